@@ -1,0 +1,43 @@
+#include "Prompts.h"
+
+#include "QtPrompts.h"
+
+namespace os {
+
+Prompts::~Prompts() = default;
+
+namespace {
+Prompts* g_replacement = nullptr;
+}
+
+ModalResult resultOf(Button button)
+{
+    switch (button) {
+    case Button::Yes: return ModalResult::Yes;
+    case Button::No: return ModalResult::No;
+    case Button::OK: return ModalResult::OK;
+    case Button::Cancel: return ModalResult::Cancel;
+    case Button::Abort: return ModalResult::Abort;
+    case Button::Retry: return ModalResult::Retry;
+    case Button::Ignore: return ModalResult::Ignore;
+    case Button::All: return ModalResult::All;
+    case Button::NoToAll: return ModalResult::NoToAll;
+    case Button::YesToAll: return ModalResult::YesToAll;
+    default: return ModalResult::None;
+    }
+}
+
+Prompts& prompts()
+{
+    if (g_replacement)
+        return *g_replacement;
+    static QtPrompts real;
+    return real;
+}
+
+void setPrompts(Prompts* replacement)
+{
+    g_replacement = replacement;
+}
+
+} // namespace os

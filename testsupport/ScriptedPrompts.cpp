@@ -1,0 +1,193 @@
+#include "ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+const char* kindName(ScriptedPrompts::Kind k)
+{
+    switch (k) {
+    case ScriptedPrompts::Kind::Message: return "message box";
+    case ScriptedPrompts::Kind::Password: return "password prompt";
+    case ScriptedPrompts::Kind::Input: return "input prompt";
+    case ScriptedPrompts::Kind::OpenFile: return "open-file dialog";
+    case ScriptedPrompts::Kind::SaveFile: return "save-file dialog";
+    case ScriptedPrompts::Kind::Folder: return "folder dialog";
+    }
+    return "prompt";
+}
+} // namespace
+
+ScriptedPrompts::ScriptedPrompts()
+{
+    os::setPrompts(this);
+}
+
+ScriptedPrompts::~ScriptedPrompts()
+{
+    os::setPrompts(nullptr);
+    for (const Step& s : m_script)
+        ADD_FAILURE() << "scripted " << kindName(s.kind) << " answer was never used"
+                      << (s.expectText.isEmpty() ? std::string()
+                                                 : " (expected text: " + s.expectText.toStdString() + ")");
+}
+
+ScriptedPrompts& ScriptedPrompts::answerMessage(os::ModalResult answer, const QString& textContains)
+{
+    m_script.push_back({Kind::Message, answer, {}, textContains, false});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerPassword(const QString& text)
+{
+    m_script.push_back({Kind::Password, os::ModalResult::OK, text, {}, false});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelPassword()
+{
+    m_script.push_back({Kind::Password, os::ModalResult::Cancel, {}, {}, true});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerInput(const QString& text)
+{
+    m_script.push_back({Kind::Input, os::ModalResult::OK, text, {}, false});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelInput()
+{
+    m_script.push_back({Kind::Input, os::ModalResult::Cancel, {}, {}, true});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerOpenFile(const QString& path)
+{
+    m_script.push_back({Kind::OpenFile, os::ModalResult::OK, path, {}, path.isEmpty()});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerSaveFile(const QString& path)
+{
+    m_script.push_back({Kind::SaveFile, os::ModalResult::OK, path, {}, path.isEmpty()});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerFolder(const QString& path)
+{
+    m_script.push_back({Kind::Folder, os::ModalResult::OK, path, {}, path.isEmpty()});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::onNext(std::function<void()> action)
+{
+    m_hook = std::move(action);
+    return *this;
+}
+
+QStringList ScriptedPrompts::messageTexts() const
+{
+    QStringList out;
+    for (const Shown& s : m_shown)
+        if (s.kind == Kind::Message)
+            out << s.message.text;
+    return out;
+}
+
+void ScriptedPrompts::runHook()
+{
+    if (m_hook) {
+        auto hook = std::move(m_hook);
+        m_hook = nullptr;
+        hook();
+    }
+}
+
+bool ScriptedPrompts::take(Kind kind, const QString& what, Step& step)
+{
+    runHook();
+    if (m_script.empty()) {
+        ADD_FAILURE() << "unexpected " << kindName(kind) << ": " << what.toStdString();
+        return false;
+    }
+    if (m_script.front().kind != kind) {
+        ADD_FAILURE() << "expected a " << kindName(m_script.front().kind) << " but got a "
+                      << kindName(kind) << ": " << what.toStdString();
+        return false;
+    }
+    step = m_script.front();
+    m_script.pop_front();
+    return true;
+}
+
+os::ModalResult ScriptedPrompts::message(const os::MessageRequest& request)
+{
+    m_shown.push_back({Kind::Message, request});
+    Step step;
+    if (!take(Kind::Message, request.text, step))
+        return request.buttons.testFlag(os::Button::No) ? os::ModalResult::No : os::ModalResult::Cancel;
+    if (!step.expectText.isEmpty() && !request.text.contains(step.expectText))
+        ADD_FAILURE() << "message box text \"" << request.text.toStdString()
+                      << "\" does not contain \"" << step.expectText.toStdString() << "\"";
+    return step.result;
+}
+
+bool ScriptedPrompts::password(const QString& caption, const QString& prompt, QString& value, int maxLength)
+{
+    os::MessageRequest r;
+    r.caption = caption;
+    r.text = prompt;
+    m_shown.push_back({Kind::Password, r});
+    Step step;
+    if (!take(Kind::Password, caption + ": " + prompt, step) || step.cancel)
+        return false;
+    value = maxLength > 0 ? step.text.left(maxLength) : step.text;
+    return true;
+}
+
+bool ScriptedPrompts::input(const QString& caption, const QString& prompt, QString& value)
+{
+    os::MessageRequest r;
+    r.caption = caption;
+    r.text = prompt;
+    m_shown.push_back({Kind::Input, r});
+    Step step;
+    if (!take(Kind::Input, caption + ": " + prompt, step) || step.cancel)
+        return false;
+    value = step.text;
+    return true;
+}
+
+QString ScriptedPrompts::openFile(const os::FileRequest& request)
+{
+    os::MessageRequest r;
+    r.caption = request.caption;
+    r.text = request.folder;
+    m_shown.push_back({Kind::OpenFile, r});
+    Step step;
+    return take(Kind::OpenFile, request.caption, step) ? step.text : QString();
+}
+
+QString ScriptedPrompts::saveFile(const os::FileRequest& request)
+{
+    os::MessageRequest r;
+    r.caption = request.caption;
+    r.text = request.folder;
+    m_shown.push_back({Kind::SaveFile, r});
+    Step step;
+    return take(Kind::SaveFile, request.caption, step) ? step.text : QString();
+}
+
+QString ScriptedPrompts::chooseFolder(const QString& caption, const QString& startFolder, QWidget*)
+{
+    os::MessageRequest r;
+    r.caption = caption;
+    r.text = startFolder;
+    m_shown.push_back({Kind::Folder, r});
+    Step step;
+    return take(Kind::Folder, caption, step) ? step.text : QString();
+}
+
+} // namespace testsupport
