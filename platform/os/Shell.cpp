@@ -1,0 +1,57 @@
+#include "Shell.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace os {
+
+Shell::~Shell() = default;
+
+bool DesktopShell::openDocument(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool DesktopShell::openUrl(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(parsed);
+}
+
+bool DesktopShell::startProgram(const QString& program, const QStringList& arguments,
+                                const QString& workingDir)
+{
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, arguments, workingDir);
+}
+
+bool DesktopShell::showHelp(const QString& helpFile, const QString& topic)
+{
+    Q_UNUSED(topic);
+    return openDocument(helpFile);
+}
+
+namespace {
+Shell* g_replacement = nullptr;
+}
+
+Shell& shell()
+{
+    if (g_replacement)
+        return *g_replacement;
+    static DesktopShell desktop;
+    return desktop;
+}
+
+void setShell(Shell* replacement)
+{
+    g_replacement = replacement;
+}
+
+} // namespace os
