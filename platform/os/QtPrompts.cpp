@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QScreen>
 
 namespace os {
 
@@ -77,11 +76,16 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     // Windows texts break lines with a lone carriage return.
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
 
+    // As the Windows dialog: the buttons in their fixed order; the focus on
+    // the first one unless the caller names another; Enter answers the
+    // focused button; Escape answers Cancel, else No, else OK.
     QList<QPair<QAbstractButton*, Button>> made;
-    QAbstractButton* focus = nullptr;
-    QAbstractButton* first = nullptr;
+    QPushButton* focus = nullptr;
+    QPushButton* first = nullptr;
+    QPushButton* escape[3] = {nullptr, nullptr, nullptr};
     for (const ButtonInfo& info : kButtons) {
         if (!request.buttons.testFlag(info.button))
             continue;
@@ -93,51 +97,95 @@ ModalResult QtPrompts::message(const MessageRequest& request)
         if (info.button == request.focus)
             focus = b;
         if (info.button == Button::Cancel)
-            box.setEscapeButton(b);
+            escape[0] = b;
+        else if (info.button == Button::No)
+            escape[1] = b;
+        else if (info.button == Button::OK)
+            escape[2] = b;
     }
     if (made.isEmpty()) {
         QPushButton* b = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         b->setObjectName(QStringLiteral("OK"));
         made.append({b, Button::OK});
         first = b;
+        escape[2] = b;
     }
-    // The button with the focus answers Enter: make it the default as well.
-    QAbstractButton* def = focus ? focus : first;
-    if (auto* pb = qobject_cast<QPushButton*>(def))
-        box.setDefaultButton(pb);
+    for (QPushButton* b : escape) {
+        if (b) {
+            box.setEscapeButton(b);
+            break;
+        }
+    }
+    // Every push button of a dialog becomes the default while it has the
+    // focus, so the focused button is the one that answers Enter.
+    box.setDefaultButton(focus ? focus : first);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [b, which] : made)
         if (b == clicked)
             return resultOf(which);
-    return request.buttons.testFlag(Button::Cancel) ? ModalResult::Cancel : ModalResult::None;
+    // Closed without a button (the window's close box).
+    return ModalResult::Cancel;
 }
+
+namespace {
+
+// Windows' MulDiv: a * b / c rounded to the nearest integer.
+int mulDiv(int a, int b, int c)
+{
+    const qint64 p = static_cast<qint64>(a) * b;
+    return static_cast<int>((p + (p >= 0 ? c / 2 : -c / 2)) / c);
+}
+
+} // namespace
 
 bool QtPrompts::password(const QString& caption, const QString& prompt, QString& value, int maxLength)
 {
+    // Laid out in dialog units of the form's font, as the Windows prompt was,
+    // so that it keeps its proportions with any font.
     QDialog dlg(QApplication::activeWindow());
-    dlg.setWindowTitle(caption);
     dlg.setObjectName(QStringLiteral("PasswordForm"));
-    auto* layout = new QVBoxLayout(&dlg);
+    dlg.setWindowTitle(caption);
+    dlg.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QFontMetrics fm(dlg.font());
+    const int unitW = fm.horizontalAdvance(letters) / 52;
+    const int unitH = fm.height();
+    const auto dx = [unitW](int units) { return mulDiv(units, unitW, 4); };
+    const auto dy = [unitH](int units) { return mulDiv(units, unitH, 8); };
+
+    dlg.setFixedSize(dx(180), dy(63));
+
     auto* label = new QLabel(prompt, &dlg);
+    label->setObjectName(QStringLiteral("Prompt"));
+    label->move(dx(8), dy(8));
+    label->adjustSize();
+
     auto* edit = new QLineEdit(&dlg);
     edit->setObjectName(QStringLiteral("Edit"));
     edit->setEchoMode(QLineEdit::Password);
+    // Shown as "*" whatever the style's own mask character is.
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     edit->setText(value);
     edit->selectAll();
-    auto* buttons = new QDialogButtonBox(&dlg);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    edit->setGeometry(dx(8), dy(19), dx(164), edit->sizeHint().height());
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
     ok->setObjectName(QStringLiteral("OK"));
+    ok->setGeometry(dx(38), dy(41), dx(50), dy(14));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), &dlg);
     cancel->setObjectName(QStringLiteral("Cancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
+    cancel->setGeometry(dx(92), dy(41), dx(50), dy(14));
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+
+    edit->setFocus();
+    if (QScreen* screen = dlg.screen())
+        dlg.move(screen->availableGeometry().center() - dlg.rect().center());
     if (dlg.exec() != QDialog::Accepted)
         return false;
     value = edit->text();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+class QDialog;
+
+namespace os {
+
+// The application object of every program. Qt cannot carry an exception
+// through its event loop (the process crashes), so an exception that escapes
+// an event handler stops here and goes to handleEventException(), as the
+// Windows message loop did with its exception handler.
+class Application : public QApplication
+{
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// What becomes of an exception that escaped an event handler:
+// - while execModal() is showing its dialog (its show events, before the
+//   dialog's event loop runs), the dialog is closed and execModal() rethrows
+//   the exception to its caller;
+// - otherwise the handler gets it; the default handler ignores EAbort and
+//   shows the others' messages in an error box through os::prompts().
+using ExceptionHandler = std::function<void(std::exception_ptr)>;
+void setExceptionHandler(ExceptionHandler handler); // empty: the default
+void handleEventException(std::exception_ptr error);
+void showException(std::exception_ptr error);
+
+// QDialog::exec() for forms whose show-time code may fail: the failure
+// closes the dialog and reaches the caller (needs os::Application).
+int execModal(QDialog& dialog);
+
+} // namespace os

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace os {
+
+// Integer text as the Windows programs read it (Delphi's StrToInt): leading
+// blanks, an optional sign, decimal digits or hexadecimal after "$", "0x" or
+// "x"; nothing may follow. Decimal must fit 32 bits; hexadecimal may use all
+// 32 bits ("$FFFFFFFF" is -1).
+std::optional<int> tryStrToInt(QStringView text);
+int strToIntDef(QStringView text, int def);
+
+} // namespace os

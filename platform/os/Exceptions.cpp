@@ -1,0 +1,28 @@
+#include "Exceptions.h"
+
+namespace os {
+
+Exception::Exception(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+EAbort::EAbort()
+    : Exception(QStringLiteral("Operation aborted"))
+{
+}
+
+void Abort()
+{
+    throw EAbort();
+}
+
+QString exceptionMessage(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace os

@@ -1,0 +1,305 @@
+#include "IniFile.h"
+
+#include "Convert.h"
+#include "Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace os {
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+enum class Kind { Other, Comment, Section, Key };
+
+struct Parsed
+{
+    Kind kind = Kind::Other;
+    QString name;  // section or key name, trimmed
+    QString value; // key value, trimmed, quotes kept
+};
+
+Parsed parseLine(const QString& line)
+{
+    Parsed p;
+    const QString t = line.trimmed();
+    if (t.isEmpty())
+        return p;
+    if (t.startsWith(QLatin1Char(';'))) {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    if (t.startsWith(QLatin1Char('['))) {
+        const qsizetype close = t.indexOf(QLatin1Char(']'));
+        p.kind = Kind::Section;
+        p.name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        return p;
+    }
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return p;
+    p.kind = Kind::Key;
+    p.name = t.left(eq).trimmed();
+    p.value = t.mid(eq + 1).trimmed();
+    return p;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString unquoted(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar q = value.front();
+        if ((q == QLatin1Char('"') || q == QLatin1Char('\'')) && value.back() == q)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool hasLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+} // namespace
+
+struct IniFile::Content
+{
+    QStringList lines;
+    QString eol = QStringLiteral("\r\n");
+    bool utf8 = false;
+    bool finalEol = true;
+
+    // [header, end): the first section of that name; header = -1 when absent.
+    std::pair<qsizetype, qsizetype> section(const QString& name) const
+    {
+        const QString wanted = name.trimmed();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Parsed p = parseLine(lines[i]);
+            if (p.kind != Kind::Section || !sameName(p.name, wanted))
+                continue;
+            qsizetype end = i + 1;
+            while (end < lines.size() && parseLine(lines[end]).kind != Kind::Section)
+                ++end;
+            return {i, end};
+        }
+        return {-1, -1};
+    }
+
+    // The line of the first key of that name in the section, or -1.
+    qsizetype key(const QString& sectionName, const QString& keyName, Parsed* found = nullptr) const
+    {
+        const auto [header, end] = section(sectionName);
+        if (header < 0)
+            return -1;
+        const QString wanted = keyName.trimmed();
+        for (qsizetype i = header + 1; i < end; ++i) {
+            Parsed p = parseLine(lines[i]);
+            if (p.kind == Kind::Key && sameName(p.name, wanted)) {
+                if (found)
+                    *found = std::move(p);
+                return i;
+            }
+        }
+        return -1;
+    }
+};
+
+IniFile::IniFile(const QString& fileName)
+    : m_fileName(fileName)
+{
+}
+
+IniFile::Content IniFile::load() const
+{
+    Content c;
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith(kUtf8Bom)) {
+        c.utf8 = true;
+        bytes.remove(0, kUtf8Bom.size());
+    }
+    if (bytes.isEmpty())
+        return c;
+    const qsizetype lf = bytes.indexOf('\n');
+    if (lf >= 0)
+        c.eol = lf > 0 && bytes[lf - 1] == '\r' ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString text = c.utf8 ? QString::fromUtf8(bytes) : fromCp1251(bytes);
+    c.finalEol = text.endsWith(QLatin1Char('\n'));
+    c.lines = text.split(QLatin1Char('\n'));
+    if (c.finalEol)
+        c.lines.removeLast();
+    for (QString& line : c.lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return c;
+}
+
+void IniFile::save(const Content& c) const
+{
+    QString text = c.lines.join(c.eol);
+    if (c.finalEol && !c.lines.isEmpty())
+        text += c.eol;
+    const bool utf8 = c.utf8 || !isCp1251Encodable(text);
+    const QByteArray bytes = utf8 ? kUtf8Bom + text.toUtf8() : toCp1251(text);
+
+    QSaveFile f(m_fileName);
+    // Ini files often sit in folders where only the file itself is writable.
+    f.setDirectWriteFallback(true);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw IniFileError(QStringLiteral("Unable to write to %1: %2")
+                               .arg(QDir::toNativeSeparators(m_fileName), f.errorString())
+                               .toStdString());
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    Parsed p;
+    if (load().key(section, key, &p) < 0)
+        return def;
+    return unquoted(p.value);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    QString s = readString(section, key);
+    if (s.size() > 2 && s[0] == QLatin1Char('0') && (s[1] == QLatin1Char('x') || s[1] == QLatin1Char('X')))
+        s = QLatin1Char('$') + s.mid(2);
+    return strToIntDef(s, def);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (hasLineBreak(section) || sectionName.contains(QLatin1Char(']')) || hasLineBreak(key)
+        || keyName.isEmpty() || keyName.contains(QLatin1Char('=')) || keyName.startsWith(QLatin1Char('['))
+        || keyName.startsWith(QLatin1Char(';')) || hasLineBreak(value))
+        throw IniFileError(QStringLiteral("Cannot store [%1] %2 in %3: a name or the value does not fit on one line")
+                               .arg(section, key, QDir::toNativeSeparators(m_fileName))
+                               .toStdString());
+
+    Content c = load();
+    Parsed p;
+    const qsizetype at = c.key(sectionName, keyName, &p);
+    if (at >= 0) {
+        // Keep the spelling the file already uses for the key.
+        c.lines[at] = p.name + QLatin1Char('=') + value;
+    } else {
+        const auto [header, end] = c.section(sectionName);
+        const QString line = keyName + QLatin1Char('=') + value;
+        if (header >= 0) {
+            // After the section's last non-blank line, so the blank line that
+            // separates it from the next section stays in place.
+            qsizetype pos = end;
+            while (pos > header + 1 && c.lines[pos - 1].trimmed().isEmpty())
+                --pos;
+            c.lines.insert(pos, line);
+        } else {
+            c.lines << QLatin1Char('[') + sectionName + QLatin1Char(']') << line;
+            c.finalEol = true;
+        }
+    }
+    save(c);
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QStringList IniFile::readSection(const QString& section) const
+{
+    const Content c = load();
+    QStringList keys;
+    const auto [header, end] = c.section(section);
+    if (header < 0)
+        return keys;
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const Parsed p = parseLine(c.lines[i]);
+        if (p.kind != Kind::Key)
+            continue;
+        bool seen = false;
+        for (const QString& k : std::as_const(keys))
+            seen = seen || sameName(k, p.name);
+        if (!seen)
+            keys << p.name;
+    }
+    return keys;
+}
+
+QStringList IniFile::readSections() const
+{
+    const Content c = load();
+    QStringList sections;
+    for (const QString& line : c.lines) {
+        const Parsed p = parseLine(line);
+        if (p.kind != Kind::Section)
+            continue;
+        bool seen = false;
+        for (const QString& s : std::as_const(sections))
+            seen = seen || sameName(s, p.name);
+        if (!seen)
+            sections << p.name;
+    }
+    return sections;
+}
+
+QStringList IniFile::readSectionValues(const QString& section) const
+{
+    QStringList out;
+    for (const QString& key : readSection(section))
+        out << key + QLatin1Char('=') + readString(section, key);
+    return out;
+}
+
+void IniFile::eraseSection(const QString& section)
+{
+    Content c = load();
+    const auto [header, end] = c.section(section);
+    if (header < 0)
+        return;
+    c.lines.remove(header, end - header);
+    save(c);
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key)
+{
+    Content c = load();
+    const qsizetype at = c.key(section, key);
+    if (at < 0)
+        return;
+    c.lines.removeAt(at);
+    save(c);
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    return !readSection(section).isEmpty();
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    return load().key(section, key) >= 0;
+}
+
+} // namespace os

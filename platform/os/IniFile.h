@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace os {
+
+class IniFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A Windows ini file read and written the way the Windows profile functions
+// do it, so that files shared with the Windows programs keep their meaning:
+// - section and key names are compared without regard to case;
+// - names and values are trimmed; a value enclosed in one pair of matching
+//   quotes ("..." or '...') loses them on reading; nothing else is
+//   interpreted (a backslash is an ordinary character, ";" after a value is
+//   part of it);
+// - lines starting with ";" are comments; the first of two equal sections or
+//   keys wins;
+// - a missing file reads as empty; each call reads the file as it is now, so
+//   changes by other programs are seen;
+// - writing changes only the one line (or appends the key at the end of its
+//   section, or the section at the end of the file); comments, blank lines,
+//   unknown lines and the line ends (CRLF or LF) are kept.
+// The bytes are Windows-1251 unless the file starts with a UTF-8 byte order
+// mark. A text that Windows-1251 cannot hold turns the file into UTF-8 with a
+// byte order mark rather than losing characters.
+class IniFile
+{
+public:
+    explicit IniFile(const QString& fileName);
+
+    QString fileName() const { return m_fileName; }
+
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // The value read as an integer (see os::tryStrToInt; "0x" also counts as
+    // hexadecimal); def when missing or not a number.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    // readInteger() != 0.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+
+    // These throw IniFileError when the file cannot be written, or when a
+    // name or value cannot be stored as one line (line breaks, "=" in a key,
+    // "]" in a section name).
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value); // "1" or "0"
+
+    // Key names of a section, in file order.
+    QStringList readSection(const QString& section) const;
+    // Section names, in file order.
+    QStringList readSections() const;
+    // "key=value" for each key of a section, values as readString gives them.
+    QStringList readSectionValues(const QString& section) const;
+
+    void eraseSection(const QString& section);
+    void deleteKey(const QString& section, const QString& key);
+
+    // As the Windows ini classes define it: a section exists when it has at
+    // least one key.
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+
+private:
+    struct Content;
+    Content load() const;
+    void save(const Content& content) const;
+
+    QString m_fileName;
+};
+
+} // namespace os

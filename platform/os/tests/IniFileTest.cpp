@@ -1,0 +1,194 @@
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name = QStringLiteral("test.ini")) const { return m_dir.filePath(name); }
+
+    void put(const QByteArray& bytes, const QString& name = QStringLiteral("test.ini")) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray bytes(const QString& name = QStringLiteral("test.ini")) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsValuesWithWindowsProfileRules)
+{
+    struct Case
+    {
+        const char* file;
+        const char* section;
+        const char* key;
+        QString expected; // "<default>" when the key must not be found
+    };
+    const QString def = QStringLiteral("<default>");
+    const Case cases[] = {
+        {"[Common]\r\nDBName=srv:C:\\base\\x.fdb\r\n", "Common", "DBName", QStringLiteral("srv:C:\\base\\x.fdb")},
+        {"[common]\ndbname=a\n", "COMMON", "DBNAME", QStringLiteral("a")},
+        {"[ Common ]\n  Key  =  a value  \n", "Common", "key", QStringLiteral("a value")},
+        {"[s]\nk=\"  quoted  \"\n", "s", "k", QStringLiteral("  quoted  ")},
+        {"[s]\nk='single'\n", "s", "k", QStringLiteral("single")},
+        {"[s]\nk=\"\"twice\"\"\n", "s", "k", QStringLiteral("\"twice\"")},
+        {"[s]\nk=\"open\n", "s", "k", QStringLiteral("\"open")},
+        {"[s]\nk=\"\n", "s", "k", QStringLiteral("\"")},
+        {"[s]\nk=a ; not a comment\n", "s", "k", QStringLiteral("a ; not a comment")},
+        {"[s]\nk=x=y\n", "s", "k", QStringLiteral("x=y")},
+        {"[s]\nk=\n", "s", "k", QString()},
+        {"[s]\n;k=commented\n", "s", "k", def},
+        {"[s]\nk=1\nk=2\n", "s", "k", QStringLiteral("1")},
+        {"[s]\nk=1\n[s]\nk=2\n", "s", "k", QStringLiteral("1")},
+        {"[a]\nk=1\n[b]\nj=2\n", "a", "j", def},
+        {"k=before any section\n[s]\n", "s", "k", def},
+        {"[s]\nno equals sign\n", "s", "no equals sign", def},
+        {"[s]\r\nk=\xCF\xF0\xE8\xE2\xE5\xF2\r\n", "s", "k", QStringLiteral("Привет")},
+        {"[\xD0\xE0\xE7\xE4\xE5\xEB]\n\xCA\xEB\xFE\xF7=1\n", "раздел", "КЛЮЧ", QStringLiteral("1")},
+        {"\xEF\xBB\xBF[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\n", "s", "k", QStringLiteral("При")},
+        {"[s]\nk=last line without end", "s", "k", QStringLiteral("last line without end")},
+    };
+    for (const Case& c : cases) {
+        put(QByteArray(c.file));
+        const os::IniFile ini(path());
+        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), def), c.expected)
+            << "file: " << c.file;
+    }
+}
+
+TEST_F(IniFileTest, MissingFileReadsAsEmpty)
+{
+    const os::IniFile ini(path(QStringLiteral("none.ini")));
+    EXPECT_EQ(ini.readString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("s"), QStringLiteral("k"), 5), 5);
+    EXPECT_TRUE(ini.readSections().isEmpty());
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("s")));
+}
+
+TEST_F(IniFileTest, ReadsIntegersAndBooleans)
+{
+    put("[s]\na=12\nb=0x1F\nc=$10\nd=-3\ne=12a\nf=\ng=yes\nh=0\ni=2\n");
+    const os::IniFile ini(path());
+    const QString s = QStringLiteral("s");
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("a"), -1), 12);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("b"), -1), 31);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("c"), -1), 16);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("d"), -1), -3);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("e"), -1), -1);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("f"), -1), -1);
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("g"), true));
+    EXPECT_FALSE(ini.readBool(s, QStringLiteral("g"), false));
+    EXPECT_FALSE(ini.readBool(s, QStringLiteral("h"), true));
+    EXPECT_TRUE(ini.readBool(s, QStringLiteral("i"), false));
+}
+
+TEST_F(IniFileTest, WritingChangesOnlyTheOneLine)
+{
+    put("; settings of the school\r\n[Common]\r\n  DBName = old.fdb ; kept?\r\nUser=SYSDBA\r\n"
+        "garbage line\r\n\r\n[Other]\r\nx=1\r\n");
+    os::IniFile ini(path());
+    ini.writeString(QStringLiteral("COMMON"), QStringLiteral("dbname"), QStringLiteral("srv:C:\\base\\x.fdb"));
+    EXPECT_EQ(bytes(), QByteArray("; settings of the school\r\n[Common]\r\nDBName=srv:C:\\base\\x.fdb\r\nUser=SYSDBA\r\n"
+                                  "garbage line\r\n\r\n[Other]\r\nx=1\r\n"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Common"), QStringLiteral("DBName")), QStringLiteral("srv:C:\\base\\x.fdb"));
+}
+
+TEST_F(IniFileTest, NewKeysGoToTheEndOfTheirSectionAndNewSectionsToTheEnd)
+{
+    put("[a]\nk=1\n\n[b]\nj=2\n");
+    os::IniFile ini(path());
+    ini.writeString(QStringLiteral("a"), QStringLiteral("New"), QStringLiteral("v"));
+    ini.writeInteger(QStringLiteral("c"), QStringLiteral("n"), -7);
+    ini.writeBool(QStringLiteral("b"), QStringLiteral("flag"), true);
+    EXPECT_EQ(bytes(), QByteArray("[a]\nk=1\nNew=v\n\n[b]\nj=2\nflag=1\n[c]\nn=-7\n"));
+}
+
+TEST_F(IniFileTest, FileWithoutFinalLineEndGetsOneBeforeAppendedLines)
+{
+    put("[a]\r\nk=1");
+    os::IniFile ini(path());
+    ini.writeString(QStringLiteral("b"), QStringLiteral("j"), QStringLiteral("2"));
+    EXPECT_EQ(bytes(), QByteArray("[a]\r\nk=1\r\n[b]\r\nj=2\r\n"));
+}
+
+TEST_F(IniFileTest, NewFileIsWindows1251WithCrLf)
+{
+    os::IniFile ini(path(QStringLiteral("new.ini")));
+    ini.writeString(QStringLiteral("Раздел"), QStringLiteral("Ключ"), QStringLiteral("Значение"));
+    EXPECT_EQ(bytes(QStringLiteral("new.ini")), QByteArray("[\xD0\xE0\xE7\xE4\xE5\xEB]\r\n\xCA\xEB\xFE\xF7="
+                                                           "\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"));
+}
+
+TEST_F(IniFileTest, TextOutsideWindows1251TurnsTheFileIntoUtf8InsteadOfLosingIt)
+{
+    put("[s]\r\nk=\xCF\xF0\xE8\r\n");
+    os::IniFile ini(path());
+    ini.writeString(QStringLiteral("s"), QStringLiteral("path"), QStringLiteral("/home/José/база"));
+    EXPECT_TRUE(bytes().startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(ini.readString(QStringLiteral("s"), QStringLiteral("k")), QStringLiteral("При"));
+    EXPECT_EQ(ini.readString(QStringLiteral("s"), QStringLiteral("path")), QStringLiteral("/home/José/база"));
+}
+
+TEST_F(IniFileTest, RefusesWhatCannotBeOneLineAndLeavesTheFileAlone)
+{
+    put("[s]\nk=1\n");
+    os::IniFile ini(path());
+    const QString s = QStringLiteral("s");
+    EXPECT_THROW(ini.writeString(s, QStringLiteral("k"), QStringLiteral("a\r\nb=2")), os::IniFileError);
+    EXPECT_THROW(ini.writeString(s, QStringLiteral("a=b"), QStringLiteral("1")), os::IniFileError);
+    EXPECT_THROW(ini.writeString(QStringLiteral("x]y"), QStringLiteral("k"), QStringLiteral("1")), os::IniFileError);
+    EXPECT_THROW(ini.writeString(s, QString(), QStringLiteral("1")), os::IniFileError);
+    EXPECT_EQ(bytes(), QByteArray("[s]\nk=1\n"));
+}
+
+TEST_F(IniFileTest, WriteIntoMissingFolderFails)
+{
+    os::IniFile ini(m_dir.filePath(QStringLiteral("no/such/dir.ini")));
+    EXPECT_THROW(ini.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")), os::IniFileError);
+}
+
+TEST_F(IniFileTest, ListsSectionsKeysAndValues)
+{
+    put("[One]\nA=1\n;c=x\nb=\"2\"\nA=3\n[Empty]\n[two]\nz=9\n[ONE]\nlate=1\n");
+    const os::IniFile ini(path());
+    EXPECT_EQ(ini.readSections(), (QStringList{QStringLiteral("One"), QStringLiteral("Empty"), QStringLiteral("two")}));
+    EXPECT_EQ(ini.readSection(QStringLiteral("one")), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+    EXPECT_EQ(ini.readSectionValues(QStringLiteral("one")), (QStringList{QStringLiteral("A=1"), QStringLiteral("b=2")}));
+    EXPECT_TRUE(ini.sectionExists(QStringLiteral("TWO")));
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("Empty"))); // no keys
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("Three")));
+}
+
+TEST_F(IniFileTest, ValueExistsEvenWhenEmpty)
+{
+    put("[s]\nempty=\n");
+    const os::IniFile ini(path());
+    EXPECT_TRUE(ini.valueExists(QStringLiteral("S"), QStringLiteral("EMPTY")));
+    EXPECT_FALSE(ini.valueExists(QStringLiteral("s"), QStringLiteral("other")));
+}
+
+TEST_F(IniFileTest, EraseSectionAndDeleteKeyKeepTheRest)
+{
+    put("; head\r\n[a]\r\nk=1\r\nj=2\r\n; about b\r\n[b]\r\n; inside b\r\nx=1\r\n[c]\r\ny=2\r\n");
+    os::IniFile ini(path());
+    ini.eraseSection(QStringLiteral("B"));
+    ini.deleteKey(QStringLiteral("a"), QStringLiteral("K"));
+    ini.deleteKey(QStringLiteral("a"), QStringLiteral("missing"));
+    ini.eraseSection(QStringLiteral("missing"));
+    EXPECT_EQ(bytes(), QByteArray("; head\r\n[a]\r\nj=2\r\n; about b\r\n[c]\r\ny=2\r\n"));
+}
