@@ -1,0 +1,174 @@
+// Reading a course data file against a plain read of the same file: makes a
+// version 23 course of 20,000 questions with 4 KB of rich text each, then
+// measures, in a fresh process, the peak memory of one load and the times of
+// both reads side by side. Fails when loading takes more than 5 times the
+// plain read or its peak memory reaches 3 times the file size.
+#include "ExtBuilder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double MaxTimeRatio = 5.0;
+constexpr double MaxMemoryRatio = 3.0;
+constexpr int Rounds = 7;
+
+qint64 statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+QString richText4k(int n)
+{
+    const QString sentence = QStringLiteral("Задание %1: найдите значение выражения и запишите "
+                                            "ответ в виде целого числа. ")
+                                 .arg(n);
+    QString text;
+    while (text.size() < 4000)
+        text += sentence;
+    return text;
+}
+
+void generate(const QString& path, int questionCount)
+{
+    ExtBuilder b(23);
+    const QString course = QStringLiteral("Математика");
+    const int zunCount = 200;
+    for (int z = 1; z <= zunCount; ++z)
+        b.addZun(z, course, QStringLiteral("Тема %1").arg((z - 1) / 10 + 1),
+                 QStringLiteral("Элемент %1").arg(z), QString::number((z - 1) / 10 + 1),
+                 QString::number(z));
+    static const char* kinds[] = {"A", "B", "C", "F", "M", "S"};
+    QList<qint32> ids;
+    for (int i = 0; i < questionCount; ++i) {
+        const char* kind = kinds[i % 6];
+        TExtQuestion& q = b.addQuestion(1000 + i, kind, 1 + i % zunCount,
+                                        QStringLiteral("Задание %1").arg(i), richText4k(i));
+        q.answer = "42";
+        if (TExtQuestion::isVariantKind(q.kind))
+            for (int a = 0; a < 4; ++a)
+                ExtBuilder::addVariant(q, a == 0, QString::number(40 + a));
+        if (q.kind == "B")
+            q.synonyms = {"42", "сорок два"};
+        ids.append(1000 + i);
+    }
+    ExtBuilder::setQuestions(b.addTest(1, course, QStringLiteral("Итоговый тест")), ids);
+    b.writeFile(path);
+}
+
+struct Times
+{
+    std::vector<double> plain, load;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QByteArray plainRead(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open the course file");
+    QByteArray buffer(f.size(), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < buffer.size()) {
+        const qint64 n = f.read(buffer.data() + done, qMin<qint64>(1 << 20, buffer.size() - done));
+        if (n <= 0)
+            throw std::runtime_error("short read");
+        done += n;
+    }
+    return buffer;
+}
+
+int measure(const QString& path)
+{
+    const qint64 fileSize = QFile(path).size();
+
+    // Memory first, while the heap is fresh.
+    const qint64 baseKb = statusKb("VmRSS");
+    qint64 questions = 0;
+    {
+        const ExtCourseFile f = ExtCourseFile::loadFile(path);
+        questions = f.questions.Count();
+    }
+    const qint64 peakKb = statusKb("VmHWM") - baseKb;
+
+    Times t;
+    for (int r = 0; r < Rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray bytes = plainRead(path);
+        t.plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (bytes.size() != fileSize)
+            return 1;
+
+        timer.restart();
+        const ExtCourseFile f = ExtCourseFile::loadFile(path);
+        t.load.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (f.questions.Count() != questions)
+            return 1;
+    }
+    const double plainMs = median(t.plain);
+    const double loadMs = median(t.load);
+    const double ratio = loadMs / plainMs;
+    const double memoryRatio = double(peakKb) * 1024 / double(fileSize);
+    std::printf("course file: %lld questions, %.1f MB\n", questions, double(fileSize) / 1e6);
+    std::printf("plain read: %.1f ms, load: %.1f ms (medians of %d rounds)\n", plainMs, loadMs,
+                Rounds);
+    std::printf("time ratio: %.2f (limit %.0f)\n", ratio, MaxTimeRatio);
+    std::printf("peak memory of a load: %.1f MB = %.2f x the file size (limit %.0f)\n",
+                double(peakKb) / 1024, memoryRatio, MaxMemoryRatio);
+    const bool ok = ratio <= MaxTimeRatio && memoryRatio < MaxMemoryRatio;
+    std::printf("%s\n", ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 3 && args[1] == "--measure")
+            return measure(args[2]);
+
+        int questionCount = 20000;
+        if (args.size() == 3 && args[1] == "--questions")
+            questionCount = args[2].toInt();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("course.ext");
+        generate(path, questionCount);
+
+        // A fresh process, so that the generator's memory does not hide the
+        // reader's peak.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(app.applicationFilePath(), {"--measure", path});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+            return 1;
+        return child.exitCode();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
