@@ -179,7 +179,7 @@ void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
 
     if (first) {
         if (headerTag.isEmpty())
-            throw EAssertionFailed("HeaderTagStr is empty! (Crypt)");
+            throw EAssertionFailed(QStringLiteral("HeaderTagStr is empty! (Crypt)"));
         result = headerTag;
         result.append(startChar);
         result.append(body);
@@ -239,7 +239,7 @@ void IntraLowlevelDecrypt(TCryptState& state, const QByteArray& headerTag, const
     const int sum = (state.Sum == 0 && storedSum == 1) ? 1 : state.Sum;
     const int xorValue = (state.Xor == 0 && storedXor == 1) ? 1 : state.Xor;
     if (storedSum != sum || storedXor != xorValue)
-        throw ECryptError("IntraLowlevelDecrypt: Data is corrupt");
+        throw ECryptError(QStringLiteral("IntraLowlevelDecrypt: Data is corrupt"));
     state.Status = TCryptState::StatusComplete;
     result = plain.toByteArray();
 }
@@ -261,6 +261,6 @@ QString SimpleDecryptString(const QString& data, const QString& key, const QStri
     QByteArray result;
     IntraLowlevelDecrypt(state, os::toCp1251(headerTag), os::toCp1251(key), os::toCp1251(data), result);
     if (state.Status != TCryptState::StatusComplete)
-        throw ECryptError("Function SimpleDecryptString: Decryption failed.");
+        throw ECryptError(QStringLiteral("Function SimpleDecryptString: Decryption failed."));
     return os::fromCp1251(result);
 }

@@ -8,11 +8,11 @@
 // Every computation runs on Windows-1251 bytes, so texts enciphered by any
 // program of the suite decipher in any other.
 
+#include "Exceptions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-
-#include <stdexcept>
 
 // The header tag every program of the suite puts in front of enciphered text.
 inline constexpr char CryptHeaderTag[] = "<|-";
@@ -21,17 +21,17 @@ inline constexpr char CryptHeaderTag[] = "<|-";
 QString CryptProgramKey();
 
 // Deciphering failed: a damaged or cut text, or the wrong key.
-class ECryptError : public std::runtime_error
+class ECryptError : public os::Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using os::Exception::Exception;
 };
 
 // A programming error of the caller (an empty header tag when enciphering).
-class EAssertionFailed : public std::logic_error
+class EAssertionFailed : public os::Exception
 {
 public:
-    using std::logic_error::logic_error;
+    using os::Exception::Exception;
 };
 
 // The caller's cipher state; zero it before each text.
