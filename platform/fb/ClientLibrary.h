@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace fb {
+
+// The Firebird client library, loaded with dlopen on first use so that a
+// program can show its own message when it is missing instead of failing in
+// the dynamic loader. Every database call loads it implicitly; programs that
+// check at start-up call load() and catch LibraryError.
+class ClientLibrary
+{
+public:
+    static constexpr const char* DefaultName = "libfbclient.so.2";
+
+    // Name or path given to dlopen; takes effect only before the first load.
+    // The environment variable KESTROVA_FBCLIENT overrides the default too.
+    static void setLibraryName(const QString& name);
+    static QString libraryName();
+
+    // Loads the library and resolves its entry points once (thread-safe);
+    // throws LibraryError ("library not found" with the loader's reason).
+    static void load();
+    static bool isLoaded();
+    // Checks that the named library loads and has every entry point the layer
+    // uses; throws LibraryError otherwise. Does not change what load() uses.
+    static void check(const QString& name);
+
+    // The client library's version as it reports it, major * 10 + minor: a
+    // Firebird 3 client gives 63 (the old numbering, 6.3), Firebird 1.5 gave 15.
+    static int clientVersion();
+};
+
+} // namespace fb

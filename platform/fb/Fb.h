@@ -1,0 +1,12 @@
+#pragma once
+
+// The database layer in one include.
+#include "Blob.h"
+#include "ClientLibrary.h"
+#include "Database.h"
+#include "Error.h"
+#include "Params.h"
+#include "Query.h"
+#include "SqlScript.h"
+#include "Transaction.h"
+#include "Value.h"

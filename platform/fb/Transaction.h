@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Params.h"
+#include "Value.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace fb {
+
+class Database;
+
+enum class Isolation {
+    Snapshot,                  // concurrency: a stable view from start (the engine's default)
+    SnapshotTableStability,    // consistency: tables locked for others' writes
+    ReadCommitted,             // sees others' commits; reads the last committed version
+    ReadCommittedNoRecVersion, // sees others' commits; waits for uncommitted versions
+};
+
+struct TransactionOptions
+{
+    Isolation isolation = Isolation::Snapshot;
+    bool wait = true;           // wait for a lock held by another transaction
+    int lockTimeoutSeconds = 0; // with wait: give up after this many seconds (0 = forever)
+    bool readOnly = false;
+
+    static TransactionOptions readCommitted(int lockTimeoutSeconds = 0)
+    {
+        TransactionOptions o;
+        o.isolation = Isolation::ReadCommitted;
+        o.lockTimeoutSeconds = lockTimeoutSeconds;
+        return o;
+    }
+};
+
+// One result row of the typed reads below.
+class Row
+{
+public:
+    Row() = default;
+    Row(QList<Value> values, std::shared_ptr<const QStringList> names)
+        : m_values(std::move(values)), m_names(std::move(names))
+    {
+    }
+    int size() const { return static_cast<int>(m_values.size()); }
+    const Value& operator[](int index) const { return m_values.at(index); }
+    // By column name, case-insensitive; throws Error (Usage) for an unknown name.
+    const Value& operator[](const QString& name) const;
+    const QList<Value>& values() const { return m_values; }
+    const QStringList& names() const;
+
+private:
+    QList<Value> m_values;
+    std::shared_ptr<const QStringList> m_names;
+};
+
+// A transaction on one database, reusable: start, commit or roll back, start
+// again (the suite keeps long-lived transaction objects in its data modules).
+// Not copyable or movable. The destructor rolls back an active transaction
+// and never throws.
+class Transaction
+{
+public:
+    explicit Transaction(Database& db, TransactionOptions options = {});
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Database& database() const;
+    const TransactionOptions& options() const { return m_options; }
+    // Takes effect at the next start.
+    void setOptions(const TransactionOptions& options) { m_options = options; }
+
+    // Starts the transaction; an already active one is kept as it is.
+    void start();
+    void commit();
+    void commitRetaining();   // commits and stays active with the same context
+    void rollback();
+    void rollbackRetaining(); // undoes and stays active
+    bool isActive() const { return m_handle != 0; }
+
+    // One-statement helpers; the transaction must be active (they do not
+    // start it). Values always travel as parameters.
+    // Executes and returns the rows affected.
+    int execute(const QString& sql, const Params& params = {});
+    // The first column of exactly one row; throws Error (Usage) for no row or more.
+    Value queryValue(const QString& sql, const Params& params = {});
+    // The first column of the first row, or nothing when there is no row.
+    std::optional<Value> queryOptionalValue(const QString& sql, const Params& params = {});
+    // Exactly one row / zero or one row (more throws) / all rows.
+    Row queryRow(const QString& sql, const Params& params = {});
+    std::optional<Row> queryOptionalRow(const QString& sql, const Params& params = {});
+    QList<Row> queryRows(const QString& sql, const Params& params = {});
+
+    // For the layer's own classes.
+    unsigned* nativeHandle() { return &m_handle; }
+    void rollbackQuietly() noexcept; // used on disconnect and in destructors
+    void databaseGone() noexcept { m_db = nullptr; m_handle = 0; }
+
+private:
+    Database& db() const;
+
+    Database* m_db;
+    TransactionOptions m_options;
+    unsigned m_handle = 0;
+};
+
+// Scoped work in a transaction: starts it when idle, rolls back on leaving
+// the scope unless commit() was called (also while unwinding an exception).
+class TransactionGuard
+{
+public:
+    explicit TransactionGuard(Transaction& t) : m_t(t) { m_t.start(); }
+    ~TransactionGuard()
+    {
+        if (!m_done)
+            m_t.rollbackQuietly();
+    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void commit()
+    {
+        m_t.commit();
+        m_done = true;
+    }
+    Transaction& transaction() { return m_t; }
+
+private:
+    Transaction& m_t;
+    bool m_done = false;
+};
+
+} // namespace fb

@@ -1,0 +1,51 @@
+#include "TempDatabase.h"
+
+#include "SqlScript.h"
+
+#include <QDir>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDatabase::TempDatabase(const QString& script)
+    : m_dir(QDir::tempPath() + QStringLiteral("/kestrova-db-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder for a test database");
+    m_path = m_dir.filePath(QStringLiteral("test.fdb"));
+    fb::Database::create(params());
+    if (!script.isEmpty())
+        runScript(script);
+}
+
+TempDatabase::~TempDatabase() = default; // the folder goes with m_dir
+
+void TempDatabase::runScript(const QString& script)
+{
+    auto db = connect();
+    fb::SqlScript::run(*db, script);
+}
+
+void TempDatabase::runScriptFile(const QString& path)
+{
+    auto db = connect();
+    fb::SqlScript::runFile(*db, path);
+}
+
+fb::ConnectParams TempDatabase::params() const
+{
+    fb::ConnectParams p;
+    p.databaseName = m_path;
+    p.user = QStringLiteral("SYSDBA");
+    p.password = QStringLiteral("test");
+    return p;
+}
+
+std::unique_ptr<fb::Database> TempDatabase::connect() const
+{
+    auto db = std::make_unique<fb::Database>(params());
+    db->connect();
+    return db;
+}
+
+} // namespace testsupport

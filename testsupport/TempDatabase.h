@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// A fresh WIN1251 database (dialect 3) in a temporary folder of its own,
+// created through the embedded engine and removed with the object. Scripts
+// run through fb::SqlScript (no external tool). Open attachments of the file
+// must be closed before the object dies.
+//
+//   testsupport::TempDatabase tmp("CREATE TABLE T (ID INTEGER);");
+//   auto db = tmp.connect();
+class TempDatabase
+{
+public:
+    explicit TempDatabase(const QString& script = {});
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    void runScript(const QString& script);
+    void runScriptFile(const QString& path);
+
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+    // Parameters for a local (embedded) attachment; any password is accepted there.
+    fb::ConnectParams params() const;
+    std::unique_ptr<fb::Database> connect() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace testsupport
