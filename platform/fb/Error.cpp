@@ -17,15 +17,14 @@ bool anyOf(const QList<int>& codes, std::initializer_list<int> wanted)
 } // namespace
 
 Error::Error(Kind kind, const QString& message)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
+    : os::Exception(message), m_kind(kind)
 {
 }
 
 Error::Error(Kind kind, const QString& message, int sqlCode, QList<int> statusCodes,
              QString exceptionName, QString exceptionMessage, QString sql)
-    : std::runtime_error(message.toStdString())
+    : os::Exception(message)
     , m_kind(kind)
-    , m_message(message)
     , m_sqlCode(sqlCode)
     , m_statusCodes(std::move(statusCodes))
     , m_exceptionName(std::move(exceptionName))

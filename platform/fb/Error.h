@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QList>
 #include <QString>
-
-#include <stdexcept>
 
 namespace fb {
 
@@ -12,8 +12,10 @@ namespace fb {
 // status vector, the engine's message and, for an exception raised by the
 // database's own code (EXCEPTION in a trigger or procedure), that exception's
 // name and text. Misuse of the layer (unknown parameter name, wrong row count,
-// unconvertible value) raises the same type with kind() == Usage.
-class Error : public std::runtime_error
+// unconvertible value) raises the same type with kind() == Usage. It is one
+// of the suite's exceptions (os::Exception): what the old database
+// components' errors were to the rest of the programs.
+class Error : public os::Exception
 {
 public:
     enum class Kind {
@@ -32,8 +34,7 @@ public:
           QString exceptionName = {}, QString exceptionMessage = {}, QString sql = {});
 
     Kind kind() const { return m_kind; }
-    // The full message: the engine's lines joined by "\n", or the layer's own text.
-    const QString& message() const { return m_message; }
+    // message(): the engine's lines joined by "\n", or the layer's own text.
     int sqlCode() const { return m_sqlCode; }
     // Error codes of the status vector, in order (the engine's "GDS codes").
     const QList<int>& statusCodes() const { return m_statusCodes; }
@@ -58,7 +59,6 @@ public:
 
 private:
     Kind m_kind;
-    QString m_message;
     int m_sqlCode = 0;
     QList<int> m_statusCodes;
     QString m_exceptionName;
