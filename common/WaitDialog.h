@@ -1,0 +1,27 @@
+#pragma once
+
+#include "BusyDialog.h"
+
+class QFrame;
+class QLabel;
+
+// The borderless wait dialog: the caller's line above "Пожалуйста, подождите...".
+class TWaitDialogForm : public BusyDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TWaitDialogForm(QWidget* parent = nullptr);
+    ~TWaitDialogForm() override;
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QFrame* Bevel1;
+};
+
+// Shows the process's wait dialog; an empty Text keeps the design text.
+void CreateWaitDialog(const QString& Text);
+// Closes it; nothing when none is shown.
+void FreeWaitDialog();
+// The dialog shown now, or nullptr.
+TWaitDialogForm* WaitDialogForm();
