@@ -1,0 +1,270 @@
+#include "FBConnect.h"
+
+#include "Crypt.h"
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "Prompts.h"
+#include "SiteSecrets.h"
+#include "WaitDialog.h"
+#include "mDialogs.h"
+#include "mFuncs.h"
+
+#include <ClientLibrary.h>
+#include <Database.h>
+#include <Error.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString SettingsFile = QStringLiteral("Orrery.ini");
+const QString Common = QStringLiteral("Common");
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString programFolder(const QString& programDir)
+{
+    return withSeparator(programDir.isEmpty() ? os::Paths::programDir() : programDir);
+}
+
+// Server errors and the suite's own: what a connection attempt may raise and
+// the retry question handles. Anything else passes to the caller.
+const QString* connectFailureMessage(const std::exception& e, QString& buffer)
+{
+    if (dynamic_cast<const os::EAbort*>(&e))
+        return nullptr; // a silent abort stays silent
+    if (const auto* fbError = dynamic_cast<const fb::Error*>(&e)) {
+        buffer = fbError->message();
+        return &buffer;
+    }
+    if (const auto* own = dynamic_cast<const os::Exception*>(&e)) {
+        buffer = own->message();
+        return &buffer;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString GetIniFileName(const QString& programDir)
+{
+    const QString folder = programFolder(programDir);
+    if (QFileInfo::exists(folder + SettingsFile))
+        return folder + SettingsFile;
+    const QString withoutSeparator = folder.chopped(1);
+    const QString parent = withSeparator(withoutSeparator.left(withoutSeparator.lastIndexOf(u'/') + 1));
+    if (QFileInfo::exists(parent + SettingsFile))
+        return parent + SettingsFile;
+    return folder + SettingsFile;
+}
+
+void LoadConnectParams(fb::Database& Database, const QString& IniFileName)
+{
+    const QString fileName = IniFileName.isEmpty() ? GetIniFileName() : IniFileName;
+    const os::IniFile ini(fileName);
+
+    Database.setDatabaseName(ini.readString(Common, QStringLiteral("DBName")));
+
+    QString user = ini.readString(Common, QStringLiteral("User"));
+    if (user.isEmpty())
+        user = QStringLiteral("SYSDBA");
+
+    QString password = ini.readString(Common, QStringLiteral("CryptedPassword"));
+    if (!password.isEmpty()) {
+        try {
+            password = SimpleDecryptString(password, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
+        } catch (const std::exception&) {
+            // Going on with a made-up password would only end in a puzzling
+            // login refusal: say where the damage is first.
+            Warning(QStringLiteral("Зашифрованный пароль (CryptedPassword) в файле настроек\r\"%1\"\r"
+                                   "поврежден и не может быть расшифрован.\r"
+                                   "Запишите пароль заново программой шифрования строк.")
+                        .arg(QDir::toNativeSeparators(fileName)));
+            password = QStringLiteral("1");
+        }
+    } else {
+        password = ini.readString(Common, QStringLiteral("Password"));
+        if (password.isEmpty())
+            password = os::SiteSecrets::sysdbaPassword();
+    }
+
+    Database.setUser(user);
+    Database.setPassword(password);
+}
+
+QString ApplyDBNameSwitches(const QString& DBName, const QString& programDir)
+{
+    const QString name = GetCmdLineParamValue(QStringLiteral("/DBName"));
+    if (!name.isEmpty())
+        return name;
+
+    const QString base = GetCmdLineParamValue(QStringLiteral("/Base"));
+    if (base.isEmpty())
+        return DBName;
+
+    // Windows names end their folder at "\" or the drive's ":"; Linux names at "/".
+    qsizetype cut = -1;
+    for (QChar separator : {u'\\', u':', u'/'})
+        cut = qMax(cut, DBName.lastIndexOf(separator));
+    QString folder = DBName.left(cut + 1);
+    if (folder.isEmpty())
+        folder = programFolder(programDir);
+    QString result = folder + base;
+    if (base.right(4).toLower() != u".fdb")
+        result += QStringLiteral(".fdb");
+    return result;
+}
+
+bool OpenDatabase(fb::Database& Database, bool CheckServer, bool CheckClient)
+{
+    Database.setDatabaseName(ApplyDBNameSwitches(Database.databaseName()));
+
+    if (!ConnectWithRetry(Database, false))
+        return false;
+    if (!CheckServer)
+        return true;
+
+    return CheckVersions(Database, CheckClient, GetServerVersion(Database),
+                         CheckClient ? fb::ClientLibrary::clientVersion() : 0);
+}
+
+bool CheckVersions(fb::Database& Database, bool CheckClient, int ServerVersion, int ClientVersion)
+{
+    if (ServerVersion <= 14) {
+        Warning(fbconnect::ServerTooOldText);
+        Database.disconnect();
+        return false;
+    }
+    if (CheckClient && ClientVersion <= 62 && ClientVersion != ServerVersion) {
+        Warning(fbconnect::ClientTooOldText);
+        Database.disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool ConnectWithRetry(fb::Database& Database, bool Silent)
+{
+    for (;;) {
+        try {
+            if (!Silent)
+                CreateWaitDialog(fbconnect::WaitText);
+            try {
+                QCoreApplication::processEvents();
+                Database.connect();
+            } catch (...) {
+                if (!Silent)
+                    FreeWaitDialog();
+                throw;
+            }
+            if (!Silent)
+                FreeWaitDialog();
+            return true;
+        } catch (const std::exception& e) {
+            QString message;
+            if (!connectFailureMessage(e, message))
+                throw;
+            if (Silent)
+                return false;
+
+            QString text = GetConnectErrorText(e, Database.databaseName());
+            if (!text.isEmpty())
+                text += QStringLiteral("\r\r");
+            text += QStringLiteral("Оригинальное сообщение:") + u'\r' + message;
+
+            os::MessageRequest request;
+            request.text = fbconnect::RetryQuestion.arg(text);
+            request.type = os::MsgType::Warning;
+            request.buttons = os::Button::Yes | os::Button::No;
+            if (os::prompts().message(request) == os::ModalResult::No)
+                return false;
+        }
+    }
+}
+
+QString GetConnectErrorText(const std::exception& E, const QString& DBName)
+{
+    if (DBName.isEmpty())
+        return fbconnect::NoPathText;
+
+    QString server;
+    QString path;
+    SplitDBName(DBName, server, path);
+
+    const auto* error = dynamic_cast<const fb::Error*>(&E);
+    if (!error)
+        return {};
+    const QList<int>& codes = error->statusCodes().isEmpty() ? fb::Error::lastStatusCodes()
+                                                              : error->statusCodes();
+    const auto any = [&codes](std::initializer_list<int> wanted) {
+        for (int code : wanted) {
+            if (codes.contains(code))
+                return true;
+        }
+        return false;
+    };
+
+    const QString host = QuoteHostName(server);
+    if (any({335544706}))
+        return QStringLiteral("Компьютер %1не найден.").arg(host);
+    if (any({335544734}))
+        return QStringLiteral("На компьютере %1не открывается\rфайл БД \"%2\".").arg(host, path);
+    if (any({335544352}))
+        return QStringLiteral("Нет прав на изменение файла базы данных.\r"
+                              "Возможно, файл имеет атрибут \"только для чтения\".\rФайл: %1.")
+            .arg(DBName);
+    // Firebird 3 on Linux says "not a valid database" (335544323) where the
+    // Windows servers gave 335544736.
+    if (any({335544736, 335544323}))
+        return QStringLiteral("Файл \"%1\"\rимеет неверный формат.").arg(DBName);
+    if (any({335544472}))
+        return QStringLiteral("Неизвестное имя пользователя и/или пароль.");
+    if (any({335544375, 335544721, 335544722})) {
+        if (server.isEmpty())
+            return QStringLiteral("На компьютере должен быть запущен Firebird.");
+        return QStringLiteral("Невозможно завершить запрос к компьютеру %1.\r\r"
+                              "Для устранения проблемы проверьте:\r"
+                              "  - запущен ли сервер Firebird на компьютере %1;\r"
+                              "  - открыт ли порт сервера Firebird (по умолчанию 3050);\r"
+                              "  - правильность настроек DNS-сервера.")
+            .arg(host);
+    }
+    return {};
+}
+
+void SplitDBName(const QString& DBName, QString& Server, QString& Path)
+{
+    const qsizetype colon = DBName.indexOf(u':');
+    // One letter before the colon is a drive; a prefix that starts like a
+    // Linux path is part of a file name.
+    if (colon < 0 || colon == 1 || DBName.startsWith(u'/')) {
+        Server.clear();
+        Path = DBName;
+        return;
+    }
+    Server = DBName.left(colon);
+    Path = DBName.mid(colon + 1);
+}
+
+QString QuoteHostName(const QString& Server)
+{
+    if (Server.isEmpty())
+        return {};
+    return u'"' + Server + QStringLiteral("\" ");
+}
+
+QList<qint32> GetStatusCodes()
+{
+    return fb::Error::lastStatusCodes();
+}
+
+int GetServerVersion(fb::Database& Database)
+{
+    return Database.serverVersionNumber();
+}

@@ -1,0 +1,143 @@
+#include "Global.h"
+
+#include "Paths.h"
+#include "Registry.h"
+#include "Shell.h"
+
+#include <Database.h>
+#include <Query.h>
+#include <Transaction.h>
+
+#include <QDir>
+
+#include <cstdlib>
+#include <limits>
+
+QString ProgCode;
+QString ProgID;
+const QString HelpFileName = QStringLiteral("Lumbrel.chm");
+TFormatSettings FormatSettings;
+
+namespace {
+std::function<void()> g_freeData;
+}
+
+QString DateToStr(const QDate& date)
+{
+    return date.toString(FormatSettings.ShortDateFormat);
+}
+
+QString TimeToStr(const QTime& time)
+{
+    return time.toString(FormatSettings.LongTimeFormat);
+}
+
+QString FloatToStr(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (FormatSettings.DecimalSeparator != u'.')
+        text.replace(u'.', FormatSettings.DecimalSeparator);
+    return text;
+}
+
+void GetRegistryRoot(QString& Root)
+{
+    Root = QStringLiteral("Software\\Kestrova\\Orrery\\") + ProgCode + u'\\' + ProgID + u'\\';
+}
+
+int ReadRegInt(const QString& SubKey, const QString& Name, int Default)
+{
+    try {
+        QString root;
+        GetRegistryRoot(root);
+        os::Registry registry;
+        if (!registry.openKeyReadOnly(root + SubKey) || !registry.valueExists(Name))
+            return Default;
+        return registry.readInteger(Name);
+    } catch (const std::exception&) {
+        return Default;
+    }
+}
+
+void WriteRegInt(const QString& SubKey, const QString& Name, int Value)
+{
+    try {
+        QString root;
+        GetRegistryRoot(root);
+        os::Registry registry;
+        if (registry.openKey(root + SubKey, true))
+            registry.writeInteger(Name, Value);
+    } catch (const std::exception&) {
+        // A registry that cannot be written only loses a remembered setting.
+    }
+}
+
+void ShowHelp(QWidget* Owner, const QString& Topic)
+{
+    RunHelpFile(Owner, os::Paths::programDir(), HelpFileName, Topic);
+}
+
+void RunHelpFile(QWidget* Owner, const QString& Folder, const QString& FileName, const QString& Topic)
+{
+    Q_UNUSED(Owner);
+    // The file goes to the viewer as one argument, never through a command
+    // line, so blanks or quotes in the folder do no harm.
+    os::shell().showHelp(QDir(Folder).filePath(FileName), Topic);
+}
+
+void SetFreeDataHandler(std::function<void()> handler)
+{
+    g_freeData = std::move(handler);
+}
+
+void FreeDataAndHalt()
+{
+    if (g_freeData) {
+        auto handler = std::move(g_freeData);
+        g_freeData = nullptr;
+        handler();
+    }
+    std::exit(0);
+}
+
+void CommitIfActive(fb::Transaction& Transaction)
+{
+    if (Transaction.isActive())
+        Transaction.commit();
+}
+
+void CommitDataSet(fb::Query& DataSet)
+{
+    CommitIfActive(DataSet.transaction());
+}
+
+int LeadingNumber(const QString& Text)
+{
+    qsizetype i = 0;
+    while (i < Text.size() && Text[i] == u' ')
+        ++i;
+    qint64 number = 0;
+    for (; i < Text.size() && Text[i] >= u'0' && Text[i] <= u'9'; ++i) {
+        number = number * 10 + (Text[i].unicode() - u'0');
+        if (number > std::numeric_limits<int>::max())
+            return 0; // not a number a class can have
+    }
+    return static_cast<int>(number);
+}
+
+int GetTestInfoID(fb::Database& Database, int TestsID, int UserID)
+{
+    fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
+    options.readOnly = true;
+    fb::Transaction transaction(Database, options);
+    fb::TransactionGuard guard(transaction);
+    const auto value = transaction.queryOptionalValue(
+        QStringLiteral("SELECT TIID FROM TestInfo WHERE (TIUserID = :USERID) AND (TITestID = :TESTID)"),
+        {{QStringLiteral("USERID"), UserID}, {QStringLiteral("TESTID"), TestsID}});
+    guard.commit();
+    if (!value || value->isNull())
+        return 0;
+    bool ok = false;
+    const int id = value->toString().toInt(&ok);
+    return ok ? id : 0;
+}

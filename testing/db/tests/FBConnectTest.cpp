@@ -1,0 +1,305 @@
+#include "FBConnect.h"
+
+#include "Crypt.h"
+#include "EnvGuard.h"
+#include "ScriptedPrompts.h"
+#include "SiteSecrets.h"
+#include "TempDatabase.h"
+#include "WaitDialog.h"
+#include "mFuncs.h"
+
+#include <Database.h>
+#include <Error.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using os::ModalResult;
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+QString errorText(const QList<int>& codes, const QString& dbName)
+{
+    return GetConnectErrorText(fb::Error(fb::Error::Kind::Other, QStringLiteral("engine text"), -902, codes), dbName);
+}
+
+// The connect failure of a database name, as the engine reports it.
+QString failureText(const QString& dbName)
+{
+    fb::Database db;
+    db.setDatabaseName(dbName);
+    try {
+        db.connect();
+    } catch (const fb::Error& e) {
+        return GetConnectErrorText(e, dbName);
+    }
+    ADD_FAILURE() << "connected to " << dbName.toStdString();
+    return {};
+}
+
+} // namespace
+
+TEST(FBConnect, SplitDBName)
+{
+    const struct {
+        const char* name;
+        const char* server;
+        const char* path;
+    } cases[] = {
+        {"C:\\base\\x.fdb", "", "C:\\base\\x.fdb"},
+        {"srv:C:\\base\\x.fdb", "srv", "C:\\base\\x.fdb"},
+        {"srv:/data/x.fdb", "srv", "/data/x.fdb"},
+        {"127.0.0.1/3051:/data/x.fdb", "127.0.0.1/3051", "/data/x.fdb"},
+        {"/var/lib/x.fdb", "", "/var/lib/x.fdb"},
+        {"/var/lib/a:b.fdb", "", "/var/lib/a:b.fdb"},
+        {"x.fdb", "", "x.fdb"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        QString server = QStringLiteral("junk"), path = QStringLiteral("junk");
+        SplitDBName(QString::fromLatin1(c.name), server, path);
+        EXPECT_EQ(server, QString::fromLatin1(c.server)) << c.name;
+        EXPECT_EQ(path, QString::fromLatin1(c.path)) << c.name;
+    }
+    EXPECT_EQ(QuoteHostName(QStringLiteral("srv")), QStringLiteral("\"srv\" "));
+    EXPECT_EQ(QuoteHostName(QString()), QString());
+}
+
+TEST(FBConnect, SettingsBesideTheProgramBeforeOneFolderUp)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(program));
+
+    EXPECT_EQ(GetIniFileName(program), program + QStringLiteral("/Orrery.ini")); // neither: beside, though missing
+    writeFile(root.filePath(QStringLiteral("Orrery.ini")), "[Common]\r\n");
+    EXPECT_EQ(GetIniFileName(program), root.filePath(QStringLiteral("Orrery.ini")));
+    writeFile(program + QStringLiteral("/Orrery.ini"), "[Common]\r\n");
+    EXPECT_EQ(GetIniFileName(program + u'/'), program + QStringLiteral("/Orrery.ini"));
+}
+
+TEST(FBConnect, LoadConnectParams)
+{
+    testsupport::EnvGuard sysdba(os::SiteSecrets::SysdbaPasswordVariable, QByteArray());
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Orrery.ini"));
+    const QByteArray crypted = SimpleEncryptText(QStringLiteral("тайна 1"), CryptProgramKey(),
+                                                 QString::fromLatin1(CryptHeaderTag)).toLatin1();
+    const struct {
+        QByteArray content;
+        const char16_t* db;
+        const char16_t* user;
+        const char16_t* password;
+    } cases[] = {
+        {"[Common]\r\nDBName=srv:C:\\base\\Orrery.fdb\r\nUser=teacher\r\nPassword=plain\r\n",
+         u"srv:C:\\base\\Orrery.fdb", u"teacher", u"plain"},
+        {"[Common]\r\nDBName=/db/o.fdb\r\nCryptedPassword=" + crypted + "\r\nPassword=ignored\r\n",
+         u"/db/o.fdb", u"SYSDBA", u"тайна 1"},
+        {"[Common]\r\nCryptedPassword=not enciphered\r\n", u"", u"SYSDBA", u"not enciphered"},
+        {"[Common]\r\nUser=\r\nPassword=\r\n", u"", u"SYSDBA", u"quintabel"},
+        {"", u"", u"SYSDBA", u"quintabel"},
+    };
+    for (const auto& c : cases) {
+        writeFile(ini, c.content);
+        fb::Database db;
+        LoadConnectParams(db, ini);
+        EXPECT_EQ(db.databaseName(), QString::fromUtf16(c.db)) << c.content.toStdString();
+        EXPECT_EQ(db.params().user, QString::fromUtf16(c.user)) << c.content.toStdString();
+        EXPECT_EQ(db.params().password, QString::fromUtf16(c.password)) << c.content.toStdString();
+    }
+
+    // A site's own SYSDBA password replaces the built-in one.
+    testsupport::EnvGuard site(os::SiteSecrets::SysdbaPasswordVariable, "site-secret");
+    writeFile(ini, "[Common]\r\n");
+    fb::Database db;
+    LoadConnectParams(db, ini);
+    EXPECT_EQ(db.params().password, QStringLiteral("site-secret"));
+}
+
+TEST(FBConnect, DamagedCryptedPasswordIsReported)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Orrery.ini"));
+    QByteArray crypted = SimpleEncryptText(QStringLiteral("secret"), CryptProgramKey(),
+                                           QString::fromLatin1(CryptHeaderTag)).toLatin1();
+    crypted.chop(4);
+    writeFile(ini, "[Common]\r\nCryptedPassword=" + crypted + "\r\n");
+
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, QStringLiteral("поврежден"));
+    fb::Database db;
+    LoadConnectParams(db, ini);
+    EXPECT_EQ(db.params().password, QStringLiteral("1"));
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Warning);
+    EXPECT_TRUE(prompts.messageTexts()[0].contains(QDir::toNativeSeparators(ini)));
+    EXPECT_FALSE(prompts.messageTexts()[0].contains(QString::fromLatin1(crypted)));
+}
+
+TEST(FBConnect, Switches)
+{
+    const QString program = QStringLiteral("/opt/prog");
+    const struct {
+        QStringList params;
+        const char* iniName;
+        const char* result;
+    } cases[] = {
+        {{"/DBName=srv:D:\\db\\a.fdb", "/Base=x"}, "srv:C:\\base\\old.fdb", "srv:D:\\db\\a.fdb"},
+        {{"/dbname=first.fdb", "/DBName=second.fdb"}, "old.fdb", "first.fdb"},
+        {{"/DBName=", "/Base=school"}, "srv:C:\\base\\old.fdb", "srv:C:\\base\\school.fdb"},
+        {{"/Base=school.FDB"}, "srv:C:\\base\\old.fdb", "srv:C:\\base\\school.FDB"},
+        {{"/Base=school"}, "srv:old.fdb", "srv:school.fdb"},
+        {{"/Base=school"}, "host:/var/db/old.fdb", "host:/var/db/school.fdb"},
+        {{"/Base=school"}, "old.fdb", "/opt/prog/school.fdb"},
+        {{"/Base=school"}, "", "/opt/prog/school.fdb"},
+        {{"/DBNameX=1", "/Basement=2"}, "old.fdb", "old.fdb"},
+        {{}, "srv:C:\\base\\old.fdb", "srv:C:\\base\\old.fdb"},
+    };
+    for (const auto& c : cases) {
+        ScopedCmdLineParams switches(c.params);
+        EXPECT_EQ(ApplyDBNameSwitches(QString::fromLatin1(c.iniName), program), QString::fromLatin1(c.result))
+            << c.params.join(u' ').toStdString() << " / " << c.iniName;
+    }
+}
+
+TEST(FBConnect, ReadableTextsByStatusCode)
+{
+    const struct {
+        QList<int> codes;
+        const char* dbName;
+        const char16_t* text;
+    } cases[] = {
+        {{335544721, 335544704, 335544706}, "nohost:/x.fdb", u"Компьютер \"nohost\" не найден."},
+        {{335544344, 335544734}, "srv:/x.fdb", u"На компьютере \"srv\" не открывается\rфайл БД \"/x.fdb\"."},
+        {{335544344, 335544734}, "/x.fdb", u"На компьютере не открывается\rфайл БД \"/x.fdb\"."},
+        {{335544352}, "/x.fdb", u"Нет прав на изменение файла базы данных.\rВозможно, файл имеет атрибут \"только для чтения\".\rФайл: /x.fdb."},
+        {{335544344, 335544736}, "/x.fdb", u"Файл \"/x.fdb\"\rимеет неверный формат."},
+        {{335544323}, "/x.fdb", u"Файл \"/x.fdb\"\rимеет неверный формат."},
+        {{335544472, 335544721}, "srv:/x.fdb", u"Неизвестное имя пользователя и/или пароль."},
+        {{335544721, 335544722}, "C:\\x.fdb", u"На компьютере должен быть запущен Firebird."},
+        {{335544375}, "srv:/x.fdb",
+         u"Невозможно завершить запрос к компьютеру \"srv\" .\r\rДля устранения проблемы проверьте:\r"
+         u"  - запущен ли сервер Firebird на компьютере \"srv\" ;\r"
+         u"  - открыт ли порт сервера Firebird (по умолчанию 3050);\r  - правильность настроек DNS-сервера."},
+        {{335544569}, "/x.fdb", u""},
+        {{335544721}, "", u"Не определен путь к базе данных."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorText(c.codes, QString::fromLatin1(c.dbName)), QString::fromUtf16(c.text)) << c.dbName;
+
+    // Only database errors have readable texts, but an empty name always has one.
+    EXPECT_EQ(GetConnectErrorText(std::runtime_error("x"), QStringLiteral("/x.fdb")), QString());
+    EXPECT_EQ(GetConnectErrorText(std::runtime_error("x"), QString()), QStringLiteral("Не определен путь к базе данных."));
+}
+
+TEST(FBConnect, EngineFailuresGetReadableTexts)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.fdb"));
+    EXPECT_EQ(failureText(missing), QStringLiteral("На компьютере не открывается\rфайл БД \"%1\".").arg(missing));
+
+    const QString random = dir.filePath(QStringLiteral("random.fdb"));
+    QByteArray bytes(64 * 1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919 + 13) % 251);
+    writeFile(random, bytes);
+    EXPECT_EQ(failureText(random), QStringLiteral("Файл \"%1\"\rимеет неверный формат.").arg(random));
+
+    EXPECT_EQ(failureText(dir.path()), QStringLiteral("Файл \"%1\"\rимеет неверный формат.").arg(dir.path()));
+
+    // Nothing listens on port 1: the server-unreachable text names the host.
+    EXPECT_TRUE(failureText(QStringLiteral("127.0.0.1/1:/tmp/x.fdb"))
+                    .startsWith(QStringLiteral("Невозможно завершить запрос к компьютеру \"127.0.0.1/1\" .")));
+}
+
+TEST(FBConnect, RetryRepeatsTheAttemptUntilNo)
+{
+    QTemporaryDir dir;
+    fb::Database db;
+    db.setDatabaseName(dir.filePath(QStringLiteral("none.fdb")));
+    testsupport::ScriptedPrompts prompts;
+    bool waitDialogUp = true;
+    prompts.onNext([&waitDialogUp] { waitDialogUp = WaitDialogForm() != nullptr; });
+    prompts.answerMessage(ModalResult::Yes).answerMessage(ModalResult::No);
+    EXPECT_FALSE(ConnectWithRetry(db, false));
+    EXPECT_FALSE(waitDialogUp); // closed before the question
+    EXPECT_FALSE(db.isConnected());
+    const QStringList texts = prompts.messageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Ошибка подключения к базе.\rНа компьютере не открывается\rфайл БД")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("\".\r\rОригинальное сообщение:\r")));
+    EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\r\rПовторить операцию?")));
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Warning);
+    EXPECT_EQ(prompts.shown()[0].message.buttons, os::Button::Yes | os::Button::No);
+
+    // Silent: one attempt, no question.
+    EXPECT_FALSE(ConnectWithRetry(db, true));
+}
+
+TEST(FBConnect, RetrySucceedsOnceTheDatabaseIsThere)
+{
+    testsupport::TempDatabase tmp;
+    fb::Database db(tmp.params());
+    const QString path = tmp.path();
+    db.setDatabaseName(path + QStringLiteral(".moved"));
+    testsupport::ScriptedPrompts prompts;
+    prompts.onNext([&db, path] { db.setDatabaseName(path); });
+    prompts.answerMessage(ModalResult::Yes, QStringLiteral("Повторить операцию?"));
+    EXPECT_TRUE(ConnectWithRetry(db, false));
+    EXPECT_TRUE(db.isConnected());
+}
+
+TEST(FBConnect, OpenDatabaseAndTheVersionGates)
+{
+    testsupport::TempDatabase tmp;
+    fb::Database db(tmp.params());
+    {
+        testsupport::ScriptedPrompts none;
+        ASSERT_TRUE(OpenDatabase(db, true, true)); // Firebird 3 passes both gates
+        EXPECT_EQ(GetServerVersion(db), 30);
+    }
+
+    const struct {
+        int server;
+        int client;
+        bool checkClient;
+        const QString* warning; // null: passes
+    } cases[] = {
+        {10, 30, false, &fbconnect::ServerTooOldText},
+        {0, 30, false, &fbconnect::ServerTooOldText}, // not Firebird
+        {14, 14, true, &fbconnect::ServerTooOldText},
+        {15, 30, false, nullptr},
+        {15, 15, true, nullptr},
+        {20, 63, true, nullptr},
+        {20, 15, true, &fbconnect::ClientTooOldText},
+    };
+    for (const auto& c : cases) {
+        db.connect();
+        testsupport::ScriptedPrompts prompts;
+        if (c.warning)
+            prompts.answerMessage(ModalResult::OK, *c.warning);
+        EXPECT_EQ(CheckVersions(db, c.checkClient, c.server, c.client), c.warning == nullptr) << c.server;
+        EXPECT_EQ(db.isConnected(), c.warning == nullptr) << c.server;
+    }
+}
+
+TEST(FBConnect, OpenDatabaseFollowsTheSwitch)
+{
+    testsupport::TempDatabase tmp;
+    fb::Database db(tmp.params());
+    db.setDatabaseName(QStringLiteral("/nowhere/old.fdb"));
+    ScopedCmdLineParams switches({QStringLiteral("/DBName=") + tmp.path()});
+    testsupport::ScriptedPrompts none;
+    EXPECT_TRUE(OpenDatabase(db, false, false));
+    EXPECT_EQ(db.databaseName(), tmp.path());
+}
