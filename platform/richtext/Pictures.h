@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QSizeF>
+
+namespace richtext {
+
+// The kinds of picture bytes that rich text and the database's picture
+// columns carry.
+enum class PictureFormat {
+    Unknown,
+    Bmp,  // a bitmap file ("BM")
+    Dib,  // a packed device-independent bitmap: info header, colours, bits
+    Icon,
+    Wmf,  // Windows metafile, with or without the placeable header
+    Emf,
+    Jpeg,
+    Png,
+    Gif,
+};
+
+// Tells the format by the first bytes; Dib and headerless Wmf are only told
+// apart from noise by their headers' plausibility.
+PictureFormat detectPictureFormat(QByteArrayView data);
+const char *pictureFormatName(PictureFormat format);
+
+// Decodes any supported picture. Metafiles are played at sizePx (their own size
+// when empty). A null image when the bytes are not a picture we can read.
+QImage decodePicture(QByteArrayView data, QSize sizePx = {});
+QImage decodePicture(QByteArrayView data, PictureFormat format, QSize sizePx = {});
+
+// The picture's own size in pixels at 96 dpi, empty when unknown.
+QSizeF pictureNaturalSize(QByteArrayView data, PictureFormat format);
+
+// A packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, colour table, bits)
+// made into an image; colours given as palette indices (DIB_PAL_COLORS) are
+// shown as grey levels.
+QImage decodeDib(QByteArrayView dib, bool paletteIndices = false);
+// A bitmap file made of a packed DIB.
+QByteArray dibToBmp(QByteArrayView dib);
+// The device-dependent bitmap of \wbitmap: rows of widthBytes bytes, top down.
+QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int bitsPixel);
+
+// A grey frame of the given size in place of a picture that cannot be shown.
+QImage placeholderImage(QSize size);
+
+} // namespace richtext
