@@ -1,0 +1,218 @@
+#include "Services.h"
+
+#include "ClientApi.h"
+#include "Cp1251.h"
+#include "Error.h"
+
+namespace fb {
+namespace {
+
+QByteArray serviceName(const QString& host)
+{
+    const QString name = host.isEmpty() ? QStringLiteral("service_mgr")
+                                        : host + QStringLiteral(":service_mgr");
+    return name.toUtf8();
+}
+
+QByteArray path(const QString& p)
+{
+    return p.toUtf8();
+}
+
+QString infoString(const char* p)
+{
+    const int len = static_cast<int>(detail::readInt(p, 2)) & 0xFFFF;
+    return QString::fromUtf8(p + 2, len);
+}
+
+} // namespace
+
+Services::Services(ServiceParams params)
+    : m_params(std::move(params))
+{
+}
+
+Services::~Services()
+{
+    try {
+        detach();
+    } catch (...) {
+    }
+}
+
+void Services::attach()
+{
+    if (isAttached())
+        return;
+    const auto& a = detail::api();
+    detail::ParamBlock spb;
+    spb.raw(isc_spb_version);
+    spb.raw(isc_spb_current_version);
+    spb.byteString(isc_spb_user_name, os::toCp1251(m_params.user));
+    spb.byteString(isc_spb_password, os::toCp1251(m_params.password));
+    const QByteArray name = serviceName(m_params.host);
+    ISC_STATUS_ARRAY status;
+    isc_svc_handle h = 0;
+    a.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &h,
+                         spb.size(), spb.constData());
+    detail::check(status);
+    m_handle = h;
+}
+
+void Services::detach()
+{
+    if (!isAttached())
+        return;
+    ISC_STATUS_ARRAY status;
+    isc_svc_handle h = m_handle;
+    m_handle = 0;
+    detail::api().isc_service_detach(status, &h);
+}
+
+void Services::ensureAttached()
+{
+    attach();
+}
+
+void Services::start(const QByteArray& request)
+{
+    ensureAttached();
+    ISC_STATUS_ARRAY status;
+    detail::api().isc_service_start(status, &m_handle, nullptr,
+                                    static_cast<unsigned short>(request.size()), request.constData());
+    detail::check(status);
+}
+
+void Services::waitForEnd(const Progress& progress)
+{
+    const char items[] = {isc_info_svc_line};
+    QByteArray buf(65000, Qt::Uninitialized);
+    for (;;) {
+        ISC_STATUS_ARRAY status;
+        detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items,
+                                        static_cast<unsigned short>(buf.size()), buf.data());
+        detail::check(status);
+        const char* p = buf.constData();
+        if (*p != isc_info_svc_line)
+            return;
+        const int len = static_cast<int>(detail::readInt(p + 1, 2)) & 0xFFFF;
+        if (len == 0) {
+            // The service has finished; its own failure comes with the next
+            // query, so ask once more to hand it to this caller.
+            detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items,
+                                            items, static_cast<unsigned short>(buf.size()), buf.data());
+            detail::check(status);
+            return;
+        }
+        if (progress)
+            progress(QString::fromUtf8(p + 3, len));
+    }
+}
+
+void Services::backup(const QString& database, const QString& backupFile, const Progress& progress)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_backup);
+    req.wordString(isc_spb_dbname, path(database));
+    req.wordString(isc_spb_bkp_file, path(backupFile));
+    req.raw(isc_spb_verbose);
+    start(req.data());
+    waitForEnd(progress);
+}
+
+void Services::restore(const QString& backupFile, const QString& database, bool replace,
+                       const Progress& progress, int pageSize)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_restore);
+    req.wordString(isc_spb_bkp_file, path(backupFile));
+    req.wordString(isc_spb_dbname, path(database));
+    req.int32(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create, false);
+    if (pageSize > 0)
+        req.int32(isc_spb_res_page_size, pageSize, false);
+    req.raw(isc_spb_verbose);
+    start(req.data());
+    waitForEnd(progress);
+}
+
+void Services::addUser(const QString& user, const QString& password)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_add_user);
+    req.wordString(isc_spb_sec_username, os::toCp1251(user));
+    req.wordString(isc_spb_sec_password, os::toCp1251(password));
+    start(req.data());
+    waitForEnd({});
+}
+
+void Services::modifyUserPassword(const QString& user, const QString& password)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_modify_user);
+    req.wordString(isc_spb_sec_username, os::toCp1251(user));
+    req.wordString(isc_spb_sec_password, os::toCp1251(password));
+    start(req.data());
+    waitForEnd({});
+}
+
+void Services::deleteUser(const QString& user)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_delete_user);
+    req.wordString(isc_spb_sec_username, os::toCp1251(user));
+    start(req.data());
+    waitForEnd({});
+}
+
+QString Services::serverVersion()
+{
+    return serverProperties().version;
+}
+
+ServerProperties Services::serverProperties()
+{
+    ensureAttached();
+    const char items[] = {isc_info_svc_server_version, isc_info_svc_implementation,
+                          isc_info_svc_get_env, isc_info_svc_user_dbpath, isc_info_svc_svr_db_info};
+    QByteArray buf(32000, Qt::Uninitialized);
+    ISC_STATUS_ARRAY status;
+    detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items,
+                                    static_cast<unsigned short>(buf.size()), buf.data());
+    detail::check(status);
+    ServerProperties props;
+    const char* p = buf.constData();
+    const char* end = p + buf.size();
+    while (p < end && *p != isc_info_end) {
+        const char item = *p++;
+        switch (item) {
+        case isc_info_svc_server_version: props.version = infoString(p); break;
+        case isc_info_svc_implementation: props.implementation = infoString(p); break;
+        case isc_info_svc_get_env: props.rootDirectory = infoString(p); break;
+        case isc_info_svc_user_dbpath: props.securityDatabase = infoString(p); break;
+        case isc_info_svc_svr_db_info: {
+            while (p < end && static_cast<unsigned char>(*p) != isc_info_flag_end) {
+                const char sub = *p++;
+                if (sub == isc_spb_num_att) {
+                    props.attachments = static_cast<int>(detail::readInt(p, 4));
+                    p += 4;
+                } else if (sub == isc_spb_num_db) {
+                    props.databases = static_cast<int>(detail::readInt(p, 4));
+                    p += 4;
+                } else if (sub == isc_spb_dbname) {
+                    props.databasePaths << infoString(p);
+                    p += 2 + (static_cast<int>(detail::readInt(p, 2)) & 0xFFFF);
+                } else {
+                    return props; // an item this code does not know: stop reading
+                }
+            }
+            ++p; // isc_info_flag_end
+            continue;
+        }
+        default: return props;
+        }
+        p += 2 + (static_cast<int>(detail::readInt(p, 2)) & 0xFFFF);
+    }
+    return props;
+}
+
+} // namespace fb

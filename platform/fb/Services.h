@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace fb {
+
+// Where and as whom the service manager is reached.
+struct ServiceParams
+{
+    // Empty: this computer through the embedded engine; otherwise a server
+    // name, optionally with its port ("host/3051").
+    QString host;
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+};
+
+struct ServerProperties
+{
+    QString version;          // "LI-V3.0.11.33703 Firebird 3.0"
+    QString implementation;   // the engine's platform description
+    QString rootDirectory;    // the server's $FIREBIRD
+    QString securityDatabase; // the security database in use
+    int attachments = 0;
+    int databases = 0;
+    QStringList databasePaths; // databases in use
+};
+
+// The service manager: backup, restore, users, server facts. Each call waits
+// for the service to finish; progress lines of backup and restore go to the
+// callback as they come. Failures throw fb::Error.
+class Services
+{
+public:
+    using Progress = std::function<void(const QString& line)>;
+
+    explicit Services(ServiceParams params);
+    ~Services(); // detaches, never throws
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // Attaching checks the user name and password (on a server).
+    void attach();
+    void detach();
+    bool isAttached() const { return m_handle != 0; }
+
+    // Database and file names are as the server sees them.
+    void backup(const QString& database, const QString& backupFile, const Progress& progress = {});
+    // replace: overwrite an existing database; otherwise it must not exist.
+    void restore(const QString& backupFile, const QString& database, bool replace,
+                 const Progress& progress = {}, int pageSize = 0);
+
+    void addUser(const QString& user, const QString& password);
+    void modifyUserPassword(const QString& user, const QString& password);
+    void deleteUser(const QString& user);
+
+    QString serverVersion();
+    ServerProperties serverProperties();
+
+private:
+    void start(const QByteArray& request);
+    void waitForEnd(const Progress& progress);
+    void ensureAttached();
+
+    ServiceParams m_params;
+    unsigned m_handle = 0;
+};
+
+} // namespace fb
