@@ -5,6 +5,11 @@
 ExtCourseFile ExtCourseFile::load(const QByteArray& bytes)
 {
     ExtReader stream(bytes);
+    return read(stream);
+}
+
+ExtCourseFile ExtCourseFile::read(ExtReader& stream)
+{
     const ExtFileLayout layout = ReadExtLayout(stream);
     const int v = layout.Version;
 
@@ -34,7 +39,8 @@ ExtCourseFile ExtCourseFile::loadFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         throw EReadError(
             QStringLiteral("Cannot open %1: %2").arg(path, f.errorString()).toStdString());
-    return load(f.readAll());
+    ExtReader stream(f);
+    return read(stream);
 }
 
 QByteArray ExtCourseFile::save() const

@@ -34,7 +34,9 @@ public:
     // Throw EReadError (or its EExtFormatError and EExtVersionError) for a
     // file that cannot be read.
     static ExtCourseFile load(const QByteArray& bytes);
+    // Reads through a window, so only the records take memory.
     static ExtCourseFile loadFile(const QString& path);
+    static ExtCourseFile read(ExtReader& stream);
 
     // The file in the layout of version 23. Headers need learning elements:
     // a file without them has no header section, so saving refuses that.

@@ -13,7 +13,14 @@ EExtVersionError::EExtVersionError(int version)
 }
 
 ExtReader::ExtReader(QByteArray data)
-    : m_data(std::move(data)), m_begin(m_data.constData()), m_size(m_data.size())
+    : m_data(std::move(data)), m_cur(m_data.constData()), m_end(m_cur + m_data.size()),
+      m_endPos(m_data.size()), m_size(m_data.size())
+{
+}
+
+ExtReader::ExtReader(QIODevice& device, qint64 windowSize)
+    : m_data(qMax<qint64>(windowSize, 16), Qt::Uninitialized), m_device(&device),
+      m_cur(m_data.constData()), m_end(m_cur), m_endPos(device.pos()), m_size(device.size())
 {
 }
 
@@ -25,16 +32,63 @@ void ExtReader::seek(qint64 pos)
                              .arg(pos)
                              .arg(m_size)
                              .toStdString());
-    m_pos = pos;
+    const qint64 windowStart = m_endPos - (m_end - m_data.constData());
+    if (!m_device || (pos >= windowStart && pos <= m_endPos)) {
+        m_cur = m_end - (m_endPos - pos);
+        return;
+    }
+    if (!m_device->seek(pos))
+        throw EReadError(
+            QStringLiteral("Stream read error: %1").arg(m_device->errorString()).toStdString());
+    m_cur = m_end = m_data.constData();
+    m_endPos = pos;
 }
 
 QByteArray ExtReader::readBytes(qint64 count)
 {
     if (count > left())
         failShort(count);
-    QByteArray bytes(m_begin + m_pos, count);
-    m_pos += count;
+    if (m_end - m_cur >= count) {
+        QByteArray bytes(m_cur, count);
+        m_cur += count;
+        return bytes;
+    }
+    QByteArray bytes(count, Qt::Uninitialized);
+    readSlow(bytes.data(), count);
     return bytes;
+}
+
+// The window does not hold all of it: take what it has, then read large
+// pieces straight from the device and small ones through a refilled window.
+void ExtReader::readSlow(char* buffer, qint64 count)
+{
+    if (count > left())
+        failShort(count);
+    const qint64 inWindow = m_end - m_cur;
+    std::memcpy(buffer, m_cur, size_t(inWindow));
+    buffer += inWindow;
+    count -= inWindow;
+    m_cur = m_end;
+    auto deviceRead = [this](char* to, qint64 n) {
+        const qint64 got = m_device->read(to, n);
+        if (got != n)
+            throw EReadError(QStringLiteral("Stream read error: the file gave %1 of %2 bytes")
+                                 .arg(got)
+                                 .arg(n)
+                                 .toStdString());
+        m_endPos += n;
+    };
+    if (count >= m_data.size()) {
+        deviceRead(buffer, count);
+        m_cur = m_end = m_data.constData();
+        return;
+    }
+    const qint64 fill = qMin<qint64>(m_data.size(), m_size - m_endPos);
+    deviceRead(m_data.data(), fill);
+    m_cur = m_data.constData();
+    m_end = m_cur + fill;
+    std::memcpy(buffer, m_cur, size_t(count));
+    m_cur += count;
 }
 
 void ExtReader::checkCount(qint64 count, qint64 itemSize) const
@@ -44,7 +98,7 @@ void ExtReader::checkCount(qint64 count, qint64 itemSize) const
                                         "bytes left at offset %3")
                              .arg(count)
                              .arg(left())
-                             .arg(m_pos)
+                             .arg(pos())
                              .toStdString());
 }
 
@@ -52,7 +106,7 @@ void ExtReader::failShort(qint64 needed) const
 {
     throw EReadError(QStringLiteral("Stream read error: %1 bytes needed at offset %2, %3 left")
                          .arg(needed)
-                         .arg(m_pos)
+                         .arg(pos())
                          .arg(left())
                          .toStdString());
 }

@@ -6,6 +6,7 @@
 // shows or stores a text.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QtEndian>
 
@@ -50,33 +51,42 @@ inline constexpr int ExtCountsSize = 32;
 inline constexpr int ExtSectionsOffset = ExtHeaderSize + ExtCountsSize;
 inline constexpr int ExtExtraHeaderSize = 16;
 
-// Reads a course data file held in memory. Every read checks the bytes left
-// first, so a size or count field from a damaged file can never make us
-// allocate more than the file itself holds.
+// Reads a course data file, either held in memory or from a file through a
+// window that is reused, so that reading a large file allocates nothing but
+// the records. Every read checks the bytes left first, so a size or count
+// field from a damaged file can never make us allocate more than the file
+// itself holds.
 class ExtReader
 {
 public:
     explicit ExtReader(QByteArray data);
+    // The device must be open, random-access and stay unchanged while read.
+    explicit ExtReader(QIODevice& device, qint64 windowSize = 1 << 20);
 
-    qint64 pos() const { return m_pos; }
+    qint64 pos() const { return m_endPos - (m_end - m_cur); }
     qint64 size() const { return m_size; }
-    qint64 left() const { return m_size - m_pos; }
+    qint64 left() const { return m_size - pos(); }
     void seek(qint64 pos);
 
     void read(void* buffer, qint64 count)
     {
-        if (count > left())
-            failShort(count);
-        std::memcpy(buffer, m_begin + m_pos, size_t(count));
-        m_pos += count;
+        if (m_end - m_cur >= count) {
+            std::memcpy(buffer, m_cur, size_t(count));
+            m_cur += count;
+        } else {
+            readSlow(static_cast<char*>(buffer), count);
+        }
     }
     qint32 readInt32()
     {
-        if (left() < 4)
-            failShort(4);
-        const qint32 value = qFromLittleEndian<qint32>(m_begin + m_pos);
-        m_pos += 4;
-        return value;
+        if (m_end - m_cur >= 4) {
+            const qint32 value = qFromLittleEndian<qint32>(m_cur);
+            m_cur += 4;
+            return value;
+        }
+        qint32 value;
+        readSlow(reinterpret_cast<char*>(&value), 4);
+        return qFromLittleEndian(value);
     }
     QByteArray readBytes(qint64 count);
 
@@ -84,12 +94,15 @@ public:
     void checkCount(qint64 count, qint64 itemSize) const;
 
 private:
+    void readSlow(char* buffer, qint64 count);
     [[noreturn]] void failShort(qint64 needed) const;
 
-    QByteArray m_data;
-    const char* m_begin;
+    QByteArray m_data; // the whole file, or the window over the device
+    QIODevice* m_device = nullptr;
+    const char* m_cur;
+    const char* m_end;
+    qint64 m_endPos; // file position of m_end
     qint64 m_size;
-    qint64 m_pos = 0;
 };
 
 // Writes a course data file into memory.

@@ -3,6 +3,10 @@
 // measures, in a fresh process, the peak memory of one load and the times of
 // both reads side by side. Fails when loading takes more than 5 times the
 // plain read or its peak memory reaches 3 times the file size.
+//
+//     bench_course [--questions N]   generate and measure
+//     bench_course --generate FILE   only write the course file
+//     bench_course --measure FILE    only measure an existing file
 #include "ExtBuilder.h"
 
 #include <QCoreApplication>
@@ -34,15 +38,20 @@ qint64 statusKb(const char* key)
     return -1;
 }
 
-QString richText4k(int n)
+// 4 KB of rich text: the RTF document, with its escaped Cyrillic, is what the
+// file carries.
+QByteArray richText4k(int n)
 {
     const QString sentence = QStringLiteral("Задание %1: найдите значение выражения и запишите "
                                             "ответ в виде целого числа. ")
                                  .arg(n);
     QString text;
-    while (text.size() < 4000)
+    QByteArray rtf;
+    while (rtf.size() < 4096) {
         text += sentence;
-    return text;
+        rtf = ExtBuilder::richText(text);
+    }
+    return rtf;
 }
 
 void generate(const QString& path, int questionCount)
@@ -59,7 +68,8 @@ void generate(const QString& path, int questionCount)
     for (int i = 0; i < questionCount; ++i) {
         const char* kind = kinds[i % 6];
         TExtQuestion& q = b.addQuestion(1000 + i, kind, 1 + i % zunCount,
-                                        QStringLiteral("Задание %1").arg(i), richText4k(i));
+                                        QStringLiteral("Задание %1").arg(i), {});
+        q.content = richText4k(i);
         q.answer = "42";
         if (TExtQuestion::isVariantKind(q.kind))
             for (int a = 0; a < 4; ++a)
@@ -151,6 +161,10 @@ int main(int argc, char** argv)
     try {
         if (args.size() == 3 && args[1] == "--measure")
             return measure(args[2]);
+        if (args.size() == 3 && args[1] == "--generate") {
+            generate(args[2], 20000);
+            return 0;
+        }
 
         int questionCount = 20000;
         if (args.size() == 3 && args[1] == "--questions")

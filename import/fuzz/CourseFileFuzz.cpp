@@ -1,7 +1,10 @@
 // libFuzzer target for the course data file reader. Any input must either load
-// or fail with EReadError; a file that loads must save to the newest layout,
-// and that layout must load and save again to the same bytes.
+// or fail with EReadError, from memory and through a small window alike; a
+// file that loads must save to the newest layout, and that layout must load
+// and save again to the same bytes.
 #include "ExtFile.h"
+
+#include <QBuffer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +13,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                      qsizetype(size));
-    ExtCourseFile file;
+    QByteArray saved;
     try {
-        file = ExtCourseFile::load(bytes);
+        saved = ExtCourseFile::load(bytes).save();
     } catch (const EReadError&) {
-        return 0;
     }
-    const QByteArray saved = file.save();
+
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QByteArray savedThroughWindow;
+    try {
+        ExtReader stream(device, 29);
+        savedThroughWindow = ExtCourseFile::read(stream).save();
+    } catch (const EReadError&) {
+    }
+    if (saved != savedThroughWindow) {
+        std::fprintf(stderr, "reading through a window differs from reading from memory\n");
+        std::abort();
+    }
+    if (saved.isEmpty())
+        return 0;
+
     QByteArray again;
     try {
         again = ExtCourseFile::load(saved).save();

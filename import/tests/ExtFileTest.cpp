@@ -1,6 +1,9 @@
 #include "ExtBuilder.h"
 #include "ExtFile.h"
 
+#include <QBuffer>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -525,6 +528,38 @@ TEST(ExtCourseFile, LyingSizesAndCounts)
     empty.setCount(3, -2147483647 - 1);
     const ExtCourseFile f = loadBuilt(empty);
     EXPECT_TRUE(f.zuns.isEmpty() && f.questions.isEmpty() && f.tests.isEmpty());
+}
+
+// Files are read through a window that is refilled, jumped over by large
+// blobs and left for the extra block; every window size must read the same.
+TEST(ExtCourseFile, ReadingThroughAWindowMatchesMemory)
+{
+    ExtBuilder b = fullCourse();
+    b.extraGap = 5;
+    b.data.questions.Items(0).content = QByteArray(300, 'r');
+    const QByteArray bytes = b.build();
+    const QByteArray expected = ExtCourseFile::load(bytes).save();
+    for (qint64 window : {16, 23, 64, 1 << 20}) {
+        SCOPED_TRACE(window);
+        QBuffer device;
+        device.setData(bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        ExtReader stream(device, window);
+        EXPECT_TRUE(sameBytes(ExtCourseFile::read(stream).save(), expected));
+
+        for (qsizetype cut : {bytes.size() - 1, bytes.size() / 2, qsizetype(60)}) {
+            QBuffer shortDevice;
+            shortDevice.setData(bytes.left(cut));
+            ASSERT_TRUE(shortDevice.open(QIODevice::ReadOnly));
+            ExtReader shortStream(shortDevice, window);
+            EXPECT_THROW(ExtCourseFile::read(shortStream), EReadError) << cut;
+        }
+    }
+
+    QTemporaryDir dir;
+    b.writeFile(dir.filePath("course.ext"));
+    EXPECT_TRUE(sameBytes(ExtCourseFile::loadFile(dir.filePath("course.ext")).save(), expected));
+    EXPECT_THROW(ExtCourseFile::loadFile(dir.filePath("missing.ext")), EReadError);
 }
 
 TEST(ExtBuilder, RichTextIsWindows1251Rtf)
