@@ -1,0 +1,216 @@
+#include "MizzelMainForm.h"
+
+#include "Crypt.h"
+#include "Error.h"
+#include "Exceptions.h"
+#include "FirebirdServer.h"
+#include "IniFile.h"
+#include "ScriptedPrompts.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using os::ModalResult;
+using testsupport::ScriptedPrompts;
+
+namespace {
+
+QString decipher(const QString& text)
+{
+    return SimpleDecryptString(text, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class MizzelForm : public ::testing::Test
+{
+protected:
+    QString writeIni(const QByteArray& content, const QString& name = QStringLiteral("Orrery.ini"))
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+};
+
+} // namespace
+
+TEST_F(MizzelForm, ServerComesFromTheSettings)
+{
+    struct Case
+    {
+        QByteArray dbName;
+        QString shown;
+        QString host;
+    };
+    const Case cases[] = {
+        {"srv:C:\\db\\x.fdb", QStringLiteral("srv"), QStringLiteral("srv")},
+        {"srv/3051:/data/x.fdb", QStringLiteral("srv/3051"), QStringLiteral("srv/3051")},
+        {"C:\\db\\x.fdb", QStringLiteral("<local>"), QStringLiteral("localhost")},
+        {"/var/db/x.fdb", QStringLiteral("<local>"), QStringLiteral("localhost")},
+        {"", QStringLiteral("<local>"), QStringLiteral("localhost")},
+    };
+    for (const Case& c : cases) {
+        TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=" + c.dbName + "\r\n"));
+        EXPECT_EQ(form.eSrvName->text(), c.shown) << c.dbName.constData();
+        EXPECT_EQ(form.serviceParams().host, c.host) << c.dbName.constData();
+    }
+}
+
+TEST_F(MizzelForm, StartState)
+{
+    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Шифрование - ")));
+    EXPECT_EQ(form.pc1->currentWidget(), form.TabSheet1);
+    EXPECT_EQ(form.eUser->text(), QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(form.eSrvName->isReadOnly());
+    EXPECT_TRUE(form.eOldPassword->isEnabled());
+    EXPECT_TRUE(form.bConnect->isDefault());
+    for (QWidget* w : {static_cast<QWidget*>(form.eNewPassword), static_cast<QWidget*>(form.eConfirm),
+                       static_cast<QWidget*>(form.bChangePassword),
+                       static_cast<QWidget*>(form.eCryptedPassword)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form.aSave->isEnabled());
+    EXPECT_FALSE(form.Button2->isEnabled());
+
+    form.pc1->setCurrentWidget(form.TabSheet2);
+    EXPECT_TRUE(form.Button1->isDefault());
+    EXPECT_FALSE(form.bConnect->isDefault());
+}
+
+TEST_F(MizzelForm, EnciphersTheString)
+{
+    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\n"));
+    form.eNormal->setText(QStringLiteral("Пароль = \"x\""));
+    form.Button1->click();
+    const QString first = form.eCrypt->text();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("<|-")));
+    EXPECT_FALSE(first.contains(u'=') || first.contains(u'"')) << first.toStdString();
+    EXPECT_EQ(decipher(first), form.eNormal->text());
+    EXPECT_TRUE(form.aSave->isEnabled());
+    EXPECT_TRUE(form.Button2->isEnabled());
+
+    // A new random start character each time (1 in 94 to repeat; try a few).
+    bool differs = false;
+    for (int i = 0; i < 5 && !differs; ++i) {
+        form.Button1->click();
+        differs = form.eCrypt->text() != first;
+    }
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(MizzelForm, SavesIntoAnExistingIniFileOnly)
+{
+    const QString settings = writeIni("[Common]\r\n");
+    const QString target =
+        writeIni("; installer\r\n[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\nUser=SYSDBA\r\n", QStringLiteral("target.ini"));
+    TTMizzelMainForm form(nullptr, settings);
+    form.eNormal->setText(QStringLiteral("secret"));
+    form.Button1->click();
+    const QString value = form.eCrypt->text();
+
+    // Cancelled dialog: nothing is written, nothing is said.
+    m_prompts.answerSaveFile(QString());
+    form.Button2->click();
+    EXPECT_EQ(readAll(target), "; installer\r\n[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\nUser=SYSDBA\r\n");
+
+    // A file that does not exist is not created.
+    const QString missing = m_dir.filePath(QStringLiteral("new.ini"));
+    m_prompts.answerSaveFile(missing).answerMessage(ModalResult::OK, QStringLiteral("не найден"));
+    form.Button2->click();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    m_prompts.answerSaveFile(target).answerMessage(ModalResult::OK,
+                                                   QStringLiteral("Сохранено в файле \"%1\".").arg(target));
+    form.Button2->click();
+    EXPECT_EQ(readAll(target), "; installer\r\n[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\nUser=SYSDBA\r\n"
+                               "CryptedPassword=\"" + value.toLatin1() + "\"\r\n");
+    EXPECT_EQ(decipher(os::IniFile(target).readString(QStringLiteral("Common"),
+                                                       QStringLiteral("CryptedPassword"))),
+              QStringLiteral("secret"));
+    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Information);
+}
+
+TEST_F(MizzelForm, WarningsBeforeTheServerIsAsked)
+{
+    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
+
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Не указан пароль."));
+    EXPECT_THROW(form.bConnectClick(), os::EAbort);
+    EXPECT_FALSE(form.bChangePassword->isEnabled());
+
+    form.EnablePasswordChange(true);
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Пароль не может быть пустым."));
+    EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
+
+    form.eNewPassword->setText(QStringLiteral("new"));
+    form.eConfirm->setText(QStringLiteral("New"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Пароль подтвержден неправильно."));
+    EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
+
+    for (const auto& shown : m_prompts.shown())
+        EXPECT_EQ(shown.message.type, os::MsgType::Warning);
+    EXPECT_TRUE(form.eCryptedPassword->text().isEmpty());
+}
+
+TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
+{
+    testsupport::FirebirdServer server(QStringLiteral("oldpass"));
+    ASSERT_NO_THROW(server.start());
+    const QString ini = writeIni("[Common]\r\nDBName=" + server.databaseName(m_dir.filePath("x.fdb")).toUtf8() + "\r\n");
+    TTMizzelMainForm form(nullptr, ini);
+    EXPECT_EQ(form.eSrvName->text(), server.host());
+
+    // A wrong password: the error with the server's message, nothing enabled.
+    form.eOldPassword->setText(QStringLiteral("wrong"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при подключении.\rПароль указан неверно "
+                                                            "или не запущен Firebird.\r\r"));
+    EXPECT_THROW(form.bConnectClick(), os::EAbort);
+    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
+    EXPECT_GT(m_prompts.shown().last().message.text.size(), 70) << "the server's message follows";
+    EXPECT_FALSE(form.bChangePassword->isEnabled());
+    EXPECT_TRUE(form.bConnect->isEnabled());
+
+    form.eOldPassword->setText(QStringLiteral("oldpass"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Успешное подключение."));
+    form.bConnect->click();
+    EXPECT_TRUE(form.bChangePassword->isEnabled());
+    EXPECT_TRUE(form.bChangePassword->isDefault());
+    EXPECT_FALSE(form.bConnect->isEnabled());
+    EXPECT_FALSE(form.eOldPassword->isEnabled());
+
+    form.eNewPassword->setText(QStringLiteral("newpass"));
+    form.eConfirm->setText(QStringLiteral("newpass"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Пароль изменен успешно."));
+    form.bChangePassword->click();
+    EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass"));
+    EXPECT_TRUE(form.eCryptedPassword->isEnabled());
+    EXPECT_EQ(decipher(form.eCryptedPassword->text()), QStringLiteral("newpass"));
+
+    EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach());
+    EXPECT_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("oldpass")}).attach(),
+                 fb::Error);
+
+    // The server gone: the change fails with its own text.
+    server.stop();
+    form.eNewPassword->setText(QStringLiteral("third"));
+    form.eConfirm->setText(QStringLiteral("third"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при изменении пароля.\r\r"));
+    EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
+    EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass"));
+}
