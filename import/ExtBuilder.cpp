@@ -263,9 +263,9 @@ QByteArray ExtBuilder::build() const
     w.writeBytes(field);
     WriteInt(w, v);
 
-    const std::array<qint32, 8> natural = {d.zuns.Count(), d.headers.Count(), d.questions.Count(),
-                                           d.tests.Count(), d.terms.Count(),   d.pages.Count(),
-                                           d.lessons.Count(), 0};
+    const std::array<qint32, 8> natural = {
+        d.zuns.Count(),  d.headers.Count(), d.questions.Count(), d.tests.Count(),
+        d.terms.Count(), d.pages.Count(),   d.lessons.Count(),   0};
     const qint64 countsAt = w.pos();
     for (size_t i = 0; i < natural.size(); ++i)
         WriteInt(w, m_counts[i].value_or(natural[i]));
@@ -341,8 +341,7 @@ QByteArray ExtBuilder::richText(const QString& text)
 }
 
 TExtZun& ExtBuilder::addZun(qint32 id, const QString& course, const QString& topic,
-                            const QString& name, const QString& topicOrder,
-                            const QString& zunOrder)
+                            const QString& name, const QString& topicOrder, const QString& zunOrder)
 {
     TExtZun z;
     z.id = id;
@@ -380,8 +379,8 @@ TExtQuestion& ExtBuilder::addQuestion(qint32 id, const QString& kind, qint32 zun
     return data.questions.last();
 }
 
-TAnswerVariant& ExtBuilder::addVariant(TExtQuestion& question, bool correct,
-                                       const QString& content, const QString& relation)
+TAnswerVariant& ExtBuilder::addVariant(TExtQuestion& question, bool correct, const QString& content,
+                                       const QString& relation)
 {
     TAnswerVariant a;
     a.num = question.variants.Count() + 1;
@@ -444,8 +443,8 @@ void ExtBuilder::setScale(TExtTest& test, const QString& name,
     }
 }
 
-TExtTerm& ExtBuilder::addTerm(const QString& course, const QString& name,
-                              const QString& definition, const QStringList& synonyms)
+TExtTerm& ExtBuilder::addTerm(const QString& course, const QString& name, const QString& definition,
+                              const QStringList& synonyms)
 {
     TExtTerm t;
     t.courseName = text(course);

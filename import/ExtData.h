@@ -107,7 +107,13 @@ public:
 class TExtLessonMaterial : public TExtItem
 {
 public:
-    enum Kind { KindZun = 0, KindPage = 1, KindTheoryFragment = 2, KindTerm = 3 };
+    enum Kind
+    {
+        KindZun = 0,
+        KindPage = 1,
+        KindTheoryFragment = 2,
+        KindTerm = 3
+    };
 
     qint32 kind = KindZun;
     qint32 order = 0;

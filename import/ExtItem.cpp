@@ -137,8 +137,9 @@ void ReadBlob(ExtReader& stream, QByteArray& target)
     if (size <= 0)
         return;
     if (size > stream.left())
-        throw EReadError(
-            QStringLiteral("ReadBlob: size do not match: %1").arg(stream.left() - size).toStdString());
+        throw EReadError(QStringLiteral("ReadBlob: size do not match: %1")
+                             .arg(stream.left() - size)
+                             .toStdString());
     target = stream.readBytes(size);
 }
 
@@ -251,8 +252,8 @@ ExtFileLayout ReadExtLayout(ExtReader& stream)
         throw EExtFormatError("The file has no course data file signature");
 
     ExtFileLayout layout;
-    layout.SignaturePad = QByteArray(signature + 1 + ExtSignatureLength,
-                                     ExtSignatureFieldSize - ExtSignatureLength);
+    layout.SignaturePad =
+        QByteArray(signature + 1 + ExtSignatureLength, ExtSignatureFieldSize - ExtSignatureLength);
     const qint32 version = stream.readInt32();
     if (version < ExtMinVersion || version > ExtMaxVersion)
         throw EExtVersionError(version);
@@ -287,9 +288,9 @@ void WriteExtHeader(ExtWriter& stream, int version, const QByteArray& signatureP
     char signature[1 + ExtSignatureFieldSize] = {};
     signature[0] = char(ExtSignatureLength);
     std::memcpy(signature + 1, ExtSignature, ExtSignatureLength);
-    std::memcpy(signature + 1 + ExtSignatureLength, signaturePad.constData(),
-                size_t(qMin<qsizetype>(signaturePad.size(),
-                                       ExtSignatureFieldSize - ExtSignatureLength)));
+    std::memcpy(
+        signature + 1 + ExtSignatureLength, signaturePad.constData(),
+        size_t(qMin<qsizetype>(signaturePad.size(), ExtSignatureFieldSize - ExtSignatureLength)));
     stream.writeBytes(signature, sizeof signature);
     stream.writeInt32(version);
 }

@@ -11,8 +11,8 @@
 #include <QtEndian>
 
 #include <cstring>
-#include <stdexcept>
 #include <deque>
+#include <stdexcept>
 #include <utility>
 
 // Any failure of reading a course data file: the file ends early, a size or a
@@ -163,8 +163,7 @@ public:
     // Reads the record in the layout of Version.
     virtual void Load(ExtReader& stream) = 0;
 
-    template <class T>
-    static T Create(ExtReader& stream, int version)
+    template <class T> static T Create(ExtReader& stream, int version)
     {
         T item;
         item.Version = version;
@@ -185,8 +184,7 @@ inline constexpr qint64 ExtMinRecordSize = 4;
 
 // An ordered list that owns its records. A deque, so that a reference to a
 // record stays valid while more are added.
-template <class T>
-class TExtItemList
+template <class T> class TExtItemList
 {
 public:
     int Add(T item)
@@ -211,7 +209,10 @@ public:
         WriteInt(stream, Count());
         SaveRecords(stream);
     }
-    void LoadItems(ExtReader& stream, int version) { LoadRecords(stream, ReadInt(stream), version); }
+    void LoadItems(ExtReader& stream, int version)
+    {
+        LoadRecords(stream, ReadInt(stream), version);
+    }
 
     // A section of the file: the records without a count of their own.
     void SaveRecords(ExtWriter& stream) const

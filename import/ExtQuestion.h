@@ -21,7 +21,7 @@ class TExtQuestion : public TExtItem
 public:
     qint32 id = 0;
     QByteArray name;
-    QByteArray kind; // one letter: A, B, C, F, M or S
+    QByteArray kind;  // one letter: A, B, C, F, M or S
     qint32 zunId = 0; // file id of a learning element of the same file
     QByteArray answer;
     QByteArray answerHint;

@@ -63,7 +63,7 @@ public:
     qint32 defaultScale = 1;
     TExtScale scale;
     TExtItemList<TQuestionGroup> groups; // kind not 0
-    TIntPairList questions;               // kind 0: (question file id, order)
+    TIntPairList questions;              // kind 0: (question file id, order)
 
     bool hasGroups() const { return kind != 0; }
 

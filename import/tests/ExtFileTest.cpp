@@ -1,5 +1,5 @@
-#include "ExtBuilder.h"
 #include "ExtFile.h"
+#include "ExtBuilder.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -111,12 +111,37 @@ TEST(ExtPrimitives, SizesBeyondTheBytesLeftFail)
     const std::vector<Case> cases = {
         {"string", [](ExtReader& r) { ReadStr(r); }, 7},
         {"huge string", [](ExtReader& r) { ReadStr(r); }, 0x7FFFFFFF},
-        {"int list", [](ExtReader& r) { TIntList l; ReadIntList(r, l); }, 2},
-        {"pair list", [](ExtReader& r) { TIntPairList l; ReadIntPairList(r, l); }, 1},
-        {"string list", [](ExtReader& r) { TStrList l; ReadStrList(r, l); }, 0x7FFFFFFF},
+        {"int list",
+         [](ExtReader& r) {
+             TIntList l;
+             ReadIntList(r, l);
+         },
+         2},
+        {"pair list",
+         [](ExtReader& r) {
+             TIntPairList l;
+             ReadIntPairList(r, l);
+         },
+         1},
+        {"string list",
+         [](ExtReader& r) {
+             TStrList l;
+             ReadStrList(r, l);
+         },
+         0x7FFFFFFF},
         {"record list",
-         [](ExtReader& r) { TExtItemList<TAnswerVariant> l; l.LoadItems(r, 23); }, 0x40000000},
-        {"int", [](ExtReader& r) { ReadInt(r); ReadInt(r); ReadInt(r); }, 0},
+         [](ExtReader& r) {
+             TExtItemList<TAnswerVariant> l;
+             l.LoadItems(r, 23);
+         },
+         0x40000000},
+        {"int",
+         [](ExtReader& r) {
+             ReadInt(r);
+             ReadInt(r);
+             ReadInt(r);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
