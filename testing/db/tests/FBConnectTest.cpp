@@ -2,6 +2,7 @@
 
 #include "Crypt.h"
 #include "EnvGuard.h"
+#include "FirebirdServer.h"
 #include "ScriptedPrompts.h"
 #include "SiteSecrets.h"
 #include "TempDatabase.h"
@@ -34,10 +35,11 @@ QString errorText(const QList<int>& codes, const QString& dbName)
 }
 
 // The connect failure of a database name, as the engine reports it.
-QString failureText(const QString& dbName)
+QString failureText(const QString& dbName, const QString& password = {})
 {
     fb::Database db;
     db.setDatabaseName(dbName);
+    db.setPassword(password);
     try {
         db.connect();
     } catch (const fb::Error& e) {
@@ -302,4 +304,48 @@ TEST(FBConnect, OpenDatabaseFollowsTheSwitch)
     testsupport::ScriptedPrompts none;
     EXPECT_TRUE(OpenDatabase(db, false, false));
     EXPECT_EQ(db.databaseName(), tmp.path());
+}
+
+TEST(FBConnect, PasswordsThroughAPrivateServer)
+{
+    testsupport::FirebirdServer server(QStringLiteral("s3cret"));
+    server.start();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orrery.fdb"));
+    fb::Database::create(server.params(path));
+    const QString ini = dir.filePath(QStringLiteral("Orrery.ini"));
+    const QByteArray dbLine = "DBName=" + server.databaseName(path).toUtf8() + "\r\n";
+
+    // Plain and enciphered passwords both open the database, version gate included.
+    const QByteArray crypted = SimpleEncryptText(QStringLiteral("s3cret"), CryptProgramKey(),
+                                                 QString::fromLatin1(CryptHeaderTag)).toLatin1();
+    for (const QByteArray& passwordLine : {QByteArray("Password=s3cret\r\n"), "CryptedPassword=" + crypted + "\r\n"}) {
+        writeFile(ini, "[Common]\r\n" + dbLine + passwordLine);
+        fb::Database db;
+        LoadConnectParams(db, ini);
+        testsupport::ScriptedPrompts none;
+        EXPECT_TRUE(OpenDatabase(db, true, false)) << passwordLine.toStdString();
+        EXPECT_TRUE(db.isConnected());
+    }
+
+    // A wrong password: the login text, and No ends the attempt.
+    writeFile(ini, "[Common]\r\n" + dbLine + "Password=wrong\r\n");
+    {
+        fb::Database db;
+        LoadConnectParams(db, ini);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::No, QStringLiteral("Ошибка подключения к базе.\rНеизвестное имя пользователя и/или пароль.\r\r"));
+        EXPECT_FALSE(OpenDatabase(db, true, false));
+        EXPECT_FALSE(db.isConnected());
+    }
+
+    EXPECT_EQ(failureText(server.databaseName(dir.filePath(QStringLiteral("none.fdb"))), server.sysdbaPassword()),
+              QStringLiteral("На компьютере \"%1\" не открывается\rфайл БД \"%2\".")
+                  .arg(server.host(), dir.filePath(QStringLiteral("none.fdb"))));
+
+    // The server has gone: the unreachable text with its host.
+    const QString name = server.databaseName(path);
+    server.stop();
+    EXPECT_TRUE(failureText(name, QStringLiteral("s3cret")).startsWith(
+        QStringLiteral("Невозможно завершить запрос к компьютеру \"%1\" .\r\r").arg(server.host())));
 }
