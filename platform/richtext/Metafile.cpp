@@ -547,7 +547,7 @@ public:
             QFontMetricsF fm(font, &m_image);
             const double avg = fm.averageCharWidth();
             if (avg > 0)
-                font.setStretch(qBound(1, int(lf.width * sx / avg * 100), 4000));
+                font.setStretch(int(qBound(1.0, lf.width * sx / avg * 100, 4000.0)));
         }
         QFontMetricsF fm(font, &m_image);
         // Advances: the record's own, else the font's.

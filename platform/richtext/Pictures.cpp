@@ -237,6 +237,8 @@ QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int
 {
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
         return {};
+    if (bitsPixel != 1 && bitsPixel != 8 && bitsPixel != 16 && bitsPixel != 24 && bitsPixel != 32)
+        return {};
     if (widthBytes <= 0)
         widthBytes = ((width * bitsPixel + 15) / 16) * 2;
     if (qint64(widthBytes) * height > bits.size())

@@ -27,6 +27,7 @@ constexpr double kTwipsPerPx = 15.0;
 constexpr int kMaxGroupDepth = 2000;
 constexpr int kMaxTableDepth = 12;
 constexpr int kMaxMetafileRenderSide = 4096;
+constexpr qint64 kMaxParam = 1'000'000;
 
 enum class Dest : quint8 {
     Text,
@@ -373,7 +374,6 @@ void Parser::run()
                     ++p;
                 if (neg)
                     param = -param;
-                param = std::clamp<qint64>(param, INT_MIN, INT_MAX);
                 if (name == "bin" && hasParam) {
                     flushBytes();
                     const qsizetype n = std::clamp<qint64>(param, 0, end - p);
@@ -382,6 +382,9 @@ void Parser::run()
                     p += n;
                     continue;
                 }
+                // Measures beyond a few hundred metres are noise; bounding them
+                // keeps every sum of them far from overflow.
+                param = std::clamp<qint64>(param, -kMaxParam, kMaxParam);
                 controlWord(name, hasParam, int(param));
             } else if (*p == '\'') {
                 ++p;
@@ -1314,7 +1317,7 @@ void Parser::finishPicture()
         if (shown.isEmpty())
             shown = QSizeF(96, 96);
         const QSizeF scaled(shown.width() * qMax(1, pict.scalex) / 100.0, shown.height() * qMax(1, pict.scaley) / 100.0);
-        const QSize render = (scaled * 2).toSize().boundedTo(QSize(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).expandedTo(QSize(1, 1));
+        const QSize render = (scaled * 2).boundedTo(QSizeF(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).toSize().boundedTo(QSize(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).expandedTo(QSize(1, 1));
         const MetafilePlayback pb = source.format == PictureFormat::Wmf ? renderWmf(pict.data, render)
                                                                         : renderEmf(pict.data, render);
         image = pb.image;
@@ -1347,7 +1350,7 @@ void Parser::finishPicture()
         // of the same size keeps the layout.
         if (shown.isEmpty())
             shown = QSizeF(32, 32);
-        image = placeholderImage(shown.toSize().boundedTo(QSize(kMaxMetafileRenderSide, kMaxMetafileRenderSide)));
+        image = placeholderImage(shown.boundedTo(QSizeF(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).toSize());
         placeholder = true;
         source = PictureSource{};
     }

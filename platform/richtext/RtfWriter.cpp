@@ -21,7 +21,7 @@ constexpr double kTwipsPerPx = 15.0;
 
 int twips(double px)
 {
-    return qRound(px * kTwipsPerPx);
+    return qRound(qBound(-1e8, px * kTwipsPerPx, 1e8));
 }
 
 QString familyOf(const QTextCharFormat &f, const QTextDocument *doc)
@@ -81,7 +81,7 @@ QByteArray pictGroup(const PictureSource &source, const QImage &image, QSizeF sh
         out += "\\emfblip";
         // HIMETRIC: the frame rectangle of the header.
         const QSizeF px = metafileNaturalSize(data);
-        pic = (px * 2540.0 / 96).toSize();
+        pic = (px.boundedTo(QSizeF(1e6, 1e6)) * 2540.0 / 96).toSize();
         break;
     }
     case PictureFormat::Wmf: {
@@ -91,7 +91,7 @@ QByteArray pictGroup(const PictureSource &source, const QImage &image, QSizeF sh
             data = data.mid(22); // rich text holds the bare metafile
         pic = source.metafileExtent.isValid() && !source.metafileExtent.isEmpty()
                   ? source.metafileExtent
-                  : ((px.isEmpty() ? shownPx : px) * 2540.0 / 96).toSize();
+                  : ((px.isEmpty() ? shownPx : px).boundedTo(QSizeF(1e6, 1e6)) * 2540.0 / 96).toSize();
         break;
     }
     case PictureFormat::Bmp:
@@ -115,6 +115,7 @@ QByteArray pictGroup(const PictureSource &source, const QImage &image, QSizeF sh
     }
     if (shownPx.isEmpty())
         shownPx = image.size();
+    shownPx = shownPx.boundedTo(QSizeF(1e6, 1e6));
     out += "\\picw" + QByteArray::number(pic.width()) + "\\pich" + QByteArray::number(pic.height());
     out += "\\picwgoal" + QByteArray::number(twips(shownPx.width()));
     out += "\\pichgoal" + QByteArray::number(twips(shownPx.height()));
@@ -323,7 +324,7 @@ private:
         const QString family = familyOf(f, m_doc);
         const bool symbol = isSymbolFontName(family);
         const QString text = frag.text();
-        out += '{';
+        out += "{\\plain";
         out += charProps(f);
         out += ' ';
         // Pictures and objects stand in the text as U+FFFC, one per character.
@@ -365,7 +366,11 @@ private:
     void writeBlock(QByteArray &out, const QTextBlock &block, int depth, const char *end)
     {
         out += paraProps(block.blockFormat(), depth);
-        out += charProps(block.charFormat());
+        QTextCharFormat mark = block.charFormat();
+        // A cell keeps its own format (shading, borders) on its first block.
+        if (mark.objectType() == QTextFormat::TableCellObject)
+            mark.clearProperty(QTextFormat::BackgroundBrush);
+        out += charProps(mark);
         out += ' ';
         QString openLink;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -588,7 +593,7 @@ QByteArray pictureToRtf(const QByteArray &bytes, QSizeF sizePx)
         return {};
     QSizeF natural = pictureNaturalSize(bytes, format);
     const QImage image = (format == PictureFormat::Wmf || format == PictureFormat::Emf)
-                             ? QImage(natural.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32)
+                             ? QImage(natural.boundedTo(QSizeF(4096, 4096)).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32)
                              : decodePicture(bytes, format);
     if (sizePx.isEmpty())
         sizePx = natural.isEmpty() ? QSizeF(image.size()) : natural;
