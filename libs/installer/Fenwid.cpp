@@ -1,0 +1,77 @@
+#include "Fenwid.h"
+
+#include "IniCrypt.h"
+
+#include <Database.h>
+#include <Error.h>
+#include <Exceptions.h>
+#include <Services.h>
+
+namespace fenwid {
+
+namespace {
+
+// Firebird on Windows says "server not running" with 335544792; on Linux a
+// refused or failed network connection (335544721, 335544722) is the sign.
+constexpr int ServerUnavailable = 335544792;
+
+} // namespace
+
+QString GetFibErrorText(const std::exception& E)
+{
+    const auto* error = dynamic_cast<const fb::Error*>(&E);
+    if (!error)
+        return {};
+    for (const int code : error->statusCodes()) {
+        if (code == fb::status::LoginFailed)
+            return WrongPasswordText;
+        if (code == ServerUnavailable || code == fb::status::NetworkError
+            || code == fb::status::ConnectRefused)
+            return ServerNotRunningText;
+    }
+    return {};
+}
+
+QString FailureText(const std::exception& E)
+{
+    return GetFibErrorText(E) + OriginalMessageText + os::exceptionMessage(E);
+}
+
+QString CheckUserPassword(const QString& User, const QString& Password)
+{
+    try {
+        fb::Services service({LocalServer, User, Password});
+        service.attach();
+        service.detach();
+        return {};
+    } catch (const std::exception& e) {
+        return FailureText(e);
+    }
+}
+
+QString TryConnectToDB(const QString& DBName, const QString& User, const QString& Password)
+{
+    try {
+        fb::ConnectParams params;
+        params.databaseName = DBName;
+        params.user = User;
+        params.password = Password;
+        fb::Database database(params);
+        database.connect();
+        database.disconnect();
+        return {};
+    } catch (const std::exception& e) {
+        return FailureText(e);
+    }
+}
+
+QString Mizzel(const QString& Text)
+{
+    try {
+        return EncryptForIni(Text);
+    } catch (const std::exception& e) {
+        return os::exceptionMessage(e);
+    }
+}
+
+} // namespace fenwid
