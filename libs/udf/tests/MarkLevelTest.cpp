@@ -1,6 +1,11 @@
-#include <dlfcn.h>
+#include "FirebirdRoot.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <climits>
 #include <cstdint>
@@ -44,4 +49,29 @@ TEST(MarkLevel, NullArguments)
     const std::int32_t five = 5;
     EXPECT_EQ(markLevel(nullptr, &five), 0);
     EXPECT_EQ(markLevel(&five, nullptr), 5);
+}
+
+TEST(MarkLevel, CalledByTheEmbeddedEngine)
+{
+    // A root that lets the engine load external functions from the library's folder.
+    const QString udfDir = QFileInfo(QStringLiteral(GRELBY_LIBRARY)).absolutePath();
+    testsupport::FirebirdRoot root(testsupport::FirebirdRoot::udfConfig(udfDir));
+    QTemporaryDir dir;
+
+    QProcess probe;
+    probe.setProcessEnvironment(root.environment());
+    probe.start(QStringLiteral(UDF_SQL_PROBE),
+                {dir.filePath(QStringLiteral("udf.fdb")),
+                 // The declaration of README.md.
+                 QStringLiteral("DECLARE EXTERNAL FUNCTION MARKLEVEL INTEGER, INTEGER "
+                                "RETURNS INTEGER BY VALUE "
+                                "ENTRY_POINT 'MarkLevel' MODULE_NAME 'grelby'"),
+                 QStringLiteral("SELECT MARKLEVEL(5, 1) FROM RDB$DATABASE"),
+                 QStringLiteral("SELECT MARKLEVEL(10, 1) FROM RDB$DATABASE"),
+                 QStringLiteral("SELECT MARKLEVEL(-3, 1) FROM RDB$DATABASE"),
+                 QStringLiteral("SELECT MARKLEVEL(7, 2) FROM RDB$DATABASE"),
+                 QStringLiteral("SELECT MARKLEVEL(0, 1) FROM RDB$DATABASE")});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.readAllStandardOutput(), "3\n5\n-3\n7\n0\n");
 }
