@@ -158,9 +158,23 @@ struct Query::Impl
     bool pendingRow = false; // output of execute2 not yet taken by next()
     bool rowValid = false;
 
-    Database& db() const { return tr->database(); }
+    Transaction& transaction() const
+    {
+        if (!tr)
+            usage(QStringLiteral("The query's transaction no longer exists"));
+        return *tr;
+    }
+    Database& db() const { return transaction().database(); }
 
-    bool stale() const { return prepared && generation != tr->database().generation(); }
+    // Prepared on an attachment that is gone (reconnected, or its objects destroyed).
+    bool stale() const
+    {
+        if (!prepared)
+            return false;
+        if (!tr || !tr->hasDatabase())
+            return true;
+        return generation != tr->database().generation();
+    }
 
     void dropStatement() noexcept
     {
@@ -687,6 +701,7 @@ Query::Query(Transaction& transaction)
     : d(std::make_unique<Impl>())
 {
     d->tr = &transaction;
+    transaction.registerQuery(this);
 }
 
 Query::Query(Transaction& transaction, const QString& sql, ParamParsing parsing)
@@ -698,11 +713,20 @@ Query::Query(Transaction& transaction, const QString& sql, ParamParsing parsing)
 Query::~Query()
 {
     d->dropStatement();
+    if (d->tr)
+        d->tr->unregisterQuery(this);
+}
+
+void Query::transactionGone() noexcept
+{
+    // The statement belongs to the attachment, which may live on.
+    d->dropStatement();
+    d->tr = nullptr;
 }
 
 Transaction& Query::transaction() const
 {
-    return *d->tr;
+    return d->transaction();
 }
 
 void Query::setTransaction(Transaction& transaction)
@@ -710,9 +734,12 @@ void Query::setTransaction(Transaction& transaction)
     if (&transaction == d->tr)
         return;
     d->closeCursor();
-    if (&transaction.database() != &d->tr->database())
+    if (!d->tr || &transaction.database() != &d->tr->database())
         d->dropStatement();
+    if (d->tr)
+        d->tr->unregisterQuery(this);
     d->tr = &transaction;
+    transaction.registerQuery(this);
 }
 
 void Query::setSql(const QString& sql, ParamParsing parsing)
@@ -837,7 +864,7 @@ void Query::clearParams()
 
 void Query::execute()
 {
-    Transaction& tr = *d->tr;
+    Transaction& tr = d->transaction();
     if (!tr.isActive()) {
         if (!d->startsTransaction)
             usage(QStringLiteral("Transaction is not active: %1").arg(d->sourceSql));

@@ -125,9 +125,10 @@ public:
     Value value(const QString& name) const { return field(name).value(); }
     Row row() const;
 
-    // Implementation, shared with Field.
+    // Implementation, shared with Field and Transaction.
     struct Impl;
     const Impl& impl() const { return *d; }
+    void transactionGone() noexcept;
 
 private:
     std::unique_ptr<Impl> d;

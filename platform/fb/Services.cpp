@@ -4,6 +4,9 @@
 #include "Cp1251.h"
 #include "Error.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 namespace fb {
 namespace {
 
@@ -40,73 +43,108 @@ Services::~Services()
     }
 }
 
-void Services::attach()
+namespace {
+
+unsigned attachService(const ServiceParams& params)
 {
-    if (isAttached())
-        return;
     const auto& a = detail::api();
     detail::ParamBlock spb;
     spb.raw(isc_spb_version);
     spb.raw(isc_spb_current_version);
-    spb.byteString(isc_spb_user_name, os::toCp1251(m_params.user));
-    spb.byteString(isc_spb_password, os::toCp1251(m_params.password));
-    const QByteArray name = serviceName(m_params.host);
+    spb.byteString(isc_spb_user_name, os::toCp1251(params.user));
+    spb.byteString(isc_spb_password, os::toCp1251(params.password));
+    const QByteArray name = serviceName(params.host);
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = 0;
     a.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &h,
                          spb.size(), spb.constData());
     detail::check(status);
-    m_handle = h;
+    return h;
+}
+
+void detachService(unsigned& handle) noexcept
+{
+    if (handle == 0)
+        return;
+    ISC_STATUS_ARRAY status;
+    isc_svc_handle h = handle;
+    handle = 0;
+    try {
+        detail::api().isc_service_detach(status, &h);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// One attachment per action: a failed service leaves its error on the
+// attachment, where it would come back with the next action's first query.
+struct Services::Session
+{
+    unsigned handle;
+    explicit Session(const ServiceParams& params) : handle(attachService(params)) {}
+    ~Session() { detachService(handle); }
+};
+
+void Services::attach()
+{
+    if (!isAttached())
+        m_handle = attachService(m_params);
 }
 
 void Services::detach()
 {
-    if (!isAttached())
-        return;
-    ISC_STATUS_ARRAY status;
-    isc_svc_handle h = m_handle;
-    m_handle = 0;
-    detail::api().isc_service_detach(status, &h);
+    detachService(m_handle);
 }
 
-void Services::ensureAttached()
+void Services::run(const QByteArray& request, const Progress& progress)
 {
-    attach();
-}
-
-void Services::start(const QByteArray& request)
-{
-    ensureAttached();
+    Session session(m_params);
     ISC_STATUS_ARRAY status;
-    detail::api().isc_service_start(status, &m_handle, nullptr,
+    detail::api().isc_service_start(status, &session.handle, nullptr,
                                     static_cast<unsigned short>(request.size()), request.constData());
     detail::check(status);
-}
 
-void Services::waitForEnd(const Progress& progress)
-{
     const char items[] = {isc_info_svc_line};
     QByteArray buf(65000, Qt::Uninitialized);
     for (;;) {
         ISC_STATUS_ARRAY status;
-        detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items,
-                                        static_cast<unsigned short>(buf.size()), buf.data());
+        detail::api().isc_service_query(status, &session.handle, nullptr, 0, nullptr, sizeof items,
+                                        items, static_cast<unsigned short>(buf.size()), buf.data());
         detail::check(status);
         const char* p = buf.constData();
         if (*p != isc_info_svc_line)
             return;
         const int len = static_cast<int>(detail::readInt(p + 1, 2)) & 0xFFFF;
         if (len == 0) {
-            // The service has finished; its own failure comes with the next
-            // query, so ask once more to hand it to this caller.
-            detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items,
-                                            items, static_cast<unsigned short>(buf.size()), buf.data());
-            detail::check(status);
+            waitUntilStopped(session.handle);
             return;
         }
         if (progress)
             progress(QString::fromUtf8(p + 3, len));
     }
+}
+
+void Services::waitUntilStopped(unsigned& handle)
+{
+    // The output can end before the service does, and its own failure is
+    // reported only once it has stopped: ask until it has, then once more.
+    const char items[] = {isc_info_svc_running};
+    char buf[32];
+    QDeadlineTimer deadline(60000);
+    for (bool running = true; running && !deadline.hasExpired();) {
+        ISC_STATUS_ARRAY status;
+        detail::api().isc_service_query(status, &handle, nullptr, 0, nullptr, sizeof items, items,
+                                        sizeof buf, buf);
+        detail::check(status);
+        running = buf[0] == isc_info_svc_running && detail::readInt(buf + 1, 4) != 0;
+        if (running)
+            QThread::msleep(20);
+    }
+    ISC_STATUS_ARRAY status;
+    detail::api().isc_service_query(status, &handle, nullptr, 0, nullptr, sizeof items, items,
+                                    sizeof buf, buf);
+    detail::check(status);
 }
 
 void Services::backup(const QString& database, const QString& backupFile, const Progress& progress)
@@ -116,8 +154,7 @@ void Services::backup(const QString& database, const QString& backupFile, const 
     req.wordString(isc_spb_dbname, path(database));
     req.wordString(isc_spb_bkp_file, path(backupFile));
     req.raw(isc_spb_verbose);
-    start(req.data());
-    waitForEnd(progress);
+    run(req.data(), progress);
 }
 
 void Services::restore(const QString& backupFile, const QString& database, bool replace,
@@ -131,8 +168,7 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
     if (pageSize > 0)
         req.int32(isc_spb_res_page_size, pageSize, false);
     req.raw(isc_spb_verbose);
-    start(req.data());
-    waitForEnd(progress);
+    run(req.data(), progress);
 }
 
 void Services::addUser(const QString& user, const QString& password)
@@ -141,8 +177,7 @@ void Services::addUser(const QString& user, const QString& password)
     req.raw(isc_action_svc_add_user);
     req.wordString(isc_spb_sec_username, os::toCp1251(user));
     req.wordString(isc_spb_sec_password, os::toCp1251(password));
-    start(req.data());
-    waitForEnd({});
+    run(req.data(), {});
 }
 
 void Services::modifyUserPassword(const QString& user, const QString& password)
@@ -151,8 +186,7 @@ void Services::modifyUserPassword(const QString& user, const QString& password)
     req.raw(isc_action_svc_modify_user);
     req.wordString(isc_spb_sec_username, os::toCp1251(user));
     req.wordString(isc_spb_sec_password, os::toCp1251(password));
-    start(req.data());
-    waitForEnd({});
+    run(req.data(), {});
 }
 
 void Services::deleteUser(const QString& user)
@@ -160,8 +194,7 @@ void Services::deleteUser(const QString& user)
     detail::ParamBlock req;
     req.raw(isc_action_svc_delete_user);
     req.wordString(isc_spb_sec_username, os::toCp1251(user));
-    start(req.data());
-    waitForEnd({});
+    run(req.data(), {});
 }
 
 QString Services::serverVersion()
@@ -171,13 +204,13 @@ QString Services::serverVersion()
 
 ServerProperties Services::serverProperties()
 {
-    ensureAttached();
+    Session session(m_params);
     const char items[] = {isc_info_svc_server_version, isc_info_svc_implementation,
                           isc_info_svc_get_env, isc_info_svc_user_dbpath, isc_info_svc_svr_db_info};
     QByteArray buf(32000, Qt::Uninitialized);
     ISC_STATUS_ARRAY status;
-    detail::api().isc_service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items,
-                                    static_cast<unsigned short>(buf.size()), buf.data());
+    detail::api().isc_service_query(status, &session.handle, nullptr, 0, nullptr, sizeof items,
+                                    items, static_cast<unsigned short>(buf.size()), buf.data());
     detail::check(status);
     ServerProperties props;
     const char* p = buf.constData();

@@ -41,7 +41,8 @@ public:
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
-    // Attaching checks the user name and password (on a server).
+    // Attaching checks the user name and password (on a server). Every action
+    // below uses an attachment of its own, so attaching is needed only for that.
     void attach();
     void detach();
     bool isAttached() const { return m_handle != 0; }
@@ -60,9 +61,10 @@ public:
     ServerProperties serverProperties();
 
 private:
-    void start(const QByteArray& request);
-    void waitForEnd(const Progress& progress);
-    void ensureAttached();
+    struct Session;
+    // Starts a service action on an attachment of its own and waits for its end.
+    void run(const QByteArray& request, const Progress& progress);
+    static void waitUntilStopped(unsigned& handle);
 
     ServiceParams m_params;
     unsigned m_handle = 0;

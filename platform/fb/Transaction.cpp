@@ -66,6 +66,8 @@ Transaction::Transaction(Database& db, TransactionOptions options)
 Transaction::~Transaction()
 {
     rollbackQuietly();
+    for (Query* q : m_queries)
+        q->transactionGone();
     if (m_db)
         m_db->unregisterTransaction(this);
 }

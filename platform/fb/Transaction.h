@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace fb {
 
 class Database;
+class Query;
 
 enum class Isolation {
     Snapshot,                  // concurrency: a stable view from start (the engine's default)
@@ -60,7 +62,8 @@ private:
 // A transaction on one database, reusable: start, commit or roll back, start
 // again (the suite keeps long-lived transaction objects in its data modules).
 // Not copyable or movable. The destructor rolls back an active transaction
-// and never throws.
+// and never throws. Queries on a destroyed transaction (or transactions on a
+// destroyed database) fail with Error (Usage) instead of crashing.
 class Transaction
 {
 public:
@@ -70,6 +73,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     Database& database() const;
+    bool hasDatabase() const { return m_db != nullptr; }
     const TransactionOptions& options() const { return m_options; }
     // Takes effect at the next start.
     void setOptions(const TransactionOptions& options) { m_options = options; }
@@ -99,6 +103,8 @@ public:
     unsigned* nativeHandle() { return &m_handle; }
     void rollbackQuietly() noexcept; // used on disconnect and in destructors
     void databaseGone() noexcept { m_db = nullptr; m_handle = 0; }
+    void registerQuery(Query* q) { m_queries.insert(q); }
+    void unregisterQuery(Query* q) { m_queries.erase(q); }
 
 private:
     Database& db() const;
@@ -106,6 +112,7 @@ private:
     Database* m_db;
     TransactionOptions m_options;
     unsigned m_handle = 0;
+    std::set<Query*> m_queries; // told when this transaction goes away
 };
 
 // Scoped work in a transaction: starts it when idle, rolls back on leaving

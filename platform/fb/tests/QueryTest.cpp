@@ -328,6 +328,22 @@ TEST_F(QueryTest, StatementsSurviveCommitsAndReconnects)
     EXPECT_EQ(q.field(0).toInt(), 0);
 }
 
+TEST(LifetimeTest, ObjectsOutlivingTheirOwnersFailCleanly)
+{
+    testsupport::TempDatabase tmp;
+    auto db = tmp.connect();
+    auto tr = std::make_unique<Transaction>(*db);
+    tr->start();
+    Query q(*tr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    q.execute();
+    tr.reset(); // rolls back; the query forgets it
+    EXPECT_THROW(q.execute(), Error);
+
+    Transaction orphan(*db);
+    db.reset();
+    EXPECT_THROW(orphan.start(), Error);
+}
+
 TEST(DatabaseTest, MissingFileAndServerFacts)
 {
     testsupport::TempDatabase tmp;
