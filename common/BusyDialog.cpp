@@ -14,6 +14,13 @@ BusyDialog::BusyDialog(QWidget* parent)
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);
+    // The focus moving to another window of the program brings the dialog
+    // back to the front. (On X11 the old window loses the focus before the
+    // new one gets it, so this waits for the new one.)
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (!m_mayClose && now && now != windowHandle())
+            QTimer::singleShot(0, this, &BusyDialog::reclaimFocus);
+    });
 }
 
 BusyDialog::~BusyDialog() = default;
@@ -22,13 +29,6 @@ void BusyDialog::centreOnScreen()
 {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-}
-
-bool BusyDialog::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowDeactivate && !m_mayClose)
-        QTimer::singleShot(0, this, &BusyDialog::reclaimFocus);
-    return QWidget::event(event);
 }
 
 void BusyDialog::reclaimFocus()

@@ -36,7 +36,6 @@ public:
     static void freeIn(Slot& slot);
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void centreOnScreen();
 

@@ -16,6 +16,11 @@ inline void onNextModal(std::function<void(QWidget*)> action)
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
+        // Keys go where a user's would: to the active window.
+        if (!modal->isActiveWindow()) {
+            modal->activateWindow();
+            return;
+        }
         timer->stop();
         timer->deleteLater();
         action(modal);
