@@ -189,11 +189,6 @@ void RichViewer::wheelEvent(QWheelEvent *event)
     QTextBrowser::wheelEvent(event);
 }
 
-void RichViewer::resizeEvent(QResizeEvent *event)
-{
-    QTextBrowser::resizeEvent(event);
-}
-
 RichEditor::RichEditor(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);

@@ -69,7 +69,6 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyMargins();
