@@ -100,8 +100,35 @@ void Services::detach()
 void Services::run(const QByteArray& request, const Progress& progress)
 {
     Session session(m_params);
+    try {
+        runIn(session.handle, request, progress);
+    } catch (const Error&) {
+        // A failed service may still be winding down; leaving it before it has
+        // stopped lets its error surface in the next service action.
+        drain(session.handle);
+        throw;
+    }
+}
+
+void Services::drain(unsigned& handle) noexcept
+{
+    const char items[] = {isc_info_svc_running};
+    char buf[32];
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        ISC_STATUS_ARRAY status;
+        if (detail::api().isc_service_query(status, &handle, nullptr, 0, nullptr, sizeof items,
+                                            items, sizeof buf, buf) == 0
+            && !(buf[0] == isc_info_svc_running && detail::readInt(buf + 1, 4) != 0))
+            return;
+        QThread::msleep(20);
+    }
+}
+
+void Services::runIn(unsigned& handle, const QByteArray& request, const Progress& progress)
+{
     ISC_STATUS_ARRAY status;
-    detail::api().isc_service_start(status, &session.handle, nullptr,
+    detail::api().isc_service_start(status, &handle, nullptr,
                                     static_cast<unsigned short>(request.size()), request.constData());
     detail::check(status);
 
@@ -109,7 +136,7 @@ void Services::run(const QByteArray& request, const Progress& progress)
     QByteArray buf(65000, Qt::Uninitialized);
     for (;;) {
         ISC_STATUS_ARRAY status;
-        detail::api().isc_service_query(status, &session.handle, nullptr, 0, nullptr, sizeof items,
+        detail::api().isc_service_query(status, &handle, nullptr, 0, nullptr, sizeof items,
                                         items, static_cast<unsigned short>(buf.size()), buf.data());
         detail::check(status);
         const char* p = buf.constData();
@@ -117,7 +144,7 @@ void Services::run(const QByteArray& request, const Progress& progress)
             return;
         const int len = static_cast<int>(detail::readInt(p + 1, 2)) & 0xFFFF;
         if (len == 0) {
-            waitUntilStopped(session.handle);
+            waitUntilStopped(handle);
             return;
         }
         if (progress)

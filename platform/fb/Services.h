@@ -64,7 +64,9 @@ private:
     struct Session;
     // Starts a service action on an attachment of its own and waits for its end.
     void run(const QByteArray& request, const Progress& progress);
+    static void runIn(unsigned& handle, const QByteArray& request, const Progress& progress);
     static void waitUntilStopped(unsigned& handle);
+    static void drain(unsigned& handle) noexcept;
 
     ServiceParams m_params;
     unsigned m_handle = 0;
