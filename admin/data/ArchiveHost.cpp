@@ -1,0 +1,3 @@
+#include "ArchiveHost.h"
+
+ArchiveHost::~ArchiveHost() = default;

@@ -1,0 +1,268 @@
+#include "ArchiveParts.h"
+
+#include "ArchiveDialogs.h"
+#include "ArchiveFormat.h"
+#include "BackupArchive.h"
+#include "DriveInfo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The busy state with the progress bar; the bar ends at its maximum.
+class ProgressRun
+{
+public:
+    explicit ProgressRun(ArchiveHost& host)
+        : m_host(host)
+    {
+        m_host.BeginWork(true);
+    }
+    ~ProgressRun() { end(); }
+    void setRange(qint64 maximum)
+    {
+        m_max = qMax<qint64>(0, maximum);
+        m_host.setProgressRange(m_max);
+        m_host.setProgressPosition(0);
+    }
+    void setPosition(qint64 position) { m_host.setProgressPosition(qMin(position, m_max)); }
+    void end()
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        m_host.setProgressPosition(m_max);
+        m_host.EndWork();
+    }
+
+private:
+    ArchiveHost& m_host;
+    qint64 m_max = 0;
+    bool m_running = true;
+};
+
+// Removes a file this run created unless the run kept it.
+class CreatedFile
+{
+public:
+    explicit CreatedFile(const QString& path)
+        : m_path(path)
+    {
+    }
+    ~CreatedFile()
+    {
+        if (!m_kept)
+            QFile::remove(m_path);
+    }
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    bool m_kept = false;
+};
+
+void writeAll(QFileDevice& out, const char* data, qint64 size)
+{
+    if (out.write(data, size) != size)
+        throw EArchiveError(ArchiveText::writeError());
+}
+
+void setModified(QFileDevice& file, const QDateTime& date)
+{
+    // The date of a copy is a courtesy: a file system without it is no failure.
+    if (date.isValid())
+        file.setFileTime(date, QFileDevice::FileModificationTime);
+}
+
+// Waits for a disk with more room than a part header; False on Cancel.
+bool waitForRoom(const QString& folder, qint64& freeRoom)
+{
+    for (;;) {
+        freeRoom = os::driveInfo().freeBytes(folder);
+        if (freeRoom > kArchiveHeaderSize)
+            return true;
+        const QString text = freeRoom < 0 ? QStringLiteral("Устройство не готово.") + QStringLiteral("\rПовторить?")
+                                          : QStringLiteral("Диск заполнен.\rВставьте другой диск.");
+        if (!ArchiveDialogs::okCancel(text))
+            return false;
+    }
+}
+
+QString partSourceName(const QString& folder, const QString& fileName)
+{
+    return QDir(folder).filePath(fileName);
+}
+
+std::optional<TArchivePartHeader> readPartHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto header = TArchivePartHeader::fromBytes(f.read(kArchiveHeaderSize));
+    if (!header || !header->hasValidSignature())
+        return std::nullopt;
+    return header;
+}
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+bool IsArchivePart(const QString& path)
+{
+    return readPartHeader(path).has_value();
+}
+
+bool WritePartFiles(const QString& archivePath, const QString& targetFolder, ArchiveHost& host)
+{
+    std::vector<char> buffer(kArchiveCopyBlock);
+    ProgressRun progress(host);
+
+    QFile in(archivePath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::openError(archivePath));
+    const qint64 total = in.size();
+    if (total > kArchiveMaxLength)
+        throw EArchiveError(ArchiveText::tooLarge());
+    progress.setRange(total);
+    const QDateTime date = QFileInfo(in).lastModified();
+    const QString baseName = partSourceName(targetFolder, QFileInfo(archivePath).fileName());
+
+    qint64 written = 0;
+    int index = 0;
+    do {
+        qint64 freeRoom = 0;
+        if (!waitForRoom(targetFolder, freeRoom))
+            return false;
+        const bool last = total - written + kArchiveHeaderSize <= freeRoom;
+
+        const QString partPath = GetPartFileName(baseName, index);
+        QFile part(partPath);
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw EArchiveError(ArchiveText::createError(partPath));
+        CreatedFile created(partPath);
+        const QByteArray header = TArchivePartHeader::forPart(static_cast<std::int32_t>(total), last).toBytes();
+        writeAll(part, header.constData(), header.size());
+
+        // The part fills the disk up to the room it reported. Nothing is read
+        // past the length taken at the start: the archive cannot be locked
+        // against writers here, and a series must match its headers.
+        qint64 room = freeRoom - kArchiveHeaderSize;
+        while (room > 0 && written < total) {
+            const qint64 block = std::min<qint64>({kArchiveCopyBlock, room, total - written});
+            const qint64 n = in.read(buffer.data(), block);
+            if (n != block)
+                throw EArchiveError(ArchiveText::readError());
+            written += n;
+            room -= n;
+            writeAll(part, buffer.data(), n);
+            progress.setPosition(written);
+        }
+        setModified(part, date);
+        part.close();
+        if (part.error() != QFileDevice::NoError)
+            throw EArchiveError(ArchiveText::writeError());
+        created.keep();
+        ++index;
+    } while (written < total);
+    return true;
+}
+
+bool AssembleParts(const QString& part0Path, ArchiveHost& host)
+{
+    const auto first = readPartHeader(part0Path);
+    if (!first) {
+        ArchiveDialogs::error(QStringLiteral("Файл \"%1\" не является частью резервной копии.").arg(part0Path));
+        return false;
+    }
+    const QFileInfo part0(part0Path);
+    const QString target = host.advancedMode() ? part0.completeBaseName() : host.currentBaseName();
+    if (!ArchiveDialogs::sure(QStringLiteral("Сборка резервной копии \"%1\".\rПродолжить?").arg(target)))
+        return false;
+    if (!host.ConfirmReplaceBackup(target))
+        return false;
+
+    const QString dataFolder = withSeparator(host.dataFolder());
+    const QString archivePath = dataFolder + target + QStringLiteral(".ca2");
+    // The joined archive lives under a name of its own, so that an archive of
+    // the target's name that already lies in the data folder is not lost, and
+    // it goes with this object whatever happens.
+    QTemporaryFile joined(archivePath + QStringLiteral(".XXXXXX"));
+    bool complete = false;
+    try {
+        std::optional<ProgressRun> progress;
+        progress.emplace(host);
+        progress->setRange(first->total);
+        if (!joined.open())
+            throw EArchiveError(ArchiveText::createError(archivePath));
+        std::vector<char> buffer(kArchiveCopyBlock);
+
+        QString folder = withSeparator(part0.absolutePath());
+        QString partPath = part0Path;
+        QDateTime date;
+        qint64 copied = 0;
+        for (int i = 0;; ++i) {
+            QFile part(partPath);
+            if (!part.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                throw EArchiveError(ArchiveText::openError(partPath));
+            if (i == 0)
+                date = QFileInfo(part).lastModified();
+            const auto header = TArchivePartHeader::fromBytes(part.read(kArchiveHeaderSize));
+            if (!header)
+                throw EArchiveError(ArchiveText::readError());
+            qint64 n = 0;
+            do {
+                n = part.read(buffer.data(), kArchiveCopyBlock);
+                if (n < 0)
+                    throw EArchiveError(ArchiveText::readError());
+                writeAll(joined, buffer.data(), n);
+                copied += n;
+                progress->setPosition(copied);
+            } while (n == kArchiveCopyBlock);
+            part.close();
+            if (header->last)
+                break;
+
+            // The next part must be found before the joining goes on.
+            for (;;) {
+                if (!host.askNextPart(i + 2, folder))
+                    return false;
+                host.repaint();
+                const QString next = GetPartFileName(partSourceName(folder, part0.fileName()), i + 1);
+                if (IsArchivePart(next)) {
+                    partPath = next;
+                    break;
+                }
+                ArchiveDialogs::warning(QStringLiteral("Требуемая часть резервной копии\rпо указанному пути не найдена."));
+            }
+        }
+        if (!joined.flush())
+            throw EArchiveError(ArchiveText::writeError());
+        setModified(joined, date);
+        joined.close();
+        progress.reset();
+        complete = true;
+    } catch (const EArchiveError& e) {
+        joined.remove();
+        ArchiveDialogs::error(e.text());
+    } catch (const std::bad_alloc&) {
+        joined.remove();
+        ArchiveDialogs::error(QStringLiteral("Недостаточно памяти."));
+    }
+    if (!complete)
+        return false;
+    const bool unpacked = UnpackBackupTo(joined.fileName(), dataFolder + target + QStringLiteral(".fbk"), host);
+    joined.remove();
+    host.RefreshList();
+    return unpacked;
+}

@@ -1,0 +1,175 @@
+#include "ArchiveStream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace {
+
+// The blocks of the stream's reads and writes. Larger writes cost the kernel
+// far more per byte here (measured: 800 KB writes took ten times the system
+// time of 128 KB ones while unpacking), and zlib gains nothing from them.
+constexpr int kStreamChunk = 128 * 1024;
+
+// Frees the zlib state however the run ends.
+struct Deflater
+{
+    z_stream zs{};
+    bool ready = false;
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&zs);
+    }
+};
+
+struct Inflater
+{
+    z_stream zs{};
+    bool ready = false;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&zs);
+    }
+};
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+void writeAll(QFileDevice& out, const char* data, qint64 size)
+{
+    if (out.write(data, size) != size)
+        throw EArchiveError(ArchiveText::writeError());
+}
+
+EArchiveError changedWhileRead(const QString& path)
+{
+    return EArchiveError(QStringLiteral("Файл \"%1\" изменился во время упаковки.").arg(path), true);
+}
+
+void inflateInto(QFile& in, qint64 length, QSaveFile& out)
+{
+    Inflater inf;
+    if (inflateInit(&inf.zs) != Z_OK)
+        throw EArchiveError(QStringLiteral("Ошибка распаковки данных."));
+    inf.ready = true;
+
+    std::vector<char> inBuf(kStreamChunk), outBuf(kStreamChunk);
+    qint64 remaining = length;
+    while (remaining > 0) {
+        if (inf.zs.avail_in == 0) {
+            const qint64 n = in.read(inBuf.data(), kStreamChunk);
+            if (n < 0)
+                throw EArchiveError(ArchiveText::readError());
+            if (n == 0)
+                throw EArchiveError(QStringLiteral("Архив обрывается раньше конца данных."));
+            inf.zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+            inf.zs.avail_in = static_cast<uInt>(n);
+        }
+        // Never more than the header promises: a longer stream is cut there.
+        const uInt want = static_cast<uInt>(qMin<qint64>(kStreamChunk, remaining));
+        inf.zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+        inf.zs.avail_out = want;
+        const int ret = inflate(&inf.zs, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR)
+            throw EArchiveError(QStringLiteral("Данные архива повреждены (zlib %1).").arg(ret));
+        const qint64 have = want - inf.zs.avail_out;
+        writeAll(out, outBuf.data(), have);
+        remaining -= have;
+        if (ret == Z_STREAM_END && remaining > 0)
+            throw EArchiveError(QStringLiteral("Данных в архиве меньше, чем указано в заголовке."));
+    }
+}
+
+} // namespace
+
+void WriteBackupArchive(const QString& backupPath, const QString& archivePath)
+{
+    if (samePath(backupPath, archivePath))
+        throw EArchiveError(QStringLiteral("Файл \"%1\" уже является архивом.").arg(backupPath), true);
+    QFile in(backupPath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::openError(backupPath));
+    const qint64 size = in.size();
+    if (size > kArchiveMaxLength)
+        throw EArchiveError(ArchiveText::tooLarge(), true);
+
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::createError(archivePath));
+    const QByteArray header = TDataArchiveHeader::forBackup(static_cast<std::int32_t>(size)).toBytes();
+    writeAll(out, header.constData(), header.size());
+
+    Deflater d;
+    if (deflateInit(&d.zs, Z_BEST_COMPRESSION) != Z_OK)
+        throw EArchiveError(QStringLiteral("Ошибка сжатия данных."));
+    d.ready = true;
+
+    std::vector<char> inBuf(kStreamChunk), outBuf(kStreamChunk);
+    qint64 fed = 0;
+    qint64 archiveSize = header.size();
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        const qint64 n = in.read(inBuf.data(), kStreamChunk);
+        if (n < 0)
+            throw EArchiveError(ArchiveText::readError());
+        fed += n;
+        // The header promises `size` bytes: a backup that grows while it is
+        // read would be cut short on unpacking.
+        if (fed > size)
+            throw changedWhileRead(backupPath);
+        d.zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+        d.zs.avail_in = static_cast<uInt>(n);
+        const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            d.zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+            d.zs.avail_out = kStreamChunk;
+            ret = deflate(&d.zs, flush);
+            if (ret == Z_STREAM_ERROR)
+                throw EArchiveError(QStringLiteral("Ошибка сжатия данных."));
+            const qint64 have = kStreamChunk - d.zs.avail_out;
+            // Part files carry the archive's length in 32 bits as well.
+            archiveSize += have;
+            if (archiveSize > kArchiveMaxLength)
+                throw EArchiveError(ArchiveText::tooLarge(), true);
+            writeAll(out, outBuf.data(), have);
+        } while (d.zs.avail_out == 0);
+    }
+    if (fed != size)
+        throw changedWhileRead(backupPath);
+    if (!out.commit())
+        throw EArchiveError(ArchiveText::writeError());
+}
+
+void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
+{
+    QFile in(archivePath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::openError(archivePath));
+    const auto header = TDataArchiveHeader::fromBytes(in.read(kArchiveHeaderSize));
+    if (!header || !header->hasValidSignature())
+        throw EArchiveRefused(QStringLiteral("Неверный формат файла."));
+    if (!header->isSupportedVersion())
+        throw EArchiveRefused(QStringLiteral("Версия файла не поддерживается."));
+    if (header->length < 0)
+        throw EArchiveError(QStringLiteral("Длина данных в заголовке архива отрицательна."));
+    if (samePath(archivePath, backupPath))
+        throw EArchiveError(QStringLiteral("Файл \"%1\" уже является резервной копией.").arg(archivePath), true);
+
+    QSaveFile out(backupPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::createError(backupPath));
+    inflateInto(in, header->length, out);
+    if (!out.commit())
+        throw EArchiveError(ArchiveText::writeError());
+}

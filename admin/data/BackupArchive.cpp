@@ -1,0 +1,110 @@
+#include "BackupArchive.h"
+
+#include "ArchiveDialogs.h"
+#include "ArchiveStream.h"
+#include "DriveInfo.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Shows the wait dialog until closed or destroyed.
+class WaitDialog
+{
+public:
+    WaitDialog(ArchiveHost& host, const QString& text)
+        : m_host(host)
+    {
+        m_host.showWait(text);
+    }
+    ~WaitDialog() { close(); }
+    void close()
+    {
+        if (m_open)
+            m_host.hideWait();
+        m_open = false;
+    }
+
+private:
+    ArchiveHost& m_host;
+    bool m_open = true;
+};
+
+void showFailure(const QString& headline, const EArchiveError& e, const ArchiveHost& host)
+{
+    QString text = headline;
+    if (e.explained() || host.debugMode())
+        text += QStringLiteral("\r\r") + e.text();
+    ArchiveDialogs::error(text);
+}
+
+const QString kOutOfMemory = QStringLiteral("Недостаточно памяти.");
+
+} // namespace
+
+bool PackBackup(const QString& backupPath, QString& archivePath, ArchiveHost& host)
+{
+    archivePath = replaceFileExtension(backupPath, QStringLiteral(".ca2"));
+    const QString failed = QStringLiteral("Ошибка упаковки.");
+    WaitDialog wait(host, QStringLiteral("Упаковка резервной копии."));
+    try {
+        WriteBackupArchive(backupPath, archivePath);
+        return true;
+    } catch (const EArchiveError& e) {
+        wait.close();
+        showFailure(failed, e, host);
+    } catch (const std::bad_alloc&) {
+        wait.close();
+        showFailure(failed, EArchiveError(kOutOfMemory), host);
+    }
+    return false;
+}
+
+bool UnpackBackup(const QString& archivePath, ArchiveHost& host)
+{
+    return UnpackBackupTo(archivePath, replaceFileExtension(archivePath, QStringLiteral(".fbk")), host);
+}
+
+bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, ArchiveHost& host)
+{
+    const QString failed = QStringLiteral("Ошибка распаковки.");
+    WaitDialog wait(host, QStringLiteral("Распаковка резервной копии."));
+    try {
+        ReadBackupArchive(archivePath, backupPath);
+        return true;
+    } catch (const EArchiveRefused& e) {
+        wait.close();
+        ArchiveDialogs::error(e.text());
+    } catch (const EArchiveError& e) {
+        wait.close();
+        showFailure(failed, e, host);
+    } catch (const std::bad_alloc&) {
+        wait.close();
+        showFailure(failed, EArchiveError(kOutOfMemory), host);
+    }
+    return false;
+}
+
+bool IsDiskShort(const QString& path, qint64 needed, qint64& freeRoom)
+{
+    freeRoom = os::driveInfo().freeBytes(path);
+    if (freeRoom < 0)
+        freeRoom = -1;
+    return needed > freeRoom;
+}
+
+bool IsDiskShort(const QString& path, qint64 needed)
+{
+    qint64 freeRoom = 0;
+    return IsDiskShort(path, needed, freeRoom);
+}
+
+bool CheckDiskShort(const QString& path, const QString& filePath, bool showMessages)
+{
+    qint64 freeRoom = 0;
+    const bool isShort = IsDiskShort(path, QFileInfo(filePath).size(), freeRoom);
+    if (isShort && showMessages)
+        ArchiveDialogs::error(freeRoom == -1 ? QStringLiteral("Устройство не готово.")
+                                             : QStringLiteral("Не хватает места."));
+    return isShort;
+}

@@ -1,0 +1,230 @@
+// Packing and unpacking a backup archive against gzip on the same file, side
+// by side: our level-9 pack against `gzip -9`, our unpack against `gzip -d`,
+// each run in a fresh process, rounds alternating, medians compared. Also
+// reports the peak memory of our runs, on the whole file and on its first
+// megabyte. Fails when packing takes more than 1.1 times gzip's time,
+// unpacking more than 1.3 times, or a run of ours reaches 16 MB of peak memory.
+// The verdict compares processor time (user and system), which the other
+// programs of a busy machine disturb far less than wall-clock time; both are
+// printed.
+//
+// The runs of ours are the pack and unpack work of the data manager's routines
+// without their wait dialog and message boxes, in a process that loads only Qt
+// Core (the program's windows are no part of what packing costs).
+//
+//   bench_backup --file <backup> [--rounds N]
+#include "ArchiveStream.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double MaxPackRatio = 1.1;
+constexpr double MaxUnpackRatio = 1.3;
+constexpr qint64 MaxPeakKb = 16 * 1024;
+
+qint64 statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+// One run of ours in this process; prints the peak memory ("idle": none).
+int child(const QString& mode, const QString& in, const QString& out)
+{
+    try {
+        if (mode == QLatin1String("pack"))
+            WriteBackupArchive(in, out);
+        else if (mode == QLatin1String("unpack"))
+            ReadBackupArchive(in, out);
+    } catch (const EArchiveError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(statusKb("VmHWM")));
+    return 0;
+}
+
+struct Run
+{
+    double seconds = 0; // wall clock
+    double cpu = 0;     // user and system time of the process
+    qint64 peakKb = 0;
+};
+
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+Run runProcess(const QString& program, const QStringList& args, const QString& stdoutFile = {})
+{
+    QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
+    // One child at a time: the growth of the children's usage is this one's.
+    const double cpuBefore = childrenCpu();
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
+                     p.readAllStandardError().constData());
+        std::exit(2);
+    }
+    Run r;
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.cpu = childrenCpu() - cpuBefore;
+    if (stdoutFile.isEmpty())
+        r.peakKb = p.readAllStandardOutput().trimmed().toLongLong();
+    return r;
+}
+
+template <class Get>
+double median(const std::vector<Run>& runs, Get get)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(get(r));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--child"))
+        return child(args[2], args.value(3), args.value(4));
+
+    QString file;
+    int rounds = 3;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--file"))
+            file = args[i + 1];
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = qMax(1, args[i + 1].toInt());
+    }
+    const QString gzip = QStandardPaths::findExecutable(QStringLiteral("gzip"));
+    if (file.isEmpty() || !QFileInfo(file).isFile() || gzip.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_backup --file <backup> [--rounds N] (gzip must be installed)\n");
+        return 2;
+    }
+
+    QTemporaryDir dir(QFileInfo(file).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+    const QString backup = dir.filePath(QStringLiteral("bench.fbk"));
+    if (!QFile::link(QFileInfo(file).absoluteFilePath(), backup)) {
+        std::fprintf(stderr, "cannot link %s\n", qPrintable(file));
+        return 2;
+    }
+    const QString self = app.applicationFilePath();
+    const QString archive = dir.filePath(QStringLiteral("bench.ca2"));
+    const QString unpacked = dir.filePath(QStringLiteral("unpacked.fbk"));
+    const QString gz = dir.filePath(QStringLiteral("bench.gz"));
+    const QString gunzipped = dir.filePath(QStringLiteral("gunzipped.fbk"));
+
+    std::vector<Run> pack, gzipPack, unpack, gzipUnpack;
+    qint64 peakKb = 0;
+    const QString child = QStringLiteral("--child");
+    for (int r = 0; r < rounds; ++r) {
+        auto ourPack = [&] {
+            pack.push_back(runProcess(self, {child, QStringLiteral("pack"), backup, archive}));
+            peakKb = qMax(peakKb, pack.back().peakKb);
+        };
+        auto theirPack = [&] {
+            gzipPack.push_back(runProcess(gzip, {QStringLiteral("-9"), QStringLiteral("-c"), backup}, gz));
+        };
+        auto ourUnpack = [&] {
+            unpack.push_back(runProcess(self, {child, QStringLiteral("unpack"), archive, unpacked}));
+            peakKb = qMax(peakKb, unpack.back().peakKb);
+        };
+        auto theirUnpack = [&] {
+            gzipUnpack.push_back(runProcess(gzip, {QStringLiteral("-d"), QStringLiteral("-c"), gz}, gunzipped));
+        };
+        // Alternate who goes first, so that neither always meets a warmer cache.
+        if (r % 2 == 0) {
+            ourPack();
+            theirPack();
+            ourUnpack();
+            theirUnpack();
+        } else {
+            theirPack();
+            ourPack();
+            theirUnpack();
+            ourUnpack();
+        }
+        std::printf("round %d (wall/cpu s): pack %.2f/%.2f, gzip -9 %.2f/%.2f, unpack %.2f/%.2f, gzip -d %.2f/%.2f\n",
+                    r + 1, pack.back().seconds, pack.back().cpu, gzipPack.back().seconds, gzipPack.back().cpu,
+                    unpack.back().seconds, unpack.back().cpu, gzipUnpack.back().seconds, gzipUnpack.back().cpu);
+        std::fflush(stdout);
+    }
+    if (!sameContent(file, unpacked) || !sameContent(file, gunzipped)) {
+        std::fprintf(stderr, "unpacked file differs from the original\n");
+        return 2;
+    }
+
+    // The same work on a small file, and a process that does none.
+    const QString small = dir.filePath(QStringLiteral("small.fbk"));
+    const QString smallArchive = dir.filePath(QStringLiteral("small.ca2"));
+    {
+        QFile in(file), out(small);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.read(1 << 20)) <= 0)
+            return 2;
+    }
+    const qint64 smallPackKb = runProcess(self, {child, QStringLiteral("pack"), small, smallArchive}).peakKb;
+    const qint64 smallUnpackKb = runProcess(self, {child, QStringLiteral("unpack"), smallArchive, small}).peakKb;
+    const qint64 idleKb = runProcess(self, {child, QStringLiteral("idle")}).peakKb;
+
+    auto wall = [](const Run& r) { return r.seconds; };
+    auto cpu = [](const Run& r) { return r.cpu; };
+    const double packCpuRatio = median(pack, cpu) / median(gzipPack, cpu);
+    const double unpackCpuRatio = median(unpack, cpu) / median(gzipUnpack, cpu);
+    std::printf("file:         %s, %.1f MB\n", qPrintable(file), QFileInfo(file).size() / 1048576.0);
+    std::printf("archive:      %.1f MB (gzip -9: %.1f MB)\n", QFileInfo(archive).size() / 1048576.0,
+                QFileInfo(gz).size() / 1048576.0);
+    std::printf("pack ratio:   %.3f cpu (%.2f s vs %.2f s), %.3f wall; limit %.1f\n", packCpuRatio,
+                median(pack, cpu), median(gzipPack, cpu), median(pack, wall) / median(gzipPack, wall), MaxPackRatio);
+    std::printf("unpack ratio: %.3f cpu (%.2f s vs %.2f s), %.3f wall; limit %.1f\n", unpackCpuRatio,
+                median(unpack, cpu), median(gzipUnpack, cpu), median(unpack, wall) / median(gzipUnpack, wall),
+                MaxUnpackRatio);
+    std::printf("peak memory:  %.1f MB (limit %.0f MB); on the first MB: %.1f MB; an idle process: %.1f MB\n",
+                peakKb / 1024.0, MaxPeakKb / 1024.0, qMax(smallPackKb, smallUnpackKb) / 1024.0, idleKb / 1024.0);
+    const bool pass = packCpuRatio <= MaxPackRatio && unpackCpuRatio <= MaxUnpackRatio && peakKb < MaxPeakKb;
+    std::printf("%s\n", pass ? "PASS" : "FAIL");
+    return pass ? 0 : 1;
+}

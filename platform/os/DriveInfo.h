@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace os {
+
+// What the suite asks of the disk that holds a path: the free room and whether
+// the medium can be taken out. Replaces the Windows drive queries (free bytes
+// available to the caller, "device not ready", removable drive type); tests
+// install a fake small disk through setDriveInfo().
+class DriveInfo
+{
+public:
+    virtual ~DriveInfo();
+
+    // The bytes the current user may still write on the file system that holds
+    // `path`, or -1 when it cannot be queried (the medium is missing or the path
+    // does not exist): callers read -1 as "device not ready".
+    virtual qint64 freeBytes(const QString& path) const = 0;
+    // True when the file system that holds `path` lies on removable media.
+    virtual bool isRemovable(const QString& path) const = 0;
+};
+
+// The real disks: statvfs() of the path for the free room, the kernel's
+// "removable" attribute of the block device that holds the mount.
+class SystemDriveInfo : public DriveInfo
+{
+public:
+    qint64 freeBytes(const QString& path) const override;
+    bool isRemovable(const QString& path) const override;
+};
+
+// The process's drive information: SystemDriveInfo unless replaced.
+DriveInfo& driveInfo();
+// Replaces it (not owned); nullptr restores the real disks.
+void setDriveInfo(DriveInfo* replacement);
+
+} // namespace os

@@ -1,0 +1,54 @@
+#include "DriveInfo.h"
+
+#include <QDir>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(DriveInfo, FreeRoomMatchesTheFileSystem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 free = os::SystemDriveInfo().freeBytes(dir.path());
+    const qint64 expected = QStorageInfo(dir.path()).bytesAvailable();
+    ASSERT_GE(free, 0);
+    // Other processes write meanwhile: allow a few MB of drift.
+    EXPECT_NEAR(static_cast<double>(free), static_cast<double>(expected), 64.0 * 1024 * 1024);
+    // A file's path reports the disk it lies on.
+    QFile f(dir.filePath(QStringLiteral("x")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_GE(os::SystemDriveInfo().freeBytes(f.fileName()), 0);
+}
+
+TEST(DriveInfo, MissingPathIsNotReadyAndFixed)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder"));
+    os::SystemDriveInfo real;
+    EXPECT_EQ(real.freeBytes(missing), -1);
+    EXPECT_EQ(real.freeBytes(QString()), -1);
+    EXPECT_FALSE(real.isRemovable(missing));
+    // Memory file systems have no block device behind them.
+    if (QStorageInfo(QStringLiteral("/proc")).isValid()) {
+        EXPECT_FALSE(real.isRemovable(QStringLiteral("/proc")));
+    }
+}
+
+namespace {
+struct FixedDrive : os::DriveInfo
+{
+    qint64 freeBytes(const QString&) const override { return 1234; }
+    bool isRemovable(const QString&) const override { return true; }
+};
+} // namespace
+
+TEST(DriveInfo, ReplacementIsUsedUntilRemoved)
+{
+    FixedDrive fixed;
+    os::setDriveInfo(&fixed);
+    EXPECT_EQ(os::driveInfo().freeBytes(QStringLiteral("/")), 1234);
+    os::setDriveInfo(nullptr);
+    EXPECT_NE(os::driveInfo().freeBytes(QStringLiteral("/")), 1234);
+}

@@ -1,0 +1,111 @@
+#include "FakeDrive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+} // namespace
+
+FakeDrive::FakeDrive()
+{
+    os::setDriveInfo(this);
+}
+
+FakeDrive::~FakeDrive()
+{
+    os::setDriveInfo(nullptr);
+}
+
+void FakeDrive::mount(const QString& folder, qint64 capacity, bool removable)
+{
+    Disk d;
+    d.folder = absolute(folder);
+    d.capacity = capacity;
+    d.removable = removable;
+    EXPECT_TRUE(QFileInfo(d.folder).isDir()) << "fake disk folder missing: " << d.folder.toStdString();
+    m_disks.append(d);
+}
+
+void FakeDrive::setNotReady(const QString& folder, bool notReady)
+{
+    disk(folder).notReady = notReady;
+}
+
+QString FakeDrive::swapDisk(const QString& folder, const QString& shelf)
+{
+    Disk& d = disk(folder);
+    QString taken;
+    do
+        taken = QDir(shelf).filePath(QStringLiteral("disk%1").arg(++d.swaps));
+    while (QFileInfo::exists(taken));
+    QDir().mkpath(taken);
+    const QStringList names = QDir(d.folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        EXPECT_TRUE(QFile::rename(QDir(d.folder).filePath(name), QDir(taken).filePath(name)));
+    return taken;
+}
+
+int FakeDrive::queries(const QString& folder) const
+{
+    const Disk* d = diskOf(folder);
+    return d ? d->queries : 0;
+}
+
+qint64 FakeDrive::freeBytes(const QString& path) const
+{
+    const Disk* d = diskOf(path);
+    if (!d)
+        return os::SystemDriveInfo().freeBytes(path);
+    ++d->queries;
+    if (d->notReady)
+        return -1;
+    qint64 used = 0;
+    QDirIterator it(d->folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        used += it.fileInfo().size();
+    }
+    return qMax<qint64>(0, d->capacity - used);
+}
+
+bool FakeDrive::isRemovable(const QString& path) const
+{
+    const Disk* d = diskOf(path);
+    return d ? d->removable : os::SystemDriveInfo().isRemovable(path);
+}
+
+const FakeDrive::Disk* FakeDrive::diskOf(const QString& path) const
+{
+    const QString p = absolute(path);
+    for (const Disk& d : m_disks)
+        if (isUnder(p, d.folder))
+            return &d;
+    return nullptr;
+}
+
+FakeDrive::Disk& FakeDrive::disk(const QString& folder)
+{
+    const QString p = absolute(folder);
+    for (Disk& d : m_disks)
+        if (d.folder == p)
+            return d;
+    ADD_FAILURE() << "no fake disk mounted at " << p.toStdString();
+    static Disk none;
+    return none;
+}
+
+} // namespace testsupport
