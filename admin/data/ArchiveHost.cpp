@@ -1,3 +1,15 @@
 #include "ArchiveHost.h"
 
+#include "WaitDialog.h"
+
 ArchiveHost::~ArchiveHost() = default;
+
+void ArchiveHost::showWait(const QString& text)
+{
+    CreateWaitDialog(text);
+}
+
+void ArchiveHost::hideWait()
+{
+    FreeWaitDialog();
+}

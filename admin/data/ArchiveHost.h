@@ -5,7 +5,8 @@
 // What the archive routines need of the data manager's main window: its data
 // folder and names, its busy state and progress bar, the replace question, the
 // wait dialog and the next-part dialog. The main window implements it; tests
-// give a recording double. The defaults do nothing, for callers without a window.
+// give a recording double. The defaults do nothing, except that the wait
+// dialog is the program's common one.
 class ArchiveHost
 {
 public:
@@ -32,8 +33,8 @@ public:
     virtual void setProgressPosition(qint64 position) { Q_UNUSED(position); }
 
     // The process's wait dialog with a task line, and its removal.
-    virtual void showWait(const QString& text) { Q_UNUSED(text); }
-    virtual void hideWait() {}
+    virtual void showWait(const QString& text);
+    virtual void hideWait();
 
     // Asks for the folder of part `partNumber` (1-based), showing `folder`;
     // True and folder := the chosen folder (trailing separator) on OK; False

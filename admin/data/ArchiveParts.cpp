@@ -1,9 +1,9 @@
 #include "ArchiveParts.h"
 
-#include "ArchiveDialogs.h"
 #include "ArchiveFormat.h"
 #include "BackupArchive.h"
 #include "DriveInfo.h"
+#include "mDialogs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,7 +90,11 @@ bool waitForRoom(const QString& folder, qint64& freeRoom)
             return true;
         const QString text = freeRoom < 0 ? QStringLiteral("Устройство не готово.") + QStringLiteral("\rПовторить?")
                                           : QStringLiteral("Диск заполнен.\rВставьте другой диск.");
-        if (!ArchiveDialogs::okCancel(text))
+        os::MessageRequest r;
+        r.text = text;
+        r.type = os::MsgType::Information;
+        r.buttons = os::Button::OK | os::Button::Cancel;
+        if (os::prompts().message(r) != os::ModalResult::OK)
             return false;
     }
 }
@@ -182,12 +186,12 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
 {
     const auto first = readPartHeader(part0Path);
     if (!first) {
-        ArchiveDialogs::error(QStringLiteral("Файл \"%1\" не является частью резервной копии.").arg(part0Path));
+        Err(QStringLiteral("Файл \"%1\" не является частью резервной копии.").arg(part0Path));
         return false;
     }
     const QFileInfo part0(part0Path);
     const QString target = host.advancedMode() ? part0.completeBaseName() : host.currentBaseName();
-    if (!ArchiveDialogs::sure(QStringLiteral("Сборка резервной копии \"%1\".\rПродолжить?").arg(target)))
+    if (!SureMsg(QStringLiteral("Сборка резервной копии \"%1\".\rПродолжить?").arg(target), true))
         return false;
     if (!host.ConfirmReplaceBackup(target))
         return false;
@@ -243,7 +247,7 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
                     partPath = next;
                     break;
                 }
-                ArchiveDialogs::warning(QStringLiteral("Требуемая часть резервной копии\rпо указанному пути не найдена."));
+                Warning(QStringLiteral("Требуемая часть резервной копии\rпо указанному пути не найдена."));
             }
         }
         if (!joined.flush())
@@ -254,10 +258,10 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
         complete = true;
     } catch (const EArchiveError& e) {
         joined.remove();
-        ArchiveDialogs::error(e.text());
+        Err(e.text());
     } catch (const std::bad_alloc&) {
         joined.remove();
-        ArchiveDialogs::error(QStringLiteral("Недостаточно памяти."));
+        Err(QStringLiteral("Недостаточно памяти."));
     }
     if (!complete)
         return false;

@@ -1,8 +1,8 @@
 #include "BackupArchive.h"
 
-#include "ArchiveDialogs.h"
 #include "ArchiveStream.h"
 #include "DriveInfo.h"
+#include "mDialogs.h"
 
 #include <QFileInfo>
 
@@ -35,7 +35,7 @@ void showFailure(const QString& headline, const EArchiveError& e, const ArchiveH
     QString text = headline;
     if (e.explained() || host.debugMode())
         text += QStringLiteral("\r\r") + e.text();
-    ArchiveDialogs::error(text);
+    Err(text);
 }
 
 const QString kOutOfMemory = QStringLiteral("Недостаточно памяти.");
@@ -74,7 +74,7 @@ bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, Archi
         return true;
     } catch (const EArchiveRefused& e) {
         wait.close();
-        ArchiveDialogs::error(e.text());
+        Err(e.text());
     } catch (const EArchiveError& e) {
         wait.close();
         showFailure(failed, e, host);
@@ -104,7 +104,6 @@ bool CheckDiskShort(const QString& path, const QString& filePath, bool showMessa
     qint64 freeRoom = 0;
     const bool isShort = IsDiskShort(path, QFileInfo(filePath).size(), freeRoom);
     if (isShort && showMessages)
-        ArchiveDialogs::error(freeRoom == -1 ? QStringLiteral("Устройство не готово.")
-                                             : QStringLiteral("Не хватает места."));
+        Err(freeRoom == -1 ? QStringLiteral("Устройство не готово.") : QStringLiteral("Не хватает места."));
     return isShort;
 }

@@ -1,6 +1,6 @@
 #include "NextPart.h"
 
-#include "ArchiveDialogs.h"
+#include "mDialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -84,7 +84,7 @@ void TNextPartForm::setModalRunner(ModalRunner runner)
 
 void TNextPartForm::reject()
 {
-    if (ArchiveDialogs::sure(QStringLiteral("Прервать сборку архива?")))
+    if (SureMsg(QStringLiteral("Прервать сборку архива?"), true))
         QDialog::reject();
 }
 
@@ -107,7 +107,7 @@ void TNextPartForm::bOKClick()
         folder += QLatin1Char('/');
     // An empty text names no folder (QDir would take it for the current one).
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        ArchiveDialogs::error(QStringLiteral("Некорректный каталог: ") + folder);
+        Err(QStringLiteral("Некорректный каталог: ") + folder);
         return;
     }
     m_folder = folder;
