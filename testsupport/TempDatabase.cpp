@@ -13,7 +13,8 @@ TempDatabase::TempDatabase(const QString& script)
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder for a test database");
     m_path = m_dir.filePath(QStringLiteral("test.fdb"));
-    fb::Database::create(params());
+    // A scratch database: no flush at every commit (tests commit a lot).
+    fb::Database::create(params(), 8192, false);
     if (!script.isEmpty())
         runScript(script);
 }

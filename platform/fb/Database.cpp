@@ -176,11 +176,13 @@ void Database::forgetAttachment()
     m_handle = 0;
 }
 
-void Database::create(const ConnectParams& params, int pageSize)
+void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
 {
     const auto& a = detail::api();
     detail::ParamBlock dpb = connectBlock(params);
     dpb.int32(isc_dpb_page_size, pageSize);
+    if (!forcedWrites)
+        dpb.int32(isc_dpb_force_write, 0);
     dpb.byteString(isc_dpb_set_db_charset, QByteArrayLiteral("WIN1251"));
     dpb.int32(isc_dpb_set_db_sql_dialect, params.dialect);
     const QByteArray name = fileName(params.databaseName);

@@ -62,7 +62,9 @@ public:
     bool isConnected() const { return m_handle != 0; }
 
     // Creates the database file (WIN1251, dialect 3) and leaves it detached.
-    static void create(const ConnectParams& params, int pageSize = 8192);
+    // Without forced writes the engine leaves flushing to the system: much
+    // faster, for scratch databases that need not survive a crash.
+    static void create(const ConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
     // Drops the connected database (file removed); the object is disconnected.
     void drop();
 

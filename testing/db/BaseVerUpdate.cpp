@@ -222,7 +222,8 @@ int TBaseVerUpdate::QueryInt(const QString& SQL, const fb::Params& params)
 QList<std::pair<QString, int>> TBaseVerUpdate::QueryList(const QString& SQL, int Arg)
 {
     fb::Query query(*m_transaction, SQL);
-    query.setParam(0, Arg);
+    if (query.paramCount() > 0) // a list of every row takes no argument
+        query.setParam(0, Arg);
     query.execute();
     QList<std::pair<QString, int>> result;
     while (query.next())

@@ -82,7 +82,8 @@ public:
     // QueryValue as a number; 0 when empty or not a number.
     int QueryInt(const QString& SQL, const fb::Params& params = {});
     // One entry per row: the text of the second column with the integer of
-    // the first. The SQL holds one parameter ("?" or a name) that takes Arg.
+    // the first. The SQL holds at most one parameter ("?" or a name), which
+    // takes Arg.
     QList<std::pair<QString, int>> QueryList(const QString& SQL, int Arg);
     bool FieldExists(const QString& Table, const QString& Field);
     bool ConstraintExists(const QString& Name);
