@@ -171,10 +171,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    QString s = readString(section, key);
-    if (s.size() > 2 && s[0] == QLatin1Char('0') && (s[1] == QLatin1Char('x') || s[1] == QLatin1Char('X')))
-        s = QLatin1Char('$') + s.mid(2);
-    return strToIntDef(s, def);
+    return strToIntDef(readString(section, key), def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const

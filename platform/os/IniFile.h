@@ -38,8 +38,8 @@ public:
     QString fileName() const { return m_fileName; }
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
-    // The value read as an integer (see os::tryStrToInt; "0x" also counts as
-    // hexadecimal); def when missing or not a number.
+    // The value read as an integer (see os::tryStrToInt); def when missing
+    // or not a number.
     int readInteger(const QString& section, const QString& key, int def) const;
     // readInteger() != 0.
     bool readBool(const QString& section, const QString& key, bool def) const;
