@@ -131,10 +131,16 @@ int GetTestInfoID(fb::Database& Database, int TestsID, int UserID)
     options.readOnly = true;
     fb::Transaction transaction(Database, options);
     fb::TransactionGuard guard(transaction);
-    const auto value = transaction.queryOptionalValue(
+    const int id = GetTestInfoID(transaction, TestsID, UserID);
+    guard.commit();
+    return id;
+}
+
+int GetTestInfoID(fb::Transaction& Transaction, int TestsID, int UserID)
+{
+    const auto value = Transaction.queryOptionalValue(
         QStringLiteral("SELECT TIID FROM TestInfo WHERE (TIUserID = :USERID) AND (TITestID = :TESTID)"),
         {{QStringLiteral("USERID"), UserID}, {QStringLiteral("TESTID"), TestsID}});
-    guard.commit();
     if (!value || value->isNull())
         return 0;
     bool ok = false;

@@ -76,3 +76,6 @@ int LeadingNumber(const QString& Text);
 
 // The TIID of the pupil's attempt record of a test; 0 when there is none.
 int GetTestInfoID(fb::Database& Database, int TestsID, int UserID);
+// The same inside an active transaction of the caller (it sees that
+// transaction's own rows).
+int GetTestInfoID(fb::Transaction& Transaction, int TestsID, int UserID);

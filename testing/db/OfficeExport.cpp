@@ -1,0 +1,266 @@
+#include "OfficeExport.h"
+
+#include "Paths.h"
+#include "Shell.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QTextTable>
+#include <QXmlStreamWriter>
+
+#include <zip.h>
+
+namespace {
+
+TOfficeExportFactory& factory()
+{
+    static TOfficeExportFactory f;
+    return f;
+}
+
+// A new file name in the temporary folder that stays after the program: the
+// office program opens it after we are done.
+QString newFileName(const QString& stem, const QString& suffix)
+{
+    QTemporaryFile file(QDir(os::Paths::tempDir()).filePath(stem + QStringLiteral("-XXXXXX.") + suffix));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    return file.fileName();
+}
+
+const char* const OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+const char* const StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+const char* const TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+const char* const TableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+const char* const FoNs = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
+const char* const ManifestNs = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+const QString SpreadsheetType = QStringLiteral("application/vnd.oasis.opendocument.spreadsheet");
+
+void writeStyle(QXmlStreamWriter& w, const QString& name, const QString& family, const QString& properties,
+                const QList<std::pair<QString, QString>>& attributes)
+{
+    w.writeStartElement(StyleNs, QStringLiteral("style"));
+    w.writeAttribute(StyleNs, QStringLiteral("name"), name);
+    w.writeAttribute(StyleNs, QStringLiteral("family"), family);
+    w.writeStartElement(StyleNs, properties);
+    for (const auto& a : attributes) {
+        const qsizetype colon = a.first.indexOf(u':');
+        const QString prefix = a.first.left(colon);
+        w.writeAttribute(prefix == QLatin1String("fo") ? FoNs : StyleNs, a.first.mid(colon + 1), a.second);
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+}
+
+void writeCell(QXmlStreamWriter& w, const QString& text, const QString& style)
+{
+    w.writeStartElement(TableNs, QStringLiteral("table-cell"));
+    if (!style.isEmpty())
+        w.writeAttribute(TableNs, QStringLiteral("style-name"), style);
+    if (!text.isEmpty()) {
+        // Numbers become numbers, as a spreadsheet takes typed-in text.
+        bool number = false;
+        const double value = text.toDouble(&number);
+        if (number) {
+            w.writeAttribute(OfficeNs, QStringLiteral("value-type"), QStringLiteral("float"));
+            w.writeAttribute(OfficeNs, QStringLiteral("value"), QString::number(value, 'g', 15));
+        } else {
+            w.writeAttribute(OfficeNs, QStringLiteral("value-type"), QStringLiteral("string"));
+        }
+        w.writeTextElement(TextNs, QStringLiteral("p"), text);
+    }
+    w.writeEndElement();
+}
+
+QByteArray spreadsheetContent(const TOfficeTable& table)
+{
+    int columns = 1;
+    for (const QStringList& row : table.Rows)
+        columns = qMax(columns, static_cast<int>(row.size()));
+
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.setAutoFormatting(false);
+    w.writeStartDocument();
+    w.writeNamespace(OfficeNs, QStringLiteral("office"));
+    w.writeNamespace(StyleNs, QStringLiteral("style"));
+    w.writeNamespace(TextNs, QStringLiteral("text"));
+    w.writeNamespace(TableNs, QStringLiteral("table"));
+    w.writeNamespace(FoNs, QStringLiteral("fo"));
+    w.writeStartElement(OfficeNs, QStringLiteral("document-content"));
+    w.writeAttribute(OfficeNs, QStringLiteral("version"), QStringLiteral("1.2"));
+
+    w.writeStartElement(OfficeNs, QStringLiteral("automatic-styles"));
+    writeStyle(w, QStringLiteral("co1"), QStringLiteral("table-column"), QStringLiteral("table-column-properties"),
+               {{QStringLiteral("style:use-optimal-column-width"), QStringLiteral("true")}});
+    writeStyle(w, QStringLiteral("co2"), QStringLiteral("table-column"), QStringLiteral("table-column-properties"),
+               {{QStringLiteral("style:column-width"), QStringLiteral("0.6cm")}});
+    writeStyle(w, QStringLiteral("ce1"), QStringLiteral("table-cell"), QStringLiteral("table-cell-properties"),
+               {{QStringLiteral("fo:border"), QStringLiteral("0.5pt solid #000000")}});
+    writeStyle(w, QStringLiteral("ce2"), QStringLiteral("table-cell"), QStringLiteral("table-cell-properties"),
+               {{QStringLiteral("fo:border"), QStringLiteral("0.5pt solid #000000")},
+                {QStringLiteral("style:rotation-angle"), QStringLiteral("90")}});
+    w.writeEndElement();
+
+    w.writeStartElement(OfficeNs, QStringLiteral("body"));
+    w.writeStartElement(OfficeNs, QStringLiteral("spreadsheet"));
+    w.writeStartElement(TableNs, QStringLiteral("table"));
+    w.writeAttribute(TableNs, QStringLiteral("name"), QStringLiteral("Лист1"));
+    w.writeEmptyElement(TableNs, QStringLiteral("table-column"));
+    w.writeAttribute(TableNs, QStringLiteral("style-name"), QStringLiteral("co1"));
+    if (columns > 1 && table.VerticalHeaders) {
+        w.writeEmptyElement(TableNs, QStringLiteral("table-column"));
+        w.writeAttribute(TableNs, QStringLiteral("style-name"), QStringLiteral("co2"));
+        w.writeAttribute(TableNs, QStringLiteral("number-columns-repeated"), QString::number(columns - 1));
+    }
+    for (const QString& title : table.TitleLines) {
+        w.writeStartElement(TableNs, QStringLiteral("table-row"));
+        writeCell(w, title, {});
+        w.writeEndElement();
+    }
+    for (int r = 0; r < table.Rows.size(); ++r) {
+        const QStringList& row = table.Rows.at(r);
+        w.writeStartElement(TableNs, QStringLiteral("table-row"));
+        for (int c = 0; c < columns; ++c) {
+            const bool upward = r == 0 && c > 0 && table.VerticalHeaders;
+            writeCell(w, row.value(c), upward ? QStringLiteral("ce2") : QStringLiteral("ce1"));
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement(); // table
+    w.writeEndElement(); // spreadsheet
+    w.writeEndElement(); // body
+    w.writeEndElement(); // document-content
+    w.writeEndDocument();
+    return xml;
+}
+
+QByteArray manifest(const QString& mediaType)
+{
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument();
+    w.writeNamespace(ManifestNs, QStringLiteral("manifest"));
+    w.writeStartElement(ManifestNs, QStringLiteral("manifest"));
+    w.writeAttribute(ManifestNs, QStringLiteral("version"), QStringLiteral("1.2"));
+    w.writeEmptyElement(ManifestNs, QStringLiteral("file-entry"));
+    w.writeAttribute(ManifestNs, QStringLiteral("full-path"), QStringLiteral("/"));
+    w.writeAttribute(ManifestNs, QStringLiteral("version"), QStringLiteral("1.2"));
+    w.writeAttribute(ManifestNs, QStringLiteral("media-type"), mediaType);
+    w.writeEmptyElement(ManifestNs, QStringLiteral("file-entry"));
+    w.writeAttribute(ManifestNs, QStringLiteral("full-path"), QStringLiteral("content.xml"));
+    w.writeAttribute(ManifestNs, QStringLiteral("media-type"), QStringLiteral("text/xml"));
+    w.writeEndElement();
+    w.writeEndDocument();
+    return xml;
+}
+
+// An OpenDocument package: the media type first and stored, as readers expect.
+bool writePackage(const QString& fileName, const QString& mediaType, const QByteArray& content)
+{
+    const QByteArray mimetype = mediaType.toLatin1();
+    const QByteArray manifestXml = manifest(mediaType);
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    const auto add = [archive](const char* name, const QByteArray& data, bool store) {
+        zip_source_t* source = zip_source_buffer(archive, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        if (!source)
+            return false;
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            return false;
+        }
+        return !store || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0;
+    };
+    const bool added = add("mimetype", mimetype, true) && add("META-INF/manifest.xml", manifestXml, false)
+                       && add("content.xml", content, false);
+    if (!added) {
+        zip_discard(archive);
+        return false;
+    }
+    return zip_close(archive) == 0;
+}
+
+bool show(const QString& fileName)
+{
+    return !fileName.isEmpty() && os::shell().openDocument(fileName);
+}
+
+} // namespace
+
+TOfficeExport::~TOfficeExport() = default;
+
+void SetOfficeExportFactory(TOfficeExportFactory Factory)
+{
+    factory() = std::move(Factory);
+}
+
+std::unique_ptr<TOfficeExport> CreateOfficeExport()
+{
+    if (factory())
+        return factory()();
+    return std::make_unique<TOpenDocumentExport>();
+}
+
+bool TOpenDocumentExport::WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName)
+{
+    return writePackage(FileName, SpreadsheetType, spreadsheetContent(Table));
+}
+
+bool TOpenDocumentExport::WriteTextTable(const TOfficeTable& Table, const QString& FileName)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    for (const QString& title : Table.TitleLines) {
+        cursor.insertText(title);
+        cursor.insertBlock();
+    }
+    int columns = 0;
+    for (const QStringList& row : Table.Rows)
+        columns = qMax(columns, static_cast<int>(row.size()));
+    if (columns > 0 && !Table.Rows.isEmpty()) {
+        QTextTableFormat format;
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorder(0.5);
+        format.setCellPadding(2);
+        format.setCellSpacing(0);
+        format.setHeaderRowCount(1);
+        QTextTable* table = cursor.insertTable(static_cast<int>(Table.Rows.size()), columns, format);
+        for (int r = 0; r < Table.Rows.size(); ++r) {
+            for (int c = 0; c < columns; ++c)
+                table->cellAt(r, c).firstCursorPosition().insertText(Table.Rows.at(r).value(c));
+        }
+    }
+    return WriteDocument(document, FileName);
+}
+
+bool TOpenDocumentExport::WriteDocument(const QTextDocument& Document, const QString& FileName)
+{
+    QTextDocumentWriter writer(FileName, "odf");
+    return writer.write(&Document);
+}
+
+bool TOpenDocumentExport::ShowSpreadsheet(const TOfficeTable& Table)
+{
+    const QString file = newFileName(QStringLiteral("Таблица"), QStringLiteral("ods"));
+    return !file.isEmpty() && WriteSpreadsheet(Table, file) && show(file);
+}
+
+bool TOpenDocumentExport::ShowTextTable(const TOfficeTable& Table)
+{
+    const QString file = newFileName(QStringLiteral("Документ"), QStringLiteral("odt"));
+    return !file.isEmpty() && WriteTextTable(Table, file) && show(file);
+}
+
+bool TOpenDocumentExport::ShowDocument(const QTextDocument& Document)
+{
+    const QString file = newFileName(QStringLiteral("Документ"), QStringLiteral("odt"));
+    return !file.isEmpty() && WriteDocument(Document, file) && show(file);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Where the testing programs' tables and documents go when the user asks for
+// them in the office programs. The default writes OpenDocument files and
+// opens them with the desktop's program; a program may install another
+// exporter (the office document layer does) through the factory.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+
+// A table with the lines to write above it. Row 0 holds the column captions.
+struct TOfficeTable
+{
+    QStringList TitleLines;
+    QList<QStringList> Rows;
+    bool VerticalHeaders = false; // captions of the columns after the first written upwards
+};
+
+class TOfficeExport
+{
+public:
+    virtual ~TOfficeExport();
+    // Each shows a new document of the office program; false when that
+    // program could not be reached (the caller says so).
+    virtual bool ShowSpreadsheet(const TOfficeTable& Table) = 0;
+    virtual bool ShowTextTable(const TOfficeTable& Table) = 0;
+    virtual bool ShowDocument(const QTextDocument& Document) = 0;
+};
+
+using TOfficeExportFactory = std::function<std::unique_ptr<TOfficeExport>()>;
+// An empty factory restores the default.
+void SetOfficeExportFactory(TOfficeExportFactory Factory);
+std::unique_ptr<TOfficeExport> CreateOfficeExport();
+
+// The default: an .ods or .odt file in the temporary folder, opened with the
+// desktop's program (os::shell()).
+class TOpenDocumentExport : public TOfficeExport
+{
+public:
+    bool ShowSpreadsheet(const TOfficeTable& Table) override;
+    bool ShowTextTable(const TOfficeTable& Table) override;
+    bool ShowDocument(const QTextDocument& Document) override;
+
+    // The files themselves; false when they cannot be written.
+    static bool WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName);
+    static bool WriteTextTable(const TOfficeTable& Table, const QString& FileName);
+    static bool WriteDocument(const QTextDocument& Document, const QString& FileName);
+};
