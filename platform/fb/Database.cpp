@@ -164,18 +164,6 @@ void Database::disconnect()
     m_handle = 0;
 }
 
-void Database::forgetAttachment()
-{
-    if (!isConnected())
-        return;
-    for (Transaction* t : m_transactions)
-        t->rollbackQuietly();
-    ISC_STATUS_ARRAY status;
-    isc_db_handle h = m_handle;
-    detail::api().isc_detach_database(status, &h);
-    m_handle = 0;
-}
-
 void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
 {
     const auto& a = detail::api();
@@ -301,7 +289,7 @@ void Database::handleError(const Error& error)
         ~Reset() { flag = false; }
     } reset{m_inHandler};
     if (error.isLostConnection()) {
-        forgetAttachment();
+        disconnect();
         if (m_lostConnect)
             m_lostConnect(*this, error);
     }

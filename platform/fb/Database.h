@@ -102,8 +102,6 @@ public:
     void handleError(const Error& error);
 
 private:
-    void forgetAttachment();
-
     ConnectParams m_params;
     unsigned m_handle = 0;
     quint64 m_generation = 0;

@@ -202,11 +202,14 @@ bool QtPrompts::input(const QString& caption, const QString& prompt, QString& va
     return ok;
 }
 
-QString QtPrompts::openFile(const FileRequest& request)
+namespace {
+
+QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
 {
     QFileDialog dlg(ownerOr(request.owner), request.caption, request.folder, request.filter);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptOpen && request.mustExist ? QFileDialog::ExistingFile
+                                                                         : QFileDialog::AnyFile);
     if (!request.fileName.isEmpty())
         dlg.selectFile(request.fileName);
     if (!request.defaultSuffix.isEmpty())
@@ -216,18 +219,16 @@ QString QtPrompts::openFile(const FileRequest& request)
     return dlg.selectedFiles().constFirst();
 }
 
+} // namespace
+
+QString QtPrompts::openFile(const FileRequest& request)
+{
+    return runFileDialog(request, QFileDialog::AcceptOpen);
+}
+
 QString QtPrompts::saveFile(const FileRequest& request)
 {
-    QFileDialog dlg(ownerOr(request.owner), request.caption, request.folder, request.filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (!request.fileName.isEmpty())
-        dlg.selectFile(request.fileName);
-    if (!request.defaultSuffix.isEmpty())
-        dlg.setDefaultSuffix(request.defaultSuffix);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().constFirst();
+    return runFileDialog(request, QFileDialog::AcceptSave);
 }
 
 QString QtPrompts::chooseFolder(const QString& caption, const QString& startFolder, QWidget* owner)

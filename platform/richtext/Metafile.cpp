@@ -622,21 +622,26 @@ public:
     }
 
 private:
-    double pageScaleX() const
+    // Device pixels per logical unit along one axis; the fixed metric modes
+    // grow upwards on the y axis, isotropic mode keeps both axes alike.
+    double pageScale(bool xAxis) const
     {
+        const double pxPerMm = xAxis ? pxPerMmX : -pxPerMmY;
         switch (m_dc.mapMode) {
-        case 2: return pxPerMmX * 0.1;
-        case 3: return pxPerMmX * 0.01;
-        case 4: return pxPerMmX * 0.254;
-        case 5: return pxPerMmX * 0.0254;
-        case 6: return pxPerMmX * 25.4 / 1440;
+        case 2: return pxPerMm * 0.1;
+        case 3: return pxPerMm * 0.01;
+        case 4: return pxPerMm * 0.254;
+        case 5: return pxPerMm * 0.0254;
+        case 6: return pxPerMm * 25.4 / 1440;
         case 7:
         case 8: {
-            const double w = m_dc.winExt.width() == 0 ? 1 : m_dc.winExt.width();
-            double s = m_dc.vpExt.width() / w;
+            const auto ratio = [this](bool x) {
+                const double w = x ? m_dc.winExt.width() : m_dc.winExt.height();
+                return (x ? m_dc.vpExt.width() : m_dc.vpExt.height()) / (w == 0 ? 1 : w);
+            };
+            double s = ratio(xAxis);
             if (m_dc.mapMode == 7) {
-                const double h = m_dc.winExt.height() == 0 ? 1 : m_dc.winExt.height();
-                const double other = m_dc.vpExt.height() / h;
+                const double other = ratio(!xAxis);
                 if (qAbs(other) < qAbs(s))
                     s = std::copysign(qAbs(other), s);
             }
@@ -645,29 +650,8 @@ private:
         default: return 1;
         }
     }
-    double pageScaleY() const
-    {
-        switch (m_dc.mapMode) {
-        case 2: return -pxPerMmY * 0.1;
-        case 3: return -pxPerMmY * 0.01;
-        case 4: return -pxPerMmY * 0.254;
-        case 5: return -pxPerMmY * 0.0254;
-        case 6: return -pxPerMmY * 25.4 / 1440;
-        case 7:
-        case 8: {
-            const double h = m_dc.winExt.height() == 0 ? 1 : m_dc.winExt.height();
-            double s = m_dc.vpExt.height() / h;
-            if (m_dc.mapMode == 7) {
-                const double w = m_dc.winExt.width() == 0 ? 1 : m_dc.winExt.width();
-                const double other = m_dc.vpExt.width() / w;
-                if (qAbs(other) < qAbs(s))
-                    s = std::copysign(qAbs(other), s);
-            }
-            return s;
-        }
-        default: return 1;
-        }
-    }
+    double pageScaleX() const { return pageScale(true); }
+    double pageScaleY() const { return pageScale(false); }
 
     void applyClip()
     {
