@@ -8,9 +8,13 @@
 #include "DravSubject.h"
 #include "OfficeExport.h"
 #include "RecordingShell.h"
+#include "ScreenCursor.h"
+
+#include <RichViewer.h>
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTextDocument>
 
 #include <zip.h>
@@ -190,6 +194,31 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
         dm.MicrosoftWord1Click();
         EXPECT_EQ(shell.calls().size() - before, columns > 63 ? 0 : 1) << columns;
     }
+}
+
+TEST_F(DmStatExport, MenuAndRichTextDocument)
+{
+    const std::unique_ptr<QMenu> menu(dm.CreateExportMenu(nullptr));
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Microsoft &Excel"), QStringLiteral("Microsoft &Word"),
+                                  QStringLiteral("&Html-файл..."), QStringLiteral("&Текстовый файл...")}));
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerSaveFile(target(QStringLiteral("m.txt")));
+    menu->actions().at(3)->trigger();
+    EXPECT_TRUE(QFile::exists(target(QStringLiteral("m.txt"))));
+
+    richtext::RichViewer viewer;
+    viewer.setPlainText(QStringLiteral("Задание про дроби"));
+    dm.ExportToWord(viewer);
+    const QString document = shell.calls().last().target;
+    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
+    bool found = false;
+    for (const auto& entry : zipEntries(document))
+        found = found || (entry.first == QLatin1String("content.xml") && entry.second.contains("Задание про дроби"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(os::screenCursor(), os::Cursor::Default);
 }
 
 TEST(DmStatExportNames, ExcelColumnName)
