@@ -873,6 +873,15 @@ QSizeF metafileNaturalSize(QByteArrayView data)
     return QSizeF(qAbs(win.width()), qAbs(win.height())) * (96.0 / 1440);
 }
 
+// A header this player cannot read: the framed placeholder of the right size.
+static MetafilePlayback unreadableHeader(MetafilePlayback out)
+{
+    out.complete = false;
+    out.unsupported = QStringLiteral("header");
+    out.image = placeholderImage(out.image.size());
+    return out;
+}
+
 MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx)
 {
     MetafilePlayback out;
@@ -880,10 +889,7 @@ MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx)
     const Bytes b(data);
     WmfLayout lay;
     if (!wmfLayout(b, lay)) {
-        out.complete = false;
-        out.unsupported = QStringLiteral("header");
-        out.image = placeholderImage(out.image.size());
-        return out;
+        return unreadableHeader(std::move(out));
     }
     QString unsupported;
     bool truncated = false;
@@ -1084,10 +1090,7 @@ MetafilePlayback renderEmf(QByteArrayView data, QSize sizePx)
     out.image = newCanvas(sizePx);
     const Bytes b(data);
     if (!(b.u32(0) == 1 && b.u32(40) == 0x464D4520u)) {
-        out.complete = false;
-        out.unsupported = QStringLiteral("header");
-        out.image = placeholderImage(out.image.size());
-        return out;
+        return unreadableHeader(std::move(out));
     }
     QString unsupported;
     bool truncated = false;
