@@ -243,7 +243,10 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
                     return false;
                 host.repaint();
                 const QString next = GetPartFileName(partSourceName(folder, part0.fileName()), i + 1);
-                if (IsArchivePart(next)) {
+                // A part of another archive of the same name carries another
+                // total: joined in, it would make a damaged archive.
+                const auto nextHeader = readPartHeader(next);
+                if (nextHeader && nextHeader->total == first->total) {
                     partPath = next;
                     break;
                 }

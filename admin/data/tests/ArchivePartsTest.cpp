@@ -337,6 +337,26 @@ TEST_F(ArchivePartsTest, JoiningAsksAgainForAMissingPartAndCancelsCleanly)
     EXPECT_EQ(readAll(data(QStringLiteral("Orrery.ca2"))), QByteArray("an archive of the same name"));
 }
 
+TEST_F(ArchivePartsTest, JoiningRefusesAPartOfAnotherArchive)
+{
+    const QByteArray content = randomBytes(500000, 5);
+    const QStringList disks = writeOnDisks(makeArchive(content), 200000);
+    const QStringList others = writeOnDisks(makeArchive(randomBytes(520000, 6)), 200000);
+    ASSERT_EQ(disks.size(), 3);
+    ASSERT_EQ(others.size(), 3);
+    ASSERT_NE(readPart(QDir(disks[1]).filePath(QStringLiteral("2008.a01"))).total(),
+              readPart(QDir(others[1]).filePath(QStringLiteral("2008.a01"))).total());
+
+    // The other archive's second part is refused like a missing one.
+    m_host.nextParts = {others[1] + QLatin1Char('/'), disks[1] + QLatin1Char('/'), disks[2] + QLatin1Char('/')};
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes);
+    prompts.answerMessage(ModalResult::OK, QStringLiteral("Требуемая часть резервной копии\rпо указанному пути не найдена."));
+    EXPECT_TRUE(AssembleParts(QDir(disks[0]).filePath(QStringLiteral("2008.a00")), m_host));
+    EXPECT_EQ(m_host.partNumbersAsked, QList<int>({2, 2, 3}));
+    EXPECT_TRUE(readAll(data(QStringLiteral("Orrery.fbk"))) == content);
+}
+
 TEST_F(ArchivePartsTest, JoiningRefusesOrStopsEarly)
 {
     const QString notPart = data(QStringLiteral("x.a00"));
