@@ -59,8 +59,10 @@ QString normalized(const QString& path)
 // The stored spelling of a name in a JSON object, compared without case.
 QString findName(const QJsonObject& obj, const QString& name)
 {
+    // The root key is stored under "", and a null result means "not found":
+    // a null name (the root as closeKey() leaves it) must come back non-null.
     if (obj.contains(name))
-        return name;
+        return name.isNull() ? QStringLiteral("") : name;
     for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
             return it.key();

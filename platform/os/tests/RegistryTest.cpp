@@ -141,3 +141,20 @@ TEST_F(RegistryTest, UnreadableStoreIsSetAsideAndReadsAsEmpty)
     EXPECT_EQ(reg.readInteger(QStringLiteral("LastTest")), 1);
     EXPECT_TRUE(QFile::exists(store() + QStringLiteral(".corrupt")));
 }
+
+TEST_F(RegistryTest, ValuesOfTheRootKeyCanBeReadBack)
+{
+    os::Registry reg(store());
+    reg.writeString(QStringLiteral("Top"), QStringLiteral("v"));
+    reg.writeInteger(QStringLiteral("Count"), 7);
+    EXPECT_TRUE(reg.valueExists(QStringLiteral("top")));
+    EXPECT_EQ(reg.readString(QStringLiteral("Top")), QStringLiteral("v"));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Count")), 7);
+    ASSERT_TRUE(reg.openKey(kRoot, true));
+    reg.closeKey();
+    QStringList names = reg.getValueNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Count"), QStringLiteral("Top")}));
+    EXPECT_TRUE(reg.deleteValue(QStringLiteral("Top")));
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("Top")));
+}
