@@ -325,6 +325,8 @@ void DataSet::moveTo(int row)
     checkBrowseMode();
     if (recordCount() < before && row > inserted)
         --row;
+    // The target was the new record itself and it was the last one.
+    row = qMin(row, recordCount() - 1);
     if (row == m_current || row < 0)
         return;
     fire(beforeScroll);

@@ -244,3 +244,30 @@ TEST_F(DataSetTest, DisabledControlsSendOneResetAndEventsCanRefuse)
     EXPECT_FALSE(model.setCurrentRow(1));
     EXPECT_EQ(people.recNo(), 0);
 }
+
+TEST_F(DataSetTest, MovingOntoAnUntouchedNewLastRecordStaysOnARealRecord)
+{
+    people.open();
+    ASSERT_EQ(people.recordCount(), 2);
+    // last() onto the untouched new record cancels it; the current record must
+    // be the one that is now last, not a row past the end.
+    people.append();
+    people.last();
+    EXPECT_EQ(people.state(), DataSet::State::Browse);
+    EXPECT_EQ(people.recordCount(), 2);
+    EXPECT_EQ(people.recNo(), 1);
+    EXPECT_EQ(people.value(QStringLiteral("NAME")).toString(), QStringLiteral("Борис"));
+    people.edit();
+    EXPECT_EQ(people.value(QStringLiteral("ID")).toInt(), 1);
+    people.cancel();
+
+    // The same through the grid, with the new record the only one.
+    people.setParam(QStringLiteral("KIND"), 99);
+    people.reopen();
+    DataSetModel model(&people);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    people.append();
+    EXPECT_TRUE(model.setCurrentRow(0));
+    EXPECT_EQ(people.recordCount(), 0);
+    EXPECT_EQ(people.recNo(), -1);
+}
