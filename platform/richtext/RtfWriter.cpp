@@ -95,7 +95,9 @@ QByteArray pictGroup(const PictureSource &source, const QImage &image, QSizeF sh
         break;
     }
     case PictureFormat::Bmp:
-        if (data.size() > 14) {
+        // Rich text holds the bare DIB, whose bits must follow its colour
+        // table; a file with a gap before them goes as PNG.
+        if (data.size() > 14 && dibToBmp(QByteArrayView(data).sliced(14)).mid(10, 4) == data.mid(10, 4)) {
             data = data.mid(14);
             format = PictureFormat::Dib;
         }

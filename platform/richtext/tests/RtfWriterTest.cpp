@@ -1,13 +1,16 @@
 #include "DocumentPictures.h"
+#include "Pictures.h"
 #include "RichTextTestUtil.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -180,4 +183,33 @@ TEST(RtfWriter, PlaceableMetafileBecomesABareWindowsMetafile)
     ASSERT_EQ(pics.size(), 1);
     EXPECT_NEAR(pics[0].width(), 1000 / 15.0, 0.01);
     EXPECT_EQ(documentPictureSource(doc.get(), pics[0].name()).data, wmf.mid(22));
+}
+
+TEST(RtfWriter, BitmapFilesKeepTheirPixels)
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(40 * x, 80 * y, 200));
+    QByteArray bmp;
+    {
+        QBuffer buf(&bmp);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buf, "BMP"));
+    }
+    // The same picture with a gap before its bits, which the file header's
+    // offset points over: rich text's bare DIB has no room for that offset.
+    const quint32 offBits = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    QByteArray gapped = bmp.left(offBits) + QByteArray(16, '\x55') + bmp.mid(offBits);
+    qToLittleEndian<quint32>(quint32(gapped.size()), gapped.data() + 2);
+    qToLittleEndian<quint32>(offBits + 16, gapped.data() + 10);
+    ASSERT_EQ(decodePicture(gapped).convertToFormat(QImage::Format_RGB32), image);
+
+    for (const QByteArray &file : {bmp, gapped}) {
+        SCOPED_TRACE(file.size());
+        auto doc = readRtf("{\\rtf1 " + pictureToRtf(file, {}) + "}");
+        const auto pics = picturesOf(doc.get());
+        ASSERT_EQ(pics.size(), 1);
+        EXPECT_EQ(documentPictureImage(doc.get(), pics[0].name()).convertToFormat(QImage::Format_RGB32), image);
+    }
 }
