@@ -65,8 +65,7 @@ void inflateInto(QFile& in, qint64 length, QSaveFile& out)
     inf.ready = true;
 
     std::vector<char> inBuf(kStreamChunk), outBuf(kStreamChunk);
-    qint64 remaining = length;
-    while (remaining > 0) {
+    auto step = [&](uInt want) {
         if (inf.zs.avail_in == 0) {
             const qint64 n = in.read(inBuf.data(), kStreamChunk);
             if (n < 0)
@@ -76,19 +75,29 @@ void inflateInto(QFile& in, qint64 length, QSaveFile& out)
             inf.zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
             inf.zs.avail_in = static_cast<uInt>(n);
         }
-        // Never more than the header promises: a longer stream is cut there.
-        const uInt want = static_cast<uInt>(qMin<qint64>(kStreamChunk, remaining));
         inf.zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
         inf.zs.avail_out = want;
         const int ret = inflate(&inf.zs, Z_NO_FLUSH);
         if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR)
             throw EArchiveError(QStringLiteral("Данные архива повреждены (zlib %1).").arg(ret));
+        return ret;
+    };
+    qint64 remaining = length;
+    int ret = Z_OK;
+    while (remaining > 0) {
+        // Never more than the header promises: a longer stream is cut there.
+        const uInt want = static_cast<uInt>(qMin<qint64>(kStreamChunk, remaining));
+        ret = step(want);
         const qint64 have = want - inf.zs.avail_out;
         writeAll(out, outBuf.data(), have);
         remaining -= have;
         if (ret == Z_STREAM_END && remaining > 0)
             throw EArchiveError(QStringLiteral("Данных в архиве меньше, чем указано в заголовке."));
     }
+    // The stream's check value comes after the data: without reading it a
+    // damaged or cut end of the archive would pass unnoticed.
+    while (ret != Z_STREAM_END)
+        ret = step(kStreamChunk);
 }
 
 } // namespace

@@ -206,6 +206,9 @@ TEST_F(BackupArchiveTest, DamagedStreamsFailAndKeepTheEarlierBackup)
         {"header only", good.first(58)},
         {"damaged stream", good.first(58) + QByteArray(5000, '\x55')},
         {"negative length", withLength(-5)},
+        // The data are whole, the stream's check value at the end is not.
+        {"check value cut off", good.first(good.size() - 4)},
+        {"check value damaged", good.first(good.size() - 1) + char(good.back() ^ 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
