@@ -340,6 +340,12 @@ public:
             path.lineTo(t.map(poly[i]));
         if (fromCurrent)
             m_dc.pos = poly.last();
+        finishOpenFigure(path, fromCurrent);
+    }
+    // An open figure either continues the path being recorded (when it started
+    // from the current position) or joins it, or is stroked at once.
+    void finishOpenFigure(const QPainterPath &path, bool fromCurrent)
+    {
         if (m_inPath) {
             if (fromCurrent)
                 m_path = path;
@@ -382,14 +388,7 @@ public:
             path.cubicTo(t.map(pts[i]), t.map(pts[i + 1]), t.map(pts[i + 2]));
         if (!pts.isEmpty() && fromCurrent)
             m_dc.pos = pts.last();
-        if (m_inPath) {
-            if (fromCurrent)
-                m_path = path;
-            else
-                m_path.addPath(path);
-        } else {
-            paintDevicePath(path, false, true);
-        }
+        finishOpenFigure(path, fromCurrent);
     }
     void rectangle(const QRectF &r)
     {
