@@ -3,6 +3,7 @@
 #include "FAnswerSimpleEdit.h"
 #include "FormulaMetafile.h"
 #include "Fraction.h"
+#include "FormulaNotation.h"
 
 #include <Metafile.h>
 #include <RichViewer.h>
@@ -16,31 +17,6 @@
 #include <set>
 
 namespace {
-
-// Formula strings in a readable notation: @ opens and closes a math object,
-// | marks an editable part, _ and ^ start a subscript and a superscript, ~
-// ends them, / is the fraction mark.
-QString F(const char* notation)
-{
-    QString s = QString::fromUtf8(notation);
-    s.replace(u'@', formula::MathMark);
-    s.replace(u'|', formula::EditMark);
-    s.replace(u'_', formula::SubscriptStart);
-    s.replace(u'^', formula::SuperscriptStart);
-    s.replace(u'~', formula::ScriptEnd);
-    s.replace(u'/', formula::FractionMark);
-    return s;
-}
-
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EFormulaError& e) {
-        return e.message();
-    }
-    return QStringLiteral("no error");
-}
 
 // An editor in a window of its own, on a font of the test packages.
 struct EditorWindow

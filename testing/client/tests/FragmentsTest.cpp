@@ -1,37 +1,13 @@
 #include "Fragments.h"
 
+#include "FormulaNotation.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
 #include <QPointer>
 
 namespace {
-
-// Formula strings in a readable notation: @ opens and closes a math object,
-// | marks an editable part, _ and ^ start a subscript and a superscript, ~
-// ends them, / is the fraction mark.
-QString F(const char* notation)
-{
-    QString s = QString::fromUtf8(notation);
-    s.replace(u'@', formula::MathMark);
-    s.replace(u'|', formula::EditMark);
-    s.replace(u'_', formula::SubscriptStart);
-    s.replace(u'^', formula::SuperscriptStart);
-    s.replace(u'~', formula::ScriptEnd);
-    s.replace(u'/', formula::FractionMark);
-    return s;
-}
-
-QString Notation(QString s)
-{
-    s.replace(formula::MathMark, u'@');
-    s.replace(formula::EditMark, u'|');
-    s.replace(formula::SubscriptStart, u'_');
-    s.replace(formula::SuperscriptStart, u'^');
-    s.replace(formula::ScriptEnd, u'~');
-    s.replace(formula::FractionMark, u'/');
-    return s;
-}
 
 // Each fragment as kind, * when editable, and its text in quotes; the
 // correct text follows after = when it differs from the text.
@@ -48,16 +24,6 @@ QString Describe(const TFragmentList& list)
         parts << part;
     }
     return parts.join(", ");
-}
-
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EFormulaError& e) {
-        return e.message();
-    }
-    return QStringLiteral("no error");
 }
 
 struct ParseCase
