@@ -177,6 +177,45 @@ TEST(FAnswerEditTest, TypingReachesEditablePartsOnly)
     EXPECT_EQ(w.edit->ActiveControl(), nullptr);
 }
 
+TEST(FAnswerEditTest, DesignModeEditsSelectsAndSwitchesEveryPart)
+{
+    EditorWindow w;
+    w.Show();
+    w.edit->SetMode(1);
+    w.edit->LoadFormula(F("a = |b| @/1/2/@"));
+    ASSERT_EQ(w.Elements().size(), 4) << "no split at blanks in design mode";
+    TFAnswerSimpleEdit* readOnly = w.Part(0);
+    EXPECT_TRUE(readOnly->Edit()->Enabled()) << "every part takes input";
+    EXPECT_TRUE(w.Part(1)->Edit()->AlwaysDrawRect());
+    EXPECT_FALSE(readOnly->Edit()->AlwaysDrawRect());
+
+    readOnly->SetPartReadOnly(false);
+    EXPECT_FALSE(readOnly->Fragment()->ReadOnly);
+    EXPECT_EQ(readOnly->Edit()->FontColor(), QColor(128, 128, 128));
+
+    // A click on the fraction's line selects the fraction, a second one not.
+    auto* fraction = dynamic_cast<TFraction*>(w.Elements().at(3));
+    ASSERT_NE(fraction, nullptr);
+    fraction->SetSelectable(true);
+    const QPoint line(1, fraction->NumeratorPart()->y() + fraction->NumeratorPart()->height() + 2);
+    QTest::mouseClick(fraction, Qt::LeftButton, {}, line);
+    EXPECT_TRUE(fraction->Selected());
+    EXPECT_EQ(w.edit->GetSelectedElement(), fraction);
+    QTest::mouseClick(fraction, Qt::LeftButton, {}, line);
+    EXPECT_FALSE(fraction->Selected());
+
+    // The last part that had the focus stays the active one and shows its frame.
+    w.Part(1)->SetFocus();
+    EXPECT_EQ(w.edit->ActiveControl(), w.Part(1));
+    w.window.setFocus();
+    EXPECT_EQ(w.edit->ActiveControl(), w.Part(1));
+    EXPECT_TRUE(w.Part(1)->Selected());
+
+    w.edit->SetMode(0);
+    EXPECT_FALSE(w.Part(1)->Selected());
+    EXPECT_FALSE(w.Part(0)->Edit()->AlwaysDrawRect());
+}
+
 TEST(FAnswerEditTest, CheckAnswerComparesTheNormalisedEntry)
 {
     struct Case
