@@ -556,6 +556,13 @@ void TdmStat::EndWaitCursor()
         os::setScreenCursor(os::Cursor::Default);
 }
 
+bool TdmStat::ReopenDatabase(bool CheckServer, bool CheckClient)
+{
+    // What is left of the lost attachment goes first; its transactions end with it.
+    dbStat.disconnect();
+    return m_openDatabase(dbStat, CheckServer, CheckClient);
+}
+
 void TdmStat::HandleFIBError(const fb::Error& E)
 {
     if (E.isLostConnection()) {

@@ -220,6 +220,9 @@ public:
     // code unless replaced.
     using OpenDatabaseFunc = std::function<bool(fb::Database&, bool CheckServer, bool CheckClient)>;
     void SetOpenDatabase(OpenDatabaseFunc Open) { m_openDatabase = std::move(Open); }
+    // Opens the database again after a lost connection, through the same
+    // seam; True when it is connected.
+    bool ReopenDatabase(bool CheckServer, bool CheckClient);
     // What a lost connection does after its message: ends the application
     // unless replaced.
     void SetLostConnectAction(std::function<void()> Action) { m_lostConnectAction = std::move(Action); }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -38,6 +39,18 @@ QString FloatToStr(double value)
     if (FormatSettings.DecimalSeparator != u'.')
         text.replace(u'.', FormatSettings.DecimalSeparator);
     return text;
+}
+
+QString FormatFloat2(double value)
+{
+    // Halves of the last place go up, as the format always did; printf would
+    // take them to the even neighbour.
+    QString text = QString::number(std::round(value * 100) / 100, 'f', 2);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text == u"-0" ? QStringLiteral("0") : text;
 }
 
 void GetRegistryRoot(QString& Root)

@@ -44,6 +44,9 @@ QString DateToStr(const QDate& date);
 QString TimeToStr(const QTime& time);
 // Shortest form with up to 15 significant digits, FormatSettings.DecimalSeparator.
 QString FloatToStr(double value);
+// The format "0.##": at most two decimals, no trailing zeros, always a full
+// stop whatever the process's separator is ("66.67", "1.5", "3").
+QString FormatFloat2(double value);
 
 // "Software\Kestrova\Orrery\" + ProgCode + "\" + ProgID + "\".
 void GetRegistryRoot(QString& Root);

@@ -74,6 +74,17 @@ TEST(Global, Formats)
     EXPECT_EQ(FloatToStr(2), QStringLiteral("2"));
 }
 
+TEST(Global, FormatFloat2)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); // a decimal comma
+    const std::pair<double, const char*> cases[] = {
+        {200.0 / 3, "66.67"}, {1.5, "1.5"}, {3, "3"}, {0, "0"}, {-0.001, "0"}, {0.125, "0.13"}, {99.999, "100"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FormatFloat2(value), QString::fromUtf8(text)) << value;
+    QLocale::setDefault(saved);
+}
+
 TEST(Global, TestInfoIdOfAPupil)
 {
     testsupport::TempDatabase tmp(QStringLiteral(
