@@ -1,0 +1,72 @@
+// Builds the school-management fixture's two databases from their script
+// lists: run at build time, so that each test only copies the files.
+//
+//   kestrova-school-fixture <base list> <base.fdb> <blob list> <blob.fdb>
+//
+// A list names the scripts of its folder in the order they run, one a line;
+// empty lines and lines starting with "#" are skipped.
+
+#include "Database.h"
+#include "SqlScript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void build(const QString& listPath, const QString& output)
+{
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read " + listPath.toStdString());
+    const QDir folder = QFileInfo(listPath).absoluteDir();
+    const QString building = output + QStringLiteral(".part");
+    QFile::remove(building);
+    fb::ConnectParams params;
+    params.databaseName = building;
+    // A template that tests copy: no forced writes, as for every scratch database.
+    fb::Database::create(params, 8192, false);
+    {
+        fb::Database db(params);
+        db.connect();
+        QTextStream in(&list);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            fb::SqlScript::runFile(db, folder.filePath(line));
+        }
+        db.disconnect();
+    }
+    QFile::remove(output);
+    if (!QFile::rename(building, output))
+        throw std::runtime_error("cannot write " + output.toStdString());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: kestrova-school-fixture <base list> <base.fdb> <blob list> <blob.fdb>\n");
+        return 2;
+    }
+    try {
+        build(args[1], args[2]);
+        build(args[3], args[4]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        QFile::remove(args[2] + QStringLiteral(".part"));
+        QFile::remove(args[4] + QStringLiteral(".part"));
+        return 1;
+    }
+    return 0;
+}
