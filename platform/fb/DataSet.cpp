@@ -338,13 +338,28 @@ void DataSet::moveTo(int row)
 
 bool DataSet::locate(const QString& field, const Value& value)
 {
+    return locate(QStringList{field}, QList<Value>{value});
+}
+
+bool DataSet::locate(const QStringList& fields, const QList<Value>& values)
+{
     checkOpen();
-    const int f = fieldIndex(field);
-    if (f < 0)
-        throw DataSetError(QStringLiteral("Поле %1 не найдено.").arg(field));
+    if (fields.size() != values.size())
+        throw DataSetError(QStringLiteral("Число полей и значений поиска не совпадает."));
+    QList<int> indexes;
+    for (const QString& name : fields) {
+        const int f = fieldIndex(name);
+        if (f < 0)
+            throw DataSetError(QStringLiteral("Поле %1 не найдено.").arg(name));
+        indexes.append(f);
+    }
     for (int row = 0; row < recordCount(); ++row) {
-        const Value v = this->value(row, f);
-        if (v.isNull() == value.isNull() && v.toString() == value.toString()) {
+        bool match = true;
+        for (int i = 0; i < indexes.size() && match; ++i) {
+            const Value v = this->value(row, indexes.at(i));
+            match = v.isNull() == values.at(i).isNull() && v.toString() == values.at(i).toString();
+        }
+        if (match) {
             moveTo(row);
             return true;
         }

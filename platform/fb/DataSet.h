@@ -114,8 +114,11 @@ public:
     bool isCalcField(int field) const;
     bool isTextField(int field) const;
 
-    void open();
-    void close();
+    // The operations below are virtual so that a dataset kind of a program can
+    // add its own steps around them (building its select text, committing
+    // after a post), as the old components' internal methods allowed.
+    virtual void open();
+    virtual void close();
     // Reads the select again, keeping the current record when it is still there.
     void reopen();
     bool isOpen() const { return m_state != State::Inactive; }
@@ -136,6 +139,9 @@ public:
     // nothing was changed) and the scroll events run.
     void moveTo(int row);
     bool locate(const QString& field, const Value& value);
+    // The first record whose fields all hold the values (a key of several
+    // columns); false, the current record kept, when there is none.
+    bool locate(const QStringList& fields, const QList<Value>& values);
 
     // The current record (with the edits of an edit or insert).
     Value value(const QString& name) const;
@@ -149,16 +155,16 @@ public:
     void setValue(const QString& name, const Value& value);
     void setValue(int field, const Value& value);
 
-    void edit();
+    virtual void edit();
     void append(); // a new record at the end
     void insert(); // a new record before the current one
-    void post();
-    void cancel();
-    void remove(); // deletes the current record
+    virtual void post();
+    virtual void cancel();
+    virtual void remove(); // deletes the current record
     // Posts a modified record, cancels an unmodified edit.
     void checkBrowseMode();
     // Re-reads the current record through the refresh statement.
-    void refresh();
+    virtual void refresh();
 
     // While disabled (counted) the dataset sends no change notices; enabling
     // again sends one reset.

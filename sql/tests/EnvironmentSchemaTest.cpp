@@ -68,6 +68,23 @@ const std::vector<TableColumns> kReadByTheTestingSide = {
     {"JX_RESULT", {"TESTINFOID", "QUESTIONID", "ANSWER", "SUCCESSPERCENT"}},
 };
 
+// Every table and column the administration programs (the user manager and
+// the data manager) read or write before any of their own updates ran.
+// PERSDICT and DELETEDRECS are read only when present and stay out.
+const std::vector<TableColumns> kReadByTheAdministrationSide = {
+    {"PREFERENCES", {"USERID", "KEYSTR", "VALUEINT", "VALUESTR", "VALUEBLOB"}},
+    {"USERDICT", {"USERID", "USERNAME", "USERPASS", "DESCRIPTION"}},
+    {"ACCDICT", {"USERID", "RESID", "AACTION", "ADDINFO"}},
+    {"RESDICT", {"RESID", "RESUPID", "RESICON", "RESNAME", "AACTION", "DEFACTION", "EXIST"}},
+    {"PROGRESID", {"PROGID", "RESID"}},
+    {"EDITFLAG", {"FLAGID", "FLAGVALUE"}},
+    {"TTDICT", {"TTCODE", "TTDATA"}},
+    {"SYSTABLES",
+     {"SYSTABLEID", "TABLENAME", "VIEW_NAME", "VIEW_INFO", "NAME", "NAME3", "FIELDCODE", "FIELDNAME", "FIELDNAME2",
+      "FIELDSORT", "INHERIT_FROM", "ADDOBJECTS", "HASCARD", "NAMESEND"}},
+    {"LINKNAME", {"SECTION", "PARAM", "VALUE"}},
+};
+
 // Added by the programs themselves when they first run.
 const std::vector<std::pair<const char*, const char*>> kAddedByThePrograms = {
     {"ZUNDICT", "THEORY"},         {"ZUNDICT", "ISSUM"},          {"JX_ANSWER", "RELATION"},
@@ -146,6 +163,26 @@ protected:
         return tr.queryValue("SELECT MAX(SCBOYCODE) FROM SCBOYDIC").toInt();
     }
 
+    // Tables and columns of the list that the database lacks.
+    QStringList missingOf(const std::vector<TableColumns>& list)
+    {
+        const QSet<QString> tables = userTables();
+        QStringList missing;
+        for (const TableColumns& t : list) {
+            const QString table = QString::fromLatin1(t.table);
+            if (!tables.contains(table)) {
+                missing << table;
+                continue;
+            }
+            const QSet<QString> columns = columnsOf(table);
+            for (const char* c : t.columns) {
+                if (!columns.contains(QString::fromLatin1(c)))
+                    missing << table + QLatin1Char('.') + QString::fromLatin1(c);
+            }
+        }
+        return missing;
+    }
+
     static testsupport::TempDatabase* s_tmp;
     std::unique_ptr<Database> db;
     Transaction tr;
@@ -155,25 +192,31 @@ testsupport::TempDatabase* EnvironmentSchema::s_tmp = nullptr;
 
 TEST_F(EnvironmentSchema, HoldsEveryTableAndColumnTheTestingSideReads)
 {
-    const QSet<QString> tables = userTables();
-    QStringList missing;
-    for (const TableColumns& t : kReadByTheTestingSide) {
-        const QString table = QString::fromLatin1(t.table);
-        if (!tables.contains(table)) {
-            missing << table;
-            continue;
-        }
-        const QSet<QString> columns = columnsOf(table);
-        for (const char* c : t.columns) {
-            if (!columns.contains(QString::fromLatin1(c)))
-                missing << table + QLatin1Char('.') + QString::fromLatin1(c);
-        }
-    }
+    const QStringList missing = missingOf(kReadByTheTestingSide);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1String(", ")).toStdString();
 
     // The domains and generators the update steps and the data modules use.
     EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME IN ('DINT', 'DSMALLINT')"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME IN ('BASEGEN', 'DICT_GEN')"), 2);
+}
+
+TEST_F(EnvironmentSchema, HoldsWhatTheAdministrationProgramsRead)
+{
+    const QStringList missing = missingOf(kReadByTheAdministrationSide);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1String(", ")).toStdString();
+    const QSet<QString> tables = userTables();
+    EXPECT_FALSE(tables.contains(QStringLiteral("PERSDICT")));
+    EXPECT_FALSE(tables.contains(QStringLiteral("DELETEDRECS")));
+
+    // The automatic archive's lock row relies on this key.
+    QStringList key;
+    for (const Row& r : tr.queryRows(QStringLiteral(
+             "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+             "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+             "WHERE C.RDB$RELATION_NAME = 'PREFERENCES' AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+             "ORDER BY S.RDB$FIELD_POSITION")))
+        key << r[0].toString();
+    EXPECT_EQ(key, (QStringList{QStringLiteral("USERID"), QStringLiteral("KEYSTR")}));
 }
 
 TEST_F(EnvironmentSchema, LeavesOutWhatTheProgramsAddThemselves)

@@ -34,6 +34,8 @@ struct TFormatSettings
 {
     QString ShortDateFormat = QStringLiteral("dd.MM.yyyy");
     QChar DateSeparator = u'.';
+    // Set to "hh:mm:ss" by the administration programs' settings step.
+    QString ShortTimeFormat = QStringLiteral("h:mm");
     QString LongTimeFormat = QStringLiteral("hh:mm:ss");
     QChar TimeSeparator = u':';
     QChar DecimalSeparator = u'.';
