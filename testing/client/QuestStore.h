@@ -1,0 +1,32 @@
+#pragma once
+
+// Storing an attempt from the run window: the store with a reconnect when the
+// connection to the database was lost.
+
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+class TTestQuestList;
+
+namespace queststore {
+inline const QString BadLevelText = QStringLiteral("Некорректный уровень задания (0).");
+inline const QString NotStoredText = QStringLiteral("Ответы учащегося не сохранены.");
+inline const QString ReconnectText = QStringLiteral(
+    "Произошла ошибка при записи результатов теста в БД:\r\n\r\n%1\r\n\r\nПереподключиться к БД и сохранить результаты?");
+} // namespace queststore
+
+// Runs Store, quieting the data module's lost-connection handler meanwhile.
+// After a lost connection the pupil is asked whether to reconnect; on Yes the
+// database is opened again and the whole store repeated. Any other failure,
+// and a declined or failed reconnect, tells the pupil that the answers were
+// not stored (Store's transaction left nothing behind) and gives False. A
+// silent abort passes through.
+bool StoreWithReconnect(const std::function<void()>& Store);
+
+// The two stores of the run window.
+bool StoreWithReconnect(TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
+                        const QTime& ExecTime, bool UpdateZunResults);
+bool StorePlaceholderWithReconnect(TTestQuestList& Questions, int UserID, const QDateTime& TestDate);
