@@ -1,5 +1,6 @@
 #include "MainData.h"
 
+#include "Actions.h"
 #include "Error.h"
 #include "Exceptions.h"
 #include "Global.h"
@@ -114,7 +115,8 @@ TdmMain::TdmMain(QObject* owner)
 
 TdmMain::~TdmMain()
 {
-    // dmMainDestroy
+    // dmMainDestroy; the rights read through this module's database go first.
+    FreeActionSet();
     if (AdmPreferences == this)
         AdmPreferences = nullptr;
     if (dmMain == this)

@@ -12,6 +12,7 @@
 #include <Query.h>
 #include <Transaction.h>
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -124,6 +125,17 @@ public:
     // After a post or delete of qTTData.
     void qTTDataAfterPost(fb::DataSet& dataSet);
 
+    // Start-up: connect to the administration database named by the
+    // settings (or an archived year with "/OldYears"), check that it is one,
+    // read the base's type, country and level and make the caption.
+    bool OpenDatabase(bool checkServer);
+    // The automatic archive when one is due; False refuses the start.
+    bool CheckAutoArchive();
+    bool AutoArchive(const QString& questionPrefix);
+    bool TestArchive(const QString& archiveName);
+    // The server's date.
+    QDate ServerToday();
+
 private:
     static QString prefKey(const QString& section, const QString& name);
     static int prefUser(bool perUser);
@@ -143,6 +155,38 @@ bool IsSchoolLevel();
 // switch: the first step of every administration program.
 void InitProgramSettings();
 
+// The start-up of an administration program; True when it may run. The data
+// module is freed on every refusal before the minimum-build check.
+bool StartAdmProgram(const QString& programID, bool skipLogin);
+// Frees the data module and the rights (the program's end, tests).
+void FreeAdmProgram();
+// At least the megabytes free on the disk of the system folder; a disk that
+// cannot be asked passes.
+bool HasFreeDiskRoom(int megabytes);
+// Period in days (0: no archives) and whether only the account 0 archives.
+void ReadAutoArcSettings(int& period, bool& byEngineer);
+
+// Whether an automatic archive is due, and the question's first line.
+struct TAutoArcDue
+{
+    bool due = false;
+    QString prefix;
+};
+TAutoArcDue AutoArchiveDue(int period, bool byEngineer, int userID, bool debugMode, const QString& programID,
+                           bool oldYears, const QString& lastDateText, const QDate& today);
+// "<file>_auto_<yyyymmdd>.fbk" for a database name (Windows or Linux path,
+// with or without a server part).
+QString AutoArchiveName(const QString& databaseName, const QDate& today);
+// The folder part of a database name as the server sees it (server prefix
+// kept), with its trailing separator; empty without one.
+QString ServerFolderOf(const QString& databaseName);
+
+// Server backup of the database into a file in its folder, and a restore
+// from such a file; errors are shown, the result says whether it worked.
+bool BackupDatabase(TAdmDataBase& database, const QString& fileName);
+bool RestoreBackup(TAdmDataBase& database, const QString& backupName, const QString& targetName,
+                   const QString& waitText, bool replace);
+
 // Opens a topic of a Windows Help file of the administration programs (a
 // name without a folder is looked for in the program's folder); a warning
 // when the file is missing or nothing can show it.
@@ -156,5 +200,29 @@ inline const QString SchoolRole = QStringLiteral("YfwzBdhj");
 inline const QString ConnectionLostText =
     QStringLiteral("Нарушено соединение с базой данных.\rПриложение будет закрыто.");
 inline const QString HelpMissingText = QStringLiteral("Справка недоступна: файл \"%1\" не удалось открыть.");
+inline const QString NoDiskRoomText =
+    QStringLiteral("Должно быть по крайней мере %1МБ\rсвободного места на системном диске.");
+inline const QString NotEnvironmentText =
+    QStringLiteral("%1\r\rПодключенная база не является базой данных\rOrrery.");
+inline const QString BuildTooOldText =
+    QStringLiteral("Для работы с текущей версией базы\rтребуется сборка программы %1 или более поздняя.");
+inline const QString NoArchiveInfoText = QStringLiteral("Нет информации о созданном архиве.");
+inline const QString ArchiveOutdatedText = QStringLiteral("Автоматически созданный архив устарел.");
+inline const QString CreateArchiveText = QStringLiteral("Создать новый архив (%1)?");
+inline const QString FolderLetterText = QStringLiteral(
+    "Для корректного создания архивов\rбаза данных (серверная часть) должна быть установлена\rв папку, название "
+    "которой не содержит буквы \"я\".");
+inline const QString TestArchiveText = QStringLiteral(
+    "Проверить созданный архив?\r\rПроверка может занять продолжительное время,\rно позволит убедиться в "
+    "целостности архива.");
+inline const QString BackupWaitText = QStringLiteral("Создание резервной копии.");
+inline const QString RestoreWaitText = QStringLiteral("Распаковка архива.");
+inline const QString TestRestoreWaitText = QStringLiteral("Проверка архива.");
+inline const QString TestDatabaseName = QStringLiteral("auto_vorn_test.fdb");
+inline const QString BackupFailedText =
+    QStringLiteral("Ошибка при создании резервной копии.\rОригинальное сообщение:\r\r%1");
+inline const QString RestoreFailedText =
+    QStringLiteral("Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r%1");
+inline const QString NoOldYearsText = QStringLiteral("Нет архивов прошлых лет.\rОни появляются в результате перевода года.");
 inline const QString NullToIntegerText = QStringLiteral("Could not convert variant of type (Null) into type (Integer)");
 } // namespace maindata
