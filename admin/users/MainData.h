@@ -8,6 +8,8 @@
 
 #include "DBAdm.h"
 
+#include <Data.h>
+
 #include <DataSet.h>
 #include <Query.h>
 #include <Transaction.h>
@@ -197,15 +199,14 @@ inline const QString BlobMarker = QStringLiteral("-=BLOB=-");
 // Strings longer than this go to VALUEBLOB.
 constexpr int MaxStrPrefLength = 1000;
 inline const QString SchoolRole = QStringLiteral("YfwzBdhj");
-inline const QString ConnectionLostText =
-    QStringLiteral("Нарушено соединение с базой данных.\rПриложение будет закрыто.");
+// The testing module's texts: the administration programs say the same words.
+inline const QString& ConnectionLostText = dmstat::ConnectionLostText;
 inline const QString HelpMissingText = QStringLiteral("Справка недоступна: файл \"%1\" не удалось открыть.");
 inline const QString NoDiskRoomText =
     QStringLiteral("Должно быть по крайней мере %1МБ\rсвободного места на системном диске.");
 inline const QString NotEnvironmentText =
     QStringLiteral("%1\r\rПодключенная база не является базой данных\rOrrery.");
-inline const QString BuildTooOldText =
-    QStringLiteral("Для работы с текущей версией базы\rтребуется сборка программы %1 или более поздняя.");
+inline const QString& BuildTooOldText = dmstat::BuildTooOldText;
 inline const QString NoArchiveInfoText = QStringLiteral("Нет информации о созданном архиве.");
 inline const QString ArchiveOutdatedText = QStringLiteral("Автоматически созданный архив устарел.");
 inline const QString CreateArchiveText = QStringLiteral("Создать новый архив (%1)?");
