@@ -226,26 +226,31 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     EXPECT_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("oldpass")}).attach(),
                  fb::Error);
 
-    // A password the cipher cannot keep is refused before the server is asked.
-    form.eNewPassword->setText(QStringLiteral("é😀x"));
-    form.eConfirm->setText(QStringLiteral("é😀x"));
-    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("«é» (U+00E9)"));
-    EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
-    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Warning);
-    EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass"));
-    EXPECT_EQ(decipher(form.eCryptedPassword->text()), QStringLiteral("newpass"));
-    EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach());
-
-    // Firebird 3 answers success to a change it does not apply ("?ab" is
-    // one): only a connection with the new password tells.
-    form.eNewPassword->setText(QStringLiteral("?ab"));
-    form.eConfirm->setText(QStringLiteral("?ab"));
-    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Сервер не принимает новый пароль."));
-    EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
-    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
-    EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass"));
-    EXPECT_EQ(decipher(form.eCryptedPassword->text()), QStringLiteral("newpass"));
-    EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach());
+    // A refused change leaves the password the server takes, in both fields.
+    const struct
+    {
+        QString password;
+        QString said;
+        os::MsgType type;
+        const char* why;
+    } refused[] = {
+        {QStringLiteral("é😀x"), QStringLiteral("«é» (U+00E9)"), os::MsgType::Warning,
+         "a password the cipher cannot keep: the server is not asked"},
+        // Firebird 3 answers success to this change but does not apply it.
+        {QStringLiteral("?ab"), QStringLiteral("Сервер не принимает новый пароль."), os::MsgType::Error,
+         "only a connection with the new password proves a change"},
+    };
+    for (const auto& c : refused) {
+        form.eNewPassword->setText(c.password);
+        form.eConfirm->setText(c.password);
+        m_prompts.answerMessage(ModalResult::OK, c.said);
+        EXPECT_THROW(form.bChangePasswordClick(), os::EAbort) << c.why;
+        EXPECT_EQ(m_prompts.shown().last().message.type, c.type) << c.why;
+        EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass")) << c.why;
+        EXPECT_EQ(decipher(form.eCryptedPassword->text()), QStringLiteral("newpass")) << c.why;
+        EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach())
+            << c.why;
+    }
 
     // The server gone: the change fails with its own text.
     server.stop();
