@@ -244,8 +244,28 @@ void IntraLowlevelDecrypt(TCryptState& state, const QByteArray& headerTag, const
     result = plain.toByteArray();
 }
 
+void CheckEncipherable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (os::charToCp1251(text[i]) >= 0)
+            continue;
+        char32_t code = text[i].unicode();
+        qsizetype length = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            length = 2;
+        }
+        const QString shown = text[i].isSurrogate() && length == 1 ? QString() : text.mid(i, length);
+        throw ECryptCharsetError(
+            QStringLiteral("Символ «%1» (U+%2) нельзя зашифровать: его нет в кодировке Windows-1251.")
+                .arg(shown)
+                .arg(QString::number(code, 16).toUpper().rightJustified(4, u'0')));
+    }
+}
+
 QString SimpleEncryptText(const QString& data, const QString& key, const QString& headerTag)
 {
+    CheckEncipherable(data);
     TCryptState state;
     QByteArray result;
     IntraLowlevelEncrypt(true, true, state, os::toCp1251(headerTag), os::toCp1251(key),

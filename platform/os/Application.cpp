@@ -23,7 +23,19 @@ struct ModalScope
 
 ModalScope* g_scope = nullptr;
 
+QString g_title;
+
 } // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    g_title = title;
+}
+
+QString applicationTitle()
+{
+    return g_title.isEmpty() ? QCoreApplication::applicationName() : g_title;
+}
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -84,7 +96,7 @@ void showException(std::exception_ptr error)
     MessageRequest r;
     r.text = text;
     r.type = MsgType::Error;
-    r.caption = QApplication::applicationDisplayName();
+    r.caption = applicationTitle();
     r.buttons = Button::OK;
     prompts().message(r);
 }

@@ -22,6 +22,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The program's title, as every Windows program had one: the caption of the
+// message boxes that name none of their own. Qt's display name would serve,
+// but Qt also appends it to every window title, and the suite's captions
+// already begin with the title. Until set, Qt's application name.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 // What becomes of an exception that escaped an event handler:
 // - while execModal() is showing its dialog (its show events, before the
 //   dialog's event loop runs), the dialog is closed and execModal() rethrows
