@@ -165,7 +165,12 @@ void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
     QFile in(archivePath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EArchiveError(ArchiveText::openError(archivePath));
-    const auto header = TDataArchiveHeader::fromBytes(in.read(kArchiveHeaderSize));
+    const QByteArray headerBytes = in.read(kArchiveHeaderSize);
+    // A file that ends inside the header was cut short (a copy broken off, a
+    // disk full): that is a damaged archive, not a file of another kind.
+    if (headerBytes.size() < kArchiveHeaderSize)
+        throw EArchiveError(QStringLiteral("Архив обрывается внутри заголовка."));
+    const auto header = TDataArchiveHeader::fromBytes(headerBytes);
     if (!header || !header->hasValidSignature())
         throw EArchiveRefused(QStringLiteral("Неверный формат файла."));
     if (!header->isSupportedVersion())

@@ -204,6 +204,9 @@ TEST_F(BackupArchiveTest, DamagedStreamsFailAndKeepTheEarlierBackup)
         {"length beyond the stream", withLength(static_cast<qint32>(content.size() + 1))},
         {"file cut short", good.first(good.size() / 2)},
         {"header only", good.first(58)},
+        // A file that ends inside the header is a cut archive, not a foreign one.
+        {"header cut short", good.first(40)},
+        {"empty file", QByteArray()},
         {"damaged stream", good.first(58) + QByteArray(5000, '\x55')},
         {"negative length", withLength(-5)},
         // The data are whole, the stream's check value at the end is not.
