@@ -14,6 +14,7 @@
 //
 //   bench_backup --file <backup> [--rounds N]
 #include "ArchiveStream.h"
+#include "ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,8 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -37,17 +36,6 @@ namespace {
 constexpr double MaxPackRatio = 1.1;
 constexpr double MaxUnpackRatio = 1.3;
 constexpr qint64 MaxPeakKb = 16 * 1024;
-
-qint64 statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
 
 // One run of ours in this process; prints the peak memory ("idle": none).
 int child(const QString& mode, const QString& in, const QString& out)
