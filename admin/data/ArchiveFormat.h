@@ -90,5 +90,6 @@ inline QString createError(const QString& path) { return QStringLiteral("Оши�
 inline QString readError() { return QStringLiteral("Ошибка чтения."); }
 inline QString writeError() { return QStringLiteral("Ошибка записи."); }
 inline QString outOfMemory() { return QStringLiteral("Недостаточно памяти."); }
+inline QString compressError() { return QStringLiteral("Ошибка сжатия данных."); }
 inline QString tooLarge() { return QStringLiteral("Файл размером 2 ГБ и более не может храниться в архиве резервной копии."); }
 } // namespace ArchiveText
