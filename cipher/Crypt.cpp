@@ -30,6 +30,7 @@ constexpr qint32 KeyExtraStep = 4;
 // The start character is drawn from the whole alphabet.
 constexpr int StartFirst = AlphabetFirst;
 constexpr int StartLast = AlphabetLast;
+static_assert(StartFirst == CryptStartFirst && StartLast == CryptStartLast);
 
 // Ends the plaintext in front of the two check characters. A control
 // character, so it never stands for itself in the body.
@@ -148,20 +149,17 @@ void CryptKeystream(bool initFromKey, int direction, qint32& shift, qint32& keyP
     }
 }
 
-void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
-                          const QByteArray& headerTag, const QByteArray& key, QByteArray data,
-                          QByteArray& result)
+namespace {
+
+void encryptFrom(char startChar, bool first, bool withChecksum, TCryptState& state, const QByteArray& headerTag,
+                 const QByteArray& key, QByteArray data, QByteArray& result)
 {
     result.clear();
-    char startChar = 0;
     if (first) {
         state.Sum = 0;
         state.Xor = 0;
         state.KeyPos = 0;
         state.Status = TCryptState::StatusNoHeader;
-        // The operating system's generator: a clock seed would give two texts
-        // enciphered within one tick the same start character.
-        startChar = static_cast<char>(StartFirst + QRandomGenerator::system()->bounded(StartLast - StartFirst + 1));
         state.Shift = static_cast<unsigned char>(startChar);
     }
 
@@ -187,6 +185,19 @@ void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
     } else {
         result = body;
     }
+}
+
+} // namespace
+
+void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
+                          const QByteArray& headerTag, const QByteArray& key, QByteArray data,
+                          QByteArray& result)
+{
+    // The operating system's generator: a clock seed would give two texts
+    // enciphered within one tick the same start character.
+    const char startChar =
+        first ? static_cast<char>(StartFirst + QRandomGenerator::system()->bounded(StartLast - StartFirst + 1)) : 0;
+    encryptFrom(startChar, first, withChecksum, state, headerTag, key, std::move(data), result);
 }
 
 void IntraLowlevelDecrypt(TCryptState& state, const QByteArray& headerTag, const QByteArray& key,
@@ -270,6 +281,16 @@ QString SimpleEncryptText(const QString& data, const QString& key, const QString
     QByteArray result;
     IntraLowlevelEncrypt(true, true, state, os::toCp1251(headerTag), os::toCp1251(key),
                          os::toCp1251(data), result);
+    return os::fromCp1251(result);
+}
+
+QString SimpleEncryptTextFrom(char startChar, const QString& data, const QString& key, const QString& headerTag)
+{
+    Q_ASSERT(startChar >= CryptStartFirst && startChar <= CryptStartLast);
+    TCryptState state;
+    QByteArray result;
+    encryptFrom(startChar, true, true, state, os::toCp1251(headerTag), os::toCp1251(key), os::toCp1251(data),
+                result);
     return os::fromCp1251(result);
 }
 

@@ -69,6 +69,14 @@ struct TCryptState
 // for a Data that Windows-1251 cannot hold.
 QString SimpleEncryptText(const QString& data, const QString& key, const QString& headerTag);
 
+// The start characters SimpleEncryptText draws from: its results for one text
+// differ in nothing else, so these are all the forms a text has.
+inline constexpr char CryptStartFirst = 33;
+inline constexpr char CryptStartLast = 126;
+// SimpleEncryptText with the given start character (CryptStartFirst ..
+// CryptStartLast) instead of a random one.
+QString SimpleEncryptTextFrom(char startChar, const QString& data, const QString& key, const QString& headerTag);
+
 // Deciphers Data. An empty Data, or one that does not begin with the header
 // tag (case-sensitive), comes back unchanged. Throws ECryptError with
 // "IntraLowlevelDecrypt: Data is corrupt" when the check characters differ and

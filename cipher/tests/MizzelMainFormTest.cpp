@@ -1,6 +1,7 @@
 #include "MizzelMainForm.h"
 
 #include "Application.h"
+#include "CipherTestSupport.h"
 #include "Crypt.h"
 #include "Error.h"
 #include "Exceptions.h"
@@ -21,17 +22,6 @@ using os::ModalResult;
 using testsupport::ScriptedPrompts;
 
 namespace {
-
-QString decipher(const QString& text)
-{
-    return SimpleDecryptString(text, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class MizzelForm : public ::testing::Test
 {

@@ -505,18 +505,7 @@ void DataSet::startNewRecord(bool atEnd)
         calculate(m_buffer);
     } catch (...) {
         // A new record that could not be set up is not kept.
-        if (notifying())
-            emit aboutToRemoveRow(row);
-        m_rows.removeAt(row);
-        m_buffer.clear();
-        m_old.clear();
-        m_current = qMin(row, recordCount() - 1);
-        m_state = State::Browse;
-        if (notifying()) {
-            emit rowRemoved(row);
-            emit stateChanged();
-            emit currentChanged(m_current);
-        }
+        dropRow(row);
         throw;
     }
     m_modified = false;
@@ -557,26 +546,17 @@ void DataSet::cancel()
     if (!isEditing())
         return;
     fire(beforeCancel);
-    const int row = m_current;
     if (m_state == State::Insert) {
-        if (notifying())
-            emit aboutToRemoveRow(row);
-        m_rows.removeAt(row);
-        m_current = qMin(row, recordCount() - 1);
-    }
-    m_buffer.clear();
-    m_old.clear();
-    m_modified = false;
-    const bool removed = m_state == State::Insert;
-    m_state = State::Browse;
-    if (notifying()) {
-        if (removed) {
-            emit rowRemoved(row);
-            emit currentChanged(m_current);
-        } else {
-            emit rowChanged(row);
+        dropRow(m_current);
+    } else {
+        m_buffer.clear();
+        m_old.clear();
+        m_modified = false;
+        m_state = State::Browse;
+        if (notifying()) {
+            emit rowChanged(m_current);
+            emit stateChanged();
         }
-        emit stateChanged();
     }
     fire(afterCancel);
 }
@@ -599,19 +579,7 @@ void DataSet::remove()
         QList<Value> values = m_rows.at(row);
         runStatement(m_deleteSql, values, m_rows.at(row), false);
     });
-    if (notifying())
-        emit aboutToRemoveRow(row);
-    m_rows.removeAt(row);
-    m_buffer.clear();
-    m_old.clear();
-    m_modified = false;
-    m_current = qMin(row, recordCount() - 1);
-    m_state = State::Browse;
-    if (notifying()) {
-        emit rowRemoved(row);
-        emit stateChanged();
-        emit currentChanged(m_current);
-    }
+    dropRow(row);
     fire(afterDelete);
     fire(afterScroll);
 }
@@ -646,12 +614,23 @@ void DataSet::refresh()
         return;
     }
     // Somebody else deleted it.
+    dropRow(row);
+}
+
+void DataSet::dropRow(int row)
+{
     if (notifying())
         emit aboutToRemoveRow(row);
     m_rows.removeAt(row);
+    m_buffer.clear();
+    m_old.clear();
+    m_modified = false;
     m_current = qMin(row, recordCount() - 1);
+    m_state = State::Browse;
     if (notifying()) {
         emit rowRemoved(row);
+        // The record count changed, whatever the state was.
+        emit stateChanged();
         emit currentChanged(m_current);
     }
 }
