@@ -151,6 +151,7 @@ void Database::connect()
     isc_db_handle h = 0;
     a.isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &h,
                           dpb.size(), dpb.constData());
+    detail::claimSignalsBack();
     detail::check(status, nullptr);
     m_handle = h;
     m_generation = ++g_generation;
@@ -183,6 +184,7 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     isc_db_handle h = 0;
     a.isc_create_database(status, static_cast<short>(name.size()), name.constData(), &h,
                           dpb.size(), dpb.constData(), 0);
+    detail::claimSignalsBack();
     detail::check(status);
     a.isc_detach_database(status, &h);
     detail::check(status);

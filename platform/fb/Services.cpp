@@ -60,6 +60,7 @@ unsigned attachService(const ServiceParams& params)
     isc_svc_handle h = 0;
     a.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &h,
                          spb.size(), spb.constData());
+    detail::claimSignalsBack();
     detail::check(status);
     return h;
 }
