@@ -328,6 +328,19 @@ TEST_F(QueryTest, StatementsSurviveCommitsAndReconnects)
     EXPECT_EQ(q.field(0).toInt(), 0);
 }
 
+// The call fails with a usage error whose message holds the text.
+template<typename Call>
+void expectUsageError(Call call, const QString& text)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error; expected one about: " << text.toStdString();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Kind::Usage);
+        EXPECT_TRUE(e.message().contains(text)) << e.message().toStdString();
+    }
+}
+
 TEST_F(QueryTest, ParametersAreSetBeforeTheTransactionStarts)
 {
     tr.commit();
@@ -340,13 +353,7 @@ TEST_F(QueryTest, ParametersAreSetBeforeTheTransactionStarts)
     EXPECT_EQ(q.paramValue(QStringLiteral("id")).toInt(), 5);
     EXPECT_THROW(q.setParam(QStringLiteral("NONE"), 1), Error);
     // The columns need the engine, which needs a transaction.
-    try {
-        q.columns();
-        ADD_FAILURE() << "columns() on an idle transaction";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), Error::Kind::Usage);
-        EXPECT_TRUE(e.message().contains(QStringLiteral("not active"))) << e.message().toStdString();
-    }
+    expectUsageError([&] { q.columns(); }, QStringLiteral("not active"));
 
     tr.start();
     tr.execute(QStringLiteral("INSERT INTO PEOPLE (ID, NAME) VALUES (5, 'y')"));
@@ -364,13 +371,7 @@ TEST_F(QueryTest, ReadingOnAfterTheTransactionEndedIsAUsageError)
     q.execute();
     ASSERT_TRUE(q.next());
     tr.commit();
-    try {
-        q.next();
-        ADD_FAILURE() << "next() after the commit";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), Error::Kind::Usage);
-        EXPECT_TRUE(e.message().contains(QStringLiteral("transaction"))) << e.message().toStdString();
-    }
+    expectUsageError([&] { q.next(); }, QStringLiteral("transaction"));
     // A new run in a new transaction reads again.
     tr.start();
     q.execute();
