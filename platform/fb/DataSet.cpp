@@ -1,5 +1,7 @@
 #include "DataSet.h"
 
+#include <exception>
+
 #include "Error.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -213,13 +215,26 @@ void DataSet::open()
     m_old.clear();
     m_modified = false;
     m_state = State::Browse;
-    for (QList<Value>& row : m_rows)
-        calculate(row);
+    std::exception_ptr failure;
+    try {
+        for (QList<Value>& row : m_rows)
+            calculate(row);
+    } catch (...) {
+        // The open fails as a whole; the views still hear below that the
+        // reset is over, or they would wait for it (and show nothing) for good.
+        failure = std::current_exception();
+        m_fields.clear();
+        m_rows.clear();
+        m_current = -1;
+        m_state = State::Inactive;
+    }
     if (notifying()) {
         emit resetDone();
         emit stateChanged();
         emit currentChanged(m_current);
     }
+    if (failure)
+        std::rethrow_exception(failure);
     fire(afterOpen);
 }
 
