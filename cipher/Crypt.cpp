@@ -30,6 +30,7 @@ constexpr qint32 KeyExtraStep = 4;
 // The start character is drawn from the whole alphabet.
 constexpr int StartFirst = AlphabetFirst;
 constexpr int StartLast = AlphabetLast;
+static_assert(StartFirst == CryptStartFirst && StartLast == CryptStartLast);
 
 // Ends the plaintext in front of the two check characters. A control
 // character, so it never stands for itself in the body.
@@ -148,20 +149,17 @@ void CryptKeystream(bool initFromKey, int direction, qint32& shift, qint32& keyP
     }
 }
 
-void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
-                          const QByteArray& headerTag, const QByteArray& key, QByteArray data,
-                          QByteArray& result)
+namespace {
+
+void encryptFrom(char startChar, bool first, bool withChecksum, TCryptState& state, const QByteArray& headerTag,
+                 const QByteArray& key, QByteArray data, QByteArray& result)
 {
     result.clear();
-    char startChar = 0;
     if (first) {
         state.Sum = 0;
         state.Xor = 0;
         state.KeyPos = 0;
         state.Status = TCryptState::StatusNoHeader;
-        // The operating system's generator: a clock seed would give two texts
-        // enciphered within one tick the same start character.
-        startChar = static_cast<char>(StartFirst + QRandomGenerator::system()->bounded(StartLast - StartFirst + 1));
         state.Shift = static_cast<unsigned char>(startChar);
     }
 
@@ -187,6 +185,19 @@ void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
     } else {
         result = body;
     }
+}
+
+} // namespace
+
+void IntraLowlevelEncrypt(bool first, bool withChecksum, TCryptState& state,
+                          const QByteArray& headerTag, const QByteArray& key, QByteArray data,
+                          QByteArray& result)
+{
+    // The operating system's generator: a clock seed would give two texts
+    // enciphered within one tick the same start character.
+    const char startChar =
+        first ? static_cast<char>(StartFirst + QRandomGenerator::system()->bounded(StartLast - StartFirst + 1)) : 0;
+    encryptFrom(startChar, first, withChecksum, state, headerTag, key, std::move(data), result);
 }
 
 void IntraLowlevelDecrypt(TCryptState& state, const QByteArray& headerTag, const QByteArray& key,
@@ -244,12 +255,42 @@ void IntraLowlevelDecrypt(TCryptState& state, const QByteArray& headerTag, const
     result = plain.toByteArray();
 }
 
+void CheckEncipherable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (os::charToCp1251(text[i]) >= 0)
+            continue;
+        char32_t code = text[i].unicode();
+        qsizetype length = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            length = 2;
+        }
+        const QString shown = text[i].isSurrogate() && length == 1 ? QString() : text.mid(i, length);
+        throw ECryptCharsetError(
+            QStringLiteral("Символ «%1» (U+%2) нельзя зашифровать: его нет в кодировке Windows-1251.")
+                .arg(shown)
+                .arg(QString::number(code, 16).toUpper().rightJustified(4, u'0')));
+    }
+}
+
 QString SimpleEncryptText(const QString& data, const QString& key, const QString& headerTag)
 {
+    CheckEncipherable(data);
     TCryptState state;
     QByteArray result;
     IntraLowlevelEncrypt(true, true, state, os::toCp1251(headerTag), os::toCp1251(key),
                          os::toCp1251(data), result);
+    return os::fromCp1251(result);
+}
+
+QString SimpleEncryptTextFrom(char startChar, const QString& data, const QString& key, const QString& headerTag)
+{
+    Q_ASSERT(startChar >= CryptStartFirst && startChar <= CryptStartLast);
+    TCryptState state;
+    QByteArray result;
+    encryptFrom(startChar, true, true, state, os::toCp1251(headerTag), os::toCp1251(key), os::toCp1251(data),
+                result);
     return os::fromCp1251(result);
 }
 

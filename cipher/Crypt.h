@@ -27,6 +27,19 @@ public:
     using os::Exception::Exception;
 };
 
+// The text to encipher holds a character that Windows-1251 lacks: the cipher
+// runs on its bytes, so the character could not come back. The message names
+// the character.
+class ECryptCharsetError : public os::Exception
+{
+public:
+    using os::Exception::Exception;
+};
+
+// Throws ECryptCharsetError, naming the first character of Text that
+// Windows-1251 lacks; the texts that pass are exactly those the cipher keeps.
+void CheckEncipherable(const QString& text);
+
 // A programming error of the caller (an empty header tag when enciphering).
 class EAssertionFailed : public os::Exception
 {
@@ -52,8 +65,17 @@ struct TCryptState
 };
 
 // Enciphers Data with a new random start character and the check characters.
-// Throws EAssertionFailed for an empty header tag.
+// Throws EAssertionFailed for an empty header tag and ECryptCharsetError
+// for a Data that Windows-1251 cannot hold.
 QString SimpleEncryptText(const QString& data, const QString& key, const QString& headerTag);
+
+// The start characters SimpleEncryptText draws from: its results for one text
+// differ in nothing else, so these are all the forms a text has.
+inline constexpr char CryptStartFirst = 33;
+inline constexpr char CryptStartLast = 126;
+// SimpleEncryptText with the given start character (CryptStartFirst ..
+// CryptStartLast) instead of a random one.
+QString SimpleEncryptTextFrom(char startChar, const QString& data, const QString& key, const QString& headerTag);
 
 // Deciphers Data. An empty Data, or one that does not begin with the header
 // tag (case-sensitive), comes back unchanged. Throws ECryptError with

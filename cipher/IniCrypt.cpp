@@ -4,6 +4,11 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
+
 bool IsIniSafe(const QString& enciphered)
 {
     return !enciphered.contains(u'=') && !enciphered.contains(u'"');
@@ -13,8 +18,14 @@ QString EncryptForIni(const QString& text)
 {
     const QString key = CryptProgramKey();
     const QString tag = QString::fromLatin1(CryptHeaderTag);
-    for (int attempt = 0; attempt < IniCryptAttempts; ++attempt) {
-        const QString result = SimpleEncryptText(text, key, tag);
+    std::vector<char> starts;
+    for (int c = CryptStartFirst; c <= CryptStartLast; ++c)
+        starts.push_back(static_cast<char>(c));
+    // A random order keeps the start character unpredictable, as a single
+    // draw of SimpleEncryptText leaves it.
+    std::shuffle(starts.begin(), starts.end(), *QRandomGenerator::system());
+    for (char start : starts) {
+        const QString result = SimpleEncryptTextFrom(start, text, key, tag);
         if (IsIniSafe(result))
             return result;
     }

@@ -5,17 +5,15 @@
 
 #include <QString>
 
-// Draws of EncryptForIni before it gives up.
-inline constexpr int IniCryptAttempts = 2000;
-
 inline const QString IniCryptFailedText =
     QStringLiteral("Не удалось зашифровать строку: текст слишком длинный.");
 
-// SimpleEncryptText with the program key and the header tag "<|-", drawn
-// again until the result holds neither "=" nor a double quote. Draws differ
-// only in the random start character, so a long text may have no such form
-// at all: after IniCryptAttempts draws os::Exception(IniCryptFailedText) is
-// thrown instead of looping for ever.
+// SimpleEncryptText with the program key and the header tag "<|-" whose result
+// holds neither "=" nor a double quote. Results differ only in the start
+// character: each is tried once, in random order, and the first clean result
+// is taken. A long text may have no clean form at all (every form of a text
+// of 300 characters holds such a character more often than not); then
+// os::Exception(IniCryptFailedText) is thrown.
 QString EncryptForIni(const QString& text);
 
 // True when the text can stand as the value: neither "=" nor a double quote.

@@ -11,6 +11,24 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual)
 
+# -DSUITE_SANITIZE=address: AddressSanitizer with UndefinedBehaviorSanitizer;
+# -DSUITE_SANITIZE=thread: ThreadSanitizer. Use a build folder of its own.
+# The test binaries read the suppressions of cmake/sanitizers (reports from
+# inside Qt and the Firebird client library only) and pass them on to the
+# programs they start.
+set(SUITE_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
+set_property(CACHE SUITE_SANITIZE PROPERTY STRINGS "" address thread)
+set(SUITE_SANITIZER_DIR ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
+if(SUITE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(SUITE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT SUITE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "SUITE_SANITIZE must be address or thread, not ${SUITE_SANITIZE}")
+endif()
+
 set(SUITE_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionMarker.cpp.in)
 
 # Embeds the suite's version marker in a program or shared library. The marker

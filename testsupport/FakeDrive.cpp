@@ -20,7 +20,12 @@ bool isUnder(const QString& path, const QString& folder)
 }
 } // namespace
 
+// Far above the ids the kernel gives real devices (major in the high bits of
+// a small number), so that no fake disk shares one with a real disk.
+constexpr qint64 kFirstFakeDevice = qint64(1) << 60;
+
 FakeDrive::FakeDrive()
+    : m_lastDevice(kFirstFakeDevice)
 {
     os::setDriveInfo(this);
 }
@@ -36,6 +41,7 @@ void FakeDrive::mount(const QString& folder, qint64 capacity, bool removable)
     d.folder = absolute(folder);
     d.capacity = capacity;
     d.removable = removable;
+    d.device = ++m_lastDevice;
     EXPECT_TRUE(QFileInfo(d.folder).isDir()) << "fake disk folder missing: " << d.folder.toStdString();
     m_disks.append(d);
 }
@@ -45,17 +51,34 @@ void FakeDrive::setNotReady(const QString& folder, bool notReady)
     disk(folder).notReady = notReady;
 }
 
-QString FakeDrive::swapDisk(const QString& folder, const QString& shelf)
+QString FakeDrive::moveFiles(Disk& d, const QString& shelf)
 {
-    Disk& d = disk(folder);
     QString taken;
     do
         taken = QDir(shelf).filePath(QStringLiteral("disk%1").arg(++d.swaps));
     while (QFileInfo::exists(taken));
     QDir().mkpath(taken);
-    const QStringList names = QDir(d.folder).entryList(QDir::Files | QDir::Hidden);
+    const QStringList names = QDir(d.folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         EXPECT_TRUE(QFile::rename(QDir(d.folder).filePath(name), QDir(taken).filePath(name)));
+    return taken;
+}
+
+QString FakeDrive::swapDisk(const QString& folder, const QString& shelf, Device device)
+{
+    Disk& d = disk(folder);
+    const QString taken = moveFiles(d, shelf);
+    if (device == Device::New)
+        d.device = ++m_lastDevice;
+    return taken;
+}
+
+QString FakeDrive::takeOut(const QString& folder, const QString& shelf)
+{
+    Disk& d = disk(folder);
+    const QString taken = moveFiles(d, shelf);
+    const QString path = d.folder;
+    m_disks.removeIf([&](const Disk& x) { return x.folder == path; });
     return taken;
 }
 
@@ -86,6 +109,14 @@ bool FakeDrive::isRemovable(const QString& path) const
 {
     const Disk* d = diskOf(path);
     return d ? d->removable : os::SystemDriveInfo().isRemovable(path);
+}
+
+qint64 FakeDrive::deviceId(const QString& path) const
+{
+    const Disk* d = diskOf(path);
+    if (!d)
+        return os::SystemDriveInfo().deviceId(path);
+    return d->notReady ? -1 : d->device;
 }
 
 const FakeDrive::Disk* FakeDrive::diskOf(const QString& path) const

@@ -3,8 +3,10 @@
 #include "Services.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QSet>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,18 +38,32 @@ int freeLoopbackPort()
     return port;
 }
 
-bool accepts(int port)
+// Whether the process itself listens on the loopback port: a connection
+// that succeeds might reach another program that had the port first.
+bool listensOn(qint64 pid, int port)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(s);
-    return ok;
+    const QByteArray local = QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QSet<QByteArray> sockets;
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> f = table.readLine().simplified().split(' ');
+        // sl local_address rem_address st ... inode (the tenth field)
+        if (f.size() > 9 && f[1] == local && f[3] == "0A")
+            sockets.insert("socket:[" + f[9] + ']');
+    }
+    if (sockets.isEmpty())
+        return false;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && sockets.contains(QByteArray(target)))
+            return true;
+    }
+    return false;
 }
 
 QString runTool(const QStringList& args, const QProcessEnvironment& env)
@@ -99,8 +115,10 @@ void FirebirdServer::start()
     if (program.isEmpty())
         throw std::runtime_error("no Firebird server program installed (firebird3.0-server)");
     QString lastError;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freeLoopbackPort();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // A port found free may be taken by a parallel test before the server
+        // binds it: then this attempt fails and the next takes another port.
+        m_port = attempt == 0 && m_firstPort > 0 ? m_firstPort : freeLoopbackPort();
         m_root.reset(); // a fresh root for every attempt
         auto root = std::make_unique<FirebirdRoot>(QStringList{
             QStringLiteral("RemoteServicePort = %1").arg(m_port),
@@ -117,8 +135,13 @@ void FirebirdServer::start()
         if (!toolError.isEmpty())
             throw std::runtime_error("cannot make the private security database: "
                                      + toolError.toStdString());
+        QProcessEnvironment env = root->environment();
+        // A server in a UTF-8 locale, as servers run today: user names and
+        // passwords must reach it intact all the same.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(root->environment());
+        process->setProcessEnvironment(env);
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(root->path() + QStringLiteral("/server.log"));
         // The server goes with the test process, even when that one crashes.
@@ -131,18 +154,18 @@ void FirebirdServer::start()
         QDeadlineTimer deadline(15000);
         bool up = false;
         while (!deadline.hasExpired() && process->state() == QProcess::Running) {
-            if (accepts(m_port)) {
+            if (listensOn(process->processId(), m_port)) {
                 up = true;
                 break;
             }
-            QThread::msleep(50);
+            process->waitForFinished(50); // also notices a server that gave up
         }
         if (up) {
             m_root = std::move(root);
             m_process = std::move(process);
             return;
         }
-        lastError = QStringLiteral("the server did not answer on port %1").arg(m_port);
+        lastError = QStringLiteral("the server did not listen on port %1").arg(m_port);
         process->terminate();
         if (!process->waitForFinished(5000))
             process->kill();

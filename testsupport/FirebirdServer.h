@@ -13,7 +13,7 @@ namespace testsupport {
 // A private Firebird server for tests that need real password checks (the
 // embedded engine accepts any password): its own root and security database
 // (made from the system's security.sql, SYSDBA with the given password),
-// listening on a free loopback port. start() takes about two seconds; the
+// listening on a free loopback port, in a UTF-8 locale. start() takes about two seconds; the
 // server stops with the object (and with the test process, should it die).
 //
 //   testsupport::FirebirdServer server("s3cret");
@@ -31,6 +31,9 @@ public:
     // (no server program installed, security database not made, no answer).
     void start();
     void stop();
+    // The port of start()'s first attempt instead of a free one (tests of
+    // the retry: a taken port makes it go on with another).
+    void setFirstPort(int port) { m_firstPort = port; }
     bool isRunning() const;
 
     int port() const { return m_port; }
@@ -50,6 +53,7 @@ public:
 private:
     QString m_password;
     int m_port = 0;
+    int m_firstPort = 0;
     std::unique_ptr<FirebirdRoot> m_root;
     std::unique_ptr<QProcess> m_process;
 };

@@ -5,8 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#ifdef SUITE_SANITIZER_DIR
+#include <cstdlib>
+
+// The sanitizer runtimes' settings for the test binaries: reports from inside
+// Qt and the client library are suppressed (the files list them), anything
+// else fails the test.
+#define SUITE_ASAN_OPTIONS "detect_leaks=1"
+#define SUITE_LSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/lsan.supp:print_suppressions=0"
+#define SUITE_UBSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+#define SUITE_TSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/tsan.supp:second_deadlock_stack=1"
+extern "C" const char* __asan_default_options() { return SUITE_ASAN_OPTIONS; }
+extern "C" const char* __lsan_default_options() { return SUITE_LSAN_OPTIONS; }
+extern "C" const char* __ubsan_default_options() { return SUITE_UBSAN_OPTIONS; }
+extern "C" const char* __tsan_default_options() { return SUITE_TSAN_OPTIONS; }
+
+// The programs the tests start read the same settings from the environment.
+static void passSanitizerOptionsOn()
+{
+    ::setenv("ASAN_OPTIONS", SUITE_ASAN_OPTIONS, 0);
+    ::setenv("LSAN_OPTIONS", SUITE_LSAN_OPTIONS, 0);
+    ::setenv("UBSAN_OPTIONS", SUITE_UBSAN_OPTIONS, 0);
+    ::setenv("TSAN_OPTIONS", SUITE_TSAN_OPTIONS, 0);
+}
+#else
+static void passSanitizerOptionsOn() {}
+#endif
+
 int main(int argc, char** argv)
 {
+    passSanitizerOptionsOn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     os::Application app(argc, argv);

@@ -89,5 +89,7 @@ inline QString openError(const QString& path) { return QStringLiteral("Ошиб�
 inline QString createError(const QString& path) { return QStringLiteral("Ошибка создания файла \"%1\".").arg(path); }
 inline QString readError() { return QStringLiteral("Ошибка чтения."); }
 inline QString writeError() { return QStringLiteral("Ошибка записи."); }
+inline QString outOfMemory() { return QStringLiteral("Недостаточно памяти."); }
+inline QString compressError() { return QStringLiteral("Ошибка сжатия данных."); }
 inline QString tooLarge() { return QStringLiteral("Файл размером 2 ГБ и более не может храниться в архиве резервной копии."); }
 } // namespace ArchiveText

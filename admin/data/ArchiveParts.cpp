@@ -12,7 +12,11 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,21 +85,58 @@ void setModified(QFileDevice& file, const QDateTime& date)
         file.setFileTime(date, QFileDevice::FileModificationTime);
 }
 
-// Waits for a disk with more room than a part header; False on Cancel.
-bool waitForRoom(const QString& folder, qint64& freeRoom)
+// The disk the previous part went to.
+struct UsedDisk
 {
-    for (;;) {
-        freeRoom = os::driveInfo().freeBytes(folder);
+    qint64 device = -1;
+    bool removable = false;
+};
+
+// After a part has filled its disk the folder must lie on another disk: the
+// same device means the disk was not changed, and a fixed disk after a
+// removable one means the disk was taken out and the folder is now a plain
+// one under the empty mount point.
+bool isNextDisk(const QString& folder, const std::optional<UsedDisk>& previous)
+{
+    if (!previous)
+        return true;
+    const os::DriveInfo& drives = os::driveInfo();
+    const qint64 device = drives.deviceId(folder);
+    return device >= 0 && device != previous->device && (!previous->removable || drives.isRemovable(folder));
+}
+
+// Waits for a disk with more room than a part header; False on Cancel.
+bool waitForRoom(const QString& folder, const std::optional<UsedDisk>& previous, qint64& freeRoom)
+{
+    for (bool asked = false;; asked = true) {
+        const bool ready = isNextDisk(folder, previous);
+        freeRoom = ready ? os::driveInfo().freeBytes(folder) : -1;
         if (freeRoom > kArchiveHeaderSize)
             return true;
-        const QString text = freeRoom < 0 ? QStringLiteral("Устройство не готово.") + QStringLiteral("\rПовторить?")
-                                          : QStringLiteral("Диск заполнен.\rВставьте другой диск.");
+        // Right after a part the disk in place is the one it filled.
+        const bool full = freeRoom >= 0 || (previous && !asked);
+        const QString text = full ? QStringLiteral("Диск заполнен.\rВставьте другой диск.")
+                                  : QStringLiteral("Устройство не готово.") + QStringLiteral("\rПовторить?");
         os::MessageRequest r;
         r.text = text;
         r.type = os::MsgType::Information;
         r.buttons = os::Button::OK | os::Button::Cancel;
         if (os::prompts().message(r) != os::ModalResult::OK)
             return false;
+    }
+}
+
+// Creates the part, replacing a file of that name but never following a
+// symbolic link: one planted on the disk would have its target overwritten.
+void openPart(QFile& part)
+{
+    const int fd = ::open(QFile::encodeName(part.fileName()).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EArchiveError(ArchiveText::createError(part.fileName()));
+    if (!part.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EArchiveError(ArchiveText::createError(part.fileName()));
     }
 }
 
@@ -144,17 +185,18 @@ bool WritePartFiles(const QString& archivePath, const QString& targetFolder, Arc
 
     qint64 written = 0;
     int index = 0;
+    std::optional<UsedDisk> previous;
     do {
         qint64 freeRoom = 0;
-        if (!waitForRoom(targetFolder, freeRoom))
+        if (!waitForRoom(targetFolder, previous, freeRoom))
             return false;
         const bool last = total - written + kArchiveHeaderSize <= freeRoom;
 
         const QString partPath = GetPartFileName(baseName, index);
         QFile part(partPath);
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw EArchiveError(ArchiveText::createError(partPath));
+        openPart(part);
         CreatedFile created(partPath);
+        previous = UsedDisk{os::driveInfo().deviceId(targetFolder), os::driveInfo().isRemovable(targetFolder)};
         const QByteArray header = TArchivePartHeader::forPart(static_cast<std::int32_t>(total), last).toBytes();
         writeAll(part, header.constData(), header.size());
 
@@ -264,7 +306,7 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
         Err(e.text());
     } catch (const std::bad_alloc&) {
         joined.remove();
-        Err(QStringLiteral("Недостаточно памяти."));
+        Err(ArchiveText::outOfMemory());
     }
     if (!complete)
         return false;

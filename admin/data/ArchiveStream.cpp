@@ -1,8 +1,11 @@
 #include "ArchiveStream.h"
 
+#include "ParallelDeflate.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <zlib.h>
 
@@ -10,10 +13,15 @@
 
 namespace {
 
+PackTestHooks g_packHooks;
+
 // The blocks of the stream's reads and writes. Larger writes cost the kernel
 // far more per byte here (measured: 800 KB writes took ten times the system
 // time of 128 KB ones while unpacking), and zlib gains nothing from them.
 constexpr int kStreamChunk = 128 * 1024;
+
+// Each worker holds a deflate state and about two blocks in flight.
+constexpr int kMaxPackThreads = 16;
 
 // Frees the zlib state however the run ends.
 struct Deflater
@@ -100,9 +108,41 @@ void inflateInto(QFile& in, qint64 length, QSaveFile& out)
         ret = step(kStreamChunk);
 }
 
+// One stream on the calling thread: small backups, or a single core.
+void deflateOnOneThread(const std::function<qint64(char*, qint64)>& read,
+                        const std::function<void(const char*, qint64)>& write)
+{
+    Deflater d;
+    if (deflateInit(&d.zs, Z_BEST_COMPRESSION) != Z_OK)
+        throw EArchiveError(ArchiveText::compressError());
+    d.ready = true;
+
+    std::vector<char> inBuf(kStreamChunk), outBuf(kStreamChunk);
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        const qint64 n = read(inBuf.data(), kStreamChunk);
+        d.zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+        d.zs.avail_in = static_cast<uInt>(n);
+        const int flush = n < kStreamChunk ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            d.zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+            d.zs.avail_out = kStreamChunk;
+            ret = deflate(&d.zs, flush);
+            if (ret == Z_STREAM_ERROR)
+                throw EArchiveError(ArchiveText::compressError());
+            write(outBuf.data(), kStreamChunk - d.zs.avail_out);
+        } while (d.zs.avail_out == 0);
+    }
+}
+
 } // namespace
 
-void WriteBackupArchive(const QString& backupPath, const QString& archivePath)
+void SetPackTestHooks(const PackTestHooks& hooks)
+{
+    g_packHooks = hooks;
+}
+
+void WriteBackupArchive(const QString& backupPath, const QString& archivePath, const PackTuning& tuning)
 {
     if (samePath(backupPath, archivePath))
         throw EArchiveError(QStringLiteral("Файл \"%1\" уже является архивом.").arg(backupPath), true);
@@ -116,46 +156,56 @@ void WriteBackupArchive(const QString& backupPath, const QString& archivePath)
     QSaveFile out(archivePath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EArchiveError(ArchiveText::createError(archivePath));
+    int writes = 0;
+    qint64 archiveSize = 0;
+    auto write = [&](const char* data, qint64 n) {
+        if (n == 0)
+            return;
+        // Part files carry the archive's length in 32 bits as well.
+        archiveSize += n;
+        if (archiveSize > kArchiveMaxLength)
+            throw EArchiveError(ArchiveText::tooLarge(), true);
+        if (++writes == g_packHooks.failingWrite)
+            throw EArchiveError(ArchiveText::writeError());
+        writeAll(out, data, n);
+    };
     const QByteArray header = TDataArchiveHeader::forBackup(static_cast<std::int32_t>(size)).toBytes();
-    writeAll(out, header.constData(), header.size());
+    write(header.constData(), header.size());
 
-    Deflater d;
-    if (deflateInit(&d.zs, Z_BEST_COMPRESSION) != Z_OK)
-        throw EArchiveError(QStringLiteral("Ошибка сжатия данных."));
-    d.ready = true;
-
-    std::vector<char> inBuf(kStreamChunk), outBuf(kStreamChunk);
+    // The header promises `size` bytes: a backup that grows or shrinks while
+    // it is read would unpack to something else.
     qint64 fed = 0;
-    qint64 archiveSize = header.size();
-    int ret = Z_OK;
-    while (ret != Z_STREAM_END) {
-        const qint64 n = in.read(inBuf.data(), kStreamChunk);
-        if (n < 0)
-            throw EArchiveError(ArchiveText::readError());
-        fed += n;
-        // The header promises `size` bytes: a backup that grows while it is
-        // read would be cut short on unpacking.
-        if (fed > size)
-            throw changedWhileRead(backupPath);
-        d.zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
-        d.zs.avail_in = static_cast<uInt>(n);
-        const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            d.zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-            d.zs.avail_out = kStreamChunk;
-            ret = deflate(&d.zs, flush);
-            if (ret == Z_STREAM_ERROR)
-                throw EArchiveError(QStringLiteral("Ошибка сжатия данных."));
-            const qint64 have = kStreamChunk - d.zs.avail_out;
-            // Part files carry the archive's length in 32 bits as well.
-            archiveSize += have;
-            if (archiveSize > kArchiveMaxLength)
-                throw EArchiveError(ArchiveText::tooLarge(), true);
-            writeAll(out, outBuf.data(), have);
-        } while (d.zs.avail_out == 0);
-    }
-    if (fed != size)
-        throw changedWhileRead(backupPath);
+    auto read = [&](char* buffer, qint64 max) {
+        const qint64 want = qMin(max, size - fed);
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = in.read(buffer + got, want - got);
+            if (n < 0)
+                throw EArchiveError(ArchiveText::readError());
+            if (n == 0)
+                throw changedWhileRead(backupPath);
+            got += n;
+        }
+        fed += got;
+        if (g_packHooks.afterRead)
+            g_packHooks.afterRead(fed);
+        if (fed == size) {
+            char more = 0;
+            const qint64 n = in.read(&more, 1);
+            if (n < 0)
+                throw EArchiveError(ArchiveText::readError());
+            if (n > 0)
+                throw changedWhileRead(backupPath);
+        }
+        return got;
+    };
+
+    // More workers would not keep the memory of a run within its bounds.
+    const int threads = tuning.threads > 0 ? tuning.threads : qMin(QThread::idealThreadCount(), kMaxPackThreads);
+    if (threads > 1 && size >= tuning.parallelFrom)
+        DeflateInBlocks(read, write, {threads, tuning.blockSize});
+    else
+        deflateOnOneThread(read, write);
     if (!out.commit())
         throw EArchiveError(ArchiveText::writeError());
 }
@@ -165,7 +215,12 @@ void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
     QFile in(archivePath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EArchiveError(ArchiveText::openError(archivePath));
-    const auto header = TDataArchiveHeader::fromBytes(in.read(kArchiveHeaderSize));
+    const QByteArray headerBytes = in.read(kArchiveHeaderSize);
+    // A file that ends inside the header was cut short (a copy broken off, a
+    // disk full): that is a damaged archive, not a file of another kind.
+    if (headerBytes.size() < kArchiveHeaderSize)
+        throw EArchiveError(QStringLiteral("Архив обрывается внутри заголовка."));
+    const auto header = TDataArchiveHeader::fromBytes(headerBytes);
     if (!header || !header->hasValidSignature())
         throw EArchiveRefused(QStringLiteral("Неверный формат файла."));
     if (!header->isSupportedVersion())

@@ -38,26 +38,35 @@ void showFailure(const QString& headline, const EArchiveError& e, const ArchiveH
     Err(text);
 }
 
-const QString kOutOfMemory = QStringLiteral("Недостаточно памяти.");
+// Runs the work under the wait dialog. A refused file shows its own text, any
+// other failure the headline; the dialog is gone before the box appears.
+template <class Work>
+bool runUnderWait(ArchiveHost& host, const QString& waitText, const QString& headline, Work work)
+{
+    WaitDialog wait(host, waitText);
+    try {
+        work();
+        return true;
+    } catch (const EArchiveRefused& e) {
+        wait.close();
+        Err(e.text());
+    } catch (const EArchiveError& e) {
+        wait.close();
+        showFailure(headline, e, host);
+    } catch (const std::bad_alloc&) {
+        wait.close();
+        showFailure(headline, EArchiveError(ArchiveText::outOfMemory()), host);
+    }
+    return false;
+}
 
 } // namespace
 
 bool PackBackup(const QString& backupPath, QString& archivePath, ArchiveHost& host)
 {
     archivePath = replaceFileExtension(backupPath, QStringLiteral(".ca2"));
-    const QString failed = QStringLiteral("Ошибка упаковки.");
-    WaitDialog wait(host, QStringLiteral("Упаковка резервной копии."));
-    try {
-        WriteBackupArchive(backupPath, archivePath);
-        return true;
-    } catch (const EArchiveError& e) {
-        wait.close();
-        showFailure(failed, e, host);
-    } catch (const std::bad_alloc&) {
-        wait.close();
-        showFailure(failed, EArchiveError(kOutOfMemory), host);
-    }
-    return false;
+    return runUnderWait(host, QStringLiteral("Упаковка резервной копии."), QStringLiteral("Ошибка упаковки."),
+                        [&] { WriteBackupArchive(backupPath, archivePath); });
 }
 
 bool UnpackBackup(const QString& archivePath, ArchiveHost& host)
@@ -67,22 +76,8 @@ bool UnpackBackup(const QString& archivePath, ArchiveHost& host)
 
 bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, ArchiveHost& host)
 {
-    const QString failed = QStringLiteral("Ошибка распаковки.");
-    WaitDialog wait(host, QStringLiteral("Распаковка резервной копии."));
-    try {
-        ReadBackupArchive(archivePath, backupPath);
-        return true;
-    } catch (const EArchiveRefused& e) {
-        wait.close();
-        Err(e.text());
-    } catch (const EArchiveError& e) {
-        wait.close();
-        showFailure(failed, e, host);
-    } catch (const std::bad_alloc&) {
-        wait.close();
-        showFailure(failed, EArchiveError(kOutOfMemory), host);
-    }
-    return false;
+    return runUnderWait(host, QStringLiteral("Распаковка резервной копии."), QStringLiteral("Ошибка распаковки."),
+                        [&] { ReadBackupArchive(archivePath, backupPath); });
 }
 
 bool IsDiskShort(const QString& path, qint64 needed, qint64& freeRoom)

@@ -1,12 +1,17 @@
-// Packing and unpacking a backup archive against gzip on the same file, side
-// by side: our level-9 pack against `gzip -9`, our unpack against `gzip -d`,
-// each run in a fresh process, rounds alternating, medians compared. Also
-// reports the peak memory of our runs, on the whole file and on its first
-// megabyte. Fails when packing takes more than 1.1 times gzip's time,
-// unpacking more than 1.3 times, or a run of ours reaches 16 MB of peak memory.
-// The verdict compares processor time (user and system), which the other
-// programs of a busy machine disturb far less than wall-clock time; both are
-// printed.
+// Packing and unpacking a backup archive side by side with the reference
+// tools on the same file: our pack against `gzip -9` (wall-clock time,
+// processor time and archive size), our unpack against a plain C program that
+// inflates the same stream with zlib (processor time). Each run goes in a
+// fresh process, rounds alternate who goes first, medians are compared. Also
+// reports the peak memory of our runs beyond that of an idle process, on the
+// whole file and on its first megabyte, and the number of cores.
+//
+// Fails when packing takes more than 0.35 times gzip's wall-clock time (judged
+// on 8 cores or more, where the workers have room), more than 1.15 times its
+// processor time (the cost of the parallel work), the archive is more than
+// 1.01 times gzip's, unpacking takes more than 1.1 times the C program's
+// processor time, or a run of ours reaches 16 MB beyond the idle process.
+// Processor time is what the other programs of a busy machine disturb least.
 //
 // The runs of ours are the pack and unpack work of the data manager's routines
 // without their wait dialog and message boxes, in a process that loads only Qt
@@ -14,6 +19,7 @@
 //
 //   bench_backup --file <backup> [--rounds N]
 #include "ArchiveStream.h"
+#include "ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,31 +29,22 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr double MaxPackRatio = 1.1;
-constexpr double MaxUnpackRatio = 1.3;
+constexpr double MaxPackWallRatio = 0.35;
+constexpr int WallJudgedFromCores = 8;
+constexpr double MaxPackCpuRatio = 1.15;
+constexpr double MaxSizeRatio = 1.01;
+constexpr double MaxUnpackRatio = 1.1;
 constexpr qint64 MaxPeakKb = 16 * 1024;
-
-qint64 statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
 
 // One run of ours in this process; prints the peak memory ("idle": none).
 int child(const QString& mode, const QString& in, const QString& out)
@@ -141,8 +138,10 @@ int main(int argc, char** argv)
             rounds = qMax(1, args[i + 1].toInt());
     }
     const QString gzip = QStandardPaths::findExecutable(QStringLiteral("gzip"));
-    if (file.isEmpty() || !QFileInfo(file).isFile() || gzip.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_backup --file <backup> [--rounds N] (gzip must be installed)\n");
+    const QString inflater = QDir(app.applicationDirPath()).filePath(QStringLiteral("bench_backup_inflate"));
+    if (file.isEmpty() || !QFileInfo(file).isFile() || gzip.isEmpty() || !QFileInfo(inflater).isExecutable()) {
+        std::fprintf(stderr, "usage: bench_backup --file <backup> [--rounds N] (gzip must be installed and "
+                             "bench_backup_inflate built beside this program)\n");
         return 2;
     }
 
@@ -155,10 +154,10 @@ int main(int argc, char** argv)
     const QString self = app.applicationFilePath();
     const QString archive = dir.filePath(QStringLiteral("bench.ca2"));
     const QString unpacked = dir.filePath(QStringLiteral("unpacked.fbk"));
+    const QString inflated = dir.filePath(QStringLiteral("inflated.fbk"));
     const QString gz = dir.filePath(QStringLiteral("bench.gz"));
-    const QString gunzipped = dir.filePath(QStringLiteral("gunzipped.fbk"));
 
-    std::vector<Run> pack, gzipPack, unpack, gzipUnpack;
+    std::vector<Run> pack, gzipPack, unpack, plainUnpack;
     qint64 peakKb = 0;
     const QString child = QStringLiteral("--child");
     for (int r = 0; r < rounds; ++r) {
@@ -173,9 +172,7 @@ int main(int argc, char** argv)
             unpack.push_back(runProcess(self, {child, QStringLiteral("unpack"), archive, unpacked}));
             peakKb = qMax(peakKb, unpack.back().peakKb);
         };
-        auto theirUnpack = [&] {
-            gzipUnpack.push_back(runProcess(gzip, {QStringLiteral("-d"), QStringLiteral("-c"), gz}, gunzipped));
-        };
+        auto theirUnpack = [&] { plainUnpack.push_back(runProcess(inflater, {archive, inflated}, QStringLiteral("/dev/null"))); };
         // Alternate who goes first, so that neither always meets a warmer cache.
         if (r % 2 == 0) {
             ourPack();
@@ -188,12 +185,12 @@ int main(int argc, char** argv)
             theirUnpack();
             ourUnpack();
         }
-        std::printf("round %d (wall/cpu s): pack %.2f/%.2f, gzip -9 %.2f/%.2f, unpack %.2f/%.2f, gzip -d %.2f/%.2f\n",
+        std::printf("round %d (wall/cpu s): pack %.2f/%.2f, gzip -9 %.2f/%.2f, unpack %.2f/%.2f, zlib C %.2f/%.2f\n",
                     r + 1, pack.back().seconds, pack.back().cpu, gzipPack.back().seconds, gzipPack.back().cpu,
-                    unpack.back().seconds, unpack.back().cpu, gzipUnpack.back().seconds, gzipUnpack.back().cpu);
+                    unpack.back().seconds, unpack.back().cpu, plainUnpack.back().seconds, plainUnpack.back().cpu);
         std::fflush(stdout);
     }
-    if (!sameContent(file, unpacked) || !sameContent(file, gunzipped)) {
+    if (!sameContent(file, unpacked) || !sameContent(file, inflated)) {
         std::fprintf(stderr, "unpacked file differs from the original\n");
         return 2;
     }
@@ -212,19 +209,29 @@ int main(int argc, char** argv)
 
     auto wall = [](const Run& r) { return r.seconds; };
     auto cpu = [](const Run& r) { return r.cpu; };
+    const int cores = QThread::idealThreadCount();
+    const double packWallRatio = median(pack, wall) / median(gzipPack, wall);
     const double packCpuRatio = median(pack, cpu) / median(gzipPack, cpu);
-    const double unpackCpuRatio = median(unpack, cpu) / median(gzipUnpack, cpu);
-    std::printf("file:         %s, %.1f MB\n", qPrintable(file), QFileInfo(file).size() / 1048576.0);
-    std::printf("archive:      %.1f MB (gzip -9: %.1f MB)\n", QFileInfo(archive).size() / 1048576.0,
-                QFileInfo(gz).size() / 1048576.0);
-    std::printf("pack ratio:   %.3f cpu (%.2f s vs %.2f s), %.3f wall; limit %.1f\n", packCpuRatio,
-                median(pack, cpu), median(gzipPack, cpu), median(pack, wall) / median(gzipPack, wall), MaxPackRatio);
-    std::printf("unpack ratio: %.3f cpu (%.2f s vs %.2f s), %.3f wall; limit %.1f\n", unpackCpuRatio,
-                median(unpack, cpu), median(gzipUnpack, cpu), median(unpack, wall) / median(gzipUnpack, wall),
+    const double sizeRatio = double(QFileInfo(archive).size() - 58) / QFileInfo(gz).size();
+    const double unpackCpuRatio = median(unpack, cpu) / median(plainUnpack, cpu);
+    const qint64 beyondIdleKb = peakKb - idleKb;
+    const bool wallJudged = cores >= WallJudgedFromCores;
+    std::printf("file:          %s, %.1f MB; %d cores\n", qPrintable(file), QFileInfo(file).size() / 1048576.0, cores);
+    std::printf("pack wall:     %.3f (%.2f s vs gzip -9 %.2f s); limit %.2f%s\n", packWallRatio, median(pack, wall),
+                median(gzipPack, wall), MaxPackWallRatio, wallJudged ? "" : " (not judged below 8 cores)");
+    std::printf("pack cpu:      %.3f (%.2f s vs %.2f s); limit %.2f\n", packCpuRatio, median(pack, cpu),
+                median(gzipPack, cpu), MaxPackCpuRatio);
+    std::printf("archive size:  %.4f (%.1f MB vs gzip -9 %.1f MB); limit %.2f\n", sizeRatio,
+                QFileInfo(archive).size() / 1048576.0, QFileInfo(gz).size() / 1048576.0, MaxSizeRatio);
+    std::printf("unpack cpu:    %.3f (%.2f s vs zlib C %.2f s; wall %.2f s vs %.2f s); limit %.2f\n", unpackCpuRatio,
+                median(unpack, cpu), median(plainUnpack, cpu), median(unpack, wall), median(plainUnpack, wall),
                 MaxUnpackRatio);
-    std::printf("peak memory:  %.1f MB (limit %.0f MB); on the first MB: %.1f MB; an idle process: %.1f MB\n",
-                peakKb / 1024.0, MaxPeakKb / 1024.0, qMax(smallPackKb, smallUnpackKb) / 1024.0, idleKb / 1024.0);
-    const bool pass = packCpuRatio <= MaxPackRatio && unpackCpuRatio <= MaxUnpackRatio && peakKb < MaxPeakKb;
+    std::printf("peak memory:   %.1f MB beyond an idle process (limit %.0f MB); %.1f MB in all, on the first MB: "
+                "%.1f MB; idle: %.1f MB\n",
+                beyondIdleKb / 1024.0, MaxPeakKb / 1024.0, peakKb / 1024.0,
+                qMax(smallPackKb, smallUnpackKb) / 1024.0, idleKb / 1024.0);
+    const bool pass = (!wallJudged || packWallRatio <= MaxPackWallRatio) && packCpuRatio <= MaxPackCpuRatio
+                      && sizeRatio <= MaxSizeRatio && unpackCpuRatio <= MaxUnpackRatio && beyondIdleKb < MaxPeakKb;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 //     bench_course --generate FILE   only write the course file
 //     bench_course --measure FILE    only measure an existing file
 #include "ExtBuilder.h"
+#include "ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,8 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -26,17 +25,6 @@ namespace {
 constexpr double MaxTimeRatio = 5.0;
 constexpr double MaxMemoryRatio = 3.0;
 constexpr int Rounds = 7;
-
-qint64 statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
 
 // 4 KB of rich text: the RTF document, with its escaped Cyrillic, is what the
 // file carries.

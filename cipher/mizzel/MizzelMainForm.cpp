@@ -1,5 +1,7 @@
 #include "MizzelMainForm.h"
 
+#include "Application.h"
+#include "Crypt.h"
 #include "Exceptions.h"
 #include "FBConnect.h"
 #include "IniCrypt.h"
@@ -192,12 +194,14 @@ void TTMizzelMainForm::FormCreate(const QString& iniFileName)
 
     EnablePasswordChange(false);
     eCryptedPassword->setEnabled(false);
-    pc1->setCurrentIndex(0);
     aSaveUpdate();
     setPage1Default(bConnect);
-    eOldPassword->setFocus();
+    // The cursor starts in the text to encipher, so its page is the one shown.
+    pc1->setCurrentWidget(TabSheet2);
+    eNormal->setFocus();
 
-    setWindowTitle(QStringLiteral("%1 - %2").arg(MizzelTitle, GetFileVerStr(QString(), true)));
+    os::setApplicationTitle(MizzelTitle);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(os::applicationTitle(), GetFileVerStr(QString(), true)));
 }
 
 QString TTMizzelMainForm::EncryptText(const QString& Text)
@@ -245,7 +249,15 @@ void TTMizzelMainForm::EnablePasswordChange(bool Flag)
 
 void TTMizzelMainForm::Button1Click()
 {
-    eCrypt->setText(EncryptText(eNormal->text()));
+    try {
+        eCrypt->setText(EncryptText(eNormal->text()));
+    } catch (const ECryptCharsetError& e) {
+        // No enciphered text of an earlier string may stay to be saved for this one.
+        eCrypt->clear();
+        Err(os::exceptionMessage(e));
+        eNormal->setFocus();
+        os::Abort();
+    }
 }
 
 void TTMizzelMainForm::aSaveExecute()
@@ -299,13 +311,31 @@ void TTMizzelMainForm::bChangePasswordClick()
         Warning(QStringLiteral("Пароль подтвержден неправильно."));
         os::Abort();
     }
+    // The password is kept enciphered afterwards; a character the cipher
+    // cannot hold would also reach the server as something else.
+    try {
+        CheckEncipherable(newPassword);
+    } catch (const ECryptCharsetError& e) {
+        Warning(os::exceptionMessage(e));
+        eNewPassword->setFocus();
+        os::Abort();
+    }
     SetServiceParams(eOldPassword->text());
+    const QString failed = QStringLiteral("Ошибка при изменении пароля.\r\r");
     try {
         fb::Services service(sSecurity); // detaches in every case
         service.attach();
         service.modifyUserPassword(SysdbaUser, newPassword);
     } catch (const std::exception& e) {
-        Err(QStringLiteral("Ошибка при изменении пароля.\r\r") + os::exceptionMessage(e));
+        Err(failed + os::exceptionMessage(e));
+        os::Abort();
+    }
+    // The server answers success also to a change it did not apply: only a
+    // connection with the new password proves it.
+    try {
+        fb::Services({sSecurity.host, SysdbaUser, newPassword}).attach();
+    } catch (const std::exception& e) {
+        Err(failed + QStringLiteral("Сервер не принимает новый пароль.\r\r") + os::exceptionMessage(e));
         os::Abort();
     }
     eOldPassword->setText(newPassword);

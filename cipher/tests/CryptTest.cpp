@@ -170,3 +170,27 @@ TEST(Crypt, StoredTextsStillDecipher)
                   QString::fromUtf16(c.plain));
     }
 }
+
+TEST(Crypt, TextOutsideWindows1251IsRefusedNamingTheCharacter)
+{
+    const struct
+    {
+        QString text;
+        QString named;
+    } cases[] = {
+        {QStringLiteral("pa中ss"), QStringLiteral("«中» (U+4E2D)")},
+        {QStringLiteral("😀Ωé漢 ёЁ"), QStringLiteral("«😀» (U+1F600)")},
+        {QStringLiteral("ёЁ é"), QStringLiteral("«é» (U+00E9)")},
+        {QStringLiteral("x") + QChar(0xD83D), QStringLiteral("«» (U+D83D)")}, // a lone half of a pair
+    };
+    for (const auto& c : cases) {
+        try {
+            const QString result = SimpleEncryptText(c.text, key(), Tag);
+            ADD_FAILURE() << c.text.toStdString() << " gave " << result.toStdString();
+        } catch (const ECryptCharsetError& e) {
+            const QString message = os::exceptionMessage(e);
+            EXPECT_TRUE(message.contains(c.named)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("Windows-1251"))) << message.toStdString();
+        }
+    }
+}

@@ -1,25 +1,17 @@
 #include "IniCrypt.h"
 
+#include "CipherTestSupport.h"
 #include "Crypt.h"
 #include "Exceptions.h"
 #include "IniFile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString decipher(const QString& text)
-{
-    return SimpleDecryptString(text, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -43,6 +35,56 @@ TEST(EncryptForIni, ResultsAreIniSafeAndDecipher)
             ASSERT_EQ(decipher(result), text);
         }
     }
+}
+
+// A text has one enciphered form per start character: EncryptForIni finds a
+// clean one whenever there is one, and fails only when there is none.
+TEST(EncryptForIni, FindsACleanFormWheneverOneExists)
+{
+    const QString key = CryptProgramKey();
+    const QString tag = QString::fromLatin1(CryptHeaderTag);
+    int withFew = 0;
+    int withNone = 0;
+    // Cyrillic letters take two cipher characters each: at 100 letters a
+    // text has only a form or two without "=" and a double quote, at 150 none.
+    for (int length : {60, 100, 150}) {
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            QRandomGenerator random(seed * 1000 + static_cast<quint32>(length));
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text.append(QChar(u'а' + random.bounded(32)));
+            QStringList clean;
+            for (int c = CryptStartFirst; c <= CryptStartLast; ++c) {
+                const QString form = SimpleEncryptTextFrom(static_cast<char>(c), text, key, tag);
+                if (IsIniSafe(form))
+                    clean << form;
+            }
+            SCOPED_TRACE(std::to_string(length) + " " + std::to_string(seed) + ": " + std::to_string(clean.size()));
+            if (clean.isEmpty()) {
+                ++withNone;
+                EXPECT_THROW(EncryptForIni(text), os::Exception);
+                continue;
+            }
+            if (clean.size() <= 3)
+                ++withFew;
+            for (int i = 0; i < 5; ++i) {
+                const QString result = EncryptForIni(text);
+                EXPECT_TRUE(clean.contains(result));
+                EXPECT_EQ(decipher(result), text);
+            }
+        }
+    }
+    // The texts cover both rare clean forms and none at all.
+    EXPECT_GT(withFew, 0);
+    EXPECT_GT(withNone, 0);
+}
+
+TEST(EncryptForIni, StartCharacterStaysRandom)
+{
+    QSet<QString> results;
+    for (int i = 0; i < 20; ++i)
+        results.insert(EncryptForIni(QStringLiteral("masterkey")));
+    EXPECT_GT(results.size(), 5);
 }
 
 TEST(EncryptForIni, GivesUpOnATextWithoutAnIniSafeForm)

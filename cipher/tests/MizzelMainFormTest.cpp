@@ -1,5 +1,7 @@
 #include "MizzelMainForm.h"
 
+#include "Application.h"
+#include "CipherTestSupport.h"
 #include "Crypt.h"
 #include "Error.h"
 #include "Exceptions.h"
@@ -20,17 +22,6 @@ using os::ModalResult;
 using testsupport::ScriptedPrompts;
 
 namespace {
-
-QString decipher(const QString& text)
-{
-    return SimpleDecryptString(text, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class MizzelForm : public ::testing::Test
 {
@@ -75,8 +66,14 @@ TEST_F(MizzelForm, ServerComesFromTheSettings)
 TEST_F(MizzelForm, StartState)
 {
     TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
+    EXPECT_EQ(os::applicationTitle(), QStringLiteral("Шифрование"));
     EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Шифрование - ")));
-    EXPECT_EQ(form.pc1->currentWidget(), form.TabSheet1);
+    // The cursor starts in the text to encipher, on its page.
+    EXPECT_EQ(form.pc1->currentWidget(), form.TabSheet2);
+    EXPECT_EQ(form.focusWidget(), form.eNormal);
+    EXPECT_TRUE(form.Button1->isDefault());
+
+    form.pc1->setCurrentWidget(form.TabSheet1);
     EXPECT_EQ(form.eUser->text(), QStringLiteral("SYSDBA"));
     EXPECT_TRUE(form.eSrvName->isReadOnly());
     EXPECT_TRUE(form.eOldPassword->isEnabled());
@@ -87,10 +84,7 @@ TEST_F(MizzelForm, StartState)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(form.aSave->isEnabled());
     EXPECT_FALSE(form.Button2->isEnabled());
-
-    form.pc1->setCurrentWidget(form.TabSheet2);
-    EXPECT_TRUE(form.Button1->isDefault());
-    EXPECT_FALSE(form.bConnect->isDefault());
+    EXPECT_FALSE(form.Button1->isDefault());
 }
 
 TEST_F(MizzelForm, EnciphersTheString)
@@ -112,6 +106,21 @@ TEST_F(MizzelForm, EnciphersTheString)
         differs = form.eCrypt->text() != first;
     }
     EXPECT_TRUE(differs);
+}
+
+TEST_F(MizzelForm, RefusesTextOutsideWindows1251)
+{
+    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\n"));
+    form.eNormal->setText(QStringLiteral("ёЁ"));
+    form.Button1->click();
+    ASSERT_FALSE(form.eCrypt->text().isEmpty());
+
+    form.eNormal->setText(QStringLiteral("😀Ωé漢 ёЁ"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("«😀»"));
+    EXPECT_THROW(form.Button1Click(), os::EAbort);
+    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
+    EXPECT_TRUE(form.eCrypt->text().isEmpty()) << "the earlier string's text is gone";
+    EXPECT_FALSE(form.aSave->isEnabled());
 }
 
 TEST_F(MizzelForm, SavesIntoAnExistingIniFileOnly)
@@ -186,6 +195,7 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     EXPECT_FALSE(form.bChangePassword->isEnabled());
     EXPECT_TRUE(form.bConnect->isEnabled());
 
+    form.pc1->setCurrentWidget(form.TabSheet1);
     form.eOldPassword->setText(QStringLiteral("oldpass"));
     m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Успешное подключение."));
     form.bConnect->click();
@@ -205,6 +215,32 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach());
     EXPECT_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("oldpass")}).attach(),
                  fb::Error);
+
+    // A refused change leaves the password the server takes, in both fields.
+    const struct
+    {
+        QString password;
+        QString said;
+        os::MsgType type;
+        const char* why;
+    } refused[] = {
+        {QStringLiteral("é😀x"), QStringLiteral("«é» (U+00E9)"), os::MsgType::Warning,
+         "a password the cipher cannot keep: the server is not asked"},
+        // Firebird 3 answers success to this change but does not apply it.
+        {QStringLiteral("?ab"), QStringLiteral("Сервер не принимает новый пароль."), os::MsgType::Error,
+         "only a connection with the new password proves a change"},
+    };
+    for (const auto& c : refused) {
+        form.eNewPassword->setText(c.password);
+        form.eConfirm->setText(c.password);
+        m_prompts.answerMessage(ModalResult::OK, c.said);
+        EXPECT_THROW(form.bChangePasswordClick(), os::EAbort) << c.why;
+        EXPECT_EQ(m_prompts.shown().last().message.type, c.type) << c.why;
+        EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass")) << c.why;
+        EXPECT_EQ(decipher(form.eCryptedPassword->text()), QStringLiteral("newpass")) << c.why;
+        EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("newpass")}).attach())
+            << c.why;
+    }
 
     // The server gone: the change fails with its own text.
     server.stop();

@@ -371,7 +371,8 @@ TEST(ExtCourseFile, Version8TestTakesTheDefaults)
 {
     ExtBuilder b = fullCourse();
     b.version = 8;
-    const TExtTest& t = loadBuilt(b).tests.Items(0);
+    const ExtCourseFile f = loadBuilt(b);
+    const TExtTest& t = f.tests.Items(0);
     EXPECT_EQ(t.year, 2009);
     EXPECT_EQ(t.maxTime, 0.25);
     EXPECT_EQ(t.maxCount, 3);

@@ -12,7 +12,9 @@ namespace fenwid {
 namespace {
 
 // Firebird on Windows says "server not running" with 335544792; on Linux a
-// refused or failed network connection (335544721, 335544722) is the sign.
+// network error with a refused connection (335544721, 335544722) is the
+// sign. A network error of another kind (an unknown host name: 335544721,
+// 335544704, 335544706) has no text of its own: the engine's message says it.
 constexpr int ServerUnavailable = 335544792;
 
 } // namespace
@@ -25,8 +27,8 @@ QString GetFibErrorText(const std::exception& E)
     for (const int code : error->statusCodes()) {
         if (code == fb::status::LoginFailed)
             return WrongPasswordText;
-        if (code == ServerUnavailable || code == fb::status::NetworkError
-            || code == fb::status::ConnectRefused)
+        if (code == ServerUnavailable
+            || (code == fb::status::NetworkError && error->hasStatusCode(fb::status::ConnectRefused)))
             return ServerNotRunningText;
     }
     return {};

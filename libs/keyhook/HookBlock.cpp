@@ -32,6 +32,24 @@ bool sameObject(int fd, const std::string& name)
 
 } // namespace
 
+std::string hookBlockName(unsigned int uid, std::string_view display)
+{
+    // The screen number does not make another display.
+    const std::size_t colon = display.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::size_t dot = display.find('.', colon);
+        if (dot != std::string_view::npos)
+            display = display.substr(0, dot);
+    }
+    if (display.substr(0, 5) == "unix:")
+        display.remove_prefix(4);
+    std::string name = "/KestrovaKBDHook-" + std::to_string(uid) + '-';
+    // A shared-memory name has one slash, the leading one.
+    for (const char ch : display)
+        name += ch == '/' ? '_' : ch;
+    return name;
+}
+
 HookBlock::HookBlock(std::string name) : m_name(std::move(name)) {}
 
 HookBlock::~HookBlock()

@@ -2,8 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace keshal {
+
+// The block's name for one user on one X display: "/KestrovaKBDHook-<uid>-<display>".
+// On Windows the name is unique within a logon session; a user's X display
+// is what comes closest, so two users (or two sessions of one user) never
+// share a block, and a killed session leaves nothing in anyone's way. Names
+// of one display (":0", ":0.0", "unix:0") give one block.
+std::string hookBlockName(unsigned int uid, std::string_view display);
 
 // The named block that makes the hook unique: a POSIX shared-memory object
 // of 4 bytes. Holding it means holding an open-file-description lock on it,

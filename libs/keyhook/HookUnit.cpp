@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #define KESHAL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -17,13 +19,13 @@ namespace {
 struct HookState
 {
     std::mutex mutex;
-    keshal::HookBlock block{"/KestrovaKBDHook"};
+    std::optional<keshal::HookBlock> block;
     keshal::KeyGrabber grabber;
 
     ~HookState()
     {
         grabber.stop();
-        block.release();
+        block.reset();
     }
 };
 
@@ -31,20 +33,27 @@ HookState g_state;
 
 } // namespace
 
-// True when this call installed the filter. Without an X display the block is
-// still taken, so the single-holder rule holds everywhere.
+// True when this call installed the filter: the block of this user's display
+// is ours and at least one combination is grabbed. Without a display nothing
+// can be filtered, so the answer is False and no block is left taken.
 KESHAL_EXPORT bool SetHook()
 {
     std::lock_guard lock(g_state.mutex);
-    if (g_state.block.held())
+    if (g_state.block && g_state.block->held())
         return false;
-    if (!g_state.block.acquire())
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
         return false;
-    if (g_state.grabber.start() == keshal::KeyGrabber::Result::Refused) {
-        g_state.block.release();
+    g_state.block.emplace(keshal::hookBlockName(getuid(), display));
+    if (!g_state.block->acquire()) {
+        g_state.block.reset();
+        return false;
+    }
+    if (g_state.grabber.start(display) != keshal::KeyGrabber::Result::Grabbed) {
+        g_state.block.reset();
         return false;
     }
     // Where the original kept the hook handle: the holder, for whoever looks.
-    *g_state.block.value() = static_cast<std::int32_t>(getpid());
+    *g_state.block->value() = static_cast<std::int32_t>(getpid());
     return true;
 }

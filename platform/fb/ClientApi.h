@@ -91,6 +91,11 @@ inline qint64 readInt(const char* p, int length)
     return value;
 }
 
+// After the calls that attach (database, service manager, create): the
+// library puts its own SIGTERM and SIGINT handlers in place on its first
+// attachment; the program's own come back here.
+void claimSignalsBack();
+
 // Parameter blocks (DPB, TPB, SPB, BPB).
 class ParamBlock
 {

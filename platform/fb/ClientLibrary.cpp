@@ -3,6 +3,8 @@
 #include "ClientApi.h"
 #include "Error.h"
 
+#include "Application.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -156,6 +158,11 @@ int ClientLibrary::clientVersion()
 }
 
 namespace detail {
+
+void claimSignalsBack()
+{
+    os::Application::claimTerminationSignals();
+}
 
 const ClientApi& api()
 {

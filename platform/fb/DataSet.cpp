@@ -1,5 +1,7 @@
 #include "DataSet.h"
 
+#include <exception>
+
 #include "Error.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -213,13 +215,26 @@ void DataSet::open()
     m_old.clear();
     m_modified = false;
     m_state = State::Browse;
-    for (QList<Value>& row : m_rows)
-        calculate(row);
+    std::exception_ptr failure;
+    try {
+        for (QList<Value>& row : m_rows)
+            calculate(row);
+    } catch (...) {
+        // The open fails as a whole; the views still hear below that the
+        // reset is over, or they would wait for it (and show nothing) for good.
+        failure = std::current_exception();
+        m_fields.clear();
+        m_rows.clear();
+        m_current = -1;
+        m_state = State::Inactive;
+    }
     if (notifying()) {
         emit resetDone();
         emit stateChanged();
         emit currentChanged(m_current);
     }
+    if (failure)
+        std::rethrow_exception(failure);
     fire(afterOpen);
 }
 
@@ -505,18 +520,7 @@ void DataSet::startNewRecord(bool atEnd)
         calculate(m_buffer);
     } catch (...) {
         // A new record that could not be set up is not kept.
-        if (notifying())
-            emit aboutToRemoveRow(row);
-        m_rows.removeAt(row);
-        m_buffer.clear();
-        m_old.clear();
-        m_current = qMin(row, recordCount() - 1);
-        m_state = State::Browse;
-        if (notifying()) {
-            emit rowRemoved(row);
-            emit stateChanged();
-            emit currentChanged(m_current);
-        }
+        dropRow(row);
         throw;
     }
     m_modified = false;
@@ -557,26 +561,17 @@ void DataSet::cancel()
     if (!isEditing())
         return;
     fire(beforeCancel);
-    const int row = m_current;
     if (m_state == State::Insert) {
-        if (notifying())
-            emit aboutToRemoveRow(row);
-        m_rows.removeAt(row);
-        m_current = qMin(row, recordCount() - 1);
-    }
-    m_buffer.clear();
-    m_old.clear();
-    m_modified = false;
-    const bool removed = m_state == State::Insert;
-    m_state = State::Browse;
-    if (notifying()) {
-        if (removed) {
-            emit rowRemoved(row);
-            emit currentChanged(m_current);
-        } else {
-            emit rowChanged(row);
+        dropRow(m_current);
+    } else {
+        m_buffer.clear();
+        m_old.clear();
+        m_modified = false;
+        m_state = State::Browse;
+        if (notifying()) {
+            emit rowChanged(m_current);
+            emit stateChanged();
         }
-        emit stateChanged();
     }
     fire(afterCancel);
 }
@@ -599,19 +594,7 @@ void DataSet::remove()
         QList<Value> values = m_rows.at(row);
         runStatement(m_deleteSql, values, m_rows.at(row), false);
     });
-    if (notifying())
-        emit aboutToRemoveRow(row);
-    m_rows.removeAt(row);
-    m_buffer.clear();
-    m_old.clear();
-    m_modified = false;
-    m_current = qMin(row, recordCount() - 1);
-    m_state = State::Browse;
-    if (notifying()) {
-        emit rowRemoved(row);
-        emit stateChanged();
-        emit currentChanged(m_current);
-    }
+    dropRow(row);
     fire(afterDelete);
     fire(afterScroll);
 }
@@ -646,12 +629,23 @@ void DataSet::refresh()
         return;
     }
     // Somebody else deleted it.
+    dropRow(row);
+}
+
+void DataSet::dropRow(int row)
+{
     if (notifying())
         emit aboutToRemoveRow(row);
     m_rows.removeAt(row);
+    m_buffer.clear();
+    m_old.clear();
+    m_modified = false;
     m_current = qMin(row, recordCount() - 1);
+    m_state = State::Browse;
     if (notifying()) {
         emit rowRemoved(row);
+        // The record count changed, whatever the state was.
+        emit stateChanged();
         emit currentChanged(m_current);
     }
 }

@@ -219,6 +219,9 @@ private:
     // Values (":NAME") and Old (":OLD_NAME"); true when it gave a row, which
     // is then copied into Values.
     bool runStatement(const QString& sql, QList<Value>& values, const QList<Value>& old, bool readBack);
+    // Takes the row out of the records, leaves any edit and tells the views;
+    // the current record is the one that took its place, else the new last.
+    void dropRow(int row);
     bool notifying() const { return m_disabled == 0; }
 
     Transaction* m_transaction;

@@ -19,11 +19,16 @@ std::atomic<quint64> g_generation{0};
 detail::ParamBlock connectBlock(const ConnectParams& p)
 {
     detail::ParamBlock dpb(isc_dpb_version1);
-    dpb.byteString(isc_dpb_user_name, os::toCp1251(p.user));
-    dpb.byteString(isc_dpb_password, os::toCp1251(p.password));
+    // The block's strings (file name, user, password, role) in UTF-8, marked
+    // so: unmarked, the client library takes them in its own locale's
+    // character set, and a Cyrillic password turns into something else (or
+    // is refused) depending on the locale the client or server runs in.
+    dpb.byteString(isc_dpb_utf8_filename, {});
+    dpb.byteString(isc_dpb_user_name, p.user.toUtf8());
+    dpb.byteString(isc_dpb_password, p.password.toUtf8());
     dpb.byteString(isc_dpb_lc_ctype, QByteArrayLiteral("WIN1251"));
     if (!p.role.isEmpty())
-        dpb.byteString(isc_dpb_sql_role_name, os::toCp1251(p.role));
+        dpb.byteString(isc_dpb_sql_role_name, p.role.toUtf8());
     dpb.int32(isc_dpb_sql_dialect, p.dialect);
     return dpb;
 }
@@ -146,6 +151,7 @@ void Database::connect()
     isc_db_handle h = 0;
     a.isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &h,
                           dpb.size(), dpb.constData());
+    detail::claimSignalsBack();
     detail::check(status, nullptr);
     m_handle = h;
     m_generation = ++g_generation;
@@ -178,6 +184,7 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     isc_db_handle h = 0;
     a.isc_create_database(status, static_cast<short>(name.size()), name.constData(), &h,
                           dpb.size(), dpb.constData(), 0);
+    detail::claimSignalsBack();
     detail::check(status);
     a.isc_detach_database(status, &h);
     detail::check(status);

@@ -1,5 +1,7 @@
 #include "Params.h"
 
+#include "SqlText.h"
+
 namespace fb {
 namespace {
 
@@ -21,15 +23,12 @@ QStringList leadingWords(const QString& s, int count)
     const int n = s.size();
     while (i < n && words.size() < count) {
         const QChar c = s[i];
+        const detail::SqlPiece piece = detail::sqlSpanAt(s, i).piece;
         if (c.isSpace() || c == QLatin1Char('(')) {
             ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-            while (i < n && s[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-            const int end = s.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (isNameStart(c)) {
+        } else if (piece == detail::SqlPiece::LineComment || piece == detail::SqlPiece::BlockComment) {
+            i = static_cast<int>(detail::sqlSpanAt(s, i).end);
+        } else if (piece == detail::SqlPiece::Code && isNameStart(c)) {
             const int start = i;
             while (i < n && isNameChar(s[i]))
                 ++i;
@@ -59,6 +58,7 @@ ParsedSql ParsedSql::parse(const QString& text, ParamParsing mode)
         out.sql = text;
         return out;
     }
+    out.scanned = true;
     const bool executeBlock = words.size() == 2 && words[0] == QLatin1String("EXECUTE")
         && words[1] == QLatin1String("BLOCK");
 
@@ -91,32 +91,12 @@ ParsedSql ParsedSql::parse(const QString& text, ParamParsing mode)
     };
     while (i < n) {
         const QChar c = text[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // literal or quoted identifier; a doubled quote stays inside
-            int j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const int end = qMin(j + 1, n);
+        const detail::SqlSpan span = detail::sqlSpanAt(text, i);
+        if (span.piece != detail::SqlPiece::Code) {
+            // literals, quoted identifiers and comments go as they are
+            const int end = static_cast<int>(span.end);
             sql += QStringView(text).mid(i, end - i);
             i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            int j = text.indexOf(QLatin1Char('\n'), i);
-            j = j < 0 ? n : j;
-            sql += QStringView(text).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            int j = text.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            sql += QStringView(text).mid(i, j - i);
-            i = j;
         } else if ((c == QLatin1Char(':') || c == QLatin1Char('?')) && i + 1 < n
                    && (isNameStart(text[i + 1]) || text[i + 1] == QLatin1Char('"'))) {
             int j = i + 1;

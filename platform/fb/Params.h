@@ -29,6 +29,7 @@ struct ParsedSql
     QString sql;                  // text for the engine
     QStringList names;            // distinct parameters in order of first use ("" for a bare ?)
     QList<QList<int>> positions;  // for each entry of names: its positions in sql
+    bool scanned = false;         // false when the text went unparsed (Off, DDL)
 
     static ParsedSql parse(const QString& text, ParamParsing mode = ParamParsing::Named);
 };

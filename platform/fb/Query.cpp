@@ -155,6 +155,7 @@ struct Query::Impl
     QList<Value> values;           // per entry
 
     bool cursorOpen = false;
+    bool cursorEnded = false; // the transaction ended while the cursor was open
     bool pendingRow = false; // output of execute2 not yet taken by next()
     bool rowValid = false;
 
@@ -215,7 +216,35 @@ struct Query::Impl
             stmt = 0; // the old attachment took the handle with it
             prepared = false;
         }
+        if (!transaction().isActive())
+            usage(QStringLiteral("The transaction is not active: the statement's columns are known once it "
+                                 "starts: %1")
+                      .arg(sourceSql));
         prepare();
+    }
+
+    // The parameters as the text names them, so that values can be set
+    // before the transaction starts; they reach the engine at execute().
+    void useParsedParams()
+    {
+        paramNames = parsed.names;
+        paramPositions = parsed.positions;
+        paramIndex.clear();
+        for (int e = 0; e < paramNames.size(); ++e)
+            if (!paramNames[e].isEmpty())
+                paramIndex.insert(paramNames[e].toUpper(), e);
+        values.clear();
+        values.resize(paramNames.size());
+    }
+
+    // Before the parameter calls: a text that went unparsed may hold bare
+    // "?" that only the engine counts, so it is prepared when it can be.
+    void ensureParams()
+    {
+        if ((prepared && !stale()) || parsed.scanned)
+            return;
+        if (tr && tr->isActive())
+            ensurePrepared();
     }
 
     void prepare();
@@ -239,7 +268,6 @@ void Query::Impl::prepare()
     if (!d.isConnected())
         usage(QStringLiteral("Database is not connected"));
     const detail::ClientApi& a = detail::api();
-    parsed = ParsedSql::parse(sourceSql, parsing);
     ISC_STATUS_ARRAY status;
     stmt = 0;
     a.isc_dsql_allocate_statement(status, d.nativeHandle(), &stmt);
@@ -336,6 +364,7 @@ void Query::Impl::prepare()
     for (int e = 0; e < paramNames.size(); ++e)
         if (!paramNames[e].isEmpty())
             paramIndex.insert(paramNames[e].toUpper(), e);
+    // Values set before the statement was prepared stay.
     if (values.size() != paramNames.size()) {
         values.clear();
         values.resize(paramNames.size());
@@ -717,6 +746,16 @@ Query::~Query()
         d->tr->unregisterQuery(this);
 }
 
+void Query::transactionEnded() noexcept
+{
+    // The engine closed the cursor with the transaction.
+    if (d->cursorOpen)
+        d->cursorEnded = true;
+    d->cursorOpen = false;
+    d->pendingRow = false;
+    d->rowValid = false;
+}
+
 void Query::transactionGone() noexcept
 {
     // The statement belongs to the attachment, which may live on.
@@ -747,10 +786,8 @@ void Query::setSql(const QString& sql, ParamParsing parsing)
     d->dropStatement();
     d->sourceSql = sql;
     d->parsing = parsing;
-    d->values.clear();
-    d->paramNames.clear();
-    d->paramPositions.clear();
-    d->paramIndex.clear();
+    d->parsed = ParsedSql::parse(sql, parsing);
+    d->useParsedParams();
     d->columns.clear();
     d->columnIndex.clear();
 }
@@ -788,19 +825,19 @@ StatementType Query::statementType()
 
 int Query::paramCount()
 {
-    d->ensurePrepared();
+    d->ensureParams();
     return static_cast<int>(d->paramNames.size());
 }
 
 QStringList Query::paramNames()
 {
-    d->ensurePrepared();
+    d->ensureParams();
     return d->paramNames;
 }
 
 int Query::paramIndex(const QString& name)
 {
-    d->ensurePrepared();
+    d->ensureParams();
     return d->paramIndex.value(name.toUpper(), -1);
 }
 
@@ -814,7 +851,7 @@ Column Query::paramInfo(int index)
 
 void Query::setParam(int index, const Value& value)
 {
-    d->ensurePrepared();
+    d->ensureParams();
     if (index < 0 || index >= d->values.size())
         usage(QStringLiteral("Parameter index %1 out of range (%2 parameters): %3")
                   .arg(index)
@@ -842,7 +879,7 @@ void Query::setParams(const Params& params)
 
 Value Query::paramValue(int index)
 {
-    d->ensurePrepared();
+    d->ensureParams();
     if (index < 0 || index >= d->values.size())
         usage(QStringLiteral("Parameter index %1 out of range").arg(index));
     return d->values[index];
@@ -872,6 +909,7 @@ void Query::execute()
     }
     d->ensurePrepared();
     d->closeCursor();
+    d->cursorEnded = false;
     for (int e = 0; e < d->paramPositions.size(); ++e)
         for (int pos : d->paramPositions[e])
             d->bindPosition(pos, d->values[e]);
@@ -897,6 +935,8 @@ bool Query::next()
         d->rowValid = true;
         return true;
     }
+    if (d->cursorEnded)
+        usage(QStringLiteral("The transaction of the query ended, which closed its cursor: %1").arg(d->sourceSql));
     if (!d->cursorOpen || d->stale()) {
         d->rowValid = false;
         return false;

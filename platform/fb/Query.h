@@ -49,9 +49,14 @@ private:
 // A prepared statement in a transaction. Set the text, bind parameters by
 // name or position, execute; a select then gives its rows through next().
 // Prepared once and reused: set new values and execute again for bulk work.
+// The parameters are known from the text, so values can be set while the
+// transaction is idle; the statement is prepared when it first needs the
+// engine (execute(), columns, parameter types), which needs an active
+// transaction (or setStartsTransaction for execute()).
 //
 //   fb::Query q(tr, "INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
 //   const int id = q.paramIndex("ID"), name = q.paramIndex("NAME");
+//   tr.start();
 //   for (...) { q.setParam(id, n); q.setParam(name, text); q.execute(); }
 //
 //   fb::Query s(tr, "SELECT ID, NAME FROM T WHERE NAME = ?NAME OR ALIAS = ?NAME");
@@ -88,7 +93,9 @@ public:
     StatementType statementType();
 
     // Parameters: one entry per distinct name (or per bare "?"), in order of
-    // first use. Names are upper case; lookups ignore case.
+    // first use. Names are upper case; lookups ignore case. Known from the
+    // text without preparing, except for texts sent unparsed (ParamParsing::Off,
+    // DDL), whose bare "?" the engine counts once the transaction is active.
     int paramCount();
     QStringList paramNames();
     int paramIndex(const QString& name); // -1 when there is none
@@ -106,13 +113,16 @@ public:
     // a statement with output values (EXECUTE PROCEDURE, RETURNING) gives
     // one row. Both are read with next().
     void execute();
-    bool next();  // moves to the next row; false at the end (the cursor closes)
+    // Moves to the next row; false at the end (the cursor closes). Throws
+    // Error (Usage) when the transaction ended since execute().
+    bool next();
     void close(); // closes an open cursor (never throws for a finished transaction)
     bool isOpen() const;     // a cursor is open
     bool hasRow() const;     // next() returned true and the row is current
     int rowsAffected();      // inserted + updated + deleted rows of the last execute
 
-    // Result columns (prepares on demand).
+    // Result columns (prepares on demand; Error (Usage) while the
+    // transaction is idle).
     int columnCount();
     const QList<Column>& columns();
     const Column& column(int index);
@@ -129,6 +139,7 @@ public:
     struct Impl;
     const Impl& impl() const { return *d; }
     void transactionGone() noexcept;
+    void transactionEnded() noexcept;
 
 private:
     std::unique_ptr<Impl> d;

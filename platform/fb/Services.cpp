@@ -1,7 +1,6 @@
 #include "Services.h"
 
 #include "ClientApi.h"
-#include "Cp1251.h"
 #include "Error.h"
 
 #include <QDeadlineTimer>
@@ -51,13 +50,17 @@ unsigned attachService(const ServiceParams& params)
     detail::ParamBlock spb;
     spb.raw(isc_spb_version);
     spb.raw(isc_spb_current_version);
-    spb.byteString(isc_spb_user_name, os::toCp1251(params.user));
-    spb.byteString(isc_spb_password, os::toCp1251(params.password));
+    // UTF-8 strings, marked so, for this block and the requests started on
+    // the attachment (user names, passwords, file names): see connectBlock().
+    spb.byteString(isc_spb_utf8_filename, {});
+    spb.byteString(isc_spb_user_name, params.user.toUtf8());
+    spb.byteString(isc_spb_password, params.password.toUtf8());
     const QByteArray name = serviceName(params.host);
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = 0;
     a.isc_service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &h,
                          spb.size(), spb.constData());
+    detail::claimSignalsBack();
     detail::check(status);
     return h;
 }
@@ -202,8 +205,8 @@ void Services::addUser(const QString& user, const QString& password)
 {
     detail::ParamBlock req;
     req.raw(isc_action_svc_add_user);
-    req.wordString(isc_spb_sec_username, os::toCp1251(user));
-    req.wordString(isc_spb_sec_password, os::toCp1251(password));
+    req.wordString(isc_spb_sec_username, user.toUtf8());
+    req.wordString(isc_spb_sec_password, password.toUtf8());
     run(req.data(), {});
 }
 
@@ -211,8 +214,8 @@ void Services::modifyUserPassword(const QString& user, const QString& password)
 {
     detail::ParamBlock req;
     req.raw(isc_action_svc_modify_user);
-    req.wordString(isc_spb_sec_username, os::toCp1251(user));
-    req.wordString(isc_spb_sec_password, os::toCp1251(password));
+    req.wordString(isc_spb_sec_username, user.toUtf8());
+    req.wordString(isc_spb_sec_password, password.toUtf8());
     run(req.data(), {});
 }
 
@@ -220,7 +223,7 @@ void Services::deleteUser(const QString& user)
 {
     detail::ParamBlock req;
     req.raw(isc_action_svc_delete_user);
-    req.wordString(isc_spb_sec_username, os::toCp1251(user));
+    req.wordString(isc_spb_sec_username, user.toUtf8());
     run(req.data(), {});
 }
 

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Error.h"
 #include "Query.h"
+#include "SqlText.h"
 #include "Transaction.h"
 
 #include <QFile>
@@ -42,37 +43,23 @@ QStringList SqlScript::split(const QString& script)
         statements << s;
     };
     while (i < n) {
-        const QChar c = script[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
-            while (j < n) {
-                if (script[j] == c) {
-                    if (j + 1 < n && script[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const int end = qMin(j + 1, n);
+        const detail::SqlSpan span = detail::sqlSpanAt(script, i);
+        const int end = static_cast<int>(span.end);
+        if (span.piece == detail::SqlPiece::Literal || span.piece == detail::SqlPiece::Identifier) {
             current += QStringView(script).mid(i, end - i);
             i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
-            int j = script.indexOf(QLatin1Char('\n'), i);
-            i = j < 0 ? n : j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
-            int j = script.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
+        } else if (span.piece == detail::SqlPiece::LineComment) {
+            i = end;
+        } else if (span.piece == detail::SqlPiece::BlockComment) {
             // keep comments inside statements: procedure bodies may carry them
             if (!current.trimmed().isEmpty())
-                current += QStringView(script).mid(i, j - i);
-            i = j;
+                current += QStringView(script).mid(i, end - i);
+            i = end;
         } else if (QStringView(script).mid(i).startsWith(term)) {
             flush();
             i += term.size();
         } else {
-            current += c;
+            current += script[i];
             ++i;
         }
     }

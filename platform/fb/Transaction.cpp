@@ -112,6 +112,7 @@ void Transaction::commit()
         usage(QStringLiteral("Commit of a transaction that is not active"));
     ISC_STATUS_ARRAY status;
     detail::api().isc_commit_transaction(status, &m_handle);
+    tellQueriesIfEnded();
     // A failed commit (a deferred constraint, a lost connection) leaves the
     // handle active so the caller can roll back; a lost attachment clears it.
     detail::check(status, m_db);
@@ -136,8 +137,18 @@ void Transaction::rollback()
         const Error::Kind kind = Error::classify({static_cast<int>(status[1])});
         if (kind == Error::Kind::LostConnection)
             m_handle = 0;
+        tellQueriesIfEnded();
         detail::raise(status, m_db);
     }
+    tellQueriesIfEnded();
+}
+
+void Transaction::tellQueriesIfEnded() noexcept
+{
+    if (isActive())
+        return;
+    for (Query* q : m_queries)
+        q->transactionEnded();
 }
 
 void Transaction::rollbackRetaining()
@@ -161,6 +172,7 @@ void Transaction::rollbackQuietly() noexcept
     // Whatever the engine said, this object no longer holds a transaction: on
     // a lost attachment the server rolls back by itself.
     m_handle = 0;
+    tellQueriesIfEnded();
 }
 
 int Transaction::execute(const QString& sql, const Params& params)

@@ -108,6 +108,8 @@ public:
 
 private:
     Database& db() const;
+    // Open cursors end with the transaction: the queries learn it here.
+    void tellQueriesIfEnded() noexcept;
 
     Database* m_db;
     TransactionOptions m_options;

@@ -16,6 +16,22 @@ qint64 pow10(int n)
     return p;
 }
 
+// The nearest integer, halves away from zero, in integer arithmetic: a
+// double holds only 15 to 17 of NUMERIC(18)'s 18 digits.
+qint64 roundedToInteger(const Numeric& v)
+{
+    if (v.scale >= 0)
+        return v.raw * pow10(v.scale);
+    if (v.scale < -18) // beyond the engine's scales; 10^19 leaves qint64
+        return qint64(std::llround(v.toDouble()));
+    const qint64 divisor = pow10(-v.scale);
+    const qint64 whole = v.raw / divisor;
+    const qint64 rest = v.raw % divisor;
+    if ((rest < 0 ? -rest : rest) >= divisor - (rest < 0 ? -rest : rest))
+        return whole + (v.raw < 0 ? -1 : 1);
+    return whole;
+}
+
 [[noreturn]] void notConvertible(const QString& text, const char* what)
 {
     throw Error(Error::Kind::Usage,
@@ -108,10 +124,7 @@ qint64 Value::toInt64() const
                           [](qint16 v) -> qint64 { return v; },
                           [](qint32 v) -> qint64 { return v; },
                           [](qint64 v) -> qint64 { return v; },
-                          [](const Numeric& v) -> qint64 {
-                              return v.scale >= 0 ? v.raw * pow10(v.scale)
-                                                  : qint64(std::llround(v.toDouble()));
-                          },
+                          [](const Numeric& v) -> qint64 { return roundedToInteger(v); },
                           [](double v) -> qint64 { return qint64(std::llround(v)); },
                           [](bool v) -> qint64 { return v ? 1 : 0; },
                           [](const QString& v) -> qint64 {

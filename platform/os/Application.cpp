@@ -4,8 +4,19 @@
 #include "Prompts.h"
 
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMetaMethod>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -23,14 +34,93 @@ struct ModalScope
 
 ModalScope* g_scope = nullptr;
 
+QString g_title;
+
+// The self-pipe: the signal handler may only write a byte, the event loop
+// reads it.
+int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_signalPending = 0;
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
+
+void onSignal(int signo)
+{
+    if (g_signalPending) {
+        // The program did not get round to the first one: end it now.
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+        return;
+    }
+    g_signalPending = signo;
+    const int saved = errno;
+    const char byte = static_cast<char>(signo);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
 } // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    g_title = title;
+}
+
+QString applicationTitle()
+{
+    return g_title.isEmpty() ? QCoreApplication::applicationName() : g_title;
+}
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Qt's own texts (standard buttons, file dialogs, the edit menus of text
+    // fields) in Russian like the rest of the suite, whatever the system's
+    // locale says.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        qWarning("os::Application: Qt's Russian translations are missing (qt6-translations-l10n)");
+
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("os::Application: no pipe for the termination signals");
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &Application::onTerminationSignal);
 }
 
 Application::~Application() = default;
+
+void Application::claimTerminationSignals()
+{
+    if (!qobject_cast<Application*>(QCoreApplication::instance()) || g_signalPipe[1] < 0)
+        return;
+    for (const int signo : kTerminationSignals) {
+        struct sigaction current{};
+        if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler == &onSignal)
+            continue;
+        struct sigaction ours{};
+        ours.sa_handler = &onSignal;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        ::sigaction(signo, &ours, nullptr);
+    }
+}
+
+void Application::onTerminationSignal()
+{
+    char bytes[16];
+    int signo = 0;
+    for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;)
+        signo = bytes[n - 1];
+    if (signo == 0)
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&Application::terminationRequested)))
+        emit terminationRequested(signo);
+    else
+        QCoreApplication::exit(0);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
@@ -84,7 +174,7 @@ void showException(std::exception_ptr error)
     MessageRequest r;
     r.text = text;
     r.type = MsgType::Error;
-    r.caption = QApplication::applicationDisplayName();
+    r.caption = applicationTitle();
     r.buttons = Button::OK;
     prompts().message(r);
 }

@@ -13,14 +13,41 @@ namespace os {
 // through its event loop (the process crashes), so an exception that escapes
 // an event handler stops here and goes to handleEventException(), as the
 // Windows message loop did with its exception handler.
+//
+// SIGTERM and SIGINT end every program cleanly: the event loop quits and
+// main() returns, unless something listens to terminationRequested(). The
+// Firebird client library puts its own handlers on both signals when it
+// first attaches (they keep the window up and shut the library down), so
+// the database layer calls claimTerminationSignals() after such calls. A
+// second signal before the first was handled ends the process at once.
 class Application : public QApplication
 {
+    Q_OBJECT
+
 public:
     Application(int& argc, char** argv);
     ~Application() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Puts the suite's handlers on SIGTERM and SIGINT where another's are.
+    // Does nothing without an Application object.
+    static void claimTerminationSignals();
+
+signals:
+    // In the event loop, after SIGTERM or SIGINT.
+    void terminationRequested(int signal);
+
+private:
+    void onTerminationSignal();
 };
+
+// The program's title, as every Windows program had one: the caption of the
+// message boxes that name none of their own. Qt's display name would serve,
+// but Qt also appends it to every window title, and the suite's captions
+// already begin with the title. Until set, Qt's application name.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
 
 // What becomes of an exception that escaped an event handler:
 // - while execModal() is showing its dialog (its show events, before the

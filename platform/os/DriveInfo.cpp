@@ -55,6 +55,14 @@ bool SystemDriveInfo::isRemovable(const QString& path) const
     return attr.readAll().trimmed() == "1";
 }
 
+qint64 SystemDriveInfo::deviceId(const QString& path) const
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<qint64>(st.st_dev);
+}
+
 DriveInfo& driveInfo()
 {
     if (g_replacement)

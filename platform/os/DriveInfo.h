@@ -4,8 +4,8 @@
 
 namespace os {
 
-// What the suite asks of the disk that holds a path: the free room and whether
-// the medium can be taken out. Replaces the Windows drive queries (free bytes
+// What the suite asks of the disk that holds a path: the free room, whether
+// the medium can be taken out and which device it is. Replaces the Windows drive queries (free bytes
 // available to the caller, "device not ready", removable drive type); tests
 // install a fake small disk through setDriveInfo().
 class DriveInfo
@@ -19,6 +19,10 @@ public:
     virtual qint64 freeBytes(const QString& path) const = 0;
     // True when the file system that holds `path` lies on removable media.
     virtual bool isRemovable(const QString& path) const = 0;
+    // The device of the file system that holds `path`, or -1 when the path
+    // cannot be queried. Two paths with one id lie on the same disk: a folder
+    // whose disk was taken out reads as the disk under its mount point.
+    virtual qint64 deviceId(const QString& path) const = 0;
 };
 
 // The real disks: statvfs() of the path for the free room, the kernel's
@@ -28,6 +32,7 @@ class SystemDriveInfo : public DriveInfo
 public:
     qint64 freeBytes(const QString& path) const override;
     bool isRemovable(const QString& path) const override;
+    qint64 deviceId(const QString& path) const override;
 };
 
 // The process's drive information: SystemDriveInfo unless replaced.

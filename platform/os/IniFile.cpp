@@ -2,17 +2,26 @@
 
 #include "Convert.h"
 #include "Cp1251.h"
+#include "FileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+std::atomic<int> g_fileReads{0};
 
 enum class Kind { Other, Comment, Section, Key };
 
@@ -93,6 +102,25 @@ struct IniFile::Content
         return {-1, -1};
     }
 
+    // Each key of the first section of that name once, with its first
+    // value (quotes kept), in file order.
+    QList<std::pair<QString, QString>> sectionValues(const QString& name) const
+    {
+        QList<std::pair<QString, QString>> out;
+        const auto [header, end] = section(name);
+        if (header < 0)
+            return out;
+        QSet<QString> seen;
+        for (qsizetype i = header + 1; i < end; ++i) {
+            Parsed p = parseLine(lines[i]);
+            if (p.kind == Kind::Key && !seen.contains(p.name.toCaseFolded())) {
+                seen.insert(p.name.toCaseFolded());
+                out.append({std::move(p.name), std::move(p.value)});
+            }
+        }
+        return out;
+    }
+
     // The line of the first key of that name in the section, or -1.
     qsizetype key(const QString& sectionName, const QString& keyName, Parsed* found = nullptr) const
     {
@@ -123,6 +151,7 @@ IniFile::Content IniFile::load() const
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return c;
+    ++g_fileReads;
     QByteArray bytes = f.readAll();
     if (bytes.startsWith(kUtf8Bom)) {
         c.utf8 = true;
@@ -152,13 +181,47 @@ void IniFile::save(const Content& c) const
     const bool utf8 = c.utf8 || !isCp1251Encodable(text);
     const QByteArray bytes = utf8 ? kUtf8Bom + text.toUtf8() : toCp1251(text);
 
+    struct stat old{};
+    const bool existed = ::stat(QFile::encodeName(m_fileName).constData(), &old) == 0;
+
     QSaveFile f(m_fileName);
     // Ini files often sit in folders where only the file itself is writable.
     f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    bool ok = f.open(QIODevice::WriteOnly);
+    if (ok && existed) {
+        // The new file replaces the old one by a rename and would belong to
+        // the writer: a file its group shares would stop being writable by
+        // the others after one write. A writer outside the group cannot
+        // keep it, which the system refuses; the mode is kept all the same.
+        (void)::fchown(f.handle(), static_cast<uid_t>(-1), old.st_gid);
+        (void)::fchmod(f.handle(), old.st_mode & 07777);
+    }
+    ok = ok && f.write(bytes) == bytes.size() && f.commit();
+    if (!ok)
         throw IniFileError(QStringLiteral("Unable to write to %1: %2")
-                               .arg(QDir::toNativeSeparators(m_fileName), f.errorString())
-                               .toStdString());
+                               .arg(QDir::toNativeSeparators(m_fileName), f.errorString()));
+}
+
+bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFile)
+{
+    if (!createFile && !QFileInfo::exists(m_fileName))
+        return false;
+    // Held across read, change and write, so that programs writing other
+    // keys of the same file at the same time lose none of them.
+    const FileLock lock(m_fileName);
+    if (!lock.ok())
+        throw IniFileError(QStringLiteral("Unable to write to %1: %2")
+                               .arg(QDir::toNativeSeparators(m_fileName), lock.error()));
+    Content c = load();
+    if (!change(c))
+        return false;
+    save(c);
+    return true;
+}
+
+int IniFile::fileReads()
+{
+    return g_fileReads.load();
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
@@ -187,10 +250,13 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         || keyName.isEmpty() || keyName.contains(QLatin1Char('=')) || keyName.startsWith(QLatin1Char('['))
         || keyName.startsWith(QLatin1Char(';')) || hasLineBreak(value))
         throw IniFileError(QStringLiteral("Cannot store [%1] %2 in %3: a name or the value does not fit on one line")
-                               .arg(section, key, QDir::toNativeSeparators(m_fileName))
-                               .toStdString());
+                               .arg(section, key, QDir::toNativeSeparators(m_fileName)));
 
-    Content c = load();
+    modify([&](Content& c) { return putLine(c, sectionName, keyName, value); }, true);
+}
+
+bool IniFile::putLine(Content& c, const QString& sectionName, const QString& keyName, const QString& value)
+{
     Parsed p;
     const qsizetype at = c.key(sectionName, keyName, &p);
     if (at >= 0) {
@@ -211,7 +277,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             c.finalEol = true;
         }
     }
-    save(c);
+    return true;
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)
@@ -226,21 +292,9 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 QStringList IniFile::readSection(const QString& section) const
 {
-    const Content c = load();
     QStringList keys;
-    const auto [header, end] = c.section(section);
-    if (header < 0)
-        return keys;
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const Parsed p = parseLine(c.lines[i]);
-        if (p.kind != Kind::Key)
-            continue;
-        bool seen = false;
-        for (const QString& k : std::as_const(keys))
-            seen = seen || sameName(k, p.name);
-        if (!seen)
-            keys << p.name;
-    }
+    for (const auto& [name, value] : load().sectionValues(section))
+        keys << name;
     return keys;
 }
 
@@ -264,29 +318,35 @@ QStringList IniFile::readSections() const
 QStringList IniFile::readSectionValues(const QString& section) const
 {
     QStringList out;
-    for (const QString& key : readSection(section))
-        out << key + QLatin1Char('=') + readString(section, key);
+    for (const auto& [name, value] : load().sectionValues(section))
+        out << name + QLatin1Char('=') + unquoted(value);
     return out;
 }
 
 void IniFile::eraseSection(const QString& section)
 {
-    Content c = load();
-    const auto [header, end] = c.section(section);
-    if (header < 0)
-        return;
-    c.lines.remove(header, end - header);
-    save(c);
+    modify(
+        [&](Content& c) {
+            const auto [header, end] = c.section(section);
+            if (header < 0)
+                return false;
+            c.lines.remove(header, end - header);
+            return true;
+        },
+        false);
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    Content c = load();
-    const qsizetype at = c.key(section, key);
-    if (at < 0)
-        return;
-    c.lines.removeAt(at);
-    save(c);
+    modify(
+        [&](Content& c) {
+            const qsizetype at = c.key(section, key);
+            if (at < 0)
+                return false;
+            c.lines.removeAt(at);
+            return true;
+        },
+        false);
 }
 
 bool IniFile::sectionExists(const QString& section) const

@@ -3,14 +3,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include <functional>
+
+#include "Exceptions.h"
 
 namespace os {
 
-class IniFileError : public std::runtime_error
+class IniFileError : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // A Windows ini file read and written the way the Windows profile functions
@@ -26,7 +28,10 @@ public:
 //   changes by other programs are seen;
 // - writing changes only the one line (or appends the key at the end of its
 //   section, or the section at the end of the file); comments, blank lines,
-//   unknown lines and the line ends (CRLF or LF) are kept.
+//   unknown lines and the line ends (CRLF or LF) are kept;
+// - each change holds a lock on the file from reading to writing, so that
+//   programs changing the same file at once lose none of each other's
+//   changes, and the file keeps its group and mode.
 // The bytes are Windows-1251 unless the file starts with a UTF-8 byte order
 // mark. A text that Windows-1251 cannot hold turns the file into UTF-8 with a
 // byte order mark rather than losing characters.
@@ -66,10 +71,18 @@ public:
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
 
+    // How many times this process has read an ini file's contents (for tests).
+    static int fileReads();
+
 private:
     struct Content;
     Content load() const;
     void save(const Content& content) const;
+    // Runs change() on the file's contents under the file's lock and saves
+    // them when it returns true. A missing file is left alone unless
+    // createFile. False when nothing was saved.
+    bool modify(const std::function<bool(Content&)>& change, bool createFile);
+    static bool putLine(Content& c, const QString& section, const QString& key, const QString& value);
 
     QString m_fileName;
 };

@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -46,7 +48,7 @@ QString standardCaption(MsgType type)
     case MsgType::Confirmation: return QStringLiteral("Подтверждение");
     case MsgType::Custom: break;
     }
-    return QApplication::applicationDisplayName();
+    return applicationTitle();
 }
 
 QMessageBox::Icon iconOf(MsgType type)

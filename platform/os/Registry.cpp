@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "FileLock.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -10,13 +11,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
-#include <QThread>
-
 #include <functional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace os {
 
@@ -117,41 +112,18 @@ QString storedKey(const QJsonObject& keys, const QString& path)
     return {};
 }
 
-// An exclusive lock on a file beside the store; the kernel drops it when
-// the holder dies, so no stale lock can block the others.
-class FileLock
-{
-public:
-    explicit FileLock(const QString& name)
-    {
-        m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            throw RegistryError(QStringLiteral("Cannot open the lock file %1").arg(name).toStdString());
-        for (int waited = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; waited += 5) {
-            if (waited >= 10000) {
-                ::close(m_fd);
-                throw RegistryError(QStringLiteral("The registry file is locked by another program (%1)")
-                                        .arg(name).toStdString());
-            }
-            QThread::msleep(5);
-        }
-    }
-    ~FileLock() { ::close(m_fd); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 // Runs change() on the store under the lock file and writes it back.
 void modify(const QString& file, const std::function<bool(QJsonObject&)>& change)
 {
     const QFileInfo info(file);
     if (!QDir().mkpath(info.absolutePath()))
         throw RegistryError(QStringLiteral("Cannot create the folder of the registry file %1")
-                                .arg(file).toStdString());
-    const FileLock lock(file + QStringLiteral(".lock"));
+                                .arg(file));
+    // A lock file beside the store, since the store itself is replaced on
+    // every save; private, so that no other user can hold it.
+    const FileLock lock(file + QStringLiteral(".lock"), 0600);
+    if (!lock.ok())
+        throw RegistryError(lock.error());
 
     Store s = load(file);
     if (s.corrupt) {
@@ -172,7 +144,7 @@ void modify(const QString& file, const std::function<bool(QJsonObject&)>& change
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw RegistryError(QStringLiteral("Cannot write the registry file %1: %2")
-                                .arg(file, out.errorString()).toStdString());
+                                .arg(file, out.errorString()));
     if (!existed)
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -334,10 +306,10 @@ QJsonValue typedValue(const QString& file, const QString& key, const QString& na
     if (v.isUndefined()) {
         if (missingOk)
             return v;
-        throw RegistryError(QStringLiteral("Failed to get data for '%1'").arg(name).toStdString());
+        throw RegistryError(QStringLiteral("Failed to get data for '%1'").arg(name));
     }
     if (typeOf(v) != type)
-        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name).toStdString());
+        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
     return v.toObject().value(kData);
 }
 
@@ -357,7 +329,7 @@ Registry::DataType Registry::getDataType(const QString& name) const
 bool Registry::deleteValue(const QString& name)
 {
     if (m_readOnly)
-        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current).toStdString());
+        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current));
     if (!valueExists(name))
         return false;
     bool deleted = false;
@@ -386,7 +358,7 @@ int Registry::readInteger(const QString& name) const
 {
     const QJsonValue v = typedValue(m_file, m_current, name, DataType::Integer, false);
     if (!v.isDouble())
-        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name).toStdString());
+        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
     return static_cast<int>(static_cast<qint64>(v.toDouble()));
 }
 
@@ -404,7 +376,7 @@ QByteArray Registry::readBinary(const QString& name) const
 void Registry::writeValue(const QString& name, DataType type, const QJsonValue& data)
 {
     if (m_readOnly)
-        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current).toStdString());
+        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current));
     modify(m_file, [&](QJsonObject& keys) {
         // Another program may have deleted the key meanwhile: the write brings it back.
         const QString k = m_current.isEmpty() ? QString(QStringLiteral("")) : createKey(keys, m_current);

@@ -4,16 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include "Exceptions.h"
 
 class QJsonValue;
 
 namespace os {
 
-class RegistryError : public std::runtime_error
+class RegistryError : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // The current user's registry (HKEY_CURRENT_USER) with the Windows key paths

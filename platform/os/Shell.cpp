@@ -1,5 +1,9 @@
 #include "Shell.h"
 
+#include "CompiledHelp.h"
+#include "Exceptions.h"
+#include "Prompts.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -33,8 +37,18 @@ bool DesktopShell::startProgram(const QString& program, const QStringList& argum
 
 bool DesktopShell::showHelp(const QString& helpFile, const QString& topic)
 {
-    Q_UNUSED(topic);
-    return openDocument(helpFile);
+    if (!helpFile.endsWith(QStringLiteral(".chm"), Qt::CaseInsensitive))
+        return openDocument(helpFile);
+    try {
+        return QDesktopServices::openUrl(CompiledHelp(helpFile).topicUrl(topic));
+    } catch (const Exception& e) {
+        MessageRequest request;
+        request.text = e.message();
+        request.type = MsgType::Error;
+        request.buttons = Button::OK;
+        prompts().message(request);
+        return false;
+    }
 }
 
 namespace {

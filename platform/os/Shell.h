@@ -29,8 +29,10 @@ public:
 };
 
 // The desktop's shell: QDesktopServices (xdg-open) and detached processes.
-// Help files open in the desktop's viewer for their type; generic viewers
-// take no topic, so the topic is dropped.
+// A compiled help file (.chm) is unpacked into the user's cache folder
+// (os::CompiledHelp) and its topic's page opened in the desktop's browser; a
+// missing or unreadable one is reported through os::prompts(). Other help
+// files open in the desktop's viewer for their type, which takes no topic.
 class DesktopShell : public Shell
 {
 public:

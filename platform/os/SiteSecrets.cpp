@@ -21,7 +21,8 @@ QString SiteSecrets::defaultProgramKey()
 
 QString SiteSecrets::defaultSysdbaPassword()
 {
-    return QStringLiteral("quintabel");
+    // From DefaultSysdbaPassword.txt, which also answers the server package's question.
+    return QStringLiteral(SUITE_DEFAULT_SYSDBA_PASSWORD);
 }
 
 QString SiteSecrets::programKey()

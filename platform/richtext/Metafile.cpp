@@ -837,6 +837,51 @@ QRectF wmfWindow(const Bytes &b, qsizetype start)
     return ext.isEmpty() && ext.width() == 0 ? QRectF() : QRectF(org, ext);
 }
 
+// Office programs write a picture as a WMF whose escape records (MFCOMMENT,
+// identifier "WMFC", type 1) carry an enhanced metafile in pieces, often with
+// WMF records of their own that draw nothing. Collects the pieces in order.
+class EmbeddedEmf
+{
+public:
+    void take(const Bytes &b, qsizetype params, qsizetype end)
+    {
+        constexpr quint16 kMfComment = 0x000F;
+        constexpr quint32 kWmfcIdentifier = 0x43464D57; // "WMFC"
+        const qsizetype d = params + 4;                 // after the escape function and its byte count
+        if (m_broken || b.u16(params) != kMfComment || end - d < 34 || b.u32(d) != kWmfcIdentifier
+            || b.u32(d + 4) != 1)
+            return;
+        const quint32 pieceSize = b.u32(d + 22);
+        const quint32 total = b.u32(d + 30);
+        if (m_total == 0)
+            m_total = total;
+        // Pieces that do not add up make no picture.
+        if (total != m_total || qsizetype(pieceSize) > end - (d + 34) || m_data.size() + qsizetype(pieceSize) > m_total) {
+            m_broken = true;
+            return;
+        }
+        m_data += b.view(d + 34, pieceSize).toByteArray();
+    }
+    bool complete() const { return !m_broken && m_total > 0 && m_data.size() == qsizetype(m_total); }
+    const QByteArray &data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+    quint32 m_total = 0;
+    bool m_broken = false;
+};
+
+bool isTransparent(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return false;
+    }
+    return true;
+}
+
 MetafilePlayback finish(MetafilePlayback &out, const QString &unsupported, bool incomplete)
 {
     if (!unsupported.isEmpty()) {
@@ -893,6 +938,7 @@ MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx)
     QString unsupported;
     bool truncated = false;
     bool ended = false;
+    EmbeddedEmf embedded;
     {
     GdiPlayer g(out.image, Kind::Wmf);
     g.setObjectTableSize(b.u16(lay.start + 10));
@@ -944,8 +990,9 @@ MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx)
         case 0x0106: dc.fill = w(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;
         case 0x0104: dc.rop2 = w(0); break;
         case 0x0107: case 0x0108: case 0x020A: case 0x0231: case 0x0105: case 0x0149:
-        case 0x0035: case 0x0234: case 0x0037: case 0x0139: case 0x0436: case 0x0626:
-            break; // stretch mode, char extra, justification, mapper flags, relabs, layout, palettes, escapes
+        case 0x0035: case 0x0234: case 0x0037: case 0x0139: case 0x0436:
+            break; // stretch mode, char extra, justification, mapper flags, relabs, layout, palettes
+        case 0x0626: embedded.take(b, a, end); break; // escapes: only an embedded EMF matters
         case 0x0214: g.moveTo(pt(0)); break;
         case 0x0213: g.lineTo(pt(0)); break;
         case 0x0325:   // POLYLINE
@@ -1080,6 +1127,9 @@ MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx)
     unsupported = g.unsupported;
     truncated = g.truncated;
     }
+    // The WMF's own records drew nothing: the enhanced metafile is the picture.
+    if (unsupported.isEmpty() && embedded.complete() && isTransparent(out.image))
+        return renderEmf(embedded.data(), sizePx);
     return finish(out, unsupported, truncated || !ended);
 }
 

@@ -137,11 +137,16 @@ void TdmStat::ExportGridToHtml(TStringGrid& Grid)
                                          QStringLiteral("htm"));
     if (fileName.isEmpty())
         return;
+    // The file keeps its Windows-1251 bytes and says so: a browser that
+    // guesses the code page shows the Cyrillic garbled.
+    const QString charset = QStringLiteral("<meta charset=\"windows-1251\">");
     QStringList lines{QStringLiteral("<html>")};
     if (!TitleLines.isEmpty()) {
-        lines << QStringLiteral("<head>") + htmlText(TitleLines.first()) + QStringLiteral("</head>");
+        lines << QStringLiteral("<head>") + charset + htmlText(TitleLines.first()) + QStringLiteral("</head>");
         for (int i = 1; i < TitleLines.size(); ++i)
             lines << QStringLiteral("<br>") + htmlText(TitleLines.at(i));
+    } else {
+        lines << QStringLiteral("<head>") + charset + QStringLiteral("</head>");
     }
     lines << QStringLiteral("<table border=1>");
     for (int r = 0; r < Grid.RowCount(); ++r) {

@@ -4,6 +4,7 @@
 #include "Registry.h"
 #include "Shell.h"
 
+#include <DataSet.h>
 #include <Database.h>
 #include <Query.h>
 #include <Transaction.h>
@@ -119,7 +120,7 @@ void CommitIfActive(fb::Transaction& Transaction)
         Transaction.commit();
 }
 
-void CommitDataSet(fb::Query& DataSet)
+void CommitDataSet(fb::DataSet& DataSet)
 {
     CommitIfActive(DataSet.transaction());
 }

@@ -16,7 +16,7 @@ class QWidget;
 
 namespace fb {
 class Database;
-class Query;
+class DataSet;
 class Transaction;
 } // namespace fb
 
@@ -72,8 +72,8 @@ void SetFreeDataHandler(std::function<void()> handler);
 [[noreturn]] void FreeDataAndHalt();
 
 void CommitIfActive(fb::Transaction& Transaction);
-// Commits the transaction of the query when it is active.
-void CommitDataSet(fb::Query& DataSet);
+// Commits the dataset's transaction when it is active.
+void CommitDataSet(fb::DataSet& DataSet);
 
 // The number the leading digits of Text form (leading blanks skipped); 0 when
 // Text begins with no digit.

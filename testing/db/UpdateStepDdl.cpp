@@ -1,6 +1,7 @@
 #include "UpdateStepDdl.h"
 
 #include "BaseVerUpdate.h"
+#include "DependentObjects.h"
 
 #include <Exceptions.h>
 #include <Query.h>
@@ -43,14 +44,6 @@ ColumnInfo columnInfo(TBaseVerUpdate& step, const QString& table, const QString&
     const fb::Row& r = *row;
     return {r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(), r[4].toInt(), r[5].toInt() == 1,
             r[6].toInt() == 1};
-}
-
-// Names read back from the system tables go into DDL quoted, as they are stored.
-QString quoted(const QString& name)
-{
-    QString inner = name.trimmed();
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
 }
 
 // The column's place counted from 1, as ALTER COLUMN ... POSITION takes it.
@@ -155,19 +148,30 @@ void ChangeBlobSubType(TBaseVerUpdate& Step, const QList<BlobColumn>& Columns, i
 
     WithUndo(Step, undo, [&] {
         QStringList tables;
+        QList<TableColumn> swapped;
         for (const Planned& p : plan) {
             if (!tables.contains(p.column.table))
                 tables.append(p.column.table);
+            swapped.append({p.column.table, p.column.field});
         }
-        for (const QString& table : tables) {
+        auto columnsOf = [&](const QString& table) {
             QList<Planned> own;
             std::copy_if(plan.cbegin(), plan.cend(), std::back_inserter(own),
                          [&](const Planned& p) { return p.column.table == table; });
+            return own;
+        };
+        for (const QString& table : tables) {
             QStringList sets;
             // Raw bytes: the engine has no filter from text to the compressed sub_type.
-            for (const Planned& p : own)
+            for (const Planned& p : columnsOf(table))
                 sets.append(QStringLiteral("%1 = CAST(%2 AS BLOB SUB_TYPE 0)").arg(p.temp, p.column.field));
             Step.ExecSQL(QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))));
+        }
+        // Objects that use the old columns would keep them from being dropped.
+        const DependentObjects dependents = DependentObjects::save(*Step.Transaction(), swapped);
+        dependents.setAside(*Step.Transaction());
+        for (const QString& table : tables) {
+            QList<Planned> own = columnsOf(table);
             for (const Planned& p : own) {
                 Step.ExecSQL(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, p.column.field));
                 Step.ExecSQL(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, p.temp, p.column.field));
@@ -181,6 +185,7 @@ void ChangeBlobSubType(TBaseVerUpdate& Step, const QList<BlobColumn>& Columns, i
                     Step.ExecSQL(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET NOT NULL").arg(table, p.column.field));
             }
         }
+        dependents.restore(*Step.Transaction());
         // Committed here, not with the step's version, so that a refusal at
         // commit still finds the undo above.
         CommitAndContinue(Step);
@@ -194,7 +199,7 @@ void MakeIndicesActive(TBaseVerUpdate& Step, const QString& Table)
                        "AND ((RDB$UNIQUE_FLAG IS NULL) OR (RDB$UNIQUE_FLAG <> 1)) AND RDB$INDEX_INACTIVE = 1"),
         {{QStringLiteral("TABLE_NAME"), Table.toUpper()}});
     for (const fb::Row& row : rows)
-        Step.ExecSQL(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(row[0].toString())));
+        Step.ExecSQL(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(QuotedName(row[0].toString())));
 }
 
 bool SetNotNullWhenFilled(TBaseVerUpdate& Step, const QString& Table, const QString& Field)
@@ -233,18 +238,18 @@ void WidenVarchar(TBaseVerUpdate& Step, const QString& Table, const QString& Fie
              tr.queryRows(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :NAME "
                                          "ORDER BY RDB$FIELD_POSITION"),
                           {{QStringLiteral("NAME"), key.index}}))
-            key.fields.append(quoted(segment[0].toString()));
+            key.fields.append(QuotedName(segment[0].toString()));
         keys.append(key);
     }
     for (const Key& key : keys)
-        Step.ExecSQL(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(Table, quoted(key.name)));
+        Step.ExecSQL(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(Table, QuotedName(key.name)));
     Step.ExecSQL(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE VARCHAR(%3)").arg(Table, Field).arg(Length));
     for (const Key& key : keys) {
         const QString usingIndex = key.index != key.name && !key.index.startsWith(QStringLiteral("RDB$"))
-                                       ? QStringLiteral(" USING INDEX %1").arg(quoted(key.index))
+                                       ? QStringLiteral(" USING INDEX %1").arg(QuotedName(key.index))
                                        : QString();
         Step.ExecSQL(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4)%5")
-                         .arg(Table, quoted(key.name), key.type, key.fields.join(QStringLiteral(", ")), usingIndex));
+                         .arg(Table, QuotedName(key.name), key.type, key.fields.join(QStringLiteral(", ")), usingIndex));
     }
 }
 

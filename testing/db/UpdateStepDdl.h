@@ -41,9 +41,11 @@ struct BlobColumn
 // Gives each column the blob sub_type, keeping its rows, its position, its
 // segment size and its nullability: a new column of that sub_type is added
 // and committed, the content copied as raw bytes, the old column dropped and
-// the new one renamed and put back at the old place. Columns that already have
-// the sub_type are left alone. Either every column is converted or, on a
-// failure, none is (the added columns are dropped again).
+// the new one renamed and put back at the old place. Views, triggers and
+// procedures that use the old columns are set aside meanwhile and made again
+// from their source. Columns that already have the sub_type are left alone.
+// Either every column is converted or, on a failure, none is (the added
+// columns are dropped again).
 void ChangeBlobSubType(TBaseVerUpdate& Step, const QList<BlobColumn>& Columns, int SubType);
 
 // Makes every inactive index of the table that is not unique active.

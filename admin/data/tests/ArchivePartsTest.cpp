@@ -243,6 +243,67 @@ TEST_F(ArchivePartsTest, DiskPromptsRetryOrCancel)
     EXPECT_EQ(filesIn(disk()), QStringList{"other"});
 }
 
+// Once a part has filled its disk only another disk takes the next one: the
+// same disk again, or the bare mount point once the disk is out, is asked for
+// again as a drive that is not ready.
+TEST_F(ArchivePartsTest, NextPartGoesOnlyToAnotherDisk)
+{
+    const QString archive = makeArchive(randomBytes(200000));
+    const QByteArray bytes = readAll(archive);
+    FakeDrive drive;
+    drive.mount(disk(), 150000);
+    {
+        ScriptedPrompts prompts;
+        QString first;
+        prompts.onNext([&] {
+            first = drive.swapDisk(disk(), shelf(), FakeDrive::Device::Same);
+            prompts.onNext([&] { drive.swapDisk(disk(), shelf()); });
+        });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        prompts.answerMessage(ModalResult::OK, kNotReady);
+        ASSERT_TRUE(WritePartFiles(archive, disk(), m_host));
+        EXPECT_EQ(prompts.messageTexts().size(), 2);
+        EXPECT_EQ(filesIn(first), QStringList{"2008.a00"});
+        EXPECT_EQ(filesIn(disk()), QStringList{"2008.a01"});
+        EXPECT_TRUE(readPart(QDir(first).filePath(QStringLiteral("2008.a00"))).slice
+                        + readPart(disk() + QStringLiteral("2008.a01")).slice
+                    == bytes);
+    }
+    QFile::remove(disk() + QStringLiteral("2008.a01"));
+    {
+        // The disk taken out: the folder is a plain one on the system disk.
+        ScriptedPrompts prompts;
+        QString first;
+        prompts.onNext([&] { first = drive.takeOut(disk(), shelf()); });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        prompts.answerMessage(ModalResult::OK, kNotReady);
+        prompts.answerMessage(ModalResult::Cancel, kNotReady);
+        EXPECT_FALSE(WritePartFiles(archive, disk(), m_host));
+        EXPECT_EQ(filesIn(first), QStringList{"2008.a00"});
+        EXPECT_TRUE(filesIn(disk()).isEmpty()) << "nothing of the run is left on the system disk";
+    }
+    EXPECT_EQ(m_host.openWork, 0);
+}
+
+TEST_F(ArchivePartsTest, SymbolicLinkInPlaceOfAPartIsRefused)
+{
+    const QString archive = makeArchive(randomBytes(1000));
+    const QString victim = data(QStringLiteral("victim"));
+    writeAll(victim, "not to be overwritten");
+    ASSERT_TRUE(QFile::link(victim, disk() + QStringLiteral("2008.a00")));
+    FakeDrive drive;
+    drive.mount(disk(), 1000000);
+    ScriptedPrompts prompts;
+    try {
+        WritePartFiles(archive, disk(), m_host);
+        ADD_FAILURE() << "no error raised";
+    } catch (const EArchiveError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Ошибка создания файла \"%1\".").arg(disk() + QStringLiteral("2008.a00")));
+    }
+    EXPECT_EQ(readAll(victim), QByteArray("not to be overwritten"));
+    EXPECT_TRUE(QFileInfo(disk() + QStringLiteral("2008.a00")).isSymLink());
+}
+
 TEST_F(ArchivePartsTest, WriteFailuresRaiseTheirTexts)
 {
     FakeDrive drive;
@@ -399,7 +460,7 @@ TEST_F(ArchivePartsTest, JoiningRefusesOrStopsEarly)
     EXPECT_EQ(readAll(data(QStringLiteral("Year.fbk"))), QByteArray("abc"));
 
     // A series whose content is no archive goes through the unpack checks.
-    writeAll(part0, TArchivePartHeader::forPart(10, true).toBytes() + QByteArray("garbage"));
+    writeAll(part0, TArchivePartHeader::forPart(100, true).toBytes() + QByteArray(100, 'g'));
     {
         ScriptedPrompts prompts;
         prompts.answerMessage(ModalResult::Yes);

@@ -1,3 +1,4 @@
+#include "ArchiveStream.h"
 #include "ArchiveTestSupport.h"
 #include "BackupArchive.h"
 
@@ -12,6 +13,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 using testsupport::ScriptedPrompts;
 using os::ModalResult;
@@ -42,6 +45,13 @@ protected:
     RecordingHost m_host;
 };
 
+// A backup's content and what it stands for.
+struct ContentCase
+{
+    const char* what;
+    QByteArray content;
+};
+
 QByteArray compressible(qsizetype size)
 {
     QByteArray b;
@@ -56,12 +66,7 @@ QByteArray compressible(qsizetype size)
 
 TEST_F(BackupArchiveTest, PackAndUnpackRoundTrip)
 {
-    struct Case
-    {
-        const char* what;
-        QByteArray content;
-    };
-    const Case cases[] = {
+    const ContentCase cases[] = {
         {"empty", QByteArray()},
         {"one byte", QByteArray("x")},
         {"one buffer", randomBytes(kArchiveCopyBlock, 2)},
@@ -69,7 +74,7 @@ TEST_F(BackupArchiveTest, PackAndUnpackRoundTrip)
         {"a power of two", randomBytes(1 << 20, 5)},
         {"a few MB random", randomBytes(5 * 1024 * 1024 + 17, 3)},
     };
-    for (const Case& c : cases) {
+    for (const ContentCase& c : cases) {
         SCOPED_TRACE(c.what);
         const QString backup = path(QStringLiteral("base.fbk"));
         writeAll(backup, c.content);
@@ -204,6 +209,9 @@ TEST_F(BackupArchiveTest, DamagedStreamsFailAndKeepTheEarlierBackup)
         {"length beyond the stream", withLength(static_cast<qint32>(content.size() + 1))},
         {"file cut short", good.first(good.size() / 2)},
         {"header only", good.first(58)},
+        // A file that ends inside the header is a cut archive, not a foreign one.
+        {"header cut short", good.first(40)},
+        {"empty file", QByteArray()},
         {"damaged stream", good.first(58) + QByteArray(5000, '\x55')},
         {"negative length", withLength(-5)},
         // The data are whole, the stream's check value at the end is not.
@@ -279,6 +287,111 @@ TEST_F(BackupArchiveTest, FailedPackLeavesNoArchive)
         EXPECT_EQ(readAll(path(QStringLiteral("gone.ca2"))), QByteArray("earlier archive"));
     }
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{"gone.ca2"});
+    EXPECT_EQ(m_host.openWaits, 0);
+}
+
+// Packing on several workers: one zlib stream that a single call of zlib's
+// own uncompress reads, and our unpack as well.
+TEST_F(BackupArchiveTest, ParallelPackIsOneZlibStream)
+{
+    PackTuning parallel;
+    parallel.threads = 4;
+    parallel.parallelFrom = 0;
+    const qsizetype block = parallel.blockSize;
+    const qsizetype MiB = 1024 * 1024;
+    const ContentCase cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", QByteArray("x")},
+        {"exactly one block", randomBytes(block, 2)},
+        {"one block and a byte", compressible(block + 1)},
+        {"5 MiB random", randomBytes(5 * MiB, 3)},
+        {"20 MiB text", compressible(20 * MiB)},
+    };
+    const QString backup = path(QStringLiteral("base.fbk"));
+    const QString archive = path(QStringLiteral("base.ca2"));
+    const QString unpacked = path(QStringLiteral("unpacked.fbk"));
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(backup, c.content);
+        ASSERT_NO_THROW(WriteBackupArchive(backup, archive, parallel));
+        const QByteArray bytes = readAll(archive);
+        ASSERT_GE(bytes.size(), 60);
+        EXPECT_EQ(bytes.mid(58, 2).toHex(), "78da");
+        QByteArray inflated(c.content.size() + 1, '\0');
+        uLongf length = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                             reinterpret_cast<const Bytef*>(bytes.constData() + 58), static_cast<uLong>(bytes.size() - 58)),
+                  Z_OK);
+        inflated.truncate(static_cast<qsizetype>(length));
+        EXPECT_TRUE(inflated == c.content);
+        ASSERT_TRUE(UnpackBackupTo(archive, unpacked, m_host));
+        EXPECT_TRUE(readAll(unpacked) == c.content);
+
+        if (c.content.size() == 20 * MiB) {
+            // Within a fraction of a percent of one stream.
+            PackTuning single;
+            single.threads = 1;
+            WriteBackupArchive(backup, path(QStringLiteral("single.ca2")), single);
+            EXPECT_LE(bytes.size(), QFileInfo(path(QStringLiteral("single.ca2"))).size() * 1.005);
+            QFile::remove(path(QStringLiteral("single.ca2")));
+        }
+    }
+
+    // A backup that grows or shrinks while it is read: no archive, the
+    // earlier one stays.
+    for (const qsizetype change : {qsizetype(1), -block}) {
+        SCOPED_TRACE(change);
+        writeAll(backup, compressible(3 * block));
+        writeAll(archive, "earlier archive");
+        PackTestHooks hooks;
+        hooks.afterRead = [&](qint64 fed) {
+            if (fed != block)
+                return;
+            QFile f(backup);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(f.size() + change));
+        };
+        SetPackTestHooks(hooks);
+        EXPECT_THROW(WriteBackupArchive(backup, archive, parallel), EArchiveError);
+        SetPackTestHooks({});
+        EXPECT_EQ(readAll(archive), QByteArray("earlier archive"));
+        EXPECT_EQ(filesIn(m_dir.path()), QStringList({"base.ca2", "base.fbk", "unpacked.fbk"}));
+    }
+}
+
+TEST_F(BackupArchiveTest, WriteFailureInTheMiddleLeavesNoArchive)
+{
+    const QString backup = path(QStringLiteral("base.fbk"));
+    writeAll(backup, randomBytes(3 * 1024 * 1024, 8));
+    PackTuning parallel;
+    parallel.threads = 4;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        writeAll(path(QStringLiteral("base.ca2")), "earlier archive");
+        PackTestHooks hooks;
+        hooks.failingWrite = 5;
+        SetPackTestHooks(hooks);
+        parallel.threads = threads;
+        try {
+            WriteBackupArchive(backup, path(QStringLiteral("base.ca2")), parallel);
+            ADD_FAILURE() << "no error raised";
+        } catch (const EArchiveError& e) {
+            EXPECT_EQ(e.text(), ArchiveText::writeError());
+        }
+        SetPackTestHooks({});
+        EXPECT_EQ(readAll(path(QStringLiteral("base.ca2"))), QByteArray("earlier archive"));
+        EXPECT_EQ(filesIn(m_dir.path()), QStringList({"base.ca2", "base.fbk"}));
+    }
+    // Through the window's routine: the failure is shown.
+    PackTestHooks hooks;
+    hooks.failingWrite = 5;
+    SetPackTestHooks(hooks);
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка упаковки."));
+    QString archive;
+    EXPECT_FALSE(PackBackup(backup, archive, m_host));
+    SetPackTestHooks({});
+    EXPECT_EQ(readAll(path(QStringLiteral("base.ca2"))), QByteArray("earlier archive"));
     EXPECT_EQ(m_host.openWaits, 0);
 }
 

@@ -189,6 +189,9 @@ TEST(Fenwid, AgainstThePrivateServer)
     }
     const QByteArray noServer = QStringLiteral("127.0.0.1/%1:%2").arg(deadPort()).arg(path).toLocal8Bit();
     expectFailure(text(fenwid().TryConnectToDB(noServer.constData(), "SYSDBA", "s3cret")), NotRunning);
+    // An unknown host is not a stopped server: the engine's message says what is wrong.
+    const QByteArray noHost = QStringLiteral("no-such-host.invalid:%1").arg(path).toLocal8Bit();
+    expectFailure(text(fenwid().TryConnectToDB(noHost.constData(), "SYSDBA", "s3cret")), Heading);
 
     // CheckUserPassword asks the local server; a child's client finds it on
     // the private server's port.

@@ -271,3 +271,24 @@ TEST_F(DataSetTest, MovingOntoAnUntouchedNewLastRecordStaysOnARealRecord)
     EXPECT_EQ(people.recordCount(), 0);
     EXPECT_EQ(people.recNo(), -1);
 }
+
+TEST_F(DataSetTest, FailingCalcFieldsEndTheResetAndLeaveTheSetClosed)
+{
+    DataSetModel model(&people);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int begun = 0, done = 0;
+    QObject::connect(&people, &DataSet::aboutToReset, [&] { ++begun; });
+    QObject::connect(&people, &DataSet::resetDone, [&] { ++done; });
+    people.addCalcField(QStringLiteral("BOTH"), {});
+    people.onCalcFields = [](DataSet&) { throw DataSetError(QStringLiteral("calc")); };
+
+    EXPECT_THROW(people.open(), DataSetError);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(people.isOpen());
+    EXPECT_EQ(model.rowCount(), 0);
+
+    people.onCalcFields = {};
+    people.open();
+    EXPECT_EQ(model.rowCount(), 2);
+}

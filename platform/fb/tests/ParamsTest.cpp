@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CREATE PROCEDURE P (A INTEGER) AS DECLARE X INTEGER; BEGIN X = :A; END",
                   "CREATE PROCEDURE P (A INTEGER) AS DECLARE X INTEGER; BEGIN X = :A; END",
                   {}, {}},
+        // q'' literals of every delimiter pair hide parameters and quotes
+        ParseCase{"SELECT q'{:a '?}', Q'(:b)', q'[]:c]', q'<>:d>', q'!it's :e!' FROM T WHERE F = :f",
+                  "SELECT q'{:a '?}', Q'(:b)', q'[]:c]', q'<>:d>', q'!it's :e!' FROM T WHERE F = ?",
+                  {"F"}, {{0}}},
+        // a name ending in q before a literal is no q'' literal
+        ParseCase{"SELECT seq':a' FROM T WHERE F = :f", "SELECT seq':a' FROM T WHERE F = ?", {"F"}, {{0}}},
         // in EXECUTE BLOCK only the header is
         ParseCase{"EXECUTE BLOCK (A INTEGER = :A) RETURNS (R INTEGER) AS BEGIN R = :A; SUSPEND; END",
                   "EXECUTE BLOCK (A INTEGER = ?) RETURNS (R INTEGER) AS BEGIN R = :A; SUSPEND; END",
@@ -77,12 +83,14 @@ TEST(SqlScriptTest, SplitsOnTerminatorsHonouringSetTermLiteralsAndComments)
         "SET TERM ^ ;\n"
         "CREATE PROCEDURE P AS BEGIN /* ; */ EXIT; END^\n"
         "SET TERM ; ^\n"
-        "INSERT INTO T VALUES ('a;b');;\n");
+        "INSERT INTO T VALUES ('a;b');;\n"
+        "INSERT INTO T VALUES (q'{x;'y}'), (Q'#;#');\n");
     const QStringList expected = {
         QStringLiteral("SET SQL DIALECT 3"),
         QStringLiteral("CREATE TABLE T (S VARCHAR(10) DEFAULT ';')"),
         QStringLiteral("CREATE PROCEDURE P AS BEGIN /* ; */ EXIT; END"),
         QStringLiteral("INSERT INTO T VALUES ('a;b')"),
+        QStringLiteral("INSERT INTO T VALUES (q'{x;'y}'), (Q'#;#')"),
     };
     EXPECT_EQ(fb::SqlScript::split(script), expected);
 }

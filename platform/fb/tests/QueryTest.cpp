@@ -328,6 +328,69 @@ TEST_F(QueryTest, StatementsSurviveCommitsAndReconnects)
     EXPECT_EQ(q.field(0).toInt(), 0);
 }
 
+// The call fails with a usage error whose message holds the text.
+template<typename Call>
+void expectUsageError(Call call, const QString& text)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error; expected one about: " << text.toStdString();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Kind::Usage);
+        EXPECT_TRUE(e.message().contains(text)) << e.message().toStdString();
+    }
+}
+
+TEST_F(QueryTest, ParametersAreSetBeforeTheTransactionStarts)
+{
+    tr.commit();
+    Query q(tr, QStringLiteral("SELECT ID FROM PEOPLE WHERE ID = :ID OR NAME = ?name"));
+    EXPECT_EQ(q.paramNames(), (QStringList{QStringLiteral("ID"), QStringLiteral("NAME")}));
+    EXPECT_EQ(q.paramCount(), 2);
+    EXPECT_EQ(q.paramIndex(QStringLiteral("name")), 1);
+    q.setParam(QStringLiteral("ID"), 5);
+    q.setParam(1, QStringLiteral("x"));
+    EXPECT_EQ(q.paramValue(QStringLiteral("id")).toInt(), 5);
+    EXPECT_THROW(q.setParam(QStringLiteral("NONE"), 1), Error);
+    // The columns need the engine, which needs a transaction.
+    expectUsageError([&] { q.columns(); }, QStringLiteral("not active"));
+
+    tr.start();
+    tr.execute(QStringLiteral("INSERT INTO PEOPLE (ID, NAME) VALUES (5, 'y')"));
+    q.execute(); // the values set before reach the engine
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field(0).toInt(), 5);
+    EXPECT_FALSE(q.next());
+}
+
+TEST_F(QueryTest, ReadingOnAfterTheTransactionEndedIsAUsageError)
+{
+    for (int id = 1; id <= 3; ++id)
+        tr.execute(QStringLiteral("INSERT INTO PEOPLE (ID) VALUES (:ID)"), {{"ID", id}});
+    Query q(tr, QStringLiteral("SELECT ID FROM PEOPLE ORDER BY ID"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    tr.commit();
+    expectUsageError([&] { q.next(); }, QStringLiteral("transaction"));
+    // A new run in a new transaction reads again.
+    tr.start();
+    q.execute();
+    int rows = 0;
+    while (q.next())
+        ++rows;
+    EXPECT_EQ(rows, 3);
+}
+
+TEST_F(QueryTest, LargestNumericReadsAsAnExactInteger)
+{
+    const Value v = tr.queryValue(QStringLiteral("SELECT CAST(92233720368547758.07 AS NUMERIC(18,2)) FROM RDB$DATABASE"));
+    EXPECT_EQ(v.toInt64(), Q_INT64_C(92233720368547758));
+    Query q(tr, QStringLiteral("SELECT CAST(-92233720368547757.50 AS NUMERIC(18,2)) FROM RDB$DATABASE"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field(0).toInt64(), Q_INT64_C(-92233720368547758)); // halves away from zero
+}
+
 TEST(LifetimeTest, ObjectsOutlivingTheirOwnersFailCleanly)
 {
     testsupport::TempDatabase tmp;

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace fb;
 
 namespace {
@@ -140,6 +145,20 @@ TEST_F(ServerTest, WrongPasswordIsRefusedAndPasswordChangesTakeEffect)
     EXPECT_THROW(badLogin.attach(), Error);
 }
 
+TEST_F(ServerTest, CyrillicPasswordIsSetAndUsedOnAServerInAUtf8Locale)
+{
+    const QString path = dir.filePath(QStringLiteral("cyr.fdb"));
+    Database::create(s_server->params(path));
+    s_server->setSysdbaPassword(QStringLiteral("Пароль-ё"));
+    Database db(s_server->params(path));
+    EXPECT_NO_THROW(db.connect());
+    EXPECT_NO_THROW(Services({s_server->host(), QStringLiteral("SYSDBA"), QStringLiteral("Пароль-ё")}).attach());
+
+    ConnectParams other = s_server->params(path);
+    other.password = QStringLiteral("Пароль-е"); // one letter apart
+    EXPECT_THROW(Database(other).connect(), Error);
+}
+
 TEST_F(ServerTest, LostConnectionRunsTheHandlerAndMarksTheDatabaseClosed)
 {
     const QString path = dir.filePath(QStringLiteral("lost.fdb"));
@@ -175,6 +194,28 @@ TEST_F(ServerTest, LostConnectionRunsTheHandlerAndMarksTheDatabaseClosed)
     EXPECT_FALSE(tr.isActive());
     db.connect(); // and it can connect again
     EXPECT_TRUE(db.isConnected());
+}
+
+TEST(FirebirdServerTest, APortTakenBeforeTheServerBindsItMakesItTryAnother)
+{
+    // Someone else listens on the port the first attempt takes.
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); // not inherited by the server
+    ASSERT_GE(taken, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(taken, 4), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+
+    testsupport::FirebirdServer server(QStringLiteral("retry-pw"));
+    server.setFirstPort(port);
+    server.start();
+    EXPECT_NE(server.port(), port);
+    EXPECT_NO_THROW(Services({server.host(), QStringLiteral("SYSDBA"), QStringLiteral("retry-pw")}).attach());
+    ::close(taken);
 }
 
 } // namespace

@@ -22,6 +22,21 @@ TEST(DriveInfo, FreeRoomMatchesTheFileSystem)
     EXPECT_GE(os::SystemDriveInfo().freeBytes(f.fileName()), 0);
 }
 
+TEST(DriveInfo, DeviceIdTellsFileSystemsApart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    os::SystemDriveInfo real;
+    const qint64 id = real.deviceId(dir.path());
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    EXPECT_EQ(real.deviceId(dir.filePath(QStringLiteral("sub"))), id);
+    // /proc is a file system of its own wherever it is mounted.
+    if (QStorageInfo(QStringLiteral("/proc")).isValid()) {
+        EXPECT_NE(real.deviceId(QStringLiteral("/proc")), id);
+    }
+}
+
 TEST(DriveInfo, MissingPathIsNotReadyAndFixed)
 {
     QTemporaryDir dir;
@@ -30,6 +45,7 @@ TEST(DriveInfo, MissingPathIsNotReadyAndFixed)
     EXPECT_EQ(real.freeBytes(missing), -1);
     EXPECT_EQ(real.freeBytes(QString()), -1);
     EXPECT_FALSE(real.isRemovable(missing));
+    EXPECT_EQ(real.deviceId(missing), -1);
     // Memory file systems have no block device behind them.
     if (QStorageInfo(QStringLiteral("/proc")).isValid()) {
         EXPECT_FALSE(real.isRemovable(QStringLiteral("/proc")));
@@ -41,6 +57,7 @@ struct FixedDrive : os::DriveInfo
 {
     qint64 freeBytes(const QString&) const override { return 1234; }
     bool isRemovable(const QString&) const override { return true; }
+    qint64 deviceId(const QString&) const override { return 7; }
 };
 } // namespace
 

@@ -5,6 +5,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class IniFileTest : public ::testing::Test
@@ -27,6 +34,29 @@ protected:
 
     QTemporaryDir m_dir;
 };
+
+// Runs body() in a child process; the child's exit code (or -1 for a crash).
+pid_t spawn(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -191,4 +221,73 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKeyKeepTheRest)
     ini.deleteKey(QStringLiteral("a"), QStringLiteral("missing"));
     ini.eraseSection(QStringLiteral("missing"));
     EXPECT_EQ(bytes(), QByteArray("; head\r\n[a]\r\nj=2\r\n; about b\r\n[c]\r\ny=2\r\n"));
+}
+
+TEST_F(IniFileTest, ProgramsWritingOneFileAtOnceLoseNoKeys)
+{
+    constexpr int keysEach = 100;
+    const QString file = path();
+    const QString s = QStringLiteral("Shared");
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w)
+        children[w] = spawn([&, w] {
+            os::IniFile ini(file);
+            for (int i = 0; i < keysEach; ++i) {
+                const QString key = QStringLiteral("w%1k%2").arg(w).arg(i);
+                ini.writeString(s, key, QStringLiteral("v"));
+                if (i % 10 == 0) { // deleting takes the same lock
+                    ini.writeString(s, key + QStringLiteral("tmp"), QStringLiteral("x"));
+                    ini.deleteKey(s, key + QStringLiteral("tmp"));
+                }
+            }
+            return 0;
+        });
+    for (pid_t pid : children)
+        ASSERT_EQ(exitCode(pid), 0);
+    EXPECT_EQ(os::IniFile(file).readSection(s).size(), 2 * keysEach);
+}
+
+TEST_F(IniFileTest, FileSharedByAGroupStaysWritableByTheGroupAfterAWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as two users of one group";
+    constexpr gid_t group = 3000;
+    constexpr uid_t users[] = {2001, 2002};
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    const QByteArray file = QFile::encodeName(path(QStringLiteral("Orrery.ini")));
+    put("[Common]\r\nDBName=x\r\n", QStringLiteral("Orrery.ini"));
+    ASSERT_EQ(::chown(dir.constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(dir.constData(), 0775), 0);
+    ASSERT_EQ(::chown(file.constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+
+    for (const uid_t user : users) {
+        const pid_t pid = spawn([&] {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                return 2;
+            os::IniFile(QFile::decodeName(file)).writeString(QStringLiteral("Common"), QStringLiteral("User%1").arg(user), QStringLiteral("1"));
+            return 0;
+        });
+        ASSERT_EQ(exitCode(pid), 0) << "user " << user;
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(os::IniFile(path(QStringLiteral("Orrery.ini"))).readSection(QStringLiteral("Common")).size(), 3);
+}
+
+TEST_F(IniFileTest, SectionValuesComeFromOneReadOfTheFile)
+{
+    QByteArray text = "[Big]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "k" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"\r\n";
+    put(text);
+    const os::IniFile ini(path());
+    const int before = os::IniFile::fileReads();
+    const QStringList values = ini.readSectionValues(QStringLiteral("big"));
+    EXPECT_EQ(os::IniFile::fileReads() - before, 1);
+    ASSERT_EQ(values.size(), 5000);
+    EXPECT_EQ(values.back(), QStringLiteral("k4999=4999"));
 }

@@ -33,6 +33,12 @@ bool isDark(QColor c)
     return c.alpha() > 100 && c.red() < 100 && c.green() < 100 && c.blue() < 100;
 }
 
+// The blue fill of boxes.emf.
+bool isFill(QColor c)
+{
+    return c.blue() > 150 && c.green() > 100 && c.red() < 40;
+}
+
 QByteArray record(quint16 fn, const QByteArray &params)
 {
     QByteArray r(6, '\0');
@@ -103,8 +109,75 @@ TEST(Metafile, EnhancedMetafileFillsAndWrites)
     EXPECT_NEAR(natural.width(), 31.75 * 96 / 25.4, 0.01);
     const MetafilePlayback pb = renderEmf(emf, QSize(200, 100));
     EXPECT_TRUE(pb.complete) << pb.unsupported.toStdString();
-    const int fill = countPixels(pb.image, [](QColor c) { return c.blue() > 150 && c.green() > 100 && c.red() < 40; });
+    const int fill = countPixels(pb.image, isFill);
     EXPECT_GT(fill, 2000);
+}
+
+namespace {
+
+// A bare WMF (no placeable header) of the given records and the end record.
+QByteArray wmfOf(const QByteArray &records)
+{
+    QByteArray header(18, '\0');
+    qToLittleEndian<quint16>(1, header.data());      // in memory
+    qToLittleEndian<quint16>(9, header.data() + 2);  // header words
+    qToLittleEndian<quint16>(0x0300, header.data() + 4);
+    const QByteArray body = records + record(0x0000, {});
+    qToLittleEndian<quint32>(quint32((header.size() + body.size()) / 2), header.data() + 6);
+    qToLittleEndian<quint32>(3, header.data() + 12); // largest record, in words: not checked
+    return header + body;
+}
+
+// The escape records an office program writes: the EMF in pieces of at most pieceSize bytes.
+QByteArray emfEscapes(const QByteArray &emf, int pieceSize)
+{
+    QByteArray records;
+    const int count = (int(emf.size()) + pieceSize - 1) / pieceSize;
+    for (int at = 0; at < emf.size(); at += pieceSize) {
+        const QByteArray piece = emf.mid(at, pieceSize);
+        QByteArray d(38, '\0');
+        qToLittleEndian<quint16>(0x000F, d.data());                         // MFCOMMENT
+        qToLittleEndian<quint16>(quint16(34 + piece.size()), d.data() + 2); // byte count
+        qToLittleEndian<quint32>(0x43464D57, d.data() + 4);                 // "WMFC"
+        qToLittleEndian<quint32>(1, d.data() + 8);                          // an enhanced metafile
+        qToLittleEndian<quint32>(0x00010000, d.data() + 12);
+        qToLittleEndian<quint32>(quint32(count), d.data() + 22);
+        qToLittleEndian<quint32>(quint32(piece.size()), d.data() + 26);
+        qToLittleEndian<quint32>(quint32(emf.size() - at - piece.size()), d.data() + 30);
+        qToLittleEndian<quint32>(quint32(emf.size()), d.data() + 34);
+        QByteArray params = d + piece;
+        if (params.size() % 2)
+            params += '\0';
+        records += record(0x0626, params);
+    }
+    return records;
+}
+
+} // namespace
+
+TEST(Metafile, WmfCarryingAnEnhancedMetafilePlaysIt)
+{
+    const QByteArray emf = fixture("boxes.emf");
+    const QByteArray escapes = emfEscapes(emf, 256);
+    ASSERT_GT(escapes.count("WMFC"), 1) << "more than one piece";
+
+    const MetafilePlayback carried = renderWmf(wmfOf(escapes), QSize(200, 100));
+    EXPECT_TRUE(carried.complete) << carried.unsupported.toStdString();
+    EXPECT_EQ(carried.image, renderEmf(emf, QSize(200, 100)).image);
+    EXPECT_GT(countPixels(carried.image, isFill), 2000);
+
+    // A missing piece makes no picture of it: what the WMF drew (nothing) stays.
+    const QByteArray firstPiece = escapes.left(escapes.indexOf("WMFC", 10) - 10);
+    const MetafilePlayback cut = renderWmf(wmfOf(firstPiece), QSize(200, 100));
+    EXPECT_EQ(countPixels(cut.image, [](QColor c) { return c.alpha() != 0; }), 0);
+
+    // A WMF that draws itself keeps its own picture.
+    QByteArray rect(8, '\0');
+    qToLittleEndian<qint16>(50, rect.data());     // bottom
+    qToLittleEndian<qint16>(50, rect.data() + 2); // right
+    const QByteArray drawn = record(0x020C, QByteArray("\x64\x00\x64\x00", 4)) + record(0x041B, rect);
+    const MetafilePlayback own = renderWmf(wmfOf(drawn + escapes), QSize(200, 100));
+    EXPECT_EQ(countPixels(own.image, isFill), 0);
 }
 
 TEST(Pictures, FormatsAreToldByTheirFirstBytes)

@@ -95,7 +95,7 @@ TEST_F(DmStatExport, HtmlWithEscapedDataAndShortCaptionsAfterwards)
 
     const QString expected = QStringLiteral(
         "<html>\r\n"
-        "<head>Результаты</head>\r\n"
+        "<head><meta charset=\"windows-1251\">Результаты</head>\r\n"
         "<br>5А, весна\r\n"
         "<table border=1>\r\n"
         "  <tr>\r\n"
@@ -122,10 +122,15 @@ TEST_F(DmStatExport, HtmlWithEscapedDataAndShortCaptionsAfterwards)
     expectShortCaptions();
 
     // A character the code page lacks goes as a reference; a cancelled dialog writes nothing.
+    // Without title lines the code page is declared all the same.
     grid.SetCell(0, 1, QStringLiteral("Ω≠"));
+    dm.TitleLines.clear();
     prompts.answerSaveFile(target(QStringLiteral("2.htm")));
     dm.Html1Click();
-    EXPECT_TRUE(readFile(target(QStringLiteral("2.htm"))).contains("<td>&#937;&#8800;</td>"));
+    const QByteArray second = readFile(target(QStringLiteral("2.htm")));
+    EXPECT_TRUE(second.startsWith("<html>\r\n<head><meta charset=\"windows-1251\"></head>\r\n<table border=1>"))
+        << second.constData();
+    EXPECT_TRUE(second.contains("<td>&#937;&#8800;</td>"));
     prompts.answerSaveFile(QString());
     dm.Html1Click();
     EXPECT_EQ(shell.calls().size(), 2);

@@ -38,7 +38,7 @@ void dropOtherAttachments(const TestingDatabase& db)
 
 TEST_F(DmStatTest, ConnectAndCheckPreparesTheModule)
 {
-    db.exec(QStringLiteral("INSERT INTO BaseDict (BID, BName, BCode) VALUES (-1, 'Алгебра', 'Alg')"));
+    db.exec(QStringLiteral("INSERT INTO BaseDict (BID, BName, BCode) VALUES (17, 'Алгебра', 'Alg')"));
     RegisterTarnelUpdates();
     connect();
 
@@ -46,7 +46,7 @@ TEST_F(DmStatTest, ConnectAndCheckPreparesTheModule)
     EXPECT_TRUE(dm.dbStat.isConnected());
     EXPECT_FALSE(IsTradeSchool);
     EXPECT_EQ(ctClassExists, QStringLiteral("Такой класс уже существует."));
-    EXPECT_EQ(dm.FindCourseID(QStringLiteral("ALG")), -1); // the course's id; other letter case
+    EXPECT_EQ(dm.FindCourseID(QStringLiteral("ALG")), 17); // the course's id; other letter case
     EXPECT_EQ(dm.FindCourseID(QStringLiteral("Geo")), -1);
     EXPECT_EQ(dm.qGetTopicZunList.sql(),
               QStringLiteral("SELECT ZID, ZName, jx_Order, IsSum FROM ZunDict WHERE ZTopicID = ?TID ORDER BY jx_Order,  ZOrder"));

@@ -2,9 +2,11 @@
 #include "Global.h"
 #include "QuestListAncestor.h"
 
+#include "DataSet.h"
 #include "RecordingShell.h"
 #include "Registry.h"
 #include "TempDatabase.h"
+#include "Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,20 @@ TEST(Global, TestInfoIdOfAPupil)
     EXPECT_EQ(GetTestInfoID(*db, 3, 5), 17);
     EXPECT_EQ(GetTestInfoID(*db, 3, 6), 0);
     EXPECT_EQ(GetTestInfoID(*db, 4, 5), 0);
+}
+
+TEST(Global, CommitDataSetEndsTheDataSetsTransaction)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    auto db = tmp.connect();
+    fb::Transaction tr(*db);
+    fb::DataSet ds(tr);
+    ds.setSelectSql(QStringLiteral("SELECT ID FROM T"));
+    CommitDataSet(ds); // idle: nothing to do
+    ds.open();
+    ASSERT_TRUE(tr.isActive());
+    CommitDataSet(ds);
+    EXPECT_FALSE(tr.isActive());
 }
 
 TEST(ClassRes, WordingBySchoolType)

@@ -953,6 +953,66 @@ TEST(UpdateSteps, FailingConversionOfBlobsLeavesTheDatabaseAsItWas)
     EXPECT_EQ(columnsOf(tr, QStringLiteral("JX_HEADER")).last(), QStringLiteral("HEADER BLOB -5 SEG 4096"));
 }
 
+// Objects that use a converted column are made again from their source; one
+// that cannot be made again stops the step with its name.
+TEST(UpdateSteps, BlobConversionKeepsTheObjectsThatUseTheColumns)
+{
+    auto tmp = startingState(RowsScript);
+    auto db = tmp->connect();
+    ASSERT_TRUE(runSteps(*db, 7));
+    exec(*db, QStringLiteral("CREATE VIEW V_Q AS SELECT QID, QUESTION FROM JX_QUESTION"));
+    exec(*db, QStringLiteral("CREATE VIEW V_Q_IDS (ID) AS SELECT QID FROM V_Q WHERE QID < 0"));
+    exec(*db, QStringLiteral("GRANT SELECT ON V_Q TO PUBLIC"));
+    exec(*db, QStringLiteral("CREATE TABLE Q_LOG (QID INTEGER, NOTE VARCHAR(20))"));
+    exec(*db, QStringLiteral("CREATE TRIGGER Q_HINT_LOG FOR JX_QUESTION AFTER UPDATE AS BEGIN "
+                             "INSERT INTO Q_LOG VALUES (NEW.QID, IIF(NEW.HINT IS NULL, 'без подсказки', 'подсказка')); END"));
+    exec(*db, QStringLiteral("CREATE PROCEDURE P_SOLVED (FROM_ID INTEGER NOT NULL, TAG VARCHAR(10) = 'всё') "
+                             "RETURNS (N INTEGER, T VARCHAR(10)) AS BEGIN "
+                             "SELECT COUNT(*) FROM JX_QUESTION WHERE QID >= :FROM_ID AND SOLUTION IS NULL INTO :N; "
+                             "T = TAG; SUSPEND; END"));
+    const QString procedureHeader = QStringLiteral(
+        "SELECT P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, P.RDB$NULL_FLAG, P.RDB$DEFAULT_SOURCE, F.RDB$FIELD_TYPE, "
+        "F.RDB$CHARACTER_LENGTH FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+        "WHERE P.RDB$PROCEDURE_NAME = 'P_SOLVED' ORDER BY 2, P.RDB$PARAMETER_NUMBER");
+    const QStringList header = rows(*db, procedureHeader);
+
+    ASSERT_TRUE(runSteps(*db, 8));
+    EXPECT_EQ(storedVersion(*db), 8);
+    {
+        fb::Transaction tr(*db);
+        tr.start();
+        EXPECT_TRUE(columnsOf(tr, QStringLiteral("JX_QUESTION")).contains(QStringLiteral("QUESTION BLOB -5 SEG 4096")));
+    }
+    EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM V_Q")), value(*db, QStringLiteral("SELECT COUNT(*) FROM JX_QUESTION")));
+    EXPECT_EQ(rows(*db, QStringLiteral("SELECT ID FROM V_Q_IDS ORDER BY ID")),
+              rows(*db, QStringLiteral("SELECT QID FROM JX_QUESTION WHERE QID < 0 ORDER BY QID")));
+    EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$RELATION_NAME = 'V_Q' "
+                                        "AND RDB$USER = 'PUBLIC' AND RDB$PRIVILEGE = 'S'")),
+              QStringLiteral("1"));
+    exec(*db, QStringLiteral("DELETE FROM Q_LOG")); // the step's own copy of the columns fired it
+    exec(*db, QStringLiteral("UPDATE JX_QUESTION SET QLEVEL = QLEVEL WHERE QID = -1000"));
+    EXPECT_EQ(rows(*db, QStringLiteral("SELECT QID, NOTE FROM Q_LOG")),
+              QStringList{QStringLiteral("-1000|") + value(*db, QStringLiteral(
+                  "SELECT IIF(HINT IS NULL, 'без подсказки', 'подсказка') FROM JX_QUESTION WHERE QID = -1000"))});
+    EXPECT_EQ(rows(*db, QStringLiteral("SELECT N, T FROM P_SOLVED(-1001)")),
+              QStringList{value(*db, QStringLiteral("SELECT COUNT(*) FROM JX_QUESTION WHERE QID >= -1001 AND SOLUTION IS NULL"))
+                          + QStringLiteral("|всё")});
+    EXPECT_EQ(rows(*db, procedureHeader), header);
+
+    // A view the converted column no longer suits (a collation of a text).
+    auto refused = startingState(RowsScript);
+    auto refusedDb = refused->connect();
+    ASSERT_TRUE(runSteps(*refusedDb, 7));
+    exec(*refusedDb, QStringLiteral("CREATE VIEW V_Q AS SELECT QID, QUESTION FROM JX_QUESTION"));
+    exec(*refusedDb, QStringLiteral("CREATE VIEW V_SORTED AS SELECT QID, QUESTION COLLATE PXW_CYRL AS Q FROM JX_QUESTION"));
+    const QString structure = describeDatabase(*refusedDb);
+    EXPECT_FALSE(runSteps(*refusedDb, 8, {QStringLiteral("\"V_SORTED\"")}));
+    EXPECT_EQ(storedVersion(*refusedDb), 7);
+    EXPECT_EQ(describeDatabase(*refusedDb), structure);
+    EXPECT_EQ(value(*refusedDb, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('V_Q', 'V_SORTED')")),
+              QStringLiteral("2"));
+}
+
 TEST(UpdateSteps, MissingBlobColumnStopsTheConversionWithItsName)
 {
     auto tmp = startingState();

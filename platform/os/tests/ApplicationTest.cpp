@@ -1,0 +1,44 @@
+#include "Application.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList plainTexts(const QList<QString>& texts)
+{
+    QStringList out;
+    for (QString t : texts)
+        out << t.remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    return out;
+}
+
+} // namespace
+
+TEST(ApplicationTest, QtsOwnTextsAreRussian)
+{
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QList<QString> actions;
+    for (const QAction* a : menu->actions())
+        actions << a->text();
+    const QStringList menuTexts = plainTexts(actions);
+    EXPECT_TRUE(menuTexts.contains(QStringLiteral("Копировать"))) << menuTexts.join(u'|').toStdString();
+    EXPECT_FALSE(menuTexts.contains(QStringLiteral("Copy")));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QList<QString> buttons;
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+        buttons << b->text();
+    const QStringList buttonTexts = plainTexts(buttons);
+    EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Открыть"))) << buttonTexts.join(u'|').toStdString();
+    EXPECT_FALSE(buttonTexts.contains(QStringLiteral("Cancel")));
+}
