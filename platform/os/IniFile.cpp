@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace os {
 
@@ -112,8 +113,8 @@ struct IniFile::Content
     }
 };
 
-IniFile::IniFile(const QString& fileName)
-    : m_fileName(fileName)
+IniFile::IniFile(const QString& fileName, Encoding encoding)
+    : m_fileName(fileName), m_encoding(encoding)
 {
 }
 
@@ -127,6 +128,10 @@ IniFile::Content IniFile::load() const
     if (bytes.startsWith(kUtf8Bom)) {
         c.utf8 = true;
         bytes.remove(0, kUtf8Bom.size());
+    } else if (m_encoding == Encoding::Utf8WhenValid) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder.decode(bytes);
+        c.utf8 = !decoder.hasError() && decoded.size() <= bytes.size();
     }
     if (bytes.isEmpty())
         return c;
