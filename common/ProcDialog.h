@@ -43,3 +43,15 @@ void CreateProcessDialog(const QString& Caption);
 void FreeProcessDialog();
 // The dialog shown now, or nullptr.
 TProcDialogForm* ProcDialogForm();
+
+// Shows the progress dialog for a scope and closes it however the scope ends.
+class ProcessDialogScope
+{
+public:
+    explicit ProcessDialogScope(const QString& Caption) { CreateProcessDialog(Caption); }
+    ~ProcessDialogScope() { FreeProcessDialog(); }
+    ProcessDialogScope(const ProcessDialogScope&) = delete;
+    ProcessDialogScope& operator=(const ProcessDialogScope&) = delete;
+    // The dialog this scope shows.
+    TProcDialogForm& form() const { return *ProcDialogForm(); }
+};

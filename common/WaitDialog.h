@@ -25,3 +25,13 @@ void CreateWaitDialog(const QString& Text);
 void FreeWaitDialog();
 // The dialog shown now, or nullptr.
 TWaitDialogForm* WaitDialogForm();
+
+// Shows the wait dialog for a scope and closes it however the scope ends.
+class WaitDialogScope
+{
+public:
+    explicit WaitDialogScope(const QString& Text) { CreateWaitDialog(Text); }
+    ~WaitDialogScope() { FreeWaitDialog(); }
+    WaitDialogScope(const WaitDialogScope&) = delete;
+    WaitDialogScope& operator=(const WaitDialogScope&) = delete;
+};

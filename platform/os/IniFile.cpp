@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <atomic>
 
@@ -140,8 +141,8 @@ struct IniFile::Content
     }
 };
 
-IniFile::IniFile(const QString& fileName)
-    : m_fileName(fileName)
+IniFile::IniFile(const QString& fileName, Encoding encoding)
+    : m_fileName(fileName), m_encoding(encoding)
 {
 }
 
@@ -156,6 +157,10 @@ IniFile::Content IniFile::load() const
     if (bytes.startsWith(kUtf8Bom)) {
         c.utf8 = true;
         bytes.remove(0, kUtf8Bom.size());
+    } else if (m_encoding == Encoding::Utf8WhenValid) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder.decode(bytes);
+        c.utf8 = !decoder.hasError() && decoded.size() <= bytes.size();
     }
     if (bytes.isEmpty())
         return c;

@@ -38,7 +38,13 @@ public:
 class IniFile
 {
 public:
-    explicit IniFile(const QString& fileName);
+    // How a file without a UTF-8 byte order mark is read.
+    enum class Encoding {
+        Windows1251,   // always (the Windows programs' files)
+        Utf8WhenValid, // UTF-8 when the bytes are valid UTF-8, else Windows-1251
+    };
+
+    explicit IniFile(const QString& fileName, Encoding encoding = Encoding::Windows1251);
 
     QString fileName() const { return m_fileName; }
 
@@ -85,6 +91,7 @@ private:
     static bool putLine(Content& c, const QString& section, const QString& key, const QString& value);
 
     QString m_fileName;
+    Encoding m_encoding;
 };
 
 } // namespace os

@@ -154,6 +154,22 @@ public:
     TSQLList GetSQLList(const QString& SQL, int Arg);
     TSQLList GetSQLList(const QString& SQL, const fb::Params& Params = {});
 
+    // ---- For the course import. The first column's text of the first row in
+    // the caller's transaction; empty without a row.
+    QString GetWorkSQLValue(const QString& SQL, int Column, fb::Transaction& Transaction,
+                            const fb::Params& Params = {});
+    // Links a learning element (ZunId) under a parent unless the link exists
+    // or would close a cycle (shown as an error). Never fails: a link that
+    // cannot be made is left out and the caller goes on.
+    void AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction);
+    // The ids of every learning element below ZunId, nearest first. A cycle
+    // already stored through ZunId is shown and not followed.
+    QStringList GetZunDescendants(int ZunId, fb::Transaction& Transaction);
+    // New statistics for every index of the table, each committed on its own,
+    // under the wait dialog.
+    void RecomputeIndexStatistics(const QString& Table);
+    void UpdateQuestionStatistics();
+
     void LoadCourseCodes(fb::Transaction* Transaction = nullptr);
     // -1 when the code is not among the courses (the imported courses have
     // negative ids, so SaveTestResult asks findCourse instead).
@@ -276,6 +292,10 @@ inline const QString ConnectionLostText =
     QStringLiteral("Нарушено соединение с базой данных.\rПриложение будет закрыто.");
 inline const QString UnknownZunText =
     QStringLiteral("Ошибка при импорте учебного элемента.\rУчебный элемент не найден: %1\rПМК: %2");
+inline const QString ZunLinkCycleText = QStringLiteral("Образование цикла (%1,%2).");
+inline const QString StoredCycleText =
+    QStringLiteral("ZunLink cycle.\r\rParent: %1 (%2).\rChild: %3 (%4).");
+inline const QString IndexStatisticsText = QStringLiteral("Обновление индексов.");
 inline const QString PasswordMask = QStringLiteral("**********");
 inline const QString ExcelFailedText =
     QStringLiteral("Ошибка запуска Microsoft Excel.\rВозможно, он не установлен на компьютере.");

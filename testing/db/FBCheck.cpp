@@ -18,10 +18,16 @@ bool ClientLibraryLoads()
     }
 }
 
+QString FBCheckMessage()
+{
+    return QStringLiteral("Ошибка загрузки системной библиотека %1.")
+        .arg(QString::fromLatin1(fb::ClientLibrary::DefaultName));
+}
+
 void FBCheck()
 {
     if (ClientLibraryLoads())
         return;
-    Err(QString::fromUtf16(FBCheckMessage));
+    Err(FBCheckMessage());
     std::exit(0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The start-up check of the database client library: programs call FBCheck()
 // first thing after creating the application, before any window exists.
 
@@ -10,4 +12,5 @@ bool ClientLibraryLoads();
 // ends at once with exit code 0.
 void FBCheck();
 
-inline constexpr char16_t FBCheckMessage[] = u"Ошибка загрузки системной библиотека gds32.dll.";
+// The box names the client library the programs load.
+QString FBCheckMessage();

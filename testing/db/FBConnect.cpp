@@ -64,6 +64,74 @@ QString GetIniFileName(const QString& programDir)
     return folder + SettingsFile;
 }
 
+namespace {
+
+// The file of that name in the folder in whatever letter case it is there;
+// the name as given when there is none.
+QString fileInAnyCase(const QString& folder, const QString& name)
+{
+    if (QFileInfo::exists(folder + name))
+        return folder + name;
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::Hidden, QDir::Name);
+    return folder + (found.isEmpty() ? name : found.first());
+}
+
+QString settingsFileNear(const QString& Folder, const QString& name)
+{
+    const QString folder = NormalDir(Folder);
+    const QString here = fileInAnyCase(folder, name);
+    if (QFileInfo::exists(here))
+        return here;
+    // The folder without its trailing separator, cut after its last one.
+    const QString bare = folder.chopped(1);
+    const qsizetype cut = std::max(bare.lastIndexOf(u'/'), bare.lastIndexOf(u'\\'));
+    const QString parent = bare.left(cut + 1);
+    if (!parent.isEmpty() && QFileInfo(parent).isDir())
+        return fileInAnyCase(parent, name);
+    return here;
+}
+
+os::IniFile environmentInfo()
+{
+    const QString folder = withSeparator(os::Paths::systemDir());
+    return os::IniFile(fileInAnyCase(folder, QStringLiteral("OrrInfo.ini")));
+}
+
+} // namespace
+
+QString GetOrreryIniPath(const QString& Folder)
+{
+    return settingsFileNear(Folder, QStringLiteral("ORRERY.INI"));
+}
+
+QString FindEnvIniFile(const QString& Folder)
+{
+    return settingsFileNear(Folder, SettingsFile);
+}
+
+bool GetServerDBPath(QString& Folder)
+{
+    const QString path = environmentInfo().readString(QStringLiteral("Orrery"), QStringLiteral("ServerPath"));
+    Folder = path.isEmpty() ? QString() : NormalDir(path) + QStringLiteral("SrvPart");
+    return !path.isEmpty();
+}
+
+bool GetProgramDBPath(const QString& ProgramId, QString& Folder)
+{
+    Folder = environmentInfo().readString(QStringLiteral("Orrery_") + ProgramId, QStringLiteral("Path"));
+    return !Folder.isEmpty();
+}
+
+bool ConnectBySettingsFile(fb::Database& Database, const QString& IniFileName)
+{
+    if (!QFileInfo::exists(IniFileName)) {
+        Err(fbconnect::FileNotFoundText.arg(IniFileName));
+        return false;
+    }
+    LoadConnectParams(Database, IniFileName);
+    return OpenDatabase(Database, false, false);
+}
+
 void LoadConnectParams(fb::Database& Database, const QString& IniFileName)
 {
     const QString fileName = IniFileName.isEmpty() ? GetIniFileName() : IniFileName;

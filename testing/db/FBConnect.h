@@ -19,6 +19,25 @@ class Database;
 // running program's.
 QString GetIniFileName(const QString& programDir = {});
 
+// The environment's settings file for a database folder, as the course
+// import looks for it: "ORRERY.INI" in the folder; else in its parent folder
+// when that folder exists, whether or not the file is there; else in the
+// folder. The name is matched in any letter case.
+QString GetOrreryIniPath(const QString& Folder);
+// The same lookup as the update runner makes it, for "Orrery.ini".
+QString FindEnvIniFile(const QString& Folder);
+// The environment information file OrrInfo.ini in the system folder: the
+// server part's database folder ([Orrery] ServerPath + "SrvPart"), and a
+// program's installation folder ([Orrery_<ProgramId>] Path). False (and an
+// empty Folder) when the entry is empty.
+bool GetServerDBPath(QString& Folder);
+bool GetProgramDBPath(const QString& ProgramId, QString& Folder);
+
+// Connects with the settings of the file when it exists: LoadConnectParams,
+// then OpenDatabase without the version gates (the switches apply, failures
+// ask to retry). Otherwise the box "Не найден файл ..." and False.
+bool ConnectBySettingsFile(fb::Database& Database, const QString& IniFileName);
+
 // Reads [Common] DBName, User, CryptedPassword or Password into the database.
 // An empty IniFileName means GetIniFileName(). A CryptedPassword that cannot
 // be deciphered is reported to the user and replaced by "1".
@@ -67,6 +86,7 @@ int GetServerVersion(fb::Database& Database);
 namespace fbconnect {
 inline const QString WaitText = QStringLiteral("Идет подключение к базе данных.");
 inline const QString RetryQuestion = QStringLiteral("Ошибка подключения к базе.\r%1\r\rПовторить операцию?");
+inline const QString FileNotFoundText = QStringLiteral("Не найден файл \"%1\".");
 inline const QString NoPathText = QStringLiteral("Не определен путь к базе данных.");
 inline const QString ServerTooOldText = QStringLiteral("Для корректной работы требуется\rFirebird версии 1.5.");
 inline const QString ClientTooOldText =

@@ -19,15 +19,6 @@ namespace {
 const QString TextBlob = QStringLiteral("BLOB SUB_TYPE 1 SEGMENT SIZE 4096");
 const QString RawBlob = QStringLiteral("BLOB SUB_TYPE 0 SEGMENT SIZE 4096");
 
-// Closes the wait dialog however the step ends.
-struct WaitDialogScope
-{
-    explicit WaitDialogScope(const QString& text) { CreateWaitDialog(text); }
-    ~WaitDialogScope() { FreeWaitDialog(); }
-    WaitDialogScope(const WaitDialogScope&) = delete;
-    WaitDialogScope& operator=(const WaitDialogScope&) = delete;
-};
-
 } // namespace
 
 void TBaseUpdate_01::DoUpdate()

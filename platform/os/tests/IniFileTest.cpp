@@ -291,3 +291,24 @@ TEST_F(IniFileTest, SectionValuesComeFromOneReadOfTheFile)
     ASSERT_EQ(values.size(), 5000);
     EXPECT_EQ(values.back(), QStringLiteral("k4999=4999"));
 }
+
+TEST_F(IniFileTest, Utf8WhenValidReadsEitherEncoding)
+{
+    using Encoding = os::IniFile::Encoding;
+    const QString name = QStringLiteral("Физика");
+    const QByteArray utf8 = "[s]\nname=" + name.toUtf8() + "\n";
+    const QByteArray cp1251 = "[s]\nname=\xD4\xE8\xE7\xE8\xEA\xE0\n";
+    const std::pair<QByteArray, Encoding> readAsName[] = {
+        {utf8, Encoding::Utf8WhenValid},
+        {cp1251, Encoding::Utf8WhenValid},
+        {"\xEF\xBB\xBF" + utf8, Encoding::Utf8WhenValid},
+        {cp1251, Encoding::Windows1251},
+    };
+    for (const auto& [bytes, encoding] : readAsName) {
+        put(bytes);
+        EXPECT_EQ(os::IniFile(path(), encoding).readString("s", "name"), name) << bytes.toHex().constData();
+    }
+    // The default stays Windows-1251 for a file without the mark.
+    put(utf8);
+    EXPECT_NE(os::IniFile(path()).readString("s", "name"), name);
+}

@@ -46,5 +46,5 @@ TEST(FBCheckDeathTest, MissingClientLibraryEndsTheProgramAfterTheErrorBox)
             std::fprintf(stderr, "still running\n");
             std::exit(3);
         },
-        ::testing::ExitedWithCode(0), "BOX\\[1\\]:.*gds32\\.dll\\.");
+        ::testing::ExitedWithCode(0), "BOX\\[1\\]:.*libfbclient\\.so\\.2\\.");
 }

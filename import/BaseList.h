@@ -1,0 +1,34 @@
+#pragma once
+
+// The courses made by imports (negative ids), with deletion.
+
+#include <QDialog>
+
+class QPushButton;
+class QTableWidget;
+
+namespace fb {
+class Transaction;
+}
+
+class TBaseListForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TBaseListForm(QWidget* parent = nullptr);
+    ~TBaseListForm() override;
+
+    QTableWidget* gBase;
+    QPushButton* bClose;
+    QPushButton* bDelete;
+
+    // The course ids of the rows, in the grid's order.
+    QList<int> Ids() const { return m_ids; }
+    void aDelExecute();
+
+private:
+    void reload();
+    void updateActions();
+
+    QList<int> m_ids;
+};

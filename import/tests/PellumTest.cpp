@@ -1,0 +1,561 @@
+#include "AutoImport.h"
+#include "ImportFixture.h"
+#include "BaseList.h"
+#include "PellumStartup.h"
+#include "TestImport.h"
+
+#include "BaseVerUpdate.h"
+#include "Crypt.h"
+#include "Data.h"
+#include "EnvGuard.h"
+#include "ExtBuilder.h"
+#include "FBConnect.h"
+#include "Global.h"
+#include "RecordingShell.h"
+#include "ScriptedPrompts.h"
+#include "UpdateSteps.h"
+#include "mFuncs.h"
+
+#include <ClientLibrary.h>
+#include <Database.h>
+#include <SqlScript.h>
+#include <Transaction.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+using os::ModalResult;
+using testsupport::ScriptedPrompts;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+// FreeDataAndHalt inside a test: the handler throws instead of ending.
+struct Halted
+{
+};
+
+struct HaltThrows
+{
+    HaltThrows()
+    {
+        SetFreeDataHandler([] { throw Halted{}; });
+    }
+    ~HaltThrows() { SetFreeDataHandler({}); }
+};
+
+// The environment database made from the creation script and brought to a
+// version by the update chain.
+void makeDatabase(const QString& path, int version)
+{
+    fb::ConnectParams p;
+    p.databaseName = path;
+    fb::Database::create(p, 8192, false);
+    fb::Database db(p);
+    db.connect();
+    QFile sql(QStringLiteral(ENVIRONMENT_SQL));
+    ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
+    fb::SqlScript::run(db, QString::fromUtf8(sql.readAll()));
+    if (version > 0) {
+        ScriptedPrompts yes;
+        yes.answerMessage(ModalResult::Yes, "Базу данных требуется обновить.");
+        FreeBaseUpdates();
+        RegisterJXUpdates(version);
+        fb::Transaction tr(db);
+        ASSERT_TRUE(RunBaseUpdates(0, tr));
+        FreeBaseUpdates();
+    }
+}
+
+QString value(const QString& path, const QString& sql)
+{
+    fb::ConnectParams p;
+    p.databaseName = path;
+    fb::Database db(p);
+    db.connect();
+    fb::Transaction tr(db);
+    fb::TransactionGuard guard(tr);
+    const auto v = tr.queryOptionalValue(sql);
+    return v ? v->toString() : QString();
+}
+
+// Prints every box to stderr, where a death test reads it.
+struct PrintingPrompts : ScriptedPrompts
+{
+    os::ModalResult message(const os::MessageRequest& r) override
+    {
+        std::fprintf(stderr, "BOX:%s\n", r.text.toUtf8().constData());
+        return ModalResult::OK;
+    }
+};
+
+// A program folder, a system folder and their settings files.
+class Installation
+{
+public:
+    Installation()
+        : sysDir("KESTROVA_SYSDIR", dir.filePath("sys").toLocal8Bit())
+    {
+        QDir(dir.path()).mkpath("sys");
+        QDir(dir.path()).mkpath("inst/prog");
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString program() const { return path("inst/prog"); }
+    void orrInfo(const QByteArray& content) const { writeFile(path("sys/OrrInfo.ini"), content); }
+    void settings(const QString& folder, const QString& dbPath, const QString& name = "ORRERY.INI") const
+    {
+        writeFile(folder + u'/' + name, "[Common]\nDBName=" + dbPath.toLocal8Bit() + "\n");
+    }
+
+    QTemporaryDir dir;
+    testsupport::EnvGuard sysDir;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Finding the database folder
+
+TEST(PellumLocation, Table)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const Installation&)> setUp;
+        bool found;
+        QString folder;   // relative to the installation's temporary folder
+        QString settings; // GetOrreryIniPath of the folder, relative too
+    };
+    const QByteArray server = "[Orrery]\nServerPath=%1\n";
+    const std::vector<Case> cases = {
+        {"BesideTheProgramOrrInfoUnread",
+         [](const Installation& i) {
+             i.settings(i.program(), "x.fdb", "orrery.ini");
+             i.orrInfo("[Orrery]\nServerPath=" + i.path("srv").toLocal8Bit() + "\n");
+         },
+         true, "inst/prog", "inst/prog/orrery.ini"},
+        {"OnlyInTheParentFolder", [](const Installation& i) { i.settings(i.path("inst"), "x.fdb", "Orrery.ini"); },
+         true, "inst/prog", "inst/Orrery.ini"},
+        {"ServerPathInItsSrvPart",
+         [](const Installation& i) {
+             i.orrInfo("[Orrery]\nServerPath=" + i.path("srv").toLocal8Bit() + "\n");
+             i.settings(i.path("srv/SrvPart"), "x.fdb");
+         },
+         true, "srv/SrvPart", "srv/SrvPart/ORRERY.INI"},
+        {"ServerPathItself",
+         [](const Installation& i) {
+             i.orrInfo("[Orrery]\nServerPath=" + i.path("srv").toLocal8Bit() + "/\n");
+             i.settings(i.path("srv"), "x.fdb");
+             QDir().mkpath(i.path("srv/SrvPart"));
+         },
+         true, "srv/SrvPart", "srv/ORRERY.INI"},
+        {"ServerPathWithoutSettingsNamesThePathItself",
+         [](const Installation& i) {
+             i.orrInfo("[Orrery]\nServerPath=" + i.path("srv").toLocal8Bit() + "\n");
+             QDir().mkpath(i.path("srv/SrvPart"));
+         },
+         true, "srv/SrvPart", "srv/ORRERY.INI"},
+        {"EmptyServerPathThenJX",
+         [](const Installation& i) {
+             i.orrInfo("[Orrery]\nServerPath=\n[Orrery_JX]\nPath=" + i.path("jx").toLocal8Bit() +
+                       "\n[Orrery_teacher]\nPath=" + i.path("teacher").toLocal8Bit() + "\n");
+             i.settings(i.path("jx"), "x.fdb");
+         },
+         true, "jx", "jx/ORRERY.INI"},
+        {"TeacherOnlyWithoutJX",
+         [](const Installation& i) {
+             i.orrInfo("[Orrery_JX]\nPath=\n[Orrery_teacher]\nPath=" + i.path("teacher").toLocal8Bit() + "\n");
+             i.settings(i.path("teacher"), "x.fdb");
+         },
+         true, "teacher", "teacher/ORRERY.INI"},
+        {"NothingKnown", [](const Installation&) {}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst;
+        c.setUp(inst);
+        QString folder;
+        ASSERT_EQ(FindDatabaseFolder(inst.program(), folder), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(QDir::cleanPath(folder), inst.path(c.folder));
+        EXPECT_EQ(QDir::cleanPath(GetOrreryIniPath(folder)), inst.path(c.settings));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The start-up function
+
+class PellumStartupTest : public ::testing::Test
+{
+protected:
+    ~PellumStartupTest() override
+    {
+        app.form.reset();
+        app.dm.reset();
+        FreeBaseUpdates();
+    }
+    QString database() const { return inst.path("db/orrery.fdb"); }
+    void exec(const QString& sql) const
+    {
+        fb::ConnectParams p;
+        p.databaseName = database();
+        fb::Database db(p);
+        db.connect();
+        fb::Transaction tr(db);
+        fb::TransactionGuard guard(tr);
+        tr.execute(sql);
+        guard.commit();
+    }
+    void prepare(int version)
+    {
+        QDir().mkpath(inst.path("db"));
+        if (version == PellumLastUpdate)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(PELLUMDB_TEMPLATE), database()));
+        else
+            makeDatabase(database(), version);
+        QFile::setPermissions(database(), QFile::ReadOwner | QFile::WriteOwner);
+        inst.settings(inst.program(), database());
+    }
+
+    Installation inst;
+    HaltThrows halt;
+    TPellum app;
+};
+
+TEST_F(PellumStartupTest, NoDatabaseFoundShowsTheMessageAndEnds)
+{
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, pellum::NoDatabaseText + "\r\r" + pellum::InstallText);
+    EXPECT_THROW(PellumStartup(app, inst.program()), Halted);
+    EXPECT_EQ(app.dm, nullptr);
+}
+
+TEST_F(PellumStartupTest, DatabaseWithoutAnswerHintEndsBeforeAnyUpdate)
+{
+    prepare(0);
+    exec("ALTER TABLE JX_QUESTION DROP ANSWERHINT");
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, pellum::NoMetadataText);
+    EXPECT_THROW(PellumStartup(app, inst.program()), Halted);
+    EXPECT_EQ(value(database(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JX_ZUNLINK'"), "0");
+}
+
+TEST_F(PellumStartupTest, VersionTwentyIsUpdatedToThirtyTwoAndTheWindowShows)
+{
+    prepare(20);
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Базу данных требуется обновить.");
+    EXPECT_EQ(PellumStartup(app, inst.program()), 0);
+    ASSERT_NE(app.form, nullptr);
+    EXPECT_TRUE(app.form->isVisible());
+    EXPECT_EQ(app.form->windowTitle(), PellumTitle + " - " + database());
+    EXPECT_EQ(value(database(), "SELECT VALUESTR FROM PREFERENCES WHERE KEYSTR = 'JX.BASEVERSION'"), "32");
+    // Step 33 is the testing client's.
+    EXPECT_EQ(value(database(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JX_SUBJECT'"), "0");
+}
+
+TEST_F(PellumStartupTest, FailingStepShowsTheStatementOnce)
+{
+    prepare(20);
+    exec("CREATE TABLE JX_LESSON (X INTEGER)");
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Базу данных требуется обновить.");
+    prompts.answerMessage(ModalResult::OK, "\r\rОбновление 21.\rОшибка при выполнении:\r\n\rCREATE TABLE JX_LESSON");
+    EXPECT_THROW(PellumStartup(app, inst.program()), Halted);
+    EXPECT_EQ(prompts.messageTexts().size(), 2);
+    EXPECT_EQ(value(database(), "SELECT VALUESTR FROM PREFERENCES WHERE KEYSTR = 'JX.BASEVERSION'"), "20");
+}
+
+TEST_F(PellumStartupTest, DBNameSwitchReplacesTheDatabase)
+{
+    prepare(32);
+    inst.settings(inst.program(), inst.path("db/elsewhere.fdb"));
+    ScopedCmdLineParams switches({"/DBName=" + database()});
+    ScriptedPrompts none;
+    EXPECT_EQ(PellumStartup(app, inst.program()), 0);
+    EXPECT_EQ(app.dm->dbStat.databaseName(), database());
+}
+
+TEST(PellumStartupDeathTest, MissingClientLibraryShowsItsName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Installation inst;
+            inst.settings(inst.program(), "x.fdb");
+            fb::ClientLibrary::setLibraryName(QStringLiteral("libkestrova-no-such-client.so.9"));
+            PrintingPrompts prompts;
+            TPellum app;
+            PellumStartup(app, inst.program());
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "BOX:Не найдена системная библиотека libfbclient\\.so\\.2\\.");
+}
+
+// ---------------------------------------------------------------------------
+// The catalogue window
+
+namespace {
+
+ExtBuilder oneCourse(const QString& name = QStringLiteral("Физика"))
+{
+    ExtBuilder b;
+    b.addZun(1, name, "Раздел", "Элемент");
+    ExtBuilder::setQuestions(b.addTest(1, name, "Тест"), {});
+    return b;
+}
+
+class CatalogueTest : public importtest::ImportTest
+{
+protected:
+    CatalogueTest()
+        : switches(std::make_unique<ScopedCmdLineParams>(QStringList{"/autoimportdir=" + catalogue.path() + "/"}))
+    {
+        ProgCode = QStringLiteral("JX");
+    }
+    QString cat(const QString& name) const { return catalogue.filePath(name); }
+    void list(const QByteArray& content) const { writeFile(cat("list.ini"), content); }
+    void course(const QString& name, const ExtBuilder& b = oneCourse()) const
+    {
+        QDir().mkpath(QFileInfo(cat(name)).path());
+        b.writeFile(cat(name));
+    }
+    void pref(const QString& key, const fb::Value& intValue, const QString& strValue = {}) const
+    {
+        db.exec("INSERT INTO PREFERENCES (USERID, KEYSTR, VALUEINT, VALUESTR) VALUES (0, ?, ?, ?)",
+                fb::Params::positional({key, intValue, strValue.isEmpty() ? fb::Value() : fb::Value(strValue)}));
+    }
+    static QStringList states(const TAutoImportForm& f)
+    {
+        QStringList result;
+        for (int i = 0; i < f.lbTests->count(); ++i) {
+            const QListWidgetItem* item = f.lbTests->item(i);
+            result << QStringLiteral("%1:%2%3")
+                          .arg(item->text(), item->checkState() == Qt::Checked ? "x" : "-",
+                               item->flags() & Qt::ItemIsEnabled ? "" : " disabled");
+        }
+        return result;
+    }
+
+    QTemporaryDir catalogue;
+    std::unique_ptr<ScopedCmdLineParams> switches;
+};
+
+} // namespace
+
+TEST_F(CatalogueTest, EntriesCountryAndFileNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* baseCountry; // nullptr: no preference
+        int maxMark;
+        const char* country;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"BaseCountryInSmallLetters", "by", 5, "BY", {"Общий:x", "Русский:-", "Белорусский:x", "Без файла:-"}},
+        {"OtherCodeTakesRU", "kz", 10, "KZ", {"Общий:x", "Русский:x", "Белорусский:-", "Без файла:-"}},
+        {"MaxMarkTen", nullptr, 10, "BY", {"Общий:x", "Русский:-", "Белорусский:x", "Без файла:-"}},
+        {"MaxMarkFive", nullptr, 5, "RU", {"Общий:x", "Русский:x", "Белорусский:-", "Без файла:-"}},
+    };
+    // "file" wins over "fileBY"; a "\\" path and a name in other letter case;
+    // a section without a name is passed over.
+    list("[a]\nname=Общий\nfile=sub\\COMMON.DAT\nfileBY=by.dat\n"
+         "[b]\nname=Русский\nfileRU=ru.dat\n"
+         "[c]\nname=Белорусский\nfileBY=By.Dat\n"
+         "[d]\nfile=common.dat\n"
+         "[e]\nname=Без файла\nfile=missing.dat\n");
+    course("sub/common.dat");
+    course("ru.dat");
+    course("by.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM PREFERENCES WHERE KEYSTR IN ('COMMON.BASECOUNTRY', 'MARKS.MAXMARK')");
+        if (c.baseCountry)
+            pref("COMMON.BASECOUNTRY", {}, c.baseCountry);
+        pref("MARKS.MAXMARK", c.maxMark);
+        TAutoImportForm form;
+        EXPECT_EQ(form.CountryCode(), c.country);
+        EXPECT_EQ(states(form).replaceInStrings(" disabled", ""), c.items);
+        EXPECT_EQ(form.GetCourseFileName(form.BaseInfo(0)), cat("sub/common.dat"));
+        EXPECT_FALSE(form.lbTests->item(3)->flags() & Qt::ItemIsEnabled);
+    }
+}
+
+TEST_F(CatalogueTest, CatalogueEncodings)
+{
+    course("a.dat");
+    for (const QByteArray& name : {QStringLiteral("Физика").toUtf8(), QByteArray("\xD4\xE8\xE7\xE8\xEA\xE0")}) {
+        list("[a]\nname=" + name + "\nfile=a.dat\n");
+        TAutoImportForm form;
+        EXPECT_EQ(states(form), QStringList{"Физика:x"});
+    }
+}
+
+TEST_F(CatalogueTest, SwitchWithoutSeparatorRunsOnFromTheFolderName)
+{
+    switches.reset();
+    ScopedCmdLineParams run({"/autoimportdir=" + catalogue.path() + "/cat"});
+    list("[a]\nname=Не тот\nfile=a.dat\n");
+    writeFile(cat("catlist.ini"), "[a]\nname=Тот\nfile=a.dat\n");
+    course("cata.dat");
+    TAutoImportForm form;
+    EXPECT_EQ(form.CatalogueFolder(), catalogue.path() + "/cat");
+    EXPECT_EQ(states(form), QStringList{"Тот:x"});
+}
+
+TEST_F(CatalogueTest, SecondEntryFailingEndsTheLoop)
+{
+    list("[a]\nname=Первый\nfile=a.dat\n[b]\nname=Второй\nfile=b.dat\n[c]\nname=Третий\nfile=c.dat\n");
+    course("a.dat");
+    course("b.dat");
+    course("c.dat");
+    {
+        TAutoImportForm form;
+        QStringList imported;
+        form.SetImporter([&](const QString& file) {
+            imported << QFileInfo(file).fileName();
+            if (file.endsWith("b.dat"))
+                os::Abort();
+        });
+        ScriptedPrompts none;
+        EXPECT_TRUE(form.bImport->isEnabled());
+        form.aImportExecute();
+        EXPECT_EQ(imported, (QStringList{"a.dat", "b.dat"}));
+        EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:x"}));
+    }
+    // The real importer: the second file is damaged.
+    writeFile(cat("b.dat"), "not a course");
+    TAutoImportForm form;
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
+    prompts.answerMessage(ModalResult::OK, "имеет неверный формат");
+    form.aImportExecute();
+    EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:x"}));
+    EXPECT_EQ(db.rows("SELECT BNAME FROM BASEDICT"), QStringList{"Физика"});
+}
+
+TEST_F(CatalogueTest, AllImportedEndsWithTheClosingMessage)
+{
+    list("[a]\nname=Первый\nfile=a.dat\n");
+    course("a.dat");
+    TAutoImportForm form;
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
+    prompts.answerMessage(ModalResult::OK, "Операция завершена.");
+    form.aImportExecute();
+    EXPECT_EQ(db.count("TARNEL"), 1);
+    EXPECT_FALSE(form.bImport->isEnabled());
+}
+
+TEST_F(CatalogueTest, InformationOpensThroughTheShell)
+{
+    list("[a]\nname=Первый\nfile=a.dat\ninfo=docs\\About.TXT\n");
+    writeFile(cat("docs/about.txt"), "about");
+    TAutoImportForm form;
+    EXPECT_TRUE(form.bInfo->isEnabled());
+    testsupport::RecordingShell shell;
+    form.bInfo->click();
+    ASSERT_EQ(shell.calls().size(), 1);
+    EXPECT_EQ(shell.calls()[0].target, cat("docs/about.txt"));
+    EXPECT_TRUE(form.lVer->isHidden());
+}
+
+TEST_F(CatalogueTest, EngineerPasswordIsAskedOncePerWindow)
+{
+    db.exec("INSERT INTO USERDICT (USERID, USERNAME, USERPASS) VALUES (0, 'admin', ?)",
+            fb::Params::positional({SimpleEncryptText("Секрет", CryptProgramKey(), CryptHeaderTag)}));
+    TAutoImportForm form;
+    ScriptedPrompts prompts;
+    prompts.answerPassword("секрет");
+    prompts.answerMessage(ModalResult::OK, "Неверный пароль.");
+    prompts.answerPassword("Секрет");
+    // The list is modal: close it as soon as it shows.
+    const auto closeList = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* list = qobject_cast<TBaseListForm*>(w))
+                    list->reject();
+        });
+    };
+    closeList();
+    form.aBasesExecute();
+    EXPECT_TRUE(form.EngineerChecked());
+    closeList();
+    form.aBasesExecute(); // no second question
+    EXPECT_EQ(prompts.shown().size(), 3);
+}
+
+TEST_F(CatalogueTest, NoStoredPasswordAsksNothingAndCancelShowsNothing)
+{
+    {
+        TAutoImportForm form;
+        ScriptedPrompts none;
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* list = qobject_cast<TBaseListForm*>(w))
+                    list->reject();
+        });
+        form.aBasesExecute();
+        EXPECT_TRUE(form.EngineerChecked());
+    }
+    db.exec("INSERT INTO USERDICT (USERID, USERNAME, USERPASS) VALUES (0, 'admin', ?)",
+            fb::Params::positional({SimpleEncryptText("x", CryptProgramKey(), CryptHeaderTag)}));
+    TAutoImportForm form;
+    ScriptedPrompts prompts;
+    prompts.cancelPassword();
+    form.aBasesExecute();
+    EXPECT_FALSE(form.EngineerChecked());
+}
+
+TEST_F(CatalogueTest, CourseListShowsImportedCoursesAndDeletesWithTheirTests)
+{
+    db.exec("INSERT INTO BASEDICT (BID, BNAME) VALUES (7, 'Положительный')");
+    list("[a]\nname=А\nfile=a.dat\n[b]\nname=Б\nfile=b.dat\n");
+    course("a.dat", oneCourse("Химия"));
+    course("b.dat", oneCourse("Биология"));
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
+        prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
+        prompts.answerMessage(ModalResult::OK, "Операция завершена.");
+        TAutoImportForm form;
+        form.aImportExecute();
+    }
+    TBaseListForm list;
+    ASSERT_EQ(list.gBase->rowCount(), 2);
+    EXPECT_EQ(list.gBase->item(0, 0)->text(), "Биология");
+    for (const int id : list.Ids())
+        EXPECT_LT(id, 0);
+    list.gBase->setCurrentCell(0, 0);
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::No, "Вы уверены?");
+        list.aDelExecute();
+        prompts.answerMessage(ModalResult::Yes, "Вы уверены?");
+        list.aDelExecute();
+    }
+    ASSERT_EQ(list.gBase->rowCount(), 1);
+    EXPECT_EQ(list.gBase->item(0, 0)->text(), "Химия");
+    EXPECT_EQ(db.rows("SELECT B.BNAME FROM TARNEL T JOIN BASEDICT B ON B.BID = T.BASEID"), QStringList{"Химия"});
+}

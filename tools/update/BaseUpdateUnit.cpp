@@ -1,0 +1,247 @@
+#include "BaseUpdateUnit.h"
+
+#include "FBConnect.h"
+#include "mDialogs.h"
+#include "mFuncs.h"
+
+#include <Exceptions.h>
+#include <IniFile.h>
+#include <Paths.h>
+#include <Query.h>
+#include <Shell.h>
+#include <Transaction.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString SettingsName = QStringLiteral("BaseUpdate.ini");
+const QString Common = QStringLiteral("Common");
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The tool's program: a name with a folder part is taken relative to
+// Upvane's folder; a bare name is looked for there, then on the PATH.
+QString locateTool(const QString& program, const QString& folder)
+{
+    if (program.contains(u'/')) {
+        const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(program));
+        return QFileInfo::exists(path) ? path : QString();
+    }
+    if (QFileInfo(folder + program).isFile())
+        return folder + program;
+    return QStandardPaths::findExecutable(program);
+}
+
+} // namespace
+
+bool ConnectByIni(fb::Database& Database, const QString& Folder)
+{
+    return ConnectBySettingsFile(Database, FindEnvIniFile(Folder));
+}
+
+bool LocateAndConnect(fb::Database& Database, const QString& ProgramId, const QString& ProgramName)
+{
+    QString folder;
+    if (!GetServerDBPath(folder) && !GetProgramDBPath(ProgramId, folder)) {
+        Warning(upvane::NotFoundText.arg(ProgramName));
+        return false;
+    }
+    return ConnectByIni(Database, folder);
+}
+
+void CheckExclusiveAccess(fb::Database& Database)
+{
+    if (Database.attachedUserCount() > 1) {
+        Warning(upvane::NotExclusiveText);
+        os::Abort();
+    }
+}
+
+TToolCommand ScriptToolCommand(const QString& Setting, const QString& Script, const QString& Log,
+                               const QString& DatabaseName, const QString& User, const QString& Folder)
+{
+    // The update scripts come from Windows in Windows-1251.
+    if (Setting.trimmed().isEmpty())
+        return {upvane::DefaultScriptTool,
+                {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-e"), QStringLiteral("-m"),
+                 QStringLiteral("-ch"), QStringLiteral("WIN1251"), QStringLiteral("-i"), Script, QStringLiteral("-o"),
+                 Log, DatabaseName}};
+    QStringList words = QProcess::splitCommand(Setting);
+    TToolCommand command;
+    command.program = words.takeFirst();
+    for (QString word : words) {
+        word.replace(QStringLiteral("{script}"), Script);
+        word.replace(QStringLiteral("{log}"), Log);
+        word.replace(QStringLiteral("{database}"), DatabaseName);
+        word.replace(QStringLiteral("{user}"), User);
+        word.replace(QStringLiteral("{folder}"), Folder);
+        command.arguments << word;
+    }
+    return command;
+}
+
+TMainForm::TMainForm(const QString& ProgramDir, QWidget* parent)
+    : QWidget(parent)
+    , mInfo(new QPlainTextEdit(this))
+    , bRun(new QPushButton(QStringLiteral("Выполнить"), this))
+    , bClose(new QPushButton(QStringLiteral("Закрыть"), this))
+    , m_folder(withSeparator(ProgramDir.isEmpty() ? os::Paths::programDir() : ProgramDir))
+{
+    setWindowTitle(upvane::Title);
+    resize(420, 240);
+    mInfo->setReadOnly(true);
+    mInfo->setPlainText(QStringList{QStringLiteral("Обновление базы данных для работы"), QString(),
+                                    QStringLiteral("Файл БД:"), QString(),
+                                    QStringLiteral("Для успешного обновления закройте все программы, "),
+                                    QStringLiteral("работающие с базой данных.")}
+                            .join(u'\n'));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bRun);
+    buttons->addWidget(bClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mInfo, 1);
+    layout->addLayout(buttons);
+    connect(bRun, &QPushButton::clicked, this, &TMainForm::bRunClick);
+    connect(bClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TMainForm::~TMainForm()
+{
+    Database.disconnect();
+}
+
+QString TMainForm::setting(const QString& Key) const
+{
+    return os::IniFile(m_folder + SettingsName).readString(Common, Key);
+}
+
+bool TMainForm::LocateDatabase()
+{
+    if (!LocateAndConnect(Database, setting(QStringLiteral("CheckProgID")), setting(QStringLiteral("CheckProgName"))))
+        return false;
+    QStringList lines = mInfo->toPlainText().split(u'\n');
+    lines[2] = QStringLiteral("%1 %2").arg(lines[2], Database.databaseName());
+    lines[0] = QStringLiteral("%1 %2.").arg(lines[0], setting(QStringLiteral("ProgName")));
+    mInfo->setPlainText(lines.join(u'\n'));
+    return true;
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (!QFileInfo::exists(m_folder + SettingsName)) {
+        Err(upvane::NoSettingsText);
+        bRun->setEnabled(false);
+    }
+}
+
+QString TMainForm::QueryText(const QString& SQL, const fb::Params& Params)
+{
+    fb::Transaction tr(Database);
+    fb::TransactionGuard guard(tr);
+    fb::Query q(tr, SQL);
+    q.setParams(Params);
+    q.execute();
+    const QString result = q.columnCount() > 0 && q.next() ? q.field(0).toString() : QString();
+    q.close();
+    guard.commit();
+    return result;
+}
+
+int TMainForm::QueryInt(const QString& SQL, const fb::Params& Params)
+{
+    bool ok = false;
+    const int value = QueryText(SQL, Params).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+void TMainForm::bRunClick()
+{
+    try {
+        const int count = QueryInt(
+            QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ?TABLENAME"),
+            {{QStringLiteral("TABLENAME"), setting(QStringLiteral("MainTableName")).toUpper()}});
+        if (count > 0) {
+            Info(upvane::AlreadyDoneText);
+            return;
+        }
+        CheckExclusiveAccess(Database);
+        RunUpdate();
+    } catch (const os::EAbort&) {
+    }
+}
+
+void TMainForm::RunUpdate()
+{
+    const QString script = setting(QStringLiteral("ScriptFileName"));
+    const QString log = withSeparator(os::Paths::tempDir()) + setting(QStringLiteral("LogFileName"));
+    const fb::ConnectParams connection = Database.params();
+    TToolCommand command = ScriptToolCommand(setting(QStringLiteral("ScriptTool")), m_folder + script, log,
+                                             connection.databaseName, connection.user, m_folder);
+    const QString program = locateTool(command.program, m_folder);
+    if (program.isEmpty()) {
+        Err(fbconnect::FileNotFoundText.arg(command.program));
+        os::Abort();
+    }
+    command.program = program;
+
+    // The embedded engine keeps the file to itself: the tool can open it only
+    // once we let go.
+    Database.disconnect();
+    m_log = ExistCmdLineParam(QStringLiteral("/log"));
+    if (m_log)
+        addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder});
+    if (m_log)
+        addLines({QString(), command.arguments.join(u' ')});
+    RunAndWait(command, connection.user, connection.password);
+    bRun->setEnabled(false);
+    os::shell().openDocument(log);
+}
+
+void TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password)
+{
+    if (m_log)
+        addLines({QString(), QStringLiteral("cmdline: ") + Command.program + u' ' + Command.arguments.join(u' ')});
+    QProcess process;
+    process.setProgram(Command.program);
+    process.setArguments(Command.arguments);
+    process.setWorkingDirectory(m_folder);
+    // The user and the password reach the tool through its environment only,
+    // never through a command line that every local user can read.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), User);
+    environment.insert(QStringLiteral("ISC_PASSWORD"), Password);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        Err(upvane::StartFailedText.arg(Command.program));
+        os::Abort();
+    }
+    setEnabled(false);
+    while (!process.waitForFinished(50))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    setEnabled(true);
+}
+
+void TMainForm::addLines(const QStringList& Lines)
+{
+    for (const QString& line : Lines)
+        mInfo->appendPlainText(line);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// Upvane, the database update runner: finds another program's database
+// through the environment, checks that its update is still due and that
+// nobody else is attached, and runs the update script with an outside script
+// tool.
+
+#include <Database.h>
+#include <Params.h>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace upvane {
+inline const QString Title = QStringLiteral("Обновление БД");
+inline const QString NotFoundText = QStringLiteral(
+    "База данных не найдена.\r\rДля возможности обновления базы на компьютере должна быть установлена\rлибо "
+    "серверная, либо клиентская часть %1.");
+inline const QString NotExclusiveText =
+    QStringLiteral("Для выполнения операции требуется эксклюзивный доступ к БД.\rВсе другие приложения, работающие "
+                   "с базой, должны быть закрыты.");
+inline const QString AlreadyDoneText = QStringLiteral("Обновление уже было выполнено.");
+inline const QString NoSettingsText = QStringLiteral("Не найден файл настроек (BaseUpdate.ini).");
+inline const QString StartFailedText = QStringLiteral("Ошибка при запуске \"%1\".");
+// The tool that runs the script when BaseUpdate.ini names none.
+inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
+} // namespace upvane
+
+// The database folder from OrrInfo.ini ("ServerPath" wins over the
+// program's "Path"), connected through its Orrery.ini; the not-found warning
+// names the program when OrrInfo.ini knows neither.
+bool LocateAndConnect(fb::Database& Database, const QString& ProgramId, const QString& ProgramName);
+bool ConnectByIni(fb::Database& Database, const QString& Folder);
+// More than one attachment (this program's included): the warning and a
+// silent abort.
+void CheckExclusiveAccess(fb::Database& Database);
+
+// The script tool's program and arguments, with the placeholders {script},
+// {log}, {database}, {user} and {folder} filled in. An empty setting gives
+// the built-in isql-fb command. The password is never among them: the tool
+// reads it from its environment.
+struct TToolCommand
+{
+    QString program;
+    QStringList arguments;
+};
+TToolCommand ScriptToolCommand(const QString& Setting, const QString& Script, const QString& Log,
+                               const QString& DatabaseName, const QString& User, const QString& Folder);
+
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // ProgramDir: the folder of BaseUpdate.ini, the script and the tool
+    // (empty: the running program's).
+    explicit TMainForm(const QString& ProgramDir = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    QPlainTextEdit* mInfo;
+    QPushButton* bRun;
+    QPushButton* bClose;
+    fb::Database Database;
+
+    // Finds and opens the database; False ends the program.
+    bool LocateDatabase();
+    void bRunClick();
+    QString QueryText(const QString& SQL, const fb::Params& Params = {});
+    int QueryInt(const QString& SQL, const fb::Params& Params = {});
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void RunUpdate();
+    void RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password);
+    void addLines(const QStringList& Lines);
+    QString setting(const QString& Key) const;
+
+    QString m_folder; // with a trailing separator
+    bool m_log = false;
+    bool m_shownOnce = false;
+};

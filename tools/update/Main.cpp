@@ -1,0 +1,23 @@
+// Upvane, the database update runner.
+#include "Application.h"
+#include "BaseUpdateUnit.h"
+#include "FBCheck.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv)
+{
+    os::Application app(argc, argv);
+    FBCheck();
+    QGuiApplication::setApplicationDisplayName(upvane::Title);
+    try {
+        TMainForm form;
+        if (!form.LocateDatabase())
+            return 0;
+        form.show();
+        return app.exec();
+    } catch (...) {
+        os::showException(std::current_exception());
+        return 1;
+    }
+}

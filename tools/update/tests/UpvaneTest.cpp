@@ -1,0 +1,222 @@
+#include "BaseUpdateUnit.h"
+
+#include "EnvGuard.h"
+#include "FBConnect.h"
+#include "RecordingShell.h"
+#include "ScriptedPrompts.h"
+#include "TempDatabase.h"
+#include "mFuncs.h"
+
+#include <Transaction.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using os::ModalResult;
+using testsupport::ScriptedPrompts;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString Password = QStringLiteral("Pa55-secret");
+
+// Upvane's folder with its settings, the environment's information file and
+// an installation of the program whose database is updated.
+class UpvaneTest : public ::testing::Test
+{
+protected:
+    UpvaneTest()
+        : sysDir("KESTROVA_SYSDIR", dir.filePath("sys").toLocal8Bit())
+        , tmpDir("TMPDIR", dir.filePath("tmp").toLocal8Bit())
+    {
+        QDir(dir.path()).mkpath("tmp");
+        writeFile(path("sys/OrrInfo.ini"), "[Orrery_JX]\nPath=" + path("inst").toLocal8Bit() + "\n");
+        writeFile(path("inst/Orrery.ini"),
+                  "[Common]\nDBName=" + database.path().toLocal8Bit() + "\nPassword=" + Password.toUtf8() + "\n");
+        settings();
+        writeFile(path("upvane/update.sql"), "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\n");
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString folder() const { return path("upvane"); }
+    void settings(const QByteArray& extra = {}, const QByteArray& table = "NewTable")
+    {
+        writeFile(path("upvane/BaseUpdate.ini"),
+                  "[Common]\nProgName=Quillon\nCheckProgID=JX\nCheckProgName=\"Quillon\"\nMainTableName=" + table +
+                      "\nScriptFileName=update.sql\nLogFileName=upvane.log\n" + extra);
+    }
+    bool tableExists()
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        return tr.queryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NEWTABLE'").toInt() > 0;
+    }
+    QStringList lines(const TMainForm& form) const { return form.mInfo->toPlainText().split(u'\n'); }
+
+    QTemporaryDir dir;
+    testsupport::TempDatabase database;
+    testsupport::EnvGuard sysDir;
+    testsupport::EnvGuard tmpDir;
+};
+
+} // namespace
+
+TEST(UpvaneLocation, ServerPathWinsOverThePath)
+{
+    QTemporaryDir dir;
+    testsupport::EnvGuard sysDir("KESTROVA_SYSDIR", dir.filePath("sys").toLocal8Bit());
+    testsupport::TempDatabase database;
+    writeFile(dir.filePath("sys/OrrInfo.ini"), "[Orrery]\nServerPath=" + dir.filePath("srv").toLocal8Bit() +
+                                                   "\n[Orrery_JX]\nPath=" + dir.filePath("jx").toLocal8Bit() + "\n");
+    writeFile(dir.filePath("srv/SrvPart/orrery.INI"), "[Common]\nDBName=" + database.path().toLocal8Bit() + "\n");
+    writeFile(dir.filePath("jx/Orrery.ini"), "[Common]\nDBName=" + dir.filePath("none.fdb").toLocal8Bit() + "\n");
+    fb::Database db;
+    ScriptedPrompts none;
+    ASSERT_TRUE(LocateAndConnect(db, "JX", "ПК"));
+    EXPECT_EQ(db.databaseName(), database.path());
+    db.disconnect();
+
+    // Nothing in OrrInfo.ini: the warning names the program.
+    writeFile(dir.filePath("sys/OrrInfo.ini"), "");
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, "либо серверная, либо клиентская часть \"Quillon\".");
+    EXPECT_FALSE(LocateAndConnect(db, "JX", "\"Quillon\""));
+}
+
+TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
+{
+    testsupport::RecordingShell shell;
+    {
+        TMainForm form(folder());
+        ScriptedPrompts none;
+        ASSERT_TRUE(form.LocateDatabase());
+        EXPECT_EQ(lines(form)[0], "Обновление базы данных для работы Quillon.");
+        EXPECT_EQ(lines(form)[2], "Файл БД: " + database.path());
+        form.bRunClick();
+        EXPECT_FALSE(form.bRun->isEnabled());
+        EXPECT_FALSE(form.Database.isConnected());
+    }
+    EXPECT_TRUE(tableExists());
+    ASSERT_EQ(shell.calls().size(), 1);
+    EXPECT_EQ(shell.calls()[0].target, path("tmp/upvane.log"));
+    EXPECT_TRUE(QFileInfo::exists(path("tmp/upvane.log")));
+
+    TMainForm again(folder());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(again.LocateDatabase());
+    prompts.answerMessage(ModalResult::OK, upvane::AlreadyDoneText);
+    again.bRunClick();
+    EXPECT_TRUE(again.bRun->isEnabled());
+}
+
+TEST_F(UpvaneTest, EmptyMainTableNameRunsTheUpdate)
+{
+    settings({}, {});
+    testsupport::RecordingShell shell;
+    TMainForm form(folder());
+    ScriptedPrompts none;
+    ASSERT_TRUE(form.LocateDatabase());
+    form.bRunClick();
+    EXPECT_EQ(shell.calls().size(), 1);
+    form.Database.disconnect();
+    EXPECT_TRUE(tableExists());
+}
+
+TEST_F(UpvaneTest, SecondAttachmentRefusesTheUpdate)
+{
+    testsupport::RecordingShell shell;
+    TMainForm form(folder());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(form.LocateDatabase());
+    auto other = database.connect();
+    prompts.answerMessage(ModalResult::OK, upvane::NotExclusiveText);
+    form.bRunClick();
+    EXPECT_TRUE(shell.calls().isEmpty());
+    EXPECT_TRUE(form.Database.isConnected());
+    EXPECT_TRUE(form.bRun->isEnabled());
+}
+
+TEST_F(UpvaneTest, LogSwitchAddsThreeBlocksWithoutThePassword)
+{
+    // A stand-in tool records its arguments and environment.
+    writeFile(path("upvane/tool.sh"),
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n", true);
+    settings("ScriptTool=./tool.sh -s {script} -l {log} -d {database} -u {user} -f {folder}\n");
+    ScopedCmdLineParams switches({"/log"});
+    testsupport::RecordingShell shell;
+    TMainForm form(folder());
+    ScriptedPrompts none;
+    ASSERT_TRUE(form.LocateDatabase());
+    const QStringList before = lines(form);
+    form.bRunClick();
+    const QString tool = path("upvane/tool.sh");
+    const QString args = QStringList{"-s", path("upvane/update.sql"), "-l", path("tmp/upvane.log"), "-d",
+                                     database.path(), "-u", "SYSDBA", "-f", folder() + "/"}
+                             .join(u' ');
+    EXPECT_EQ(lines(form).mid(before.size()),
+              (QStringList{"", "script file: update.sql", "folder: " + folder() + "/", "", args, "",
+                           "cmdline: " + tool + " " + args}));
+    EXPECT_FALSE(form.mInfo->toPlainText().contains(Password));
+    EXPECT_FALSE(form.mInfo->toPlainText().contains("-P"));
+    // The password reached the tool through its environment only.
+    EXPECT_FALSE(readFile(tool + ".args").contains(Password.toUtf8()));
+    EXPECT_EQ(readFile(tool + ".args"), (args.split(u' ').join(u'\n') + "\n").toUtf8());
+    const QByteArray env = readFile(tool + ".env");
+    EXPECT_TRUE(env.contains("ISC_PASSWORD=" + Password.toUtf8()));
+    EXPECT_TRUE(env.contains("ISC_USER=SYSDBA"));
+}
+
+TEST_F(UpvaneTest, MissingToolAndToolThatCannotStart)
+{
+    struct Case
+    {
+        const char* setting;
+        QString message;
+    };
+    writeFile(path("upvane/not-a-program"), "plain text");
+    const Case cases[] = {
+        {"ScriptTool=kestrova-no-such-tool {script}\n", "Не найден файл \"kestrova-no-such-tool\"."},
+        {"ScriptTool=./not-a-program {script}\n", "Ошибка при запуске \"" + path("upvane/not-a-program") + "\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        settings(c.setting);
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, c.message);
+        form.bRunClick();
+        EXPECT_TRUE(shell.calls().isEmpty());
+        EXPECT_TRUE(form.bRun->isEnabled());
+    }
+}
+
+TEST(Upvane, BuiltInToolCommand)
+{
+    const TToolCommand c = ScriptToolCommand({}, "/u/s.sql", "/t/l.log", "/d/x.fdb", "SYSDBA", "/u/");
+    EXPECT_EQ(c.program, "isql-fb");
+    EXPECT_EQ(c.arguments, (QStringList{"-q", "-b", "-e", "-m", "-ch", "WIN1251", "-i", "/u/s.sql", "-o", "/t/l.log",
+                                        "/d/x.fdb"}));
+}
