@@ -287,6 +287,7 @@ QString SimpleEncryptText(const QString& data, const QString& key, const QString
 QString SimpleEncryptTextFrom(char startChar, const QString& data, const QString& key, const QString& headerTag)
 {
     Q_ASSERT(startChar >= CryptStartFirst && startChar <= CryptStartLast);
+    CheckEncipherable(data);
     TCryptState state;
     QByteArray result;
     encryptFrom(startChar, true, true, state, os::toCp1251(headerTag), os::toCp1251(key), os::toCp1251(data),
