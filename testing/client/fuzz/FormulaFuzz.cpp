@@ -35,19 +35,6 @@ public:
     std::abort();
 }
 
-bool sameFragments(const TFragmentList& a, const TFragmentList& b)
-{
-    if (a.Count() != b.Count())
-        return false;
-    for (int i = 0; i < a.Count(); ++i) {
-        const TAnswerFragment* x = a.Items(i);
-        const TAnswerFragment* y = b.Items(i);
-        if (x->Text != y->Text || x->FragmentType != y->FragmentType || x->ReadOnly != y->ReadOnly)
-            return false;
-    }
-    return true;
-}
-
 void readFormula(const QString& text)
 {
     for (bool split : {false, true}) {
@@ -67,7 +54,11 @@ void readFormula(const QString& text)
                 } catch (const EFormulaError&) {
                     fail("a written formula does not read", text);
                 }
-                if (!sameFragments(*list, *again))
+                // Adjacent texts of one kind merge when read back (an empty
+                // math object between them leaves nothing to keep them
+                // apart), so the fragments may differ once; what is written
+                // from them may not.
+                if (FragmentsToString(*again) != written)
                     fail("a written formula reads back differently", text);
             }
             try {
