@@ -1,0 +1,159 @@
+#include "WindowGeometryStore.h"
+
+#include "IniFile.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QWidget>
+
+namespace velmor {
+
+namespace {
+
+const char* const kRestoringProperty = "velmorRestoringGeometry";
+const QString kIniName = QStringLiteral("tesseran.ini");
+
+QString& fixedFileName()
+{
+    static QString name;
+    return name;
+}
+
+// A file can be written there: as root every permission check passes, so try it.
+bool canWriteIn(const QString& dir)
+{
+    const QFileInfo existing(QDir(dir).filePath(kIniName));
+    if (existing.exists())
+        return existing.isWritable();
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral("tesseran-XXXXXX.tmp")));
+    return probe.open();
+}
+
+QString widthKey(const TGeometryKeys& keys)
+{
+    return keys.size == TGeometryKeys::Size::WH ? QStringLiteral("W") : QStringLiteral("Width");
+}
+
+QString heightKey(const TGeometryKeys& keys)
+{
+    return keys.size == TGeometryKeys::Size::WH ? QStringLiteral("H") : QStringLiteral("Height");
+}
+
+QString columnKey(int n)
+{
+    return QStringLiteral("ColumnWidth[%1]").arg(n);
+}
+
+class RestoreScope
+{
+public:
+    explicit RestoreScope(QWidget& w) : m_w(w) { m_w.setProperty(kRestoringProperty, true); }
+    ~RestoreScope() { m_w.setProperty(kRestoringProperty, QVariant()); }
+    RestoreScope(const RestoreScope&) = delete;
+    RestoreScope& operator=(const RestoreScope&) = delete;
+
+private:
+    QWidget& m_w;
+};
+
+} // namespace
+
+QString GeometryFileNameIn(const QString& programDir)
+{
+    if (canWriteIn(programDir))
+        return QDir(programDir).filePath(kIniName);
+    QDir().mkpath(os::Paths::userConfigDir());
+    return QDir(os::Paths::userConfigDir()).filePath(kIniName);
+}
+
+QString GeometryFileName()
+{
+    if (!fixedFileName().isEmpty())
+        return fixedFileName();
+    return GeometryFileNameIn(os::Paths::programDir());
+}
+
+void SetGeometryFileName(const QString& fileName)
+{
+    fixedFileName() = fileName;
+}
+
+bool IsRestoringGeometry(const QWidget& window)
+{
+    return window.property(kRestoringProperty).toBool();
+}
+
+void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,
+                        const TWindowExtras& extras)
+{
+    if (IsRestoringGeometry(window))
+        return;
+    os::IniFile ini(GeometryFileName());
+    if (keys.position) {
+        ini.writeInteger(section, QStringLiteral("X"), window.x());
+        ini.writeInteger(section, QStringLiteral("Y"), window.y());
+    }
+    if (keys.size != TGeometryKeys::Size::None) {
+        ini.writeInteger(section, widthKey(keys), window.width());
+        ini.writeInteger(section, heightKey(keys), window.height());
+    }
+    if (keys.maximized)
+        ini.writeBool(section, QStringLiteral("Maximized"), window.isMaximized());
+    if (keys.editorMode)
+        ini.writeBool(section, QStringLiteral("IsEditorMode"), extras.editorMode);
+    if (keys.directory)
+        ini.writeString(section, QStringLiteral("Directory"), extras.directory);
+    for (int i = 0; i < keys.columns.size() && i < extras.columnWidths.size(); ++i)
+        ini.writeInteger(section, columnKey(keys.columns.at(i)), extras.columnWidths.at(i));
+}
+
+TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,
+                                    const TWindowExtras& current,
+                                    const std::function<void(const TWindowExtras&)>& applyModes)
+{
+    RestoreScope scope(window);
+    const os::IniFile ini(GeometryFileName());
+    TWindowExtras result = current;
+
+    if (keys.editorMode) {
+        result.editorMode = ini.readBool(section, QStringLiteral("IsEditorMode"), false);
+        if (applyModes)
+            applyModes(result);
+    }
+
+    QStringList placeKeys;
+    if (keys.position)
+        placeKeys << QStringLiteral("X") << QStringLiteral("Y");
+    if (keys.size != TGeometryKeys::Size::None)
+        placeKeys << widthKey(keys) << heightKey(keys);
+    const bool complete = !placeKeys.isEmpty()
+        && std::all_of(placeKeys.cbegin(), placeKeys.cend(),
+                       [&](const QString& key) { return ini.valueExists(section, key); });
+    if (complete) {
+        if (keys.position)
+            window.move(ini.readInteger(section, QStringLiteral("X"), window.x()),
+                        ini.readInteger(section, QStringLiteral("Y"), window.y()));
+        if (keys.size != TGeometryKeys::Size::None)
+            window.resize(ini.readInteger(section, widthKey(keys), window.width()),
+                          ini.readInteger(section, heightKey(keys), window.height()));
+    }
+
+    if (keys.maximized && ini.readBool(section, QStringLiteral("Maximized"), window.isMaximized()))
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+
+    if (keys.directory)
+        result.directory = ini.readString(section, QStringLiteral("Directory"));
+    for (int i = 0; i < keys.columns.size(); ++i) {
+        const int def = i < current.columnWidths.size() ? current.columnWidths.at(i) : 0;
+        const int width = ini.readInteger(section, columnKey(keys.columns.at(i)), def);
+        if (i < result.columnWidths.size())
+            result.columnWidths[i] = width;
+        else
+            result.columnWidths.append(width);
+    }
+    return result;
+}
+
+} // namespace velmor
