@@ -1,0 +1,142 @@
+#include "FrameworkHost.h"
+
+#include "Application.h"
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "MainUnit.h"
+#include "MessageBoxForm.h"
+#include "ObjectsBufferUnit.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+namespace velmor {
+
+TVelmorDMConnector* VelmorDMConnector = nullptr;
+TMainDM* MainDM = nullptr;
+TMainMDIForm* MainMDIForm = nullptr;
+TUserSettingsForm* UserSettingsForm = nullptr;
+TObjBufferForm* ObjBufferForm = nullptr;
+
+FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
+    : m_connector(std::make_unique<TVelmorDMConnector>())
+{
+    TVelmorDMConnector& c = *m_connector;
+    c.LoadResources();
+    c.Settings.AddFrom(params.settings);
+    c.CurrentUser.AddFrom(params.currentUser);
+    c.OrganizationInfo.AddFrom(params.organization);
+    c.DataFolder = params.dataFolder;
+    c.ExchangeFolder = params.exchangeFolder;
+    c.DatabaseLevel = params.databaseLevel;
+    c.Connect(params.base, params.bin, params.blob);
+
+    m_mainDM = std::make_unique<TMainDM>(c);
+    m_mainForm = std::make_unique<TMainMDIForm>(*m_mainDM);
+    m_mainForm->SetCurrentUser(&c.CurrentUser);
+    // Owned here, not by the main window: its object windows still reach
+    // both while they close with it.
+    m_userSettings = std::make_unique<TUserSettingsForm>(c);
+    m_objBuffer = std::make_unique<TObjBufferForm>();
+    m_userSettings->LoadSettings(c.GetUserID());
+    install();
+    ApplyUserSettings();
+
+    // dbBase and dbBin are two attachments to one database: both hear one
+    // shutdown, and the user is told once.
+    QObject::connect(&c, &TVelmorDMConnector::ShutdownPosted, m_mainForm.get(), [this] {
+        if (m_shutdownWarned)
+            return;
+        m_shutdownWarned = true;
+        ShowMessageBox(MainMDIForm, ShutdownWarningText(), GetResourceText(QStringLiteral("RES#WARNINGCAPTION")), 0, 0);
+    });
+    TMainMDIForm& w = *m_mainForm;
+    QObject::connect(w.miUserSettings, &QAction::triggered, &w, [this] { showUserSettings(); });
+    QObject::connect(w.miClearAllObjects, &QAction::triggered, &w, [this] { m_objBuffer->ClearAll(); });
+    QObject::connect(w.miClearSelectedObjects, &QAction::triggered, &w, [this] { m_objBuffer->ClearChosen(); });
+}
+
+FrameworkHost::~FrameworkHost()
+{
+    joinThreads();
+    // Object windows close with the main window and still read the services.
+    m_mainForm.reset();
+    uninstall();
+    m_objBuffer.reset();
+    m_userSettings.reset();
+    m_mainDM.reset();
+    m_connector.reset();
+}
+
+QString FrameworkHost::ShutdownWarningText()
+{
+    return QStringLiteral("Сервер базы данных завершает работу. Сохраните изменения и закройте программу.");
+}
+
+void FrameworkHost::install()
+{
+    VelmorDMConnector = m_connector.get();
+    MainDM = m_mainDM.get();
+    MainMDIForm = m_mainForm.get();
+    UserSettingsForm = m_userSettings.get();
+    ObjBufferForm = m_objBuffer.get();
+    SetResourceListHook([] { return VelmorDMConnector ? &VelmorDMConnector->StrRes.GetResourceList() : nullptr; });
+    SetSkinApplier([](QWidget* w) {
+        if (UserSettingsForm) {
+            UserSettingsForm->ApplySkin(w);
+            UserSettingsForm->ApplyCellHints(w);
+        }
+    });
+    SetMessageBoxOwnerHook([]() -> QWidget* { return MainMDIForm; });
+    os::setExceptionHandler(&TMainDM::ApplicationEventsException);
+}
+
+void FrameworkHost::uninstall()
+{
+    os::setExceptionHandler({});
+    SetMessageBoxOwnerHook({});
+    SetSkinApplier({});
+    SetResourceListHook({});
+    ObjBufferForm = nullptr;
+    UserSettingsForm = nullptr;
+    MainMDIForm = nullptr;
+    MainDM = nullptr;
+    VelmorDMConnector = nullptr;
+}
+
+// Worker threads leave RunningThreads through calls they hand to this
+// thread, so events are processed while waiting for them.
+void FrameworkHost::joinThreads()
+{
+    QList<QPointer<QThread>> threads;
+    for (QThread* t : m_mainDM->RunningThreads)
+        threads.append(t);
+    for (const QPointer<QThread>& t : threads)
+        while (t && !t->wait(20))
+            QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    m_mainDM->RunningThreads.clear();
+}
+
+void FrameworkHost::ApplyUserSettings()
+{
+    m_mainForm->BarButtonSize = m_userSettings->GetBarButtonSize();
+    m_mainForm->TabsLook = m_userSettings->GetTabsLook();
+    m_mainForm->ToolbarsVisible = m_userSettings->GetToolbarsVisible();
+}
+
+void FrameworkHost::showUserSettings()
+{
+    if (os::execModal(*m_userSettings) == QDialog::Accepted) {
+        ApplyUserSettings();
+        m_userSettings->ApplySkin(nullptr);
+        m_userSettings->ApplyCellHints(nullptr);
+        for (int i = 0; i < m_userSettings->RegisteredCount(); ++i)
+            m_userSettings->ApplyFont(i);
+    }
+}
+
+} // namespace velmor

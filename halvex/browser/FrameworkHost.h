@@ -1,0 +1,71 @@
+#pragma once
+
+// Creates, installs and frees the five host services from connection
+// parameters, a user record and settings; installs the hooks of the
+// framework utilities (resource list, skin applier, message-box owner) and
+// the framework's exception handler. The tests and the framework's host
+// program run the framework through it.
+
+#include "Database.h"
+#include "VelmorUtils.h"
+
+#include <memory>
+
+namespace velmor {
+
+class TVelmorDMConnector;
+class TMainDM;
+class TMainMDIForm;
+class TUserSettingsForm;
+class TObjBufferForm;
+
+struct TFrameworkHostParams
+{
+    fb::ConnectParams base;
+    fb::ConnectParams bin;
+    fb::ConnectParams blob;
+    const TAssociativeArray* currentUser = nullptr; // copied
+    const TAssociativeArray* settings = nullptr;    // copied; LANG, LOG_ID
+    const TAssociativeArray* organization = nullptr;
+    QString dataFolder;
+    QString exchangeFolder;
+    unsigned databaseLevel = 0;
+};
+
+class FrameworkHost
+{
+public:
+    // Connects and creates the services; a failure leaves nothing installed.
+    explicit FrameworkHost(const TFrameworkHostParams& params);
+    // Joins the running worker threads, then frees the services in reverse
+    // order and takes the hooks away.
+    ~FrameworkHost();
+    FrameworkHost(const FrameworkHost&) = delete;
+    FrameworkHost& operator=(const FrameworkHost&) = delete;
+
+    TVelmorDMConnector& Connector() const { return *m_connector; }
+    TMainDM& MainData() const { return *m_mainDM; }
+    TMainMDIForm& MainWindow() const { return *m_mainForm; }
+    TUserSettingsForm& UserSettings() const { return *m_userSettings; }
+    TObjBufferForm& ObjectsBuffer() const { return *m_objBuffer; }
+
+    // The settings window's choices for new object windows.
+    void ApplyUserSettings();
+    // The text shown when the server announces its shutdown.
+    static QString ShutdownWarningText();
+
+private:
+    void install();
+    void uninstall();
+    void joinThreads();
+    void showUserSettings();
+
+    std::unique_ptr<TVelmorDMConnector> m_connector;
+    std::unique_ptr<TMainDM> m_mainDM;
+    std::unique_ptr<TMainMDIForm> m_mainForm;
+    std::unique_ptr<TUserSettingsForm> m_userSettings;
+    std::unique_ptr<TObjBufferForm> m_objBuffer;
+    bool m_shutdownWarned = false;
+};
+
+} // namespace velmor

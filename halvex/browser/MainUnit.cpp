@@ -1,0 +1,245 @@
+#include "MainUnit.h"
+
+#include "MainDMUnit.h"
+#include "MessageBoxForm.h"
+#include "StatusBarPanels.h"
+#include "VelmorResources.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QStatusBar>
+
+namespace velmor {
+
+ITaskDataModule::~ITaskDataModule() = default;
+IObjectWindow::~IObjectWindow() = default;
+ITaskWindowFactory::~ITaskWindowFactory() = default;
+
+QString TaskWindowCaption(const QStringList& openCaptions, const QString& taskCaption)
+{
+    int n = 0;
+    for (auto it = openCaptions.crbegin(); it != openCaptions.crend(); ++it)
+        if (it->left(taskCaption.size()).compare(taskCaption, Qt::CaseInsensitive) == 0)
+            ++n;
+    return n > 0 ? taskCaption + QStringLiteral(" [%1]").arg(n) : taskCaption;
+}
+
+void AdjustStatusBarPanels(TStatusBar& bar)
+{
+    if (bar.PanelCount() == 0)
+        return;
+    int width = bar.width();
+    for (int i = 1; i < bar.PanelCount(); ++i)
+        width -= bar.Panel(i)->Width() + 4;
+    bar.Panel(0)->SetWidth(width);
+}
+
+TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
+    : QMainWindow(parent)
+    , m_mainDM(mainDM)
+    , m_mdiArea(new QMdiArea(this))
+    , m_statusBar(new TStatusBar(this))
+{
+    setObjectName(QStringLiteral("MainMDIForm"));
+    setMinimumSize(640, 480);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+    setCentralWidget(m_mdiArea);
+
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->AddPanel(TStatusPanel::Style::Text, 500);
+    // The keyboard state shows its captions only.
+    m_statusBar->AddPanel(TStatusPanel::Style::Text, 116)
+        ->SetText(QStringLiteral("CAPS NUM SCRL INS"));
+    m_statusBar->AddPanel(TStatusPanel::Style::Text, 150);
+    QMainWindow::statusBar()->addWidget(m_statusBar, 1);
+    connect(m_statusBar, &TStatusBar::Resized, this, &TMainMDIForm::AdjustStatusBar);
+
+    buildMenus();
+}
+
+// Object windows unregister themselves while they go: close them while the
+// list still exists.
+TMainMDIForm::~TMainMDIForm()
+{
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    for (QMdiSubWindow* w : windows)
+        delete w;
+}
+
+QAction* TMainMDIForm::action(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+void TMainMDIForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    miTasks = bar->addMenu(QStringLiteral("Приложения"));
+    miTasks->setObjectName(QStringLiteral("miTasks"));
+
+    QMenu* settings = bar->addMenu(QStringLiteral("Настройки"));
+    miUserSettings = action(settings, "miUserSettings", QStringLiteral("Настройки пользователя"));
+    miProgramSettings = action(settings, "miProgramSettings", QStringLiteral("Настройки программы"));
+    miProgramSettings->setVisible(false);
+    miLockProgram = action(settings, "miLockProgram", QStringLiteral("Заблокировать"));
+    miLockProgram->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+
+    QMenu* window = bar->addMenu(QStringLiteral("Окно"));
+    miCascade = action(window, "miCascade", QStringLiteral("Выстроить каскадом"));
+    miTaleVertica = action(window, "miTaleVertica", QStringLiteral("Мозаика по вертикали"));
+    miTaleHorizont = action(window, "miTaleHorizont", QStringLiteral("Мозаика по горизонтали"));
+    miMinimazeAll = action(window, "miMinimazeAll", QStringLiteral("Свернуть все"));
+    miCloseAll = action(window, "miCloseAll", QStringLiteral("Закрыть все"));
+    connect(miCascade, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(miTaleVertica, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
+    connect(miTaleHorizont, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
+    connect(miMinimazeAll, &QAction::triggered, this, [this] {
+        for (QMdiSubWindow* w : m_mdiArea->subWindowList())
+            w->showMinimized();
+    });
+    connect(miCloseAll, &QAction::triggered, m_mdiArea, &QMdiArea::closeAllSubWindows);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    miAppHelp = action(help, "miAppHelp", QStringLiteral("Помощь"));
+    miAppHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    miAbout = action(help, "miAbout", QStringLiteral("О программе"));
+
+    // Bound by the seniority editor while it is open.
+    miCopySeniorityRecord = bar->addAction(QStringLiteral("Копировать запись стажа"));
+    miCopySeniorityRecord->setObjectName(QStringLiteral("miCopySeniorityRecord"));
+    miPasteSeniorityRecord = bar->addMenu(QStringLiteral("Вставить запись стажа"));
+    miPasteSeniorityRecord->setObjectName(QStringLiteral("miPasteSeniorityRecord"));
+    miPasteSeniorityRecord->setEnabled(false);
+
+    QMenu* buffer = bar->addMenu(QStringLiteral("Сохраненные объекты"));
+    miClearAllObjects = action(buffer, "miClearAllObjects", QStringLiteral("Все объекты"));
+    miClearSelectedObjects = action(buffer, "miClearSelectedObjects", QStringLiteral("Выделенные объекты"));
+}
+
+void TMainMDIForm::RegisterChild(IObjectWindow* window)
+{
+    if (window)
+        ChildWindows.append(window);
+}
+
+void TMainMDIForm::UnregisterChild(IObjectWindow* window)
+{
+    ChildWindows.removeAll(window);
+}
+
+void TMainMDIForm::AdjustStatusBar()
+{
+    AdjustStatusBarPanels(*m_statusBar);
+}
+
+void TMainMDIForm::ProgressPanelDone(QObject* /*sender*/)
+{
+    AdjustStatusBar();
+}
+
+// The broadcasts go last window first; a copy of the list keeps them safe
+// when a window closes on the way.
+void TMainMDIForm::RefreshBranchInChildren(const QVariant& objId)
+{
+    const QList<IObjectWindow*> windows = ChildWindows;
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        (*it)->RefreshBranch(objId);
+}
+
+void TMainMDIForm::RemoveNodeInChildren(const TAssociativeArray& record)
+{
+    const QList<IObjectWindow*> windows = ChildWindows;
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        (*it)->RemoveObjectNode(record);
+}
+
+void TMainMDIForm::AddNodeInChildren(const TAssociativeArray& parent, const TAssociativeArray& record)
+{
+    const QList<IObjectWindow*> windows = ChildWindows;
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        (*it)->InsertObjectNode(parent, record);
+}
+
+void TMainMDIForm::UpdateActiveChildSummary()
+{
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    if (!active)
+        return;
+    for (IObjectWindow* w : ChildWindows)
+        if (w->Form() == active->widget()) {
+            w->UpdateFocusedSummary();
+            return;
+        }
+}
+
+IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int mode)
+{
+    if (!task)
+        return nullptr;
+    std::unique_ptr<ITaskDataModule> module;
+    IObjectWindow* window = nullptr;
+    QMdiSubWindow* sub = nullptr;
+    try {
+        if (!m_factory)
+            throw os::Exception(QStringLiteral("Окна объектов не подключены к программе."));
+        QStringList captions;
+        for (QMdiSubWindow* w : m_mdiArea->subWindowList())
+            captions.append(w->windowTitle());
+        const QString caption = TaskWindowCaption(captions, task->GetValue(QStringLiteral("TASK_CAPTION")).toString());
+        const QString rootKey = QStringLiteral("ROOT_ID");
+        const QVariant rootId = task->HasKey(rootKey) ? task->GetValue(rootKey) : VarNull();
+
+        static const TAssociativeArray noUser;
+        module = m_factory->CreateDataModule(this, m_currentUser ? *m_currentUser : noUser, *task, rootId);
+        ITaskDataModule* dm = module.get();
+        window = m_factory->CreateWindow(this, module, caption, mode);
+        sub = m_mdiArea->addSubWindow(window->Form());
+        sub->setWindowTitle(caption);
+
+        window->SetToolbarsVisible(ToolbarsVisible);
+        dm->SetOwnerForm(window);
+        RegisterChild(window);
+
+        const QString icon16Key = QStringLiteral("ICON16");
+        if (task->HasKey(icon16Key)) {
+            const int icon16 = task->GetValue(icon16Key).toInt();
+            if (icon16 > -1) {
+                if (const QByteArray* stream = m_mainDM.GetIconStream(icon16)) {
+                    QPixmap pm;
+                    if (pm.loadFromData(*stream, "ICO")) {
+                        window->Form()->setWindowIcon(QIcon(pm));
+                        sub->setWindowIcon(QIcon(pm));
+                    }
+                }
+            }
+        }
+        window->SetBarButtonSize(BarButtonSize);
+        window->SetTabsLook(TabsLook);
+        if (NewChildMaximized)
+            sub->showMaximized();
+        else
+            sub->show();
+        return window;
+    } catch (const std::exception& e) {
+        const QString text = os::exceptionMessage(e);
+        if (window) {
+            UnregisterChild(window);
+            // The window frees the module it took over.
+            if (sub)
+                delete sub;
+            else
+                delete window->Form();
+        }
+        module.reset();
+        ShowMessageBox(this, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        return nullptr;
+    }
+}
+
+} // namespace velmor

@@ -1,0 +1,89 @@
+#pragma once
+
+// The framework's MDI main window: menus, the status bar with its panel
+// arithmetic, the list of open object windows with the broadcasts to them,
+// the settings for new object windows, and opening a task window.
+
+#include "ObjectWindow.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+
+namespace velmor {
+
+class TStatusBar;
+class TMainDM;
+
+// The caption of a new task window: the task caption, followed by " [n]"
+// when n earlier windows' captions, cut to its length, equal it without
+// regard to case.
+QString TaskWindowCaption(const QStringList& openCaptions, const QString& taskCaption);
+
+// Panel 0 takes what the other panels (each with its gap of 4) leave of the
+// bar; nothing without panels.
+void AdjustStatusBarPanels(TStatusBar& bar);
+
+class TMainMDIForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainMDIForm(TMainDM& mainDM, QWidget* parent = nullptr);
+    ~TMainMDIForm() override;
+
+    TStatusBar* StatusBar() const { return m_statusBar; }
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+
+    QList<IObjectWindow*> ChildWindows;
+    bool NewChildMaximized = false;
+    quint8 BarButtonSize = 0;
+    quint8 TabsLook = 0;
+    bool ToolbarsVisible = true;
+
+    // Not owned; the host installs it.
+    void SetTaskWindowFactory(ITaskWindowFactory* factory) { m_factory = factory; }
+    // The user record handed to new data modules.
+    void SetCurrentUser(const TAssociativeArray* user) { m_currentUser = user; }
+
+    void RegisterChild(IObjectWindow* window);
+    void UnregisterChild(IObjectWindow* window);
+    void AdjustStatusBar();
+    void ProgressPanelDone(QObject* sender);
+    void RefreshBranchInChildren(const QVariant& objId);
+    void RemoveNodeInChildren(const TAssociativeArray& record);
+    void AddNodeInChildren(const TAssociativeArray& parent, const TAssociativeArray& record);
+    void UpdateActiveChildSummary();
+    // The new window, or none after an error box.
+    IObjectWindow* OpenTaskWindow(const TAssociativeArray* task, int mode);
+
+    QMenu* miTasks = nullptr;
+    QAction* miUserSettings = nullptr;
+    QAction* miProgramSettings = nullptr;
+    QAction* miLockProgram = nullptr;
+    QAction* miCascade = nullptr;
+    QAction* miTaleVertica = nullptr;
+    QAction* miTaleHorizont = nullptr;
+    QAction* miMinimazeAll = nullptr;
+    QAction* miCloseAll = nullptr;
+    QAction* miAppHelp = nullptr;
+    QAction* miAbout = nullptr;
+    QAction* miCopySeniorityRecord = nullptr;
+    QMenu* miPasteSeniorityRecord = nullptr;
+    QAction* miClearAllObjects = nullptr;
+    QAction* miClearSelectedObjects = nullptr;
+
+private:
+    void buildMenus();
+    QAction* action(QMenu* menu, const char* name, const QString& caption);
+
+    TMainDM& m_mainDM;
+    QMdiArea* m_mdiArea;
+    TStatusBar* m_statusBar;
+    ITaskWindowFactory* m_factory = nullptr;
+    const TAssociativeArray* m_currentUser = nullptr;
+};
+
+} // namespace velmor

@@ -1,0 +1,57 @@
+#pragma once
+
+// A framework host on a fresh school fixture, with the registry in a
+// temporary folder.
+
+#include "FrameworkHost.h"
+#include "Registry.h"
+#include "SchoolFixture.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace browsertest {
+
+inline velmor::TFrameworkHostParams hostParams(const testsupport::SchoolFixture& school,
+                                               velmor::TAssociativeArray& user, velmor::TAssociativeArray& settings)
+{
+    if (!user.HasKey(QStringLiteral("USER_ID")))
+        user.SetValue(QStringLiteral("USER_ID"), testsupport::school::kAdminUser);
+    if (!settings.HasKey(QStringLiteral("LANG")))
+        settings.SetValue(QStringLiteral("LANG"), QStringLiteral("RU"));
+    velmor::TFrameworkHostParams p;
+    p.base = school.baseParams();
+    p.bin = school.binParams();
+    p.blob = school.blobParams();
+    p.currentUser = &user;
+    p.settings = &settings;
+    p.dataFolder = school.dir();
+    return p;
+}
+
+// The registry of the test in its own file.
+class RegistryScope
+{
+public:
+    RegistryScope() { os::Registry::setDefaultStoreFile(m_dir.filePath(QStringLiteral("registry.json"))); }
+    ~RegistryScope() { os::Registry::setDefaultStoreFile({}); }
+    RegistryScope(const RegistryScope&) = delete;
+    RegistryScope& operator=(const RegistryScope&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct HostOnFixture
+{
+    RegistryScope registry;
+    testsupport::SchoolFixture school;
+    velmor::TAssociativeArray user;
+    velmor::TAssociativeArray settings;
+    std::unique_ptr<velmor::FrameworkHost> host;
+
+    HostOnFixture() { host = std::make_unique<velmor::FrameworkHost>(hostParams(school, user, settings)); }
+};
+
+} // namespace browsertest
