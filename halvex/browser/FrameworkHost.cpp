@@ -21,6 +21,11 @@ TMainMDIForm* MainMDIForm = nullptr;
 TUserSettingsForm* UserSettingsForm = nullptr;
 TObjBufferForm* ObjBufferForm = nullptr;
 
+const TAssociativeArrayList* StoredObjectsOfBuffer()
+{
+    return ObjBufferForm ? &ObjBufferForm->StoredObjects : nullptr;
+}
+
 FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
     : m_connector(std::make_unique<TVelmorDMConnector>())
 {

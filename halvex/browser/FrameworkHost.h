@@ -7,17 +7,12 @@
 // program run the framework through it.
 
 #include "Database.h"
+#include "HostServices.h"
 #include "VelmorUtils.h"
 
 #include <memory>
 
 namespace velmor {
-
-class TVelmorDMConnector;
-class TMainDM;
-class TMainMDIForm;
-class TUserSettingsForm;
-class TObjBufferForm;
 
 struct TFrameworkHostParams
 {

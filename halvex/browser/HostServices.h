@@ -10,11 +10,15 @@ class TMainDM;
 class TMainMDIForm;
 class TUserSettingsForm;
 class TObjBufferForm;
+class TAssociativeArrayList;
 
 extern TVelmorDMConnector* VelmorDMConnector;
 extern TMainDM* MainDM;
 extern TMainMDIForm* MainMDIForm;
 extern TUserSettingsForm* UserSettingsForm;
 extern TObjBufferForm* ObjBufferForm;
+
+// The objects buffer's StoredObjects; none without a host.
+const TAssociativeArrayList* StoredObjectsOfBuffer();
 
 } // namespace velmor

@@ -9,13 +9,23 @@
 #include <QString>
 #include <QVariant>
 
+#include <QList>
+
 #include <memory>
+#include <optional>
 
 class QWidget;
 
 namespace velmor {
 
 class IObjectWindow;
+
+// A node on the way from the tree's top to its focused node.
+struct TTreeNodeInfo
+{
+    QString Text;                             // the node's first column
+    const TAssociativeArray* Record = nullptr; // none for nodes without one
+};
 
 // The window's data module as the main window sees it.
 class ITaskDataModule
@@ -29,7 +39,12 @@ class IObjectWindow
 {
 public:
     virtual ~IObjectWindow();
+    // The window itself: freeing it frees the window.
     virtual QWidget* Form() = 0;
+    virtual ITaskDataModule* DataModule() const = 0;
+    // The focused node and its ancestors, top first; nothing when no node
+    // has the focus.
+    virtual std::optional<QList<TTreeNodeInfo>> FocusedNodePath() const = 0;
     virtual void RefreshBranch(const QVariant& objId) = 0;
     // Removes the tree node of the record (by OBJ_ID and LINK_ID) and frees
     // the node's own record.

@@ -1,6 +1,7 @@
 #include "ObjectsBufferUnit.h"
 
 #include "Application.h"
+#include "TesseranUtilsUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,17 +16,6 @@ namespace {
 
 const QString kObjId = QStringLiteral("OBJ_ID");
 const QString kTypeId = QStringLiteral("TYPE_ID");
-
-bool keyEquals(const TAssociativeArray& r, const QString& key, const QVariant& value)
-{
-    if (!r.HasKey(key))
-        return false;
-    try {
-        return VarEquals(r.GetValue(key), value);
-    } catch (const EVariantTypeCastError&) {
-        return false;
-    }
-}
 
 QString modeKey(int mode)
 {
@@ -61,13 +51,13 @@ QList<int> BufferCandidates(const TAssociativeArrayList& stored, const TAssociat
     const QString key = modeKey(mode);
     for (int i = 0; i < stored.GetCount(); ++i) {
         const TAssociativeArray& obj = *stored.GetItem(i);
-        if (keyEquals(obj, kObjId, targetObjId))
+        if (KeyEquals(obj, kObjId, targetObjId))
             continue;
         const QVariant typeId = obj.GetValue(kTypeId);
         for (int r = 0; r < rules->GetCount(); ++r) {
             const TAssociativeArray& rule = *rules->GetItem(r);
-            if (keyEquals(rule, QStringLiteral("PARENT_TYPE_ID"), targetTypeId) && keyEquals(rule, kTypeId, typeId)
-                && keyEquals(rule, key, 1) && keyEquals(rule, QStringLiteral("EDIT_TYPE"), 1)) {
+            if (KeyEquals(rule, QStringLiteral("PARENT_TYPE_ID"), targetTypeId) && KeyEquals(rule, kTypeId, typeId)
+                && KeyEquals(rule, key, 1) && KeyEquals(rule, QStringLiteral("EDIT_TYPE"), 1)) {
                 out.append(i);
                 break;
             }

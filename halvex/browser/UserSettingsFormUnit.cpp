@@ -253,61 +253,60 @@ bool TUserSettingsForm::GetToolbarsVisible() const
     return grTollbarVisibility->ItemIndex() == 1;
 }
 
-void TUserSettingsForm::skinOne(QWidget* control, QSet<QWidget*>& seen)
+namespace {
+
+// Visits a control and everything below it once, children before the
+// control's closing step (a grid is laid out again at the end).
+void walkTree(QWidget* control, const std::function<void(QWidget*)>& visit, QSet<QWidget*>& seen)
 {
     if (seen.contains(control))
         return;
     seen.insert(control);
-    if (isSkinnable(control) && control->property(skinprop::SkinName).toString() != QStringLiteral("<none>")) {
-        control->setProperty(skinprop::NativeStyle, GetNativeStyle());
-        control->setProperty(skinprop::SkinName, GetSkinName());
-        control->setProperty(skinprop::LookKind,
-                             GetUltraFlat() ? QStringLiteral("UltraFlat") : QStringLiteral("Flat"));
-    }
+    visit(control);
     for (QWidget* child : walkChildren(control))
-        skinOne(child, seen);
+        walkTree(child, visit, seen);
     if (auto* view = qobject_cast<QAbstractItemView*>(control))
         view->doItemsLayout();
 }
+
+// The control's tree, or with none every window of the application.
+void walkTargets(QWidget* control, const std::function<void(QWidget*)>& visit)
+{
+    QSet<QWidget*> seen;
+    if (control) {
+        walkTree(control, visit, seen);
+        return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        walkTree(w, visit, seen);
+}
+
+} // namespace
 
 void TUserSettingsForm::ApplySkin(QWidget* control)
 {
     if (SkinsDisabled)
         return;
-    QSet<QWidget*> seen;
-    if (control) {
-        skinOne(control, seen);
-        return;
-    }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        skinOne(w, seen);
-}
-
-void TUserSettingsForm::hintsOne(QWidget* control, QSet<QWidget*>& seen)
-{
-    if (seen.contains(control))
-        return;
-    seen.insert(control);
-    if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
-        view->setProperty(skinprop::CellHints, GetShowHints());
-        view->viewport()->removeEventFilter(&CellHintFilter::instance());
-        view->viewport()->installEventFilter(&CellHintFilter::instance());
-    }
-    for (QWidget* child : walkChildren(control))
-        hintsOne(child, seen);
+    walkTargets(control, [this](QWidget* w) {
+        if (isSkinnable(w) && w->property(skinprop::SkinName).toString() != QStringLiteral("<none>")) {
+            w->setProperty(skinprop::NativeStyle, GetNativeStyle());
+            w->setProperty(skinprop::SkinName, GetSkinName());
+            w->setProperty(skinprop::LookKind, GetUltraFlat() ? QStringLiteral("UltraFlat") : QStringLiteral("Flat"));
+        }
+    });
 }
 
 void TUserSettingsForm::ApplyCellHints(QWidget* control)
 {
     if (SkinsDisabled)
         return;
-    QSet<QWidget*> seen;
-    if (control) {
-        hintsOne(control, seen);
-        return;
-    }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        hintsOne(w, seen);
+    walkTargets(control, [this](QWidget* w) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            view->setProperty(skinprop::CellHints, GetShowHints());
+            view->viewport()->removeEventFilter(&CellHintFilter::instance());
+            view->viewport()->installEventFilter(&CellHintFilter::instance());
+        }
+    });
 }
 
 void TUserSettingsForm::RegisterControl(QWidget* control, std::function<void()> resizeHook)

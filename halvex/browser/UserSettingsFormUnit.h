@@ -114,8 +114,6 @@ private:
         QPointer<QWidget> control;
         std::function<void()> resizeHook;
     };
-    void skinOne(QWidget* control, QSet<QWidget*>& seen);
-    void hintsOne(QWidget* control, QSet<QWidget*>& seen);
     void chooseFont();
     bool changePassword();
 

@@ -55,6 +55,8 @@ public:
             MainMDIForm->UnregisterChild(this);
     }
     QWidget* Form() override { return this; }
+    ITaskDataModule* DataModule() const override { return m_module.get(); }
+    std::optional<QList<TTreeNodeInfo>> FocusedNodePath() const override { return std::nullopt; }
     void RefreshBranch(const QVariant& objId) override { log(QStringLiteral("refresh ") + objId.toString()); }
     void RemoveObjectNode(const TAssociativeArray&) override { log(QStringLiteral("remove")); }
     void InsertObjectNode(const TAssociativeArray&, const TAssociativeArray&) override { log(QStringLiteral("insert")); }

@@ -1,0 +1,157 @@
+#pragma once
+
+// The data module of one object browser window: its identity (root, level,
+// user), the lists it loads once (type rules, reports, bars), the focused
+// node's state, the caches, the windows it keeps, and one operation per
+// stored procedure. It reaches the window only through IObjectWindow and
+// includes no widget header.
+
+#include "ObjectWindow.h"
+#include "TesseranUtilsUnit.h"
+#include "VelmorUtils.h"
+
+#include <QIODevice>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace fb {
+class Query;
+class Transaction;
+} // namespace fb
+
+namespace velmor {
+
+class TVelmorDMConnector;
+class TMainDM;
+
+// How an operation uses the connector's trBase.
+enum class TDiscipline {
+    PlainRead,          // started when idle, left running
+    ReadAndCommit,      // as a plain read, then committed
+    Write,              // started, committed after the rows; rolled back on every other exit
+    WriteAfterCommit,   // pending work committed first, then as Write
+    WriteAfterRollback, // pending work discarded first, then as Write
+};
+
+// Runs work in the discipline on the transaction.
+void RunInDiscipline(fb::Transaction& tr, TDiscipline discipline, const std::function<void()>& work);
+
+class TChildDM : public ITaskDataModule
+{
+public:
+    // The empty module: lists, records and caches, every Variant Null, no window.
+    TChildDM();
+    // The host's module: loads the level's type rules, reports and bars and
+    // reads the root caption; a failing load propagates.
+    TChildDM(const TAssociativeArray* userRecord, const TAssociativeArray* taskRecord, const QVariant& rootId);
+    ~TChildDM() override; // frees every window it created
+    TChildDM(const TChildDM&) = delete;
+    TChildDM& operator=(const TChildDM&) = delete;
+
+    void SetOwnerForm(IObjectWindow* form) override;
+    IObjectWindow* OwnerForm = nullptr;
+
+    QVariant RootID, UserID, LevelID, CurrentTypeID, PreviousTypeID, UserFIO, CurrentTabID, PreviousTabID;
+    QVariant FocusedParentID, FocusedParentTypeID, FocusedObjID, FocusedCaption, FocusedTag, FocusedParamID,
+        FocusedGridTypeID;
+    QString RootCaption; // read once at construction
+
+    TAssociativeArray Weights;
+    TAssociativeArrayList TypeBars, Bars, TypeReports, Reports, LevelTypes;
+    TObjectTreeCache TreeCache;
+    TAssociativeArrayList AddableTypes, ChildTypes, NodeRecords, Tabs, Params;
+    TAssociativeArray FocusedRecord, FocusedParentRecord;
+    TAssociativeArrayList ScratchList; // the teacher-based timetable's rooms
+    const TAssociativeArray* TaskRecord = nullptr; // borrowed
+    const TAssociativeArray* UserRecord = nullptr; // borrowed
+
+    // Construction's loads.
+    void LoadLevelTypes();
+    void LoadReports();
+    void LoadBars();
+
+    // Nativeness: Null and non-integer ids (16-bit ones too) are native with
+    // no query. Inside a caller's transaction the read commits nothing.
+    bool IsNativeObject(const QVariant& id, bool inCallersTransaction = false);
+    QString GetObjectCaption(const QVariant& objId);
+
+    // The windows the module keeps, created on first use through the
+    // installed FrameworkDialogs and freed with the module.
+    QObject* GetFilteredListForm();
+    QObject* GetByNameSearchForm();
+    QObject* GetMovementJournalForm();
+    QObject* GetMovementVerifyForm();
+    // Hands the window the record on every call.
+    QObject* GetVerifyForm(const TAssociativeArray& verifier);
+    QObject* GetFilterForm();
+    QObject* GetFilterFieldsForm();
+    QObject* GetSearchFieldsForm();
+    QObject* GetSearchDataForm();
+    // The focused node's path, top first, joined by " > " (ancestors only
+    // when they carry a record); FocusedCaption without a focused node.
+    QString FocusedPathText() const;
+    QVariant GetFocusedParentID() const;
+    QString GetFocusedParentCaption() const;
+
+    // Type rules over LevelTypes; none queries the database.
+    QString GetTypeCaption(const QVariant& typeId) const;
+    QString GetTypeTag(const QVariant& typeId) const;
+    bool IsTypeEditable(const QVariant& typeId) const;
+    bool CanAddChild(const QVariant& parentTypeId, const QVariant& typeId, const QVariant& objId,
+                     bool editableRequired) const;
+    bool CanPlaceUnder(const QVariant& parentTypeId, const QVariant& typeId, const QVariant& objId,
+                       bool editableRequired) const;
+    bool CanMoveHere(const QVariant& typeId, const QVariant& objId) const;
+    bool CanLinkHere(const QVariant& typeId, const QVariant& objId) const;
+    bool CanMoveStored() const;
+    bool CanLinkStored() const;
+    bool CanCopyStored() const;
+    bool CanDeleteTagged(const QString& tag) const;
+    bool IsFunctionEnabled(const QString& tag) const;
+    void GetChildTypes(const QVariant& typeId, TAssociativeArrayList& list, bool leaveOutHidden) const;
+    void LoadChildTypes(bool leaveOutHidden);
+    void GetParentTypes(const QVariant& typeId, TAssociativeArrayList* list) const;
+    void LoadAddableTypes(const QVariant& parentTypeId);
+    void LoadTypeReports(const QVariant& typeId);
+    void LoadTypeBars(const QVariant& typeId);
+    // The objects buffer the stored-object checks read (none: the host's).
+    const TAssociativeArrayList* StoredObjectsOverride = nullptr;
+
+    // List values, blobs and files.
+    void GetListValue(const QVariant& listId, const QVariant& listvalId, QString& valLong, QString& val);
+    void GetListValues(const QVariant& listId, TAssociativeArrayList& list);
+    void GetListValuesForEdit(const QVariant& listId, TAssociativeArrayList& list);
+    void AddListValue(const TAssociativeArray& record);
+    void SaveBlob(const QVariant& blobId, const QByteArray& content);
+    // Appends the content to the buffer; false (buffer untouched) unless one
+    // blob column comes back.
+    bool LoadBlob(const QVariant& blobId, QByteArray& content);
+    bool LoadBlob(const QVariant& blobId, QIODevice& stream);
+    // Writes the file below DataFolder/Files under the last component of VAL
+    // and opens it with the desktop; true when the desktop took it.
+    bool OpenFileParam(const TAssociativeArray& record);
+
+    // The connector and main data module the module works with.
+    TVelmorDMConnector& Connector() const;
+    TMainDM& MainData() const;
+
+    // A statement on the connector's dbBase/trBase with :USER_ID, :LEVEL_ID
+    // and :LANG_CODE bound from the module; other parameters Null.
+    std::unique_ptr<fb::Query> NewQuery(const QString& sql) const;
+    std::unique_ptr<fb::Query> NewQuery(fb::Transaction& tr, const QString& sql) const;
+    // Runs a select in the discipline, appending its rows to the list (cleared first).
+    void ReadRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params, TAssociativeArrayList& list,
+                  TDiscipline discipline);
+
+private:
+    const TAssociativeArrayList* storedObjects() const;
+    bool anyRule(const std::function<bool(const TAssociativeArray&)>& test) const;
+    QObject* keep(std::unique_ptr<QObject>& slot, const std::function<std::unique_ptr<QObject>()>& create);
+
+    std::unique_ptr<QObject> m_filteredListForm, m_byNameSearchForm, m_movementJournalForm, m_movementVerifyForm,
+        m_verifyForm, m_filterForm, m_filterFieldsForm, m_searchFieldsForm, m_searchDataForm;
+};
+
+} // namespace velmor

@@ -1,0 +1,69 @@
+#include "TesseranUtilsUnit.h"
+
+namespace velmor {
+
+bool KeyEquals(const TAssociativeArray& record, const QString& key, const QVariant& value)
+{
+    if (!record.HasKey(key))
+        return false;
+    try {
+        return VarEquals(record.GetValue(key), value);
+    } catch (const EVariantTypeCastError&) {
+        return false;
+    }
+}
+
+void TGridCache::SetGridRecord(const TAssociativeArray& record)
+{
+    GridRecord.AddFrom(&record);
+}
+
+void TGridCache::SetColumns(const TAssociativeArrayList& columns)
+{
+    ColumnsLoaded = true;
+    Columns.Assign(&columns);
+}
+
+void TGridsCache::Store(const TAssociativeArrayList* grids)
+{
+    if (!grids)
+        return;
+    Loaded = true;
+    for (int i = 0; i < grids->GetCount(); ++i) {
+        const TAssociativeArray& grid = *grids->GetItem(i);
+        GetOrAdd(grid.GetValue(QStringLiteral("SORT_ORDER"))).SetGridRecord(grid);
+    }
+}
+
+void TGridsCache::Fetch(TAssociativeArrayList* target) const
+{
+    if (!target)
+        return;
+    target->Clear();
+    for (int i = 0; i < Count(); ++i)
+        target->Add()->AddFrom(&Object(i).GridRecord);
+}
+
+void TTypeCache::StoreTabs(const TAssociativeArrayList* tabs)
+{
+    Loaded = true;
+    if (!tabs)
+        return;
+    Tabs.Clear();
+    for (int i = 0; i < tabs->GetCount(); ++i) {
+        const TAssociativeArray& tab = *tabs->GetItem(i);
+        Tabs.GetOrAdd(tab.GetValue(QStringLiteral("TAB_NUM"))).TabRecord.AddFrom(&tab);
+    }
+}
+
+void TTypeCache::FetchTabs(TAssociativeArrayList* target) const
+{
+    if (!target)
+        return;
+    target->Clear();
+    for (int i = 0; i < Tabs.Count(); ++i)
+        if (Tabs.Object(i).TabRecord.Count() > 0)
+            target->Add()->AddFrom(&Tabs.Object(i).TabRecord);
+}
+
+} // namespace velmor
