@@ -408,38 +408,33 @@ const TAssociativeArrayList* TChildDM::storedObjects() const
     return StoredObjectsOverride ? StoredObjectsOverride : StoredObjectsOfBuffer();
 }
 
-bool TChildDM::CanMoveStored() const
+bool TChildDM::anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const
 {
     const TAssociativeArrayList* stored = storedObjects();
     for (int i = 0; stored && i < stored->GetCount(); ++i)
-        if (CanMoveHere(stored->GetItem(i)->GetValue(kTypeId), stored->GetItem(i)->GetValue(QStringLiteral("OBJ_ID"))))
+        if (test(stored->GetItem(i)->GetValue(kTypeId), stored->GetItem(i)->GetValue(QStringLiteral("OBJ_ID"))))
             return true;
     return false;
+}
+
+bool TChildDM::CanMoveStored() const
+{
+    return anyStored([this](const QVariant& type, const QVariant& obj) { return CanMoveHere(type, obj); });
 }
 
 bool TChildDM::CanLinkStored() const
 {
-    const TAssociativeArrayList* stored = storedObjects();
-    for (int i = 0; stored && i < stored->GetCount(); ++i)
-        if (CanLinkHere(stored->GetItem(i)->GetValue(kTypeId), stored->GetItem(i)->GetValue(QStringLiteral("OBJ_ID"))))
-            return true;
-    return false;
+    return anyStored([this](const QVariant& type, const QVariant& obj) { return CanLinkHere(type, obj); });
 }
 
 bool TChildDM::CanCopyStored() const
 {
-    const TAssociativeArrayList* stored = storedObjects();
-    for (int i = 0; stored && i < stored->GetCount(); ++i) {
-        const TAssociativeArray& obj = *stored->GetItem(i);
-        if (same(FocusedObjID, obj.GetValue(QStringLiteral("OBJ_ID"))))
-            continue;
-        if (anyRule([&](const TAssociativeArray& r) {
-                return KeyEquals(r, kParentTypeId, CurrentTypeID) && KeyEquals(r, kTypeId, obj.GetValue(kTypeId))
-                    && flagIs1(r, QStringLiteral("IS_COPY")) && flagIs1(r, kEditType);
-            }))
-            return true;
-    }
-    return false;
+    return anyStored([this](const QVariant& type, const QVariant& obj) {
+        return !same(FocusedObjID, obj) && anyRule([&](const TAssociativeArray& r) {
+            return KeyEquals(r, kParentTypeId, CurrentTypeID) && KeyEquals(r, kTypeId, type)
+                && flagIs1(r, QStringLiteral("IS_COPY")) && flagIs1(r, kEditType);
+        });
+    });
 }
 
 bool TChildDM::CanDeleteTagged(const QString& tag) const

@@ -148,6 +148,8 @@ public:
 private:
     const TAssociativeArrayList* storedObjects() const;
     bool anyRule(const std::function<bool(const TAssociativeArray&)>& test) const;
+    // Some stored object (its TYPE_ID and OBJ_ID) passes the test.
+    bool anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const;
     QObject* keep(std::unique_ptr<QObject>& slot, const std::function<std::unique_ptr<QObject>()>& create);
 
     std::unique_ptr<QObject> m_filteredListForm, m_byNameSearchForm, m_movementJournalForm, m_movementVerifyForm,
