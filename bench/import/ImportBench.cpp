@@ -10,6 +10,7 @@
 //     bench_import [--questions N] [--rounds N]
 #include "BaseVerUpdate.h"
 #include "BlobZlibExFilters.h"
+#include "CpuTime.h"
 #include "Data.h"
 #include "ExtBuilder.h"
 #include "Prompts.h"
@@ -22,7 +23,6 @@
 #include <SqlScript.h>
 #include <Transaction.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -104,10 +104,9 @@ double importSeconds(const QString& database, const QString& file)
     dm.dbStat.setDatabaseName(database);
     RegisterZipBlobFilter(dm.dbStat, 0);
     dm.dbStat.connect();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     ImportCourseFile(file);
-    return timer.nsecsElapsed() / 1e9;
+    return processCpuSeconds() - start;
 }
 
 // The same rows, one prepared INSERT per table, ids from the generator.
@@ -118,8 +117,7 @@ double anchorSeconds(const QString& database, const ExtBuilder& course)
     fb::Database db(p);
     RegisterZipBlobFilter(db, 0);
     db.connect();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     fb::Transaction tr(db);
     fb::TransactionGuard guard(tr);
     fb::Query id(tr, QStringLiteral("SELECT GEN_ID(BASEGEN, 1) FROM RDB$DATABASE"));
@@ -163,7 +161,7 @@ double anchorSeconds(const QString& database, const ExtBuilder& course)
             run(synonym, {qid, s});
     }
     guard.commit();
-    return timer.nsecsElapsed() / 1e9;
+    return processCpuSeconds() - start;
 }
 
 } // namespace
@@ -205,7 +203,7 @@ int main(int argc, char** argv)
         QFile::copy(empty, b);
         const double i = importSeconds(a, file);
         const double n = anchorSeconds(b, course);
-        std::printf("round %d: import %.3f s, anchor %.3f s\n", round + 1, i, n);
+        std::printf("round %d: import %.3f s, anchor %.3f s (processor time)\n", round + 1, i, n);
         bestImport = std::min(bestImport, i);
         bestAnchor = std::min(bestAnchor, n);
         QFile::remove(a);
