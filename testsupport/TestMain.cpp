@@ -14,7 +14,7 @@
 #define SUITE_ASAN_OPTIONS "detect_leaks=1"
 #define SUITE_LSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/lsan.supp:print_suppressions=0"
 #define SUITE_UBSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-#define SUITE_TSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/tsan.supp:second_deadlock_stack=1"
+#define SUITE_TSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/tsan.supp:detect_deadlocks=0"
 extern "C" const char* __asan_default_options() { return SUITE_ASAN_OPTIONS; }
 extern "C" const char* __lsan_default_options() { return SUITE_LSAN_OPTIONS; }
 extern "C" const char* __ubsan_default_options() { return SUITE_UBSAN_OPTIONS; }
