@@ -139,7 +139,7 @@ bool ScriptedPrompts::password(const QString& caption, const QString& prompt, QS
     os::MessageRequest r;
     r.caption = caption;
     r.text = prompt;
-    m_shown.push_back({Kind::Password, r});
+    m_shown.push_back({Kind::Password, r, value});
     Step step;
     if (!take(Kind::Password, caption + ": " + prompt, step) || step.cancel)
         return false;
@@ -152,7 +152,7 @@ bool ScriptedPrompts::input(const QString& caption, const QString& prompt, QStri
     os::MessageRequest r;
     r.caption = caption;
     r.text = prompt;
-    m_shown.push_back({Kind::Input, r});
+    m_shown.push_back({Kind::Input, r, value});
     Step step;
     if (!take(Kind::Input, caption + ": " + prompt, step) || step.cancel)
         return false;

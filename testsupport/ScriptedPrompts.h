@@ -22,6 +22,7 @@ public:
     {
         Kind kind;
         os::MessageRequest message; // Message: the whole request; others: caption in message.caption, prompt in message.text
+        QString preset;             // Password and Input: the value the prompt opened with
     };
 
     ScriptedPrompts();

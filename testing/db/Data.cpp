@@ -66,6 +66,11 @@ bool ApplicationTerminating()
     return g_terminating;
 }
 
+void SetApplicationTerminating(bool Value)
+{
+    g_terminating = Value;
+}
+
 fb::TransactionOptions TdmStat::transactionOptions()
 {
     return fb::TransactionOptions::readCommitted();

@@ -272,9 +272,11 @@ extern TdmStat* dmStat;
 // The current user of the testing programs (0: all rights).
 extern int CurrentUserID;
 
-// True once a lost connection has told the application to end; the main loop
-// stops at its next pass.
+// True once the application has been told to end (a lost connection, or the
+// application about to quit, which a termination signal leads to); the main
+// loop stops at its next pass.
 bool ApplicationTerminating();
+void SetApplicationTerminating(bool Value);
 
 // Texts of the module, for callers and tests.
 namespace dmstat {

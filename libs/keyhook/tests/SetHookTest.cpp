@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <grp.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {

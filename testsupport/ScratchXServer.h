@@ -1,0 +1,37 @@
+#pragma once
+
+// A private X server (Xvfb) for tests that need a real X display: grabs,
+// XTEST key events, the window stacking. No test ever touches a developer's
+// own desktop.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// Xvfb on a display number it picks itself, ended with the object.
+class ScratchXServer
+{
+public:
+    ScratchXServer();
+    ~ScratchXServer();
+    ScratchXServer(const ScratchXServer&) = delete;
+    ScratchXServer& operator=(const ScratchXServer&) = delete;
+
+    bool running() const { return !m_name.empty(); }
+    // The display name (":N"), for XOpenDisplay or $DISPLAY.
+    const char* name() const { return m_name.c_str(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+} // namespace testsupport
+
+// Skips the test, saying why, where no private X server can start.
+#define SKIP_WITHOUT_XVFB(server)                                                                  \
+    if (!(server).running())                                                                       \
+    GTEST_SKIP() << "Xvfb could not start a private X server (is the xvfb package installed?)"
