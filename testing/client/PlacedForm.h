@@ -1,0 +1,32 @@
+#pragma once
+
+// The base of the testing client's forms whose size, position and window
+// state are kept per user: under the registry root followed by the form's
+// placement key, subkey "Placement", as integers "Left", "Top", "Width",
+// "Height" and "Maximized".
+
+#include <QDialog>
+#include <QString>
+
+class TPlacedForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TPlacedForm(const QString& PlacementKey, QWidget* parent = nullptr);
+    ~TPlacedForm() override;
+
+    const QString& PlacementKey() const { return m_placementKey; }
+
+    // The stored placement is put on the form before it is first shown, and
+    // the form's own is stored when it closes.
+    void setVisible(bool visible) override;
+    void done(int result) override;
+
+    void RestorePlacement();
+    void SavePlacement();
+
+private:
+    QString m_placementKey;
+    bool m_restored = false;
+};

@@ -1,0 +1,313 @@
+// The desktop lock and the program itself on a private X server. This binary
+// has its own main(): the X server must be up before the application object
+// connects to it.
+#include "DesktopLock.h"
+#include "X11KeyboardGrab.h"
+
+#include "Application.h"
+#include "DmStatFixture.h"
+#include "ScratchXServer.h"
+#include "SelTest.h"
+#include "SmallCourse.h"
+
+#include <Registry.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+testsupport::ScratchXServer* g_server = nullptr;
+
+#define SKIP_WITHOUT_X11()                                                                         \
+    if (!g_server || !g_server->running() || !os::X11KeyboardGrab::available())                    \
+    GTEST_SKIP() << "no private X server (is the xvfb package installed?)"
+
+// A second client of the same server: another program that tries to take
+// the keyboard, or sends keys through XTEST as a real keyboard would.
+class OtherClient
+{
+public:
+    OtherClient() : m_dpy(XOpenDisplay(g_server->name())) {}
+    ~OtherClient()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool connected() const { return m_dpy != nullptr; }
+
+    // The result of XGrabKeyboard on the root window (GrabSuccess,
+    // AlreadyGrabbed...); a successful grab is let go at once.
+    int grabKeyboard()
+    {
+        const int result =
+            XGrabKeyboard(m_dpy, DefaultRootWindow(m_dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (result == GrabSuccess)
+            XUngrabKeyboard(m_dpy, CurrentTime);
+        XSync(m_dpy, False);
+        return result;
+    }
+
+    void typeKey(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(m_dpy, key);
+        XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
+        XSync(m_dpy, False);
+    }
+
+    // The top-level windows, bottom first.
+    QList<Window> stacking()
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        QList<Window> result;
+        if (XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i)
+                result << children[i];
+            XFree(children);
+        }
+        return result;
+    }
+
+    bool viewable(Window w)
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable;
+    }
+
+    // The window whose title (_NET_WM_NAME) is the text; 0 when none is mapped.
+    Window findTitled(const QString& title)
+    {
+        const Atom name = XInternAtom(m_dpy, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_dpy, "UTF8_STRING", False);
+        for (const Window w : stacking()) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_dpy, w, name, 0, 256, False, utf8, &type, &format, &items, &after, &data) ==
+                    Success &&
+                data) {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(items));
+                XFree(data);
+                if (text == title && viewable(w))
+                    return w;
+            }
+        }
+        return 0;
+    }
+
+private:
+    Display* m_dpy;
+};
+
+// A stand-in for Keshal's filter: the real one takes a block that the
+// keyboard filter's own tests use at the same time.
+struct RecordingHook
+{
+    int calls = 0;
+    os::KeyboardHook hook()
+    {
+        return [this] {
+            ++calls;
+            return true;
+        };
+    }
+};
+
+bool waitForGrab(OtherClient& other, int expected)
+{
+    return QTest::qWaitFor([&] { return other.grabKeyboard() == expected; }, 5000);
+}
+
+TEST(DesktopLockX11, BackdropCoversTheScreenAndKeepsTheKeyboardFromOthers)
+{
+    SKIP_WITHOUT_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    RecordingHook hook;
+    auto lock = os::makeDesktopLock(hook.hook());
+    lock->lock();
+    QWidget* backdrop = lock->backdrop();
+    ASSERT_NE(backdrop, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(backdrop));
+    EXPECT_EQ(hook.calls, 1);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(backdrop->geometry().contains(screen)) << backdrop->geometry().width() << "x"
+                                                       << backdrop->geometry().height();
+    EXPECT_GE(backdrop->minimumWidth(), screen.width());
+    EXPECT_TRUE(backdrop->isEnabled());
+    EXPECT_TRUE(waitForGrab(other, AlreadyGrabbed));
+
+    lock->unlock();
+    EXPECT_EQ(lock->backdrop(), nullptr);
+    EXPECT_EQ(other.grabKeyboard(), GrabSuccess);
+
+    // A lock that goes without an unlock lets the keyboard go too.
+    lock->lock();
+    EXPECT_TRUE(waitForGrab(other, AlreadyGrabbed));
+    lock.reset();
+    EXPECT_EQ(other.grabKeyboard(), GrabSuccess);
+}
+
+TEST(DesktopLockX11, ModalDialogStaysAboveAndGetsRealKeys)
+{
+    SKIP_WITHOUT_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    RecordingHook hook;
+    auto lock = os::makeDesktopLock(hook.hook());
+    lock->lock();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lock->backdrop()));
+
+    QDialog dialog(lock->backdrop());
+    auto* edit = new QLineEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(edit);
+    QString typed;
+    bool above = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            dialog.reject();
+            return;
+        }
+        dialog.activateWindow();
+        edit->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, 5000));
+        const QList<Window> order = other.stacking();
+        above = order.indexOf(static_cast<Window>(dialog.winId())) >
+                order.indexOf(static_cast<Window>(lock->backdrop()->winId()));
+        for (const KeySym key : {XK_o, XK_k})
+            other.typeKey(key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text().size() == 2; }, 5000));
+        typed = edit->text();
+        dialog.accept();
+    });
+    EXPECT_EQ(os::execModal(dialog), QDialog::Accepted);
+    EXPECT_TRUE(above);
+    EXPECT_EQ(typed, QStringLiteral("ok"));
+    EXPECT_EQ(other.grabKeyboard(), AlreadyGrabbed);
+}
+
+class TestChoiceX11 : public dmtest::DmStatTest
+{
+protected:
+    TestChoiceX11() : DmStatTest(dmtest::Template::Course)
+    {
+        os::Registry::setDefaultStoreFile(regDir.filePath(QStringLiteral("registry.json")));
+    }
+    ~TestChoiceX11() override { os::Registry::setDefaultStoreFile({}); }
+    QTemporaryDir regDir;
+};
+
+TEST_F(TestChoiceX11, GrabIsTakenAgainAfterADropDownClosed)
+{
+    SKIP_WITHOUT_X11();
+    connect();
+    db.exec("INSERT INTO BaseDict (BID, BName, BCode) VALUES (-2, 'Астрономия', 'ASTR')");
+    db.exec("INSERT INTO Tarnel (TID, BaseID, TName, TType) VALUES (-104, -2, 'Звёзды', 0)");
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    RecordingHook hook;
+    auto lock = os::makeDesktopLock(hook.hook());
+    lock->lock();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lock->backdrop()));
+
+    {
+        // The form goes before its parent, the backdrop, as in the program.
+        TSelTestForm form(lock->backdrop());
+        form.Prepare();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_TRUE(waitForGrab(other, AlreadyGrabbed));
+        for (int round = 0; round < 2; ++round) {
+            form.cbBase->showPopup();
+            QWidget* popup = form.cbBase->view()->window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+            form.cbBase->hidePopup();
+            ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 5000));
+            QTest::qWait(200);
+            EXPECT_EQ(other.grabKeyboard(), AlreadyGrabbed) << "round " << round;
+        }
+    }
+    lock->unlock();
+    EXPECT_EQ(other.grabKeyboard(), GrabSuccess);
+}
+
+// Tarnel itself on the course template: it starts, shows the pupil choice
+// and ends cleanly on SIGTERM.
+TEST_F(TestChoiceX11, TarnelStartsAndShowsThePupilChoice)
+{
+    SKIP_WITHOUT_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    QProcess tarnel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(g_server->name()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("KESTROVA_SYSDIR"), db.dir());
+    env.insert(QStringLiteral("KESTROVA_REGISTRY_FILE"), regDir.filePath(QStringLiteral("tarnel.json")));
+    tarnel.setProcessEnvironment(env);
+    tarnel.setProcessChannelMode(QProcess::ForwardedChannels);
+    tarnel.start(QStringLiteral(TARNEL_PROGRAM), {QStringLiteral("/DBName=") + db.path()});
+    ASSERT_TRUE(tarnel.waitForStarted(10000));
+    const bool shown = QTest::qWaitFor([&] { return other.findTitled(QStringLiteral("Выбор учащегося")) != 0; },
+                                       60000);
+    EXPECT_TRUE(shown);
+    tarnel.terminate();
+    EXPECT_TRUE(tarnel.waitForFinished(30000));
+    EXPECT_EQ(tarnel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tarnel.exitCode(), 0);
+    if (tarnel.state() != QProcess::NotRunning) {
+        tarnel.kill();
+        tarnel.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
+    std::unique_ptr<testsupport::ScratchXServer> server;
+    if (!listing) {
+        server = std::make_unique<testsupport::ScratchXServer>();
+        g_server = server.get();
+    }
+    if (server && server->running()) {
+        qputenv("DISPLAY", server->name());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int code = 0;
+    {
+        os::Application app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        code = RUN_ALL_TESTS();
+    }
+    return code;
+}
