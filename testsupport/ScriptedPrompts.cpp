@@ -124,7 +124,7 @@ bool ScriptedPrompts::take(Kind kind, const QString& what, Step& step)
 
 os::ModalResult ScriptedPrompts::message(const os::MessageRequest& request)
 {
-    m_shown.push_back({Kind::Message, request});
+    m_shown.push_back({Kind::Message, request, {}});
     Step step;
     if (!take(Kind::Message, request.text, step))
         return request.buttons.testFlag(os::Button::No) ? os::ModalResult::No : os::ModalResult::Cancel;
@@ -165,7 +165,7 @@ QString ScriptedPrompts::openFile(const os::FileRequest& request)
     os::MessageRequest r;
     r.caption = request.caption;
     r.text = request.folder;
-    m_shown.push_back({Kind::OpenFile, r});
+    m_shown.push_back({Kind::OpenFile, r, {}});
     Step step;
     return take(Kind::OpenFile, request.caption, step) ? step.text : QString();
 }
@@ -175,7 +175,7 @@ QString ScriptedPrompts::saveFile(const os::FileRequest& request)
     os::MessageRequest r;
     r.caption = request.caption;
     r.text = request.folder;
-    m_shown.push_back({Kind::SaveFile, r});
+    m_shown.push_back({Kind::SaveFile, r, {}});
     Step step;
     return take(Kind::SaveFile, request.caption, step) ? step.text : QString();
 }
@@ -185,7 +185,7 @@ QString ScriptedPrompts::chooseFolder(const QString& caption, const QString& sta
     os::MessageRequest r;
     r.caption = caption;
     r.text = startFolder;
-    m_shown.push_back({Kind::Folder, r});
+    m_shown.push_back({Kind::Folder, r, {}});
     Step step;
     return take(Kind::Folder, caption, step) ? step.text : QString();
 }

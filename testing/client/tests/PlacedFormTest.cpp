@@ -2,9 +2,7 @@
 
 #include "Global.h"
 
-#include <Registry.h>
-
-#include <QTemporaryDir>
+#include "ScratchRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +13,11 @@ class PlacedFormTest : public ::testing::Test
 protected:
     PlacedFormTest()
     {
-        os::Registry::setDefaultStoreFile(dir.filePath(QStringLiteral("registry.json")));
         ProgCode = QStringLiteral("JX");
         ProgID = QStringLiteral("Tarnel");
     }
-    ~PlacedFormTest() override { os::Registry::setDefaultStoreFile({}); }
 
-    QTemporaryDir dir;
+    ScratchRegistry registry;
 };
 
 TEST_F(PlacedFormTest, SizeAndStateComeBackNextTime)

@@ -3,11 +3,11 @@
 #include "DmStatFixture.h"
 #include "Global.h"
 #include "ModalScript.h"
+#include "ScratchRegistry.h"
 #include "SmallCourse.h"
 #include "TarnelGlobals.h"
 
 #include <DataSetModel.h>
-#include <Registry.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -29,11 +28,9 @@ class SelTestTest : public dmtest::DmStatTest
 protected:
     SelTestTest() : DmStatTest(dmtest::Template::Course)
     {
-        os::Registry::setDefaultStoreFile(regDir.filePath(QStringLiteral("registry.json")));
         connect();
         CurrentPupil = smallcourse::kPupilIvanov;
     }
-    ~SelTestTest() override { os::Registry::setDefaultStoreFile({}); }
 
     static QStringList items(const QComboBox& box)
     {
@@ -71,7 +68,7 @@ protected:
         ADD_FAILURE() << "no test " << name.toStdString();
     }
 
-    QTemporaryDir regDir;
+    ScratchRegistry registry;
 };
 
 TEST_F(SelTestTest, CoursesWithTestsOnlyTestSetsEvenWhenEmpty)

@@ -2,16 +2,16 @@
 
 #include "DmStatFixture.h"
 #include "ModalScript.h"
+#include "ScratchRegistry.h"
 #include "SmallCourse.h"
 
 #include <DataSetModel.h>
-#include <Registry.h>
 
 #include <QAbstractItemModel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -20,12 +20,7 @@ using testsupport::ScriptedPrompts;
 class SelUserTest : public dmtest::DmStatTest
 {
 protected:
-    SelUserTest() : DmStatTest(dmtest::Template::Course)
-    {
-        os::Registry::setDefaultStoreFile(regDir.filePath(QStringLiteral("registry.json")));
-        connect();
-    }
-    ~SelUserTest() override { os::Registry::setDefaultStoreFile({}); }
+    SelUserTest() : DmStatTest(dmtest::Template::Course) { connect(); }
 
     static QStringList classes(const TSelUserForm& form)
     {
@@ -51,7 +46,7 @@ protected:
         form.lvPupils->setCurrentItem(found.first());
     }
 
-    QTemporaryDir regDir;
+    ScratchRegistry registry;
 };
 
 TEST_F(SelUserTest, ClassesByNumberThenNamePupilsByRussianCollation)
@@ -82,6 +77,11 @@ TEST_F(SelUserTest, ClassesByNumberThenNamePupilsByRussianCollation)
     EXPECT_EQ(form.lvPupils->currentItem()->data(Qt::UserRole).toInt(), 22);
     EXPECT_TRUE(form.lvPupils->currentItem()->isSelected());
     EXPECT_TRUE(form.bOK->isEnabled());
+
+    // Typing in the class grid finds the class.
+    QTest::keyClicks(form.gForms, QStringLiteral("10"));
+    EXPECT_EQ(form.gForms->currentIndex().row(), 3);
+    EXPECT_EQ(dmStat->qForms.value(QStringLiteral("FORMNAME")).toString(), QStringLiteral("10А"));
 }
 
 TEST_F(SelUserTest, PupilWithoutPasswordIsAcceptedAtOnce)

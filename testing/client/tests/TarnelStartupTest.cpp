@@ -5,15 +5,14 @@
 #include "Exceptions.h"
 #include "Global.h"
 #include "RecordingDesktopLock.h"
+#include "ScratchRegistry.h"
 #include "SmallCourse.h"
 #include "TarnelGlobals.h"
 #include "mFuncs.h"
 
 #include <Application.h>
 
-#include <QTemporaryDir>
 #include <QTimer>
-#include <Registry.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -31,7 +30,6 @@ class TarnelStartupTest : public dmtest::DmStatTest
 protected:
     TarnelStartupTest() : DmStatTest(dmtest::Template::Course)
     {
-        os::Registry::setDefaultStoreFile(regDir.filePath(QStringLiteral("registry.json")));
         SetFreeDataHandler([this] {
             log << QStringLiteral("halt");
             tarnel.dm.reset();
@@ -60,7 +58,6 @@ protected:
         SetFreeDataHandler({});
         ExecuteTestStep = nullptr;
         SetApplicationTerminating(false);
-        os::Registry::setDefaultStoreFile({});
     }
 
     void withSwitches(const QStringList& extra)
@@ -69,7 +66,7 @@ protected:
         switches = std::make_unique<ScopedCmdLineParams>(QStringList{QStringLiteral("/DBName=") + db.path()} + extra);
     }
 
-    QTemporaryDir regDir;
+    ScratchRegistry registry;
     TTarnel tarnel;
     QStringList log;
     int pupils = 0; // pupil choices that choose before one is cancelled

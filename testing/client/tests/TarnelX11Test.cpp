@@ -6,11 +6,11 @@
 
 #include "Application.h"
 #include "DmStatFixture.h"
+#include "ScratchRegistry.h"
 #include "ScratchXServer.h"
 #include "SelTest.h"
 #include "SmallCourse.h"
 
-#include <Registry.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -123,17 +122,23 @@ private:
     Display* m_dpy;
 };
 
-// A stand-in for Keshal's filter: the real one takes a block that the
-// keyboard filter's own tests use at the same time.
-struct RecordingHook
+// A desktop lock with a stand-in for Keshal's filter (the real one takes a
+// block that the keyboard filter's own tests use at the same time), and
+// another client of the same server.
+struct LockedDesktop
 {
-    int calls = 0;
-    os::KeyboardHook hook()
+    OtherClient other;
+    int hookCalls = 0;
+    std::unique_ptr<os::DesktopLock> lock = os::makeDesktopLock([this] {
+        ++hookCalls;
+        return true;
+    });
+
+    // Locks and waits until the backdrop is on the screen.
+    bool lockAndShow()
     {
-        return [this] {
-            ++calls;
-            return true;
-        };
+        lock->lock();
+        return other.connected() && lock->backdrop() && QTest::qWaitForWindowExposed(lock->backdrop());
     }
 };
 
@@ -145,15 +150,11 @@ bool waitForGrab(OtherClient& other, int expected)
 TEST(DesktopLockX11, BackdropCoversTheScreenAndKeepsTheKeyboardFromOthers)
 {
     SKIP_WITHOUT_X11();
-    OtherClient other;
-    ASSERT_TRUE(other.connected());
-    RecordingHook hook;
-    auto lock = os::makeDesktopLock(hook.hook());
-    lock->lock();
+    LockedDesktop desktop;
+    ASSERT_TRUE(desktop.lockAndShow());
+    auto& [other, hookCalls, lock] = desktop;
     QWidget* backdrop = lock->backdrop();
-    ASSERT_NE(backdrop, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(backdrop));
-    EXPECT_EQ(hook.calls, 1);
+    EXPECT_EQ(hookCalls, 1);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_TRUE(backdrop->geometry().contains(screen)) << backdrop->geometry().width() << "x"
                                                        << backdrop->geometry().height();
@@ -175,12 +176,9 @@ TEST(DesktopLockX11, BackdropCoversTheScreenAndKeepsTheKeyboardFromOthers)
 TEST(DesktopLockX11, ModalDialogStaysAboveAndGetsRealKeys)
 {
     SKIP_WITHOUT_X11();
-    OtherClient other;
-    ASSERT_TRUE(other.connected());
-    RecordingHook hook;
-    auto lock = os::makeDesktopLock(hook.hook());
-    lock->lock();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lock->backdrop()));
+    LockedDesktop desktop;
+    ASSERT_TRUE(desktop.lockAndShow());
+    auto& [other, hookCalls, lock] = desktop;
 
     QDialog dialog(lock->backdrop());
     auto* edit = new QLineEdit(&dialog);
@@ -213,12 +211,8 @@ TEST(DesktopLockX11, ModalDialogStaysAboveAndGetsRealKeys)
 class TestChoiceX11 : public dmtest::DmStatTest
 {
 protected:
-    TestChoiceX11() : DmStatTest(dmtest::Template::Course)
-    {
-        os::Registry::setDefaultStoreFile(regDir.filePath(QStringLiteral("registry.json")));
-    }
-    ~TestChoiceX11() override { os::Registry::setDefaultStoreFile({}); }
-    QTemporaryDir regDir;
+    TestChoiceX11() : DmStatTest(dmtest::Template::Course) {}
+    ScratchRegistry registry;
 };
 
 TEST_F(TestChoiceX11, GrabIsTakenAgainAfterADropDownClosed)
@@ -227,12 +221,9 @@ TEST_F(TestChoiceX11, GrabIsTakenAgainAfterADropDownClosed)
     connect();
     db.exec("INSERT INTO BaseDict (BID, BName, BCode) VALUES (-2, 'Астрономия', 'ASTR')");
     db.exec("INSERT INTO Tarnel (TID, BaseID, TName, TType) VALUES (-104, -2, 'Звёзды', 0)");
-    OtherClient other;
-    ASSERT_TRUE(other.connected());
-    RecordingHook hook;
-    auto lock = os::makeDesktopLock(hook.hook());
-    lock->lock();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lock->backdrop()));
+    LockedDesktop desktop;
+    ASSERT_TRUE(desktop.lockAndShow());
+    auto& [other, hookCalls, lock] = desktop;
 
     {
         // The form goes before its parent, the backdrop, as in the program.
@@ -267,7 +258,7 @@ TEST_F(TestChoiceX11, TarnelStartsAndShowsThePupilChoice)
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(g_server->name()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("KESTROVA_SYSDIR"), db.dir());
-    env.insert(QStringLiteral("KESTROVA_REGISTRY_FILE"), regDir.filePath(QStringLiteral("tarnel.json")));
+    env.insert(QStringLiteral("KESTROVA_REGISTRY_FILE"), registry.file(QStringLiteral("tarnel.json")));
     tarnel.setProcessEnvironment(env);
     tarnel.setProcessChannelMode(QProcess::ForwardedChannels);
     tarnel.start(QStringLiteral(TARNEL_PROGRAM), {QStringLiteral("/DBName=") + db.path()});
