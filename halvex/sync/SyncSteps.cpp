@@ -1,0 +1,214 @@
+#include "SyncSteps.h"
+
+#include "DBConnector.h"
+#include "RecordRows.h"
+
+#include <Transaction.h>
+
+#include <cmath>
+
+namespace {
+
+const char* const kRootSql = "SELECT Obj_ID from OBJECT_ROOT_OBJECT(2)";
+const char* const kShortNameSql = "select v from VAL_GET(:ID_OU, 2)";
+const char* const kFullNameSql = "SELECT V FROM VAL_GET(:ID_OU, 5)";
+const char* const kTypeSql = "SELECT I FROM VAL_GET(:ID_OU, 11)";
+const char* const kKindSql = "SELECT I FROM VAL_GET(:ID_OU, 10)";
+const char* const kNumberSql = "SELECT V FROM VAL_GET(:ID_OU, 17)";
+const char* const kUpdateSchoolSql =
+    "UPDATE SCHOOLDICT SET SHORTNAME = :SHORTNAME, UPDATEDATE = current_date, S_NAIMENOVANIE = :S_NAIMENOVANIE, "
+    "S_NOMER = :S_NOMER, S_VID =:S_VID, S_TIP =:S_TIP WHERE (CODE = 1)";
+
+const char* const kClassesSql = " select UCG.FORMSTEP, UCG.FORMNUM, UCG.FORMINDEX, UCG.KEYFIELD from JX_CLASS_GET UCG";
+const char* const kFormIndexColumnSql =
+    "SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'FORMINDEX' AND RDB$RELATION_NAME = 'FORMDICT'";
+const char* const kAddFormIndexSql = "ALTER TABLE FORMDICT ADD FORMINDEX VARCHAR(3)";
+const char* const kFindClassSql =
+    "select FIRST 1 fd.FORMCODE  FROM FORMDICT fd where fd.FORMNUM = :Param0 and fd.FORMSTEP = :Param1 and "
+    "UPPER(fd.FORMINDEX) = Upper(:Param2)";
+const char* const kNewCodeSql = "SELECT GEN_ID(DICT_GEN, 1) FROM RDB$DATABASE";
+const char* const kInsertClassSql =
+    "INSERT INTO FORMDICT (FORMCODE, FORMNUM, FORMSTEP, FORMINDEX, FORMNAME, SCHOOL) VALUES (:FORMCODE, :FORMNUM, "
+    ":FORMSTEP, :FORMINDEX, :KEYFIELD, (Select first 1 Code from SCHOOLDICT))";
+
+const char* const kWebCounterColumnSql =
+    "SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'WEB_COUNTER' AND RDB$RELATION_NAME = 'SCBOYDIC'";
+const char* const kAddWebCounterSql = "ALTER TABLE SCBOYDIC ADD WEB_COUNTER VARCHAR(3)";
+// Each part of the key counts as empty text when it is Null: run together
+// with a bare || one missing patronymic made the whole key Null, and such
+// pupils were added again on every run.
+const char* const kCurrentPupilsSql =
+    "select COALESCE(fd.FORMSTEP,'')||COALESCE(fd.FORMNUM,'')||COALESCE(fd.FORMINDEX,'')||COALESCE(scb.FIRSTNAME,'')"
+    "||COALESCE(scb.NAME,'')||COALESCE(scb.LASTNAME,'')||COALESCE(scb.S_SEX,'')||COALESCE(scb.S_BIRTHDAY,'') "
+    "as KeyField, scb.SCBOYCODE from SCBOYDIC scb join FORMDICT fd on scb.FORM = fd.FORMCODE and scb.ISOLDSCBOY = 0";
+const char* const kSchoolPupilsSql =
+    "SELECT sg.FIRSTNAME, sg.NAME, sg.LASTNAME, sg.S_SEX, sg.S_BIRTHDAY, sg.KEYFIELD, sg.KEYFIELDFull "
+    "from JX_SCHOLAR_GET sg";
+const char* const kInsertPupilSql =
+    "INSERT INTO SCBOYDIC (FIRSTNAME, NAME, LASTNAME, S_SEX, S_BIRTHDAY, FORM, ISOLDSCBOY, S_DATA_PRIEMA, "
+    "WEB_COUNTER, School) VALUES (:FIRSTNAME, :NAME, :LASTNAME, :S_SEX, :S_BIRTHDAY, :FORM, 0, CURRENT_DATE, 0, "
+    "(Select first 1 Code from SCHOOLDICT))";
+const char* const kMarkFormerSql = "UPDATE SCBOYDIC SET ISOLDSCBOY = 1 WHERE (SCBOYCODE = :SCBOYCODE)";
+
+QString sql(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The current row and the rest of an opened dataset.
+QList<fb::Row> remainingRows(fb::Query& dataset)
+{
+    QList<fb::Row> rows;
+    if (dataset.hasRow()) {
+        do
+            rows.append(dataset.row());
+        while (dataset.next());
+    }
+    return rows;
+}
+
+// A part of a key as the engine runs it together: Null gives the empty
+// text, integers their digits, a date YYYY-MM-DD.
+QString keyPart(const fb::Value& v)
+{
+    switch (v.kind()) {
+    case fb::Value::Kind::Null: return {};
+    case fb::Value::Kind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default: return v.toString();
+    }
+}
+
+fb::Value textOf(const fb::Value& v)
+{
+    return fb::Value(v.toString());
+}
+
+} // namespace
+
+TSyncSteps::TSyncSteps(LogFunction log, ProgressFunction progress)
+    : m_log(std::move(log))
+    , m_progress(std::move(progress))
+{
+}
+
+void TSyncSteps::rowDone(int k, int count)
+{
+    // Halves to even, as the original's rounding did.
+    m_progress(static_cast<int>(std::nearbyint(k * 100.0 / count)));
+}
+
+bool TSyncSteps::SyncSchool(TDBConnector& c)
+{
+    try {
+        SchoolRootID = c.GetValue(sql(kRootSql), c.SchoolQuery()).toLongLong();
+        const QList<fb::Value> root{fb::Value(static_cast<long long>(SchoolRootID))};
+        const auto read = [&](const char* text) {
+            return fb::Value::fromVariant(c.GetValueParams(sql(text), root, c.SchoolQuery()));
+        };
+        const fb::Value shortName = read(kShortNameSql);
+        fb::Value fullName = read(kFullNameSql);
+        const fb::Value type = read(kTypeSql);
+        const fb::Value kind = read(kKindSql);
+        const fb::Value number = read(kNumberSql);
+        if (fullName.kind() == fb::Value::Kind::String)
+            fullName = fb::Value(fullName.toString().left(100));
+        c.GetValueParams(sql(kUpdateSchoolSql), {shortName, fullName, number, kind, type}, c.EnvQuery());
+        if (c.LastRowsAffected() == 0) {
+            // Without the school's row every class and pupil would be
+            // written without a school.
+            m_log(QStringLiteral("В базе данных \"Quillon\" нет записи школы с кодом 1."));
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TSyncSteps::SyncClasses(TDBConnector& c)
+{
+    try {
+        if (!c.OpenQuery(sql(kClassesSql), {}, c.SchoolDataset())) {
+            m_log(QStringLiteral("Учебные коллективы не найдены"));
+            return true;
+        }
+        const QList<fb::Row> rows = remainingRows(c.SchoolDataset());
+        if (velmor::VarIsEmpty(c.GetValue(sql(kFormIndexColumnSql), c.EnvQuery())))
+            c.GetValue(sql(kAddFormIndexSql), c.EnvQuery());
+        m_progress(0);
+        const int count = static_cast<int>(rows.size());
+        for (int k = 0; k < count; ++k) {
+            const fb::Row& row = rows.at(k);
+            const fb::Value& formStep = row[0];
+            const fb::Value& formNum = row[1];
+            const fb::Value formIndex = textOf(row[2]);
+            QVariant code = c.GetValueParams(sql(kFindClassSql), {formNum, formStep, formIndex}, c.EnvQuery());
+            if (velmor::VarIsEmpty(code)) {
+                code = c.GetValue(sql(kNewCodeSql), c.EnvQuery());
+                const QString name = keyPart(formNum) + formIndex.toString();
+                c.GetValueParams(sql(kInsertClassSql), {fb::Value::fromVariant(code), formNum, formStep, formIndex, name},
+                                 c.EnvQuery());
+            }
+            const QVariant key = row[3].isNull() ? velmor::VarNull() : QVariant(row[3].toString());
+            ClassKeys.SetValue(key, code);
+            m_classKeyParts.SetValue(key, keyPart(formStep) + keyPart(formNum) + keyPart(row[2]));
+            rowDone(k, count);
+        }
+        m_log(QStringLiteral("Синхронизирована учебных коллективов ") + QString::number(count));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TSyncSteps::SyncPupils(TDBConnector& c)
+{
+    try {
+        if (velmor::VarIsEmpty(c.GetValue(sql(kWebCounterColumnSql), c.EnvQuery())))
+            c.GetValue(sql(kAddWebCounterSql), c.EnvQuery());
+
+        fb::Query& current = c.EnvDataset();
+        if (c.OpenQuery(sql(kCurrentPupilsSql), {}, current)) {
+            do
+                PupilKeys.SetValue(velmor::ValueToVariant(current.value(0), current.column(0)),
+                                   velmor::ValueToVariant(current.value(1), current.column(1)));
+            while (current.next());
+        }
+
+        if (!c.OpenQuery(sql(kSchoolPupilsSql), {}, c.SchoolDataset())) {
+            m_log(QStringLiteral("Учащиеся не найдены"));
+            return true;
+        }
+        const QList<fb::Row> rows = remainingRows(c.SchoolDataset());
+        m_progress(0);
+        const int count = static_cast<int>(rows.size());
+        for (int k = 0; k < count; ++k) {
+            const fb::Row& row = rows.at(k);
+            const QString classKey = row[5].toString();
+            QString key = row[6].toString();
+            if (row[6].isNull()) {
+                // The school side left the key out: build it by the rule the
+                // environment side's key follows.
+                key = m_classKeyParts.GetValue(classKey).toString();
+                for (int part = 0; part < 5; ++part)
+                    key += keyPart(row[part]);
+            }
+            if (PupilKeys.HasKey(key)) {
+                PupilKeys.DeleteKey(key);
+            } else {
+                c.GetValueParams(sql(kInsertPupilSql),
+                                 {textOf(row[0]), textOf(row[1]), textOf(row[2]), row[3], row[4],
+                                  fb::Value::fromVariant(ClassKeys.GetValue(classKey))},
+                                 c.EnvQuery());
+            }
+            rowDone(k, count);
+        }
+        // Whoever the school no longer lists has left it.
+        for (int i = 0; i < PupilKeys.Count(); ++i)
+            c.GetValueParams(sql(kMarkFormerSql), {fb::Value::fromVariant(PupilKeys.GetValueAt(i))}, c.EnvQuery());
+        m_log(QStringLiteral("Синхронизирована учащихся ") + QString::number(count));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

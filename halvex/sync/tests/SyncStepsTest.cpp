@@ -1,0 +1,289 @@
+// A whole run on a fixture school and a fresh environment database, and the
+// steps' cases, each on fresh databases.
+#include "MainUnt.h"
+#include "SyncTestSupport.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using synctest::runOnce;
+using synctest::SyncSetup;
+using testsupport::school::kSchool;
+
+namespace {
+
+const QString kDone = QStringLiteral("Успешно.");
+const QString kFailed = QStringLiteral("Не выполнено.");
+const QString kInterrupted = QStringLiteral("Синхронизация прервана");
+const QString kFinished = QStringLiteral("Синхронизация завершена");
+
+// The school's kind and type as small list values: the environment keeps
+// them in INTEGER columns.
+void smallSchoolKinds(SyncSetup& s)
+{
+    s.school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (12, 6, 'Гимназия')"));
+    s.school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (13, 4, 'Бюджетное')"));
+    s.school.setValue(kSchool, 10, QStringLiteral("12"));
+    s.school.setValue(kSchool, 11, QStringLiteral("13"));
+}
+
+QString dump(const QList<fb::Row>& rows)
+{
+    QStringList out;
+    for (const fb::Row& r : rows) {
+        QStringList cells;
+        for (const fb::Value& v : r.values())
+            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QString pupils(SyncSetup& s)
+{
+    return dump(s.envRows(QStringLiteral(
+        "SELECT f.FORMNAME, p.FIRSTNAME, p.NAME, p.LASTNAME, p.S_SEX, p.S_BIRTHDAY, p.ISOLDSCBOY "
+        "FROM SCBOYDIC p JOIN FORMDICT f ON f.FORMCODE = p.FORM ORDER BY p.SCBOYCODE")));
+}
+
+QString classes(SyncSetup& s)
+{
+    return dump(s.envRows(QStringLiteral("SELECT FORMNAME, FORMNUM, FORMSTEP, SCHOOL FROM FORMDICT ORDER BY FORMCODE")));
+}
+
+} // namespace
+
+TEST(SyncRun, WholeRunWritesTheSchoolItsClassesAndPupils)
+{
+    SyncSetup s;
+    smallSchoolKinds(s);
+    s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+    s.addClass(2, 2, 5, QStringLiteral("Б"), QStringLiteral("K5B"));
+    s.addClass(3, 3, 10, QStringLiteral("А"), QStringLiteral("K10A"));
+    s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
+    s.addPupil(2, QStringLiteral("Смирнова"), QStringLiteral("Анна"), "Олеговна", 2, QDate(2014, 7, 1), QStringLiteral("K5B"));
+    s.addPupil(3, QStringLiteral("Кузнецов"), QStringLiteral("Илья"), nullptr, 1, QDate(2009, 1, 30), QStringLiteral("K10A"));
+
+    testsupport::ScriptedPrompts prompts;
+    SyncSetup::scriptConnect(prompts);
+    TMainForm form;
+    QSignalSpy local(form.pbLocal, &QProgressBar::valueChanged);
+    QSignalSpy main(form.pbMain, &QProgressBar::valueChanged);
+    form.bStartClick();
+    const QStringList log = form.memoLog->toPlainText().split(QLatin1Char('\n'));
+
+    const QStringList patterns = {
+        QStringLiteral("^Начало синхронизации: .*\\d.*\\d$"), QStringLiteral("^$"),
+        QStringLiteral("^Подключение к базе \\.\\.\\. $"), QStringLiteral("^Успешно\\.$"), QStringLiteral("^$"),
+        QStringLiteral("^Синхронизация наименование школы \\.\\.\\. $"), QStringLiteral("^Успешно\\.$"),
+        QStringLiteral("^$"), QStringLiteral("^Синхронизация учебных коллективов \\.\\.\\. $"),
+        QStringLiteral("^Синхронизирована учебных коллективов 3$"), QStringLiteral("^Успешно\\.$"),
+        QStringLiteral("^$"), QStringLiteral("^Синхронизация учащихся \\.\\.\\. $"),
+        QStringLiteral("^Синхронизирована учащихся 3$"), QStringLiteral("^Успешно\\.$"), QStringLiteral("^$"),
+        QStringLiteral("^Синхронизация завершена$"), QStringLiteral("^Время синхронизации: \\d+\\D\\d\\d\\D\\d\\d$")};
+    ASSERT_EQ(log.size(), patterns.size()) << log.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < patterns.size(); ++i)
+        EXPECT_TRUE(QRegularExpression(patterns[i]).match(log[i]).hasMatch()) << i + 1 << ": " << log[i].toStdString();
+
+    const fb::Row school = s.envRows(QStringLiteral(
+        "SELECT SHORTNAME, S_NAIMENOVANIE, S_NOMER, S_VID, S_TIP, UPDATEDATE FROM SCHOOLDICT")).value(0);
+    EXPECT_EQ(school[0].toString(), QStringLiteral("Школа № 1"));
+    EXPECT_EQ(school[1].toString(), QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение "
+                                                   "«Средняя общеобразовательная школа № 1»"));
+    EXPECT_EQ(school[2].toString(), QStringLiteral("1"));
+    EXPECT_EQ(school[3].toInt(), 12);
+    EXPECT_EQ(school[4].toInt(), 13);
+    EXPECT_EQ(school[5].toDate(), QDate::currentDate());
+    EXPECT_EQ(s.envValue(QStringLiteral("SELECT COUNT(*) FROM SCHOOLDICT")).toInt(), 1);
+
+    EXPECT_EQ(classes(s), QStringLiteral("5А|5|2|1\n5Б|5|2|1\n10А|10|3|1"));
+    EXPECT_EQ(dump(s.envRows(QStringLiteral("SELECT FORMINDEX FROM FORMDICT ORDER BY FORMCODE"))),
+              QStringLiteral("А\nБ\nА"));
+    EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|0\n"
+                                        "5Б|Смирнова|Анна|Олеговна|2|01.07.2014|0\n"
+                                        "10А|Кузнецов|Илья||1|30.01.2009|0"));
+    EXPECT_EQ(dump(s.envRows(QStringLiteral(
+                  "SELECT DISTINCT WEB_COUNTER, CASE WHEN S_DATA_PRIEMA = CURRENT_DATE THEN 1 END, SCHOOL, UPASSWORD "
+                  "FROM SCBOYDIC"))),
+              QStringLiteral("0|1|1|<null>"));
+
+    // The step bar after each of three rows, then back to 0; the run's bar
+    // at its stages.
+    QList<int> localValues, mainValues;
+    for (const auto& args : local)
+        localValues << args.at(0).toInt();
+    for (const auto& args : main)
+        mainValues << args.at(0).toInt();
+    EXPECT_EQ(localValues, (QList<int>{33, 67, 0, 33, 67, 0}));
+    EXPECT_EQ(mainValues, (QList<int>{10, 30, 100, 0}));
+
+    form.bFinishClick();
+    QFile saved(QDir(s.startDir()).filePath(QStringLiteral("HALVEX_LOG.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), log.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+// Each case: what to prepare, how many runs, and what the databases and the
+// last run's log hold afterwards.
+TEST(SyncRun, StepCases)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SyncSetup&)> prepare;
+        // Between runs (after run n, n counted from 1).
+        std::function<void(SyncSetup&, int)> between;
+        int runs;
+        std::function<void(SyncSetup&, const QStringList&)> check;
+    };
+    const auto tail = [](const QStringList& log, int n) { return log.mid(log.size() - n).join(QLatin1Char('|')); };
+    const auto onePupilIn5A = [](SyncSetup& s) {
+        smallSchoolKinds(s);
+        s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+        s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12),
+                   QStringLiteral("K5A"));
+    };
+    const auto twoWithoutPatronymic = [](SyncSetup& s) {
+        smallSchoolKinds(s);
+        s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+        s.addPupil(1, QStringLiteral("Кузнецов"), QStringLiteral("Илья"), nullptr, 1, QDate(2014, 1, 2), QStringLiteral("K5A"));
+        s.addPupil(2, QStringLiteral("Орлова"), QStringLiteral("Мария"), nullptr, 2, QDate(2014, 5, 6), QStringLiteral("K5A"));
+    };
+
+    const Case cases[] = {
+        {"class in another letter case of a Cyrillic index is reused; a second run adds nothing",
+         [&](SyncSetup& s) {
+             onePupilIn5A(s);
+             s.envExec(QStringLiteral("ALTER TABLE FORMDICT ADD FORMINDEX VARCHAR(3)"));
+             s.envExec(QStringLiteral("INSERT INTO FORMDICT (FORMCODE, FORMNAME, FORMNUM, FORMSTEP, FORMINDEX, SCHOOL) "
+                                      "VALUES (500, '5а', 5, 2, 'а', 1)"));
+         },
+         {}, 2,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(classes(s), QStringLiteral("5а|5|2|1"));
+             EXPECT_EQ(pupils(s), QStringLiteral("5а|Иванов|Пётр|Сергеевич|1|12.03.2014|0"));
+             EXPECT_TRUE(log.contains(QStringLiteral("Синхронизирована учащихся 1"))) << log.join('|').toStdString();
+         }},
+        {"a moved pupil gets a new row and the old one is marked; no pupils listed marks nobody",
+         onePupilIn5A,
+         [](SyncSetup& s, int run) {
+             if (run == 1) {
+                 s.addClass(2, 2, 5, QStringLiteral("Б"), QStringLiteral("K5B"));
+                 s.school.exec(QStringLiteral("UPDATE FX_SYNC_PUPIL SET KEYFIELD = 'K5B'"));
+             } else {
+                 s.school.exec(QStringLiteral("DELETE FROM FX_SYNC_PUPIL"));
+             }
+         },
+         3,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|1\n"
+                                                 "5Б|Иванов|Пётр|Сергеевич|1|12.03.2014|0"));
+             EXPECT_TRUE(log.contains(QStringLiteral("Учащиеся не найдены"))) << log.join('|').toStdString();
+         }},
+        {"a full name of 120 characters is stored as its first 100",
+         [](SyncSetup& s) {
+             smallSchoolKinds(s);
+             s.school.setValue(kSchool, 5, QString(110, QChar(0x0416)) + QStringLiteral("0123456789"));
+         },
+         {}, 1,
+         [](SyncSetup& s, const QStringList&) {
+             EXPECT_EQ(s.envValue(QStringLiteral("SELECT S_NAIMENOVANIE FROM SCHOOLDICT")).toString(),
+                       QString(100, QChar(0x0416)));
+         }},
+        {"an unknown class key fails the pupil step and keeps the earlier inserts",
+         [](SyncSetup& s) {
+             smallSchoolKinds(s);
+             s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+             s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
+             s.addPupil(2, QStringLiteral("Лишний"), QStringLiteral("Ученик"), "Без", 1, QDate(2014, 3, 13), QStringLiteral("NONE"));
+             s.addPupil(3, QStringLiteral("Смирнова"), QStringLiteral("Анна"), "Олеговна", 2, QDate(2014, 7, 1), QStringLiteral("K5A"));
+         },
+         {}, 1,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|0"));
+             EXPECT_EQ(tail(log, 4).section(QLatin1Char('|'), 0, 2), kFailed + QStringLiteral("||") + kFinished);
+             EXPECT_TRUE(log.last().startsWith(QStringLiteral("Время синхронизации: ")));
+         }},
+        {"two classes 5А in different stages fail the class step; no pupil is written",
+         [](SyncSetup& s) {
+             smallSchoolKinds(s);
+             s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K1"));
+             s.addClass(2, 3, 5, QStringLiteral("А"), QStringLiteral("K2"));
+             s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K1"));
+         },
+         {}, 1,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(classes(s), QStringLiteral("5А|5|2|1"));
+             EXPECT_EQ(pupils(s), QString());
+             EXPECT_EQ(tail(log, 3), QStringLiteral("Синхронизация учебных коллективов ... |") + kFailed
+                                         + QLatin1Char('|') + kInterrupted);
+         }},
+        {"the class index and web counter columns present are left alone",
+         [&](SyncSetup& s) {
+             onePupilIn5A(s);
+             s.envExec(QStringLiteral("ALTER TABLE FORMDICT ADD FORMINDEX VARCHAR(5)"));
+             s.envExec(QStringLiteral("ALTER TABLE SCBOYDIC ADD WEB_COUNTER VARCHAR(7)"));
+         },
+         {}, 1,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(tail(log, 5).section(QLatin1Char('|'), 0, 1), QStringLiteral("Синхронизирована учащихся 1|Успешно."));
+             EXPECT_EQ(dump(s.envRows(QStringLiteral(
+                           "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
+                           "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                           "WHERE rf.RDB$FIELD_NAME IN ('FORMINDEX', 'WEB_COUNTER') ORDER BY 1"))),
+                       QStringLiteral("FORMINDEX|5\nWEB_COUNTER|7"));
+         }},
+        {"the class index and web counter columns absent are added",
+         onePupilIn5A, {}, 1,
+         [&](SyncSetup& s, const QStringList&) {
+             EXPECT_EQ(dump(s.envRows(QStringLiteral(
+                           "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
+                           "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                           "WHERE rf.RDB$FIELD_NAME IN ('FORMINDEX', 'WEB_COUNTER') ORDER BY 1"))),
+                       QStringLiteral("FORMINDEX|3\nWEB_COUNTER|3"));
+         }},
+        {"no school row interrupts the run before anything else is written",
+         [&](SyncSetup& s) {
+             onePupilIn5A(s);
+             s.envExec(QStringLiteral("DELETE FROM SCHOOLDICT WHERE CODE = 1"));
+         },
+         {}, 1,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(classes(s), QString());
+             EXPECT_EQ(pupils(s), QString());
+             EXPECT_EQ(tail(log, 4), QStringLiteral("Синхронизация наименование школы ... |"
+                                                    "В базе данных \"Quillon\" нет записи школы с кодом 1.|")
+                                         + kFailed + QLatin1Char('|') + kInterrupted);
+         }},
+        {"two pupils without patronymic, three runs: two rows, nobody marked",
+         twoWithoutPatronymic, {}, 3,
+         [](SyncSetup& s, const QStringList&) {
+             EXPECT_EQ(pupils(s), QStringLiteral("5А|Кузнецов|Илья||1|02.01.2014|0\n5А|Орлова|Мария||2|06.05.2014|0"));
+         }},
+        {"the same with the school side delivering no pupil key: the client builds it",
+         [&](SyncSetup& s) {
+             twoWithoutPatronymic(s);
+             s.school.exec(QStringLiteral("UPDATE FX_SYNC_PUPIL SET KEY_GIVEN = 1, KEYFIELDFULL = NULL"));
+         },
+         {}, 3,
+         [](SyncSetup& s, const QStringList&) {
+             EXPECT_EQ(pupils(s), QStringLiteral("5А|Кузнецов|Илья||1|02.01.2014|0\n5А|Орлова|Мария||2|06.05.2014|0"));
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncSetup s;
+        c.prepare(s);
+        QStringList log;
+        for (int run = 1; run <= c.runs; ++run) {
+            log = runOnce();
+            if (c.between && run < c.runs)
+                c.between(s, run);
+        }
+        c.check(s, log);
+    }
+}
