@@ -72,6 +72,15 @@ QString confirmPath(QString path, const QString& question, const QString& title,
     return file;
 }
 
+// The steps run one statement many times over: keep it prepared.
+void reuse(fb::Query& query, const QString& sql)
+{
+    if (query.sql() == sql)
+        query.clearParams();
+    else
+        query.setSql(sql);
+}
+
 QString readDbName(const QString& iniFile)
 {
     if (iniFile.isEmpty())
@@ -226,7 +235,7 @@ bool TDBConnector::OpenQuery(const QString& sql, const QList<fb::Value>& params,
 {
     requireConnection();
     dataset.close();
-    dataset.setSql(sql);
+    reuse(dataset, sql);
     dataset.transaction().start();
     dataset.prepare();
     for (int i = 0; i < params.size(); ++i)
@@ -244,7 +253,7 @@ QVariant TDBConnector::GetValueParams(const QString& sql, const QList<fb::Value>
 {
     requireConnection();
     query.close();
-    query.setSql(sql);
+    reuse(query, sql);
     fb::Transaction& tr = query.transaction();
     tr.start();
     m_lastRowsAffected = 0;
