@@ -8,19 +8,13 @@
 #include "DBConnector.h"
 #include "SyncSteps.h"
 
-#include "EnvGuard.h"
-#include "SchoolFixture.h"
-#include "TempDatabase.h"
+#include "SyncTestSupport.h"
 
 #include <Fb.h>
-#include <Prompts.h>
 
 #include <QApplication>
 #include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,37 +25,8 @@ constexpr double kLimit = 2.0;
 constexpr int kClasses = 120;
 constexpr int kPupilsPerClass = 25;
 
-// Keeps both settings files' paths and gives the password.
-class BenchPrompts : public os::Prompts
-{
-public:
-    os::ModalResult message(const os::MessageRequest&) override { return os::ModalResult::No; }
-    bool password(const QString&, const QString&, QString& value, int) override
-    {
-        value = QStringLiteral("bench");
-        return true;
-    }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    QString openFile(const os::FileRequest&) override { return {}; }
-    QString saveFile(const os::FileRequest&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
-};
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    f.write(bytes);
-}
-
 void fillSchool(testsupport::SchoolFixture& school)
 {
-    school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (12, 6, 'Гимназия')"));
-    school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (13, 4, 'Бюджетное')"));
-    school.setValue(testsupport::school::kSchool, 10, QStringLiteral("12"));
-    school.setValue(testsupport::school::kSchool, 11, QStringLiteral("13"));
     const QString letters = QStringLiteral("АБВГДЕЖЗИК");
     fb::Database db(school.baseParams());
     db.connect();
@@ -100,6 +65,8 @@ bool runSteps(TSyncSteps& steps)
 
 qint64 timeRun()
 {
+    testsupport::ScriptedPrompts prompts;
+    synctest::SyncSetup::scriptConnect(prompts);
     TSyncSteps steps([](const QString&) {}, [](int) {});
     QElapsedTimer t;
     t.start();
@@ -158,40 +125,27 @@ int main(int argc, char** argv)
         rounds = std::max(1, args.at(at + 1).toInt());
 
     try {
-        testsupport::SchoolFixture school;
-        fillSchool(school);
-        school.disconnect();
-        testsupport::TempDatabase env;
-        env.runScriptFile(QStringLiteral(ENVIRONMENT_SQL));
-        env.runScript(QStringLiteral(
-            "INSERT INTO PREFERENCES (USERID, KEYSTR, VALUEINT) VALUES (0, 'JX.JX_BUILD.MINBUILD', 270);"));
-
-        QTemporaryDir settings;
-        writeFile(settings.filePath(QStringLiteral("tesseran/base.ini")),
-                  "[Common]\r\nDBPath=" + school.dir().toUtf8() + "/\r\n");
-        writeFile(settings.filePath(QStringLiteral("sys/OrrInfo.ini")),
-                  "[Orrery]\r\nServerPath=" + settings.filePath(QStringLiteral("server")).toUtf8() + "\r\n");
-        writeFile(settings.filePath(QStringLiteral("server/Orrery.ini")),
-                  "[Common]\r\nDBName=" + env.path().toUtf8() + "\r\n");
-        testsupport::EnvGuard sysDir("KESTROVA_SYSDIR", settings.filePath(QStringLiteral("sys")).toUtf8());
-        testsupport::EnvGuard baseIni(TDBConnector::BaseIniVariable,
-                                      settings.filePath(QStringLiteral("tesseran/base.ini")).toUtf8());
-        testsupport::EnvGuard baseIniAlt(TDBConnector::BaseIniAltVariable, QByteArray("/nonexistent/base.ini"));
-        BenchPrompts prompts;
-        os::setPrompts(&prompts);
+        // The tests' surroundings: both databases and the settings files
+        // that lead to them.
+        synctest::SyncSetup setup;
+        setup.useSmallSchoolKinds();
+        fillSchool(setup.school);
+        setup.school.disconnect();
+        setup.closeEnv();
 
         timeRun(); // the first run writes the classes and pupils
-        fb::ConnectParams schoolParams;
-        schoolParams.databaseName = school.basePath();
+        fb::ConnectParams schoolParams, envParams;
+        envParams.databaseName = setup.envPath();
+        envParams.password = QStringLiteral("bench");
+        schoolParams.databaseName = setup.school.basePath();
         schoolParams.password = QStringLiteral("bench");
         qint64 bestRun = -1, bestReads = -1;
         for (int r = 0; r < rounds; ++r) {
             const qint64 run = timeRun();
-            const qint64 reads = timeReads(schoolParams, env.params());
+            const qint64 reads = timeReads(schoolParams, envParams);
             bestRun = bestRun < 0 ? run : std::min(bestRun, run);
             bestReads = bestReads < 0 ? reads : std::min(bestReads, reads);
         }
-        os::setPrompts(nullptr);
         const double ratio = double(bestRun) / double(bestReads);
         std::printf("school of %d pupils in %d classes, best of %d rounds\n", kClasses * kPupilsPerClass, kClasses,
                     rounds);

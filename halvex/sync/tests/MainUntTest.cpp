@@ -43,17 +43,27 @@ TEST(MainForm, StartState)
     EXPECT_EQ(form.N1->text(), QStringLiteral("Очистить"));
 }
 
-// A failed connection ends the run, enables "Готово" for a log with the
-// error; "Старт" stays disabled, a click on it asks nothing.
-TEST(MainForm, FailedConnectionStillSavesTheLog)
+// A run whose connection failed: no base.ini and the file dialog cancelled.
+class FailedRun : public ::testing::Test
 {
+protected:
+    FailedRun()
+    {
+        s.removeBaseIni();
+        p.answerOpenFile(QString());
+        form.show();
+        form.bStartClick();
+    }
+
     SyncSetup s;
-    s.removeBaseIni();
     ScriptedPrompts p;
-    p.answerOpenFile(QString());
     TMainForm form;
-    form.show();
-    form.bStartClick();
+};
+
+// The run ends and enables "Готово" for a log with the error; "Старт"
+// stays disabled, a click on it asks nothing.
+TEST_F(FailedRun, StillSavesTheLog)
+{
     const QStringList log = form.memoLog->toPlainText().split(QLatin1Char('\n'));
     EXPECT_EQ(log.mid(1), (QStringList{QString(), QStringLiteral("Подключение к базе ... "),
                                        QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\""),
@@ -69,15 +79,8 @@ TEST(MainForm, FailedConnectionStillSavesTheLog)
     EXPECT_EQ(savedLog(s.startDir()), log.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
-TEST(MainForm, FinishAfterClearingWritesNoFile)
+TEST_F(FailedRun, FinishAfterClearingWritesNoFile)
 {
-    SyncSetup s;
-    s.removeBaseIni();
-    ScriptedPrompts p;
-    p.answerOpenFile(QString());
-    TMainForm form;
-    form.show();
-    form.bStartClick();
     form.N1->trigger();
     EXPECT_TRUE(form.memoLog->toPlainText().isEmpty());
     form.bFinishClick();

@@ -20,16 +20,6 @@ const QString kFailed = QStringLiteral("Не выполнено.");
 const QString kInterrupted = QStringLiteral("Синхронизация прервана");
 const QString kFinished = QStringLiteral("Синхронизация завершена");
 
-// The school's kind and type as small list values: the environment keeps
-// them in INTEGER columns.
-void smallSchoolKinds(SyncSetup& s)
-{
-    s.school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (12, 6, 'Гимназия')"));
-    s.school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (13, 4, 'Бюджетное')"));
-    s.school.setValue(kSchool, 10, QStringLiteral("12"));
-    s.school.setValue(kSchool, 11, QStringLiteral("13"));
-}
-
 QString dump(const QList<fb::Row>& rows)
 {
     QStringList out;
@@ -59,7 +49,7 @@ QString classes(SyncSetup& s)
 TEST(SyncRun, WholeRunWritesTheSchoolItsClassesAndPupils)
 {
     SyncSetup s;
-    smallSchoolKinds(s);
+    s.useSmallSchoolKinds();
     s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
     s.addClass(2, 2, 5, QStringLiteral("Б"), QStringLiteral("K5B"));
     s.addClass(3, 3, 10, QStringLiteral("А"), QStringLiteral("K10A"));
@@ -141,13 +131,13 @@ TEST(SyncRun, StepCases)
     };
     const auto tail = [](const QStringList& log, int n) { return log.mid(log.size() - n).join(QLatin1Char('|')); };
     const auto onePupilIn5A = [](SyncSetup& s) {
-        smallSchoolKinds(s);
+        s.useSmallSchoolKinds();
         s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
         s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12),
                    QStringLiteral("K5A"));
     };
     const auto twoWithoutPatronymic = [](SyncSetup& s) {
-        smallSchoolKinds(s);
+        s.useSmallSchoolKinds();
         s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
         s.addPupil(1, QStringLiteral("Кузнецов"), QStringLiteral("Илья"), nullptr, 1, QDate(2014, 1, 2), QStringLiteral("K5A"));
         s.addPupil(2, QStringLiteral("Орлова"), QStringLiteral("Мария"), nullptr, 2, QDate(2014, 5, 6), QStringLiteral("K5A"));
@@ -185,7 +175,7 @@ TEST(SyncRun, StepCases)
          }},
         {"a full name of 120 characters is stored as its first 100",
          [](SyncSetup& s) {
-             smallSchoolKinds(s);
+             s.useSmallSchoolKinds();
              s.school.setValue(kSchool, 5, QString(110, QChar(0x0416)) + QStringLiteral("0123456789"));
          },
          {}, 1,
@@ -195,7 +185,7 @@ TEST(SyncRun, StepCases)
          }},
         {"an unknown class key fails the pupil step and keeps the earlier inserts",
          [](SyncSetup& s) {
-             smallSchoolKinds(s);
+             s.useSmallSchoolKinds();
              s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
              s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
              s.addPupil(2, QStringLiteral("Лишний"), QStringLiteral("Ученик"), "Без", 1, QDate(2014, 3, 13), QStringLiteral("NONE"));
@@ -209,7 +199,7 @@ TEST(SyncRun, StepCases)
          }},
         {"two classes 5А in different stages fail the class step; no pupil is written",
          [](SyncSetup& s) {
-             smallSchoolKinds(s);
+             s.useSmallSchoolKinds();
              s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K1"));
              s.addClass(2, 3, 5, QStringLiteral("А"), QStringLiteral("K2"));
              s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K1"));
