@@ -55,23 +55,26 @@ void fillSchool(testsupport::SchoolFixture& school)
     tr.commit();
 }
 
-// Connected as Halvex connects, through the settings files.
-bool runSteps(TSyncSteps& steps)
-{
-    TDBConnector c;
-    c.Connect();
-    return steps.SyncSchool(c) && steps.SyncClasses(c) && steps.SyncPupils(c);
-}
-
-qint64 timeRun()
+// Connected as Halvex connects, through the settings files; the time of
+// each part goes to `parts` (connection, school, classes, pupils).
+qint64 timeRun(QList<qint64>& parts)
 {
     testsupport::ScriptedPrompts prompts;
     synctest::SyncSetup::scriptConnect(prompts);
     TSyncSteps steps([](const QString&) {}, [](int) {});
     QElapsedTimer t;
     t.start();
-    if (!runSteps(steps))
+    parts.clear();
+    TDBConnector c;
+    c.Connect();
+    parts << t.nsecsElapsed();
+    const bool ok = steps.SyncSchool(c) && (parts << t.nsecsElapsed(), steps.SyncClasses(c))
+                    && (parts << t.nsecsElapsed(), steps.SyncPupils(c));
+    parts << t.nsecsElapsed();
+    if (!ok)
         throw std::runtime_error("the synchronisation failed");
+    for (int i = static_cast<int>(parts.size()) - 1; i > 0; --i)
+        parts[i] -= parts[i - 1];
     return t.nsecsElapsed();
 }
 
@@ -133,7 +136,8 @@ int main(int argc, char** argv)
         setup.school.disconnect();
         setup.closeEnv();
 
-        timeRun(); // the first run writes the classes and pupils
+        QList<qint64> parts, bestParts;
+        timeRun(parts); // the first run writes the classes and pupils
         fb::ConnectParams schoolParams, envParams;
         envParams.databaseName = setup.envPath();
         envParams.password = QStringLiteral("bench");
@@ -141,8 +145,10 @@ int main(int argc, char** argv)
         schoolParams.password = QStringLiteral("bench");
         qint64 bestRun = -1, bestReads = -1;
         for (int r = 0; r < rounds; ++r) {
-            const qint64 run = timeRun();
+            const qint64 run = timeRun(parts);
             const qint64 reads = timeReads(schoolParams, envParams);
+            if (bestRun < 0 || run < bestRun)
+                bestParts = parts;
             bestRun = bestRun < 0 ? run : std::min(bestRun, run);
             bestReads = bestReads < 0 ? reads : std::min(bestReads, reads);
         }
@@ -150,6 +156,8 @@ int main(int argc, char** argv)
         std::printf("school of %d pupils in %d classes, best of %d rounds\n", kClasses * kPupilsPerClass, kClasses,
                     rounds);
         std::printf("second synchronisation run: %.3f s\n", bestRun / 1e9);
+        std::printf("  connection %.3f s, school %.3f s, classes %.3f s, pupils %.3f s\n", bestParts.value(0) / 1e9,
+                    bestParts.value(1) / 1e9, bestParts.value(2) / 1e9, bestParts.value(3) / 1e9);
         std::printf("reading both pupil lists:   %.3f s\n", bestReads / 1e9);
         std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;
