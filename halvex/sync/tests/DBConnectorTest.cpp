@@ -4,6 +4,7 @@
 #include "MainUnt.h"
 #include "SyncTestSupport.h"
 
+#include "EnvGuard.h"
 #include "FirebirdServer.h"
 
 #include <Error.h>
@@ -58,12 +59,14 @@ TEST(DBConnectorPaths, JoinAndLookUp)
 
 TEST(DBConnectorConnect, BothSettingsKeptAsksOnlyThePassword)
 {
+    testsupport::EnvGuard secret("KESTROVA_SYSDBA_PASSWORD", "site-secret");
     SyncSetup s;
     ScriptedPrompts p;
     SyncSetup::scriptConnect(p);
     TDBConnector c;
     EXPECT_TRUE(c.Connect());
     EXPECT_EQ(kinds(p), (QList<Kind>{Kind::Message, Kind::Password, Kind::Message}));
+    EXPECT_EQ(p.shown()[1].preset, QStringLiteral("site-secret"));
     EXPECT_EQ(p.shown()[0].message.text, QStringLiteral("Путь к базе \"Tesseran 3\" ") + s.school.dir()
                                              + QStringLiteral("/BASE.FDB вы хотите его изменить?"));
     EXPECT_EQ(p.shown()[2].message.text,
