@@ -584,6 +584,15 @@ void TChildDM::GetListValuesForEdit(const QVariant& listId, TAssociativeArrayLis
              {{QStringLiteral("LIST_ID"), listId}}, list, TDiscipline::PlainRead);
 }
 
+void TChildDM::BindByName(fb::Query& q, const TAssociativeArray& record)
+{
+    for (int i = 0; i < record.Count(); ++i) {
+        const QString key = record.KeyText(i).toUpper();
+        if (q.paramIndex(key) >= 0)
+            q.setParam(key, fb::Value::fromVariant(record.GetValueAt(i)));
+    }
+}
+
 void TChildDM::AddListValue(const TAssociativeArray& record)
 {
     const QString listvalKey = QStringLiteral("LISTVAL_ID");
@@ -593,11 +602,7 @@ void TChildDM::AddListValue(const TAssociativeArray& record)
     RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
         auto q = NewQuery(QStringLiteral("SELECT * FROM LISTVAL_ADD(:LISTVAL_ID,:LIST_ID,:LANG_CODE,:PARENT_ID,:VAL,"
                                          ":VAL_LONG,:TAG,:COST,:IS_DEL,:SORT_ORDER)"));
-        for (int i = 0; i < record.Count(); ++i) {
-            const QString key = record.KeyText(i).toUpper();
-            if (q->paramIndex(key) >= 0)
-                q->setParam(key, fb::Value::fromVariant(record.GetValueAt(i)));
-        }
+        BindByName(*q, record);
         // Opening the result runs the procedure: it works when its first row is fetched.
         q->execute();
         q->next();

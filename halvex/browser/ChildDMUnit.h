@@ -133,6 +133,33 @@ public:
     // and opens it with the desktop; true when the desktop took it.
     bool OpenFileParam(const TAssociativeArray& record);
 
+    // Stored filters, field sets and searches. Every operation but
+    // GetSearchParams discards pending work of trBase first and runs each of
+    // its steps in a transaction of its own; a failure rolls back and
+    // propagates. Records are bound by name after USER_ID and LEVEL_ID, so a
+    // record's own keys of those names win.
+    void GetFilters(TAssociativeArrayList& list);
+    void GetFilter(TAssociativeArray& header, TAssociativeArrayList& conditions);
+    void DeleteFilter(const TAssociativeArray& header);
+    void SaveFilter(TAssociativeArray& header, TAssociativeArrayList& conditions);
+    void GetFilterFieldsSets(const QVariant& typeId, TAssociativeArrayList& list);
+    void GetFilterFieldsSet(const QVariant& typeId, TAssociativeArray& header);
+    void GetFilterFields(const TAssociativeArray& header, TAssociativeArrayList& list);
+    void DeleteFilterFieldsSet(const TAssociativeArray& header);
+    void SaveFilterFieldsSet(TAssociativeArray& header, TAssociativeArrayList& fields);
+    void GetSearches(const QVariant& typeId, TAssociativeArrayList& list);
+    // Appends to the three lists; true when all three were read.
+    bool GetSearch(const QVariant& searchId, TAssociativeArrayList& types, TAssociativeArrayList& params,
+                   TAssociativeArrayList& fields);
+    void DeleteSearch(const QVariant& searchId, QVariant& resultId);
+    void FindSearch(const QVariant& typeId, const QVariant& findTypeId, QVariant& searchId);
+    // Reads inside whatever trBase holds (started when idle, never ended).
+    void GetSearchParams(const QVariant& typeId, TAssociativeArrayList& list);
+    void GetSearchColumns(const QVariant& objId, TAssociativeArrayList& list);
+    void SaveSearch(const QVariant& searchId, const QVariant& typeId, const QVariant& isActive, const QString& name,
+                    const TAssociativeArrayList& types, const TAssociativeArrayList& params,
+                    const TAssociativeArrayList& fields, QVariant& newSearchId);
+
     // The connector and main data module the module works with.
     TVelmorDMConnector& Connector() const;
     TMainDM& MainData() const;
@@ -146,6 +173,13 @@ public:
                   TDiscipline discipline);
 
 private:
+    // Every key of the record that names a parameter of the statement sets it.
+    static void BindByName(fb::Query& q, const TAssociativeArray& record);
+    // One step of the storage operations: its own transaction on trBase.
+    void storageStep(const std::function<void()>& work);
+    // A select's rows appended to the list in one step.
+    void appendRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                    TAssociativeArrayList& list);
     const TAssociativeArrayList* storedObjects() const;
     bool anyRule(const std::function<bool(const TAssociativeArray&)>& test) const;
     // Some stored object (its TYPE_ID and OBJ_ID) passes the test.
