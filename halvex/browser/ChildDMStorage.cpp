@@ -2,6 +2,7 @@
 
 #include "ChildDMUnit.h"
 
+#include "ApplyThreads.h"
 #include "HostServices.h"
 #include "Query.h"
 #include "RecordRows.h"
@@ -356,6 +357,20 @@ void TChildDM::SaveSearch(const QVariant& searchId, const QVariant& typeId, cons
         newSearchId = VarNull();
         throw;
     }
+}
+
+// ---- worker threads ----
+
+void TChildDM::StartFilterThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results,
+                                 QObject* window)
+{
+    new TApplyFilterThred(UserID, objId, LevelID, std::move(results), window);
+}
+
+void TChildDM::StartSearchThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results,
+                                 QObject* window)
+{
+    new TApplySearchThread(UserID, objId, LevelID, std::move(results), window);
 }
 
 } // namespace velmor

@@ -160,6 +160,12 @@ public:
                     const TAssociativeArrayList& types, const TAssociativeArrayList& params,
                     const TAssociativeArrayList& fields, QVariant& newSearchId);
 
+    // Run a stored filter or search in a worker thread that fills the shared
+    // list and tells the window by WM_FILTERDONE / WM_SEARCHDONE (ApplyThreads.h).
+    // The thread frees itself after its message; the module keeps no reference.
+    void StartFilterThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window);
+    void StartSearchThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window);
+
     // The connector and main data module the module works with.
     TVelmorDMConnector& Connector() const;
     TMainDM& MainData() const;
