@@ -64,6 +64,17 @@ QVariant firstColumn(fb::Query& q, const QString& column = {})
     return v;
 }
 
+// Runs a header's own statement; a new record (no id yet) takes the id of
+// the returned row.
+void storeHeader(fb::Query& q, TAssociativeArray& header, const QString& idKey)
+{
+    const bool isNew = VarIsNull(keyOrNull(header, idKey));
+    q.execute();
+    if (q.next() && isNew)
+        header.SetValue(idKey, q.field(idKey).toVariant());
+    q.close();
+}
+
 void setParams(fb::Query& q, const QList<std::pair<QString, QVariant>>& params)
 {
     for (const auto& [name, value] : params)
@@ -137,11 +148,7 @@ void TChildDM::SaveFilter(TAssociativeArray& header, TAssociativeArrayList& cond
             "SELECT * FROM FILTER_ADD(:FILTER_ID,:USER_ID,:TYPE_ID,:LEVEL_ID,:FILTER_NAME,:IS_LAST,"
             ":LOGICAL_OPERATOR,:PARENT_TYPE_ID,:ACTUAL_DATE,:IS_ACTUAL_DATE_USED)"));
         BindByName(*q, header);
-        const bool isNew = VarIsNull(keyOrNull(header, kFilterId));
-        q->execute();
-        if (q->next() && isNew)
-            header.SetValue(kFilterId, q->field(kFilterId).toVariant());
-        q->close();
+        storeHeader(*q, header, kFilterId);
     });
     const QVariant filterId = keyOrNull(header, kFilterId);
     if (VarIsNull(filterId))
@@ -224,11 +231,7 @@ void TChildDM::SaveFilterFieldsSet(TAssociativeArray& header, TAssociativeArrayL
         auto q = NewQuery(QStringLiteral("SELECT * FROM FILTERFIELDSSET_ADD(:FILTERFIELDSSET_ID,:USER_ID,:LEVEL_ID,"
                                          ":TYPE_ID,:FILTERFIELDSSET_NAME,:IS_LAST)"));
         BindByName(*q, header);
-        const bool isNew = VarIsNull(keyOrNull(header, kFieldsSetId));
-        q->execute();
-        if (q->next() && isNew)
-            header.SetValue(kFieldsSetId, q->field(kFieldsSetId).toVariant());
-        q->close();
+        storeHeader(*q, header, kFieldsSetId);
     });
     const QVariant setId = keyOrNull(header, kFieldsSetId);
     if (VarIsNull(setId))
