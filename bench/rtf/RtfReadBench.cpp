@@ -5,6 +5,7 @@
 //
 // Usage: bench_rtf [--count N] [--keep DIR]
 #include "Cp1251.h"
+#include "RtfEscape.h"
 #include "RtfReader.h"
 
 #include <QDir>
@@ -32,22 +33,6 @@ const char *const kSentences[] = {
     "Сколько решений имеет система уравнений на отрезке?",
 };
 
-QByteArray escaped(const QString &text)
-{
-    QByteArray out;
-    for (const char c : os::toCp1251(text)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\'";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
 
 QByteArray hexLines(const QByteArray &data)
 {
@@ -71,7 +56,7 @@ QByteArray questionText(int n, QRandomGenerator &rnd, const QByteArray &wmf, con
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 Times New Roman;}"
                      "{\\f1\\froman\\fcharset2 Symbol;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
                      "\\viewkind4\\uc1\\pard\\qj\\f0\\fs28 ";
-    rtf += escaped(QStringLiteral("Задание %1.").arg(n)) + "\\par\r\n";
+    rtf += rtfEscaped(QStringLiteral("Задание %1.").arg(n)) + "\\par\r\n";
     if (n % 10 == 0) {
         if (n % 20 == 0)
             rtf += "\\pard\\qc{\\pict\\wmetafile8\\picw2540\\pich1016\\picwgoal1440\\pichgoal576" + hexLines(wmf)
@@ -84,10 +69,10 @@ QByteArray questionText(int n, QRandomGenerator &rnd, const QByteArray &wmf, con
         for (int s = 0; s < 3; ++s) {
             const QString sentence = QString::fromUtf8(kSentences[rnd.bounded(8)]);
             switch (rnd.bounded(5)) {
-            case 0: rtf += "{\\b " + escaped(sentence) + "}"; break;
-            case 1: rtf += escaped(sentence) + " x{\\super 2} {\\f1\\'a3} a{\\sub 1}"; break;
-            case 2: rtf += "\\cf1 " + escaped(sentence) + "\\cf0"; break;
-            default: rtf += escaped(sentence); break;
+            case 0: rtf += "{\\b " + rtfEscaped(sentence) + "}"; break;
+            case 1: rtf += rtfEscaped(sentence) + " x{\\super 2} {\\f1\\'a3} a{\\sub 1}"; break;
+            case 2: rtf += "\\cf1 " + rtfEscaped(sentence) + "\\cf0"; break;
+            default: rtf += rtfEscaped(sentence); break;
             }
             rtf += ' ';
         }

@@ -104,7 +104,12 @@ QTextBlockFormat RichStyles::paraFormat(int index) const
 
 void RichStyles::mergeFrom(const QTextDocument *doc)
 {
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    mergeFrom(doc, 0);
+}
+
+void RichStyles::mergeFrom(const QTextDocument *doc, int fromPosition)
+{
+    for (QTextBlock b = doc->findBlock(fromPosition); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.isImageFormat())

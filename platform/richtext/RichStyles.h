@@ -54,6 +54,8 @@ public:
     QTextBlockFormat paraFormat(int index) const;
     // Adds the text styles of a loaded document that are not there yet.
     void mergeFrom(const QTextDocument *doc);
+    // The same for the text from a position on (what was just appended).
+    void mergeFrom(const QTextDocument *doc, int fromPosition);
 };
 
 // The style sheet a document belongs to, if any (set by the viewer).

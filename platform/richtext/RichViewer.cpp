@@ -100,6 +100,8 @@ RichViewer::RichViewer(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setFrameShape(QFrame::NoFrame);
+    // Nothing is undone in a viewer: building a document keeps no history.
+    document()->setUndoRedoEnabled(false);
     auto *handler = new ControlHandler(this);
     document()->documentLayout()->registerHandler(kControlObject, handler);
     applyMargins();
@@ -122,19 +124,26 @@ void RichViewer::setMargins(const QMargins &m)
 
 void RichViewer::applyMargins()
 {
-    QTextFrameFormat f = document()->rootFrame()->frameFormat();
+    const QTextFrameFormat old = document()->rootFrame()->frameFormat();
+    QTextFrameFormat f = old;
     f.setMargin(0);
     f.setLeftMargin(m_margins.left());
     f.setTopMargin(m_margins.top());
     f.setRightMargin(m_margins.right());
     f.setBottomMargin(m_margins.bottom());
-    document()->rootFrame()->setFrameFormat(f);
+    // A new frame format lays the whole document out again: only on a change.
+    if (f != old)
+        document()->rootFrame()->setFrameFormat(f);
 }
 
 void RichViewer::format()
 {
     applyMargins();
-    document()->setTextWidth(viewport()->width());
+    // Setting the width lays the whole document out again, even the same
+    // width: a document that grows by appending would be laid out anew each
+    // time.
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
     document()->documentLayout()->documentSize();
     viewport()->update();
 }

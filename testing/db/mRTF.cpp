@@ -107,9 +107,12 @@ void LoadRVFromStream(const QByteArray &Data, QTextDocument *Document)
 {
     if (Data.isEmpty())
         return;
+    // Only the appended text brings new styles: a document built by
+    // appending many texts is not walked again each time.
+    const int from = Document->characterCount() - 1;
     richtext::appendRtf(Document, Data);
     if (richtext::RichStyles *styles = richtext::stylesOf(Document))
-        styles->mergeFrom(Document);
+        styles->mergeFrom(Document, from);
 }
 
 void LoadRVFromStream(QIODevice *Stream, QTextDocument *Document)

@@ -1,0 +1,172 @@
+#pragma once
+
+// A data module on a copy of the course template, the question datasets of
+// the run window, and readers of what a rendered document holds.
+
+#include "QuestRender.h"
+
+#include "DmStatFixture.h"
+#include "ScratchRegistry.h"
+#include "SmallCourse.h"
+
+#include <DataSet.h>
+#include <Global.h>
+#include <Transaction.h>
+
+#include <ScriptedPrompts.h>
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <memory>
+
+namespace rendertest {
+
+// Rich text of a plain text, every letter as a Unicode escape.
+inline QByteArray rtf(const QString& Text)
+{
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs28 ";
+    for (QChar c : Text)
+        out += c.unicode() < 128 ? QByteArray(1, char(c.unicode())) : "\\u" + QByteArray::number(c.unicode()) + "?";
+    return out + "\\par}";
+}
+
+class CourseTest : public dmtest::DmStatTest
+{
+protected:
+    CourseTest() : DmStatTest(dmtest::Template::Course) {}
+    ~CourseTest() override
+    {
+        prompts.reset();
+        sub.reset();
+        question.reset();
+        read.reset();
+    }
+
+    void SetUp() override
+    {
+        connect();
+        // After the connection, whose own double ends with it.
+        prompts = std::make_unique<testsupport::ScriptedPrompts>();
+        fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
+        options.readOnly = true;
+        read = std::make_unique<fb::Transaction>(dm.dbStat, options);
+        question = std::make_unique<fb::DataSet>(*read);
+        question->setSelectSql(OneQuestionSql());
+        sub = std::make_unique<fb::DataSet>(*read);
+        sub->setSelectSql(SubQuestionsSql());
+    }
+
+    // Rows of the test's own, written through the data module (the blob
+    // filter packs the rich texts).
+    void exec(const QString& Sql, const fb::Params& Params = {})
+    {
+        fb::Transaction tr(dm.dbStat);
+        tr.start();
+        tr.execute(Sql, Params);
+        tr.commit();
+    }
+
+    void addQuestion(int QID, const QString& Kind, const QString& Text, int Parent = 0, const QString& Answer = {})
+    {
+        exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, ParentID, Answer) "
+                            "VALUES (:QID, :ZUN, :NAME, :KIND, 0, 1, :BODY, :PARENT, :ANSWER)"),
+             {{QStringLiteral("QID"), QID},
+              {QStringLiteral("ZUN"), smallcourse::kZunSpeed},
+              {QStringLiteral("NAME"), Text},
+              {QStringLiteral("KIND"), Kind},
+              {QStringLiteral("BODY"), rtf(Text)},
+              {QStringLiteral("PARENT"), Parent ? fb::Value(Parent) : fb::Value()},
+              {QStringLiteral("ANSWER"), Answer.isEmpty() ? fb::Value() : fb::Value(Answer)}});
+    }
+
+    void addVariant(int AnswerID, int QID, int Num, const QString& Variant, const QString& Relation, bool Correct)
+    {
+        exec(QStringLiteral("INSERT INTO jx_Answer (AnswerID, QuestionID, Num, IsCorrect, Variant, Relation) "
+                            "VALUES (:ID, :QID, :NUM, :OK, :TEXT, :REL)"),
+             {{QStringLiteral("ID"), AnswerID},
+              {QStringLiteral("QID"), QID},
+              {QStringLiteral("NUM"), Num},
+              {QStringLiteral("OK"), Correct ? 1 : 0},
+              {QStringLiteral("TEXT"), Variant.isEmpty() ? fb::Value() : fb::Value(rtf(Variant))},
+              {QStringLiteral("REL"), Relation.isEmpty() ? fb::Value() : fb::Value(rtf(Relation))}});
+    }
+
+    void openQuestion(int QID)
+    {
+        question->close();
+        question->setParam(QStringLiteral("QID"), QID);
+        question->open();
+    }
+
+    ScratchRegistry registry;
+    // No message box unless a test scripts it.
+    std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+    std::unique_ptr<fb::Transaction> read;
+    std::unique_ptr<fb::DataSet> question;
+    std::unique_ptr<fb::DataSet> sub;
+};
+
+inline QList<QTextTable*> tables(QTextDocument* Doc)
+{
+    QList<QTextTable*> result;
+    for (QTextFrame* f : Doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            result << t;
+    return result;
+}
+
+inline QString cellText(QTextTable* Table, int Row, int Column)
+{
+    const QTextTableCell cell = Table->cellAt(Row, Column);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
+inline QStringList columnTexts(QTextTable* Table, int Column)
+{
+    QStringList texts;
+    for (int r = 0; r < Table->rows(); ++r)
+        texts << cellText(Table, r, Column);
+    return texts;
+}
+
+// The places whose number is green.
+inline QList<int> greenPlaces(QTextTable* Table)
+{
+    QList<int> places;
+    for (int r = 0; r < Table->rows(); ++r) {
+        QTextCursor c = Table->cellAt(r, 0).firstCursorPosition();
+        c.movePosition(QTextCursor::NextCharacter);
+        if (c.charFormat().foreground().color() == QColor(0, 128, 0))
+            places << cellText(Table, r, 0).chopped(1).toInt();
+    }
+    return places;
+}
+
+// The names of the pictures anywhere in the document.
+inline QStringList pictures(QTextDocument* Doc)
+{
+    QStringList names;
+    for (QTextBlock b = Doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                names << it.fragment().charFormat().toImageFormat().name();
+    return names;
+}
+
+// The paragraphs outside tables.
+inline QStringList paragraphs(QTextDocument* Doc)
+{
+    QStringList lines;
+    for (QTextBlock b = Doc->begin(); b.isValid(); b = b.next())
+        if (!QTextCursor(b).currentTable())
+            lines << b.text();
+    return lines;
+}
+
+} // namespace rendertest
