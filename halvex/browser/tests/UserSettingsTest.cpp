@@ -5,6 +5,8 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "Error.h"
+#include "ScriptedPrompts.h"
+#include "VelmorResources.h"
 #include "FirebirdServer.h"
 
 #include <QCheckBox>
@@ -65,8 +67,33 @@ TEST(PasswordChangeTest, ChangesTheLoginPasswordOnTheServer)
     EXPECT_NO_THROW(stillOld.connect());
     stillOld.disconnect();
 
-    EXPECT_EQ(ChangeLoginPassword(connector, QStringLiteral("masterkey"), QStringLiteral("newpass'1")),
-              TPasswordChangeResult::Changed);
+    // The dialog's OK: the checks first, then the change, each with its message.
+    browsertest::RegistryScope registry;
+    SetResourceListHook([&connector] { return &connector.StrRes.GetResourceList(); });
+    {
+        TUserSettingsForm form(connector);
+        testsupport::ScriptedPrompts prompts;
+        const auto typeIn = [&](const char* old, const char* fresh, const char* repeated) {
+            form.edOldPassword->setText(QString::fromUtf8(old));
+            form.edNewPassword->setText(QString::fromUtf8(fresh));
+            form.edNewPassword2->setText(QString::fromUtf8(repeated));
+        };
+        typeIn("masterkey", "abc", "abc");
+        prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#PASSWORDTOOSHORT")));
+        EXPECT_FALSE(form.ApplyDialog(1));
+        typeIn("masterkey", "newpass'1", "newpass'2");
+        prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#PASSWORDDIFFENT")));
+        EXPECT_FALSE(form.ApplyDialog(1));
+        typeIn("wrong", "newpass'1", "newpass'1");
+        prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#PASSWORDNOTCHANGED")));
+        EXPECT_FALSE(form.ApplyDialog(1));
+        typeIn("masterkey", "newpass'1", "newpass'1");
+        prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#PASSWORDCHANGED")));
+        EXPECT_TRUE(form.ApplyDialog(1));
+        EXPECT_TRUE(form.edOldPassword->text().isEmpty());
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    SetResourceListHook({});
     fb::ConnectParams p = server.params(school.basePath());
     p.password = QStringLiteral("newpass'1");
     fb::Database withNew(p);
