@@ -292,6 +292,11 @@ void TUserSettingsForm::ApplySkin(QWidget* control)
             w->setProperty(skinprop::NativeStyle, GetNativeStyle());
             w->setProperty(skinprop::SkinName, GetSkinName());
             w->setProperty(skinprop::LookKind, GetUltraFlat() ? QStringLiteral("UltraFlat") : QStringLiteral("Flat"));
+            // A tab control refits after its new look, as after a new font.
+            if (qobject_cast<QTabWidget*>(w))
+                for (const Registered& r : m_registered)
+                    if (r.control == w && r.resizeHook)
+                        r.resizeHook();
         }
     });
 }

@@ -166,7 +166,12 @@ TEST_F(SettingsTest, SkinWalkVisitsChildWindowsLayoutItemsAndOwnedControls)
     layout->addWidget(tabs);
     mdi->addSubWindow(child);
 
+    auto* refitted = new QTabWidget;
+    layout->addWidget(refitted);
+    int refits = 0;
+    form.RegisterControl(refitted, [&] { ++refits; });
     form.ApplySkin(&main);
+    EXPECT_EQ(refits, 2); // once for the font, once for the look
     EXPECT_EQ(edit->property(skinprop::SkinName).toString(), "Blue");
     EXPECT_EQ(grid->property(skinprop::LookKind).toString(), "UltraFlat");
     EXPECT_EQ(tabs->property(skinprop::SkinName).toString(), "<none>"); // keeps its look
