@@ -285,5 +285,6 @@ TEST_F(MainWindowTest, MessageBoxFallsBackToTheMainWindowAndEscapedExceptions)
     QTimer::singleShot(0, [] { throw os::Exception(QStringLiteral("Сбой")); });
     QCoreApplication::processEvents();
     ASSERT_EQ(prompts.shown().size(), 2);
-    EXPECT_EQ(prompts.shown()[1].message.caption, "Ошибка");
+    EXPECT_EQ(prompts.shown()[1].message.caption.toStdString(), "Ошибка")
+        << prompts.shown()[1].message.text.toStdString();
 }
