@@ -1,0 +1,777 @@
+#include "QuestFrames.h"
+
+#include "FAnswerEdit.h"
+#include "HeaderFrame.h"
+#include "QuestAnswers.h"
+#include "QuestInfo.h"
+#include "QuestRender.h"
+#include "RunQuestion.h"
+#include "Scoring.h"
+#include "Viewers.h"
+
+#include <Data.h>
+#include <DataSet.h>
+#include <SoundPlayer.h>
+#include <TestSqlHelpers.h>
+#include <mDialogs.h>
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen(0, 128, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kGrey(128, 128, 128);
+
+constexpr int kButtonWidth = 23;
+constexpr int kAnswerWidth = 200;
+constexpr int kRowHeight = 26;
+
+void setTextColour(QWidget* Widget, const QColor& Colour, QPalette::ColorRole Role = QPalette::WindowText)
+{
+    QPalette p = Widget->palette();
+    p.setColor(Role, Colour);
+    Widget->setPalette(p);
+}
+
+QColor markColour(TPlaceColour Colour, const QColor& Normal)
+{
+    switch (Colour) {
+    case TPlaceColour::Right:
+        return kGreen;
+    case TPlaceColour::Wrong:
+        return kRed;
+    case TPlaceColour::Normal:
+        break;
+    }
+    return Normal;
+}
+
+QLabel* answerLabel(QWidget* Parent)
+{
+    auto* label = new QLabel(QStringLiteral("Ответ:"), Parent);
+    label->move(8, 6);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TfQuest
+
+TfQuest::TfQuest(QWidget* Parent) : QFrame(Parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pTitle = new QWidget(this);
+    pTitle->setObjectName(QStringLiteral("pTitle"));
+    auto* title = new QHBoxLayout(pTitle);
+    title->setContentsMargins(6, 2, 2, 2);
+    lQuest = new QLabel(pTitle);
+    lQuest->setObjectName(QStringLiteral("lQuest"));
+    QFont bold = lQuest->font();
+    bold.setBold(true);
+    lQuest->setFont(bold);
+    tb1 = new QToolBar(pTitle);
+    tb1->setObjectName(QStringLiteral("tb1"));
+    tb1->setIconSize(QSize(16, 16));
+    title->addWidget(lQuest, 1);
+    title->addWidget(tb1);
+    layout->addWidget(pTitle);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    pQuest = new QWidget(this);
+    pQuest->setObjectName(QStringLiteral("pQuest"));
+    pQuest->setAutoFillBackground(true);
+    pQuest->setBackgroundRole(QPalette::Base);
+    auto* quest = new QVBoxLayout(pQuest);
+    quest->setContentsMargins(0, 0, 0, 0);
+    RichViewQuestion = new TRTFViewer(pQuest);
+    RichViewQuestion->setObjectName(QStringLiteral("RichViewQuestion"));
+    RichViewQuestion->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichViewQuestion->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    quest->addWidget(RichViewQuestion);
+    pAnswer = new QWidget(this);
+    pAnswer->setObjectName(QStringLiteral("pAnswer"));
+    pAnswer->setFixedWidth(kAnswerWidth);
+    body->addWidget(pQuest, 1);
+    body->addWidget(pAnswer);
+    layout->addLayout(body, 1);
+
+    auto action = [this](const char* Name, const QString& Hint, const QString& Glyph) {
+        auto* a = new QAction(Glyph, this);
+        a->setObjectName(QString::fromLatin1(Name));
+        a->setToolTip(Hint);
+        a->setStatusTip(Hint);
+        tb1->addAction(a);
+        return a;
+    };
+    aHint = action("aHint", QStringLiteral("Указание"), QStringLiteral("?"));
+    aSolution = action("aSolution", QStringLiteral("Полный ответ (решение)"), QStringLiteral("!"));
+    aZunTheory = action("aZunTheory", QStringLiteral("Теоретический материал"), QStringLiteral("T"));
+    aStartSound = action("aStartSound", QStringLiteral("Проиграть звуковой фрагмент"), QStringLiteral("▶"));
+    aStopSound = action("aStopSound", QStringLiteral("Остановить звуковой фрагмент"), QStringLiteral("■"));
+    aEdit = action("aEdit", QStringLiteral("Изменить задание"), QStringLiteral("E"));
+    aHeader = action("aHeader", QStringLiteral("Заголовок"), QStringLiteral("H"));
+    aQuestInfo = new QAction(QStringLiteral("&Информация о задании"), this);
+    aQuestInfo->setObjectName(QStringLiteral("aQuestInfo"));
+    aQuestInfo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    aQuestInfo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(aQuestInfo);
+    PopupMenu = new QMenu(this);
+    PopupMenu->addAction(aQuestInfo);
+
+    connect(aHint, &QAction::triggered, this, [this] { ShowHint(Question->QID, HintText); });
+    connect(aSolution, &QAction::triggered, this, [this] { ShowSolution(Question->QID, SolutionText); });
+    connect(aZunTheory, &QAction::triggered, this, [this] { ShowTheory(Question->ZunID); });
+    connect(aStartSound, &QAction::triggered, this, [this] {
+        StopSound();
+        os::soundPlayer().play(SoundData);
+    });
+    connect(aStopSound, &QAction::triggered, this, [] { StopSound(); });
+    connect(aHeader, &QAction::triggered, this, [this] { ShowHeaderPreview(Question->HeaderID); });
+    connect(aQuestInfo, &QAction::triggered, this, [this] { ShowQuestionInfo(Question->QID); });
+    // Editing a question belongs to the course editor; the testing client hides it.
+    aEdit->setVisible(false);
+}
+
+TfQuest::~TfQuest() = default;
+
+void TfQuest::LoadQuestion(bool ShuffleVariants)
+{
+    Dataset->close();
+    Dataset->setParam(QStringLiteral("QID"), Question->QID);
+    Dataset->open();
+    struct Closer
+    {
+        fb::DataSet* d;
+        ~Closer() { d->close(); }
+    } closer{Dataset};
+    HintText = Dataset->value(QStringLiteral("HINT")).toBytes();
+    SolutionText = Dataset->value(QStringLiteral("SOLUTION")).toBytes();
+    SoundData = Dataset->value(QStringLiteral("SOUND")).toBytes();
+
+    lQuest->setText(QStringLiteral("%1 %2").arg(QStringLiteral("Задание"), Question->QuestionCaption()));
+    BuildAnswer();
+
+    RichViewQuestion->clearDocument();
+    TRenderRequest request;
+    request.Viewer = RichViewQuestion;
+    request.QuestionData = Dataset;
+    request.Shuffle = ShuffleVariants;
+    RenderQuestion(request);
+    RichViewQuestion->setWheelStep(0);
+    VariantOrder = request.VariantOrder;
+    RelationOrder = request.RelationOrder;
+
+    aHeader->setEnabled(Question->HeaderID != 0);
+    aHeader->setVisible(Question->HeaderID != 0 || aEdit->isVisible());
+    aStartSound->setVisible(!SoundData.isEmpty());
+    aStartSound->setEnabled(!SoundData.isEmpty());
+    aStopSound->setVisible(!SoundData.isEmpty());
+    aStopSound->setEnabled(!SoundData.isEmpty());
+    aHint->setEnabled(Mode != 1 && !HintText.isEmpty());
+    aSolution->setEnabled(Mode != 1 && !SolutionText.isEmpty());
+    aZunTheory->setEnabled(Mode != 1);
+    FitToolbar();
+    FitHeight();
+}
+
+void TfQuest::BuildAnswer() {}
+
+void TfQuest::LockAnswer()
+{
+    pAnswer->setEnabled(false);
+}
+
+void TfQuest::ShowResult(bool)
+{
+    const QColor colour = Question->Points == Question->Level ? kGreen : Question->Points > 0 ? kBlue : kRed;
+    setTextColour(lQuest, colour);
+    ResultShown = true;
+    LockAnswer();
+}
+
+void TfQuest::RestoreAnswer() {}
+
+bool TfQuest::HasAnswer()
+{
+    return false;
+}
+
+void TfQuest::CreateHelpers()
+{
+    HintText.clear();
+    SolutionText.clear();
+    SoundData.clear();
+    ResultShown = false;
+}
+
+void TfQuest::FreeHelpers()
+{
+    HintText.clear();
+    SolutionText.clear();
+    // The glossary window is attached only while ShowTerms is on (never in
+    // the testing client); the glossary detaches the viewer itself.
+}
+
+void TfQuest::Setup(fb::DataSet* DataSet, bool ShowEditButton, bool ShuffleVariants, int RunMode)
+{
+    Dataset = DataSet;
+    Mode = RunMode;
+    CanEdit = dmStat && dmStat->HasUpdateRight(11002);
+    aEdit->setVisible(ShowEditButton);
+    aEdit->setEnabled(CanEdit);
+    if (Mode == 1) {
+        aZunTheory->setVisible(false);
+        aHint->setVisible(false);
+        aSolution->setVisible(false);
+    }
+    LoadQuestion(ShuffleVariants);
+}
+
+void TfQuest::FitHeight()
+{
+    setFixedHeight(qMax(RichViewQuestion->documentHeight(), AnswerHeight) + pTitle->sizeHint().height());
+}
+
+void TfQuest::Reformat()
+{
+    RichViewQuestion->format();
+    FitHeight();
+}
+
+void TfQuest::FitToolbar()
+{
+    int visible = 0;
+    for (QAction* a : tb1->actions())
+        if (a->isVisible())
+            ++visible;
+    tb1->setFixedWidth(visible * kButtonWidth);
+}
+
+void TfQuest::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (event->size().width() != m_formattedWidth && Question) {
+        m_formattedWidth = event->size().width();
+        Reformat();
+    }
+}
+
+void TfQuest::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu->popup(event->globalPos());
+}
+
+void TfQuest::Score(const QString& Answer)
+{
+    ScoreAnswer(*Question, Answer);
+}
+
+// ---------------------------------------------------------------- TPlaceEdit
+
+TPlaceEdit::TPlaceEdit(QWidget* Parent) : QLineEdit(Parent)
+{
+    setReadOnly(true);
+    setMaxLength(1);
+    setAlignment(Qt::AlignCenter);
+}
+
+void TPlaceEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (OnPlaceKey && OnPlaceKey(event->key(), event->text())) {
+        event->accept();
+        return;
+    }
+    // Tab and the like still move the focus; nothing else changes the edit.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- A
+
+TfQuestA::TfQuestA(QWidget* Parent) : TfQuest(Parent)
+{
+    answerLabel(pAnswer);
+    pMultipleSelect = new QWidget(pAnswer);
+    pMultipleSelect->setObjectName(QStringLiteral("pMultipleSelect"));
+    pMultipleSelect->setGeometry(8, 26, kAnswerWidth - 16, TPlaceOrder::kMaxPlaces * 22 + 4);
+    pMultipleSelect->hide();
+    for (int i = 1; i <= TPlaceOrder::kMaxPlaces; ++i) {
+        auto* label = new QLabel(QStringLiteral("%1)").arg(i), pMultipleSelect);
+        label->setObjectName(QStringLiteral("l%1").arg(i));
+        label->setGeometry(0, (i - 1) * 22 + 2, 22, 18);
+        auto* box = new QCheckBox(pMultipleSelect);
+        box->setObjectName(QStringLiteral("cb%1").arg(i));
+        box->setGeometry(24, (i - 1) * 22, 40, 22);
+        connect(box, &QCheckBox::toggled, this, &TfQuest::AnswerChanged);
+        l << label;
+        cb << box;
+    }
+}
+
+void TfQuestA::BuildAnswer()
+{
+    pMultipleSelect->show();
+    AnswerHeight = 0;
+    for (int i = 1; i <= TPlaceOrder::kMaxPlaces; ++i) {
+        const bool shown = i <= Question->VariantCount;
+        cb[i - 1]->setVisible(shown);
+        l[i - 1]->setVisible(shown);
+        setTextColour(l[i - 1], palette().color(QPalette::WindowText));
+        if (shown)
+            AnswerHeight = qMax(AnswerHeight, pMultipleSelect->y() + cb[i - 1]->y() + cb[i - 1]->height() + 8);
+    }
+}
+
+QList<bool> TfQuestA::ticked() const
+{
+    QList<bool> result;
+    for (QCheckBox* box : cb)
+        result << box->isChecked();
+    return result;
+}
+
+void TfQuestA::ShowResult(bool Show)
+{
+    Score(BuildAnswerA(ticked(), VariantOrder, Question->VariantCount));
+    if (Show) {
+        const QList<TPlaceMark> marks = MarkAnswerA(ticked(), VariantOrder, Question->VariantCount, Question->CorrectAnswer);
+        for (int i = 0; i < marks.size(); ++i)
+            setTextColour(l[i], markColour(marks[i].Colour, palette().color(QPalette::WindowText)));
+    }
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestA::RestoreAnswer()
+{
+    const QList<bool> restored = RestoreAnswerA(Question->UserAnswer, VariantOrder, Question->VariantCount);
+    for (int i = 0; i < restored.size() && i < cb.size(); ++i)
+        cb[i]->setChecked(restored[i]);
+}
+
+bool TfQuestA::HasAnswer()
+{
+    for (int i = 0; i < Question->VariantCount && i < cb.size(); ++i)
+        if (cb[i]->isChecked())
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- B
+
+TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
+{
+    answerLabel(pAnswer);
+    eAnswer = new QLineEdit(pAnswer);
+    eAnswer->setObjectName(QStringLiteral("eAnswer"));
+    eAnswer->setGeometry(8, 26, kAnswerWidth - 16, 22);
+    eAnswer->hide();
+    connect(eAnswer, &QLineEdit::textChanged, this, &TfQuest::AnswerChanged);
+    lAnswerHint = new QLabel(pAnswer);
+    lAnswerHint->setObjectName(QStringLiteral("lAnswerHint"));
+    lAnswerHint->setWordWrap(true);
+    lAnswerHint->hide();
+    lCorrectAnswer = new QLabel(QStringLiteral("Правильный ответ:"), pAnswer);
+    lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
+    lCorrectAnswer->setGeometry(8, 54, kAnswerWidth - 16, 18);
+    lCorrectAnswer->hide();
+    eCorrectAnswer = new QLineEdit(pAnswer);
+    eCorrectAnswer->setObjectName(QStringLiteral("eCorrectAnswer"));
+    eCorrectAnswer->setReadOnly(true);
+    eCorrectAnswer->setGeometry(8, 74, kAnswerWidth - 16, 22);
+    eCorrectAnswer->hide();
+}
+
+void TfQuestB::BuildAnswer()
+{
+    int bottom = eCorrectAnswer->geometry().bottom() + 1;
+    if (!Question->AnswerHint.isEmpty()) {
+        lAnswerHint->setText(Question->AnswerHint);
+        lAnswerHint->setFixedWidth(eAnswer->width());
+        lAnswerHint->move(8, 52);
+        lAnswerHint->adjustSize();
+        lAnswerHint->show();
+        bottom = qMax(bottom, lAnswerHint->geometry().bottom() + 1);
+    }
+    AnswerHeight = bottom + 8;
+    eAnswer->show();
+}
+
+void TfQuestB::ShowResult(bool Show)
+{
+    Score(eAnswer->text());
+    if (Show) {
+        lAnswerHint->hide();
+        if (Question->Correct) {
+            setTextColour(eAnswer, kGreen, QPalette::Text);
+        } else {
+            setTextColour(eAnswer, kRed, QPalette::Text);
+            eCorrectAnswer->setText(Question->CorrectAnswer);
+            eCorrectAnswer->show();
+            lCorrectAnswer->show();
+        }
+    }
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestB::RestoreAnswer()
+{
+    eAnswer->setText(Question->UserAnswer);
+}
+
+bool TfQuestB::HasAnswer()
+{
+    return !eAnswer->text().isEmpty();
+}
+
+// ---------------------------------------------------------------- M and S
+
+TfQuestPlaces::TfQuestPlaces(QWidget* Parent, const QString& EditHint, bool AnswerLabel) : TfQuest(Parent)
+{
+    const int top = AnswerLabel ? 26 : 6;
+    if (AnswerLabel)
+        answerLabel(pAnswer);
+    for (int i = 1; i <= TPlaceOrder::kMaxPlaces; ++i) {
+        const int y = top + (i - 1) * kRowHeight;
+        auto* label = new QLabel(QStringLiteral("%1)").arg(i), pAnswer);
+        label->setObjectName(QStringLiteral("l%1").arg(i));
+        label->setGeometry(8, y + 2, 22, 18);
+        auto* edit = new TPlaceEdit(pAnswer);
+        edit->setObjectName(QStringLiteral("e%1").arg(i));
+        edit->setGeometry(32, y, 26, 22);
+        edit->setToolTip(EditHint + QString::number(i));
+        edit->setProperty("tag", i);
+        edit->OnPlaceKey = [this, i](int Key, const QString& Text) {
+            QStringList texts = edits();
+            if (!ApplyPlaceKey(texts, i - 1, Key, Text, Question ? Question->VariantCount : 0))
+                return false;
+            setEdits(texts);
+            emit AnswerChanged();
+            return true;
+        };
+        auto* correct = new QLineEdit(pAnswer);
+        correct->setObjectName(QStringLiteral("ecor%1").arg(i));
+        correct->setReadOnly(true);
+        correct->setAlignment(Qt::AlignCenter);
+        correct->setGeometry(64, y, 26, 22);
+        setTextColour(correct, kGreen, QPalette::Text);
+        correct->hide();
+        label->hide();
+        edit->hide();
+        l << label;
+        e << edit;
+        ecor << correct;
+    }
+}
+
+void TfQuestPlaces::ShowPlaces(int Count)
+{
+    m_places = qMin(Count, int(TPlaceOrder::kMaxPlaces));
+    AnswerHeight = 0;
+    for (int i = 0; i < TPlaceOrder::kMaxPlaces; ++i) {
+        const bool shown = i < m_places;
+        l[i]->setVisible(shown);
+        e[i]->setVisible(shown);
+        if (shown)
+            AnswerHeight = qMax(AnswerHeight, e[i]->geometry().bottom() + 1 + 8);
+    }
+}
+
+QStringList TfQuestPlaces::edits() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_places; ++i)
+        texts << e[i]->text();
+    return texts;
+}
+
+void TfQuestPlaces::setEdits(const QStringList& Texts)
+{
+    for (int i = 0; i < m_places; ++i)
+        e[i]->setText(Texts.value(i));
+}
+
+bool TfQuestPlaces::HasAnswer()
+{
+    for (int i = 0; i < m_places; ++i)
+        if (!e[i]->text().isEmpty())
+            return true;
+    return false;
+}
+
+TfQuestM::TfQuestM(QWidget* Parent) : TfQuestPlaces(Parent, QStringLiteral("Порядковый номер варианта "), false) {}
+
+void TfQuestM::BuildAnswer()
+{
+    ShowPlaces(Question->VariantCount);
+}
+
+void TfQuestM::ShowResult(bool Show)
+{
+    const QString answer = BuildAnswerM(edits(), VariantOrder, Question->VariantCount);
+    Score(answer);
+    if (Show) {
+        const QList<TPlaceMark> marks =
+            MarkAnswerM(edits(), VariantOrder, Question->VariantCount, answer, Question->CorrectAnswer);
+        for (int i = 0; i < marks.size() && i < m_places; ++i) {
+            setTextColour(e[i], markColour(marks[i].Colour, palette().color(QPalette::Text)), QPalette::Text);
+            if (!marks[i].Correct.isEmpty()) {
+                ecor[i]->setText(marks[i].Correct);
+                ecor[i]->show();
+            }
+        }
+    }
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestM::RestoreAnswer()
+{
+    setEdits(RestoreAnswerM(Question->UserAnswer, VariantOrder, Question->VariantCount));
+}
+
+TfQuestS::TfQuestS(QWidget* Parent) : TfQuestPlaces(Parent, QStringLiteral("Номер соответствия для варианта "), true) {}
+
+void TfQuestS::BuildAnswer()
+{
+    ShowPlaces(MatchingPairs(Question->CorrectAnswer));
+}
+
+void TfQuestS::ShowResult(bool Show)
+{
+    const QString answer = BuildAnswerS(edits(), VariantOrder, RelationOrder, Question->VariantCount, m_places);
+    Score(answer);
+    if (Show) {
+        const QList<TPlaceMark> marks = MarkAnswerS(VariantOrder, RelationOrder, Question->VariantCount, m_places,
+                                                    answer, Question->CorrectAnswer);
+        for (int i = 0; i < marks.size(); ++i) {
+            if (marks[i].Colour == TPlaceColour::Normal)
+                continue;
+            setTextColour(e[i], markColour(marks[i].Colour, palette().color(QPalette::Text)), QPalette::Text);
+            if (!marks[i].Correct.isEmpty()) {
+                ecor[i]->setText(marks[i].Correct);
+                ecor[i]->show();
+            }
+        }
+    }
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestS::RestoreAnswer()
+{
+    setEdits(RestoreAnswerS(Question->UserAnswer, VariantOrder, RelationOrder, Question->VariantCount, m_places));
+}
+
+// ---------------------------------------------------------------- F
+
+TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
+{
+    pAnswer->setFixedWidth(2 * kAnswerWidth);
+    answerLabel(pAnswer);
+    pUserAnswer = new QWidget(pAnswer);
+    pUserAnswer->setObjectName(QStringLiteral("pUserAnswer"));
+    pUserAnswer->setGeometry(8, 26, 2 * kAnswerWidth - 16, 60);
+    sbAnswer = new QScrollArea(pUserAnswer);
+    sbAnswer->setObjectName(QStringLiteral("sbAnswer"));
+    sbAnswer->setGeometry(0, 0, pUserAnswer->width(), pUserAnswer->height());
+    lCorrectAnswer = new QLabel(QStringLiteral("Правильный ответ:"), pAnswer);
+    lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
+    lCorrectAnswer->setGeometry(8, 92, 2 * kAnswerWidth - 16, 18);
+    lCorrectAnswer->hide();
+    pCorrAnswer = new QWidget(pAnswer);
+    pCorrAnswer->setObjectName(QStringLiteral("pCorrAnswer"));
+    pCorrAnswer->setGeometry(8, 112, 2 * kAnswerWidth - 16, 60);
+    pCorrAnswer->hide();
+    sbCorr = new QScrollArea(pCorrAnswer);
+    sbCorr->setObjectName(QStringLiteral("sbCorr"));
+    sbCorr->setGeometry(0, 0, pCorrAnswer->width(), pCorrAnswer->height());
+}
+
+void TfQuestF::CreateHelpers()
+{
+    TfQuest::CreateHelpers();
+    auto make = [](QScrollArea* Area) {
+        TFAnswerEdit* editor = CreateAnswerEditor(nullptr);
+        editor->SetEditablePartsColor(kGrey);
+        editor->SetRightPartsColor(kGreen);
+        editor->SetWrongPartsColor(kRed);
+        Area->setWidget(editor);
+        return editor;
+    };
+    AnswerEdit = make(sbAnswer);
+    AnswerEdit->setObjectName(QStringLiteral("AnswerEdit"));
+    AnswerEdit->OnTextChanged = [this] { emit AnswerChanged(); };
+    CorrectEdit = make(sbCorr);
+    CorrectEdit->setObjectName(QStringLiteral("CorrectEdit"));
+}
+
+void TfQuestF::FreeHelpers()
+{
+    delete sbAnswer->takeWidget();
+    delete sbCorr->takeWidget();
+    AnswerEdit = CorrectEdit = nullptr;
+    TfQuest::FreeHelpers();
+}
+
+void TfQuestF::BuildAnswer()
+{
+    AnswerHeight = pUserAnswer->geometry().bottom() + 1 + 8;
+    AnswerEdit->SetClearAnswers(true);
+    AnswerEdit->LoadFormula(Question->CorrectAnswer);
+}
+
+void TfQuestF::LockAnswer()
+{
+    AnswerEdit->setEnabled(false);
+    CorrectEdit->setEnabled(false);
+}
+
+void TfQuestF::ShowCorrectAnswer()
+{
+    AnswerEdit->ShowCorrectness(Question->IgnoreSpaces, Question->CaseSensitive);
+    if (AnswerEdit->CheckAnswer(Question->IgnoreSpaces, Question->CaseSensitive))
+        return;
+    CorrectEdit->SetClearAnswers(false);
+    CorrectEdit->LoadFormula(Question->CorrectAnswer);
+    CorrectEdit->ShowCorrectness(false, false);
+    lCorrectAnswer->show();
+    pCorrAnswer->show();
+    const int bottom = pCorrAnswer->geometry().bottom() + 1 + 8;
+    if (bottom > AnswerHeight) {
+        AnswerHeight = bottom;
+        FitHeight();
+    }
+}
+
+void TfQuestF::ShowResult(bool Show)
+{
+    Score(AnswerEdit->GetFormulaString());
+    if (Show)
+        ShowCorrectAnswer();
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestF::RestoreAnswer()
+{
+    AnswerEdit->SetClearAnswers(false);
+    AnswerEdit->LoadAnswer(Question->UserAnswer, Question->CorrectAnswer);
+    ShowCorrectAnswer();
+}
+
+bool TfQuestF::HasAnswer()
+{
+    return AnswerEdit->CountEmptyParts() == 0;
+}
+
+// ---------------------------------------------------------------- C
+
+TfQuestC::TfQuestC(QWidget* Parent) : TfQuest(Parent) {}
+
+void TfQuestC::BuildAnswer()
+{
+    qDeleteAll(Buttons);
+    Buttons.clear();
+    const QList<QRect> places = CompositeButtonLayout(Question->SubQuestions, 25);
+    for (int i = 0; i < places.size(); ++i) {
+        auto* button = new QPushButton(QString::number(i + 1), pAnswer);
+        button->setObjectName(QStringLiteral("b%1").arg(i));
+        button->setGeometry(places[i]);
+        button->setProperty("tag", i);
+        connect(button, &QPushButton::clicked, this, [this, button] { OpenSubQuestion(button); });
+        Buttons << button;
+    }
+    AnswerHeight = places.isEmpty() ? 0 : places.last().bottom() + 1 + 5;
+    UpdateButtons();
+}
+
+void TfQuestC::UpdateButtons()
+{
+    const QList<TButtonState> states = CompositeButtonStates(Question->SubQuestions, ResultShown);
+    for (int i = 0; i < states.size() && i < Buttons.size(); ++i) {
+        Buttons[i]->setVisible(states[i].Visible);
+        Buttons[i]->setEnabled(states[i].Enabled);
+    }
+}
+
+void TfQuestC::LockAnswer()
+{
+    UpdateButtons();
+}
+
+void TfQuestC::ShowResult(bool Show)
+{
+    ShowArg = Show;
+    Score(HasAnswer() ? QStringLiteral("?") : QString());
+    TfQuest::ShowResult(Show);
+}
+
+void TfQuestC::RestoreAnswer()
+{
+    for (int i = 0; i < Buttons.size() && i < Question->SubQuestions.Count(); ++i) {
+        const TQuest& sub = *Question->SubQuestions.Items(i);
+        setTextColour(Buttons[i], sub.Correct ? kGreen : sub.Points > 0 ? kBlue : kRed, QPalette::ButtonText);
+    }
+}
+
+bool TfQuestC::HasAnswer()
+{
+    return CompositeHasAnswer(Question->SubQuestions);
+}
+
+void TfQuestC::FreeHelpers()
+{
+    qDeleteAll(Buttons);
+    Buttons.clear();
+    TfQuest::FreeHelpers();
+}
+
+void TfQuestC::OpenSubQuestion(QPushButton* Button)
+{
+    const int index = Button->property("tag").toInt();
+    if (index < 0 || index >= Question->SubQuestions.Count())
+        return;
+    if (RunSubQuestion(Question->SubQuestions.Items(index), ResultShown, ShowArg))
+        emit AnswerChanged();
+    UpdateButtons();
+}
+
+// ---------------------------------------------------------------- factory
+
+TfQuest* CreateQuestionFrame(TQuest* Question, bool AllowComposite, QWidget* Owner)
+{
+    const QString& kind = Question->Kind;
+    if (kind == QLatin1String("A"))
+        return new TfQuestA(Owner);
+    if (kind == QLatin1String("B"))
+        return new TfQuestB(Owner);
+    if (kind == QLatin1String("M"))
+        return new TfQuestM(Owner);
+    if (kind == QLatin1String("S"))
+        return new TfQuestS(Owner);
+    if (kind == QLatin1String("F"))
+        return new TfQuestF(Owner);
+    if (kind == QLatin1String("C")) {
+        if (AllowComposite)
+            return new TfQuestC(Owner);
+        Err(QStringLiteral("nested questions prohibited..."));
+        return nullptr;
+    }
+    Err(QStringLiteral("Тип задания \"%1\" не поддерживается.").arg(kind));
+    return nullptr;
+}
