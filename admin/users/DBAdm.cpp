@@ -750,6 +750,22 @@ QList<std::pair<QString, int>> GetSQLList(const QString& sql, const fb::Params& 
     return lines;
 }
 
+void EditAndPost(fb::DataSet& dataSet, bool append, const std::function<void()>& change)
+{
+    if (append)
+        dataSet.append();
+    else
+        dataSet.edit();
+    try {
+        change();
+        dataSet.post();
+    } catch (...) {
+        if (dataSet.isEditing())
+            dataSet.cancel();
+        throw;
+    }
+}
+
 namespace dbadm {
 
 QString OpenFailedText(const std::optional<QString>& owner, const QString& dataSet, const QString& selectSql)

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -274,6 +275,10 @@ int GetSQLInt(const QString& sql, int defaultValue, const fb::Params& params = {
 // Every row as column 1's text with column 0's integer; the private
 // transaction commits after the last row.
 QList<std::pair<QString, int>> GetSQLList(const QString& sql, const fb::Params& params = {});
+
+// Puts the current record into edit (or appends one), makes the change and
+// posts it; a failure cancels the edit and reaches the caller.
+void EditAndPost(fb::DataSet& dataSet, bool append, const std::function<void()>& change);
 
 namespace dbadm {
 // The box of a failed open: the owner-qualified dataset name and the select text.

@@ -84,6 +84,7 @@ protected:
     SysTablesTest()
     {
         RegisterAddObjClasses();
+        SetAddObjSkipSheets(false);
         Adm.ProgramID = "Corrant";
         dm->BaseLevel = "SCHOOL";
 

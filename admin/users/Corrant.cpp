@@ -1,0 +1,62 @@
+#include "Corrant.h"
+
+#include "AddFields.h"
+#include "AddObj.h"
+#include "ChPass.h"
+#include "CorrantUpdate.h"
+#include "Main.h"
+#include "MainData.h"
+
+#include <Application.h>
+#include <BaseVerUpdate.h>
+
+#include <QApplication>
+
+bool CorrantStart(std::unique_ptr<TMainForm>& form)
+{
+    os::setApplicationTitle(corrant::Title);
+    // The user manager lists the cards' fields; it never shows their sheets.
+    SetAddObjSkipSheets(true);
+    if (!StartAdmProgram(QStringLiteral("Corrant"), false))
+        return false;
+    try {
+        InitAddFields();
+    } catch (...) {
+        os::showException(std::current_exception());
+        return false;
+    }
+    SetBaseUpdateFlavour(TBaseUpdateFlavour::UserManager);
+    RegisterCorrantUpdates();
+    if (!RunCorrantUpdates())
+        return false;
+    if (Adm.CurrentUserID != 0) {
+        try {
+            ChangeUserPassword(Adm.CurrentUserID);
+        } catch (const os::EAbort&) {
+        }
+        return false;
+    }
+    form = std::make_unique<TMainForm>();
+    form->FormCreate();
+    form->show();
+    return true;
+}
+
+int CorrantMain()
+{
+    std::unique_ptr<TMainForm> form;
+    int code = 0;
+    try {
+        if (CorrantStart(form))
+            code = QApplication::exec();
+    } catch (const os::EAbort&) {
+    } catch (...) {
+        os::showException(std::current_exception());
+        code = 1;
+    }
+    form.reset();
+    DoneAddFields();
+    FreeBaseUpdates();
+    FreeAdmProgram();
+    return code;
+}

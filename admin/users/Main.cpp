@@ -1,0 +1,646 @@
+#include "Main.h"
+
+#include "ACommon.h"
+#include "AddFields.h"
+#include "AddUser.h"
+#include "ChPass.h"
+#include "MainData.h"
+#include "OldYears.h"
+#include "mDialogs.h"
+#include "mFuncs.h"
+#include "mVerInfo.h"
+
+#include <Application.h>
+#include <DataSetModel.h>
+#include <Prompts.h>
+#include <Query.h>
+#include <ScreenCursor.h>
+
+#include <QBitmap>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The boxes' tags in order: insert, update, delete, view.
+const TAdmAction boxLetters[4] = {TAdmAction::Insert, TAdmAction::Update, TAdmAction::Delete, TAdmAction::View};
+
+// A picture of RESICON with the colour of its bottom-left pixel transparent;
+// null when no image reader takes it.
+QIcon iconOf(const QByteArray& bytes)
+{
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1))));
+    return QIcon(pixmap);
+}
+
+template <class F>
+void guarded(F&& action)
+{
+    try {
+        action();
+    } catch (...) {
+        os::handleEventException(std::current_exception());
+    }
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabase())
+{
+    setWindowTitle(corrant::Title);
+    setMinimumSize(450, 250);
+    auto* layout = new QVBoxLayout(this);
+    pc1 = new QTabWidget(this);
+    layout->addWidget(pc1);
+
+    tsUsers = new QWidget();
+    auto* users = new QVBoxLayout(tsUsers);
+    gUsers = new QTableView(tsUsers);
+    gUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gUsers->setSelectionMode(QAbstractItemView::SingleSelection);
+    users->addWidget(gUsers);
+    auto* parentRow = new QHBoxLayout();
+    parentRow->addWidget(new QLabel(QStringLiteral("Права:"), tsUsers));
+    cbParent = new QComboBox(tsUsers);
+    cbParent->setMaxVisibleItems(15);
+    parentRow->addWidget(cbParent, 1);
+    users->addLayout(parentRow);
+    DBMemo1 = new QPlainTextEdit(tsUsers);
+    DBMemo1->setReadOnly(true);
+    DBMemo1->setMaximumHeight(60);
+    users->addWidget(DBMemo1);
+    auto* buttons = new QHBoxLayout();
+    btnAddUser = new QPushButton(QStringLiteral("Добавить"), tsUsers);
+    btnDelUser = new QPushButton(QStringLiteral("Удалить"), tsUsers);
+    cbChPass = new QPushButton(QStringLiteral("Изменить пароль"), tsUsers);
+    bOldYears = new QPushButton(QStringLiteral("Прошлые годы"), tsUsers);
+    lVersion = new QLabel(tsUsers);
+    for (QPushButton* b : {btnAddUser, btnDelUser, cbChPass, bOldYears})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(lVersion);
+    users->addLayout(buttons);
+    pc1->addTab(tsUsers, QStringLiteral("Пользователи"));
+
+    tsAccess = new QWidget();
+    auto* access = new QHBoxLayout(tsAccess);
+    tvAcc = new QTreeWidget(tsAccess);
+    tvAcc->setHeaderHidden(true);
+    access->addWidget(tvAcc, 1);
+    auto* right = new QVBoxLayout();
+    lvUser = new QTreeWidget(tsAccess);
+    lvUser->setRootIsDecorated(false);
+    lvUser->setHeaderLabels({QStringLiteral("Пользователь"), QStringLiteral("Д"), QStringLiteral("И"),
+                             QStringLiteral("У"), QStringLiteral("П")});
+    lvUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    right->addWidget(lvUser, 1);
+    GroupBox1 = new QGroupBox(QStringLiteral("Доступ"), tsAccess);
+    auto* boxes = new QVBoxLayout(GroupBox1);
+    cbI = new QCheckBox(QStringLiteral("Добавление (Д)"), GroupBox1);
+    cbU = new QCheckBox(QStringLiteral("Изменение (И)"), GroupBox1);
+    cbD = new QCheckBox(QStringLiteral("Удаление (У)"), GroupBox1);
+    cbV = new QCheckBox(QStringLiteral("Просмотр (П)"), GroupBox1);
+    cbAll = new QCheckBox(QStringLiteral("Всё сразу"), GroupBox1);
+    cbAll->setTristate(true);
+    for (int tag = 0; tag < 4; ++tag) {
+        QCheckBox* b = box(tag);
+        boxes->addWidget(b);
+        connect(b, &QCheckBox::clicked, this, [this, tag](bool checked) { guarded([&] { cbIClick(tag, checked); }); });
+    }
+    boxes->addWidget(cbAll);
+    connect(cbAll, &QCheckBox::clicked, this, [this] { guarded([&] { cbAllClick(); }); });
+    right->addWidget(GroupBox1);
+    etPath = new QLineEdit(tsAccess);
+    etPath->setReadOnly(true);
+    right->addWidget(etPath);
+    access->addLayout(right, 1);
+    pc1->addTab(tsAccess, QStringLiteral("Доступ"));
+
+    connect(pc1, &QTabWidget::currentChanged, this, [this] { guarded([&] { pc1Change(); }); });
+    connect(tvAcc, &QTreeWidget::currentItemChanged, this, [this] { guarded([&] { tvAccChange(); }); });
+    connect(lvUser, &QTreeWidget::currentItemChanged, this, [this] { guarded([&] { lvUserChange(); }); });
+    connect(lvUser, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([&] { lvUserDblClick(); }); });
+    connect(btnAddUser, &QPushButton::clicked, this, [this] { guarded([&] { btnAddUserClick(); }); });
+    connect(btnDelUser, &QPushButton::clicked, this, [this] { guarded([&] { btnDelUserClick(); }); });
+    connect(cbChPass, &QPushButton::clicked, this, [this] { guarded([&] { cbChPassClick(); }); });
+    connect(bOldYears, &QPushButton::clicked, this, [this] { guarded([&] { aOldYearsExecute(); }); });
+    connect(cbParent, &QComboBox::activated, this, [this](int index) { guarded([&] { cbParentChange(index); }); });
+
+    m_hasParentColumn = IsFieldExists(QStringLiteral("USERDICT"), QStringLiteral("PARENTID"));
+    tUser = new TAdmDataSet(this, &tWork);
+    tUser->setAutoCommit(true);
+    tUser->setSelectSql(QStringLiteral("select UserID, UserName, UserPass, Description%1 from UserDict order by USERNAME")
+                            .arg(m_hasParentColumn ? QStringLiteral(", ParentID") : QString()));
+    const QString parentSet = m_hasParentColumn ? QStringLiteral(", ParentID = :PARENTID") : QString();
+    tUser->setUpdateSql(QStringLiteral("update UserDict set UserName = :USERNAME, UserPass = :USERPASS, "
+                                       "Description = :DESCRIPTION%1 where UserID = :OLD_USERID")
+                            .arg(parentSet));
+    tUser->setInsertSql(m_hasParentColumn
+                            ? QStringLiteral("insert into UserDict (UserID, UserName, UserPass, Description, ParentID) "
+                                             "values (:USERID, :USERNAME, :USERPASS, :DESCRIPTION, :PARENTID)")
+                            : QStringLiteral("insert into UserDict (UserID, UserName, UserPass, Description) "
+                                             "values (:USERID, :USERNAME, :USERPASS, :DESCRIPTION)"));
+    tUser->setDeleteSql(QStringLiteral("delete from UserDict where UserID = :OLD_USERID"));
+    tUser->setRefreshSql(QStringLiteral("select UserID, UserName, UserPass, Description%1 from UserDict "
+                                        "where UserID = :USERID")
+                             .arg(m_hasParentColumn ? QStringLiteral(", ParentID") : QString()));
+    tUser->setKeyField(QStringLiteral("USERID"));
+    tUser->setGenerator(QStringLiteral("DICT_GEN"));
+    if (m_hasParentColumn) {
+        // The lookup column: the name of the user whose rights are shared.
+        fb::DataSet::FieldInfo parentName;
+        parentName.label = QStringLiteral("Права");
+        parentName.readOnly = true;
+        tUser->addCalcField(QStringLiteral("PARENTNAME"), parentName);
+        tUser->onCalcFields = [this](fb::DataSet& ds) {
+            const fb::Value parent = ds.value(QStringLiteral("PARENTID"));
+            ds.setValue(QStringLiteral("PARENTNAME"),
+                        parent.isNull() ? QString() : m_userNames.value(parent.toInt()));
+        };
+    }
+    tUser->afterScroll = [this](fb::DataSet&) { tUserAfterScroll(); };
+    tUser->beforePost = [this](fb::DataSet&) { tUserBeforePost(); };
+    tUser->afterPost = [this](fb::DataSet&) { tUserAfterPost(); };
+    tAccDict = CreateAdmTable(this, QStringLiteral("ACCDICT"));
+    tAccDict->setReadOnly(true);
+}
+
+TMainForm::~TMainForm() = default;
+
+QCheckBox* TMainForm::box(int tag) const
+{
+    QCheckBox* const boxes[4] = {cbI, cbU, cbD, cbV};
+    return boxes[tag];
+}
+
+void TMainForm::FormCreate()
+{
+    const os::Cursor previous = os::screenCursor();
+    os::setScreenCursor(os::Cursor::HourGlass);
+    struct Restore
+    {
+        os::Cursor cursor;
+        ~Restore() { os::setScreenCursor(cursor); }
+    } restore{previous};
+    lVersion->setText(corrant::VersionText.arg(GetFileVerStr(QString(), true)));
+    Modified = false;
+    RefreshParents();
+    tUser->open();
+    tUser->fieldInfo(QStringLiteral("USERNAME")).label = QStringLiteral("Пользователь");
+    tUser->fieldInfo(QStringLiteral("USERNAME")).size = 50;
+    tUser->fieldInfo(QStringLiteral("USERNAME")).required = true;
+    for (const char* hidden : {"USERID", "USERPASS", "DESCRIPTION", "PARENTID"})
+        if (tUser->fieldIndex(QLatin1String(hidden)) >= 0)
+            tUser->fieldInfo(QLatin1String(hidden)).visible = false;
+    dsUser = new fb::DataSetModel(tUser, this);
+    gUsers->setModel(dsUser);
+    connect(gUsers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { dsUser->setCurrentRow(current.row()); });
+    tAccDict->open();
+    setWindowTitle(corrant::Title + QStringLiteral(" - ") + GetBaseCaption());
+    pc1->setCurrentWidget(tsUsers);
+    tUserAfterScroll();
+
+    tvAcc->setUpdatesEnabled(false);
+    buildTree();
+    tvAcc->setUpdatesEnabled(true);
+    if (QTreeWidgetItem* first = tvAcc->topLevelItem(0)) {
+        first->setExpanded(true);
+        tvAcc->setCurrentItem(first);
+    }
+    readRights();
+    m_oldYears = ExistCmdLineParam(QStringLiteral("/OldYears"));
+    bOldYears->setEnabled(!m_oldYears);
+}
+
+void TMainForm::buildTree()
+{
+    if (GetSQLInt(QStringLiteral("select count(*) from RESDICT where RESID >= 1000000"), 0) == 0) {
+        for (int i = 1; i <= MaxSysTable + 1; ++i)
+            GetSQLValueFmt(QStringLiteral("insert into RESDICT (RESID, RESNAME) values (%d, '%s')"),
+                           {i * SysTableResourceBase, QStringLiteral("SysTable%1").arg(i)});
+    }
+
+    fb::Transaction read(DefaultAdmDatabase(), fb::TransactionOptions::readCommitted());
+    fb::TransactionGuard guard(read);
+    const QList<fb::Row> resources = read.queryRows(QStringLiteral(
+        "select ResID, 0, ResIcon, ResName, AAction, DefAction, Exist from RESDICT "
+        "where ResID < 1000000 and ResUpID is null "
+        "union all "
+        "select ResID, ResUpID, ResIcon, ResName, AAction, DefAction, Exist from RESDICT "
+        "where ResID < 1000000 and ResUpID is not null "
+        "order by 2, 1"));
+    guard.commit();
+    const auto addItem = [this](int parent, const QString& caption, int image) {
+        QTreeWidgetItem* item = parent < 0 ? new QTreeWidgetItem(tvAcc) : new QTreeWidgetItem(m_items[parent]);
+        item->setText(0, caption);
+        if (image >= 0)
+            item->setIcon(0, m_images[image]);
+        item->setData(0, Qt::UserRole, image);
+        m_items << item;
+    };
+    const auto imageOf = [this](int node) { return node < 0 ? -1 : m_items[node]->data(0, Qt::UserRole).toInt(); };
+    for (const fb::Row& r : resources) {
+        const QString name = r[3].toString();
+        if (r[6].toString().trimmed().isEmpty() || name == corrant::ReservedName)
+            continue;
+        const int parent = m_rights.FindResourceNode(r[1].toInt());
+        m_rights.NewResourceNode(r[0].toInt(), r[4].toString(), r[5].toString(), {}, parent);
+        int image = imageOf(parent);
+        if (!r[2].isNull() && !r[2].toBytes().isEmpty()) {
+            const QIcon icon = iconOf(r[2].toBytes());
+            image = -1;
+            if (!icon.isNull()) {
+                m_images << icon;
+                image = int(m_images.size()) - 1;
+            }
+        }
+        addItem(parent, name, image);
+    }
+
+    // Without the resource 4 the system tables stand at the top level.
+    const int tablesParent = m_rights.FindResourceNode(4);
+    for (int i = 1; i <= MaxSysTable; ++i) {
+        if (!SysTables.InUse.contains(i))
+            continue;
+        const int table = m_rights.NewResourceNode((i + 1) * SysTableResourceBase, QStringLiteral("VUID"),
+                                                   QStringLiteral("VUID"), {}, tablesParent);
+        addItem(tablesParent, SysTableCaption(i), imageOf(tablesParent));
+        TAddManObj* card = SysTableCard(i);
+        if (!card)
+            continue;
+        for (int f = 0; f < card->FieldCount(); ++f) {
+            const TAField* field = card->Fields()[f];
+            const QString defaults = field->DefAccess == 0   ? QStringLiteral("UV")
+                                     : field->DefAccess == 1 ? QStringLiteral("V")
+                                                             : QString();
+            m_rights.NewResourceNode((i + 1) * SysTableResourceBase + f + 1, QStringLiteral("UV"), defaults,
+                                     field->FldName, table);
+            addItem(table, field->Text, imageOf(table));
+        }
+    }
+}
+
+void TMainForm::readRights()
+{
+    tAccDict->first();
+    for (int row = 0; row < tAccDict->recordCount(); ++row) {
+        const int user = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("USERID"))).toInt();
+        const int res = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("RESID"))).toInt();
+        const QString letters = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("AACTION"))).toString();
+        const fb::Value info = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("ADDINFO")));
+        m_rights.ApplyAccRow(user, res, letters, info.isNull() ? QString() : info.toString());
+    }
+}
+
+int TMainForm::selectedNode() const
+{
+    return int(m_items.indexOf(tvAcc->currentItem()));
+}
+
+QTreeWidgetItem* TMainForm::selectedUserItem() const
+{
+    return lvUser->currentItem();
+}
+
+int TMainForm::selectedUser() const
+{
+    const QTreeWidgetItem* item = selectedUserItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+void TMainForm::pc1Change()
+{
+    if (pc1->currentWidget() == tsAccess)
+        FillUserList();
+}
+
+void TMainForm::FillUserList()
+{
+    const QSignalBlocker blocker(lvUser);
+    lvUser->clear();
+    const int idField = tUser->fieldIndex(QStringLiteral("USERID"));
+    const int nameField = tUser->fieldIndex(QStringLiteral("USERNAME"));
+    const int parentField = tUser->fieldIndex(QStringLiteral("PARENTID"));
+    for (int row = 0; row < tUser->recordCount(); ++row) {
+        if (parentField >= 0 && !tUser->value(row, parentField).isNull())
+            continue;
+        auto* item = new QTreeWidgetItem(lvUser);
+        item->setText(0, tUser->value(row, nameField).toString());
+        for (int c = 1; c <= 4; ++c)
+            item->setText(c, corrant::NotAllowed);
+        item->setData(0, Qt::UserRole, tUser->value(row, idField).toInt());
+    }
+    if (lvUser->topLevelItemCount() > 0)
+        lvUser->setCurrentItem(lvUser->topLevelItem(0));
+    tvAccChange();
+}
+
+void TMainForm::setSubItems(QTreeWidgetItem* item, int node)
+{
+    const TAdmRights rights = m_rights.GetUserRights(node, item->data(0, Qt::UserRole).toInt());
+    for (int tag = 0; tag < 4; ++tag)
+        item->setText(tag + 1, !m_allowed.testFlag(boxLetters[tag])  ? corrant::NotAllowed
+                               : rights.testFlag(boxLetters[tag]) ? corrant::Yes
+                                                                  : corrant::No);
+}
+
+void TMainForm::tvAccChange()
+{
+    const int node = selectedNode();
+    if (node < 0)
+        return;
+    m_allowed = m_rights.NodeData(node).Allowed;
+    UpdateCheckBoxes();
+    for (int i = 0; i < lvUser->topLevelItemCount(); ++i)
+        setSubItems(lvUser->topLevelItem(i), node);
+    {
+        QSignalBlocker b0(cbI), b1(cbU), b2(cbD), b3(cbV);
+        const int user = selectedUser();
+        const TAdmRights rights = user == -1 && !selectedUserItem() ? TAdmRights() : m_rights.GetUserRights(node, user);
+        for (int tag = 0; tag < 4; ++tag)
+            box(tag)->setChecked(selectedUserItem() && rights.testFlag(boxLetters[tag]));
+    }
+    UpdateAllBox();
+    QStringList path;
+    for (QTreeWidgetItem* item = tvAcc->currentItem(); item && item->parent(); item = item->parent())
+        path.prepend(item->text(0));
+    etPath->setText(path.join(QLatin1Char('\\')));
+}
+
+void TMainForm::lvUserChange()
+{
+    QTreeWidgetItem* item = selectedUserItem();
+    {
+        QSignalBlocker b0(cbI), b1(cbU), b2(cbD), b3(cbV);
+        for (int tag = 0; tag < 4; ++tag)
+            box(tag)->setChecked(item && item->text(tag + 1) == corrant::Yes);
+    }
+    UpdateCheckBoxes();
+    UpdateAllBox();
+}
+
+void TMainForm::UpdateCheckBoxes()
+{
+    const bool userChosen = selectedUserItem() && selectedUser() > 0;
+    for (int tag = 0; tag < 4; ++tag)
+        box(tag)->setEnabled(userChosen && m_allowed.testFlag(boxLetters[tag]));
+    cbAll->setEnabled(userChosen && m_allowed != TAdmRights());
+}
+
+void TMainForm::UpdateAllBox()
+{
+    const QSignalBlocker blocker(cbAll);
+    TAdmRights ticked;
+    for (int tag = 0; tag < 4; ++tag)
+        if (box(tag)->isChecked())
+            ticked |= boxLetters[tag];
+    cbAll->setCheckState(ticked == TAdmRights() ? Qt::Unchecked
+                         : ticked == m_allowed  ? Qt::Checked
+                                                : Qt::PartiallyChecked);
+}
+
+void TMainForm::cbIClick(int tag, bool checked)
+{
+    const int node = selectedNode();
+    QTreeWidgetItem* item = selectedUserItem();
+    if (node < 0 || !item)
+        return;
+    Modified = true;
+    const int user = selectedUser();
+    const TAdmRights rights = TRightsModel::BoxChange(m_rights.NodeData(node).ResID,
+                                                      m_rights.GetUserRights(node, user), boxLetters[tag], checked);
+    m_rights.SetUserRights(node, user, rights);
+    // A change may carry a second letter (update brings view): the boxes and
+    // the list follow the rights.
+    setSubItems(item, node);
+    {
+        QSignalBlocker b0(cbI), b1(cbU), b2(cbD), b3(cbV);
+        for (int t = 0; t < 4; ++t)
+            box(t)->setChecked(rights.testFlag(boxLetters[t]));
+    }
+    UpdateAllBox();
+}
+
+void TMainForm::cbAllClick()
+{
+    const int node = selectedNode();
+    QTreeWidgetItem* item = selectedUserItem();
+    if (node < 0 || !item)
+        return;
+    // A click on a grayed box ticks it.
+    const bool all = cbAll->checkState() != Qt::Unchecked;
+    {
+        const QSignalBlocker blocker(cbAll);
+        cbAll->setCheckState(all ? Qt::Checked : Qt::Unchecked);
+    }
+    Modified = true;
+    m_rights.SetUserRights(node, selectedUser(), all ? m_allowed : TAdmRights());
+    setSubItems(item, node);
+    QSignalBlocker b0(cbI), b1(cbU), b2(cbD), b3(cbV);
+    for (int tag = 0; tag < 4; ++tag)
+        box(tag)->setChecked(all && box(tag)->isEnabled());
+}
+
+void TMainForm::lvUserDblClick()
+{
+    if (!cbAll->isEnabled() || !GroupBox1->isEnabled())
+        return;
+    cbAll->setCheckState(cbAll->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    cbAllClick();
+}
+
+void TMainForm::RefreshParents()
+{
+    const QSignalBlocker blocker(cbParent);
+    cbParent->clear();
+    cbParent->addItem(adduser::OwnRights, -1);
+    m_userNames.clear();
+    for (const auto& [name, id] :
+         GetSQLList(QStringLiteral("select UserID, UserName from UserDict where UserID > 0 order by UserName"))) {
+        cbParent->addItem(name, id);
+        m_userNames.insert(id, name);
+    }
+    tUserAfterScroll();
+}
+
+void TMainForm::tUserAfterScroll()
+{
+    const bool has = tUser->isOpen() && !tUser->isEmpty();
+    const int id = has ? tUser->value(QStringLiteral("USERID")).toInt() : -1;
+    btnDelUser->setEnabled(id > 0);
+    // The account 0 and the one below it are not edited here.
+    gUsers->setEditTriggers(id < 1 ? QAbstractItemView::NoEditTriggers
+                                   : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    cbParent->setEnabled(id > 0 && m_hasParentColumn);
+    DBMemo1->setPlainText(has ? tUser->value(QStringLiteral("DESCRIPTION")).toString() : QString());
+    const QSignalBlocker blocker(cbParent);
+    const fb::Value parent = has && m_hasParentColumn ? tUser->value(QStringLiteral("PARENTID")) : fb::Value();
+    cbParent->setCurrentIndex(parent.isNull() ? 0 : std::max(0, cbParent->findData(parent.toInt())));
+}
+
+void TMainForm::cbParentChange(int index)
+{
+    if (!tUser->isOpen() || tUser->isEmpty() || !m_hasParentColumn)
+        return;
+    const int parent = cbParent->itemData(index).toInt();
+    try {
+        EditAndPost(*tUser, false, [&] {
+            tUser->setValue(QStringLiteral("PARENTID"), parent < 0 ? fb::Value() : fb::Value(parent));
+        });
+    } catch (...) {
+        tUserAfterScroll(); // the list shows the stored choice again
+        throw;
+    }
+}
+
+void TMainForm::tUserBeforePost()
+{
+    if (!m_hasParentColumn)
+        return;
+    const fb::Value parent = tUser->value(QStringLiteral("PARENTID"));
+    if (!parent.isNull() && parent.toInt() == tUser->value(QStringLiteral("USERID")).toInt()) {
+        Warning(corrant::SelfParentText);
+        os::Abort();
+    }
+}
+
+void TMainForm::tUserAfterPost()
+{
+    if (!m_hasParentColumn || tUser->value(QStringLiteral("PARENTID")).isNull())
+        return;
+    GetSQLValue(QStringLiteral("delete from AccDict where UserID = :U"), nullptr,
+                fb::Params{{QStringLiteral("U"), tUser->value(QStringLiteral("USERID"))}});
+}
+
+void TMainForm::btnAddUserClick()
+{
+    TAddUserForm form(this);
+    form.FillUsers();
+    if (form.runModal() != QDialog::Accepted)
+        return;
+    EditAndPost(*tUser, true, [&] {
+        tUser->setValue(QStringLiteral("USERNAME"), form.etName->text());
+        tUser->setValue(QStringLiteral("USERPASS"), form.storedPassword());
+        if (m_hasParentColumn && form.parentID() >= 0)
+            tUser->setValue(QStringLiteral("PARENTID"), form.parentID());
+    });
+    RefreshParents();
+}
+
+void TMainForm::btnDelUserClick()
+{
+    if (tUser->isEmpty())
+        return;
+    const int id = tUser->value(QStringLiteral("USERID")).toInt();
+    os::MessageRequest request;
+    request.text = corrant::DeleteQuestion.arg(tUser->value(QStringLiteral("USERNAME")).toString());
+    request.type = os::MsgType::Confirmation;
+    request.buttons = os::Button::Yes | os::Button::No | os::Button::Help;
+    request.helpContext = corrant::DeleteHelpContext;
+    if (os::prompts().message(request) != os::ModalResult::Yes)
+        return;
+    Modified = true;
+    m_rights.RemoveUser(id);
+    tUser->remove();
+    RefreshParents();
+    tUser->refresh();
+}
+
+void TMainForm::cbChPassClick()
+{
+    if (!tUser->isEmpty())
+        ChangeUserPassword(tUser->value(QStringLiteral("USERID")).toInt());
+}
+
+void TMainForm::aOldYearsExecute()
+{
+    if (m_oldYears)
+        return;
+    const fb::Value user = tUser->isEmpty() ? fb::Value() : tUser->value(QStringLiteral("USERID"));
+    tUser->disableControls();
+    try {
+        TOldYearsForm form(this);
+        form.OpenYears();
+        form.exec();
+    } catch (...) {
+        tUser->enableControls();
+        throw;
+    }
+    tUser->enableControls();
+    tWork.commitRetaining();
+    tUser->close();
+    tUser->open();
+    if (!user.isNull())
+        tUser->locate(QStringLiteral("USERID"), user);
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    if (!Modified)
+        return true;
+    try {
+        fb::Transaction tSave(DefaultAdmDatabase());
+        fb::TransactionGuard guard(tSave);
+        // Only what this window shows is replaced: the rights on hidden
+        // resources and tables stay as they are.
+        fb::Query remove(tSave, QStringLiteral("delete from AccDict where ResID = :RESID"));
+        for (int id : m_rights.ResourceIDs()) {
+            remove.setParam(QStringLiteral("RESID"), id);
+            remove.execute();
+        }
+        QList<int> users;
+        const QString ownRights = m_hasParentColumn ? QStringLiteral(" and ParentID is null") : QString();
+        for (const fb::Row& r : tSave.queryRows(
+                 QStringLiteral("select UserID from UserDict where UserID > 0%1 order by UserID").arg(ownRights)))
+            users << r[0].toInt();
+        if (m_hasParentColumn)
+            tSave.execute(QStringLiteral(
+                "delete from AccDict where UserID in (select UserID from UserDict where ParentID is not null)"));
+        fb::Query qAddRec(tSave, QStringLiteral("insert into AccDict (UserID, ResID, AAction, AddInfo) "
+                                                "values (:USERID, :RESID, :AACTION, :ADDINFO)"));
+        for (const TAccRow& row : m_rights.RowsToWrite(users)) {
+            qAddRec.setParam(QStringLiteral("USERID"), row.UserID);
+            qAddRec.setParam(QStringLiteral("RESID"), row.ResID);
+            qAddRec.setParam(QStringLiteral("AACTION"), row.AAction);
+            qAddRec.setParam(QStringLiteral("ADDINFO"), row.AddInfo.isEmpty() ? fb::Value() : fb::Value(row.AddInfo));
+            qAddRec.execute();
+        }
+        guard.commit();
+    } catch (const os::EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        Err(os::exceptionMessage(e));
+        return false;
+    }
+    Modified = false;
+    Warning(corrant::SavedText);
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
