@@ -2,6 +2,7 @@
 
 #include "DBAdm.h"
 #include "Login.h"
+#include "Main.h"
 #include "MainData.h"
 #include "mDialogs.h"
 
@@ -49,7 +50,7 @@ TAddUserForm::TAddUserForm(QWidget* parent) : QDialog(parent)
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { ShowAdmHelp(QStringLiteral("Help/Corrant.hlp"), adduser::HelpContext); });
+            [] { ShowAdmHelp(corrant::HelpFile, adduser::HelpContext); });
 }
 
 void TAddUserForm::FillUsers()

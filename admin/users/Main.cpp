@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -135,6 +136,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     access->addLayout(right, 1);
     pc1->addTab(tsAccess, QStringLiteral("Доступ"));
 
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { ShowAdmHelp(corrant::HelpFile, corrant::MainHelpContext); });
     connect(pc1, &QTabWidget::currentChanged, this, [this] { guarded([&] { pc1Change(); }); });
     connect(tvAcc, &QTreeWidget::currentItemChanged, this, [this] { guarded([&] { tvAccChange(); }); });
     connect(lvUser, &QTreeWidget::currentItemChanged, this, [this] { guarded([&] { lvUserChange(); }); });
