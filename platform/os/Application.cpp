@@ -69,9 +69,15 @@ QString applicationTitle()
     return g_title.isEmpty() ? QCoreApplication::applicationName() : g_title;
 }
 
+QLocale displayLocale(const QLocale& system)
+{
+    return system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : system;
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    QLocale::setDefault(displayLocale(QLocale::system()));
     // Qt's own texts (standard buttons, file dialogs, the edit menus of text
     // fields) in Russian like the rest of the suite, whatever the system's
     // locale says.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include <exception>
 #include <functional>
@@ -48,6 +49,12 @@ private:
 // already begin with the title. Until set, Qt's application name.
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
+
+// The locale of the dates, times and numbers the programs show: the system's,
+// unless it names no language at all (C or POSIX, a machine nobody set up),
+// when it is Russian like every text of the suite. os::Application makes it
+// the default.
+QLocale displayLocale(const QLocale& system);
 
 // What becomes of an exception that escaped an event handler:
 // - while execModal() is showing its dialog (its show events, before the

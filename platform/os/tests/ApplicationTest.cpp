@@ -42,3 +42,21 @@ TEST(ApplicationTest, QtsOwnTextsAreRussian)
     EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Открыть"))) << buttonTexts.join(u'|').toStdString();
     EXPECT_FALSE(buttonTexts.contains(QStringLiteral("Cancel")));
 }
+
+TEST(ApplicationTest, DatesFollowTheSystemLocaleUnlessItNamesNoLanguage)
+{
+    const struct {
+        QLocale system;
+        QLocale::Language shown;
+    } cases[] = {
+        {QLocale::c(), QLocale::Russian},
+        {QLocale(QStringLiteral("C.UTF-8")), QLocale::Russian},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::English},
+        {QLocale(QLocale::German, QLocale::Germany), QLocale::German},
+        {QLocale(QLocale::Russian, QLocale::Russia), QLocale::Russian},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os::displayLocale(c.system).language(), c.shown) << c.system.name().toStdString();
+    // The running program took it as the default.
+    EXPECT_EQ(QLocale(), os::displayLocale(QLocale::system()));
+}
