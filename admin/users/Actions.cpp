@@ -17,8 +17,6 @@ const QList<std::pair<QChar, TAdmAction>> kLetters = {
 // Resources on which everybody has every right.
 constexpr int OpenRangeFirst = 10001;
 constexpr int OpenRangeLast = 11000;
-// From here up the system tables and their fields.
-constexpr int SysTableResources = 1000000;
 
 } // namespace
 
@@ -105,7 +103,7 @@ TAdmRights TAdmActionSet::GetRights(int resourceID) const
     const auto it = m_rights.constFind(resourceID);
     if (it != m_rights.constEnd())
         return it.value();
-    return resourceID < SysTableResources ? TAdmRights() : AllRights;
+    return resourceID < SysTableResourceBase ? TAdmRights() : AllRights;
 }
 
 TAdmRights TAdmActionSet::GetProgramRights(const QString& programID) const
@@ -122,7 +120,7 @@ void TAdmActionSet::GetTableFieldLists(int sysTableID, QStringList& lines)
 {
     lines.clear();
     m_accDict->open();
-    if (m_accDict->locate(QStringLiteral("RESID"), (sysTableID + 1) * SysTableResources)) {
+    if (m_accDict->locate(QStringLiteral("RESID"), (sysTableID + 1) * SysTableResourceBase)) {
         const QString info = m_accDict->value(QStringLiteral("ADDINFO")).toString();
         if (!info.isEmpty())
             lines = info.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));

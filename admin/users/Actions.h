@@ -32,6 +32,10 @@ TAdmRights LettersToRights(const QString& letters);
 QString RightsToLetters(TAdmRights rights);
 inline constexpr TAdmRights AllRights = TAdmRights(0xF);
 
+// The first resource id of the system tables and their fields; table i
+// stands at (i + 1) times it.
+inline constexpr int SysTableResourceBase = 1000000;
+
 class TAdmActionSet : public QObject
 {
     Q_OBJECT

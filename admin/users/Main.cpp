@@ -306,11 +306,15 @@ void TMainForm::buildTree()
 void TMainForm::readRights()
 {
     tAccDict->first();
+    const int userColumn = tAccDict->fieldIndex(QStringLiteral("USERID"));
+    const int resColumn = tAccDict->fieldIndex(QStringLiteral("RESID"));
+    const int actionColumn = tAccDict->fieldIndex(QStringLiteral("AACTION"));
+    const int infoColumn = tAccDict->fieldIndex(QStringLiteral("ADDINFO"));
     for (int row = 0; row < tAccDict->recordCount(); ++row) {
-        const int user = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("USERID"))).toInt();
-        const int res = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("RESID"))).toInt();
-        const QString letters = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("AACTION"))).toString();
-        const fb::Value info = tAccDict->value(row, tAccDict->fieldIndex(QStringLiteral("ADDINFO")));
+        const int user = tAccDict->value(row, userColumn).toInt();
+        const int res = tAccDict->value(row, resColumn).toInt();
+        const QString letters = tAccDict->value(row, actionColumn).toString();
+        const fb::Value info = tAccDict->value(row, infoColumn);
         m_rights.ApplyAccRow(user, res, letters, info.isNull() ? QString() : info.toString());
     }
 }

@@ -35,9 +35,6 @@ struct TAccRow
     bool operator==(const TAccRow&) const = default;
 };
 
-// The first resource id of the system tables; table i stands at (i + 1) times it.
-constexpr int SysTableResourceBase = 1000000;
-
 class TRightsModel
 {
 public:

@@ -31,7 +31,7 @@ constexpr int kResources = 100;
 constexpr int kTables = 48;
 constexpr int kFields = 30;
 
-// Every box answered with OK, every question with Yes.
+// Every box and question answered with OK: the timed run asks none.
 class SilentPrompts : public os::Prompts
 {
 public:

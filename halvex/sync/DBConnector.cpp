@@ -102,20 +102,6 @@ QString JoinDatabasePath(const QString& folder, const QString& fileName)
     return folder + (backslash > slash ? QLatin1Char('\\') : QLatin1Char('/')) + fileName;
 }
 
-QString FindFileAnyCase(const QString& folder, const QString& fileName)
-{
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return {};
-    if (QFileInfo(dir.filePath(fileName)).isFile())
-        return dir.absoluteFilePath(fileName);
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& f : files)
-        if (f.compare(fileName, Qt::CaseInsensitive) == 0)
-            return dir.absoluteFilePath(f);
-    return {};
-}
-
 QStringList TDBConnector::baseIniFiles()
 {
     return {settingOr(BaseIniVariable, "/opt/Tesseran/base.ini"),
@@ -157,11 +143,11 @@ QString TDBConnector::schoolDatabasePath(QString& chosen)
 QString TDBConnector::environmentDatabasePath(QString& chosen)
 {
     QString path;
-    const QString orrInfo = FindFileAnyCase(os::Paths::systemDir(), QStringLiteral("OrrInfo.ini"));
+    const QString orrInfo = os::findFileAnyCase(os::Paths::systemDir(), QStringLiteral("OrrInfo.ini"));
     if (!orrInfo.isEmpty()) {
         const QString server = os::IniFile(orrInfo).readString(QStringLiteral("Orrery"), QStringLiteral("ServerPath"));
         if (!server.isEmpty())
-            path = readDbName(FindFileAnyCase(server, QStringLiteral("Orrery.ini")));
+            path = readDbName(os::findFileAnyCase(server, QStringLiteral("Orrery.ini")));
     }
     if (path.isEmpty()) {
         // The folder above becomes the current one for good: the log is
@@ -169,7 +155,7 @@ QString TDBConnector::environmentDatabasePath(QString& chosen)
         QDir up = QDir::current();
         if (up.cdUp())
             QDir::setCurrent(up.absolutePath());
-        path = readDbName(FindFileAnyCase(QDir::currentPath(), QStringLiteral("ORRERY.INI")));
+        path = readDbName(os::findFileAnyCase(QDir::currentPath(), QStringLiteral("ORRERY.INI")));
     }
     return confirmPath(path,
                        QStringLiteral("Путь к базе \"Quillon\"  ") + path + QStringLiteral(" вы хотите его изменить?"),
@@ -208,13 +194,14 @@ bool TDBConnector::Connect()
     const QString envPath = environmentDatabasePath(envChosen);
     open(m_envDb, envPath, QStringLiteral("Ошибка подключения к базе данных \"Quillon\" - ") + envChosen);
 
-    m_connected = m_schoolDb.isConnected() && m_envDb.isConnected();
+    // Both are open here (open() throws otherwise); the build gate's query
+    // needs the connection flag set.
+    m_connected = true;
     if (GetValue(QString::fromUtf8(kMinBuildSql), m_envQuery).toLongLong() == 0) {
         Disconnect();
         throw EDBConnectorError(QString::fromUtf8(kTooOld));
     }
-    m_connected = m_schoolDb.isConnected() && m_envDb.isConnected();
-    return m_connected;
+    return true;
 }
 
 void TDBConnector::Disconnect()

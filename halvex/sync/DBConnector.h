@@ -88,6 +88,3 @@ private:
 // Folder and file name joined with the separator the folder already uses
 // ("C:\base" gives "C:\base\BASE.FDB", "srv:/data" "srv:/data/BASE.FDB").
 QString JoinDatabasePath(const QString& folder, const QString& fileName);
-// The file of that name in the folder whatever its letter case; empty when
-// there is none.
-QString FindFileAnyCase(const QString& folder, const QString& fileName);

@@ -209,13 +209,10 @@ void TMainForm::bFinishClick()
     if (Busy)
         return;
     if (!memoLog->document()->isEmpty()) {
-        // Read by people only: UTF-8 with the platform's line ends.
+        // Read by people only: UTF-8 with LF line ends, each line ended.
         const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(LogFileName));
         QSaveFile file(path);
-        QByteArray bytes;
-        const QStringList lines = memoLog->toPlainText().split(QLatin1Char('\n'));
-        for (const QString& line : lines)
-            bytes += line.toUtf8() + '\n';
+        const QByteArray bytes = (memoLog->toPlainText() + QLatin1Char('\n')).toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw os::Exception(QStringLiteral("Не могу создать файл ") + path);
     }

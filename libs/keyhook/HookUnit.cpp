@@ -1,6 +1,7 @@
 // Keshal: the keyboard filter of the testing client's restricted mode.
 
 #include "HookBlock.h"
+#include "Keshal.h"
 #include "KeyGrabber.h"
 
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-
-#define KESHAL_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -33,9 +32,6 @@ HookState g_state;
 
 } // namespace
 
-// True when this call installed the filter: the block of this user's display
-// is ours and at least one combination is grabbed. Without a display nothing
-// can be filtered, so the answer is False and no block is left taken.
 KESHAL_EXPORT bool SetHook()
 {
     std::lock_guard lock(g_state.mutex);

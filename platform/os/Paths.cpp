@@ -46,4 +46,18 @@ QString Paths::userConfigDir()
     return QDir::cleanPath(base + QStringLiteral("/kestrova"));
 }
 
+QString findFileAnyCase(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    if (QFileInfo(dir.filePath(fileName)).isFile())
+        return dir.absoluteFilePath(fileName);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& f : files)
+        if (f.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.absoluteFilePath(f);
+    return {};
+}
+
 } // namespace os

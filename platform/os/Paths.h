@@ -19,4 +19,8 @@ struct Paths
     static QString userConfigDir();
 };
 
+// The file of that name in the folder whatever its letter case (settings
+// files come from systems that ignore case); empty when there is none.
+QString findFileAnyCase(const QString& folder, const QString& fileName);
+
 } // namespace os

@@ -72,7 +72,6 @@ void TarnelStartup(TTarnel& App)
         FreeDataAndHalt();
 
     LoadDefaultFont();
-    SetBackdropSource(nullptr);
     RestrictedMode = DecideRestrictedMode(ExistCmdLineParam(QStringLiteral("/restrict")), [&App] {
         return App.dm->GetPrefInt(QStringLiteral("JX"), QStringLiteral("Restrict"));
     });

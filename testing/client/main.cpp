@@ -2,12 +2,9 @@
 #include "Application.h"
 #include "Data.h"
 #include "Global.h"
+#include "Keshal.h"
 #include "QtSoundPlayer.h"
 #include "TarnelStartup.h"
-
-// Keshal (libkeshal.so) ships no header; Tarnel links it and does not start
-// without it.
-extern "C" bool SetHook();
 
 int main(int argc, char** argv)
 {

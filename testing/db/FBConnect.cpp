@@ -70,10 +70,8 @@ namespace {
 // the name as given when there is none.
 QString fileInAnyCase(const QString& folder, const QString& name)
 {
-    if (QFileInfo::exists(folder + name))
-        return folder + name;
-    const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::Hidden, QDir::Name);
-    return folder + (found.isEmpty() ? name : found.first());
+    const QString found = os::findFileAnyCase(folder, name);
+    return found.isEmpty() ? folder + name : found;
 }
 
 QString settingsFileNear(const QString& Folder, const QString& name)

@@ -151,24 +151,15 @@ void TMainForm::showEvent(QShowEvent* event)
     }
 }
 
-QString TMainForm::QueryText(const QString& SQL, const fb::Params& Params)
+int TMainForm::QueryInt(const QString& SQL, const fb::Params& Params)
 {
     fb::Transaction tr(Database);
     fb::TransactionGuard guard(tr);
-    fb::Query q(tr, SQL);
-    q.setParams(Params);
-    q.execute();
-    const QString result = q.columnCount() > 0 && q.next() ? q.field(0).toString() : QString();
-    q.close();
+    const auto value = tr.queryOptionalValue(SQL, Params);
     guard.commit();
-    return result;
-}
-
-int TMainForm::QueryInt(const QString& SQL, const fb::Params& Params)
-{
     bool ok = false;
-    const int value = QueryText(SQL, Params).trimmed().toInt(&ok);
-    return ok ? value : 0;
+    const int result = value ? value->toString().trimmed().toInt(&ok) : 0;
+    return ok ? result : 0;
 }
 
 void TMainForm::bRunClick()
@@ -206,9 +197,8 @@ void TMainForm::RunUpdate()
     Database.disconnect();
     m_log = ExistCmdLineParam(QStringLiteral("/log"));
     if (m_log)
-        addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder});
-    if (m_log)
-        addLines({QString(), command.arguments.join(u' ')});
+        addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder,
+                  QString(), command.arguments.join(u' ')});
     RunAndWait(command, connection.user, connection.password);
     bRun->setEnabled(false);
     os::shell().openDocument(log);

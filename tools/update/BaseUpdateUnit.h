@@ -68,7 +68,6 @@ public:
     // Finds and opens the database; False ends the program.
     bool LocateDatabase();
     void bRunClick();
-    QString QueryText(const QString& SQL, const fb::Params& Params = {});
     int QueryInt(const QString& SQL, const fb::Params& Params = {});
 
 protected:

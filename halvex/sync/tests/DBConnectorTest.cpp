@@ -6,6 +6,7 @@
 
 #include "EnvGuard.h"
 #include "FirebirdServer.h"
+#include "Paths.h"
 
 #include <Error.h>
 
@@ -53,8 +54,8 @@ TEST(DBConnectorPaths, JoinAndLookUp)
 
     QTemporaryDir dir;
     QFile(dir.filePath(QStringLiteral("orrery.INI"))).open(QIODevice::WriteOnly);
-    EXPECT_EQ(FindFileAnyCase(dir.path(), QStringLiteral("Orrery.ini")), dir.filePath(QStringLiteral("orrery.INI")));
-    EXPECT_EQ(FindFileAnyCase(dir.path(), QStringLiteral("OrrInfo.ini")), QString());
+    EXPECT_EQ(os::findFileAnyCase(dir.path(), QStringLiteral("Orrery.ini")), dir.filePath(QStringLiteral("orrery.INI")));
+    EXPECT_EQ(os::findFileAnyCase(dir.path(), QStringLiteral("OrrInfo.ini")), QString());
 }
 
 TEST(DBConnectorConnect, BothSettingsKeptAsksOnlyThePassword)
