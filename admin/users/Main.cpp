@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -608,29 +609,67 @@ bool TMainForm::FormCloseQuery()
     try {
         fb::Transaction tSave(DefaultAdmDatabase());
         fb::TransactionGuard guard(tSave);
-        // Only what this window shows is replaced: the rights on hidden
-        // resources and tables stay as they are.
-        fb::Query remove(tSave, QStringLiteral("delete from AccDict where ResID = :RESID"));
-        for (int id : m_rights.ResourceIDs()) {
-            remove.setParam(QStringLiteral("RESID"), id);
-            remove.execute();
-        }
+        // Only what this window shows is replaced (the rows of its resources
+        // and the rows of users who share another's rights); the rights on
+        // hidden resources and tables stay as they are. The stored rows are
+        // compared with the rows to write, so that only the differences reach
+        // the database: the end state is the same as deleting every replaced
+        // row and inserting the new set, without a scan of ACCDICT per resource.
+        const QList<int> shownIDs = m_rights.ResourceIDs();
+        const QSet<int> shown(shownIDs.begin(), shownIDs.end());
         QList<int> users;
+        QSet<int> sharing;
+        if (m_hasParentColumn) {
+            for (const fb::Row& r : tSave.queryRows(QStringLiteral("select UserID from UserDict where ParentID is not null")))
+                sharing.insert(r[0].toInt());
+        }
         const QString ownRights = m_hasParentColumn ? QStringLiteral(" and ParentID is null") : QString();
         for (const fb::Row& r : tSave.queryRows(
                  QStringLiteral("select UserID from UserDict where UserID > 0%1 order by UserID").arg(ownRights)))
             users << r[0].toInt();
-        if (m_hasParentColumn)
-            tSave.execute(QStringLiteral(
-                "delete from AccDict where UserID in (select UserID from UserDict where ParentID is not null)"));
+
+        struct Stored
+        {
+            QString action;
+            fb::Value info;
+            bool kept = false;
+        };
+        QHash<QPair<int, int>, Stored> stored;
+        for (const fb::Row& r : tSave.queryRows(QStringLiteral("select UserID, ResID, AAction, AddInfo from AccDict"))) {
+            const int user = r[0].toInt();
+            const int res = r[1].toInt();
+            if (shown.contains(res) || sharing.contains(user))
+                stored.insert({user, res}, Stored{r[2].toString(), r[3]});
+        }
+
         fb::Query qAddRec(tSave, QStringLiteral("insert into AccDict (UserID, ResID, AAction, AddInfo) "
                                                 "values (:USERID, :RESID, :AACTION, :ADDINFO)"));
+        fb::Query qSetRec(tSave, QStringLiteral("update AccDict set AAction = :AACTION, AddInfo = :ADDINFO "
+                                                "where UserID = :USERID and ResID = :RESID"));
+        fb::Query qDelRec(tSave, QStringLiteral("delete from AccDict where UserID = :USERID and ResID = :RESID"));
         for (const TAccRow& row : m_rights.RowsToWrite(users)) {
-            qAddRec.setParam(QStringLiteral("USERID"), row.UserID);
-            qAddRec.setParam(QStringLiteral("RESID"), row.ResID);
-            qAddRec.setParam(QStringLiteral("AACTION"), row.AAction);
-            qAddRec.setParam(QStringLiteral("ADDINFO"), row.AddInfo.isEmpty() ? fb::Value() : fb::Value(row.AddInfo));
-            qAddRec.execute();
+            const fb::Value info = row.AddInfo.isEmpty() ? fb::Value() : fb::Value(row.AddInfo);
+            auto old = stored.find({row.UserID, row.ResID});
+            fb::Query* q = &qAddRec;
+            if (old != stored.end() && !old->kept) {
+                old->kept = true;
+                const bool sameInfo = old->info.isNull() ? info.isNull() : !info.isNull() && old->info.toString() == row.AddInfo;
+                if (old->action == row.AAction && sameInfo)
+                    continue;
+                q = &qSetRec;
+            }
+            q->setParam(QStringLiteral("USERID"), row.UserID);
+            q->setParam(QStringLiteral("RESID"), row.ResID);
+            q->setParam(QStringLiteral("AACTION"), row.AAction);
+            q->setParam(QStringLiteral("ADDINFO"), info);
+            q->execute();
+        }
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (it->kept)
+                continue;
+            qDelRec.setParam(QStringLiteral("USERID"), it.key().first);
+            qDelRec.setParam(QStringLiteral("RESID"), it.key().second);
+            qDelRec.execute();
         }
         guard.commit();
     } catch (const os::EAbort&) {

@@ -4,7 +4,8 @@
 
 QStringList AddInfoLines(const QString& addInfo)
 {
-    QStringList lines = addInfo.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = addInfo.split(breaks);
     while (lines.size() < 3)
         lines << QString();
     return lines.mid(0, 3);
@@ -36,13 +37,13 @@ TAdmRights TRightsModel::GetUserRights(int node, int userID) const
         return n.Default.testFlag(TAdmAction::View) ? TAdmRights(TAdmAction::View) : TAdmRights();
     const auto it = n.UserRights.constFind(userID);
     if (it != n.UserRights.constEnd())
-        return LettersToRights(*it);
+        return *it;
     return n.Default;
 }
 
 void TRightsModel::SetUserRights(int node, int userID, TAdmRights rights)
 {
-    m_nodes[node].UserRights.insert(userID, RightsToLetters(rights));
+    m_nodes[node].UserRights.insert(userID, rights);
 }
 
 void TRightsModel::ApplyFieldList(const QString& list, TAdmRights rights, int tableResID, int userID)
@@ -53,9 +54,10 @@ void TRightsModel::ApplyFieldList(const QString& list, TAdmRights rights, int ta
         const qsizetype end = list.indexOf(QLatin1Char(';'), start);
         if (end < 0)
             return;
-        const QString name = list.mid(start, end - start);
-        for (int node : m_fieldNodes.value({table, name}))
-            SetUserRights(node, userID, rights);
+        const auto nodes = m_fieldNodes.constFind({table, list.mid(start, end - start)});
+        if (nodes != m_fieldNodes.constEnd())
+            for (int node : *nodes)
+                SetUserRights(node, userID, rights);
         start = end + 1;
     }
 }

@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,7 +19,7 @@ struct TResNodeData
     TAdmRights Allowed;
     TAdmRights Default;
     QString FieldName; // a card field's column; empty for other nodes
-    QMap<int, QString> UserRights; // user id -> letters
+    QHash<int, TAdmRights> UserRights; // user id -> rights where they were set
     int NodeIndex = 0;
     int Parent = -1; // index of the parent node
 };

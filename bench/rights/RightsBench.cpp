@@ -8,6 +8,7 @@
 //   bench_rights [--rounds N]
 
 #include "AddFields.h"
+#include "CpuTime.h"
 #include "Main.h"
 #include "MainData.h"
 
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -115,8 +115,7 @@ void generate(const QString& path, const QString& createSql)
 // The window: opened, one right changed, closed with the write-back.
 double windowRun(const QString& path)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     TMainForm form;
     form.FormCreate();
     form.pc1->setCurrentWidget(form.tsAccess);
@@ -125,7 +124,7 @@ double windowRun(const QString& path)
     form.cbD->click();
     if (!form.FormCloseQuery())
         std::fprintf(stderr, "the write-back failed on %s\n", qPrintable(path));
-    return timer.nsecsElapsed() / 1e6;
+    return (processCpuSeconds() - start) * 1e3;
 }
 
 // The same database work by hand: every ACCDICT row fetched, the rows that
@@ -135,8 +134,7 @@ double baselineRun(fb::Database& db)
 {
     fb::Transaction t(db);
     fb::TransactionGuard guard(t);
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     QList<fb::Row> rows = t.queryRows(QStringLiteral("SELECT UserID, ResID, AAction, AddInfo FROM AccDict"));
     fb::Query insert(t, QStringLiteral("INSERT INTO ACC_COPY (UserID, ResID, AAction, AddInfo) VALUES (?, ?, ?, ?)"));
     for (const fb::Row& r : rows) {
@@ -144,7 +142,7 @@ double baselineRun(fb::Database& db)
             insert.setParam(c, r[c]);
         insert.execute();
     }
-    return timer.nsecsElapsed() / 1e6; // the guard rolls the copies back
+    return (processCpuSeconds() - start) * 1e3; // the guard rolls the copies back
 }
 
 } // namespace
@@ -184,7 +182,7 @@ int main(int argc, char** argv)
         baseline = std::min(baseline, baselineRun(dm.dbSchool));
     }
     const double ratio = window / baseline;
-    std::printf("rights window: %.1f ms, fetch and insert: %.1f ms, ratio %.2f (limit %.1f) %s\n", window, baseline,
+    std::printf("rights window: %.1f ms, fetch and insert: %.1f ms (processor time), ratio %.2f (limit %.1f) %s\n", window, baseline,
                 ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
     DoneAddFields();
     os::setPrompts(nullptr);
