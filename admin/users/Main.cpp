@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -64,6 +66,62 @@ void guarded(F&& action)
     }
 }
 
+// The "Права" column of the users' grid: a drop-down of the list under the
+// grid ("<свои>" first); the choice is stored as the list's own choice is.
+class ParentLookupDelegate : public QStyledItemDelegate
+{
+public:
+    ParentLookupDelegate(QComboBox* source, std::function<void(int)> choose, QObject* parent)
+        : QStyledItemDelegate(parent), m_source(source), m_choose(std::move(choose))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setMaxVisibleItems(15);
+        for (int i = 0; i < m_source->count(); ++i)
+            box->addItem(m_source->itemText(i), m_source->itemData(i));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex&) const override
+    {
+        static_cast<QComboBox*>(editor)->setCurrentIndex(m_source->currentIndex());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
+    {
+        const int index = static_cast<QComboBox*>(editor)->currentIndex();
+        if (index >= 0 && index != m_source->currentIndex())
+            m_choose(index);
+    }
+
+private:
+    QComboBox* m_source;
+    std::function<void(int)> m_choose;
+};
+
+// The users' grid over the dataset, with the lookup column open to its
+// drop-down (the dataset itself never edits a computed field).
+class UsersGridModel : public QIdentityProxyModel
+{
+public:
+    UsersGridModel(fb::DataSetModel* source, int lookupColumn, QObject* parent)
+        : QIdentityProxyModel(parent), m_lookupColumn(lookupColumn)
+    {
+        setSourceModel(source);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags result = QIdentityProxyModel::flags(index);
+        if (index.column() == m_lookupColumn)
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+private:
+    int m_lookupColumn;
+};
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabase())
@@ -87,8 +145,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     parentRow->addWidget(cbParent, 1);
     users->addLayout(parentRow);
     DBMemo1 = new QPlainTextEdit(tsUsers);
-    DBMemo1->setReadOnly(true);
     DBMemo1->setMaximumHeight(60);
+    DBMemo1->installEventFilter(this);
     users->addWidget(DBMemo1);
     auto* buttons = new QHBoxLayout();
     btnAddUser = new QPushButton(QStringLiteral("Добавить"), tsUsers);
@@ -148,6 +206,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     connect(cbChPass, &QPushButton::clicked, this, [this] { guarded([&] { cbChPassClick(); }); });
     connect(bOldYears, &QPushButton::clicked, this, [this] { guarded([&] { aOldYearsExecute(); }); });
     connect(cbParent, &QComboBox::activated, this, [this](int index) { guarded([&] { cbParentChange(index); }); });
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this] { guarded([&] { DBMemo1Change(); }); });
 
     m_hasParentColumn = IsFieldExists(QStringLiteral("USERDICT"), QStringLiteral("PARENTID"));
     tUser = new TAdmDataSet(this, &tWork);
@@ -173,7 +232,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
         // The lookup column: the name of the user whose rights are shared.
         fb::DataSet::FieldInfo parentName;
         parentName.label = QStringLiteral("Права");
-        parentName.readOnly = true;
         tUser->addCalcField(QStringLiteral("PARENTNAME"), parentName);
         tUser->onCalcFields = [this](fb::DataSet& ds) {
             const fb::Value parent = ds.value(QStringLiteral("PARENTID"));
@@ -216,9 +274,20 @@ void TMainForm::FormCreate()
         if (tUser->fieldIndex(QLatin1String(hidden)) >= 0)
             tUser->fieldInfo(QLatin1String(hidden)).visible = false;
     dsUser = new fb::DataSetModel(tUser, this);
-    gUsers->setModel(dsUser);
+    const int lookupColumn = m_hasParentColumn ? dsUser->columnOfField(QStringLiteral("PARENTNAME")) : -1;
+    gUsers->setModel(new UsersGridModel(dsUser, lookupColumn, this));
     connect(gUsers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { dsUser->setCurrentRow(current.row()); });
+    if (lookupColumn >= 0)
+        gUsers->setItemDelegateForColumn(lookupColumn, new ParentLookupDelegate(
+                                                           cbParent,
+                                                           [this](int index) {
+                                                               guarded([&] {
+                                                                   cbParentChange(index);
+                                                                   tUserAfterScroll();
+                                                               });
+                                                           },
+                                                           gUsers));
     tAccDict->open();
     setWindowTitle(corrant::Title + QStringLiteral(" - ") + GetBaseCaption());
     pc1->setCurrentWidget(tsUsers);
@@ -500,10 +569,48 @@ void TMainForm::tUserAfterScroll()
     gUsers->setEditTriggers(id < 1 ? QAbstractItemView::NoEditTriggers
                                    : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     cbParent->setEnabled(id > 0 && m_hasParentColumn);
-    DBMemo1->setPlainText(has ? tUser->value(QStringLiteral("DESCRIPTION")).toString() : QString());
+    {
+        const QSignalBlocker memoBlocker(DBMemo1);
+        DBMemo1->setPlainText(has ? tUser->value(QStringLiteral("DESCRIPTION")).toString() : QString());
+        DBMemo1->setReadOnly(id < 1);
+    }
     const QSignalBlocker blocker(cbParent);
     const fb::Value parent = has && m_hasParentColumn ? tUser->value(QStringLiteral("PARENTID")) : fb::Value();
     cbParent->setCurrentIndex(parent.isNull() ? 0 : std::max(0, cbParent->findData(parent.toInt())));
+}
+
+void TMainForm::DBMemo1Change()
+{
+    if (!tUser->isOpen() || tUser->isEmpty() || DBMemo1->isReadOnly())
+        return;
+    // Kept as a pending edit, posted when the memo loses the focus, the
+    // current user changes or the window closes.
+    if (!tUser->isEditing())
+        tUser->edit();
+    const QString text = DBMemo1->toPlainText();
+    tUser->setValue(QStringLiteral("DESCRIPTION"), text.isEmpty() ? fb::Value() : fb::Value(text));
+}
+
+bool TMainForm::PostPendingUser()
+{
+    if (!tUser->isOpen() || !tUser->isEditing())
+        return true;
+    try {
+        tUser->post();
+    } catch (const os::EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        Err(os::exceptionMessage(e));
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBMemo1 && event->type() == QEvent::FocusOut)
+        PostPendingUser();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::cbParentChange(int index)
@@ -604,6 +711,8 @@ void TMainForm::aOldYearsExecute()
 
 bool TMainForm::FormCloseQuery()
 {
+    if (!PostPendingUser())
+        return false;
     if (!Modified)
         return true;
     try {

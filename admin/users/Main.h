@@ -48,6 +48,11 @@ public:
     TRightsModel& rights() { return m_rights; }
     bool Modified = false;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+
     // The rights tab's pieces.
     void pc1Change();
     void FillUserList();
@@ -63,6 +68,10 @@ public:
     void btnDelUserClick();
     void cbChPassClick();
     void cbParentChange(int index);
+    // The description typed into the memo, as a pending edit of the user.
+    void DBMemo1Change();
+    // Posts a pending edit of the users' grid or memo; False after the error box.
+    bool PostPendingUser();
     void aOldYearsExecute();
     void RefreshParents();
 

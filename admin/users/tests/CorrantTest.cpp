@@ -17,6 +17,7 @@
 #include "mFuncs.h"
 
 #include <BaseVerUpdate.h>
+#include <DataSetModel.h>
 #include <SqlScript.h>
 #include <Transaction.h>
 
@@ -24,6 +25,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -298,6 +301,40 @@ TEST_F(CorrantWindowTest, UsersTab)
     }
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM UserDict WHERE UserID = 5"), "0");
     EXPECT_TRUE(form->Modified);
+}
+
+TEST_F(CorrantWindowTest, TheGridChoosesWhoseRightsAndTheMemoKeepsTheDescription)
+{
+    open();
+    form->pc1->setCurrentWidget(form->tsUsers);
+
+    // The "Права" column's drop-down stores the choice as the list does.
+    ASSERT_TRUE(form->tUser->locate(QStringLiteral("USERID"), 4));
+    QAbstractItemModel* grid = form->gUsers->model();
+    const QModelIndex cell = grid->index(form->tUser->recNo(), form->dsUser->columnOfField("PARENTNAME"));
+    ASSERT_TRUE(grid->flags(cell).testFlag(Qt::ItemIsEditable));
+    QAbstractItemDelegate* lookup = form->gUsers->itemDelegateForIndex(cell);
+    std::unique_ptr<QWidget> editor(lookup->createEditor(form->gUsers->viewport(), {}, cell));
+    auto* box = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->itemText(0), adduser::OwnRights);
+    lookup->setEditorData(box, cell);
+    EXPECT_EQ(box->currentIndex(), 0);
+    box->setCurrentIndex(box->findText("Завуч"));
+    lookup->setModelData(box, grid, cell);
+    EXPECT_EQ(db.value("SELECT ParentID FROM UserDict WHERE UserID = 4"), "3");
+    EXPECT_EQ(grid->data(cell).toString(), "Завуч");
+    EXPECT_EQ(form->cbParent->currentText(), "Завуч");
+
+    // The description typed is posted when the window closes; the account 0
+    // is not edited.
+    ASSERT_TRUE(form->tUser->locate(QStringLiteral("USERID"), 3));
+    ASSERT_FALSE(form->DBMemo1->isReadOnly());
+    form->DBMemo1->setPlainText("Составляет расписание");
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(db.value("SELECT Description FROM UserDict WHERE UserID = 3"), "Составляет расписание");
+    ASSERT_TRUE(form->tUser->locate(QStringLiteral("USERID"), 0));
+    EXPECT_TRUE(form->DBMemo1->isReadOnly());
 }
 
 TEST_F(CorrantWindowTest, PasswordChange)
