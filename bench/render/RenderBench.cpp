@@ -5,6 +5,7 @@
 // their ratio; exits with 1 when rendering takes more than twice as long.
 //
 // Usage: bench_render [--count N] [--rounds N]
+#include "CpuTime.h"
 #include "QuestRender.h"
 
 #include <BlobZlibExFilters.h>
@@ -16,7 +17,6 @@
 #include <Transaction.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -111,10 +111,9 @@ void store(fb::Database& Db, const QList<Question>& Questions)
     guard.commit();
 }
 
-qint64 renderAll(fb::Database& Db, const QList<Question>& Questions)
+double renderAll(fb::Database& Db, const QList<Question>& Questions)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
     options.readOnly = true;
     fb::Transaction tr(Db, options);
@@ -134,13 +133,12 @@ qint64 renderAll(fb::Database& Db, const QList<Question>& Questions)
     }
     data.close();
     tr.commit();
-    return timer.nsecsElapsed();
+    return processCpuSeconds() - start;
 }
 
-qint64 readAll(const QList<Question>& Questions)
+double readAll(const QList<Question>& Questions)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processCpuSeconds();
     QTextDocument doc;
     for (const Question& q : Questions) {
         richtext::appendRtf(&doc, q.text);
@@ -152,7 +150,7 @@ qint64 readAll(const QList<Question>& Questions)
     }
     doc.setTextWidth(790);
     doc.size();
-    return timer.nsecsElapsed();
+    return processCpuSeconds() - start;
 }
 
 } // namespace
@@ -187,10 +185,10 @@ int main(int argc, char** argv)
     const QList<Question> questions = makeQuestions(count);
     store(db, questions);
 
-    qint64 bestRender = -1, bestRead = -1;
+    double bestRender = -1, bestRead = -1;
     for (int round = 0; round < rounds; ++round) {
-        const qint64 render = renderAll(db, questions);
-        const qint64 read = readAll(questions);
+        const double render = renderAll(db, questions);
+        const double read = readAll(questions);
         if (bestRender < 0 || render < bestRender)
             bestRender = render;
         if (bestRead < 0 || read < bestRead)
@@ -199,9 +197,9 @@ int main(int argc, char** argv)
     db.disconnect();
 
     const double ratio = double(bestRender) / double(bestRead);
-    std::printf("questions: %d, best of %d rounds\n", count, rounds);
-    std::printf("render (export view, from the database): %.1f ms\n", bestRender / 1e6);
-    std::printf("RTF reader alone (same texts):          %.1f ms\n", bestRead / 1e6);
+    std::printf("questions: %d, best of %d rounds, processor time\n", count, rounds);
+    std::printf("render (export view, from the database): %.1f ms\n", bestRender * 1e3);
+    std::printf("RTF reader alone (same texts):          %.1f ms\n", bestRead * 1e3);
     std::printf("ratio: %.2f (target: at most 2.00)\n", ratio);
     return ratio <= 2.0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "RichDocument.h"
 
+#include <algorithm>
+
 #include "Charsets.h"
 #include "DocumentPictures.h"
 
@@ -70,6 +72,13 @@ bool appendPictureParagraph(QTextDocument *doc, const QByteArray &bytes)
 
 void centerPictures(QTextDocument *doc)
 {
+    // Most documents hold no picture: their formats tell without a walk over
+    // every fragment.
+    const QList<QTextFormat> formats = doc->allFormats();
+    if (std::none_of(formats.cbegin(), formats.cend(), [](const QTextFormat &f) {
+            return f.isImageFormat() && f.toCharFormat().verticalAlignment() != QTextCharFormat::AlignMiddle;
+        }))
+        return;
     QTextCursor c(doc);
     c.beginEditBlock();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {

@@ -6,26 +6,95 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 bool IsCompressed(const QByteArray& Data)
 {
     return Data.startsWith(CompressionParams.Prefix);
 }
 
+namespace {
+
+// One deflate state per thread and level, reset between calls. zlib's state
+// for a stream is about a quarter of a megabyte; making and freeing it for
+// every blob written had the allocator hand that memory back to the system
+// and take it again each time, which cost more than the compression itself.
+// A reset stream gives the same bytes as a fresh one.
+class Deflater
+{
+public:
+    explicit Deflater(int level)
+    {
+        if (deflateInit(&m_stream, level) != Z_OK)
+            throw os::Exception(QStringLiteral("zlib initialisation failed"));
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    z_stream& fresh()
+    {
+        deflateReset(&m_stream);
+        return m_stream;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// compress2 through the thread's kept stream: Z_OK and the length written
+// into Size, which holds the room on entry.
+int deflateAll(int zlibLevel, int slot, const Bytef* source, uLong length, Bytef* target, uLong& size)
+{
+    thread_local std::unique_ptr<Deflater> deflaters[4];
+    if (!deflaters[slot])
+        deflaters[slot] = std::make_unique<Deflater>(zlibLevel);
+    z_stream& zs = deflaters[slot]->fresh();
+    zs.next_in = const_cast<Bytef*>(source);
+    zs.next_out = target;
+    // avail_in and avail_out are 32-bit: larger data goes in slices.
+    constexpr uLong kSlice = std::numeric_limits<uInt>::max();
+    uLong leftIn = length;
+    uLong leftOut = size;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (zs.avail_out == 0) {
+            zs.avail_out = static_cast<uInt>(std::min(leftOut, kSlice));
+            leftOut -= zs.avail_out;
+        }
+        if (zs.avail_in == 0) {
+            zs.avail_in = static_cast<uInt>(std::min(leftIn, kSlice));
+            leftIn -= zs.avail_in;
+        }
+        rc = deflate(&zs, leftIn ? Z_NO_FLUSH : Z_FINISH);
+    }
+    size = zs.total_out;
+    return rc == Z_STREAM_END ? Z_OK : rc;
+}
+
+} // namespace
+
 void CompressStr(const QByteArray& Data, int Level, QByteArray& Result)
 {
     static constexpr int kLevels[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
     if (Level < 0 || Level > 3)
         throw os::Exception(QStringLiteral("Invalid compression level %1").arg(Level));
-    uLongf size = compressBound(static_cast<uLong>(Data.size()));
-    QByteArray out(CompressionParams.Prefix.size() + static_cast<qsizetype>(size), Qt::Uninitialized);
+    const uLong bound = compressBound(static_cast<uLong>(Data.size()));
+    const qsizetype start = CompressionParams.Prefix.size();
+    QByteArray out(start + static_cast<qsizetype>(bound), Qt::Uninitialized);
     std::copy(CompressionParams.Prefix.cbegin(), CompressionParams.Prefix.cend(), out.begin());
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + CompressionParams.Prefix.size()),
-                             &size, reinterpret_cast<const Bytef*>(Data.constData()),
-                             static_cast<uLong>(Data.size()), kLevels[Level]);
+    Bytef* const target = reinterpret_cast<Bytef*>(out.data() + start);
+    const Bytef* const source = reinterpret_cast<const Bytef*>(Data.constData());
+    uLong written = bound;
+    // Stored blocks (level 0) come out cut differently from a reset stream;
+    // they need no big state anyway.
+    const int rc = Level == 0 ? compress2(target, &written, source, static_cast<uLong>(Data.size()), kLevels[0])
+                              : deflateAll(kLevels[Level], Level, source, static_cast<uLong>(Data.size()), target,
+                                           written);
     if (rc != Z_OK)
         throw os::Exception(QStringLiteral("zlib compression failed (%1)").arg(rc));
-    out.truncate(CompressionParams.Prefix.size() + static_cast<qsizetype>(size));
+    out.truncate(start + static_cast<qsizetype>(written));
     Result = out;
 }
 

@@ -5,6 +5,7 @@
 #include "zLibCompressor.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -34,6 +35,28 @@ TEST(zLibCompressorTest, RoundTripsAnyBytesBehindThePrefix)
     QByteArray plain;
     DecompressStr(kRtf, plain);
     EXPECT_EQ(plain, kRtf);
+}
+
+// The stream state is kept between calls: the bytes stay those of a fresh
+// one-shot compression at every level, one call after another.
+TEST(zLibCompressorTest, EveryCallGivesTheOneShotBytes)
+{
+    static constexpr int kZlibLevels[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
+    const QByteArray samples[] = {kRtf, QByteArray(100000, 'x') + kRtf, QByteArray(), kRtf.repeated(300)};
+    for (int round = 0; round < 2; ++round)
+        for (int level = 0; level <= 3; ++level)
+            for (const QByteArray& data : samples) {
+                uLongf size = compressBound(static_cast<uLong>(data.size()));
+                QByteArray expected(static_cast<qsizetype>(size), Qt::Uninitialized);
+                ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                                    reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()),
+                                    kZlibLevels[level]),
+                          Z_OK);
+                expected.truncate(static_cast<qsizetype>(size));
+                QByteArray packed;
+                CompressStr(data, level, packed);
+                EXPECT_EQ(packed, CompressionParams.Prefix + expected) << "level " << level << ", " << data.size();
+            }
 }
 
 TEST(zLibCompressorTest, IsCompressedWantsTheExactPrefix)
