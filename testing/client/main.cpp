@@ -4,12 +4,14 @@
 #include "Global.h"
 #include "Keshal.h"
 #include "QtSoundPlayer.h"
+#include "RunTest.h"
 #include "TarnelStartup.h"
 
 int main(int argc, char** argv)
 {
     os::Application app(argc, argv);
     RegisterQtSoundPlayer();
+    ExecuteTestStep = ExecuteTest;
     TTarnel tarnel;
     tarnel.MakeDesktopLock = [] { return os::makeDesktopLock(&SetHook); };
     SetFreeDataHandler([&tarnel] { tarnel.dm.reset(); });

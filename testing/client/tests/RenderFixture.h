@@ -15,6 +15,7 @@
 
 #include <ScriptedPrompts.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -22,6 +23,8 @@
 #include <QTextTable>
 
 #include <memory>
+
+#include <zip.h>
 
 namespace rendertest {
 
@@ -167,6 +170,25 @@ inline QStringList paragraphs(QTextDocument* Doc)
         if (!QTextCursor(b).currentTable())
             lines << b.text();
     return lines;
+}
+
+// One entry of a zip package; empty when the package or the entry is missing.
+inline QByteArray zipEntry(const QString& Path, const char* Name)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(Path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(archive, Name, 0, &st) == 0) {
+        data.resize(static_cast<qsizetype>(st.size));
+        zip_file_t* file = zip_fopen(archive, Name, 0);
+        zip_fread(file, data.data(), st.size);
+        zip_fclose(file);
+    }
+    zip_close(archive);
+    return data;
 }
 
 } // namespace rendertest

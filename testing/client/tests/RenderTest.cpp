@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 using namespace rendertest;
 using namespace smallcourse;
@@ -49,24 +48,6 @@ protected:
 
     TRTFViewer viewer;
 };
-
-QByteArray zipEntry(const QString& Path, const char* Name)
-{
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(Path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return {};
-    QByteArray data;
-    zip_stat_t st;
-    if (zip_stat(archive, Name, 0, &st) == 0) {
-        data.resize(static_cast<qsizetype>(st.size));
-        zip_file_t* file = zip_fopen(archive, Name, 0);
-        zip_fread(file, data.data(), st.size);
-        zip_fclose(file);
-    }
-    zip_close(archive);
-    return data;
-}
 
 } // namespace
 

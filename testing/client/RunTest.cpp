@@ -1,0 +1,636 @@
+#include "RunTest.h"
+
+#include "Calculator.h"
+#include "HeaderFrame.h"
+#include "QuestFrames.h"
+#include "QuestInfo.h"
+#include "QuestRender.h"
+#include "QuestStore.h"
+#include "RunQuestion.h"
+#include "SelTestText.h"
+#include "TarnelGlobals.h"
+#include "UserResult.h"
+
+#include <Application.h>
+#include <Data.h>
+#include <DataSet.h>
+#include <Exceptions.h>
+#include <Global.h>
+#include <KeyboardLanguage.h>
+#include <TestSqlHelpers.h>
+#include <Transaction.h>
+#include <WaitDialog.h>
+#include <mDialogs.h>
+#include <mRTF.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace {
+
+TTickSource g_clock;
+
+qint64 systemTick()
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+// Lines of the test's own select; its one parameter is the test.
+const QString TestSql = QStringLiteral(
+    "SELECT TName, ShowCorrectness, Calculator, FixedOrder, AllowOnce FROM Tarnel WHERE TID = :TID");
+// The questions of a fixed list, or what the groups ask for, by the kind of the test.
+const QString CountSql = QStringLiteral(
+    "select \r  case T.TType \r    when 0 then (select count(*) from jx_TestQuestion TQ where TQ.TestID = T.TID) \r"
+    "    else (select sum(G.QuestionCount) from jx_Group G where G.TestID = T.TID) \r  end as QCount \rfrom \r"
+    "  Tarnel T \rwhere \r  T.TID = :TID");
+
+// The wheel moves the column by this many pixels a step.
+constexpr int WheelPixels = 20;
+
+void centreOnScreen(QWidget* Window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(0, 0), Window->size());
+        r.moveCenter(screen->availableGeometry().center());
+        Window->move(r.topLeft());
+    }
+}
+
+QPushButton* addButton(QHBoxLayout* Row, QWidget* Parent, const char* Name, QAction* Action)
+{
+    auto* b = new QPushButton(Action ? Action->text() : QString(), Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->setAutoDefault(false);
+    if (Action) {
+        QObject::connect(b, &QPushButton::clicked, Action, &QAction::trigger);
+        QObject::connect(Action, &QAction::changed, b, [b, Action] { b->setEnabled(Action->isEnabled()); });
+    }
+    Row->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+void SetRunTestClock(TTickSource Clock)
+{
+    g_clock = std::move(Clock);
+}
+
+qint64 RunTestTick()
+{
+    return g_clock ? g_clock() : systemTick();
+}
+
+QTime StrToTime(const QString& Text)
+{
+    const QString t = Text.trimmed();
+    QTime time = QTime::fromString(t, QStringLiteral("h:m:s"));
+    if (!time.isValid())
+        time = QTime::fromString(t, QStringLiteral("h:m"));
+    if (!time.isValid())
+        throw os::Exception(QStringLiteral("'%1' is not a valid time").arg(Text));
+    return time;
+}
+
+QRect RestrictedMaximizedGeometry(const QRect& Screen)
+{
+    return QRect(Screen.left(), Screen.top() + 1, Screen.width(), Screen.height());
+}
+
+TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTestForm"), Parent)
+{
+    setObjectName(QStringLiteral("RunTestForm"));
+    setWindowTitle(runtest::Caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(800, 600);
+    centreOnScreen(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    sb1 = new QScrollArea(this);
+    sb1->setObjectName(QStringLiteral("sb1"));
+    sb1->setWidgetResizable(true);
+    sb1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sb1->verticalScrollBar()->setSingleStep(231);
+    sbContents = new QWidget;
+    sbContents->setObjectName(QStringLiteral("sbContents"));
+    auto* column = new QVBoxLayout(sbContents);
+    column->setContentsMargins(0, 0, 0, 0);
+    // Each frame sits one pixel below the one before.
+    column->setSpacing(1);
+    column->setAlignment(Qt::AlignTop);
+    sb1->setWidget(sbContents);
+    layout->addWidget(sb1, 1);
+
+    RV = new TRTFViewer(this);
+    RV->setObjectName(QStringLiteral("RV"));
+    RV->hide();
+
+    aFinish = new QAction(QStringLiteral("Завершить"), this);
+    aFinish->setObjectName(QStringLiteral("aFinish"));
+    aCalc = new QAction(QStringLiteral("Калькулятор"), this);
+    aCalc->setObjectName(QStringLiteral("aCalc"));
+    aResult = new QAction(QStringLiteral("Баллы"), this);
+    aResult->setObjectName(QStringLiteral("aResult"));
+    aExport = new QAction(QStringLiteral("Экспорт"), this);
+    aExport->setObjectName(QStringLiteral("aExport"));
+    aHelp = new QAction(this);
+    aHelp->setObjectName(QStringLiteral("aHelp"));
+    aHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    aHelp->setShortcutContext(Qt::WindowShortcut);
+    addAction(aHelp); // F1 has no help in the testing client
+    connect(aFinish, &QAction::triggered, this, &TRunTestForm::aFinishExecute);
+    connect(aCalc, &QAction::triggered, this, &TRunTestForm::aCalcExecute);
+    connect(aResult, &QAction::triggered, this, &TRunTestForm::aResultExecute);
+    connect(aExport, &QAction::triggered, this, &TRunTestForm::aExportExecute);
+
+    pBottom = new QWidget(this);
+    pBottom->setObjectName(QStringLiteral("pBottom"));
+    auto* row = new QHBoxLayout(pBottom);
+    row->setContentsMargins(8, 6, 8, 6);
+    lTimeLeft = new QLabel(pBottom);
+    lTimeLeft->setObjectName(QStringLiteral("lTimeLeft"));
+    row->addWidget(lTimeLeft);
+    row->addStretch(1);
+    bAccept = addButton(row, pBottom, "bAccept", aFinish);
+    bCalc = addButton(row, pBottom, "bCalc", aCalc);
+    bResult = addButton(row, pBottom, "bResult", aResult);
+    bResult->hide();
+    bExport = addButton(row, pBottom, "bExport", aExport);
+    bExport->hide();
+    bClose = addButton(row, pBottom, "bClose", nullptr);
+    bClose->setText(QStringLiteral("Закрыть"));
+    connect(bClose, &QPushButton::clicked, this, &TRunTestForm::reject);
+    // Next to the close button, so that it takes its place when that is hidden.
+    pLang = new QLabel(pBottom);
+    pLang->setObjectName(QStringLiteral("pLang"));
+    pLang->setFrameShape(QFrame::StyledPanel);
+    pLang->setAlignment(Qt::AlignCenter);
+    pLang->setMinimumWidth(30);
+    row->addWidget(pLang);
+    layout->addWidget(pBottom);
+
+    WorkTimer = new QTimer(this);
+    WorkTimer->setObjectName(QStringLiteral("WorkTimer"));
+    WorkTimer->setSingleShot(true);
+    connect(WorkTimer, &QTimer::timeout, this, &TRunTestForm::WorkTimerTimer);
+    UpdateTimer = new QTimer(this);
+    UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
+    UpdateTimer->setInterval(1000);
+    connect(UpdateTimer, &QTimer::timeout, this, &TRunTestForm::UpdateTimerTimer);
+    LangTimer = new QTimer(this);
+    LangTimer->setObjectName(QStringLiteral("LangTimer"));
+    LangTimer->setInterval(100);
+    connect(LangTimer, &QTimer::timeout, this, &TRunTestForm::LangTimerTimer);
+
+    fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
+    options.readOnly = true;
+    tRead = std::make_unique<fb::Transaction>(dmStat->dbStat, options);
+    qOneQuestion = std::make_unique<fb::DataSet>(*tRead);
+    qHeader = std::make_unique<fb::DataSet>(*tRead);
+    qHeader->setSelectSql(HeaderSql());
+    qSubQuest = std::make_unique<fb::DataSet>(*tRead);
+    qSubQuest->setSelectSql(SubQuestionsSql());
+
+    // The wheel anywhere over the window moves the column.
+    qApp->installEventFilter(this);
+}
+
+TRunTestForm::~TRunTestForm()
+{
+    qApp->removeEventFilter(this);
+    WorkTimer->stop();
+    UpdateTimer->stop();
+    LangTimer->stop();
+    // The frames point into the questions: they go first, the last first.
+    while (!Frames.isEmpty()) {
+        TfQuest* frame = Frames.takeLast();
+        frame->FreeHelpers();
+        delete frame;
+    }
+    qDeleteAll(Headers);
+    Headers.clear();
+    Questions.reset();
+    delete CalculatorForm.data();
+    qSubQuest.reset();
+    qHeader.reset();
+    qOneQuestion.reset();
+    tRead->rollbackQuietly();
+}
+
+void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
+{
+    WaitDialogScope wait(runtest::PrepareText);
+    TestID = Test;
+    Pupil = PupilCode;
+    StoreResults = Store;
+    Mode = RunMode;
+    qOneQuestion->setSelectSql(OneQuestionSql());
+
+    {
+        fb::Transaction own(dmStat->dbStat, tRead->options());
+        fb::TransactionGuard guard(own);
+        if (auto row = own.queryOptionalRow(TestSql, {{QStringLiteral("TID"), TestID}})) {
+            TestName = (*row)[0].toString();
+            ShowCorrectness = (*row)[1].toInt() == 1;
+            Calculator = (*row)[2].toInt() == 1;
+            OrderMode = (*row)[3].toInt();
+            AllowOnce = (*row)[4].toInt() != 0;
+        }
+        guard.commit();
+    }
+
+    bCalc->setVisible(Calculator);
+    aCalc->setEnabled(Calculator);
+    pLang->setVisible(RestrictedMode);
+    if (RestrictedMode) {
+        LangTimerTimer();
+        LangTimer->start();
+    }
+
+    if (StoreResults || Pupil != 0)
+        PupilName = dmStat->GetSQLValue(QStringLiteral("SELECT UName FROM ScBoyDic WHERE ScBoyCode = :CODE"), 0,
+                                        {{QStringLiteral("CODE"), Pupil}});
+    BaseCaption = TestName;
+    if (StoreResults && Mode == 2)
+        BaseCaption = runtest::TrainingText + QStringLiteral(" - ") + BaseCaption;
+    if (!PupilName.isEmpty())
+        BaseCaption = PupilName + QStringLiteral(" - ") + BaseCaption;
+    setWindowTitle(BaseCaption);
+
+    const int count = GetIntBySQL(CountSql, {{QStringLiteral("TID"), TestID}});
+    if (count > MaxRunQuestions) {
+        Warning(runtest::TooManyText.arg(count).arg(MaxRunQuestions));
+        os::Abort();
+    }
+    Questions = std::make_unique<TTestQuestList>(TestID, OrderMode);
+    if (Questions->Count() == 0) {
+        Warning(runtest::NoQuestionsText);
+        os::Abort();
+    }
+
+    if (StoreResults && AllowOnce) {
+        if (FindTestInfo(TestID, Pupil) != 0) {
+            Err(runtest::OnceOnlyText + QStringLiteral("\r\n\r\n") + runtest::DoneBeforeText);
+            os::Abort();
+        }
+        if (!ConfirmOnceOnly())
+            os::Abort();
+        for (int i = 0; i < Questions->Count(); ++i)
+            Questions->Items(i)->ResetAnswer();
+        // From here on the attempt exists, even if the program is killed. A
+        // run whose attempt could not be written would escape the rule: it
+        // does not start (the pupil was told why).
+        if (!StorePlaceholderWithReconnect(*Questions, Pupil, QDateTime(dmStat->GetServerDate(), QTime(0, 0))))
+            os::Abort();
+        m_placeholderStored = true;
+    }
+
+    BuildFrames();
+    Finished = false;
+
+    if (StoreResults)
+        bClose->hide();
+    const QString maxTime =
+        dmStat->GetSQLValue(QStringLiteral("SELECT MaxTime FROM Tarnel WHERE TID = :TID"), 0, {{QStringLiteral("TID"), TestID}});
+    if (!maxTime.isEmpty()) {
+        const QTime limit = StrToTime(maxTime);
+        MaxTimeMs = limit.msecsSinceStartOfDay();
+        Info(runtest::TimeLimitText.arg(DurationToText(limit)));
+        StartTimeLimit();
+    }
+}
+
+void TRunTestForm::StartTimeLimit()
+{
+    // A Qt timer of interval 0 would fire at once; a limit of 0 never runs out.
+    if (MaxTimeMs > 0) {
+        WorkTimer->setInterval(MaxTimeMs);
+        WorkTimer->start();
+    }
+    StartTick = RunTestTick();
+    UpdateTimer->start();
+    UpdateCaption();
+}
+
+void TRunTestForm::BuildFrames()
+{
+    auto* column = static_cast<QVBoxLayout*>(sbContents->layout());
+    QList<int> headed;
+    for (int i = 0; i < Questions->Count(); ++i) {
+        TQuest* q = Questions->Items(i);
+        if (q->HeaderID != 0 && !headed.contains(q->HeaderID)) {
+            headed << q->HeaderID;
+            auto* header = new TfHeader(sbContents);
+            header->setObjectName(QStringLiteral("H%1_%2").arg(std::abs(q->HeaderID)).arg(i));
+            Headers << header;
+            column->addWidget(header);
+            qHeader->setParam(QStringLiteral("HeaderID"), q->HeaderID);
+            LoadHeaderFrame(header, *qHeader, *q);
+        }
+        // A question of a kind without a frame (reported by the factory)
+        // stays out of the window; it is scored 0 and stored all the same.
+        TfQuest* frame = CreateQuestionFrame(q, true, sbContents);
+        if (!frame)
+            continue;
+        frame->setObjectName(q->Kind + QString::number(q->Number));
+        column->addWidget(frame);
+        frame->Question = q;
+        Frames << frame;
+        frame->CreateHelpers();
+        frame->Setup(qOneQuestion.get(), false, StoreResults, Mode);
+    }
+    Bevel = new QFrame(sbContents);
+    Bevel->setObjectName(QStringLiteral("Bevel"));
+    Bevel->setFrameShape(QFrame::HLine);
+    Bevel->setFrameShadow(QFrame::Sunken);
+    Bevel->setFixedHeight(2);
+    column->addWidget(Bevel);
+}
+
+void TRunTestForm::UpdateCaption()
+{
+    const qint64 elapsed = RunTestTick() - StartTick;
+    const qint64 remaining = MaxTimeMs < elapsed ? 0 : MaxTimeMs - elapsed;
+    const qint64 seconds = remaining / 1000;
+    const QTime time(int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60), int(remaining % 1000));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(time.toString(FormatSettings.LongTimeFormat), BaseCaption));
+}
+
+void TRunTestForm::UpdateTimerTimer()
+{
+    UpdateCaption();
+}
+
+void TRunTestForm::WorkTimerTimer()
+{
+    WorkTimer->stop();
+    UpdateTimer->stop();
+    lTimeLeft->clear();
+    UpdateCaption();
+    Info(runtest::TimeOutText);
+    Finish();
+    ShowScore();
+}
+
+void TRunTestForm::LangTimerTimer()
+{
+    pLang->setText(os::keyboardLanguage().language().left(2).toUpper());
+}
+
+QString TRunTestForm::ListUnanswered() const
+{
+    QString list;
+    int count = 0;
+    for (TfQuest* frame : Frames) {
+        if (frame->HasAnswer())
+            continue;
+        list += frame->Question->QuestionCaption() + QStringLiteral(", ");
+        if (++count % 20 == 0)
+            list += u'\r';
+    }
+    if (!list.isEmpty()) {
+        list.chop(list.endsWith(u'\r') ? 3 : 2);
+        list += u'.';
+    }
+    return list;
+}
+
+void TRunTestForm::aFinishExecute()
+{
+    if (Finished)
+        return;
+    QString text;
+    const QString list = ListUnanswered();
+    if (!list.isEmpty())
+        text = runtest::UnansweredText + u'\r' + list + QStringLiteral("\r\r");
+    text += runtest::FinishText;
+    if (StoreResults)
+        text += runtest::AndStoreText;
+    text += u'?';
+    if (!SureMsg(text, false))
+        return;
+    // The time may have run out meanwhile: then the run is finished already
+    // and only the score is shown again.
+    Finish();
+    if (!ApplicationTerminating())
+        ShowScore();
+}
+
+void TRunTestForm::Finish()
+{
+    WorkTimer->stop();
+    UpdateTimer->stop();
+    lTimeLeft->clear();
+    if (Finished || m_finishing)
+        return;
+    m_finishing = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_finishing};
+
+    // An answer confirmed in an open sub-question dialog after this point
+    // would change a stored attempt: the dialog closes as Cancel first.
+    if (TRunQuestionForm* dialog = ActiveRunQuestionForm())
+        dialog->CloseAsCancel();
+
+    for (TfQuest* frame : Frames)
+        frame->ShowResult(ShowCorrectness);
+    if (StoreResults) {
+        const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));
+        // A once-only run replaces the attempt written at its start.
+        StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
+                           QDateTime(dmStat->GetServerDate(), QTime(0, 0)), execTime, true);
+    }
+    bResult->show();
+    bExport->setVisible(!RestrictedMode);
+    bCalc->hide();
+    Finished = true;
+    aFinish->setEnabled(false);
+    aResult->setEnabled(true);
+    aExport->setEnabled(true);
+}
+
+void TRunTestForm::ShowScore()
+{
+    double points = 0;
+    int max = 0;
+    Questions->Totals(points, max);
+    const QString shown = FormatFloat2(points);
+    setWindowTitle(runtest::ResultCaption.arg(BaseCaption, shown, QString::number(max)));
+    QString mark;
+    if (max != 0) {
+        QString value;
+        GetTestMark(TestID, points * 100 / max, value);
+        mark = QStringLiteral("\r\r%1 %2").arg(runtest::MarkText, value);
+    }
+    Info(runtest::ScoreText.arg(shown, QString::number(max), mark));
+}
+
+bool TRunTestForm::FormCloseQuery()
+{
+    if (Finished || !StoreResults)
+        return true;
+    if (AllowOnce)
+        return SureMsg(runtest::OnceOnlyText + QStringLiteral("\r\n") + runtest::BreakOffOnceText, false);
+    return SureMsg(runtest::BreakOffText, false);
+}
+
+void TRunTestForm::reject()
+{
+    if (FormCloseQuery())
+        TPlacedForm::reject();
+}
+
+void TRunTestForm::done(int Result)
+{
+    WorkTimer->stop();
+    UpdateTimer->stop();
+    LangTimer->stop();
+    CommitIfActive(*tRead);
+    StopSound();
+    TPlacedForm::done(Result);
+}
+
+void TRunTestForm::showEvent(QShowEvent* event)
+{
+    TPlacedForm::showEvent(event);
+    if (!StartTime.isValid()) {
+        StartTime = QDateTime::currentDateTime();
+        ShownTick = RunTestTick();
+    }
+}
+
+void TRunTestForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes only while the close button is there.
+    if (event->key() == Qt::Key_Escape && !bClose->isVisible()) {
+        event->accept();
+        return;
+    }
+    TPlacedForm::keyPressEvent(event);
+}
+
+void TRunTestForm::changeEvent(QEvent* event)
+{
+    TPlacedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && RestrictedMode && isMaximized()) {
+        if (QScreen* s = screen())
+            setGeometry(RestrictedMaximizedGeometry(s->geometry()));
+    }
+}
+
+bool TRunTestForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::Wheel && Watched->isWidgetType() &&
+        static_cast<QWidget*>(Watched)->window() == this) {
+        const int delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
+        if (delta != 0) {
+            const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+            QScrollBar* bar = sb1->verticalScrollBar();
+            bar->setValue(bar->value() - steps * WheelPixels);
+        }
+        return true;
+    }
+    return TPlacedForm::eventFilter(Watched, Event);
+}
+
+void TRunTestForm::aCalcExecute()
+{
+    if (!Calculator)
+        return;
+    // A window of its own that never blocks the run. It is the run window's
+    // child all the same: a window outside a modal one would take no input.
+    if (!CalculatorForm) {
+        auto* calc = new TJxCalculatorForm(this);
+        calc->setWindowFlag(Qt::Tool);
+        CalculatorForm = calc;
+    }
+    CalculatorForm->show();
+    CalculatorForm->raise();
+}
+
+void TRunTestForm::aResultExecute()
+{
+    if (Finished)
+        ShowUserResult(*Questions, this);
+}
+
+void TRunTestForm::BuildExport()
+{
+    RV->clearDocument();
+    SetupRTFViewer(RV);
+    AddRVText(RV, TestName);
+    if (!PupilName.isEmpty())
+        AddRVText(RV, PupilName);
+    QList<int> exported;
+    for (int i = 0; i < Questions->Count(); ++i) {
+        TQuest* q = Questions->Items(i);
+        if (q->HeaderID != 0 && !exported.contains(q->HeaderID)) {
+            exported << q->HeaderID;
+            AddRVText(RV, q->HeaderInstruction());
+            qHeader->setParam(QStringLiteral("HeaderID"), q->HeaderID);
+            LoadHeaderText(*qHeader, RV->document());
+        }
+        qOneQuestion->close();
+        qOneQuestion->setParam(QStringLiteral("QID"), q->QID);
+        qOneQuestion->open();
+        AddRVText(RV, QString());
+        AddRVText(RV, runtest::QuestionLine.arg(runtest::QuestionWord, q->QuestionCaption()).arg(std::abs(q->QID)));
+        TRenderRequest request;
+        request.Viewer = RV;
+        request.QuestionData = qOneQuestion.get();
+        request.SubQuestionData = qSubQuest.get();
+        request.ShowSubQuestions = true;
+        request.ShowCorrect = true;
+        request.ShowAnswerHint = true;
+        request.ShowHintWithAnswer = true;
+        RenderQuestion(request);
+        AddRVText(RV, runtest::AnswerLine.arg(q->UserAnswer));
+        AddRVText(RV, runtest::PointsLine.arg(FormatFloat2(q->Points)).arg(q->Level));
+        AddRVText(RV, QString());
+        qOneQuestion->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TRunTestForm::aExportExecute()
+{
+    if (!Finished)
+        return;
+    WaitDialogScope wait(runtest::ExportText);
+    BuildExport();
+    dmStat->ExportToWord(*RV);
+}
+
+void ExecuteTest(int TestID, int Mode, bool Store)
+{
+    auto form = std::make_unique<TRunTestForm>(Backdrop());
+    form->Prepare(TestID, Store ? CurrentPupil : 0, Store, Mode);
+    os::execModal(*form);
+}

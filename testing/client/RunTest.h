@@ -1,0 +1,179 @@
+#pragma once
+
+// The window in which a pupil takes one test: the question list with one
+// frame per question in a scrolling column, the question limit, the
+// once-only rule and the time limit; finishing scores every question, shows
+// right and wrong, stores the attempt and reports points and mark.
+
+#include "PlacedForm.h"
+
+#include <mRTF.h>
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace fb {
+class DataSet;
+class Transaction;
+} // namespace fb
+class QAction;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class TfHeader;
+class TfQuest;
+class TTestQuestList;
+
+// At most this many questions in one run.
+constexpr int MaxRunQuestions = 100;
+
+namespace runtest {
+inline const QString Caption = QStringLiteral("Выполнение теста");
+inline const QString PrepareText = QStringLiteral("Подготовка теста.");
+inline const QString ExportText = QStringLiteral("Экспорт теста.");
+inline const QString TrainingText = QStringLiteral("Тренинг");
+inline const QString TooManyText =
+    QStringLiteral("Слишком много заданий в тесте: %1.\rМаксимально возможное количество: %2.");
+inline const QString NoQuestionsText = QStringLiteral("Нет ни одного задания в тесте.");
+inline const QString OnceOnlyText = QStringLiteral("Многократное выполнение данного теста запрещено.");
+inline const QString DoneBeforeText = QStringLiteral("Вы уже выполняли данный тест.");
+inline const QString TimeLimitText = QStringLiteral("Время выполнения теста ограничено.\rОтведенное время: %1.");
+inline const QString TimeOutText = QStringLiteral("Время, отведенное на выполнение теста, истекло.");
+inline const QString UnansweredText = QStringLiteral("Нет ответов на следующие задания:");
+inline const QString FinishText = QStringLiteral("Завершить выполнение");
+inline const QString AndStoreText = QStringLiteral(" и сохранить результат");
+inline const QString ResultCaption = QStringLiteral("%1 - результат: %2 из %3");
+inline const QString MarkText = QStringLiteral("Отметка:");
+inline const QString ScoreText = QStringLiteral("Набрано баллов: %1\rМаксимум баллов: %2%3");
+inline const QString BreakOffText = QStringLiteral("Прервать выполнение теста без сохранения результата?");
+inline const QString BreakOffOnceText =
+    QStringLiteral("После прерывания вы не сможете выполнять данный тест.\r\n\r\nПрервать выполнение теста?");
+inline const QString QuestionLine = QStringLiteral("%1 %2 (#%3)");
+inline const QString QuestionWord = QStringLiteral("Задание");
+inline const QString AnswerLine = QStringLiteral("Ответ при тестировании: %1");
+inline const QString PointsLine = QStringLiteral("Балл: %1 из %2");
+} // namespace runtest
+
+// The monotonic clock of the time limit, in milliseconds. Tests put their
+// own; an empty one restores the system's.
+using TTickSource = std::function<qint64()>;
+void SetRunTestClock(TTickSource Clock);
+qint64 RunTestTick();
+
+// The time limit "hh:mm:ss" (or "hh:mm") as a time of day; a text that is
+// no time raises a conversion error.
+QTime StrToTime(const QString& Text);
+
+// A maximised window of the restricted mode: as high as the screen, one
+// pixel below its top.
+QRect RestrictedMaximizedGeometry(const QRect& Screen);
+
+class TRunTestForm : public TPlacedForm
+{
+    Q_OBJECT
+public:
+    explicit TRunTestForm(QWidget* Parent = nullptr);
+    ~TRunTestForm() override;
+
+    // Loads the test and its questions and builds the frames; a refusal is
+    // a silent abort after its message.
+    void Prepare(int Test, int PupilCode, bool Store, int RunMode);
+    // Scores, shows and stores once; later calls only stop the timers.
+    void Finish();
+    void ShowScore();
+    // The captions of the frames without an answer: "A1, B2." with a line
+    // break after every 20th.
+    QString ListUnanswered() const;
+    // Whether the pupil may close the window now (asks when the run is
+    // stored and not finished).
+    bool FormCloseQuery();
+
+    // The handlers of the actions and timers.
+    void aFinishExecute();
+    void aCalcExecute();
+    void aResultExecute();
+    void aExportExecute();
+    void WorkTimerTimer();
+    void UpdateTimerTimer();
+    void LangTimerTimer();
+    // The caption with the time left first.
+    void UpdateCaption();
+    // Fills RV with the whole run for the export.
+    void BuildExport();
+
+    QScrollArea* sb1;
+    QWidget* sbContents;
+    QFrame* Bevel = nullptr;
+    QWidget* pBottom;
+    QPushButton* bAccept;
+    QPushButton* bCalc;
+    QPushButton* bResult;
+    QPushButton* bExport;
+    QPushButton* bClose;
+    QLabel* pLang;
+    QLabel* lTimeLeft;
+    TRTFViewer* RV;
+    QAction* aFinish;
+    QAction* aCalc;
+    QAction* aResult;
+    QAction* aExport;
+    QAction* aHelp;
+    QTimer* WorkTimer;
+    QTimer* UpdateTimer;
+    QTimer* LangTimer;
+    std::unique_ptr<fb::Transaction> tRead;
+    std::unique_ptr<fb::DataSet> qOneQuestion;
+    std::unique_ptr<fb::DataSet> qHeader;
+    std::unique_ptr<fb::DataSet> qSubQuest;
+
+    int TestID = 0;
+    int Pupil = 0;
+    int Mode = 1;
+    bool StoreResults = false;
+    bool Finished = false;
+    bool ShowCorrectness = false;
+    bool Calculator = false;
+    bool AllowOnce = false;
+    int OrderMode = 0;
+    int MaxTimeMs = 0;
+    qint64 StartTick = 0;
+    qint64 ShownTick = 0;
+    QDateTime StartTime;
+    QString BaseCaption;
+    QString PupilName;
+    QString TestName;
+    std::unique_ptr<TTestQuestList> Questions;
+    QList<TfQuest*> Frames;
+    QList<TfHeader*> Headers;
+    QPointer<QWidget> CalculatorForm;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+public:
+    void reject() override;
+    void done(int Result) override;
+
+private:
+    void BuildFrames();
+    void StartTimeLimit();
+    bool m_finishing = false;
+    bool m_placeholderStored = false;
+};
+
+// Creates the window, prepares it for the test (the pupil is CurrentPupil
+// when storing), shows it modally and frees it. A refusal or a failure while
+// preparing frees the window and reaches the caller.
+void ExecuteTest(int TestID, int Mode, bool Store);

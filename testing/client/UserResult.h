@@ -1,0 +1,32 @@
+#pragma once
+
+// The points of a finished run per question: the question's caption beside
+// the points earned and the most it could give, with both sums below.
+
+#include "PlacedForm.h"
+
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class TQuestList;
+
+class TUserResultForm : public TPlacedForm
+{
+    Q_OBJECT
+public:
+    explicit TUserResultForm(QWidget* Parent = nullptr);
+
+    // One row per top-level question, in list order; the caption's colour
+    // says right (green), some points (blue) or none (red).
+    void Load(const TQuestList& Questions);
+
+    QTableView* Grid;
+    QStandardItemModel* Model;
+    QLabel* lSumPoints;
+    QLabel* lSumMax;
+    QPushButton* bClose;
+};
+
+// Shows the table of the run modally.
+void ShowUserResult(const TQuestList& Questions, QWidget* Parent);
