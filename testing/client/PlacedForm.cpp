@@ -2,6 +2,9 @@
 
 #include "Global.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 
 const QString PlacementSection = QStringLiteral("\\Placement");
@@ -66,4 +69,13 @@ void TPlacedForm::SavePlacement()
         WriteRegInt(key, HeightName, normal.height());
     }
     WriteRegInt(key, MaximizedName, maximized ? 1 : 0);
+}
+
+void CentreOnScreen(QWidget* Window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(0, 0), Window->size());
+        r.moveCenter(screen->availableGeometry().center());
+        Window->move(r.topLeft());
+    }
 }

@@ -30,3 +30,7 @@ private:
     QString m_placementKey;
     bool m_restored = false;
 };
+
+// Centres the window on the primary screen; forms do so until a placement of
+// their own is stored.
+void CentreOnScreen(QWidget* Window);

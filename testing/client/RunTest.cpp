@@ -27,7 +27,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,15 +65,6 @@ const QString CountSql = QStringLiteral(
 
 // The wheel moves the column by this many pixels a step.
 constexpr int WheelPixels = 20;
-
-void centreOnScreen(QWidget* Window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(0, 0), Window->size());
-        r.moveCenter(screen->availableGeometry().center());
-        Window->move(r.topLeft());
-    }
-}
 
 QPushButton* addButton(QHBoxLayout* Row, QWidget* Parent, const char* Name, QAction* Action)
 {
@@ -124,7 +114,7 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     resize(800, 600);
-    centreOnScreen(this);
+    CentreOnScreen(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,24 +9,12 @@
 #include <TestSqlHelpers.h>
 #include <Transaction.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 bool ShowTerms = false;
 
 namespace {
-
-// Centred on the desktop until a placement of its own is stored.
-void centreOnScreen(QWidget* Window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(0, 0), Window->size());
-        r.moveCenter(screen->availableGeometry().center());
-        Window->move(r.topLeft());
-    }
-}
 
 void showText(TViewerForm& Form, const QByteArray& Text)
 {
@@ -44,7 +32,7 @@ TViewerForm::TViewerForm(const QString& FormName, const QString& Caption, QSize 
     setObjectName(FormName);
     setWindowTitle(Caption);
     resize(InitialSize);
-    centreOnScreen(this);
+    CentreOnScreen(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     RV = new TRTFViewer(this);
