@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -471,6 +472,11 @@ TEST_F(RunWindow, RestrictedModeShowsTheLanguageAndHidesTheExport)
         EXPECT_EQ(form.pLang->text(), QStringLiteral("RU"));
         EXPECT_TRUE(form.LangTimer->isActive());
         EXPECT_EQ(form.LangTimer->interval(), 100);
+        // Maximised: as high as the screen, one pixel from its top.
+        form.showMaximized();
+        QApplication::processEvents();
+        const QRect screen = form.screen()->geometry();
+        EXPECT_EQ(form.geometry(), QRect(screen.left(), screen.top() + 1, screen.width(), screen.height()));
         QTest::mouseClick(form.bAccept, Qt::LeftButton);
         EXPECT_TRUE(form.bResult->isVisible());
         EXPECT_FALSE(form.bExport->isVisible());

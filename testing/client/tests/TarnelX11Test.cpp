@@ -2,6 +2,7 @@
 // has its own main(): the X server must be up before the application object
 // connects to it.
 #include "DesktopLock.h"
+#include "KeyboardLanguage.h"
 #include "X11KeyboardGrab.h"
 
 #include "Application.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -90,6 +92,13 @@ public:
         return result;
     }
 
+    // Switches the keyboard to the layout of the group, as the layout key would.
+    void lockGroup(unsigned int group)
+    {
+        XkbLockGroup(m_dpy, XkbUseCoreKbd, group);
+        XSync(m_dpy, False);
+    }
+
     bool viewable(Window w)
     {
         XWindowAttributes a{};
@@ -145,6 +154,23 @@ struct LockedDesktop
 bool waitForGrab(OtherClient& other, int expected)
 {
     return QTest::qWaitFor([&] { return other.grabKeyboard() == expected; }, 5000);
+}
+
+TEST(KeyboardLanguageX11, FollowsTheLayoutOfTheCurrentGroup)
+{
+    SKIP_WITHOUT_X11();
+    QProcess layouts;
+    layouts.start(QStringLiteral("setxkbmap"),
+                  {QStringLiteral("-display"), QString::fromLatin1(g_server->name()), QStringLiteral("-layout"),
+                   QStringLiteral("us,ru")});
+    if (!layouts.waitForFinished(10000) || layouts.exitCode() != 0)
+        GTEST_SKIP() << "setxkbmap could not set the layouts";
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    other.lockGroup(1);
+    EXPECT_EQ(os::keyboardLanguage().language(), QStringLiteral("ru"));
+    other.lockGroup(0);
+    EXPECT_EQ(os::keyboardLanguage().language(), QStringLiteral("en"));
 }
 
 TEST(DesktopLockX11, BackdropCoversTheScreenAndKeepsTheKeyboardFromOthers)

@@ -1,0 +1,130 @@
+// Preparing the test run window for a generated 100-question test offscreen
+// (the question list, a frame per question with its text rendered, the
+// window laid out) against rendering the same questions into one document
+// with the renderer alone (the rendering benchmark's work), measured side by
+// side in one run in processor time. Prints both times and their ratio;
+// exits with 1 when the window takes more than three times as long.
+//
+// Usage: bench_runwindow [--count N] [--rounds N]
+#include "../render/GeneratedQuestions.h"
+#include "CpuTime.h"
+
+#include "RunTest.h"
+
+#include <Application.h>
+#include <Data.h>
+#include <Global.h>
+#include <Prompts.h>
+#include <mFuncs.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace benchquestions;
+
+constexpr int kTest = -1;
+
+// No box may open while measuring; one that does is reported and answered.
+class NoPrompts : public os::Prompts
+{
+public:
+    os::ModalResult message(const os::MessageRequest& r) override
+    {
+        std::fprintf(stderr, "unexpected message: %s\n", r.text.toUtf8().constData());
+        return os::ModalResult::OK;
+    }
+    bool password(const QString&, const QString&, QString&, int) override { return false; }
+    bool input(const QString&, const QString&, QString&) override { return false; }
+    QString openFile(const os::FileRequest&) override { return {}; }
+    QString saveFile(const os::FileRequest&) override { return {}; }
+    QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
+};
+
+void storeTest(fb::Database& Db, const QList<Question>& Questions)
+{
+    fb::Transaction tr(Db);
+    fb::TransactionGuard guard(tr);
+    // Kept in the order stored, as a fixed list.
+    tr.execute(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (:T, -1, 'Bench', 0, 2)"),
+               {{QStringLiteral("T"), kTest}});
+    int order = 0;
+    for (const Question& q : Questions)
+        tr.execute(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (:T, :Q, :O)"),
+                   {{QStringLiteral("T"), kTest}, {QStringLiteral("Q"), q.qid}, {QStringLiteral("O"), ++order}});
+    guard.commit();
+}
+
+double prepareWindow()
+{
+    const double start = processCpuSeconds();
+    {
+        TRunTestForm form;
+        form.resize(800, 600);
+        form.Prepare(kTest, 0, false, 1);
+        // Shown once, so that every frame is laid out at its width.
+        form.show();
+        QCoreApplication::processEvents();
+        form.hide();
+    }
+    QCoreApplication::processEvents();
+    return processCpuSeconds() - start;
+}
+
+double renderDocument(fb::Database& Db, const QList<Question>& Questions)
+{
+    const double start = processCpuSeconds();
+    renderExportView(Db, Questions);
+    return processCpuSeconds() - start;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    os::Application app(argc, argv);
+    const auto [count, rounds] = readOptions(app.arguments());
+    QTemporaryDir dir;
+    const QString path = copyTestingTemplate(dir);
+    if (path.isEmpty())
+        return 2;
+    // The settings stay in the scratch folder.
+    qputenv("KESTROVA_SYSDIR", dir.path().toLocal8Bit());
+    NoPrompts prompts;
+    os::setPrompts(&prompts);
+    ProgCode = QStringLiteral("JX");
+    ScopedCmdLineParams switches({QStringLiteral("/DBName=") + path});
+    TdmStat dm;
+    if (!dm.ConnectAndCheck(QStringLiteral("Tarnel"), QStringLiteral("jx_Result"))) {
+        std::fprintf(stderr, "cannot connect to %s\n", path.toUtf8().constData());
+        return 2;
+    }
+    const QList<Question> questions = makeQuestions(count);
+    store(dm.dbStat, questions);
+    storeTest(dm.dbStat, questions);
+
+    double bestWindow = -1, bestRender = -1;
+    for (int round = 0; round < rounds; ++round) {
+        const double window = prepareWindow();
+        const double render = renderDocument(dm.dbStat, questions);
+        if (bestWindow < 0 || window < bestWindow)
+            bestWindow = window;
+        if (bestRender < 0 || render < bestRender)
+            bestRender = render;
+    }
+    dm.dbStat.disconnect();
+    os::setPrompts(nullptr);
+
+    const double ratio = bestWindow / bestRender;
+    std::printf("questions: %d, best of %d rounds, processor time\n", count, rounds);
+    std::printf("run window prepared (list, frames, layout): %.1f ms\n", bestWindow * 1e3);
+    std::printf("renderer alone (one document, same questions): %.1f ms\n", bestRender * 1e3);
+    std::printf("ratio: %.2f (target: at most 3.00)\n", ratio);
+    return ratio <= 3.0 ? 0 : 1;
+}
