@@ -1,12 +1,16 @@
 // Reading a course data file against a plain read of the same file: makes a
-// version 23 course of 20,000 questions with 4 KB of rich text each, then
-// measures, in a fresh process, the peak memory of one load and the times of
-// both reads side by side. Fails when loading takes more than 5 times the
-// plain read or its peak memory reaches 3 times the file size.
+// version 23 course with 4 KB of rich text per question, then measures, in a
+// fresh process, the peak memory of one load and the processor times of both
+// reads side by side (wall times printed beside). The default runs a
+// realistic course of 1,500 questions and, as a scale run, one of 20,000;
+// the time per MB of each shows whether loading grows linearly. Fails when
+// loading takes more than 5 times the plain read or its peak memory reaches
+// 3 times the file size, in either run.
 //
-//     bench_course [--questions N]   generate and measure
-//     bench_course --generate FILE   only write the course file
+//     bench_course [--questions N]   generate and measure one course of N
+//     bench_course --generate FILE   only write a course of 1,500 questions
 //     bench_course --measure FILE    only measure an existing file
+#include "CpuTime.h"
 #include "ExtBuilder.h"
 #include "ProcStatus.h"
 
@@ -70,9 +74,12 @@ void generate(const QString& path, int questionCount)
     b.writeFile(path);
 }
 
+constexpr int RealisticQuestions = 1500;
+constexpr int ScaleQuestions = 20000;
+
 struct Times
 {
-    std::vector<double> plain, load;
+    std::vector<double> plain, load, plainWall, loadWall;
 };
 
 double median(std::vector<double> v)
@@ -114,14 +121,18 @@ int measure(const QString& path)
     for (int r = 0; r < Rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = processCpuSeconds();
         const QByteArray bytes = plainRead(path);
-        t.plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+        t.plain.push_back((processCpuSeconds() - cpu) * 1e3);
+        t.plainWall.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (bytes.size() != fileSize)
             return 1;
 
         timer.restart();
+        cpu = processCpuSeconds();
         const ExtCourseFile f = ExtCourseFile::loadFile(path);
-        t.load.push_back(double(timer.nsecsElapsed()) / 1e6);
+        t.load.push_back((processCpuSeconds() - cpu) * 1e3);
+        t.loadWall.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (f.questions.Count() != questions)
             return 1;
     }
@@ -129,9 +140,11 @@ int measure(const QString& path)
     const double loadMs = median(t.load);
     const double ratio = loadMs / plainMs;
     const double memoryRatio = double(peakKb) * 1024 / double(fileSize);
-    std::printf("course file: %lld questions, %.1f MB\n", questions, double(fileSize) / 1e6);
-    std::printf("plain read: %.1f ms, load: %.1f ms (medians of %d rounds)\n", plainMs, loadMs,
-                Rounds);
+    const double mb = double(fileSize) / 1e6;
+    std::printf("course file: %lld questions, %.1f MB\n", questions, mb);
+    std::printf("plain read: %.1f ms cpu (%.1f ms wall), load: %.1f ms cpu (%.1f ms wall); medians of %d rounds\n",
+                plainMs, median(t.plainWall), loadMs, median(t.loadWall), Rounds);
+    std::printf("per MB: plain read %.2f ms, load %.2f ms (processor time)\n", plainMs / mb, loadMs / mb);
     std::printf("time ratio: %.2f (limit %.0f)\n", ratio, MaxTimeRatio);
     std::printf("peak memory of a load: %.1f MB = %.2f x the file size (limit %.0f)\n",
                 double(peakKb) / 1024, memoryRatio, MaxMemoryRatio);
@@ -150,25 +163,32 @@ int main(int argc, char** argv)
         if (args.size() == 3 && args[1] == "--measure")
             return measure(args[2]);
         if (args.size() == 3 && args[1] == "--generate") {
-            generate(args[2], 20000);
+            generate(args[2], RealisticQuestions);
             return 0;
         }
 
-        int questionCount = 20000;
+        QList<int> sizes{RealisticQuestions, ScaleQuestions};
         if (args.size() == 3 && args[1] == "--questions")
-            questionCount = args[2].toInt();
-        QTemporaryDir dir;
-        const QString path = dir.filePath("course.ext");
-        generate(path, questionCount);
+            sizes = {args[2].toInt()};
+        int failed = 0;
+        for (int questionCount : sizes) {
+            if (questionCount == ScaleQuestions && sizes.size() > 1)
+                std::printf("\nscale run:\n");
+            std::fflush(stdout);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("course.ext");
+            generate(path, questionCount);
 
-        // A fresh process, so that the generator's memory does not hide the
-        // reader's peak.
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(app.applicationFilePath(), {"--measure", path});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
-            return 1;
-        return child.exitCode();
+            // A fresh process, so that the generator's memory does not hide
+            // the reader's peak.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(app.applicationFilePath(), {"--measure", path});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+                return 1;
+            failed |= child.exitCode();
+        }
+        return failed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

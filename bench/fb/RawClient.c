@@ -3,7 +3,8 @@
  *
  *   bench_fb_raw <database> insert|fetch <rows>
  *
- * Prints the seconds of the timed part (prepare to commit) and a checksum. */
+ * Prints the processor and wall seconds of the timed part (prepare to
+ * commit) and a checksum. */
 #include <ibase.h>
 
 #include <stdio.h>
@@ -25,10 +26,10 @@ static void check(const char* what)
     }
 }
 
-static double now(void)
+static double now(clockid_t clock)
 {
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv)
     check("allocate");
 
     double checksum = 0;
-    const double start = now();
+    const double start = now(CLOCK_MONOTONIC);
+    const double startCpu = now(CLOCK_PROCESS_CPUTIME_ID);
     if (insert) {
         XSQLDA* in = (XSQLDA*)calloc(1, XSQLDA_LENGTH(5));
         in->version = SQLDA_VERSION1;
@@ -130,9 +132,10 @@ int main(int argc, char** argv)
     }
     isc_commit_transaction(status, &tr);
     check("commit");
-    const double elapsed = now() - start;
+    const double elapsed = now(CLOCK_MONOTONIC) - start;
+    const double cpu = now(CLOCK_PROCESS_CPUTIME_ID) - startCpu;
     isc_dsql_free_statement(status, &st, DSQL_drop);
     isc_detach_database(status, &db);
-    printf("%.6f %.1f\n", elapsed, checksum);
+    printf("%.6f %.6f %.1f\n", cpu, elapsed, checksum);
     return 0;
 }

@@ -1,23 +1,40 @@
-// Reading 1,000 question texts of about 4 KB each (one in ten with a picture)
-// into documents, against Debian's unrtf converting the same files to HTML,
-// measured side by side in one run. Prints both times and their ratio; exits
-// with 1 when the reader is slower than unrtf.
+// Reading a question base of 5,000 texts (about 4 KB of rich text each, one
+// in ten with a picture of tens to hundreds of KB: a 320x240 24-bit bitmap or
+// a JPEG photo) held in one document. Three figures, processor time as the
+// verdict and wall time printed beside:
+//  1. whole processes: this program reading the document into a
+//     QTextDocument against Debian's unrtf converting it to HTML;
+//  2. the same with each side's start-up (measured on an empty document)
+//     taken off;
+//  3. in one process: the reader against Qt's own QTextDocument::setHtml of
+//     the same texts as HTML (made once by unrtf before timing). Target: the
+//     reader takes at most as long; the program exits with 1 otherwise.
+// The reader's peak memory is printed too.
 //
 // Usage: bench_rtf [--count N] [--keep DIR]
+//        bench_rtf --read FILE   (one whole-process read; prints the peak memory)
+#include "CpuTime.h"
 #include "Cp1251.h"
+#include "ProcStatus.h"
 #include "RtfEscape.h"
 #include "RtfReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -43,28 +60,66 @@ QByteArray hexLines(const QByteArray &data)
     return out;
 }
 
-QByteArray fixture(const char *name)
+// A 320x240 24-bit bitmap as RTF embeds it (header and pixels, no file
+// header), and a JPEG photo-like picture of the same size.
+QByteArray bitmap320(QRandomGenerator &rnd)
 {
-    QFile f(QStringLiteral(BENCH_RTF_FIXTURES "/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const int w = 320, h = 240, stride = w * 3;
+    QByteArray dib(40 + stride * h, Qt::Uninitialized);
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    std::fill(dib.begin(), dib.begin() + 40, '\0');
+    put32(0, 40);
+    put32(4, w);
+    put32(8, h);
+    dib[12] = 1;
+    dib[14] = 24;
+    put32(20, quint32(stride * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char *px = dib.data() + 40 + y * stride + x * 3;
+            px[0] = char(x * 255 / w);
+            px[1] = char(y * 255 / h);
+            px[2] = char(rnd.bounded(256));
+        }
+    return dib;
 }
 
-// A question text as the course editors write it: Cyrillic in escapes, some
-// emphasis, indices, Symbol signs; every tenth has a picture.
-QByteArray questionText(int n, QRandomGenerator &rnd, const QByteArray &wmf, const QByteArray &jpeg)
+QByteArray photo320(QRandomGenerator &rnd)
 {
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 Times New Roman;}"
-                     "{\\f1\\froman\\fcharset2 Symbol;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
-                     "\\viewkind4\\uc1\\pard\\qj\\f0\\fs28 ";
-    rtf += rtfEscaped(QStringLiteral("Задание %1.").arg(n)) + "\\par\r\n";
+    QImage img(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x + y) % 256, (x * 3 + int(rnd.bounded(40))) % 256, (y * 2) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+const char kHeader[] = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 Times New Roman;}"
+                       "{\\f1\\froman\\fcharset2 Symbol;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+                       "\\viewkind4\\uc1\\pard\\qj\\f0\\fs28 ";
+
+// The body of a question text as the course editors write it: Cyrillic in
+// escapes, some emphasis, indices, Symbol signs; every tenth has a picture,
+// a bitmap and a photo in turn.
+QByteArray questionBody(int n, QRandomGenerator &rnd, const QByteArray &bitmap, const QByteArray &photo)
+{
+    QByteArray rtf = "\\pard\\qj\\f0\\fs28 " + rtfEscaped(QStringLiteral("Задание %1.").arg(n)) + "\\par\r\n";
     if (n % 10 == 0) {
         if (n % 20 == 0)
-            rtf += "\\pard\\qc{\\pict\\wmetafile8\\picw2540\\pich1016\\picwgoal1440\\pichgoal576" + hexLines(wmf)
+            rtf += "\\pard\\qc{\\pict\\dibitmap0\\picw320\\pich240\\picwgoal4800\\pichgoal3600" + hexLines(bitmap)
                    + "}\\par\r\n";
         else
-            rtf += "\\pard\\qc{\\pict\\jpegblip\\picw24\\pich16\\picwgoal360\\pichgoal240" + hexLines(jpeg) + "}\\par\r\n";
+            rtf += "\\pard\\qc{\\pict\\jpegblip\\picw320\\pich240\\picwgoal4800\\pichgoal3600" + hexLines(photo)
+                   + "}\\par\r\n";
     }
-    while (rtf.size() < 3900) {
+    const qsizetype start = rtf.size();
+    while (rtf.size() - start < 3800) {
         rtf += "\\pard\\qj\\fi284 ";
         for (int s = 0; s < 3; ++s) {
             const QString sentence = QString::fromUtf8(kSentences[rnd.bounded(8)]);
@@ -78,8 +133,65 @@ QByteArray questionText(int n, QRandomGenerator &rnd, const QByteArray &wmf, con
         }
         rtf += "\\par\r\n";
     }
-    rtf += "}\r\n";
     return rtf;
+}
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Run
+{
+    double cpu = 1e300;
+    double wall = 1e300;
+};
+
+// A whole process: its processor time (from the kernel's account of ended
+// children) and wall time; the best of the rounds is kept.
+bool runProcess(Run &best, const QString &program, const QStringList &args, const QString &dir,
+                QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir); // unrtf writes pictures there
+    if (!out)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const double cpu = childrenCpu();
+    QElapsedTimer wall;
+    wall.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed\n", qPrintable(program), qPrintable(args.join(' ')));
+        return false;
+    }
+    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
+    best.cpu = std::min(best.cpu, childrenCpu() - cpu);
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+int readOnce(const QString &file)
+{
+    QTextDocument doc;
+    richtext::appendRtf(&doc, readFile(file));
+    std::printf("%lld %d\n", static_cast<long long>(statusKb("VmHWM")), doc.blockCount());
+    return 0;
 }
 
 } // namespace
@@ -89,9 +201,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    int count = 1000;
-    QString keep;
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--read"))
+        return readOnce(args[2]);
+    int count = 5000;
+    QString keep;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--count"))
             count = qMax(1, args[i + 1].toInt());
@@ -106,72 +220,85 @@ int main(int argc, char **argv)
 
     QTemporaryDir tmp;
     const QString dir = keep.isEmpty() ? tmp.path() : keep;
-    QDir().mkpath(dir + QStringLiteral("/html"));
-    const QByteArray wmf = fixture("formula.wmf").mid(22);
-    const QByteArray jpeg = fixture("photo.jpg");
+    const QString pictures = dir + QStringLiteral("/html");
+    QDir().mkpath(pictures);
     QRandomGenerator rnd(20240601);
-    QStringList files;
-    qint64 bytes = 0;
-    for (int n = 1; n <= count; ++n) {
-        const QString name = dir + QStringLiteral("/q%1.rtf").arg(n, 4, 10, QLatin1Char('0'));
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
-            return 2;
-        }
-        const QByteArray text = questionText(n, rnd, wmf, jpeg);
-        bytes += text.size();
-        f.write(text);
-        files << name;
+    const QByteArray bitmap = bitmap320(rnd);
+    const QByteArray photo = photo320(rnd);
+    QByteArray all = kHeader;
+    for (int n = 1; n <= count; ++n)
+        all += questionBody(n, rnd, bitmap, photo);
+    all += "}\r\n";
+    const QString file = dir + QStringLiteral("/base.rtf");
+    const QString empty = dir + QStringLiteral("/empty.rtf");
+    if (!writeFile(file, all) || !writeFile(empty, QByteArray(kHeader) + "}\r\n")) {
+        std::fprintf(stderr, "cannot write into %s\n", qPrintable(dir));
+        return 2;
     }
 
-    auto readAll = [&](const QStringList &list) {
-        qint64 blocks = 0;
-        for (const QString &name : list) {
-            QFile f(name);
-            f.open(QIODevice::ReadOnly);
+    // The peer's input for the in-process figure, made before any timing.
+    Run ignored;
+    QByteArray html;
+    if (!runProcess(ignored, unrtf, {QStringLiteral("--html"), file}, pictures, &html))
+        return 2;
+    const QString htmlText = QString::fromUtf8(html);
+
+    const QString self = app.applicationFilePath();
+    Run ours, theirs, oursEmpty, theirsEmpty;
+    QByteArray readerOut;
+    for (int round = 0; round < 3; ++round) {
+        // The side that runs first changes every round.
+        const bool oursFirst = round % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool ourTurn = (side == 0) == oursFirst;
+            const bool ok = ourTurn ? runProcess(ours, self, {QStringLiteral("--read"), file}, dir, &readerOut)
+                                          && runProcess(oursEmpty, self, {QStringLiteral("--read"), empty}, dir)
+                                    : runProcess(theirs, unrtf, {QStringLiteral("--html"), file}, pictures)
+                                          && runProcess(theirsEmpty, unrtf, {QStringLiteral("--html"), empty}, pictures);
+            if (!ok)
+                return 2;
+        }
+    }
+    const QList<QByteArray> readerFields = readerOut.trimmed().split(' ');
+    const double peakMb = readerFields.value(0).toDouble() / 1024;
+
+    // In one process: the reader against Qt's own HTML reading.
+    Run reader, qtHtml;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer wall;
+        wall.start();
+        double cpu = processCpuSeconds();
+        {
             QTextDocument doc;
-            richtext::appendRtf(&doc, f.readAll());
-            blocks += doc.blockCount();
+            richtext::appendRtf(&doc, all);
         }
-        return blocks;
-    };
-    auto convertAll = [&](const QStringList &list) {
-        for (const QString &name : list) {
-            QProcess p;
-            p.setWorkingDirectory(dir + QStringLiteral("/html")); // unrtf writes pictures there
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.setStandardErrorFile(QProcess::nullDevice());
-            p.start(unrtf, {QStringLiteral("--html"), name});
-            if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-                std::fprintf(stderr, "unrtf failed on %s\n", qPrintable(name));
-                return false;
-            }
+        reader.cpu = std::min(reader.cpu, processCpuSeconds() - cpu);
+        reader.wall = std::min(reader.wall, wall.nsecsElapsed() / 1e9);
+        wall.restart();
+        cpu = processCpuSeconds();
+        {
+            QTextDocument doc;
+            doc.setHtml(htmlText);
         }
-        return true;
-    };
+        qtHtml.cpu = std::min(qtHtml.cpu, processCpuSeconds() - cpu);
+        qtHtml.wall = std::min(qtHtml.wall, wall.nsecsElapsed() / 1e9);
+    }
 
-    // A few of each first, so that neither pays for cold caches.
-    readAll(files.mid(0, 10));
-    if (!convertAll(files.mid(0, 10)))
-        return 2;
-
-    QElapsedTimer t;
-    t.start();
-    const qint64 blocks = readAll(files);
-    const double oursMs = t.nsecsElapsed() / 1e6;
-    t.restart();
-    if (!convertAll(files))
-        return 2;
-    const double unrtfMs = t.nsecsElapsed() / 1e6;
-
-    const double ratio = oursMs / unrtfMs;
-    std::printf("question texts:      %d (%.1f KB on average, one in ten with a picture)\n", count,
-                bytes / 1024.0 / count);
-    std::printf("reader into QTextDocument: %9.1f ms (%.3f ms a text, %lld paragraphs)\n", oursMs, oursMs / count,
-                static_cast<long long>(blocks));
-    std::printf("unrtf --html:              %9.1f ms (%.3f ms a text)\n", unrtfMs, unrtfMs / count);
-    std::printf("ratio reader / unrtf:      %9.3f  (target: at most 1)\n", ratio);
-    std::printf("%s\n", ratio <= 1.0 ? "PASS" : "FAIL");
-    return ratio <= 1.0 ? 0 : 1;
+    const double whole = ours.cpu / theirs.cpu;
+    const double work = (ours.cpu - oursEmpty.cpu) / (theirs.cpu - theirsEmpty.cpu);
+    const double inProcess = reader.cpu / qtHtml.cpu;
+    std::printf("question base: %d texts in one document, %.1f MB (one in ten with a picture: 320x240 "
+                "bitmap %.0f KB, JPEG %.0f KB)\n",
+                count, all.size() / 1e6, bitmap.size() / 1024.0, photo.size() / 1024.0);
+    std::printf("times: processor s (wall s), best of 3 rounds\n");
+    std::printf("1. whole processes:   reader %.3f (%.3f), unrtf --html %.3f (%.3f); ratio %.3f\n", ours.cpu,
+                ours.wall, theirs.cpu, theirs.wall, whole);
+    std::printf("2. start-up taken off: reader %.3f (empty %.3f), unrtf %.3f (empty %.3f); ratio %.3f\n",
+                ours.cpu - oursEmpty.cpu, oursEmpty.cpu, theirs.cpu - theirsEmpty.cpu, theirsEmpty.cpu, work);
+    std::printf("3. in one process:    reader %.3f (%.3f), QTextDocument::setHtml %.3f (%.3f); ratio %.3f "
+                "(target: at most 1.0)\n",
+                reader.cpu, reader.wall, qtHtml.cpu, qtHtml.wall, inProcess);
+    std::printf("reader's peak memory: %.1f MB for %.1f MB of rich text\n", peakMb, all.size() / 1e6);
+    std::printf("%s\n", inProcess <= 1.0 ? "PASS" : "FAIL");
+    return inProcess <= 1.0 ? 0 : 1;
 }

@@ -19,10 +19,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QTextDocument doc;
+    // Two documents for the whole run, emptied between inputs: making a
+    // document (its default font, its format collection) cost more than
+    // reading most inputs.
+    static QTextDocument doc, again;
+    doc.clear();
+    again.clear();
     richtext::appendRtf(&doc, QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QByteArray written = richtext::writeRtf(&doc);
-    QTextDocument again;
     richtext::appendRtf(&again, written);
     return 0;
 }
