@@ -1,0 +1,410 @@
+// The data manager's main window over a temporary data folder: the list, the
+// restore hint, rename and delete, export and import, and backups and
+// restores through the embedded engine's services.
+
+#include "ArchiveParts.h"
+#include "ArchiveTestSupport.h"
+#include "BackupArchive.h"
+#include "Main.h"
+#include "MainData.h"
+#include "NextPart.h"
+
+#include "FakeDrive.h"
+#include "IniFile.h"
+#include "ScriptedPrompts.h"
+#include "mFuncs.h"
+
+#include <Database.h>
+#include <Transaction.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using os::ModalResult;
+using testsupport::FakeDrive;
+using testsupport::ScriptedPrompts;
+
+namespace {
+
+const QString kDiskFull = QStringLiteral("Диск заполнен.\rВставьте другой диск.");
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    WindowTest()
+    {
+        ResetAdmState();
+        InitProgramSettings();
+        for (const char* f : {"data", "disk", "shelf", "src"})
+            QDir(root.path()).mkpath(QString::fromLatin1(f));
+        ini = root.filePath("Orrery.ini");
+        os::IniFile(ini).writeString("Common", "DBName", data("Orrery.fdb"));
+    }
+    ~WindowTest() override
+    {
+        TNextPartForm::setModalRunner({});
+        ResetAdmState();
+    }
+
+    QString data(const QString& name = {}) const { return root.filePath("data/" + name); }
+    QString disk() const { return root.filePath("disk") + '/'; }
+    QString shelf() const { return root.filePath("shelf"); }
+    QString src(const QString& name) const { return root.filePath("src/" + name); }
+
+    std::unique_ptr<TKestrovaManagerMainForm> open(const QStringList& switches = {})
+    {
+        ScopedCmdLineParams params(switches);
+        return std::make_unique<TKestrovaManagerMainForm>(nullptr, ini);
+    }
+    static QStringList captions(const TKestrovaManagerMainForm& form)
+    {
+        QStringList out;
+        for (int i = 0; i < form.lvList->topLevelItemCount(); ++i)
+            out << form.lvList->topLevelItem(i)->text(0);
+        return out;
+    }
+    static void select(TKestrovaManagerMainForm& form, int row)
+    {
+        QTreeWidgetItem* item = form.lvList->topLevelItem(row);
+        ASSERT_NE(item, nullptr);
+        form.lvList->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    // A real database in the data folder with three rows in T.
+    void makeDatabase(const QString& name)
+    {
+        fb::ConnectParams params;
+        params.databaseName = data(name + ".fdb");
+        fb::Database::create(params, 8192, false);
+        fb::Database db(params);
+        db.connect();
+        fb::Transaction tr(db);
+        tr.start();
+        tr.execute("CREATE TABLE T (ID INTEGER)");
+        tr.commit();
+        tr.start();
+        for (int i = 1; i <= 3; ++i)
+            tr.execute("INSERT INTO T (ID) VALUES (?)", fb::Params::positional({i}));
+        tr.commit();
+    }
+
+    QTemporaryDir root;
+    QString ini;
+};
+
+TEST_F(WindowTest, ListsByModeAndSetsTheButtons)
+{
+    for (const char* f : {"DEMO.fdb", "Orrery.fdb", "x.fdb", "DEMO.fbk"})
+        writeAll(data(f), "");
+    writeAll(data("20082009.fbk"), "abc");
+    ScriptedPrompts none;
+    auto form = open();
+    EXPECT_EQ(captions(*form), QStringList({"Текущий учебный год", "Учебно-тренировочный режим",
+                                            "Резервная копия 2008-2009 учебного года"}));
+    EXPECT_TRUE(form->windowTitle().startsWith("Диспетчер данных ("));
+    const QTreeWidgetItem* backup = form->lvList->topLevelItem(2);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(backup->text(1)).hasMatch())
+        << backup->text(1).toStdString();
+    EXPECT_EQ(backup->text(2), "3 Б");
+
+    EXPECT_FALSE(form->bDel->isEnabled());
+    select(*form, 2);
+    EXPECT_EQ(form->selectedFileName(), "20082009");
+    EXPECT_TRUE(form->bExport->isEnabled());
+    EXPECT_EQ(form->bPackUnpack->text(), "Распаковать");
+    EXPECT_FALSE(form->aBaseService->isEnabled());
+    EXPECT_FALSE(form->bRename->isEnabled());
+    select(*form, 1);
+    EXPECT_EQ(form->selectedFileName(), "DEMO");
+    EXPECT_FALSE(form->bExport->isEnabled());
+    EXPECT_EQ(form->bPackUnpack->text(), "Запаковать");
+    EXPECT_TRUE(form->aBaseService->isEnabled());
+
+    form->aAdvanced->trigger();
+    EXPECT_EQ(captions(*form), QStringList({"DEMO", "Orrery", "x", "20082009", "DEMO"}));
+    EXPECT_TRUE(form->windowTitle().endsWith(" - БД текущего года: Orrery"));
+    select(*form, 2);
+    EXPECT_TRUE(form->bRename->isEnabled());
+
+    EXPECT_EQ(captions(*open({"/advanced"})).size(), 5);
+}
+
+TEST_F(WindowTest, RestoreHintOnceWhenThereAreOnlyBackups)
+{
+    writeAll(data("20082009.fbk"), "abc");
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, "Для создания базы данных выберите резервную копию и\rнажмите кнопку \"Распаковать\".");
+    auto form = open();
+    form->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(form->lvList->topLevelItem(0)->isSelected());
+    form->hide();
+    form->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 1);
+
+    // With a database the hint stays away.
+    writeAll(data("Orrery.fdb"), "");
+    auto other = open();
+    other->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 1);
+}
+
+TEST_F(WindowTest, RenameRules)
+{
+    writeAll(data("x.fdb"), "x");
+    writeAll(data("DEMO.fdb"), "demo");
+    auto form = open({"/Advanced"});
+    select(*form, 1);
+    ASSERT_EQ(form->selectedFileName(), "x");
+    {
+        ScriptedPrompts prompts;
+        prompts.answerInput("x");
+        form->RenameSelected();
+        EXPECT_EQ(filesIn(data()), QStringList({"DEMO.fdb", "x.fdb"}));
+    }
+    {
+        ScriptedPrompts prompts;
+        prompts.answerInput(" . . ").answerMessage(ModalResult::OK, "Название не задано.");
+        prompts.answerInput("a:b").answerMessage(ModalResult::OK, "Название не должно содержать символов:");
+        prompts.answerInput("DEMO").answerMessage(ModalResult::OK, "База \"DEMO\" уже существует.");
+        form->RenameSelected();
+        const os::MessageRequest& invalid = prompts.shown().at(3).message;
+        EXPECT_EQ(invalid.helpContext, 27);
+        EXPECT_TRUE(invalid.buttons.testFlag(os::Button::Help));
+        EXPECT_EQ(readAll(data("DEMO.fdb")), "demo");
+    }
+    ScriptedPrompts prompts;
+    prompts.answerInput(" y. ");
+    form->RenameSelected();
+    EXPECT_EQ(filesIn(data()), QStringList({"DEMO.fdb", "y.fdb"}));
+    EXPECT_EQ(captions(*form), QStringList({"DEMO", "y"}));
+}
+
+class ExportTest : public WindowTest
+{
+protected:
+    ExportTest()
+    {
+        writeAll(data("20082009.fbk"), content);
+        form = open();
+        select(*form, 0);
+    }
+    const QByteArray content = randomBytes(300000, 7);
+    std::unique_ptr<TKestrovaManagerMainForm> form;
+};
+
+TEST_F(ExportTest, IntoTheDataFolderKeepsTheArchive)
+{
+    ScriptedPrompts prompts;
+    prompts.answerSaveFile(data("20082009.ca2"));
+    form->ExportBackup();
+    EXPECT_TRUE(prompts.shown().at(0).message.caption.startsWith("Экспорт резервной копии ("));
+    EXPECT_EQ(filesIn(data()), QStringList({"20082009.ca2", "20082009.fbk"}));
+}
+
+TEST_F(ExportTest, ToAnotherFolderCopiesAndCancelLeavesNothing)
+{
+    {
+        ScriptedPrompts prompts;
+        prompts.answerSaveFile("");
+        form->ExportBackup();
+        EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk"}));
+    }
+    ScriptedPrompts prompts;
+    prompts.answerSaveFile(disk() + "copy.ca2");
+    form->ExportBackup();
+    EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk"}));
+    ASSERT_EQ(filesIn(disk()), QStringList({"copy.ca2"}));
+    ASSERT_TRUE(UnpackBackupTo(disk() + "copy.ca2", src("back.fbk"), *form));
+    EXPECT_EQ(readAll(src("back.fbk")), content);
+}
+
+TEST_F(ExportTest, AFullFixedDiskLeavesNothing)
+{
+    FakeDrive drive;
+    drive.mount(disk(), 1000, false);
+    ScriptedPrompts prompts;
+    prompts.answerSaveFile(disk() + "20082009.ca2");
+    prompts.answerMessage(ModalResult::OK, "На диске не хватает места.");
+    form->ExportBackup();
+    EXPECT_TRUE(filesIn(disk()).isEmpty());
+    EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk"}));
+}
+
+TEST_F(ExportTest, ASmallRemovableDiskGetsParts)
+{
+    FakeDrive drive;
+    drive.mount(disk(), 200000, true);
+    ScriptedPrompts prompts;
+    QString first;
+    prompts.answerSaveFile(disk() + "20082009.ca2");
+    prompts.answerMessage(ModalResult::Yes, "Резервная копия будет разбита на части.");
+    prompts.answerMessage(ModalResult::OK, kDiskFull);
+    // The disk is changed while the third prompt (the full disk's) is up.
+    int shown = 0;
+    std::function<void()> hook = [&] {
+        if (++shown == 3)
+            first = drive.swapDisk(disk(), shelf());
+        else
+            prompts.onNext(hook);
+    };
+    prompts.onNext(hook);
+    form->ExportBackup();
+    EXPECT_EQ(filesIn(first), QStringList({"20082009.a00"}));
+    EXPECT_EQ(filesIn(disk()), QStringList({"20082009.a01"}));
+    EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk"}));
+}
+
+TEST_F(WindowTest, ImportsAnArchive)
+{
+    const QByteArray content = randomBytes(200000, 3);
+    writeAll(src("2008.fbk"), content);
+    RecordingHost host;
+    QString archive;
+    ASSERT_TRUE(PackBackup(src("2008.fbk"), archive, host));
+    writeAll(data("Orrery.fbk"), "earlier");
+    auto form = open();
+    ScriptedPrompts prompts;
+    prompts.answerOpenFile(archive);
+    prompts.answerMessage(ModalResult::Yes, "Резервная копия текущего учебного года существует.\rЗаменить ее?");
+    form->Import();
+    EXPECT_EQ(prompts.shown().at(1).message.focus, os::Button::No);
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk"}));
+    EXPECT_EQ(readAll(data("Orrery.fbk")), content);
+    EXPECT_EQ(captions(*form), QStringList({"Резервная копия текущего учебного года"}));
+}
+
+TEST_F(WindowTest, ImportsASeriesOfParts)
+{
+    const QByteArray content = randomBytes(300000, 4);
+    writeAll(src("2008.fbk"), content);
+    RecordingHost host;
+    QString archive;
+    ASSERT_TRUE(PackBackup(src("2008.fbk"), archive, host));
+    QString first;
+    {
+        FakeDrive drive;
+        drive.mount(disk(), 200000);
+        ScriptedPrompts prompts;
+        prompts.onNext([&] { first = drive.swapDisk(disk(), shelf()); });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        ASSERT_TRUE(WritePartFiles(archive, disk(), host));
+    }
+    TNextPartForm::setModalRunner([&](TNextPartForm& f) {
+        f.eFolder->setText(disk());
+        f.bOK->click();
+        return f.result();
+    });
+    auto form = open();
+    ScriptedPrompts prompts;
+    prompts.answerOpenFile(QDir(first).filePath("2008.a00"));
+    prompts.answerMessage(ModalResult::Yes, "Сборка резервной копии \"Orrery\".");
+    form->Import();
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk"}));
+    EXPECT_EQ(readAll(data("Orrery.fbk")), content);
+}
+
+TEST_F(WindowTest, BackupAndRestoreThroughTheServices)
+{
+    makeDatabase("Orrery");
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts none;
+        form->BackupBase();
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    {
+        // A second backup replaces the first after the question.
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::Yes, "Резервная копия текущего учебного года существует.");
+        select(*form, 0);
+        form->BackupBase();
+        EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    }
+    form->aAdvanced->trigger();
+    ASSERT_EQ(captions(*form), QStringList({"Orrery", "Orrery"}));
+    select(*form, 1);
+    {
+        ScriptedPrompts prompts;
+        prompts.answerInput("Orrery").answerMessage(ModalResult::OK, "База данных существует.");
+        form->RestoreBase();
+    }
+    {
+        ScriptedPrompts prompts;
+        prompts.answerInput("re:stored");
+        form->RestoreBase();
+    }
+    ASSERT_TRUE(QFile::exists(data("re_stored.fdb")));
+    fb::ConnectParams params;
+    params.databaseName = data("re_stored.fdb");
+    fb::Database db(params);
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    EXPECT_EQ(tr.queryValue("SELECT COUNT(*) FROM T").toInt(), 3);
+    EXPECT_EQ(tr.queryValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt(), 4096);
+    tr.commit();
+    db.disconnect();
+}
+
+TEST_F(WindowTest, AFailedBackupKeepsTheOldOne)
+{
+    writeAll(data("x.fdb"), randomBytes(40000, 9)); // no database
+    writeAll(data("x.fbk"), "old backup");
+    auto form = open({"/Advanced"});
+    ASSERT_EQ(captions(*form), QStringList({"x", "x"}));
+    select(*form, 0);
+    ScriptedPrompts prompts;
+    prompts.answerInput("x");
+    prompts.answerMessage(ModalResult::Yes, "Резервная копия \"x\" существует.\rЗаменить ее?");
+    prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.\r\rОригинальное сообщение:\r\r");
+    form->BackupBase();
+    EXPECT_EQ(readAll(data("x.fbk")), "old backup");
+    EXPECT_EQ(filesIn(data()), QStringList({"x.fbk", "x.fdb"}));
+}
+
+TEST_F(WindowTest, ABaseInUseIsNeitherDeletedNorRenamed)
+{
+    makeDatabase("Orrery");
+    auto form = open({"/Advanced"});
+    select(*form, 0);
+    fb::ConnectParams params;
+    params.databaseName = data("Orrery.fdb");
+    auto db = std::make_unique<fb::Database>(params);
+    db->connect();
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::Yes, "Удалить базу данных?");
+        prompts.answerMessage(ModalResult::OK, "Файл базы данных не может быть удалён.");
+        form->DeleteSelected();
+        prompts.answerInput("y").answerMessage(ModalResult::OK, "Ошибка при попытке переименования!");
+        form->RenameSelected();
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fdb"}));
+    db->disconnect();
+    select(*form, 0);
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Удалить базу данных?");
+    form->DeleteSelected();
+    EXPECT_TRUE(filesIn(data()).isEmpty());
+}
+
+} // namespace
