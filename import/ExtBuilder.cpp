@@ -333,9 +333,19 @@ QByteArray ExtBuilder::text(const QString& text)
 
 QByteArray ExtBuilder::richText(const QString& text)
 {
+    return richDocument(rtfText(text));
+}
+
+QByteArray ExtBuilder::rtfText(const QString& text)
+{
+    return rtfEscape(os::toCp1251(text));
+}
+
+QByteArray ExtBuilder::richDocument(const QByteArray& body)
+{
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman\\fcharset204 "
                      "Times New Roman;}}\r\n\\viewkind4\\uc1\\pard\\lang1049\\f0\\fs24 ";
-    rtf += rtfEscape(os::toCp1251(text));
+    rtf += body;
     rtf += "\\par\r\n}\r\n";
     return rtf;
 }

@@ -48,6 +48,11 @@ public:
     static QByteArray text(const QString& text);
     // A small RTF document holding the text; lines break at '\n'.
     static QByteArray richText(const QString& text);
+    // The parts of richText for documents with formatting of their own: the
+    // text as RTF body (Windows-1251, escaped, lines break at '\n'), and a
+    // body wrapped in the document's header and end.
+    static QByteArray rtfText(const QString& text);
+    static QByteArray richDocument(const QByteArray& body);
 
     TExtZun& addZun(qint32 id, const QString& course, const QString& topic, const QString& name,
                     const QString& topicOrder = {}, const QString& zunOrder = {});
