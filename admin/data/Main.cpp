@@ -108,9 +108,7 @@ bool sameFolder(const QString& a, const QString& b)
     return QDir::cleanPath(a).toLower() == QDir::cleanPath(b).toLower();
 }
 
-// Copies a file in large steps, in the kernel where it can, calling `step`
-// with the bytes copied so far. The target is created or truncated; the
-// caller removes it on failure.
+// The bytes of a file; the target is created or truncated.
 bool copyFileData(const QString& source, const QString& target, const std::function<void(qint64)>& step,
                   QString& error)
 {
@@ -304,6 +302,34 @@ QString DataFolderOf(const QString& databaseName, const QString& hostName, const
     return QDir(programDir).filePath(QStringLiteral("Data")) + QLatin1Char('/');
 }
 
+bool CopyFileWithProgress(const QString& source, const QString& target, const std::function<void(qint64)>& step,
+                          QString& error)
+{
+    bool ok = copyFileData(source, target, step, error);
+    if (ok) {
+        QFile copy(target);
+        ok = copy.open(QIODevice::ReadWrite)
+             && copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+        if (!ok)
+            error = copy.errorString();
+    }
+    if (!ok)
+        QFile::remove(target);
+    return ok;
+}
+
+void ServiceBackup(const fb::ServiceParams& params, const QString& database, const QString& backupFile)
+{
+    fb::Services services(params);
+    services.backup(database, backupFile, keepResponsive);
+}
+
+void ServiceRestore(const fb::ServiceParams& params, const QString& backupFile, const QString& database)
+{
+    fb::Services services(params);
+    services.restore(backupFile, database, false, keepResponsive, 4096);
+}
+
 bool IsFileFree(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -418,6 +444,13 @@ void TKestrovaManagerMainForm::InitDataFolder(const QString& iniFile)
     m_currentName = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).completeBaseName();
     m_user = settings.params().user;
     m_password = settings.params().password;
+}
+
+fb::ServiceParams TKestrovaManagerMainForm::serviceParams() const
+{
+    // A database of this computer's server is reached over TCP; otherwise
+    // the embedded engine does the work.
+    return {m_remote ? QSysInfo::machineHostName() : QString(), m_user, m_password};
 }
 
 bool TKestrovaManagerMainForm::debugMode() const
@@ -719,8 +752,7 @@ void TKestrovaManagerMainForm::BackupBase()
     QFile::remove(temporary);
     try {
         WaitDialogScope wait(dessary::BackupWaitText);
-        fb::Services services({m_remote ? QSysInfo::machineHostName() : QString(), m_user, m_password});
-        services.backup(database, temporary, keepResponsive);
+        ServiceBackup(serviceParams(), database, temporary);
     } catch (const std::exception& e) {
         QFile::remove(temporary);
         Err(dessary::BackupFailedText.arg(os::exceptionMessage(e)));
@@ -758,8 +790,7 @@ void TKestrovaManagerMainForm::RestoreBase()
     }
     try {
         WaitDialogScope wait(dessary::RestoreWaitText);
-        fb::Services services({m_remote ? QSysInfo::machineHostName() : QString(), m_user, m_password});
-        services.restore(m_dataFolder + source + FbkSuffix, database, false, keepResponsive, 4096);
+        ServiceRestore(serviceParams(), m_dataFolder + source + FbkSuffix, database);
     } catch (const std::exception& e) {
         // Only the half-made database goes: it did not exist before.
         QFile::remove(database);
@@ -832,22 +863,13 @@ bool TKestrovaManagerMainForm::CopyWithProgress(const QString& source, const QSt
     setProgressRange(QFileInfo(source).size());
     QElapsedTimer shown;
     shown.start();
-    bool ok = copyFileData(source, target, [&](qint64 done) {
+    const bool ok = CopyFileWithProgress(source, target, [&](qint64 done) {
         if (shown.elapsed() >= 100) {
             setProgressPosition(done);
             QCoreApplication::processEvents();
             shown.restart();
         }
     }, error);
-    if (ok) {
-        QFile copy(target);
-        ok = copy.open(QIODevice::ReadWrite)
-             && copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
-        if (!ok)
-            error = copy.errorString();
-    }
-    if (!ok)
-        QFile::remove(target);
     EndWork();
     return ok;
 }

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -17,6 +19,10 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace fb {
+struct ServiceParams;
+}
 
 // Year codes: Y1 * 10000 + Y2 for a name of eight characters whose halves
 // are numbers; 0 for any other name.
@@ -60,6 +66,18 @@ QString ThisHostName();
 // True when nobody holds the file open for writing through a database engine:
 // an exclusive lock can be had at once. The engines lock the files they use.
 bool IsFileFree(const QString& path);
+
+// Copies in large steps (in the kernel where it can), calling `step` with
+// the bytes copied so far; the copy takes the source's modification time. A
+// failed copy is removed and `error` says why.
+bool CopyFileWithProgress(const QString& source, const QString& target, const std::function<void(qint64)>& step,
+                          QString& error);
+
+// The window's backup and restore (page size 4096, never over an existing
+// database) through the service manager; the program's events run between
+// the service's progress lines. Failures throw.
+void ServiceBackup(const fb::ServiceParams& params, const QString& database, const QString& backupFile);
+void ServiceRestore(const fb::ServiceParams& params, const QString& backupFile, const QString& database);
 
 class TKestrovaManagerMainForm : public QMainWindow, public ArchiveHost
 {
@@ -140,10 +158,10 @@ private:
     void ShowProgress(bool on);
     // The input box of the advanced mode for a target name; False: stop.
     bool AskName(const QString& kind, const QString& object, const QString& source, QString& target);
-    // Copies with the progress bar; the copy takes the source's date. A
-    // failed copy is removed and its error text given.
+    // CopyFileWithProgress under the busy state with the progress bar.
     bool CopyWithProgress(const QString& source, const QString& target, QString& error);
     QTreeWidgetItem* selectedItem() const;
+    fb::ServiceParams serviceParams() const;
     int helpContextOf(QWidget* widget) const;
     void runGuarded(void (TKestrovaManagerMainForm::*operation)());
 

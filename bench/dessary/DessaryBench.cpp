@@ -1,0 +1,197 @@
+// The data manager's two heavy operations side by side with the reference
+// tools on the same files: the export's copy of an archive to another folder
+// against `cp`, and a backup through our service layer (the embedded engine's
+// service manager, as the main window runs it, with its progress lines
+// handled) against `gbak -b -se service_mgr`. Each run goes in a fresh
+// process, rounds alternate who goes first, medians of processor time are
+// compared; wall-clock times are printed too.
+//
+// Our runs report the processor time of their work (every thread, the
+// engine's included) from inside the process, so that loading Qt is not
+// counted against the routine; the tools are measured as whole processes,
+// their start included.
+//
+// Fails when either ratio is above 1.2.
+//
+//   bench_dessary --archive <file> --database <fdb> [--rounds N]
+#include "Main.h"
+
+#include "CpuTime.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <Services.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double MaxRatio = 1.2;
+
+// One run of ours in this process; prints its processor time.
+int child(const QString& mode, const QString& in, const QString& out)
+{
+    const double before = processCpuSeconds();
+    if (mode == QLatin1String("copy")) {
+        QString error;
+        if (!CopyFileWithProgress(in, out, [](qint64) { QCoreApplication::processEvents(); }, error)) {
+            std::fprintf(stderr, "copy failed: %s\n", qPrintable(error));
+            return 1;
+        }
+    } else {
+        try {
+            ServiceBackup(fb::ServiceParams{}, in, out);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "backup failed: %s\n", e.what());
+            return 1;
+        }
+    }
+    std::printf("%.6f\n", processCpuSeconds() - before);
+    return 0;
+}
+
+struct Run
+{
+    double seconds = 0;
+    double cpu = 0;
+};
+
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// ours: the child prints the processor time of its work.
+Run runProcess(const QString& program, const QStringList& args, bool ours)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    const double cpuBefore = childrenCpu();
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
+                     p.readAllStandardError().constData());
+        std::exit(2);
+    }
+    Run r;
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.cpu = ours ? p.readAllStandardOutput().trimmed().toDouble() : childrenCpu() - cpuBefore;
+    return r;
+}
+
+template <class Get>
+double median(const std::vector<Run>& runs, Get get)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(get(r));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs both sides `rounds` times, alternating who goes first; prints both
+// times and the ratio; True when within the limit.
+bool compare(const char* what, int rounds, const std::function<Run()>& ours, const std::function<Run()>& theirs,
+             const char* theirName)
+{
+    std::vector<Run> a, b;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            a.push_back(ours());
+            b.push_back(theirs());
+        } else {
+            b.push_back(theirs());
+            a.push_back(ours());
+        }
+    }
+    const auto cpu = [](const Run& r) { return r.cpu; };
+    const auto wall = [](const Run& r) { return r.seconds; };
+    const double ratio = median(a, cpu) / std::max(1e-6, median(b, cpu));
+    std::printf("%s: ours %.3f s processor (%.3f s wall), %s %.3f s processor (%.3f s wall), ratio %.2f "
+                "(limit %.1f) %s\n",
+                what, median(a, cpu), median(a, wall), theirName, median(b, cpu), median(b, wall), ratio, MaxRatio,
+                ratio <= MaxRatio ? "OK" : "TOO SLOW");
+    std::fflush(stdout);
+    return ratio <= MaxRatio;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--child"))
+        return child(args[2], args[3], args[4]);
+
+    QString archive, database;
+    int rounds = 3;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--archive"))
+            archive = args[i + 1];
+        else if (args[i] == QLatin1String("--database"))
+            database = args[i + 1];
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = qMax(1, args[i + 1].toInt());
+    }
+    const QString cp = QStandardPaths::findExecutable(QStringLiteral("cp"));
+    QString gbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    if (gbak.isEmpty())
+        gbak = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/bin/gbak");
+    if (!QFileInfo(archive).isFile() || !QFileInfo(database).isFile() || cp.isEmpty()
+        || !QFileInfo(gbak).isExecutable()) {
+        std::fprintf(stderr, "usage: bench_dessary --archive <file> --database <fdb> [--rounds N] "
+                             "(cp and gbak must be installed)\n");
+        return 2;
+    }
+    QTemporaryDir out(QFileInfo(archive).absolutePath() + QStringLiteral("/out-XXXXXX"));
+    const QString self = app.applicationFilePath();
+    const QString copyTarget = out.filePath(QStringLiteral("export.ca2"));
+    const QString backupTarget = out.filePath(QStringLiteral("bench.fbk"));
+    const auto fresh = [](const QString& path) { QFile::remove(path); };
+
+    const bool copyOk = compare(
+        "export copy", rounds,
+        [&] {
+            fresh(copyTarget);
+            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("copy"), archive, copyTarget}, true);
+        },
+        [&] {
+            fresh(copyTarget);
+            return runProcess(cp, {archive, copyTarget}, false);
+        },
+        "cp");
+    fresh(copyTarget);
+    const bool backupOk = compare(
+        "backup", rounds,
+        [&] {
+            fresh(backupTarget);
+            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("backup"), database, backupTarget},
+                              true);
+        },
+        [&] {
+            fresh(backupTarget);
+            return runProcess(gbak, {QStringLiteral("-b"), QStringLiteral("-se"), QStringLiteral("service_mgr"),
+                                     QStringLiteral("-user"), QStringLiteral("SYSDBA"), database, backupTarget},
+                              false);
+        },
+        "gbak -se service_mgr");
+    fresh(backupTarget);
+    return copyOk && backupOk ? 0 : 1;
+}
