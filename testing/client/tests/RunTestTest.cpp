@@ -13,6 +13,7 @@
 #include "QuestInfo.h"
 #include "QuestStoreFixture.h"
 #include "RenderFixture.h"
+#include "RunAnswers.h"
 #include "RunQuestion.h"
 #include "RunTest.h"
 #include "TarnelGlobals.h"
@@ -104,46 +105,6 @@ T* frameOf(TRunTestForm& Form, const QString& Name)
     auto* frame = Form.findChild<T*>(Name);
     EXPECT_TRUE(frame) << Name.toStdString();
     return frame;
-}
-
-void tick(TfQuest* Frame, const QString& Answer)
-{
-    auto* f = static_cast<TfQuestA*>(Frame);
-    const QList<bool> ticked = RestoreAnswerA(Answer, f->VariantOrder, f->Question->VariantCount);
-    for (int i = 0; i < ticked.size(); ++i)
-        if (ticked[i])
-            QTest::keyClick(f->cb[i], Qt::Key_Space);
-}
-
-void typePlaces(TfQuestPlaces* Frame, const QStringList& Edits)
-{
-    for (int i = 0; i < Edits.size(); ++i)
-        if (!Edits[i].isEmpty())
-            QTest::keyClicks(Frame->e[i], Edits[i]);
-}
-
-void typeFormula(TFAnswerEdit* Editor, const QString& Text)
-{
-    for (TFAnswerSimpleEdit* part : Editor->findChildren<TFAnswerSimpleEdit*>())
-        if (!part->IsReadOnlyPart())
-            QTest::keyClicks(part->Edit(), Text);
-}
-
-// Answers the sub-question dialog and confirms it.
-std::function<void(TRunQuestionForm&)> answerDialog(std::function<void(TfQuest*)> Input)
-{
-    return [Input](TRunQuestionForm& form) {
-        Input(form.Frame);
-        QTest::mouseClick(form.bOk, Qt::LeftButton);
-    };
-}
-
-// Typed key by key; Qt Test's own typing takes ASCII only.
-void typeText(TfQuest* Frame, const QString& Text)
-{
-    for (QChar c : Text)
-        QTest::sendKeyEvent(QTest::Click, static_cast<TfQuestB*>(Frame)->eAnswer, Qt::Key_unknown, QString(c),
-                            Qt::NoModifier);
 }
 
 // The first run of the store's tests, answered through the widgets.

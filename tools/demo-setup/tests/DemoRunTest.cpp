@@ -10,14 +10,8 @@
 #include "DemoFixture.h"
 #include "DemoSetup.h"
 
-#include "AutoSizeEdit.h"
-#include "FAnswerEdit.h"
-#include "FAnswerSimpleEdit.h"
 #include "ModalScript.h"
-#include "QuestAnswers.h"
-#include "QuestFrames.h"
-#include "QuestInfo.h"
-#include "RunQuestion.h"
+#include "RunAnswers.h"
 #include "RunTest.h"
 #include "ScratchRegistry.h"
 #include "SelTest.h"
@@ -28,10 +22,7 @@
 #include "ScriptedPrompts.h"
 #include "mFuncs.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,54 +51,6 @@ T* frameOf(TRunTestForm& Form, const QString& Name)
             return dynamic_cast<T*>(frame);
     ADD_FAILURE() << "no frame of " << Name.toStdString();
     return nullptr;
-}
-
-void tick(TfQuest* Frame, const QString& Answer)
-{
-    auto* f = static_cast<TfQuestA*>(Frame);
-    const QList<bool> ticked = RestoreAnswerA(Answer, f->VariantOrder, f->Question->VariantCount);
-    for (int i = 0; i < ticked.size(); ++i)
-        if (ticked[i])
-            QTest::keyClick(f->cb[i], Qt::Key_Space);
-}
-
-// Key presses with the text of each character, as a keyboard with the
-// Russian layout sends them (QTest types Latin-1 only).
-void typeKeys(QWidget* Widget, const QString& Text)
-{
-    for (QChar c : Text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(Widget, &press);
-        QApplication::sendEvent(Widget, &release);
-    }
-}
-
-void typeText(TfQuest* Frame, const QString& Text)
-{
-    typeKeys(static_cast<TfQuestB*>(Frame)->eAnswer, Text);
-}
-
-void typePlaces(TfQuestPlaces* Frame, const QStringList& Edits)
-{
-    for (int i = 0; i < Edits.size(); ++i)
-        if (!Edits[i].isEmpty())
-            QTest::keyClicks(Frame->e[i], Edits[i]);
-}
-
-void typeFormula(TFAnswerEdit* Editor, const QString& Text)
-{
-    for (TFAnswerSimpleEdit* part : Editor->findChildren<TFAnswerSimpleEdit*>())
-        if (!part->IsReadOnlyPart())
-            QTest::keyClicks(part->Edit(), Text);
-}
-
-std::function<void(TRunQuestionForm&)> answerDialog(std::function<void(TfQuest*)> Input)
-{
-    return [Input](TRunQuestionForm& form) {
-        Input(form.Frame);
-        QTest::mouseClick(form.bOk, Qt::LeftButton);
-    };
 }
 
 // The control test answered through the widgets: the gases, the boiling
