@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -448,8 +449,16 @@ void TRunTestForm::Finish()
     if (TRunQuestionForm* dialog = ActiveRunQuestionForm())
         dialog->CloseAsCancel();
 
-    for (TfQuest* frame : Frames)
+    QSet<const TQuest*> shown;
+    for (TfQuest* frame : Frames) {
         frame->ShowResult(ShowCorrectness);
+        shown.insert(frame->Question);
+    }
+    // A question left out of the window (its kind has no frame) scores 0
+    // under its own element, as an unanswered one does.
+    for (int i = 0; i < Questions->Count(); ++i)
+        if (!shown.contains(Questions->Items(i)))
+            Questions->Items(i)->ResetAnswer();
     if (StoreResults) {
         const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
         const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));

@@ -21,6 +21,7 @@
 #include "Calculator.h"
 
 #include <Exceptions.h>
+#include <Data.h>
 #include <KeyboardLanguage.h>
 #include <RecordingShell.h>
 #include <TestSqlHelpers.h>
@@ -182,6 +183,7 @@ TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
         EXPECT_FALSE(form.isVisible());
     });
     ASSERT_TRUE(ran);
+    EXPECT_EQ(prompts->shown()[1].message.focus, os::Button::No) << "the finish confirmation starts on No";
     EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:01:05|6|3|4"});
     EXPECT_EQ(answerRows(), queststoretest::firstRunAnswers());
 }
@@ -197,6 +199,30 @@ TEST_F(RunWindow, TrainingRunShowsTheMark)
         form.close();
     }, 2);
     EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:00:00|6|0|2"});
+}
+
+TEST_F(RunWindow, QuestionOfNoFrameIsLeftOutButStoredAndNoScoreWhenEnding)
+{
+    exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-103, -1, 'Смешанный', 0, 2)"));
+    exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question) "
+                        "VALUES (-330, :ZUN, 'z', 'Z', 0, 2, :BODY)"),
+         {{QStringLiteral("ZUN"), kZunSpeed}, {QStringLiteral("BODY"), rendertest::rtf(QStringLiteral("Вопрос"))}});
+    exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-103, -111, 1)"));
+    exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-103, -330, 2)"));
+    prompts->answerMessage(ModalResult::OK, QStringLiteral("Тип задания \"Z\" не поддерживается."))
+        .answerMessage(ModalResult::Yes, QStringLiteral("Завершить"));
+    run(-103, [&](TRunTestForm& form) {
+        EXPECT_EQ(columnNames(form), (QStringList{"A1", "Bevel"}));
+        tick(frameOf<TfQuestA>(form, QStringLiteral("A1")), QStringLiteral("2"));
+        // The application is told to end while the pupil confirms: no score box.
+        SetApplicationTerminating(true);
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        SetApplicationTerminating(false);
+        EXPECT_TRUE(form.Finished);
+        form.close();
+    });
+    EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:00:00|2|1|<null>"}) << "no mark scale";
+    EXPECT_EQ(answerRows(), (QStringList{"-111|2|100.00", "-330||0.00"}));
 }
 
 TEST_F(RunWindow, RefusalsOpenNoWindowAndLeaveNoWaitDialog)
