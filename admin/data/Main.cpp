@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -44,10 +45,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -71,9 +74,29 @@ constexpr int HelpList = 23, HelpDel = 25, HelpExport = 15, HelpImport = 14, Hel
 // enough that the bar moves.
 constexpr qint64 CopyChunk = 8 * 1024 * 1024;
 
-void keepResponsive(const QString&)
+// Runs the work on a thread of its own while this thread's events keep
+// running (the wait dialog, the window); its exception reaches the caller.
+// A service asked for no progress lines runs faster than one whose lines
+// are read to keep the window alive.
+void runAside(const std::function<void()>& work)
 {
-    QCoreApplication::processEvents();
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec();
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QString fileTimeText(const QFileInfo& info)
@@ -320,14 +343,12 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const st
 
 void ServiceBackup(const fb::ServiceParams& params, const QString& database, const QString& backupFile)
 {
-    fb::Services services(params);
-    services.backup(database, backupFile, keepResponsive);
+    runAside([&] { fb::Services(params).backup(database, backupFile); });
 }
 
 void ServiceRestore(const fb::ServiceParams& params, const QString& backupFile, const QString& database)
 {
-    fb::Services services(params);
-    services.restore(backupFile, database, false, keepResponsive, 4096);
+    runAside([&] { fb::Services(params).restore(backupFile, database, false, {}, 4096); });
 }
 
 bool IsFileFree(const QString& path)

@@ -74,8 +74,8 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const st
                           QString& error);
 
 // The window's backup and restore (page size 4096, never over an existing
-// database) through the service manager; the program's events run between
-// the service's progress lines. Failures throw.
+// database) through the service manager, on a thread of their own while the
+// program's events keep running. Failures throw.
 void ServiceBackup(const fb::ServiceParams& params, const QString& database, const QString& backupFile);
 void ServiceRestore(const fb::ServiceParams& params, const QString& backupFile, const QString& database);
 

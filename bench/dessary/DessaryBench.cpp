@@ -1,8 +1,8 @@
 // The data manager's two heavy operations side by side with the reference
 // tools on the same files: the export's copy of an archive to another folder
 // against `cp`, and a backup through our service layer (the embedded engine's
-// service manager, as the main window runs it, with its progress lines
-// handled) against `gbak -b -se service_mgr`. Each run goes in a fresh
+// service manager on a thread of its own while the caller's events run, as
+// the main window runs it) against `gbak -b -se service_mgr`. Each run goes in a fresh
 // process, rounds alternate who goes first, medians of processor time are
 // compared; wall-clock times are printed too.
 //

@@ -183,7 +183,8 @@ void Services::backup(const QString& database, const QString& backupFile, const 
     req.raw(isc_action_svc_backup);
     req.wordString(isc_spb_dbname, path(database));
     req.wordString(isc_spb_bkp_file, path(backupFile));
-    req.raw(isc_spb_verbose);
+    if (progress)
+        req.raw(isc_spb_verbose);
     run(req.data(), progress);
 }
 
@@ -197,7 +198,8 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
     req.int32(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create, false);
     if (pageSize > 0)
         req.int32(isc_spb_res_page_size, pageSize, false);
-    req.raw(isc_spb_verbose);
+    if (progress)
+        req.raw(isc_spb_verbose);
     run(req.data(), progress);
 }
 

@@ -30,7 +30,8 @@ struct ServerProperties
 
 // The service manager: backup, restore, users, server facts. Each call waits
 // for the service to finish; progress lines of backup and restore go to the
-// callback as they come. Failures throw fb::Error.
+// callback as they come. Without a callback the engine writes no such lines,
+// which saves it a good part of its work. Failures throw fb::Error.
 class Services
 {
 public:
