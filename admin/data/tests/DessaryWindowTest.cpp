@@ -408,3 +408,35 @@ TEST_F(WindowTest, ABaseInUseIsNeitherDeletedNorRenamed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, AFailedRestoreLeavesNoHalfMadeBase)
+{
+    writeAll(data("x.fbk"), randomBytes(40000, 5)); // no backup
+    auto form = open({"/Advanced"});
+    select(*form, 0);
+    ScriptedPrompts prompts;
+    prompts.answerInput("y");
+    prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+    form->RestoreBase();
+    EXPECT_EQ(filesIn(data()), QStringList({"x.fbk"}));
+}
+
+TEST_F(WindowTest, AFolderWithTheLetterYaIsRefused)
+{
+    const QString folder = root.filePath("Моя папка");
+    QDir().mkpath(folder);
+    os::IniFile(ini).writeString("Common", "DBName", folder + "/Orrery.fdb");
+    writeAll(folder + "/Orrery.fbk", "abc");
+    auto form = open();
+    ASSERT_EQ(form->dataFolder(), folder + '/');
+    select(*form, 0);
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, "Для корректной работы папка с базой данных\r(" + folder
+                                               + "/)\rне должна содержать буквы \"я\".");
+    form->PackUnpack();
+    EXPECT_EQ(filesIn(folder), QStringList({"Orrery.fbk"}));
+}
+
+} // namespace
