@@ -123,7 +123,6 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     sb1 = new QScrollArea(this);
     sb1->setObjectName(QStringLiteral("sb1"));
     sb1->setWidgetResizable(true);
-    sb1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sb1->verticalScrollBar()->setSingleStep(231);
     sbContents = new QWidget;
     sbContents->setObjectName(QStringLiteral("sbContents"));

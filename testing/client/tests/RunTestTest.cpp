@@ -571,8 +571,20 @@ TEST_F(RunWindow, CalculatorWheelAndHelpKey)
         QTest::mouseClick(form.bCalc, Qt::LeftButton);
         EXPECT_EQ(form.findChildren<TJxCalculatorForm*>().size(), 1);
 
+        // A narrower window lays the texts out again at the new width.
+        auto* header = form.findChild<TfHeader*>(QStringLiteral("H40_0"));
+        ASSERT_TRUE(header);
+        auto* first = frameOf<TfQuestA>(form, QStringLiteral("A1"));
+        const qreal wide = first->RichViewQuestion->document()->textWidth();
+        form.resize(600, 400);
+        QApplication::processEvents();
+        EXPECT_LT(first->RichViewQuestion->document()->textWidth(), wide);
+        EXPECT_EQ(first->RichViewQuestion->document()->textWidth(), first->RichViewQuestion->viewport()->width());
+        EXPECT_EQ(header->RV->document()->textWidth(), header->RV->viewport()->width());
+
         // The wheel over any part of the window moves the column 20 pixels a step.
         form.resize(800, 400);
+        QApplication::processEvents();
         QScrollBar* bar = form.sb1->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 100);
         QWidget* inner = frameOf<TfQuestA>(form, QStringLiteral("A1"))->lQuest;
