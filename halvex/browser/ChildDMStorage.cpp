@@ -3,6 +3,7 @@
 #include "ChildDMUnit.h"
 
 #include "ApplyThreads.h"
+#include "ChildDMInternal.h"
 #include "HostServices.h"
 #include "Query.h"
 #include "RecordRows.h"
@@ -14,6 +15,8 @@
 
 namespace velmor {
 
+using namespace childdm;
+
 namespace {
 
 const QString kFilterId = QStringLiteral("FILTER_ID");
@@ -21,12 +24,6 @@ const QString kFieldsSetId = QStringLiteral("FILTERFIELDSSET_ID");
 const QString kTypeIdKey = QStringLiteral("TYPE_ID");
 const QString kIsLast = QStringLiteral("IS_LAST");
 const QString kIsChecked = QStringLiteral("IS_CHECKED");
-
-// An absent key reads as Null here (GetValue gives the empty text).
-QVariant keyOrNull(const TAssociativeArray& record, const QString& key)
-{
-    return record.HasKey(key) ? record.GetValue(key) : VarNull();
-}
 
 bool isTicked(const TAssociativeArray& record)
 {
@@ -47,23 +44,6 @@ bool hiddenBySimpleMenu(const TAssociativeArray& row)
                      != kSimpleMenuHiddenParams.end();
 }
 
-bool simpleMenuOn()
-{
-    return UserSettingsForm && UserSettingsForm->SimpleMenu;
-}
-
-// Runs the statement (a selectable procedure works when its first row is
-// fetched) and gives the first row's column, Null without a row.
-QVariant firstColumn(fb::Query& q, const QString& column = {})
-{
-    q.execute();
-    QVariant v = VarNull();
-    if (q.next())
-        v = column.isEmpty() ? q.field(0).toVariant() : q.field(column).toVariant();
-    q.close();
-    return v;
-}
-
 // Runs a header's own statement; a new record (no id yet) takes the id of
 // the returned row.
 void storeHeader(fb::Query& q, TAssociativeArray& header, const QString& idKey)
@@ -73,12 +53,6 @@ void storeHeader(fb::Query& q, TAssociativeArray& header, const QString& idKey)
     if (q.next() && isNew)
         header.SetValue(idKey, q.field(idKey).toVariant());
     q.close();
-}
-
-void setParams(fb::Query& q, const QList<std::pair<QString, QVariant>>& params)
-{
-    for (const auto& [name, value] : params)
-        q.setParam(name, fb::Value::fromVariant(value));
 }
 
 } // namespace

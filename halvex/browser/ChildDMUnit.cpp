@@ -1,10 +1,12 @@
 #include "ChildDMUnit.h"
 
+#include "ChildDMInternal.h"
 #include "FrameworkDialogs.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "RecordRows.h"
 #include "Shell.h"
+#include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
 
 #include <QDir>
@@ -12,13 +14,18 @@
 
 namespace velmor {
 
-namespace {
+namespace childdm {
 
-const QString kTypeId = QStringLiteral("TYPE_ID");
-const QString kParentTypeId = QStringLiteral("PARENT_TYPE_ID");
-const QString kEditType = QStringLiteral("EDIT_TYPE");
+QVariant keyOrNull(const TAssociativeArray& record, const QString& key)
+{
+    return record.HasKey(key) ? record.GetValue(key) : VarNull();
+}
 
-// A rule's integer flag; Null and missing keys are no number.
+bool simpleMenuOn()
+{
+    return UserSettingsForm && UserSettingsForm->SimpleMenu;
+}
+
 bool intIs(const TAssociativeArray& r, const QString& key, const std::function<bool(qint64)>& test)
 {
     const QVariant v = r.GetValue(key);
@@ -42,6 +49,32 @@ bool same(const QVariant& a, const QVariant& b)
         return false;
     }
 }
+
+QVariant firstColumn(fb::Query& q, const QString& column)
+{
+    q.execute();
+    QVariant v = VarNull();
+    if (q.next())
+        v = column.isEmpty() ? q.field(0).toVariant() : q.field(column).toVariant();
+    q.close();
+    return v;
+}
+
+void setParams(fb::Query& q, const QList<std::pair<QString, QVariant>>& params)
+{
+    for (const auto& [name, value] : params)
+        q.setParam(name, fb::Value::fromVariant(value));
+}
+
+} // namespace childdm
+
+using namespace childdm;
+
+namespace {
+
+const QString kTypeId = QStringLiteral("TYPE_ID");
+const QString kParentTypeId = QStringLiteral("PARENT_TYPE_ID");
+const QString kEditType = QStringLiteral("EDIT_TYPE");
 
 bool isIn(const QVariant& v, std::initializer_list<int> values)
 {

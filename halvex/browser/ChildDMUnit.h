@@ -7,6 +7,7 @@
 // includes no widget header.
 
 #include "ObjectWindow.h"
+#include "ObjectsInGrid.h"
 #include "TesseranUtilsUnit.h"
 #include "VelmorUtils.h"
 
@@ -25,6 +26,28 @@ namespace velmor {
 
 class TVelmorDMConnector;
 class TMainDM;
+
+class ObjectTreeModel;
+class TObjectTreeNode;
+
+// What the window does around a long read: the hourglass cursor, the main
+// window disabled and pending events processed; and back.
+class IBusyIndicator
+{
+public:
+    virtual ~IBusyIndicator();
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+// A grid view filled row by row: values by column index.
+class IRowSink
+{
+public:
+    virtual ~IRowSink();
+    virtual void ClearRows() = 0;
+    virtual void AppendRow(const QVariantList& values) = 0;
+};
 
 // How an operation uses the connector's trBase.
 enum class TDiscipline {
@@ -64,6 +87,8 @@ public:
     TAssociativeArrayList AddableTypes, ChildTypes, NodeRecords, Tabs, Params;
     TAssociativeArray FocusedRecord, FocusedParentRecord;
     TAssociativeArrayList ScratchList; // the teacher-based timetable's rooms
+    TObjectsInGridList Grids{this};    // the embedded grids of the current tab
+    IBusyIndicator* BusyIndicator = nullptr; // the window's; none: no busy state shown
     const TAssociativeArray* TaskRecord = nullptr; // borrowed
     const TAssociativeArray* UserRecord = nullptr; // borrowed
 
@@ -166,6 +191,47 @@ public:
     void StartFilterThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window);
     void StartSearchThread(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window);
 
+    // Reading objects. The tree's nodes carry records of NodeRecords, each
+    // row of OBJECTS_LIST with TYPE_CAPTION added. Modes 1 and 2 show the
+    // weights as the nodes' second text.
+    void LoadRoots(ObjectTreeModel& tree, int mode);
+    // Nothing for a node without record; the busy state, the main window and
+    // the node's expanded state are restored on every exit.
+    void LoadBranch(ObjectTreeModel& tree, TObjectTreeNode* node, int mode);
+    void GetChildObjects(IRowSink& view);
+    void SetFocusedNode(const TObjectTreeNode* node);
+    void KeepTabState();
+    QString RefreshNodeCaption(ObjectTreeModel& tree, TObjectTreeNode* node);
+    // Into Params when list is none.
+    void LoadParams(const TObjectTreeNode* node, const QVariant& tabId, TAssociativeArrayList* list = nullptr);
+    void LoadObjectParams(const QVariant& typeId, const QVariant& objId, const QVariant& tabId,
+                          TAssociativeArrayList* list = nullptr);
+    // Raises "Таблица не содержит параметр с PARAM_ID = ..." when Params has none.
+    TAssociativeArray* FindParamRecord(const QVariant& paramId);
+    void GetLevelParams(const QVariant& typeId, TAssociativeArrayList& list);
+    void LoadTabGrids(const TObjectTreeNode* node, const QVariant& tabId);
+    void LoadGridRows(const TAssociativeArray* objectRecord, TObjectsInGrid& grid);
+    void LoadObjectGrid(const QVariant& objId, const QVariant& typeId, TAssociativeArrayList& columns,
+                        TAssociativeArrayListList& values);
+    QVariant GetIntParamValue(const QVariant& objId, const QVariant& paramId);
+    QVariant GetParamValueColumn(const QVariant& objId, const QVariant& paramId, const QString& column);
+    QVariant GetParamType(const QVariant& paramId);
+    void GetReportParentValue(const QVariant& objId, const QVariant& typeId, const QVariant& paramId, QString& text,
+                              QVariant& value);
+    QString GetParamChangeInfo(const QVariant& objId, const QVariant& paramId);
+    void LoadDeletedValue(TAssociativeArray& record);
+    // A new record, empty when the link has no row.
+    std::unique_ptr<TAssociativeArray> GetObjectTab(const QVariant& linkId);
+    void GetObjectPath(const QVariant& rootObjId, const TAssociativeArray& objectRecord, TAssociativeArrayList& list);
+    void LoadWeights(const QVariant& objId, int nesting);
+    QString GetCriterionCaption();
+    // A node's weight text: the weight followed by "% ", empty without one.
+    QString WeightText(const TAssociativeArray& record) const;
+
+    // Creating an object: the new record (kept in NodeRecords) or none when
+    // the server returned no row; the transaction is committed either way.
+    TAssociativeArray* AddObject(const TAssociativeArray* parent, const TAssociativeArray& typeRecord);
+
     // The connector and main data module the module works with.
     TVelmorDMConnector& Connector() const;
     TMainDM& MainData() const;
@@ -187,6 +253,13 @@ private:
     void appendRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                     TAssociativeArrayList& list);
     const TAssociativeArrayList* storedObjects() const;
+    void loadRoots(ObjectTreeModel& tree, int mode, bool mayCreate);
+    // The rows of OBJECTS_LIST under the root as nodes over new NodeRecords.
+    std::vector<std::unique_ptr<TObjectTreeNode>> readNodes(const QVariant& rootId, int mode);
+    // OBJECT_GRID_VALS cut into row lists by the column count.
+    void readGridValues(const QString& sql, const QList<std::pair<QString, QVariant>>& params, int columnCount,
+                        const QVariant& parentId, TAssociativeArrayListList& values);
+    void readGridColumns(const QVariant& typeId, const QVariant& isSelect, TAssociativeArrayList& columns);
     bool anyRule(const std::function<bool(const TAssociativeArray&)>& test) const;
     // Some stored object (its TYPE_ID and OBJ_ID) passes the test.
     bool anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const;

@@ -1,5 +1,7 @@
 #include "TesseranUtilsUnit.h"
 
+#include "VelmorResources.h"
+
 namespace velmor {
 
 bool KeyEquals(const TAssociativeArray& record, const QString& key, const QVariant& value)
@@ -64,6 +66,23 @@ void TTypeCache::FetchTabs(TAssociativeArrayList* target) const
     for (int i = 0; i < Tabs.Count(); ++i)
         if (Tabs.Object(i).TabRecord.Count() > 0)
             target->Add()->AddFrom(&Tabs.Object(i).TabRecord);
+}
+
+QString SeniorityToText(int days)
+{
+    // The texts are format strings with one %d.
+    const auto part = [](const char* key, int n) {
+        return GetResourceText(QString::fromLatin1(key)).replace(QStringLiteral("%d"), QString::number(n));
+    };
+    QString text;
+    const int years = days / 360, rest = days % 360, months = rest / 30;
+    if (years > 0)
+        text += part(years > 4 ? "RES#SENIORITY_Y" : "RES#SENIORITY_Y2", years);
+    if (months > 0)
+        text += part("RES#SENIORITY_M", months);
+    if (rest % 30 > 0)
+        text += part("RES#SENIORITY_D", rest % 30);
+    return text;
 }
 
 } // namespace velmor

@@ -137,6 +137,11 @@ public:
     void FetchTabs(TAssociativeArrayList* target) const;
 };
 
+// A length of service in days as text: 360-day years, 30-day months, the
+// rest days, each by its resource text; parts of 0 are left out, so 0 and
+// negative numbers give the empty text.
+QString SeniorityToText(int days);
+
 // The types by TYPE_ID; one per data module.
 class TObjectTreeCache : public TNumericTStringList<TTypeCache>
 {
