@@ -11,6 +11,7 @@
 #include "TesseranUtilsUnit.h"
 #include "VelmorUtils.h"
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QObject>
 
@@ -232,6 +233,44 @@ public:
     // the server returned no row; the transaction is committed either way.
     TAssociativeArray* AddObject(const TAssociativeArray* parent, const TAssociativeArray& typeRecord);
 
+    // Editing objects. Refusals of copy, move and link (no row) show their
+    // message and give none; procedure errors propagate after the rollback.
+    // Returned records stay in NodeRecords.
+    TAssociativeArray* CopyObjectOf(const TAssociativeArray* target, const TAssociativeArray& source);
+    TAssociativeArray* MoveObjectOf(const TAssociativeArray* target, const TAssociativeArray& source);
+    // Without its own transaction the link runs in the caller's transaction
+    // and neither starts, commits nor rolls it back.
+    TAssociativeArray* LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                  const QVariant& cost, bool ownTransaction);
+    TAssociativeArray* LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                  bool ownTransaction);
+    TAssociativeArray* LinkObjectOf(const TAssociativeArray* parent, const TAssociativeArray& object,
+                                    bool ownTransaction);
+    // Raises RES#NOTNATIVEDBID when neither id is native; true once the
+    // procedure ran.
+    bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction);
+    bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction);
+    void DeleteObjectGroup(const QVariant& objId);
+    // Event 1 before editing, 2 before storing; false when the server's check
+    // refused (its message shown). The check never commits; a failing check
+    // is shown and allows.
+    bool CheckParamEdit(const TAssociativeArray& record, int event);
+    // Stores the record's value and updates the record; true when the value
+    // was stored (a storing error is shown, not raised).
+    bool SaveParamValue(TAssociativeArray& record);
+    // Creates the object when OBJ_ID is Null (a null or zero DATE_INS sends
+    // none), then stores every parameter with a value. False when no object
+    // came (both messages shown); true otherwise.
+    bool SaveNewObject(TAssociativeArray*& newRecord, QVariant& objId, const QVariant& parentId,
+                       const QVariant& typeId, TAssociativeArrayList& params, const QDateTime& dateIns = {});
+    void SyncCriteriaValues();
+    void CalculateCriteriaValues();
+    bool RestoreScheduleElement(const QVariant& templateId, const QVariant& elementId);
+    bool CopySchedule(const QVariant& scheduleTemplateId, const QString& copyDescription, QVariant& copyId,
+                      QVariant& linkId);
+    bool AddScheduleCopy(const QVariant& scheduleTemplateId, const QString& copyDescription,
+                         const QDateTime& weekStartDate, QVariant& copyId, QVariant& linkId);
+
     // The connector and main data module the module works with.
     TVelmorDMConnector& Connector() const;
     TMainDM& MainData() const;
@@ -260,6 +299,16 @@ private:
     void readGridValues(const QString& sql, const QList<std::pair<QString, QVariant>>& params, int columnCount,
                         const QVariant& parentId, TAssociativeArrayListList& values);
     void readGridColumns(const QVariant& typeId, const QVariant& isSelect, TAssociativeArrayList& columns);
+    // Copy, move and link: the procedure's row as a record of NodeRecords,
+    // or the refusal's message and none.
+    enum class TPlacing { CopyOrMove, OwnLink, InCallersTransaction };
+    TAssociativeArray* placeObject(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                                   const QString& refusalKey, TPlacing placing);
+    // A framework message box over the owner window: the resource text with
+    // the error caption and icon.
+    void showError(const QString& text) const;
+    bool scheduleCopy(const QString& sql, const QList<std::pair<QString, QVariant>>& params, QVariant& copyId,
+                      QVariant& linkId);
     bool anyRule(const std::function<bool(const TAssociativeArray&)>& test) const;
     // Some stored object (its TYPE_ID and OBJ_ID) passes the test.
     bool anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const;

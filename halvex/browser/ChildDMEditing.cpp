@@ -1,0 +1,437 @@
+// The data module's object edits: copy, move, link and delete, the value
+// check and store, a new object with its values, the criteria and timetable
+// operations.
+
+#include "ChildDMUnit.h"
+
+#include "Application.h"
+#include "ChildDMInternal.h"
+#include "Error.h"
+#include "MessageBoxForm.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
+
+namespace velmor {
+
+using namespace childdm;
+
+namespace {
+
+const QString kObjId = QStringLiteral("OBJ_ID");
+const QString kTypeId = QStringLiteral("TYPE_ID");
+const QString kParentId = QStringLiteral("PARENT_ID");
+const QString kParamId = QStringLiteral("PARAM_ID");
+const QString kVal = QStringLiteral("VAL");
+const QString kListvalId = QStringLiteral("LISTVAL_ID");
+const QString kDeleteMe = QStringLiteral("DELETE_ME");
+const QString kBlobStream = QStringLiteral("BLOBSTREAM");
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+// The text a procedure raised, not the whole status vector around it.
+QString ownMessage(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const fb::Error*>(&e); db && !db->exceptionMessage().isEmpty())
+        return db->exceptionMessage();
+    return os::exceptionMessage(e);
+}
+
+// The application's standard error box with the error's own message.
+void showInErrorBox(const std::exception& e)
+{
+    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e))));
+}
+
+// An id bound as a 64-bit integer; Null stays Null.
+QVariant asInt64(const QVariant& v)
+{
+    return VarIsNullOrEmpty(v) ? VarNull() : QVariant(v.toLongLong());
+}
+
+bool isListKind(const QVariant& paramType)
+{
+    bool ok = false;
+    const qint64 kind = paramType.toLongLong(&ok);
+    return ok && !VarIsNullOrEmpty(paramType) && (kind == 6 || kind == 13);
+}
+
+// Blanks and control characters cut at both ends, every other control
+// character a blank, runs of blanks one blank.
+QString normalizedValue(const QVariant& value)
+{
+    const QString text = VarIsNullOrEmpty(value) ? QString() : value.toString();
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] <= QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] <= QLatin1Char(' '))
+        --last;
+    QString out;
+    out.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const QChar c = text[i] < QLatin1Char(' ') ? QLatin1Char(' ') : text[i];
+        if (c == QLatin1Char(' ') && out.endsWith(QLatin1Char(' ')))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+// Runs the select and reads its first row into the record; false without one.
+bool firstRow(fb::Query& q, TAssociativeArray& row)
+{
+    q.execute();
+    const bool found = q.next();
+    if (found)
+        RowToRecord(q, row);
+    q.close();
+    return found;
+}
+
+} // namespace
+
+void TChildDM::showError(const QString& text) const
+{
+    ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")),
+                   kErrorIcon, kOkButton);
+}
+
+// ---- copy, move, link, delete ----
+
+TAssociativeArray* TChildDM::placeObject(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                                         const QString& refusalKey, TPlacing placing)
+{
+    fb::Transaction& tr = Connector().trBase;
+    std::optional<fb::TransactionGuard> guard;
+    if (placing != TPlacing::InCallersTransaction) {
+        // Copy and move take pending work into their transaction; a link of
+        // its own discards it first.
+        if (placing == TPlacing::OwnLink && tr.isActive())
+            tr.rollback();
+        guard.emplace(tr);
+    }
+    TAssociativeArray row;
+    auto q = NewQuery(sql);
+    setParams(*q, params);
+    if (!firstRow(*q, row)) {
+        q.reset();
+        showError(GetResourceText(refusalKey));
+        return nullptr; // the guard rolls back
+    }
+    q.reset();
+    if (guard)
+        guard->commit();
+    TAssociativeArray* record = NodeRecords.Add();
+    record->AddFrom(&row);
+    if (placing == TPlacing::CopyOrMove)
+        record->SetValue(QStringLiteral("TYPE_CAPTION"), GetTypeCaption(record->GetValue(kTypeId)));
+    return record;
+}
+
+TAssociativeArray* TChildDM::CopyObjectOf(const TAssociativeArray* target, const TAssociativeArray& source)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_COPY(:PARENT_ID,:OBJ_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,"
+                                      ":USER_ID,:COST,:LEVEL_ID)"),
+                       {{kParentId, target ? target->GetValue(kObjId) : VarNull()},
+                        {kObjId, source.GetValue(kObjId)},
+                        {kTypeId, source.GetValue(kTypeId)},
+                        {QStringLiteral("COST"), 0}},
+                       QStringLiteral("RES#CANTCOPY"), TPlacing::CopyOrMove);
+}
+
+TAssociativeArray* TChildDM::MoveObjectOf(const TAssociativeArray* target, const TAssociativeArray& source)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_MOVE(:OLD_PARENT_ID,:PARENT_ID,:OBJ_ID,:TYPE_ID,"
+                                      ":REASON_ID,:LISTVAL_ID,:USER_ID,:COST,:LEVEL_ID)"),
+                       {{QStringLiteral("OLD_PARENT_ID"), keyOrNull(source, kParentId)},
+                        {kParentId, target ? target->GetValue(kObjId) : VarNull()},
+                        {kObjId, source.GetValue(kObjId)},
+                        {kTypeId, source.GetValue(kTypeId)},
+                        {QStringLiteral("COST"), 0}},
+                       QStringLiteral("RES#CANTMOVE"), TPlacing::CopyOrMove);
+}
+
+TAssociativeArray* TChildDM::LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                        const QVariant& cost, bool ownTransaction)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_ADD_LINK(:PARENT_ID,:OBJ_ID,:TYPE_ID,:REASON_ID,"
+                                      ":LISTVAL_ID,:USER_ID,:COST,:LEVEL_ID)"),
+                       {{kParentId, parentId}, {kObjId, objId}, {kTypeId, typeId}, {QStringLiteral("COST"), cost}},
+                       QStringLiteral("RES#CANTLINK"),
+                       ownTransaction ? TPlacing::OwnLink : TPlacing::InCallersTransaction);
+}
+
+TAssociativeArray* TChildDM::LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                        bool ownTransaction)
+{
+    return LinkObject(parentId, objId, typeId, 0, ownTransaction);
+}
+
+TAssociativeArray* TChildDM::LinkObjectOf(const TAssociativeArray* parent, const TAssociativeArray& object,
+                                          bool ownTransaction)
+{
+    return LinkObject(parent ? parent->GetValue(kObjId) : VarNull(), object.GetValue(kObjId),
+                      object.GetValue(kTypeId), ownTransaction);
+}
+
+bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction)
+{
+    // Inside the caller's transaction the nativeness read commits nothing.
+    if (!IsNativeObject(objId, !ownTransaction) && !IsNativeObject(parentId, !ownTransaction))
+        throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
+    const auto run = [&] {
+        auto q = NewQuery(QStringLiteral("SELECT * FROM OBJECT_DEL(:PARENT_ID,:OBJ_ID)"));
+        setParams(*q, {{kParentId, parentId}, {kObjId, objId}});
+        firstColumn(*q);
+    };
+    if (ownTransaction)
+        RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterRollback, run);
+    else
+        run();
+    return true;
+}
+
+bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction)
+{
+    if (!record)
+        return false;
+    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction);
+}
+
+void TChildDM::DeleteObjectGroup(const QVariant& objId)
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT COUNT(*) FROM OBJECT_GROUP_DEL(:OBJ_ID)"));
+        setParams(*q, {{kObjId, objId}});
+        firstColumn(*q);
+    });
+}
+
+// ---- values ----
+
+bool TChildDM::CheckParamEdit(const TAssociativeArray& record, int event)
+{
+    const QString doCheck = QStringLiteral("DO_CHECK"), checkEvent = QStringLiteral("DO_CHECK_EVENT");
+    if (record.HasKey(kDeleteMe) || !record.HasKey(doCheck)
+        || !intIs(record, doCheck, [](qint64 n) { return n > 0; }) || !record.HasKey(checkEvent)
+        || !intIs(record, checkEvent, [event](qint64 n) { return n == event || n == 12; }))
+        return true;
+
+    bool allowed = true;
+    QString message;
+    fb::Transaction& tr = Connector().trBase;
+    if (tr.isActive())
+        tr.rollback();
+    {
+        fb::TransactionGuard guard(tr); // never committed: the check only reads
+        try {
+            auto q = NewQuery(QStringLiteral(
+                "SELECT IS_OK, MSG FROM DO_CHECK(:OBJ_ID, :PARAM_ID, :VAL, :DO_CHECK, :DO_CHECK_EVENT)"));
+            setParams(*q, {{kObjId, asInt64(record.GetValue(kObjId))},
+                           {kParamId, asInt64(record.GetValue(kParamId))},
+                           {kVal, isListKind(record.GetValue(QStringLiteral("PARAM_TYPE")))
+                                      ? record.GetValue(kListvalId)
+                                      : QVariant(VarKeyText(record.GetValue(kVal)).trimmed())},
+                           {doCheck, record.GetValue(doCheck)},
+                           {checkEvent, event}});
+            q->execute();
+            if (q->next()) {
+                allowed = !q->field(0).isNull() && q->field(0).toInt() == 1;
+                message = q->field(1).toString();
+            }
+            q->close();
+        } catch (const std::exception& e) {
+            showInErrorBox(e);
+        }
+    }
+    if (!allowed)
+        ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, message, QStringLiteral("Ошибка"), kErrorIcon,
+                       kOkButton);
+    return allowed;
+}
+
+bool TChildDM::SaveParamValue(TAssociativeArray& record)
+{
+    const QVariant paramId = record.GetValue(kParamId);
+    const QVariant paramType = record.GetValue(QStringLiteral("PARAM_TYPE"));
+    const bool deleting = record.HasKey(kDeleteMe);
+    bool ok = false;
+    const bool address = !VarIsNullOrEmpty(paramType) && paramType.toLongLong(&ok) == 18 && ok;
+
+    QList<std::pair<QString, QVariant>> params;
+    QString sql;
+    if (address) {
+        sql = QStringLiteral("SELECT * FROM ADR_ADD(:PARAM_ID,:OBJ_ID,:REGION,:DISTRICT,:TOWN,:SETTLEMENT,:STREET,"
+                             ":HOUSE,:LITER,:CORP,:FLAT,:POST_INDEX,:USER_ID,:IS_DEL)");
+        for (const char* part : {"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET", "HOUSE", "LITER", "CORP", "FLAT",
+                                 "POST_INDEX"})
+            params.append({QString::fromLatin1(part), keyOrNull(record, QString::fromLatin1(part))});
+    } else {
+        sql = QStringLiteral("SELECT * FROM VAL_ADD(:PARAM_ID,:OBJ_ID,:VAL,:USER_ID,:IS_DEL,1)");
+        if (isListKind(paramType)) {
+            params.append({kVal, record.GetValue(kListvalId)});
+        } else {
+            const QString val = normalizedValue(record.GetValue(kVal));
+            record.SetValue(kVal, val);
+            params.append({kVal, val});
+        }
+    }
+    params.append({kParamId, asInt64(paramId)});
+    params.append({kObjId, asInt64(record.GetValue(kObjId))});
+    params.append({QStringLiteral("IS_DEL"), QVariant::fromValue(qint16(deleting ? 1 : 0))});
+
+    bool stored = true;
+    {
+        fb::TransactionGuard guard(Connector().trBase);
+        TAssociativeArray row;
+        bool found = false;
+        try {
+            auto q = NewQuery(sql);
+            setParams(*q, params);
+            found = firstRow(*q, row);
+        } catch (const std::exception& e) {
+            // Shown, not raised: what the transaction holds is committed.
+            showInErrorBox(e);
+            stored = false;
+        }
+        if (found) {
+            record.AddFrom(&row);
+            if (record.HasKey(kBlobStream)) {
+                const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
+                if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray)
+                    SaveBlob(blobId, record.GetValue(kBlobStream).toByteArray());
+                record.SetValue(kBlobStream, 0);
+            }
+        }
+        guard.commit();
+    }
+
+    if (deleting) {
+        record.DeleteKey(kDeleteMe);
+        record.SetValue(kVal, QString());
+        record.SetValue(kListvalId, VarNull());
+        record.SetValue(QStringLiteral("IS_EXISTS"), 0);
+    } else {
+        record.SetValue(QStringLiteral("IS_EXISTS"), 1);
+    }
+    record.DeleteKey(QStringLiteral("DEL_VAL"));
+    const QString tag = VarKeyText(FocusedTag);
+    const bool refresh = (tag == QStringLiteral("BUILD_AUCTION") && KeyEquals(record, kParamId, 89))
+        || (tag == QStringLiteral("BUILD_OFFER") && KeyEquals(record, kParamId, 59));
+    record.SetValue(QStringLiteral("REFRESH_REPORTS_MENU"), refresh);
+    return stored;
+}
+
+bool TChildDM::SaveNewObject(TAssociativeArray*& newRecord, QVariant& objId, const QVariant& parentId,
+                             const QVariant& typeId, TAssociativeArrayList& params, const QDateTime& dateIns)
+{
+    newRecord = nullptr;
+    bool result = true;
+    if (VarIsNull(objId)) {
+        TAssociativeArray parent, type;
+        parent.SetValue(kObjId, parentId);
+        type.SetValue(kTypeId, typeId);
+        // The framework's date 0 (or none) means no date.
+        if (dateIns.isValid() && dateIns != QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+            type.SetValue(QStringLiteral("DATE_INS"), dateIns);
+        try {
+            newRecord = AddObject(&parent, type);
+            if (newRecord && newRecord->HasKey(kObjId))
+                objId = newRecord->GetValue(kObjId);
+        } catch (const std::exception& e) {
+            showError(ownMessage(e));
+            result = false;
+        }
+    }
+    if (VarIsNull(objId)) {
+        showError(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
+        return false;
+    }
+    for (int i = 0; i < params.GetCount(); ++i) {
+        TAssociativeArray& param = *params.GetItem(i);
+        const QVariant val = param.GetValue(kVal);
+        if (VarIsNull(val) || VarKeyText(val).trimmed().isEmpty())
+            continue;
+        param.SetValue(kObjId, objId);
+        SaveParamValue(param);
+    }
+    return result;
+}
+
+// ---- criteria and timetables ----
+
+void TChildDM::SyncCriteriaValues()
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("EXECUTE PROCEDURE BUILD_KR_VAL_SINCHRONIZE(:OBJ_ID)"));
+        setParams(*q, {{kObjId, RootID}});
+        q->execute();
+    });
+}
+
+void TChildDM::CalculateCriteriaValues()
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("EXECUTE PROCEDURE BUILD_KR_VAL_CALCULATE(:OBJ_ID)"));
+        setParams(*q, {{kObjId, FocusedObjID}});
+        q->execute();
+    });
+}
+
+bool TChildDM::RestoreScheduleElement(const QVariant& templateId, const QVariant& elementId)
+{
+    QVariant success;
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT SUCCESS FROM TESSERAN_SCHEDULE_EL_RESTORE(:TEMPLATE_ID,:ELEMENT_ID)"));
+        setParams(*q, {{QStringLiteral("TEMPLATE_ID"), templateId}, {QStringLiteral("ELEMENT_ID"), elementId}});
+        success = firstColumn(*q);
+    });
+    return !VarIsNull(success) && success.toInt() == 1;
+}
+
+bool TChildDM::scheduleCopy(const QString& sql, const QList<std::pair<QString, QVariant>>& params, QVariant& copyId,
+                            QVariant& linkId)
+{
+    copyId = VarNull();
+    linkId = VarNull();
+    bool found = false;
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(sql);
+        q->prepare();
+        setParams(*q, params);
+        q->execute();
+        if ((found = q->next())) {
+            copyId = q->field(0).toVariant();
+            linkId = q->field(1).toVariant();
+        }
+        q->close();
+    });
+    return found;
+}
+
+bool TChildDM::CopySchedule(const QVariant& scheduleTemplateId, const QString& copyDescription, QVariant& copyId,
+                            QVariant& linkId)
+{
+    return scheduleCopy(
+        QStringLiteral("SELECT COPY_ID, LINK_ID FROM SCHEDULE_COPY(:RASP_ID,:SCHEDULE_TEMPLATE_ID,:COPY_DESCRIPTION)"),
+        {{QStringLiteral("RASP_ID"), FocusedObjID},
+         {QStringLiteral("SCHEDULE_TEMPLATE_ID"), scheduleTemplateId},
+         {QStringLiteral("COPY_DESCRIPTION"), copyDescription}},
+        copyId, linkId);
+}
+
+bool TChildDM::AddScheduleCopy(const QVariant& scheduleTemplateId, const QString& copyDescription,
+                               const QDateTime& weekStartDate, QVariant& copyId, QVariant& linkId)
+{
+    return scheduleCopy(QStringLiteral("SELECT COPY_ID, LINK_ID FROM SCHEDULE_COPY_ADD(:PERIOD_ID,"
+                                       ":SCHEDULE_TEMPLATE_ID,:WEEK_START_DATE,:COPY_DESCRIPTION)"),
+                        {{QStringLiteral("PERIOD_ID"), FocusedObjID},
+                         {QStringLiteral("SCHEDULE_TEMPLATE_ID"), scheduleTemplateId},
+                         {QStringLiteral("WEEK_START_DATE"), weekStartDate},
+                         {QStringLiteral("COPY_DESCRIPTION"), copyDescription}},
+                        copyId, linkId);
+}
+
+} // namespace velmor
