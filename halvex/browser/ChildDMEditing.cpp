@@ -19,9 +19,6 @@ using namespace childdm;
 
 namespace {
 
-const QString kObjId = QStringLiteral("OBJ_ID");
-const QString kTypeId = QStringLiteral("TYPE_ID");
-const QString kParentId = QStringLiteral("PARENT_ID");
 const QString kParamId = QStringLiteral("PARAM_ID");
 const QString kVal = QStringLiteral("VAL");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");

@@ -16,6 +16,11 @@ class Query;
 
 namespace velmor::childdm {
 
+// Column names the data module's files share.
+inline const QString kObjId = QStringLiteral("OBJ_ID");
+inline const QString kTypeId = QStringLiteral("TYPE_ID");
+inline const QString kParentId = QStringLiteral("PARENT_ID");
+
 // An absent key reads as Null here (GetValue gives the empty text).
 QVariant keyOrNull(const TAssociativeArray& record, const QString& key);
 // The user's simple-menu setting; off without a host.

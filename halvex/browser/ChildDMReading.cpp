@@ -19,10 +19,7 @@ using namespace childdm;
 
 namespace {
 
-const QString kObjId = QStringLiteral("OBJ_ID");
-const QString kTypeId = QStringLiteral("TYPE_ID");
 const QString kTabId = QStringLiteral("TAB_ID");
-const QString kParentId = QStringLiteral("PARENT_ID");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
 const QString kIsSelect = QStringLiteral("IS_SELECT");
 const QString kSortOrder = QStringLiteral("SORT_ORDER");

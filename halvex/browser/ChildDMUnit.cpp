@@ -72,7 +72,6 @@ using namespace childdm;
 
 namespace {
 
-const QString kTypeId = QStringLiteral("TYPE_ID");
 const QString kParentTypeId = QStringLiteral("PARENT_TYPE_ID");
 const QString kEditType = QStringLiteral("EDIT_TYPE");
 
