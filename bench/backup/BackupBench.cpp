@@ -19,6 +19,7 @@
 //
 //   bench_backup --file <backup> [--rounds N]
 #include "ArchiveStream.h"
+#include "CpuTime.h"
 #include "ProcStatus.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,20 +68,13 @@ struct Run
     qint64 peakKb = 0;
 };
 
-double childrenCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 Run runProcess(const QString& program, const QStringList& args, const QString& stdoutFile = {})
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
         p.setStandardOutputFile(stdoutFile);
     // One child at a time: the growth of the children's usage is this one's.
-    const double cpuBefore = childrenCpu();
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -93,7 +85,7 @@ Run runProcess(const QString& program, const QStringList& args, const QString& s
     }
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
-    r.cpu = childrenCpu() - cpuBefore;
+    r.cpu = childrenCpuSeconds() - cpuBefore;
     if (stdoutFile.isEmpty())
         r.peakKb = p.readAllStandardOutput().trimmed().toLongLong();
     return r;

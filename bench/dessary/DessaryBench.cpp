@@ -30,8 +30,6 @@
 
 #include <Services.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -68,19 +66,12 @@ struct Run
     double cpu = 0;
 };
 
-double childrenCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // ours: the child prints the processor time of its work.
 Run runProcess(const QString& program, const QStringList& args, bool ours)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    const double cpuBefore = childrenCpu();
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -91,7 +82,7 @@ Run runProcess(const QString& program, const QStringList& args, bool ours)
     }
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
-    r.cpu = ours ? p.readAllStandardOutput().trimmed().toDouble() : childrenCpu() - cpuBefore;
+    r.cpu = ours ? p.readAllStandardOutput().trimmed().toDouble() : childrenCpuSeconds() - cpuBefore;
     return r;
 }
 

@@ -32,8 +32,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -148,13 +146,6 @@ QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-double childrenCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct Run
 {
     double cpu = 1e300;
@@ -171,7 +162,7 @@ bool runProcess(Run &best, const QString &program, const QStringList &args, cons
     if (!out)
         p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    const double cpu = childrenCpu();
+    const double cpu = childrenCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     p.start(program, args);
@@ -180,7 +171,7 @@ bool runProcess(Run &best, const QString &program, const QStringList &args, cons
         return false;
     }
     best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
-    best.cpu = std::min(best.cpu, childrenCpu() - cpu);
+    best.cpu = std::min(best.cpu, childrenCpuSeconds() - cpu);
     if (out)
         *out = p.readAllStandardOutput();
     return true;
