@@ -14,6 +14,7 @@ const char* kindName(ScriptedPrompts::Kind k)
     case ScriptedPrompts::Kind::OpenFile: return "open-file dialog";
     case ScriptedPrompts::Kind::SaveFile: return "save-file dialog";
     case ScriptedPrompts::Kind::Folder: return "folder dialog";
+    case ScriptedPrompts::Kind::Font: return "font dialog";
     }
     return "prompt";
 }
@@ -35,49 +36,64 @@ ScriptedPrompts::~ScriptedPrompts()
 
 ScriptedPrompts& ScriptedPrompts::answerMessage(os::ModalResult answer, const QString& textContains)
 {
-    m_script.push_back({Kind::Message, answer, {}, textContains, false});
+    m_script.push_back({Kind::Message, answer, {}, textContains, false, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::answerPassword(const QString& text)
 {
-    m_script.push_back({Kind::Password, os::ModalResult::OK, text, {}, false});
+    m_script.push_back({Kind::Password, os::ModalResult::OK, text, {}, false, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::cancelPassword()
 {
-    m_script.push_back({Kind::Password, os::ModalResult::Cancel, {}, {}, true});
+    m_script.push_back({Kind::Password, os::ModalResult::Cancel, {}, {}, true, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::answerInput(const QString& text)
 {
-    m_script.push_back({Kind::Input, os::ModalResult::OK, text, {}, false});
+    m_script.push_back({Kind::Input, os::ModalResult::OK, text, {}, false, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::cancelInput()
 {
-    m_script.push_back({Kind::Input, os::ModalResult::Cancel, {}, {}, true});
+    m_script.push_back({Kind::Input, os::ModalResult::Cancel, {}, {}, true, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::answerOpenFile(const QString& path)
 {
-    m_script.push_back({Kind::OpenFile, os::ModalResult::OK, path, {}, path.isEmpty()});
+    m_script.push_back({Kind::OpenFile, os::ModalResult::OK, path, {}, path.isEmpty(), {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::answerSaveFile(const QString& path)
 {
-    m_script.push_back({Kind::SaveFile, os::ModalResult::OK, path, {}, path.isEmpty()});
+    m_script.push_back({Kind::SaveFile, os::ModalResult::OK, path, {}, path.isEmpty(), {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::answerFolder(const QString& path)
 {
-    m_script.push_back({Kind::Folder, os::ModalResult::OK, path, {}, path.isEmpty()});
+    m_script.push_back({Kind::Folder, os::ModalResult::OK, path, {}, path.isEmpty(), {}, {}});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerFont(const QFont& font, const QColor& color)
+{
+    Step step{Kind::Font, os::ModalResult::OK, {}, {}, false, {}, {}};
+    step.font = font;
+    step.color = color;
+    m_script.push_back(step);
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelFont()
+{
+    m_script.push_back({Kind::Font, os::ModalResult::Cancel, {}, {}, true, {}, {}});
     return *this;
 }
 
@@ -188,6 +204,21 @@ QString ScriptedPrompts::chooseFolder(const QString& caption, const QString& sta
     m_shown.push_back({Kind::Folder, r, {}});
     Step step;
     return take(Kind::Folder, caption, step) ? step.text : QString();
+}
+
+bool ScriptedPrompts::chooseFont(os::FontRequest& request)
+{
+    os::MessageRequest r;
+    r.caption = request.caption;
+    r.text = request.font.family();
+    m_shown.push_back({Kind::Font, r, {}});
+    Step step;
+    if (!take(Kind::Font, request.caption, step) || step.cancel)
+        return false;
+    request.font = step.font;
+    if (step.color.isValid())
+        request.color = step.color;
+    return true;
 }
 
 } // namespace testsupport

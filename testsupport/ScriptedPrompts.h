@@ -16,7 +16,7 @@ namespace testsupport {
 class ScriptedPrompts : public os::Prompts
 {
 public:
-    enum class Kind { Message, Password, Input, OpenFile, SaveFile, Folder };
+    enum class Kind { Message, Password, Input, OpenFile, SaveFile, Folder, Font };
 
     struct Shown
     {
@@ -40,6 +40,9 @@ public:
     ScriptedPrompts& answerOpenFile(const QString& path);
     ScriptedPrompts& answerSaveFile(const QString& path);
     ScriptedPrompts& answerFolder(const QString& path);
+    // The next font dialog chooses `font` (and `color` when valid), or is cancelled.
+    ScriptedPrompts& answerFont(const QFont& font, const QColor& color = {});
+    ScriptedPrompts& cancelFont();
     // Runs `action` when the next prompt of any kind is shown, before it is answered
     // (to check state while a question is up).
     ScriptedPrompts& onNext(std::function<void()> action);
@@ -57,6 +60,7 @@ public:
     QString saveFile(const os::FileRequest& request) override;
     QString chooseFolder(const QString& caption, const QString& startFolder,
                          QWidget* owner = nullptr) override;
+    bool chooseFont(os::FontRequest& request) override;
 
 private:
     struct Step
@@ -66,6 +70,8 @@ private:
         QString text;       // answer text or path
         QString expectText; // message must contain this
         bool cancel = false;
+        QFont font;
+        QColor color;
     };
     bool take(Kind kind, const QString& what, Step& step);
     void runHook();

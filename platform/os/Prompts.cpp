@@ -6,6 +6,11 @@ namespace os {
 
 Prompts::~Prompts() = default;
 
+bool Prompts::chooseFont(FontRequest&)
+{
+    return false;
+}
+
 namespace {
 Prompts* g_replacement = nullptr;
 }

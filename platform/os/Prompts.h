@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QFlags>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,14 @@ struct FileRequest
     QWidget* owner = nullptr;
 };
 
+struct FontRequest
+{
+    QString caption;
+    QFont font;      // the font the dialog opens with; the chosen one on OK
+    QColor color;    // kept as it is by dialogs that offer no colour
+    QWidget* owner = nullptr;
+};
+
 class Prompts
 {
 public:
@@ -76,6 +86,9 @@ public:
     virtual QString saveFile(const FileRequest& request) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& startFolder,
                                  QWidget* owner = nullptr) = 0;
+    // A font dialog; True and request's font (and colour) := the choice when
+    // confirmed. Prompts that never show one answer as cancelled.
+    virtual bool chooseFont(FontRequest& request);
 };
 
 // The process's prompts: QtPrompts unless replaced.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,15 @@ QString QtPrompts::saveFile(const FileRequest& request)
 QString QtPrompts::chooseFolder(const QString& caption, const QString& startFolder, QWidget* owner)
 {
     return QFileDialog::getExistingDirectory(ownerOr(owner), caption, startFolder);
+}
+
+bool QtPrompts::chooseFont(FontRequest& request)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, request.font, ownerOr(request.owner), request.caption);
+    if (ok)
+        request.font = chosen;
+    return ok;
 }
 
 } // namespace os

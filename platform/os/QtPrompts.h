@@ -17,6 +17,7 @@ public:
     QString saveFile(const FileRequest& request) override;
     QString chooseFolder(const QString& caption, const QString& startFolder,
                          QWidget* owner = nullptr) override;
+    bool chooseFont(FontRequest& request) override;
 };
 
 } // namespace os

@@ -105,7 +105,12 @@ RichViewer::RichViewer(QWidget *parent) : QTextBrowser(parent)
     auto *handler = new ControlHandler(this);
     document()->documentLayout()->registerHandler(kControlObject, handler);
     applyMargins();
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { emit jump(url.toString()); });
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        const QString href = url.toString();
+        emit jump(href);
+        if (m_onJump)
+            m_onJump(this, href);
+    });
 }
 
 RichViewer::~RichViewer() = default;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTextBrowser>
 
+#include <functional>
+
 class QTextCursor;
 
 namespace richtext {
@@ -64,6 +66,13 @@ public:
     QByteArray toRtf() const;
     void clearDocument();
 
+    // The one handler of link activations, after the jump signal. Whoever
+    // replaces it keeps the old one and calls it for links that are not
+    // theirs, so handlers chain.
+    using JumpHandler = std::function<void(RichViewer *viewer, const QString &href)>;
+    JumpHandler onJump() const { return m_onJump; }
+    void setOnJump(JumpHandler handler) { m_onJump = std::move(handler); }
+
 signals:
     void jump(const QString &href);
 
@@ -78,6 +87,7 @@ private:
     RtfReadSettings m_readSettings;
     QMargins m_margins{5, 5, 5, 5};
     int m_wheelStep = 3;
+    JumpHandler m_onJump;
 };
 
 // The editable rich text of definitions and toolbar targets.

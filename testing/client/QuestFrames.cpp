@@ -7,6 +7,7 @@
 #include "QuestRender.h"
 #include "RunQuestion.h"
 #include "Scoring.h"
+#include "TermStuffForm.h"
 #include "Viewers.h"
 
 #include <Data.h>
@@ -176,6 +177,7 @@ void TfQuest::LoadQuestion(bool ShuffleVariants)
     request.Shuffle = ShuffleVariants;
     RenderQuestion(request);
     RichViewQuestion->setWheelStep(0);
+    AttachUnitGlossary(RichViewQuestion, Question->ZunID);
     VariantOrder = request.VariantOrder;
     RelationOrder = request.RelationOrder;
 
@@ -226,8 +228,7 @@ void TfQuest::FreeHelpers()
 {
     HintText.clear();
     SolutionText.clear();
-    // The glossary window is attached only while ShowTerms is on (never in
-    // the testing client); the glossary detaches the viewer itself.
+    DetachGlossary(RichViewQuestion);
 }
 
 void TfQuest::Setup(fb::DataSet* DataSet, bool ShowEditButton, bool ShuffleVariants, int RunMode)

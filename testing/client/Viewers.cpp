@@ -1,6 +1,7 @@
 #include "Viewers.h"
 
 #include "LinkList.h"
+#include "TermStuffForm.h"
 
 #include <Application.h>
 #include <Data.h>
@@ -16,10 +17,11 @@ bool ShowTerms = false;
 
 namespace {
 
-void showText(TViewerForm& Form, const QByteArray& Text)
+void showText(TViewerForm& Form, const QByteArray& Text, int QuestionID)
 {
     LoadRVFromStream(Text, Form.RV->document());
     NormalizeRV(Form.RV->document());
+    AttachQuestionGlossary(Form.RV, QuestionID);
     Form.RV->format();
     os::execModal(Form);
 }
@@ -46,7 +48,10 @@ TViewerForm::TViewerForm(const QString& FormName, const QString& Caption, QSize 
     RV->setPalette(pal);
 }
 
-TViewerForm::~TViewerForm() = default;
+TViewerForm::~TViewerForm()
+{
+    DetachGlossary(RV);
+}
 
 void TViewerForm::resizeEvent(QResizeEvent* event)
 {
@@ -84,16 +89,16 @@ void TTheoryForm::done(int Result)
     TViewerForm::done(Result);
 }
 
-void ShowHint(int, const QByteArray& Text)
+void ShowHint(int QuestionID, const QByteArray& Text)
 {
     THintForm form;
-    showText(form, Text);
+    showText(form, Text, QuestionID);
 }
 
-void ShowSolution(int, const QByteArray& Text)
+void ShowSolution(int QuestionID, const QByteArray& Text)
 {
     TSolutionForm form;
-    showText(form, Text);
+    showText(form, Text, QuestionID);
 }
 
 bool ShowTheory(int ZunID)
@@ -147,6 +152,7 @@ bool ShowTheory(int ZunID)
         }
         form.RV->format();
     }
+    AttachUnitGlossary(form.RV, ZunID);
     os::execModal(form);
     return result;
 }
