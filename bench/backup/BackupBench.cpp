@@ -19,15 +19,13 @@
 //
 //   bench_backup --file <backup> [--rounds N]
 #include "ArchiveStream.h"
-#include "CpuTime.h"
+#include "ChildProcess.h"
 #include "ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -70,35 +68,8 @@ struct Run
 
 Run runProcess(const QString& program, const QStringList& args, const QString& stdoutFile = {})
 {
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    // One child at a time: the growth of the children's usage is this one's.
-    const double cpuBefore = childrenCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
-        std::exit(2);
-    }
-    Run r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.cpu = childrenCpuSeconds() - cpuBefore;
-    if (stdoutFile.isEmpty())
-        r.peakKb = p.readAllStandardOutput().trimmed().toLongLong();
-    return r;
-}
-
-template <class Get>
-double median(const std::vector<Run>& runs, Get get)
-{
-    std::vector<double> v;
-    for (const Run& r : runs)
-        v.push_back(get(r));
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const ChildRun c = runChild(program, args, stdoutFile);
+    return {c.seconds, c.cpu, stdoutFile.isEmpty() ? c.output.trimmed().toLongLong() : 0};
 }
 
 bool sameContent(const QString& a, const QString& b)

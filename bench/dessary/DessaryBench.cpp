@@ -16,11 +16,10 @@
 //   bench_dessary --archive <file> --database <fdb> [--rounds N]
 #include "Main.h"
 
-#include "CpuTime.h"
+#include "ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,31 +68,8 @@ struct Run
 // ours: the child prints the processor time of its work.
 Run runProcess(const QString& program, const QStringList& args, bool ours)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    const double cpuBefore = childrenCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
-        std::exit(2);
-    }
-    Run r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.cpu = ours ? p.readAllStandardOutput().trimmed().toDouble() : childrenCpuSeconds() - cpuBefore;
-    return r;
-}
-
-template <class Get>
-double median(const std::vector<Run>& runs, Get get)
-{
-    std::vector<double> v;
-    for (const Run& r : runs)
-        v.push_back(get(r));
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const ChildRun c = runChild(program, args);
+    return {c.seconds, ours ? c.output.trimmed().toDouble() : c.cpu};
 }
 
 // Runs both sides `rounds` times, alternating who goes first; prints both

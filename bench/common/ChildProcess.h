@@ -1,0 +1,61 @@
+#pragma once
+
+// One child process of a benchmark, run to its end: its wall-clock and
+// processor time and what it printed. A child that fails ends the benchmark:
+// its times would mean nothing.
+
+#include "CpuTime.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+struct ChildRun
+{
+    double seconds = 0; // wall clock
+    double cpu = 0;     // user and system time of the whole child
+    QByteArray output;  // standard output, unless it went to a file
+};
+
+// stdoutFile: where the child's standard output goes; empty keeps it in
+// `output`.
+inline ChildRun runChild(const QString& program, const QStringList& args, const QString& stdoutFile = {})
+{
+    QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
+    // One child at a time: the growth of the children's usage is this one's.
+    const double cpuBefore = childrenCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
+                     p.readAllStandardError().constData());
+        std::exit(2);
+    }
+    ChildRun r;
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.cpu = childrenCpuSeconds() - cpuBefore;
+    if (stdoutFile.isEmpty())
+        r.output = p.readAllStandardOutput();
+    return r;
+}
+
+// The median of get(run) over the runs.
+template <class Run, class Get>
+double median(const std::vector<Run>& runs, Get get)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(get(r));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
