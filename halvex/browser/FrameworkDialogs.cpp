@@ -70,6 +70,24 @@ std::unique_ptr<QObject> FrameworkDialogs::CreateSearchDataForm(TChildDM&)
     NotAvailable(QStringLiteral("TSearchDataForm"));
 }
 
+std::unique_ptr<QObject> FrameworkDialogs::CreateSelectObjectsForm(QWidget*, TChildDM&, const TAssociativeArray&)
+{
+    NotAvailable(QStringLiteral("TSelectObjectsForm"));
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateExportParamsSelectForm(QWidget*, TChildDM&,
+                                                                        const TAssociativeArrayList&,
+                                                                        const TAssociativeArrayList&, const QVariant&,
+                                                                        const QVariant&)
+{
+    NotAvailable(QStringLiteral("TExportParamsSelectForm"));
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateExcelImportForm(QWidget*, TChildDM&)
+{
+    NotAvailable(QStringLiteral("TExcelImportForm"));
+}
+
 void SetFrameworkDialogs(FrameworkDialogs* dialogs)
 {
     installed() = dialogs;

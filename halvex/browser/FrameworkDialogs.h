@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace velmor {
 
 class TChildDM;
@@ -33,6 +35,22 @@ public:
     virtual std::unique_ptr<QObject> CreateFilterFieldsForm(TChildDM& dm, const QVariant& typeId);
     virtual std::unique_ptr<QObject> CreateSearchFieldsForm(TChildDM& dm);
     virtual std::unique_ptr<QObject> CreateSearchDataForm(TChildDM& dm);
+
+    // The object commands' dialogs: the caller shows each modally (its
+    // IModalWindow, FrameworkWindows.h) and frees it.
+    // The picker of existing objects of the type record's type to link under
+    // the focused object (TSelectObjectsForm).
+    virtual std::unique_ptr<QObject> CreateSelectObjectsForm(QWidget* owner, TChildDM& dm,
+                                                             const TAssociativeArray& typeRecord);
+    // The export dialog (TExportParamsSelectForm) for the object records
+    // (PARENT_TYPE_ID, PARENT_ID, OBJ_ID, TYPE_ID) and the ticked field rows,
+    // which it copies.
+    virtual std::unique_ptr<QObject> CreateExportParamsSelectForm(QWidget* owner, TChildDM& dm,
+                                                                  const TAssociativeArrayList& objects,
+                                                                  const TAssociativeArrayList& fields,
+                                                                  const QVariant& levelId, const QVariant& typeId);
+    // The spreadsheet import wizard "Импорт данных" (TExcelImportForm).
+    virtual std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, TChildDM& dm);
 
 protected:
     [[noreturn]] static void NotAvailable(const QString& window);

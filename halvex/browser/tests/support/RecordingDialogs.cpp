@@ -1,17 +1,111 @@
 #include "RecordingDialogs.h"
 
+#include "ApplyThreads.h"
+#include "ChildDMUnit.h"
+
 namespace browsertest {
 
-RecordedWindow::RecordedWindow(const QString& kind, std::shared_ptr<QStringList> destroyedLog, int result)
+RecordedWindow::RecordedWindow(const QString& kind, std::shared_ptr<QStringList> destroyedLog, int result,
+                               velmor::TChildDM* dm)
     : Kind(kind)
     , m_destroyed(std::move(destroyedLog))
     , m_result(result)
+    , m_dm(dm)
 {
 }
 
 RecordedWindow::~RecordedWindow()
 {
     m_destroyed->append(Kind);
+}
+
+void RecordedWindow::SetCaption(const QString& caption)
+{
+    Calls.append(QStringLiteral("SetCaption"));
+    Caption = caption;
+}
+
+int RecordedWindow::ShowModal()
+{
+    Calls.append(QStringLiteral("ShowModal"));
+    ++Shown;
+    if (WhileShown)
+        WhileShown();
+    return m_result;
+}
+
+void RecordedWindow::SetRootObject(const QVariant& objId)
+{
+    Calls.append(QStringLiteral("SetRootObject"));
+    RootObject = objId;
+}
+
+void RecordedWindow::SetTypeID(const QVariant& typeId)
+{
+    Calls.append(QStringLiteral("SetTypeID"));
+    TypeId = typeId;
+}
+
+void RecordedWindow::LoadSearch(const QVariant& searchId)
+{
+    Calls.append(QStringLiteral("LoadSearch"));
+    SearchId = searchId;
+}
+
+void RecordedWindow::SetOnSearchDone(std::function<void()> done)
+{
+    Calls.append(done ? QStringLiteral("SetOnSearchDone") : QStringLiteral("ClearOnSearchDone"));
+    m_done = std::move(done);
+}
+
+void RecordedWindow::RunSearch(const QVariant& objId)
+{
+    Calls.append(QStringLiteral("RunSearch"));
+    RunObjId = objId;
+    Results = std::make_shared<velmor::TAssociativeArrayList>();
+    m_dm->StartSearchThread(objId, Results, this);
+}
+
+void RecordedWindow::SetFilterFromText(const QString& text)
+{
+    Calls.append(QStringLiteral("SetFilterFromText"));
+    FilterText = text;
+}
+
+void RecordedWindow::SetOnFilterDone(std::function<void()> done)
+{
+    Calls.append(done ? QStringLiteral("SetOnFilterDone") : QStringLiteral("ClearOnFilterDone"));
+    m_done = std::move(done);
+}
+
+void RecordedWindow::SetCaptionText(const QString& text)
+{
+    Calls.append(QStringLiteral("SetCaptionText"));
+    CaptionText = text;
+}
+
+void RecordedWindow::RunFilter(const QVariant& objId)
+{
+    Calls.append(QStringLiteral("RunFilter"));
+    RunObjId = objId;
+    Results = std::make_shared<velmor::TAssociativeArrayList>();
+    m_dm->StartFilterThread(objId, Results, this);
+}
+
+void RecordedWindow::GetCheckedFields(velmor::TAssociativeArrayList& list)
+{
+    Calls.append(QStringLiteral("GetCheckedFields"));
+    list.Assign(&CheckedFields);
+}
+
+void RecordedWindow::customEvent(QEvent* event)
+{
+    if (event->type() != velmor::WM_SEARCHDONE && event->type() != velmor::WM_FILTERDONE)
+        return QObject::customEvent(event);
+    ++DoneMessages;
+    // The notification may clear itself while it runs.
+    if (auto done = m_done)
+        done();
 }
 
 RecordingDialogs::RecordingDialogs()
@@ -24,15 +118,24 @@ RecordingDialogs::~RecordingDialogs()
     velmor::SetFrameworkDialogs(nullptr);
 }
 
-std::unique_ptr<RecordedWindow> RecordingDialogs::make(const QString& kind)
+std::unique_ptr<RecordedWindow> RecordingDialogs::make(const QString& kind, velmor::TChildDM* dm)
 {
     Created.append(kind);
-    return std::make_unique<RecordedWindow>(kind, m_destroyed, m_results.value(kind));
+    auto w = std::make_unique<RecordedWindow>(kind, m_destroyed, m_results.value(kind), dm);
+    m_last[kind] = w.get();
+    if (OnCreated)
+        OnCreated(*w);
+    return w;
 }
 
-std::unique_ptr<QObject> RecordingDialogs::CreateFilteredListForm(velmor::TChildDM&)
+RecordedWindow* RecordingDialogs::Last(const QString& kind) const
 {
-    return make(QStringLiteral("TObjectFilterForm"));
+    return m_last.value(kind).data();
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateFilteredListForm(velmor::TChildDM& dm)
+{
+    return make(QStringLiteral("TObjectFilterForm"), &dm);
 }
 
 std::unique_ptr<QObject> RecordingDialogs::CreateByNameSearchForm(velmor::TChildDM&)
@@ -83,9 +186,40 @@ std::unique_ptr<QObject> RecordingDialogs::CreateSearchFieldsForm(velmor::TChild
     return make(QStringLiteral("TSearchFieldsForm"));
 }
 
-std::unique_ptr<QObject> RecordingDialogs::CreateSearchDataForm(velmor::TChildDM&)
+std::unique_ptr<QObject> RecordingDialogs::CreateSearchDataForm(velmor::TChildDM& dm)
 {
-    return make(QStringLiteral("TSearchDataForm"));
+    return make(QStringLiteral("TSearchDataForm"), &dm);
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateSelectObjectsForm(QWidget* owner, velmor::TChildDM&,
+                                                                   const velmor::TAssociativeArray& typeRecord)
+{
+    auto w = make(QStringLiteral("TSelectObjectsForm"));
+    w->Owner = owner;
+    w->TypeRecord.Assign(&typeRecord);
+    return w;
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateExportParamsSelectForm(QWidget* owner, velmor::TChildDM&,
+                                                                        const velmor::TAssociativeArrayList& objects,
+                                                                        const velmor::TAssociativeArrayList& fields,
+                                                                        const QVariant& levelId,
+                                                                        const QVariant& typeId)
+{
+    auto w = make(QStringLiteral("TExportParamsSelectForm"));
+    w->Owner = owner;
+    w->Objects.Assign(&objects);
+    w->Fields.Assign(&fields);
+    w->LevelId = levelId;
+    w->TypeId = typeId;
+    return w;
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateExcelImportForm(QWidget* owner, velmor::TChildDM&)
+{
+    auto w = make(QStringLiteral("TExcelImportForm"));
+    w->Owner = owner;
+    return w;
 }
 
 } // namespace browsertest

@@ -5,20 +5,34 @@
 // report their destruction, and answers a window's modal run from a script.
 
 #include "FrameworkDialogs.h"
+#include "FrameworkWindows.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace browsertest {
 
-class RecordedWindow : public QObject
+// Every window kind is this one class; it answers the calls of all the
+// window interfaces by recording them. The search result and filtered-list
+// windows run the real threads through the data module and call their done
+// notification when the thread's message arrives.
+class RecordedWindow : public QObject,
+                       public velmor::IModalWindow,
+                       public velmor::ISearchFieldsWindow,
+                       public velmor::ISearchDataWindow,
+                       public velmor::IFilterWindow,
+                       public velmor::IFilteredListWindow,
+                       public velmor::IFilterFieldsWindow
 {
     Q_OBJECT
 
 public:
-    RecordedWindow(const QString& kind, std::shared_ptr<QStringList> destroyedLog, int result);
+    RecordedWindow(const QString& kind, std::shared_ptr<QStringList> destroyedLog, int result,
+                   velmor::TChildDM* dm = nullptr);
     ~RecordedWindow() override;
 
     QString Kind;
@@ -30,9 +44,47 @@ public:
     // The scripted modal result of the window's kind (0 without one).
     int exec() const { return m_result; }
 
+    // Creation arguments of the commands' dialogs.
+    QWidget* Owner = nullptr;
+    velmor::TAssociativeArray TypeRecord;
+    velmor::TAssociativeArrayList Objects, Fields;
+    QVariant LevelId;
+
+    // Recorded calls.
+    QStringList Calls; // the interface calls in order, by name
+    QString Caption, FilterText, CaptionText;
+    QVariant RootObject, SearchId, RunObjId;
+    int Shown = 0;
+    // Runs while the window is shown modally (to look at the caller then).
+    std::function<void()> WhileShown;
+    // The rows GetCheckedFields gives.
+    velmor::TAssociativeArrayList CheckedFields;
+    // The list the last run filled.
+    std::shared_ptr<velmor::TAssociativeArrayList> Results;
+    int DoneMessages = 0;
+
+    void SetCaption(const QString& caption) override;
+    int ShowModal() override;
+    void SetRootObject(const QVariant& objId) override;
+    void SetTypeID(const QVariant& typeId) override;
+    void LoadSearch(const QVariant& searchId) override;
+    void SetOnSearchDone(std::function<void()> done) override;
+    void RunSearch(const QVariant& objId) override;
+    void SetFilterFromText(const QString& text) override;
+    void SetOnFilterDone(std::function<void()> done) override;
+    void SetCaptionText(const QString& text) override;
+    void RunFilter(const QVariant& objId) override;
+    void GetCheckedFields(velmor::TAssociativeArrayList& list) override;
+    bool HasDoneNotification() const { return bool(m_done); }
+
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     std::shared_ptr<QStringList> m_destroyed;
     int m_result;
+    velmor::TChildDM* m_dm;
+    std::function<void()> m_done;
 };
 
 class RecordingDialogs : public velmor::FrameworkDialogs
@@ -58,12 +110,25 @@ public:
     std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm, const QVariant& typeId) override;
     std::unique_ptr<QObject> CreateSearchFieldsForm(velmor::TChildDM& dm) override;
     std::unique_ptr<QObject> CreateSearchDataForm(velmor::TChildDM& dm) override;
+    std::unique_ptr<QObject> CreateSelectObjectsForm(QWidget* owner, velmor::TChildDM& dm,
+                                                     const velmor::TAssociativeArray& typeRecord) override;
+    std::unique_ptr<QObject> CreateExportParamsSelectForm(QWidget* owner, velmor::TChildDM& dm,
+                                                          const velmor::TAssociativeArrayList& objects,
+                                                          const velmor::TAssociativeArrayList& fields,
+                                                          const QVariant& levelId, const QVariant& typeId) override;
+    std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, velmor::TChildDM& dm) override;
+
+    // The last window made of the kind while it lives (none otherwise).
+    RecordedWindow* Last(const QString& kind) const;
+    // Runs on every window made, before it is handed out.
+    std::function<void(RecordedWindow&)> OnCreated;
 
 private:
-    std::unique_ptr<RecordedWindow> make(const QString& kind);
+    std::unique_ptr<RecordedWindow> make(const QString& kind, velmor::TChildDM* dm = nullptr);
 
     std::shared_ptr<QStringList> m_destroyed = std::make_shared<QStringList>();
     QMap<QString, int> m_results;
+    QMap<QString, QPointer<RecordedWindow>> m_last;
 };
 
 } // namespace browsertest
