@@ -1,5 +1,10 @@
 #include "FrameworkDialogs.h"
 
+#include "ChildDMUnit.h"
+#include "PictureViewFormUnit.h"
+
+#include <QApplication>
+
 namespace velmor {
 
 namespace {
@@ -87,6 +92,75 @@ std::unique_ptr<QObject> FrameworkDialogs::CreateExcelImportForm(QWidget*, TChil
 {
     NotAvailable(QStringLiteral("TExcelImportForm"));
 }
+
+// ---- parameter editing ----
+
+QString ParamEditorClassName(TParamEditorKind kind)
+{
+    switch (kind) {
+    case TParamEditorKind::Int: return QStringLiteral("TEditIntForm");
+    case TParamEditorKind::DateTime: return QStringLiteral("TEditDateTimeFormEdit");
+    case TParamEditorKind::List: return QStringLiteral("TEditListForm");
+    case TParamEditorKind::File: return QStringLiteral("TEditFileForm");
+    case TParamEditorKind::Address: return QStringLiteral("TEditAddressForm");
+    case TParamEditorKind::OUList: return QStringLiteral("TEditOUListForm");
+    case TParamEditorKind::OUSubtype: return QStringLiteral("TOUSubtypeEditorForm");
+    case TParamEditorKind::None: break;
+    }
+    return QStringLiteral("TObjectParamEditorForm");
+}
+
+namespace {
+
+// The picture viewer reads the blob through the data module.
+class ModuleBlobs : public IBlobSource
+{
+public:
+    explicit ModuleBlobs(TChildDM& dm) : m_dm(dm) {}
+    std::optional<QByteArray> LoadBlob(const QVariant& blobId) override
+    {
+        QByteArray content;
+        if (!m_dm.LoadBlob(blobId, content))
+            return std::nullopt;
+        return content;
+    }
+
+private:
+    TChildDM& m_dm;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateParamEditor(TParamEditorKind kind, const TParamEditorOptions&)
+{
+    NotAvailable(ParamEditorClassName(kind));
+}
+
+std::unique_ptr<TAssociativeArray> FrameworkDialogs::ExecuteVelmorFunction(TAssociativeArray& record, TChildDM&)
+{
+    bool ok = false;
+    const QVariant doFunc = record.GetValue(QStringLiteral("DO_FUNC"));
+    const QVariant type = record.GetValue(QStringLiteral("PARAM_TYPE"));
+    if (!record.HasKey(QStringLiteral("DO_FUNC")) || VarIsNullOrEmpty(doFunc) || doFunc.toLongLong(&ok) <= 0 || !ok)
+        return nullptr;
+    if (!VarIsNullOrEmpty(type) && type.toLongLong(&ok) == 17 && ok)
+        return nullptr;
+    NotAvailable(QStringLiteral("VelmorFunctions"));
+}
+
+bool FrameworkDialogs::ShowPicture(TChildDM& dm, const TAssociativeArray& record)
+{
+    TPictureViewForm viewer(QApplication::activeWindow());
+    ModuleBlobs blobs(dm);
+    return viewer.ShowPicture(blobs, record);
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateListEditor(QWidget*, TChildDM&, const QVariant&)
+{
+    NotAvailable(QStringLiteral("TListEditorForm"));
+}
+
+// ---- end of parameter editing ----
 
 void SetFrameworkDialogs(FrameworkDialogs* dialogs)
 {

@@ -18,6 +18,17 @@ namespace velmor {
 
 class TChildDM;
 
+// ---- parameter editing ----
+enum class TParamEditorKind { None, Int, DateTime, List, File, Address, OUList, OUSubtype };
+// The editor's window class ("TEditIntForm", ...).
+QString ParamEditorClassName(TParamEditorKind kind);
+struct TParamEditorOptions
+{
+    bool FilterMode = false; // an address editor takes a partial address
+    QVariant KindCost;       // the institution subtype editor's kind
+};
+// ---- end of parameter editing ----
+
 class FrameworkDialogs
 {
 public:
@@ -51,6 +62,19 @@ public:
                                                                   const QVariant& levelId, const QVariant& typeId);
     // The spreadsheet import wizard "Импорт данных" (TExcelImportForm).
     virtual std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, TChildDM& dm);
+
+    // Parameter editing and the grids' cell menu. The editor is an
+    // IParamEditor and an IModalWindow (FrameworkWindows.h); the list editor
+    // an IModalWindow.
+    virtual std::unique_ptr<QObject> CreateParamEditor(TParamEditorKind kind, const TParamEditorOptions& options);
+    // The record's client function: none for PARAM_TYPE 17 or no DO_FUNC
+    // above 0; otherwise its result record (RC 5 asks for the editor).
+    virtual std::unique_ptr<TAssociativeArray> ExecuteVelmorFunction(TAssociativeArray& record, TChildDM& dm);
+    // Shows a picture parameter in the picture viewer; false when there was
+    // nothing to show.
+    virtual bool ShowPicture(TChildDM& dm, const TAssociativeArray& record);
+    // The reference-list editor "Редактирование списка" of the list, loaded.
+    virtual std::unique_ptr<QObject> CreateListEditor(QWidget* owner, TChildDM& dm, const QVariant& listId);
 
 protected:
     [[noreturn]] static void NotAvailable(const QString& window);

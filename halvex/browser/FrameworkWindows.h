@@ -25,6 +25,16 @@ public:
     virtual int ShowModal() = 0;
 };
 
+// A value editor (the descendants of TObjectParamEditorForm): it is handed
+// the parameter record and, when its modal run ends with OK, has written the
+// edited value into it.
+class IParamEditor
+{
+public:
+    virtual ~IParamEditor() = default;
+    virtual void SetParameter(TAssociativeArray& record) = 0;
+};
+
 // The search definition window (TSearchFieldsForm).
 class ISearchFieldsWindow
 {

@@ -31,7 +31,17 @@ int RecordedWindow::ShowModal()
     ++Shown;
     if (WhileShown)
         WhileShown();
+    if (m_result == 1 && m_record)
+        m_record->AddFrom(&Writes);
     return m_result;
+}
+
+void RecordedWindow::SetParameter(velmor::TAssociativeArray& record)
+{
+    Calls.append(QStringLiteral("SetParameter"));
+    m_record = &record;
+    if (HandedLog)
+        HandedLog->Assign(&record);
 }
 
 void RecordedWindow::SetRootObject(const QVariant& objId)
@@ -218,6 +228,53 @@ std::unique_ptr<QObject> RecordingDialogs::CreateExportParamsSelectForm(QWidget*
 std::unique_ptr<QObject> RecordingDialogs::CreateExcelImportForm(QWidget* owner, velmor::TChildDM&)
 {
     auto w = make(QStringLiteral("TExcelImportForm"));
+    w->Owner = owner;
+    return w;
+}
+
+velmor::TAssociativeArray& RecordingDialogs::EditorWrites(const QString& kind)
+{
+    auto& slot = m_writes[kind];
+    if (!slot)
+        slot = std::make_unique<velmor::TAssociativeArray>();
+    return *slot;
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateParamEditor(velmor::TParamEditorKind kind,
+                                                             const velmor::TParamEditorOptions& options)
+{
+    LastEditorOptions = options;
+    const QString name = velmor::ParamEditorClassName(kind);
+    auto w = make(name);
+    w->Writes.AddFrom(&EditorWrites(name));
+    w->HandedLog = &LastHanded;
+    return w;
+}
+
+std::unique_ptr<velmor::TAssociativeArray> RecordingDialogs::ExecuteVelmorFunction(velmor::TAssociativeArray& record,
+                                                                                   velmor::TChildDM&)
+{
+    Created.append(QStringLiteral("VelmorFunctions"));
+    LastHanded.Assign(&record);
+    if (!FunctionResult)
+        return nullptr;
+    auto result = std::make_unique<velmor::TAssociativeArray>();
+    for (auto it = FunctionResult->cbegin(); it != FunctionResult->cend(); ++it)
+        result->SetValue(it.key(), it.value());
+    return result;
+}
+
+bool RecordingDialogs::ShowPicture(velmor::TChildDM&, const velmor::TAssociativeArray& record)
+{
+    Created.append(QStringLiteral("TPictureViewForm"));
+    LastHanded.Assign(&record);
+    return PictureShown;
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateListEditor(QWidget* owner, velmor::TChildDM&, const QVariant& listId)
+{
+    LastListId = listId;
+    auto w = make(QStringLiteral("TListEditorForm"));
     w->Owner = owner;
     return w;
 }

@@ -12,7 +12,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace browsertest {
 
@@ -26,7 +28,8 @@ class RecordedWindow : public QObject,
                        public velmor::ISearchDataWindow,
                        public velmor::IFilterWindow,
                        public velmor::IFilteredListWindow,
-                       public velmor::IFilterFieldsWindow
+                       public velmor::IFilterFieldsWindow,
+                       public velmor::IParamEditor
 {
     Q_OBJECT
 
@@ -75,6 +78,10 @@ public:
     void SetCaptionText(const QString& text) override;
     void RunFilter(const QVariant& objId) override;
     void GetCheckedFields(velmor::TAssociativeArrayList& list) override;
+    // An editor answering OK writes Writes into the record it was handed.
+    void SetParameter(velmor::TAssociativeArray& record) override;
+    velmor::TAssociativeArray Writes;
+    velmor::TAssociativeArray* HandedLog = nullptr; // where the handed record is copied
     bool HasDoneNotification() const { return bool(m_done); }
 
 protected:
@@ -85,6 +92,7 @@ private:
     int m_result;
     velmor::TChildDM* m_dm;
     std::function<void()> m_done;
+    velmor::TAssociativeArray* m_record = nullptr;
 };
 
 class RecordingDialogs : public velmor::FrameworkDialogs
@@ -118,6 +126,27 @@ public:
                                                           const QVariant& levelId, const QVariant& typeId) override;
     std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, velmor::TChildDM& dm) override;
 
+    // Parameter editing: editors under their class names, the list editor as
+    // "TListEditorForm", the client function as "VelmorFunctions", the
+    // picture viewer as "TPictureViewForm".
+    std::unique_ptr<QObject> CreateParamEditor(velmor::TParamEditorKind kind,
+                                               const velmor::TParamEditorOptions& options) override;
+    std::unique_ptr<velmor::TAssociativeArray> ExecuteVelmorFunction(velmor::TAssociativeArray& record,
+                                                                     velmor::TChildDM& dm) override;
+    bool ShowPicture(velmor::TChildDM& dm, const velmor::TAssociativeArray& record) override;
+    std::unique_ptr<QObject> CreateListEditor(QWidget* owner, velmor::TChildDM& dm, const QVariant& listId) override;
+    // What an editor of the kind writes into the record on OK.
+    velmor::TAssociativeArray& EditorWrites(const QString& kind);
+    // The client function's result: none (no function ran) or a record with
+    // these keys (an empty record: no RC).
+    std::optional<QMap<QString, QVariant>> FunctionResult;
+    bool PictureShown = false;
+    velmor::TParamEditorOptions LastEditorOptions;
+    QVariant LastListId;
+    // A copy of the record last handed to an editor, the client function or
+    // the viewer, as it was handed over.
+    velmor::TAssociativeArray LastHanded;
+
     // The last window made of the kind while it lives (none otherwise).
     RecordedWindow* Last(const QString& kind) const;
     // Runs on every window made, before it is handed out.
@@ -129,6 +158,7 @@ private:
     std::shared_ptr<QStringList> m_destroyed = std::make_shared<QStringList>();
     QMap<QString, int> m_results;
     QMap<QString, QPointer<RecordedWindow>> m_last;
+    std::map<QString, std::unique_ptr<velmor::TAssociativeArray>> m_writes;
 };
 
 } // namespace browsertest
