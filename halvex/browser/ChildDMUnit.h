@@ -106,6 +106,8 @@ public:
     // The windows the module keeps, created on first use through the
     // installed FrameworkDialogs and freed with the module.
     QObject* GetFilteredListForm();
+    // The filtered-list window when it was created, else none (never creates it).
+    QObject* ExistingFilteredListForm() const { return m_filteredListForm.get(); }
     QObject* GetByNameSearchForm();
     QObject* GetMovementJournalForm();
     QObject* GetMovementVerifyForm();

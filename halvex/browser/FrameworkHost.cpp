@@ -1,6 +1,7 @@
 #include "FrameworkHost.h"
 
 #include "Application.h"
+#include "ChildMDIUnit.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "MainUnit.h"
@@ -42,6 +43,8 @@ FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
     m_mainDM = std::make_unique<TMainDM>(c);
     m_mainForm = std::make_unique<TMainMDIForm>(*m_mainDM);
     m_mainForm->SetCurrentUser(&c.CurrentUser);
+    m_taskWindows = std::make_unique<TTaskWindowFactory>();
+    m_mainForm->SetTaskWindowFactory(m_taskWindows.get());
     // Owned here, not by the main window: its object windows still reach
     // both while they close with it.
     m_userSettings = std::make_unique<TUserSettingsForm>(c);

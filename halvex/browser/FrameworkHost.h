@@ -8,6 +8,7 @@
 
 #include "Database.h"
 #include "HostServices.h"
+#include "ObjectWindow.h"
 #include "VelmorUtils.h"
 
 #include <memory>
@@ -57,6 +58,7 @@ private:
 
     std::unique_ptr<TVelmorDMConnector> m_connector;
     std::unique_ptr<TMainDM> m_mainDM;
+    std::unique_ptr<ITaskWindowFactory> m_taskWindows; // the object windows' maker
     std::unique_ptr<TMainMDIForm> m_mainForm;
     std::unique_ptr<TUserSettingsForm> m_userSettings;
     std::unique_ptr<TObjBufferForm> m_objBuffer;

@@ -152,18 +152,25 @@ void TMainMDIForm::RefreshBranchInChildren(const QVariant& objId)
         (*it)->RefreshBranch(objId);
 }
 
+// The records are copied first: they may be a node's own record that a
+// window frees (removal) or reads again (a parent's branch) on the way.
 void TMainMDIForm::RemoveNodeInChildren(const TAssociativeArray& record)
 {
+    TAssociativeArray copy;
+    copy.AddFrom(&record);
     const QList<IObjectWindow*> windows = ChildWindows;
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        (*it)->RemoveObjectNode(record);
+        (*it)->RemoveObjectNode(copy);
 }
 
 void TMainMDIForm::AddNodeInChildren(const TAssociativeArray& parent, const TAssociativeArray& record)
 {
+    TAssociativeArray parentCopy, copy;
+    parentCopy.AddFrom(&parent);
+    copy.AddFrom(&record);
     const QList<IObjectWindow*> windows = ChildWindows;
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        (*it)->InsertObjectNode(parent, record);
+        (*it)->InsertObjectNode(parentCopy, copy);
 }
 
 void TMainMDIForm::UpdateActiveChildSummary()

@@ -1,5 +1,9 @@
 #include "ObjectTreeModel.h"
 
+#include "MainDMUnit.h"
+
+#include <QColor>
+
 namespace velmor {
 
 int TObjectTreeNode::Row() const
@@ -196,6 +200,15 @@ QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const
         return index.column() == 0 ? node->Text : node->Text2;
     case RecordRole:
         return QVariant::fromValue(static_cast<void*>(node->Record));
+    case Qt::ForegroundRole:
+        if (node->Record && node->Record->HasKey(QStringLiteral("COLOR"))) {
+            const QColor colour = ColorFromVariant(node->Record->GetValue(QStringLiteral("COLOR")));
+            if (colour.isValid())
+                return colour;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == 1 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     default:
         return {};
     }

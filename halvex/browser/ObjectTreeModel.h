@@ -8,7 +8,9 @@
 // read. The model also keeps the tree's focused node and each node's
 // expanded state; the view mirrors both through the signals.
 //
-// Column 1 (the weight) always exists; the window hides it in mode 0.
+// Column 1 (the weight) always exists; the window hides it in mode 0. A
+// node with a COLOR in its record is painted in that colour (ForegroundRole);
+// the weight is aligned right.
 
 #include "VelmorUtils.h"
 
