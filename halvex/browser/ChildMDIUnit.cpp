@@ -1173,12 +1173,9 @@ TAssociativeArray* TMDIChildForm::FindNodeData(const QVariant& objId) const
 
 void TMDIChildForm::ExpandPath(const TAssociativeArrayList& path)
 {
-    for (int i = path.GetCount() - 1; i >= 0; --i) {
-        TObjectTreeNode* node = FindNodeByRecord(*path.GetItem(i), nullptr, true);
-        if (!node)
-            return;
-        ExpandNode(node);
-    }
+    // Ancestors above the task's root are not in the tree: passed over.
+    for (int i = path.GetCount() - 1; i >= 0; --i)
+        ExpandNode(FindNodeByRecord(*path.GetItem(i), nullptr, true));
 }
 
 void TMDIChildForm::GoToObject(const TAssociativeArray& record)

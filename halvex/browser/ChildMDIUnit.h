@@ -125,7 +125,7 @@ public:
     void GoToObject(const TAssociativeArray& record);
     void GoToObjectByLink(const QVariant& linkId);
     // Expands the nodes of the path's rows, last row first, each searched
-    // among expanded nodes; stops at the first row not found.
+    // among expanded nodes; a row not found is passed over.
     void ExpandPath(const TAssociativeArrayList& path);
     void ReloadTree();
     void RefreshParentBranch(bool refocus);

@@ -80,6 +80,21 @@ struct WindowOnFixture : HostOnFixture
             ids.append(row[0].toInt64());
         return ids;
     }
+    // The object's row of OBJECTS_LIST under the parent as a record (as the
+    // data module's add, copy and link give it); empty when it is not listed.
+    std::unique_ptr<velmor::TAssociativeArray> objectRow(const QVariant& parent, qint64 objId) const
+    {
+        auto record = std::make_unique<velmor::TAssociativeArray>();
+        const auto rows = school.rows(QStringLiteral("SELECT * FROM OBJECTS_LIST(:R, :L, 1) WHERE OBJ_ID = :O"),
+                                      {{"R", parent.isNull() ? fb::Value() : fb::Value(parent.toLongLong())},
+                                       {"L", task.GetValue(QStringLiteral("LEVEL_ID")).toInt()},
+                                       {"O", objId}});
+        if (rows.isEmpty())
+            return record;
+        for (int i = 0; i < rows[0].size(); ++i)
+            record->SetValue(rows[0].names().at(i), rows[0][i].toVariant());
+        return record;
+    }
 };
 
 } // namespace browsertest
