@@ -46,6 +46,8 @@ public:
     int VerifierCalls = 0;
     // The scripted modal result of the window's kind (0 without one).
     int exec() const { return m_result; }
+    // A new modal result for the window's later runs.
+    void Answer(int result) { m_result = result; }
 
     // Creation arguments of the commands' dialogs.
     QWidget* Owner = nullptr;
