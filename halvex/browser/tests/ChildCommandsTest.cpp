@@ -354,10 +354,23 @@ TEST_F(ChildCommandsTest, ListsRunTheSearchWhileTheWindowWaits)
     EXPECT_EQ(calls(QStringLiteral("SEARCH_FIND")), 1);
     EXPECT_TRUE(dialogs.Created.isEmpty());
 
-    dialogs.ScriptResult(QStringLiteral("TSearchFieldsForm"), 1);
+    // A saved list of classes: its search is loaded into the definition;
+    // cancelled there, nothing runs.
+    f.school.exec(QStringLiteral("INSERT INTO FX_SEARCH (SEARCH_ID, USER_ID, TYPE_ID, LEVEL_ID) VALUES (900, 1, 77, 1)"));
+    f.school.exec(QStringLiteral("INSERT INTO FX_SEARCHTYPE (ID, SEARCH_ID, TYPE_ID) VALUES (901, 900, 8)"));
+    classes->trigger();
+    RecordedWindow* definition = dialogs.Last(QStringLiteral("TSearchFieldsForm"));
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(definition->Calls, (QStringList{"SetCaption", "SetRootObject", "SetTypeID", "LoadSearch",
+                                              "ShowModal"}));
+    EXPECT_EQ(definition->SearchId.toLongLong(), 900);
+    EXPECT_EQ(dialogs.Last(QStringLiteral("TSearchDataForm")), nullptr);
+    EXPECT_FALSE(w->actShowSearch->isEnabled());
+
+    definition->Answer(1);
+    definition->Calls.clear();
     ASSERT_TRUE(w->actNewSearch->isEnabled());
     w->actNewSearch->trigger();
-    RecordedWindow* definition = dialogs.Last(QStringLiteral("TSearchFieldsForm"));
     RecordedWindow* results = dialogs.Last(QStringLiteral("TSearchDataForm"));
     ASSERT_TRUE(definition && results);
     const QString quoted = QStringLiteral("  \"%1\"").arg(stage->Text);
