@@ -1,0 +1,168 @@
+#include "HostProgram.h"
+
+#include "Application.h"
+#include "FrameworkHost.h"
+#include "MainDMUnit.h"
+#include "MainUnit.h"
+#include "MessageBoxForm.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+namespace halvexhost {
+
+using velmor::FrameworkHost;
+using velmor::IObjectWindow;
+using velmor::TMainMDIForm;
+
+namespace {
+
+velmor::TFrameworkHostParams HostParams(const THostIni& ini)
+{
+    velmor::TFrameworkHostParams p;
+    p.base = ini.Base;
+    p.bin = ini.Base;
+    p.blob = ini.Blob;
+    p.currentUser = &ini.User;
+    p.settings = &ini.Settings;
+    p.organization = &ini.Organization;
+    p.dataFolder = ini.DataFolder;
+    p.exchangeFolder = ini.ExchangeFolder;
+    p.databaseLevel = ini.DatabaseLevel;
+    return p;
+}
+
+std::unique_ptr<velmor::ITaskWindowFactory> MakeTaskWindowFactory()
+{
+    return {};
+}
+
+// Whether the window shows rows in its tree.
+bool ShowsTopLevel(const QWidget* form)
+{
+    if (!form || !form->isVisible())
+        return false;
+    for (const QTreeView* tree : form->findChildren<QTreeView*>())
+        if (tree->model() && tree->model()->rowCount() > 0)
+            return true;
+    return false;
+}
+
+// The test switch: exit code 0 once the window shows its top level, 1 when
+// there is no such window or it never gets there.
+void ExitWhenShown(QWidget* form)
+{
+    if (!form) {
+        std::fprintf(stderr, "No object window was opened at start.\n");
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return;
+    }
+    auto* timer = new QTimer(qApp);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, clock, window = QPointer<QWidget>(form)] {
+        if (ShowsTopLevel(window)) {
+            timer->stop();
+            QCoreApplication::exit(0);
+        } else if (!window || clock.hasExpired(120000)) {
+            timer->stop();
+            std::fprintf(stderr, "The first object window did not show its tree.\n");
+            QCoreApplication::exit(1);
+        }
+    });
+    timer->start(50);
+}
+
+} // namespace
+
+THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
+    : m_ini(std::move(ini))
+    , m_windowFactory(MakeTaskWindowFactory())
+{
+    velmor::SetFrameworkDialogs(&m_dialogs);
+    try {
+        m_host = std::make_unique<FrameworkHost>(HostParams(*m_ini));
+    } catch (...) {
+        velmor::SetFrameworkDialogs(nullptr);
+        throw;
+    }
+    TMainMDIForm& w = MainWindow();
+    w.SetTaskWindowFactory(m_windowFactory.get());
+    const QString shortName = m_ini->Organization.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME")).toString();
+    w.setWindowTitle(shortName.isEmpty() ? os::applicationTitle() : shortName);
+    fillTaskMenu();
+}
+
+THostProgram::~THostProgram()
+{
+    m_host.reset();
+    velmor::SetFrameworkDialogs(nullptr);
+}
+
+TMainMDIForm& THostProgram::MainWindow() const
+{
+    return m_host->MainWindow();
+}
+
+void THostProgram::fillTaskMenu()
+{
+    TMainMDIForm& w = MainWindow();
+    for (THostTask& task : m_ini->Tasks) {
+        velmor::TAssociativeArray* record = task.Record.get();
+        if (record->HasKey(QStringLiteral("ICON_ID")))
+            m_host->MainData().LoadIcon(*record);
+        QAction* a = w.miTasks->addAction(record->GetValue(QStringLiteral("TASK_CAPTION")).toString());
+        a->setObjectName(QStringLiteral("mi") + task.Section);
+        QObject::connect(a, &QAction::triggered, &w, [&w, record] { w.OpenTaskWindow(record, 0); });
+        m_taskActions.append(a);
+    }
+}
+
+IObjectWindow* THostProgram::ShowAndOpenTasks()
+{
+    TMainMDIForm& w = MainWindow();
+    w.showMaximized();
+    IObjectWindow* first = nullptr;
+    for (const THostTask& task : m_ini->Tasks)
+        if (task.OpenAtStart) {
+            IObjectWindow* window = w.OpenTaskWindow(task.Record.get(), 0);
+            if (!first)
+                first = window;
+        }
+    m_firstWindow = first ? first->Form() : nullptr;
+    return first;
+}
+
+std::unique_ptr<THostProgram> StartHost(const QStringList& arguments)
+{
+    try {
+        auto program = std::make_unique<THostProgram>(ReadHostIni(HostIniPath(arguments)));
+        program->ShowAndOpenTasks();
+        return program;
+    } catch (const std::exception& e) {
+        velmor::ShowMessageBox(nullptr, os::exceptionMessage(e), QStringLiteral("Ошибка инициализации"), 2, 0);
+        return {};
+    }
+}
+
+int RunHost(const QStringList& arguments)
+{
+    std::unique_ptr<THostProgram> program = StartHost(arguments);
+    if (!program)
+        return 1;
+    if (arguments.contains(ExitWhenShownSwitch, Qt::CaseInsensitive))
+        ExitWhenShown(program->FirstWindow());
+    const int code = QApplication::exec();
+    program.reset();
+    return code;
+}
+
+} // namespace halvexhost

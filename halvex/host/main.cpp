@@ -1,0 +1,16 @@
+// HalvexHost, the host program of the school-management client framework:
+// the main window with its task menu on the databases its ini names.
+#include "Application.h"
+#include "HostProgram.h"
+#include "MessageBoxForm.h"
+
+int main(int argc, char** argv)
+{
+    os::Application app(argc, argv);
+    os::setApplicationTitle(QStringLiteral("Halvex"));
+    velmor::FrameworkPrompts prompts;
+    os::setPrompts(&prompts);
+    const int result = halvexhost::RunHost(QApplication::arguments());
+    os::setPrompts(nullptr);
+    return result;
+}

@@ -1,0 +1,126 @@
+// The set-up of `./run browser` (scripts/demo-school) run into a temporary
+// folder: the databases, the school's tree and its Cyrillic, the ini, and a
+// second run that touches nothing.
+
+#include "DemoSchool.h"
+#include "HostIni.h"
+#include "SchoolSeed.h"
+
+#include "Database.h"
+#include "Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+using namespace testsupport::school;
+
+namespace {
+
+fb::ConnectParams Params(const QString& path)
+{
+    fb::ConnectParams p;
+    p.databaseName = path;
+    p.role = QStringLiteral("KESTROVA_ROLE");
+    return p;
+}
+
+// The captions of OBJECTS_LIST under an object, in the tree's order.
+QStringList Children(fb::Transaction& tr, qint64 parent, qint64* firstId = nullptr)
+{
+    QStringList captions;
+    const QList<fb::Row> rows = tr.queryRows(
+        QStringLiteral("SELECT OBJ_ID, CAPTION FROM OBJECTS_LIST(?, 1, 10) ORDER BY TYPE_ORDER, SORT_ORDER, CAPTION"),
+        fb::Params::positional({parent}));
+    for (const fb::Row& row : rows)
+        captions << row[1].toString();
+    if (firstId && !rows.isEmpty())
+        *firstId = rows.first()[0].toInt64();
+    return captions;
+}
+
+// Size, time and contents of every file of the folder.
+QMap<QString, QString> Snapshot(const QString& folder)
+{
+    QMap<QString, QString> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(info.filePath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        files[info.fileName()] = QStringLiteral("%1 %2 %3").arg(info.size())
+                                     .arg(info.lastModified().toMSecsSinceEpoch())
+                                     .arg(QString::fromLatin1(QCryptographicHash::hash(f.readAll(),
+                                                                  QCryptographicHash::Sha256).toHex()));
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
+{
+    const QDir folder(hosttest::SharedDemoSchool());
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("school.ready"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("BASE.FDB.part"))));
+    {
+        fb::Database base(Params(folder.filePath(QStringLiteral("BASE.FDB"))));
+        base.connect();
+        fb::Transaction tr(base);
+        fb::TransactionGuard guard(tr);
+        EXPECT_EQ(Children(tr, kSchool).mid(0, 2),
+                  (QStringList{QStringLiteral("Начальное общее образование"),
+                               QStringLiteral("Основное общее образование")}));
+        const QList<fb::Row> stages = tr.queryRows(
+            QStringLiteral("SELECT OBJ_ID, CAPTION FROM OBJECTS_LIST(?, 1, 10) WHERE TYPE_ID = 77 ORDER BY CAPTION"),
+            fb::Params::positional({kSchool}));
+        ASSERT_EQ(stages.size(), 2);
+        EXPECT_EQ(stages[1][0].toInt64(), kStage);
+        qint64 class1A = 0;
+        EXPECT_EQ(Children(tr, stages[0][0].toInt64(), &class1A),
+                  (QStringList{QStringLiteral("1А"), QStringLiteral("1Б")}));
+        EXPECT_EQ(Children(tr, kStage), (QStringList{QStringLiteral("5А"), QStringLiteral("5Б"), QStringLiteral("9В")}));
+        // New ids come from the generator, above the seed's.
+        EXPECT_GT(class1A, kTimetable);
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(?)"),
+                                fb::Params::positional({kSchool})).toString(),
+                  QStringLiteral("МБОУ СОШ № 12"));
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT FIO FROM FX_USER WHERE USER_ID = 10")).toString(),
+                  QStringLiteral("Белова Ольга Николаевна"));
+        EXPECT_GE(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10")).toInt(), 30);
+        EXPECT_TRUE(Children(tr, kStaff).contains(QStringLiteral("Белова Ольга")));
+    }
+    {
+        fb::Database blob(Params(folder.filePath(QStringLiteral("BLOB.FDB"))));
+        blob.connect();
+        fb::Transaction tr(blob);
+        fb::TransactionGuard guard(tr);
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'BLOBS'")).toInt(), 1);
+    }
+
+    // The ini beside the program: both databases, the demo user, one task
+    // on the browser level without a root, opened at start.
+    const auto ini = halvexhost::ReadHostIni(folder.filePath(QStringLiteral("HalvexHost.ini")));
+    EXPECT_EQ(ini->Base.databaseName, folder.filePath(QStringLiteral("BASE.FDB")));
+    EXPECT_EQ(ini->Blob.databaseName, folder.filePath(QStringLiteral("BLOB.FDB")));
+    EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_ID")).toLongLong(), 10);
+    EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_FIO")).toString(), QStringLiteral("Белова Ольга Николаевна"));
+    ASSERT_EQ(ini->Tasks.size(), 1u);
+    EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
+    EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
+    EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));
+}
+
+TEST(DemoSchool, ASecondRunTouchesNothing)
+{
+    const QString folder = hosttest::SharedDemoSchool();
+    const QString ini = QDir(folder).filePath(QStringLiteral("HalvexHost.ini"));
+    const QMap<QString, QString> before = Snapshot(folder);
+    ASSERT_TRUE(before.contains(QStringLiteral("BASE.FDB")));
+    const hosttest::DemoSchoolRun again = hosttest::RunDemoSchool(folder, ini);
+    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.isEmpty()) << again.output.toStdString();
+    EXPECT_EQ(Snapshot(folder), before);
+}
