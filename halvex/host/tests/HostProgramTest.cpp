@@ -72,6 +72,10 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     halvexhost::ProductionDialogs dialogs;
     QObject verifyForm;
     velmor::TAssociativeArray verifier;
+    velmor::TAssociativeArray typeRecord;
+    typeRecord.SetValue(QStringLiteral("TYPE_ID"), 10);
+    velmor::TAssociativeArrayList objects;
+    velmor::TAssociativeArrayList fields;
 
     // A window that lands sets its row to built.
     const struct
@@ -94,6 +98,12 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TFilterFieldsForm", false, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
         {"TSearchFieldsForm", false, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},
+        {"TSelectObjectsForm", false, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
+        {"TExportParamsSelectForm", false,
+         [&] {
+             return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
+         }},
+        {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
