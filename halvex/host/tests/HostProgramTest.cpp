@@ -78,12 +78,13 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     velmor::TAssociativeArrayList fields;
 
     // A window that lands sets its row to built.
-    const struct
+    struct Case
     {
-        const char* window;
+        QString window;
         bool built;
         std::function<std::unique_ptr<QObject>()> create;
-    } cases[] = {
+    };
+    QList<Case> cases = {
         {"TObjectFilterForm", false, [&] { return dialogs.CreateFilteredListForm(dm); }},
         {"TObjectFilterFormPupilByName", false, [&] { return dialogs.CreateByNameSearchForm(dm); }},
         {"TMovement_JournalForm", false, [&] { return dialogs.CreateMovementJournalForm(dm); }},
@@ -104,9 +105,16 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
          }},
         {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
+        {"TListEditorForm", false, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
     };
+    using velmor::TParamEditorKind;
+    for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
+                                        TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
+                                        TParamEditorKind::OUSubtype})
+        cases.append({velmor::ParamEditorClassName(kind), false,
+                      [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.window);
+        SCOPED_TRACE(c.window.toStdString());
         if (c.built) {
             EXPECT_NE(c.create(), nullptr);
             continue;
@@ -115,7 +123,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
             c.create();
             ADD_FAILURE() << "created";
         } catch (const velmor::EDialogNotAvailable& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.window))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.window)) << e.message().toStdString();
         }
     }
 }
