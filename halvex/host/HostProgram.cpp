@@ -40,11 +40,6 @@ velmor::TFrameworkHostParams HostParams(const THostIni& ini)
     return p;
 }
 
-std::unique_ptr<velmor::ITaskWindowFactory> MakeTaskWindowFactory()
-{
-    return {};
-}
-
 // Whether the window shows rows in its tree.
 bool ShowsTopLevel(const QWidget* form)
 {
@@ -85,7 +80,6 @@ void ExitWhenShown(QWidget* form)
 
 THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
     : m_ini(std::move(ini))
-    , m_windowFactory(MakeTaskWindowFactory())
 {
     velmor::SetFrameworkDialogs(&m_dialogs);
     try {
@@ -94,8 +88,8 @@ THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
         velmor::SetFrameworkDialogs(nullptr);
         throw;
     }
+    // The host services install the object windows' factory themselves.
     TMainMDIForm& w = MainWindow();
-    w.SetTaskWindowFactory(m_windowFactory.get());
     const QString shortName = m_ini->Organization.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME")).toString();
     w.setWindowTitle(shortName.isEmpty() ? os::applicationTitle() : shortName);
     fillTaskMenu();

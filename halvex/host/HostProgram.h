@@ -1,9 +1,10 @@
 #pragma once
 
 // The framework's host program: reads its ini, runs the host services on the
-// three databases with the ini's user, installs the dialog and task-window
-// factories, fills the menu "Приложения" with the ini's tasks and opens those
-// marked to open at start. main() and the tests start it the same way.
+// three databases with the ini's user (they bring the object windows'
+// factory), installs the production dialog factory, fills the menu
+// "Приложения" with the ini's tasks and opens those marked to open at start.
+// main() and the tests start it the same way.
 
 #include "HostIni.h"
 #include "ProductionDialogs.h"
@@ -19,7 +20,6 @@ class QAction;
 namespace velmor {
 class FrameworkHost;
 class IObjectWindow;
-class ITaskWindowFactory;
 class TMainMDIForm;
 } // namespace velmor
 
@@ -53,7 +53,6 @@ private:
 
     std::unique_ptr<THostIni> m_ini;
     ProductionDialogs m_dialogs;
-    std::unique_ptr<velmor::ITaskWindowFactory> m_windowFactory;
     std::unique_ptr<velmor::FrameworkHost> m_host;
     QList<QAction*> m_taskActions;
     QPointer<QWidget> m_firstWindow;

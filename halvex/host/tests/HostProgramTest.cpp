@@ -5,19 +5,27 @@
 #include "HostProgram.h"
 
 #include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
 #include "DemoSchool.h"
 #include "FrameworkHost.h"
 #include "HostServices.h"
 #include "HostTestSupport.h"
 #include "MainUnit.h"
+#include "ObjectTreeModel.h"
 #include "ScriptedPrompts.h"
 #include "VelmorDMConnectorUnit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <functional>
 
@@ -32,7 +40,89 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// A copy of the demo school in a folder of the test's own, with an ini of
+// two tasks: the school opened at start, the criteria level in the menu.
+class HostOnDemoSchool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QDir demo(hosttest::SharedDemoSchool());
+        for (const char* name : {"BASE.FDB", "BLOB.FDB"})
+            ASSERT_TRUE(QFile::copy(demo.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name))));
+        ini = dir.filePath(QStringLiteral("HalvexHost.ini"));
+        WriteFile(ini, "[Databases]\n"
+                       "Base=" + dir.filePath(QStringLiteral("BASE.FDB")).toUtf8() + "\n"
+                       "Blob=" + dir.filePath(QStringLiteral("BLOB.FDB")).toUtf8() + "\n"
+                       "[User]\nUSER_ID=10\nUSER_FIO=Белова Ольга Николаевна\n"
+                       "[Settings]\nLANG=ru\nLOG_ID=0\n"
+                       "[Host]\nDataFolder=" + dir.filePath(QStringLiteral("data")).toUtf8() + "\n"
+                       "[Task1]\nTASK_CAPTION=Образовательное учреждение\nLEVEL_ID=1\nOpen=1\n"
+                       "[Task2]\nTASK_CAPTION=Критерии конкурса\nLEVEL_ID=7\n");
+    }
+
+    QStringList arguments() const { return {QStringLiteral("HalvexHost"), QStringLiteral("/ini=") + ini}; }
+
+    browsertest::RegistryScope registry;
+    QTemporaryDir dir;
+    QString ini;
+};
+
+QString TopLevelText(velmor::TMDIChildForm& window, int row)
+{
+    const QAbstractItemModel* model = window.trObjectList->model();
+    return model->rowCount() > row ? model->index(row, 0).data().toString() : QString();
+}
+
 } // namespace
+
+TEST_F(HostOnDemoSchool, StartsWithTheTasksAndTheSchoolsTreeAndOpensATaskAgain)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    velmor::TMainMDIForm& w = program->MainWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.miTasks->title(), QStringLiteral("Приложения"));
+    QStringList items;
+    for (const QAction* a : w.miTasks->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Образовательное учреждение"), QStringLiteral("Критерии конкурса")}));
+    EXPECT_EQ(velmor::VelmorDMConnector->GetUserID(), QVariant(qlonglong(10)));
+    EXPECT_NE(dynamic_cast<halvexhost::ProductionDialogs*>(&velmor::GetFrameworkDialogs()), nullptr);
+
+    // The task marked to open: the tree starts with the school.
+    ASSERT_EQ(w.ChildWindows.size(), 1);
+    auto* first = dynamic_cast<velmor::TMDIChildForm*>(w.ChildWindows[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(program->FirstWindow(), first);
+    EXPECT_EQ(TopLevelText(*first, 0), QStringLiteral("МБОУ СОШ № 12"));
+    const QList<QMdiSubWindow*> subs = w.MdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 1);
+    EXPECT_EQ(subs[0]->windowTitle(), QStringLiteral("Образовательное учреждение"));
+
+    // Choosing it in the menu opens a second window.
+    program->TaskActions().at(0)->trigger();
+    ASSERT_EQ(w.ChildWindows.size(), 2);
+    EXPECT_EQ(w.MdiArea()->subWindowList().at(1)->windowTitle(), QStringLiteral("Образовательное учреждение [1]"));
+
+    program.reset();
+    EXPECT_EQ(velmor::MainMDIForm, nullptr);
+    EXPECT_EQ(dynamic_cast<halvexhost::ProductionDialogs*>(&velmor::GetFrameworkDialogs()), nullptr);
+}
+
+TEST_F(HostOnDemoSchool, TheBuiltProgramEndsWithZeroOnceTheSchoolShows)
+{
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KESTROVA_REGISTRY_FILE"), dir.filePath(QStringLiteral("registry.json")));
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(HALVEX_HOST), {QStringLiteral("/ini=") + ini, halvexhost::ExitWhenShownSwitch});
+    ASSERT_TRUE(host.waitForFinished(300000));
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << host.readAll().toStdString();
+}
 
 TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)
 {
