@@ -1,0 +1,141 @@
+#pragma once
+
+// The widget of an embedded object grid: a table view over a model of the
+// grid's value table in either layout, the navigator bar below it and the
+// cell menu. Colours, strike-out, the required mark and the grey captions are
+// model roles that the delegate draws.
+
+#include "ObjectsInGrid.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSortFilterProxyModel;
+class QToolButton;
+
+namespace velmor {
+
+// The grid's value table. Horizontal: one row per object, column 0 the
+// object's index (hidden, ObjectIndexRole), then one column per parameter.
+// Vertical: one row per parameter, column 0 the captions, then one column
+// per object.
+class TObjectsInGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { ObjectIndexRole = Qt::UserRole + 1 };
+    explicit TObjectsInGridModel(TObjectsInGrid& grid, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void Refill();
+    void CellChanged(const TGridCell& cell);
+    // The cell of a model index; none for the caption column.
+    std::optional<TGridCell> CellAt(const QModelIndex& index) const;
+    QModelIndex IndexOf(const TGridCell& cell) const;
+
+private:
+    TObjectsInGrid& m_grid;
+};
+
+// Draws the model's colours also on the focused row.
+class TObjectsInGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+class TObjectsInGridWidget;
+
+// The table: keys and the wheel as the grid wants them.
+class TObjectsInGridTable : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TObjectsInGridTable(TObjectsInGridWidget& owner);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    TObjectsInGridWidget& m_owner;
+};
+
+class TObjectsInGridWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TObjectsInGridWidget(TObjectsInGrid& grid, QWidget* parent);
+    ~TObjectsInGridWidget() override;
+
+    TObjectsInGrid& Grid() const { return m_grid; }
+    TObjectsInGridTable* Table() const { return m_table; }
+    TObjectsInGridModel* Model() const { return m_model; }
+    QSortFilterProxyModel* Proxy() const { return m_proxy; }
+    QLabel* Caption() const { return m_caption; }
+    // The navigator's buttons by name: First, Prior, Next, Last, Append,
+    // Delete, Edit, Refresh.
+    QToolButton* NavigatorButton(const QString& name) const;
+    // None in selection mode.
+    QMenu* CellMenu() const { return m_menu; }
+    enum MenuItem { miEdit, miReset, miOpenDoc, miCopy, miPaste, miInfo, miEditList, MenuItemCount };
+    QAction* MenuAction(MenuItem item) const { return m_actions[item]; }
+
+    // The focused cell; none in the caption column or without focus.
+    std::optional<TGridCell> FocusedCell() const;
+    void FocusCell(const TGridCell& cell);
+    // Sets the menu's enabling for the focused cell.
+    void CellMenuPopup();
+    // Height of the table's content: it never scrolls itself.
+    void AdjustHeight();
+    int ContentHeight() const;
+    void ScrollFocusedIntoView();
+
+    void Refill();
+    void CellChanged(const TGridCell& cell);
+
+    // Actions on the focused cell.
+    void EditFocused();
+    void CopyFocused();
+    void PasteFocused();
+    void DeleteFocusedObject();
+    void Navigate(const QString& button);
+
+private:
+    friend class TObjectsInGridTable;
+    void setupView();
+    void currentChanged();
+
+    TObjectsInGrid& m_grid;
+    QLabel* m_caption;
+    TObjectsInGridTable* m_table;
+    TObjectsInGridModel* m_model;
+    QSortFilterProxyModel* m_proxy;
+    QWidget* m_navigator;
+    QMenu* m_menu = nullptr;
+    QAction* m_actions[MenuItemCount] = {};
+    bool m_busy = false;
+    bool m_filling = false;
+};
+
+} // namespace velmor
