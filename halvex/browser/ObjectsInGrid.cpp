@@ -24,15 +24,6 @@ const QString kVal = QStringLiteral("VAL");
 const QString kEditType = QStringLiteral("EDIT_TYPE");
 const QString kParamType = QStringLiteral("PARAM_TYPE");
 
-std::optional<qint64> intKey(const TAssociativeArray& r, const QString& key)
-{
-    if (!r.HasKey(key) || VarIsNullOrEmpty(r.GetValue(key)))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = VarKeyText(r.GetValue(key)).toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
 bool textEmpty(const QVariant& v)
 {
     return VarIsNullOrEmpty(v) || VarKeyText(v).isEmpty();
@@ -122,7 +113,7 @@ std::unique_ptr<TAssociativeArray> TObjectsInGrid::CellRecord(const TGridCell& c
 QString TObjectsInGrid::ColumnCaption(int param) const
 {
     const TAssociativeArray& p = *Params.GetItem(param);
-    if (intKey(p, kParamType) == -1)
+    if (KeyInt(p, kParamType) == -1)
         return GridRecord.GetValue(QStringLiteral("TYPE_CAPTION")).toString();
     QString caption = p.GetValue(QStringLiteral("PARAM_CAPTION")).toString();
     const QVariant size = p.GetValue(QStringLiteral("SIZE_CAPTION"));
@@ -137,24 +128,24 @@ QString TObjectsInGrid::CellText(const TGridCell& cell) const
     if (!value)
         return {};
     const QVariant val = value->GetValue(kVal);
-    if (intKey(*Params.GetItem(cell.Param), kParamType) == 2 && DM)
+    if (KeyInt(*Params.GetItem(cell.Param), kParamType) == 2 && DM)
         return DM->Connector().VarToText(val);
     return VarIsNullOrEmpty(val) ? QString() : VarKeyText(val);
 }
 
 bool TObjectsInGrid::ParamEditable(int param) const
 {
-    return intKey(*Params.GetItem(param), kEditType) == 1;
+    return KeyInt(*Params.GetItem(param), kEditType) == 1;
 }
 
 bool TObjectsInGrid::ParamRequired(int param) const
 {
-    return intKey(*Params.GetItem(param), QStringLiteral("IS_REQUIRED")) == 1;
+    return KeyInt(*Params.GetItem(param), QStringLiteral("IS_REQUIRED")) == 1;
 }
 
 bool TObjectsInGrid::ParamDeleted(int param) const
 {
-    return intKey(*Params.GetItem(param), QStringLiteral("IS_DEL")) == 1;
+    return KeyInt(*Params.GetItem(param), QStringLiteral("IS_DEL")) == 1;
 }
 
 bool TObjectsInGrid::ValueEmpty(const TGridCell& cell) const
@@ -315,7 +306,7 @@ bool TObjectsInGrid::StoreValue(TAssociativeArray& cellRecord, const TGridCell& 
 void TObjectsInGrid::ResetValue(const TGridCell& cell)
 {
     const auto record = CellRecord(cell);
-    if (!record || intKey(*record, kEditType) != 1 || textEmpty(record->GetValue(kVal)))
+    if (!record || KeyInt(*record, kEditType) != 1 || textEmpty(record->GetValue(kVal)))
         return;
     record->SetValue(QStringLiteral("DELETE_ME"), 1);
     StoreValue(*record, cell);
@@ -330,7 +321,7 @@ QString TObjectsInGrid::CopyValue(const TGridCell& cell) const
 bool TObjectsInGrid::PasteValue(const TGridCell& cell, const QString& clipboardText)
 {
     const auto record = CellRecord(cell);
-    if (!record || !DM || intKey(*record, kEditType) != 1)
+    if (!record || !DM || KeyInt(*record, kEditType) != 1)
         return false;
     if (!ApplyPastedValue(*record, clipboardText, TPasteVariant::ObjectGrid, DM->Connector().FormatSettings))
         return false;
@@ -350,7 +341,7 @@ void TObjectsInGrid::ShowParamInfo(const TGridCell& cell)
 void TObjectsInGrid::EditList(const TGridCell& cell)
 {
     const auto record = CellRecord(cell);
-    if (!record || !DM || intKey(*record, QStringLiteral("LIST_EDIT_TYPE")) != 1)
+    if (!record || !DM || KeyInt(*record, QStringLiteral("LIST_EDIT_TYPE")) != 1)
         return;
     const std::unique_ptr<QObject> editor =
         GetFrameworkDialogs().CreateListEditor(nullptr, *DM, record->GetValue(QStringLiteral("LIST_ID")));

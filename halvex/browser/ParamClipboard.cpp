@@ -1,5 +1,6 @@
 #include "ParamClipboard.h"
 
+#include "TesseranUtilsUnit.h"
 #include "VelmorDMConnectorUnit.h"
 
 namespace velmor {
@@ -12,15 +13,6 @@ QString fieldText(const TAssociativeArray& record, const QString& key)
         return {};
     const QVariant v = record.GetValue(key);
     return VarIsNullOrEmpty(v) ? QString() : VarKeyText(v);
-}
-
-std::optional<qint64> int64Key(const TAssociativeArray& record, const QString& key)
-{
-    if (!record.HasKey(key) || VarIsNullOrEmpty(record.GetValue(key)))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = VarKeyText(record.GetValue(key)).toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
 QVariant nullable(const std::optional<qint64>& v)
@@ -51,7 +43,7 @@ QString ParamClipboardText(const TAssociativeArray& record, bool withAddressPart
         return {};
     QStringList fields{fieldText(record, QStringLiteral("PARAM_TYPE")), fieldText(record, QStringLiteral("LIST_ID")),
                        fieldText(record, QStringLiteral("LISTVAL_ID")), val};
-    if (withAddressParts && int64Key(record, QStringLiteral("PARAM_TYPE")) == 18)
+    if (withAddressParts && KeyInt(record, QStringLiteral("PARAM_TYPE")) == 18)
         for (const QString& part : AddressPartKeys())
             fields.append(fieldText(record, part));
     return JoinClipboardValue(fields);
@@ -61,11 +53,11 @@ bool ApplyPastedValue(TAssociativeArray& record, const QString& clipboardText, T
                       const TFormatSettings& formats, const std::function<bool(const QString&)>& accept)
 {
     const auto pasted = ReadClipboardValue(clipboardText, variant);
-    const auto type = int64Key(record, QStringLiteral("PARAM_TYPE"));
+    const auto type = KeyInt(record, QStringLiteral("PARAM_TYPE"));
     if (!pasted || !type)
         return false;
     const auto converted =
-        ConvertPastedValue(*pasted, int(*type), int64Key(record, QStringLiteral("LIST_ID")), variant);
+        ConvertPastedValue(*pasted, int(*type), KeyInt(record, QStringLiteral("LIST_ID")), variant);
     if (!converted)
         return false;
     const QString text = storedText(*converted, formats);
@@ -86,8 +78,8 @@ TValueMenuState ValueMenuState(const TAssociativeArray* record)
     TValueMenuState m;
     if (!record)
         return m;
-    const auto editType = int64Key(*record, QStringLiteral("EDIT_TYPE"));
-    const auto type = int64Key(*record, QStringLiteral("PARAM_TYPE"));
+    const auto editType = KeyInt(*record, QStringLiteral("EDIT_TYPE"));
+    const auto type = KeyInt(*record, QStringLiteral("PARAM_TYPE"));
     // A Null EDIT_TYPE allows nothing either.
     if (!editType || *editType < 0 || type == 14 || type == 15) {
     } else if (*editType < 1) {
@@ -95,7 +87,7 @@ TValueMenuState ValueMenuState(const TAssociativeArray* record)
     } else {
         m.Edit = m.Reset = m.Paste = m.Info = m.Copy = true;
     }
-    m.EditList = int64Key(*record, QStringLiteral("LIST_EDIT_TYPE")) == 1;
+    m.EditList = KeyInt(*record, QStringLiteral("LIST_EDIT_TYPE")) == 1;
     m.OpenDoc = type == 11 && !fieldText(*record, QStringLiteral("VAL")).isEmpty();
     return m;
 }

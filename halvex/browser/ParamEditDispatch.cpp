@@ -2,24 +2,11 @@
 
 #include "ChildDMUnit.h"
 #include "FrameworkWindows.h"
+#include "TesseranUtilsUnit.h"
 
 namespace velmor {
 
 namespace {
-
-// The record's integer under the key; none for a missing key, Null or a
-// text that is no integer.
-std::optional<qint64> intOf(const TAssociativeArray& record, const QString& key)
-{
-    if (!record.HasKey(key))
-        return std::nullopt;
-    const QVariant v = record.GetValue(key);
-    if (VarIsNullOrEmpty(v))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
 
 bool isTrue(const TAssociativeArray& record, const QString& key)
 {
@@ -55,8 +42,8 @@ TParamEditDecision DecideParamEdit(const TAssociativeArray* record, bool forceEd
     TParamEditDecision d;
     if (!record)
         return d;
-    const auto editType = intOf(*record, QStringLiteral("EDIT_TYPE"));
-    const auto type = intOf(*record, QStringLiteral("PARAM_TYPE"));
+    const auto editType = KeyInt(*record, QStringLiteral("EDIT_TYPE"));
+    const auto type = KeyInt(*record, QStringLiteral("PARAM_TYPE"));
     if (editType == 0) {
         if (type == 11)
             d.Action = TParamEditAction::OpenFile;
@@ -88,7 +75,7 @@ bool ClientFunctionAllowsEditor(const TAssociativeArray* result)
 {
     if (!result)
         return true;
-    const auto rc = intOf(*result, QStringLiteral("RC"));
+    const auto rc = KeyInt(*result, QStringLiteral("RC"));
     return rc.value_or(2) == 5;
 }
 

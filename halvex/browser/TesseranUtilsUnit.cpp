@@ -15,6 +15,18 @@ bool KeyEquals(const TAssociativeArray& record, const QString& key, const QVaria
     }
 }
 
+std::optional<qint64> KeyInt(const TAssociativeArray& record, const QString& key)
+{
+    if (!record.HasKey(key))
+        return std::nullopt;
+    const QVariant v = record.GetValue(key);
+    if (VarIsNullOrEmpty(v))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = VarKeyText(v).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
 void TGridCache::SetGridRecord(const TAssociativeArray& record)
 {
     GridRecord.AddFrom(&record);

@@ -12,6 +12,7 @@
 #include "VelmorUtils.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmor {
@@ -20,6 +21,9 @@ namespace velmor {
 // only Null); a missing key, or a text that is no number met by a number,
 // is not equal.
 bool KeyEquals(const TAssociativeArray& record, const QString& key, const QVariant& value);
+// The record's integer under the key (a text of one too); none for a missing
+// key, Null, or anything that is no integer.
+std::optional<qint64> KeyInt(const TAssociativeArray& record, const QString& key);
 
 template <class T>
 class TNumericTStringList
