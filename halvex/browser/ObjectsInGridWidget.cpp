@@ -589,7 +589,11 @@ public:
         QLayout* layout = container ? container->layout() : nullptr;
         if (container && !layout)
             layout = new QVBoxLayout(container);
-        if (layout)
+        // The last item of the tab's layout, before a closing stretch.
+        auto* box = qobject_cast<QBoxLayout*>(layout);
+        if (box && box->count() > 0 && box->itemAt(box->count() - 1)->spacerItem())
+            box->insertWidget(box->count() - 1, m_widget);
+        else if (layout)
             layout->addWidget(m_widget);
         if (UserSettingsForm)
             UserSettingsForm->RegisterControl(m_widget->Table(), [w = QPointer(m_widget)] {
