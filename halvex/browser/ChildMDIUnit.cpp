@@ -1180,6 +1180,11 @@ void TMDIChildForm::ExpandPath(const TAssociativeArrayList& path)
 
 void TMDIChildForm::GoToObject(const TAssociativeArray& record)
 {
+    goToObject(record, false);
+}
+
+void TMDIChildForm::goToObject(const TAssociativeArray& record, bool byLink)
+{
     if (!m_module)
         return;
     const QVariant tabId = valueOrNull(&record, QStringLiteral("TAB_ID"));
@@ -1187,7 +1192,8 @@ void TMDIChildForm::GoToObject(const TAssociativeArray& record)
     TAssociativeArray searched;
     if (withTab) {
         searched.SetValue(kObjId, valueOrNull(&record, QStringLiteral("PARENT_ID")));
-        searched.SetValue(kLinkId, valueOrNull(&record, QStringLiteral("PARENT_LINK_ID")));
+        // A link's object is found under any link of its parent.
+        searched.SetValue(kLinkId, byLink ? VarNull() : valueOrNull(&record, QStringLiteral("PARENT_LINK_ID")));
     } else {
         searched.AddFrom(&record);
     }
@@ -1219,7 +1225,7 @@ void TMDIChildForm::GoToObjectByLink(const QVariant& linkId)
     std::unique_ptr<TAssociativeArray> record = m_module->GetObjectTab(linkId);
     if (record->Count() == 0)
         return;
-    GoToObject(*record);
+    goToObject(*record, true);
 }
 
 // ---- refreshing ----

@@ -282,6 +282,7 @@ private:
     // Everything but the widgets: unregistered, hooks' states, views, model, module.
     void teardown();
     void focusChanged(TObjectTreeNode* previous, TObjectTreeNode* node);
+    void goToObject(const TAssociativeArray& record, bool byLink);
     void focusStep(const QString& step);
     void viewExpanded(const QModelIndex& index);
     void viewCollapsed(const QModelIndex& index);

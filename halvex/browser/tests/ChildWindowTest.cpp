@@ -72,11 +72,14 @@ TEST_F(ChildWindowTest, OpensThroughTheHostOnTheTopLevel)
     EXPECT_TRUE(w->trObjectList->isColumnHidden(1));
     EXPECT_FALSE(w->BottomLayoutControl->isVisibleTo(w));
 
-    // Closing through the sub-window frees the window and unregisters it.
+    // Closing through the sub-window frees the window and unregisters it
+    // and its four controls.
+    const int registered = f.host->UserSettings().RegisteredCount();
     QPointer<QWidget> alive(w);
     WindowOnFixture::closeWindow(w);
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(f.main().ChildWindows.isEmpty());
+    EXPECT_EQ(f.host->UserSettings().RegisteredCount(), registered - 4);
 }
 
 TEST_F(ChildWindowTest, FocusChangeFillsTheModuleAndRunsTheStepsInOrder)
@@ -139,8 +142,23 @@ TEST_F(ChildWindowTest, EveryExpansionReadsTheBranchAndF5TheTopLevel)
     EXPECT_FALSE(stage->Expanded);
     press(w->trObjectList, Qt::Key_Return);
     EXPECT_EQ(listCalls(f.school, kStage), 3);
-    press(w->trObjectList, Qt::Key_F5);
+    // Delete runs the delete command only while it is enabled (the
+    // command's own work is left out here).
+    int deletes = 0;
+    w->actDelete->disconnect();
+    QObject::connect(w->actDelete, &QAction::triggered, w, [&] { ++deletes; });
+    w->actDelete->setEnabled(false);
+    press(w->trObjectList, Qt::Key_Delete);
+    w->actDelete->setEnabled(true);
+    press(w->trObjectList, Qt::Key_Delete);
+    EXPECT_EQ(deletes, 1);
+
+    // Reselecting reads the top level again and finds the focused object.
+    w->ReselectFocusedNode();
     EXPECT_EQ(listCalls(f.school, kSchool), 2);
+    EXPECT_EQ(f.objIdOf(w->FocusedNode()), kStage);
+    press(w->trObjectList, Qt::Key_F5);
+    EXPECT_EQ(listCalls(f.school, kSchool), 3);
     ASSERT_GT(w->Tree().Root()->ChildCount(), 0);
     EXPECT_EQ(w->FocusedNode(), w->Tree().Root()->Child(0));
     EXPECT_EQ(w->Module()->FocusedObjID.toLongLong(), f.objIdOf(w->Tree().Root()->Child(0)));
@@ -376,6 +394,13 @@ TEST_F(ChildWindowTest, FindAndGoToObjectsByTheirLinks)
     EXPECT_EQ(w->FindNodeData(kWorker2), w->FindNode(kWorker2)->Record);
     EXPECT_EQ(w->FindNodeByLink(kWorker2, qlonglong(linkOf(kWorker2)), nullptr, false)->Parent(), staff);
     EXPECT_EQ(w->FindNode(qlonglong(kAuction)), nullptr);
+    // A link shown in an embedded grid goes to its parent's node (its tab
+    // and row are the tabs' part); a tree link to its own node.
+    w->GoToObjectByLink(qlonglong(linkOf(kIdentityDoc)));
+    EXPECT_EQ(f.objIdOf(w->FocusedNode()), kPupil1);
+    w->GoToObjectByLink(qlonglong(kWorker2ClassLink));
+    EXPECT_EQ(w->FocusedNode()->Parent(), class5A);
+
     // Among expanded nodes only: a collapsed class hides its children.
     w->CollapseNode(class5A);
     EXPECT_EQ(w->FindNodeByLink(kWorker2, qlonglong(kWorker2ClassLink), nullptr, true), nullptr);
