@@ -246,6 +246,33 @@ private:
         void operator()(TTabsState* state) const;
     };
     std::unique_ptr<TTabsState, TTabsStateDeleter> m_tabsState;
+    void ShowTab(TObjectTreeNode* node, const QVariant& tabId);
+    TAssociativeArray* FocusedParamRow() const; // through the index column
+    void ShowParamRow(int tableRow, const TAssociativeArray& row);
+    void ScrollToFocusedParam();
+    void ParamFocusChanged();
+    void ParamMenuPopup();
+    void CopyParamValue();
+    void PasteParamValue();
+    void ShowParamInfo();
+    void EditParamList();
+    bool paramsGridEvent(QObject* watched, QEvent* event);
+
+public:
+    // ---- the parameter grid (MDIChildTabs.cpp) ----
+    void FillParamsGrid();
+    // The grid's height to its rows: it never scrolls, ParamsContainer does.
+    void FitParamsGrid();
+    int ParamsGridContentHeight() const;
+    // Flag 1 forces the editor (of a file: no opening).
+    void EditParam(int flag);
+    void DropParamValue();
+    // False when the store failed (the tab is read again).
+    bool StoreParamValue(TAssociativeArray& row);
+    // The refresh a stored value asks for; the grids pass write value false.
+    void AfterParamSaved(TAssociativeArray& row, bool writeValue);
+
+private:
 
     // ---- hooks: the object commands (MDIChildCommands.cpp) ----
     void InitCommands();                             // end of construction

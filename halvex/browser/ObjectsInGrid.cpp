@@ -298,7 +298,8 @@ bool TObjectsInGrid::StoreValue(TAssociativeArray& cellRecord, const TGridCell& 
             value.SetValue(QString::fromLatin1(key), cellRecord.GetValue(QString::fromLatin1(key)));
     if (m_view)
         m_view->CellChanged(cell);
-    if (auto* owner = dynamic_cast<IGridValueOwner*>(DM->OwnerForm))
+    IGridValueOwner* owner = DM->Grids.ValueOwner ? DM->Grids.ValueOwner : dynamic_cast<IGridValueOwner*>(DM->OwnerForm);
+    if (owner)
         owner->AfterGridValueSaved(cellRecord);
     return true;
 }

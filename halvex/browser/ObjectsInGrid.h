@@ -157,6 +157,8 @@ public:
     void ShowAll(const QVariant& tabId, QWidget* container);
     void LocateAll(const QString& key, const QVariant& value);
     void Clear() { m_grids.clear(); }
+    // Hears of every stored value (none: the owning window, when it is one).
+    IGridValueOwner* ValueOwner = nullptr;
 
 private:
     TChildDM* m_dm;

@@ -1,0 +1,441 @@
+// The browser window's tabs and parameter grid on the school fixture,
+// offscreen, with the recording factory's stub editors and scripted boxes.
+
+#include "WindowTestSupport.h"
+
+#include "MainDMUnit.h"
+#include "ObjectsInGridWidget.h"
+#include "TesseranUtilsUnit.h"
+#include "RecordingDialogs.h"
+#include "ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(w, &press);
+}
+
+struct ParamGridTest : ::testing::Test
+{
+    browsertest::WindowOnFixture f;
+    testsupport::ScriptedPrompts prompts;
+    browsertest::RecordingDialogs dialogs;
+    TMDIChildForm* w = nullptr;
+
+    ParamGridTest()
+    {
+        w = f.open();
+        EXPECT_NE(w, nullptr);
+        w->resize(1000, 500);
+        w->show();
+    }
+    ~ParamGridTest() override
+    {
+        browsertest::WindowOnFixture::closeWindow(w);
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    TObjectTreeNode* node(qint64 objId)
+    {
+        TObjectTreeNode* stage = f.childOf(w->Tree().Root(), kStage);
+        w->ExpandNode(stage);
+        if (objId == kStage)
+            return stage;
+        TObjectTreeNode* cls = f.childOf(stage, kClass5A);
+        if (objId == kClass5A)
+            return cls;
+        w->ExpandNode(cls);
+        return f.childOf(cls, objId);
+    }
+    void focus(qint64 objId, int tab = -1)
+    {
+        w->FocusNode(node(objId));
+        if (tab >= 0)
+            w->ObjectTabControl->setCurrentIndex(tab);
+    }
+    QTableWidget& grid() { return *w->grObjectParams; }
+    // The table row of the parameter (through the index column).
+    int rowOf(int paramId)
+    {
+        for (int r = 0; r < grid().rowCount(); ++r) {
+            const int i = grid().item(r, 3)->data(Qt::DisplayRole).toInt();
+            if (w->Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_ID")).toInt() == paramId)
+                return r;
+        }
+        ADD_FAILURE() << "no row of " << paramId;
+        return -1;
+    }
+    void focusParam(int paramId) { grid().setCurrentCell(rowOf(paramId), 1); }
+    QString shown(int paramId) { return grid().item(rowOf(paramId), 1)->text(); }
+    QAction* item(const char* name) { return w->editParamPopupMenu->findChild<QAction*>(QString::fromLatin1(name)); }
+    void popup()
+    {
+        // The popup's enabling runs before the menu shows; the menu is closed at once.
+        QMetaObject::invokeMethod(w->editParamPopupMenu, "close", Qt::QueuedConnection);
+        emit grid().customContextMenuRequested(QPoint(5, 5));
+    }
+};
+
+} // namespace
+
+TEST_F(ParamGridTest, TabsOneTabNoneAndTheIndexOfEachType)
+{
+    // A class has one tab: no strip, parameters read with a Null TAB_ID.
+    f.school.clearCalls();
+    focus(kClass5A);
+    EXPECT_TRUE(w->lciTABsTop->isHidden());
+    EXPECT_EQ(w->ObjectTabControl->count(), 0);
+    const auto reads = f.school.calls(QStringLiteral("OBJECT_PARAMS_LIST"));
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_TRUE(reads.last().arg(QStringLiteral("TAB_ID")).isNull());
+    EXPECT_EQ(shown(48), "5А");
+
+    // A pupil has three; the type's last tab comes back with the type.
+    focus(kPupil1);
+    ASSERT_EQ(w->ObjectTabControl->count(), 3);
+    EXPECT_FALSE(w->lciTABsTop->isHidden());
+    EXPECT_EQ(w->ObjectTabControl->tabText(2), "Дополнительно");
+    w->ObjectTabControl->setCurrentIndex(2);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_PARAMS_LIST")).last().arg(QStringLiteral("TAB_ID")).toInt(), 5);
+    focus(kClass5A);
+    focus(kPupil2);
+    EXPECT_EQ(w->ObjectTabControl->currentIndex(), 2);
+    EXPECT_EQ(w->Module()->Params.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toInt(), 91);
+
+    // Tabs on the left.
+    w->SetTabsLook(2);
+    EXPECT_EQ(w->ObjectTabControl->shape(), QTabBar::RoundedWest);
+    EXPECT_FALSE(w->lciTABsLeft->isHidden());
+    EXPECT_TRUE(w->lciTABsTop->isHidden());
+    EXPECT_EQ(w->ObjectTabControl->count(), 3);
+    w->ObjectTabControl->setCurrentIndex(0);
+    EXPECT_EQ(shown(55), "Смирнова");
+    focus(kClass5A);
+    EXPECT_TRUE(w->lciTABsLeft->isHidden());
+}
+
+TEST_F(ParamGridTest, TextsColoursAndCaptionMarks)
+{
+    f.school.setValue(kPupil1, 91, "3.14159");
+    const qint64 pupil4 = f.school.addObject(kClass5A, 10);
+    focus(kPupil1, 2);
+    EXPECT_EQ(shown(91), "3.14");
+    EXPECT_EQ(grid().item(rowOf(91), 2)->text(), "балл");
+    focus(kPupil1, 0);
+    EXPECT_EQ(shown(88), "101");
+    const QColor grey = ColorFromBGR(0x808080), red = ColorFromBGR(0x0000FF);
+    EXPECT_EQ(grid().item(rowOf(88), 0)->data(Qt::ForegroundRole).value<QColor>(), grey);
+    EXPECT_NE(grid().item(rowOf(55), 0)->data(Qt::ForegroundRole).value<QColor>(), red);
+    EXPECT_EQ(grid().item(rowOf(55), 1)->data(Qt::ForegroundRole).value<QColor>(), ColorFromBGR(255));
+    EXPECT_FALSE(grid().item(rowOf(55), 0)->flags() & Qt::ItemIsSelectable);
+    w->FocusNode(node(kClass5A));
+    w->ExpandNode(node(kClass5A));
+    w->FocusNode(f.childOf(node(kClass5A), pupil4));
+    EXPECT_EQ(grid().item(rowOf(55), 0)->data(Qt::ForegroundRole).value<QColor>(), red);
+
+    // A deleted value is struck out with the colours on and off; the
+    // colours follow the setting.
+    focus(kPupil1, 0);
+    for (int colours : {1, 0}) {
+        f.host->UserSettings().gpParamColors->SetItemIndex(colours);
+        w->Module()->FindParamRecord(qlonglong(55))->SetValue(QStringLiteral("IS_DEL"), 1);
+        w->FillParamsGrid();
+        EXPECT_TRUE(grid().item(rowOf(55), 1)->data(Qt::FontRole).value<QFont>().strikeOut()) << colours;
+        EXPECT_FALSE(grid().item(rowOf(56), 1)->data(Qt::FontRole).value<QFont>().strikeOut()) << colours;
+        EXPECT_EQ(grid().item(rowOf(55), 1)->data(Qt::ForegroundRole).isValid(), colours == 0) << colours;
+    }
+}
+
+TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    f.school.exec(QStringLiteral("INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, REGION, DISTRICT, TOWN, STREET, HOUSE, "
+                                 "LITER, FLAT, POST_INDEX) VALUES (1345, :O, 2, 'Область', 'Район', 'Город', "
+                                 "'Мира', '1', 'А', '12', '123456')"),
+                  {{"O", kPupil1}});
+    focus(kPupil1, 2);
+    focusParam(1345);
+    key(&grid(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList fields = clipboard->text().split(u'|');
+    ASSERT_EQ(fields.size(), 13) << clipboard->text().toStdString();
+    EXPECT_EQ(fields[0], "18");
+    EXPECT_EQ(fields[4], "Область");
+    EXPECT_EQ(fields[12], "123456");
+    const QString address = clipboard->text();
+
+    // Into another pupil's address: the value and all nine parts.
+    focus(kPupil2, 2);
+    focusParam(1345);
+    f.school.clearCalls();
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    auto stored = f.school.calls(QStringLiteral("ADR_ADD"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].arg(QStringLiteral("OBJ_ID")).toInt64(), kPupil2);
+    EXPECT_EQ(stored[0].arg(QStringLiteral("REGION")).toString(), "Область");
+    EXPECT_EQ(stored[0].arg(QStringLiteral("STREET")).toString(), "Мира");
+    EXPECT_EQ(stored[0].arg(QStringLiteral("FLAT")).toString(), "12");
+    EXPECT_EQ(stored[0].arg(QStringLiteral("POST_INDEX")).toString(), "123456");
+    EXPECT_EQ(shown(1345), fields[3]);
+
+    // The grids' four fields would empty the parts: refused.
+    f.school.clearCalls();
+    clipboard->setText(QStringLiteral("18|||Другой адрес"));
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("ADR_ADD")).isEmpty());
+    EXPECT_EQ(shown(1345), fields[3]);
+
+    // Into an integer: refused; into a text: accepted; "12,5" likewise.
+    focus(kPupil2, 0);
+    for (const QString& text : {address, QStringLiteral("12,5")}) {
+        clipboard->setText(text);
+        focusParam(88);
+        w->Module()->FindParamRecord(qlonglong(88))->SetValue(QStringLiteral("EDIT_TYPE"), 1);
+        key(&grid(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty()) << text.toStdString();
+        focusParam(57);
+        key(&grid(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_FALSE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty()) << text.toStdString();
+        EXPECT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).last().arg(QStringLiteral("VAL")).toString(),
+                  text == address ? fields[3] : text);
+        f.school.clearCalls();
+    }
+
+    // A list value of another list is refused; a row with EDIT_TYPE 0
+    // ignores Ctrl+V.
+    focusParam(80); // list 30
+    clipboard->setText(QStringLiteral("6|25|%1|Общеобразовательный").arg(kGeneralClass));
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    clipboard->setText(QStringLiteral("1|||77"));
+    w->Module()->FindParamRecord(qlonglong(88))->SetValue(QStringLiteral("EDIT_TYPE"), 0);
+    focusParam(88);
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+}
+
+TEST_F(ParamGridTest, PastedValuesMeetTheEditMask)
+{
+    focus(kPupil1, 2);
+    QClipboard* clipboard = QApplication::clipboard();
+    f.school.clearCalls();
+    clipboard->setText(QStringLiteral("9|||123-456"));
+    focusParam(111); // REXP: SNILS
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+    clipboard->setText(QStringLiteral("9|||123-456-789 01"));
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
+    EXPECT_EQ(shown(111), "123-456-789 01");
+}
+
+TEST_F(ParamGridTest, PopupEnabling)
+{
+    f.school.setValue(kPupil1, 117, "дело.doc");
+    focus(kPupil1, 0);
+    focusParam(88); // read only
+    popup();
+    EXPECT_FALSE(item("miEditParam")->isEnabled());
+    EXPECT_FALSE(item("miDropParam")->isEnabled());
+    EXPECT_FALSE(item("miPasteParamValue")->isEnabled());
+    EXPECT_TRUE(item("miCopyParamValue")->isEnabled());
+    EXPECT_TRUE(item("miObjectParamInfo")->isEnabled());
+    EXPECT_FALSE(item("miEditList")->isVisible());
+    EXPECT_FALSE(item("miOpenDoc")->isVisible());
+    focusParam(80); // its list editable
+    popup();
+    EXPECT_TRUE(item("miEditParam")->isEnabled());
+    EXPECT_TRUE(item("miEditList")->isVisible());
+    item("miEditList")->trigger();
+    EXPECT_EQ(dialogs.Created, QStringList{"TListEditorForm"});
+    EXPECT_EQ(dialogs.LastListId.toInt(), 30);
+
+    focus(kPupil1, 2);
+    focusParam(1409); // EDIT_TYPE -1
+    popup();
+    EXPECT_FALSE(item("miCopyParamValue")->isEnabled());
+    EXPECT_FALSE(item("miObjectParamInfo")->isEnabled());
+    focusParam(1343); // kind 14
+    popup();
+    EXPECT_FALSE(item("miEditParam")->isEnabled());
+    focusParam(117); // a file with a value
+    popup();
+    EXPECT_TRUE(item("miOpenDoc")->isVisible());
+
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Данные изменены пользователем:"));
+    item("miObjectParamInfo")->trigger();
+    EXPECT_EQ(prompts.shown().last().message.type, os::MsgType::Information);
+}
+
+TEST_F(ParamGridTest, EditingStoresShowsFitsAndFollowsTheChecks)
+{
+    focus(kPupil1, 0);
+    const int before = grid().height();
+    EXPECT_EQ(before, w->ParamsGridContentHeight());
+    const QString longName = QStringLiteral("Пётр ") + QString(QStringLiteral("очень длинное имя ")).repeated(12);
+    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, longName);
+    focusParam(56);
+    f.school.clearCalls();
+    key(&grid(), Qt::Key_Return);
+    ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
+    EXPECT_EQ(shown(56), longName.trimmed());
+    EXPECT_GT(grid().height(), before);
+    EXPECT_EQ(grid().height(), w->ParamsGridContentHeight());
+    EXPECT_EQ(grid().verticalScrollBar()->maximum(), 0);
+
+    // The birth date's check refuses 01.01.1900 on event 2: nothing stored.
+    dialogs.ScriptResult(QStringLiteral("TEditDateTimeFormEdit"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditDateTimeFormEdit")).SetValue(kVal, QStringLiteral("01.01.1900"));
+    focusParam(78);
+    f.school.clearCalls();
+    dialogs.Created.clear();
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Дата рождения не может быть 01.01.1900"));
+    key(&grid(), Qt::Key_Return);
+    EXPECT_TRUE(dialogs.Created.contains(QStringLiteral("TEditDateTimeFormEdit")));
+    EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+    // A check refusing event 1 opens no editor.
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET DO_CHECK_EVENT = 12 WHERE PARAM_ID = 78"));
+    f.school.exec(QStringLiteral("INSERT INTO FX_CHECK (CHECK_NO, CHECK_EVENT, REFUSED_VAL, MSG) "
+                                 "VALUES (1, 1, '12.03.2014', 'Дату менять нельзя')"));
+    focus(kClass5A);
+    focus(kPupil1, 0);
+    focusParam(78);
+    dialogs.Created.clear();
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Дату менять нельзя"));
+    key(&grid(), Qt::Key_Return);
+    EXPECT_TRUE(dialogs.Created.isEmpty());
+}
+
+TEST_F(ParamGridTest, RefreshFlagsRenamingDroppingAndAFailedStore)
+{
+    // REFRESH_TAB keeps the focused row.
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET REFRESH_FLAG = 'REFRESH_TAB' WHERE PARAM_ID = 57"));
+    focus(kPupil1, 0);
+    focusParam(57);
+    const int row57 = grid().currentRow();
+    f.school.clearCalls();
+    w->editParamPopupMenu->findChild<QAction*>(QStringLiteral("miDropParam"))->trigger(); // no question
+    ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("VAL_ADD"))[0].arg(QStringLiteral("IS_DEL")).toInt(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_PARAMS_LIST")).size(), 1); // the tab read again
+    EXPECT_EQ(grid().currentRow(), row57);
+    EXPECT_EQ(shown(57), "");
+    // Dropping an empty value does nothing.
+    f.school.clearCalls();
+    item("miDropParam")->trigger();
+    EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+    // A change of type focuses the first row.
+    focus(kClass5A);
+    focus(kPupil2, 0);
+    EXPECT_EQ(grid().currentRow(), 0);
+
+    // An IS_TREEVIEW value renames the node in the tree and the list.
+    focusParam(55);
+    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Смирнова-Белова"));
+    key(&grid(), Qt::Key_Return);
+    EXPECT_TRUE(w->FocusedNode()->Text.startsWith(QStringLiteral("Смирнова-Белова")));
+
+    // REFRESH_BRANCH reads the node's branch; REFRESH_TREE reads the tree
+    // again and focuses the node.
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET REFRESH_FLAG = 'REFRESH_BRANCH' WHERE PARAM_ID = 57"));
+    focus(kClass5A);
+    focus(kPupil2, 0);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Олеговна"));
+    focusParam(57);
+    f.school.clearCalls();
+    key(&grid(), Qt::Key_Return);
+    ASSERT_EQ(f.school.calls(QStringLiteral("OBJECTS_LIST")).size(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECTS_LIST"))[0].arg(QStringLiteral("ROOT_ID")).toInt64(), kPupil2);
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET REFRESH_FLAG = 'REFRESH_TREE' WHERE PARAM_ID = 3001"));
+    focus(kStage);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Ступень"));
+    focusParam(3001);
+    f.school.clearCalls();
+    key(&grid(), Qt::Key_Return);
+    ASSERT_FALSE(f.school.calls(QStringLiteral("OBJECTS_LIST")).isEmpty());
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECTS_LIST"))[0].arg(QStringLiteral("ROOT_ID")).toInt64(), kSchool);
+    EXPECT_EQ(f.objIdOf(w->FocusedNode()), kStage);
+    EXPECT_EQ(w->FocusedNode()->Text, "Ступень");
+
+    // A failed store shows the error and then the stored value.
+    focus(kPupil2, 0);
+    focusParam(55);
+    const QString stored = shown(55);
+    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Значение не принято"));
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Несохранённая"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не принято"));
+    key(&grid(), Qt::Key_Return);
+    EXPECT_EQ(shown(55), stored);
+}
+
+TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
+{
+    w->resize(1000, 260);
+    focus(kPupil1, 2);
+    f.main().show();
+    f.main().activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(grid().height(), w->ParamsGridContentHeight());
+    grid().setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid().hasFocus());
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&grid(), &in);
+    EXPECT_EQ(w->Module()->FocusedParamID.toInt(), 91);
+    const int last = grid().rowCount() - 1;
+    QWheelEvent down(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid().viewport(), &down);
+    EXPECT_EQ(grid().currentRow(), 1);
+    grid().setCurrentCell(last, 1);
+    EXPECT_GT(w->ParamsContainer->verticalScrollBar()->value(), 0);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&grid(), &out);
+    EXPECT_TRUE(VarIsNull(w->Module()->FocusedParamID));
+}
+
+TEST_F(ParamGridTest, TheTabsEmbeddedGridsSitBelowTheParameters)
+{
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET REFRESH_FLAG = 'REFRESH_CAPTION' WHERE PARAM_ID = 442"));
+    focus(kPupil1, 1); // "Документы": the identity documents' grid
+    const auto grids = w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>();
+    ASSERT_EQ(grids.size(), 1);
+    QPointer<TObjectsInGridWidget> g = grids[0];
+    EXPECT_FALSE(g->isHidden());
+    EXPECT_EQ(w->ParamsContainerBody->layout()->indexOf(g), w->ParamsContainerBody->layout()->count() - 2);
+
+    // A value stored in the grid lets the window apply its refresh flag.
+    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("V-АК"));
+    g->FocusCell({0, 1});
+    f.school.clearCalls();
+    g->EditFocused();
+    ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_CAPTION_GET")).size(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_CAPTION_GET"))[0].arg(QStringLiteral("OBJ_ID")).toInt64(), kPupil1);
+
+    // Another tab of the type has grids of its own.
+    w->ObjectTabControl->setCurrentIndex(0);
+    EXPECT_TRUE(!g || g->isHidden());
+    EXPECT_TRUE(w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>().isEmpty());
+}
