@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 
 #include "ChildDMUnit.h"
+#include "InputEvents.h"
 #include "MainDMUnit.h"
 #include "ObjectTreeModel.h"
 #include "ObjectsInGridWidget.h"
@@ -28,23 +29,12 @@
 
 using namespace velmor;
 using namespace testsupport::school;
+using browsertest::key;
+using browsertest::wheel;
 
 namespace {
 
 const QString kVal = QStringLiteral("VAL");
-
-void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, k, m);
-    QApplication::sendEvent(w, &press);
-}
-
-void wheel(QTableView* w, int dy)
-{
-    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QApplication::sendEvent(static_cast<QAbstractScrollArea*>(w)->viewport(), &e);
-}
 
 struct ObjectsInGridTest : ::testing::Test
 {

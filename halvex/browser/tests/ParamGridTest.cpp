@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "InputEvents.h"
 #include "MainDMUnit.h"
 #include "ObjectsInGridWidget.h"
 #include "TesseranUtilsUnit.h"
@@ -25,16 +26,12 @@
 
 using namespace velmor;
 using namespace testsupport::school;
+using browsertest::key;
+using browsertest::wheel;
 
 namespace {
 
 const QString kVal = QStringLiteral("VAL");
-
-void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, k, m);
-    QApplication::sendEvent(w, &press);
-}
 
 struct ParamGridTest : ::testing::Test
 {
@@ -403,9 +400,7 @@ TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
     QApplication::sendEvent(&grid(), &in);
     EXPECT_EQ(w->Module()->FocusedParamID.toInt(), 91);
     const int last = grid().rowCount() - 1;
-    QWheelEvent down(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
-    QApplication::sendEvent(grid().viewport(), &down);
+    wheel(&grid(), -120);
     EXPECT_EQ(grid().currentRow(), 1);
     grid().setCurrentCell(last, 1);
     EXPECT_GT(w->ParamsContainer->verticalScrollBar()->value(), 0);
