@@ -83,7 +83,16 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
+    // The type whose tabs the bar shows (its index is kept under it).
+    QVariant shownType = VarNull();
+
     explicit TTabsState(TMDIChildForm& window) : w(window) {}
+    ~TTabsState() override
+    {
+        // The module outlives the state by a little.
+        if (w.Module() && w.Module()->Grids.ValueOwner == this)
+            w.Module()->Grids.ValueOwner = nullptr;
+    }
     void AfterGridValueSaved(TAssociativeArray& cellRecord) override { w.AfterParamSaved(cellRecord, false); }
 };
 
@@ -229,8 +238,11 @@ void TMDIChildForm::BuildTabs()
         dm->Grids.ValueOwner = &s;
     s.building = true;
     const auto done = qScopeGuard([&] { s.building = false; });
-    if (dm && !VarIsNull(dm->PreviousTypeID) && ObjectTabControl->count() > 0)
-        TabIndexByType.SetValue(VarKeyText(dm->PreviousTypeID), ObjectTabControl->currentIndex());
+    // Under the type the tabs belong to: after a focus change the previous
+    // type, after a change of look the current one.
+    if (!VarIsNull(s.shownType) && ObjectTabControl->count() > 0)
+        TabIndexByType.SetValue(VarKeyText(s.shownType), ObjectTabControl->currentIndex());
+    s.shownType = dm ? dm->CurrentTypeID : VarNull();
     while (ObjectTabControl->count() > 0)
         ObjectTabControl->removeTab(0);
 

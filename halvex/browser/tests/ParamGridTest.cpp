@@ -119,8 +119,10 @@ TEST_F(ParamGridTest, TabsOneTabNoneAndTheIndexOfEachType)
     EXPECT_EQ(w->ObjectTabControl->currentIndex(), 2);
     EXPECT_EQ(w->Module()->Params.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toInt(), 91);
 
-    // Tabs on the left.
+    // Tabs on the left; the tab shown stays.
+    w->ObjectTabControl->setCurrentIndex(1);
     w->SetTabsLook(2);
+    EXPECT_EQ(w->ObjectTabControl->currentIndex(), 1);
     EXPECT_EQ(w->ObjectTabControl->shape(), QTabBar::RoundedWest);
     EXPECT_FALSE(w->lciTABsLeft->isHidden());
     EXPECT_TRUE(w->lciTABsTop->isHidden());
