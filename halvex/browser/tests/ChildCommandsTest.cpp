@@ -190,7 +190,10 @@ TEST_F(ChildCommandsTest, AddedObjectsShowInEveryWindowOrInTheGridOfTheCurrentTa
     EXPECT_EQ(f.childIds(at(w1, {kStage, kClass5B})), f.listed(kClass5B));
     EXPECT_EQ(f.childIds(at(w2, {kStage, kClass5B})), f.listed(kClass5B));
 
-    // The tool bar's drop-down offers the same items when it opens.
+    // The tool bar's drop-down offers the same items when it opens (the new
+    // pupil has the focus now: back to the class).
+    w1->FocusNode(at(w1, {kStage, kClass5B}));
+    ASSERT_EQ(w1->miAdd->actions().size(), 2);
     emit w1->tlbAdd->menu()->aboutToShow();
     EXPECT_EQ(w1->tlbAdd->menu()->actions(), w1->miAdd->actions());
 
