@@ -214,6 +214,17 @@ TEST_F(ObjectsInGridTest, KeysWheelAndTheFocusState)
     EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_GRID_VALS")).size(), 1);
     EXPECT_EQ(t->currentIndex().row(), 2);
 
+    // Locating: an equal value focuses its cell; a comparison that raises
+    // (a number against the surnames) or no match leaves the focus.
+    dm->Grids.LocateAll(QStringLiteral("OBJ_ID"), qlonglong(kPupil2));
+    EXPECT_EQ(w->FocusedCell()->Object, objectIndex(kPupil2));
+    const QModelIndex before = t->currentIndex();
+    dm->Grids.LocateAll(kVal, 5);
+    dm->Grids.LocateAll(QStringLiteral("OBJ_ID"), qlonglong(kSchool));
+    EXPECT_EQ(t->currentIndex(), before);
+    dm->Grids.LocateAll(kVal, QStringLiteral("Кузнецов"));
+    EXPECT_EQ(*w->FocusedCell(), cell(kPupil3, 55));
+
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(t, &out);
     EXPECT_TRUE(VarIsNull(dm->FocusedGridTypeID));

@@ -436,3 +436,21 @@ TEST_F(ParamGridTest, TheTabsEmbeddedGridsSitBelowTheParameters)
     EXPECT_TRUE(!g || g->isHidden());
     EXPECT_TRUE(w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>().isEmpty());
 }
+
+TEST_F(ParamGridTest, GoingToAnObjectOfAGridShowsItsTabAndCell)
+{
+    focus(kStage);
+    TAssociativeArray target;
+    target.SetValue(QStringLiteral("OBJ_ID"), qlonglong(kIdentityDoc));
+    target.SetValue(QStringLiteral("PARENT_ID"), qlonglong(kPupil1));
+    target.SetValue(QStringLiteral("PARENT_LINK_ID"), qlonglong(linkOf(kPupil1)));
+    target.SetValue(QStringLiteral("TAB_ID"), 4);
+    w->GoToObject(target);
+    EXPECT_EQ(f.objIdOf(w->FocusedNode()), kPupil1);
+    EXPECT_EQ(w->ObjectTabControl->currentIndex(), 1);
+    const auto grids = w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>();
+    ASSERT_EQ(grids.size(), 1);
+    const auto cell = grids[0]->FocusedCell();
+    ASSERT_TRUE(cell.has_value());
+    EXPECT_EQ(grids[0]->Grid().ValueRecord(*cell)->GetValue(QStringLiteral("OBJ_ID")).toLongLong(), kIdentityDoc);
+}
