@@ -80,14 +80,8 @@ void ExitWhenShown(QWidget* form)
 
 THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
     : m_ini(std::move(ini))
+    , m_host(std::make_unique<FrameworkHost>(HostParams(*m_ini)))
 {
-    velmor::SetFrameworkDialogs(&m_dialogs);
-    try {
-        m_host = std::make_unique<FrameworkHost>(HostParams(*m_ini));
-    } catch (...) {
-        velmor::SetFrameworkDialogs(nullptr);
-        throw;
-    }
     // The host services install the object windows' factory themselves.
     TMainMDIForm& w = MainWindow();
     const QString shortName = m_ini->Organization.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME")).toString();
@@ -95,9 +89,15 @@ THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
     fillTaskMenu();
 }
 
-THostProgram::~THostProgram()
+THostProgram::~THostProgram() = default;
+
+THostProgram::TDialogsInstalled::TDialogsInstalled(velmor::FrameworkDialogs& dialogs)
 {
-    m_host.reset();
+    velmor::SetFrameworkDialogs(&dialogs);
+}
+
+THostProgram::TDialogsInstalled::~TDialogsInstalled()
+{
     velmor::SetFrameworkDialogs(nullptr);
 }
 

@@ -51,8 +51,21 @@ public:
 private:
     void fillTaskMenu();
 
+    // Installs a dialog factory for its own lifetime.
+    class TDialogsInstalled
+    {
+    public:
+        explicit TDialogsInstalled(velmor::FrameworkDialogs& dialogs);
+        ~TDialogsInstalled();
+        TDialogsInstalled(const TDialogsInstalled&) = delete;
+        TDialogsInstalled& operator=(const TDialogsInstalled&) = delete;
+    };
+
+    // Freed in reverse: the host (and with it every window) before the
+    // factory goes and before the task records the data modules borrow.
     std::unique_ptr<THostIni> m_ini;
     ProductionDialogs m_dialogs;
+    TDialogsInstalled m_dialogsInstalled{m_dialogs};
     std::unique_ptr<velmor::FrameworkHost> m_host;
     QList<QAction*> m_taskActions;
     QPointer<QWidget> m_firstWindow;

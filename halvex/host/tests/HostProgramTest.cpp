@@ -149,6 +149,7 @@ TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)
         // Nothing stays installed.
         EXPECT_EQ(velmor::MainMDIForm, nullptr);
         EXPECT_EQ(velmor::VelmorDMConnector, nullptr);
+        EXPECT_EQ(dynamic_cast<halvexhost::ProductionDialogs*>(&velmor::GetFrameworkDialogs()), nullptr);
     }
 }
 
