@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 
@@ -123,6 +124,9 @@ void THostProgram::fillTaskMenu()
 IObjectWindow* THostProgram::ShowAndOpenTasks()
 {
     TMainMDIForm& w = MainWindow();
+    // Without a window manager (a bare X server) "maximized" is only a wish.
+    if (const QScreen* screen = w.screen())
+        w.setGeometry(screen->availableGeometry());
     w.showMaximized();
     IObjectWindow* first = nullptr;
     for (const THostTask& task : m_ini->Tasks)
