@@ -7,6 +7,8 @@
 
 namespace velmor {
 
+QObject* UserAdmLogsForm = nullptr;
+
 namespace {
 
 FrameworkDialogs*& installed()
@@ -161,6 +163,79 @@ std::unique_ptr<QObject> FrameworkDialogs::CreateListEditor(QWidget*, TChildDM&,
 }
 
 // ---- end of parameter editing ----
+
+// ---- reports, custom buttons and their windows ----
+
+QString ModalDialogClass(TModalDialog kind)
+{
+    switch (kind) {
+    case TModalDialog::GradeLoading: return QStringLiteral("TGradeLoadingForm");
+    case TModalDialog::MassExport: return QStringLiteral("TMassExportForm");
+    case TModalDialog::EmployeeAccept: return QStringLiteral("TEmployeeAcceptForm");
+    case TModalDialog::EmployeeLeaveVacancy: return QStringLiteral("TEmployeeLeaveVacancyForm");
+    case TModalDialog::EmployeeLeave: return QStringLiteral("TEmployeeLeaveForm");
+    case TModalDialog::EmployeeVacancies: return QStringLiteral("TEmployeeVacanciesForm");
+    case TModalDialog::PupilAccept: return QStringLiteral("TPupilAcceptForm");
+    case TModalDialog::PupilLeave: return QStringLiteral("TPupilLeaveForm");
+    case TModalDialog::CurriculumSelector: return QStringLiteral("TCurriculumSelectorForm");
+    case TModalDialog::LoadingEditor: return QStringLiteral("TLoadingEditorForm");
+    case TModalDialog::UMKEditor: return QStringLiteral("TUMKEditorForm");
+    case TModalDialog::ScheduleEditor: return QStringLiteral("TScheduleEditorForm");
+    case TModalDialog::ScheduleEditor2: return QStringLiteral("TScheduleEditorForm2");
+    case TModalDialog::SchedulerWeekCoping: return QStringLiteral("TSchedulerWeekCopingForm");
+    case TModalDialog::ScheduleCopy: return QStringLiteral("TScheduleCopyForm");
+    case TModalDialog::SubgroupCopy: return QStringLiteral("TSubgroupCopyForm");
+    case TModalDialog::ImportTBL: return QStringLiteral("TImportTBLForm");
+    case TModalDialog::UserAdministration: return QStringLiteral("TUserAdministrationForm");
+    case TModalDialog::UserAdministrationList: return QStringLiteral("TUserAdministrationListForm");
+    case TModalDialog::UserAdmCJAccess: return QStringLiteral("TUserAdmCJAccessForm");
+    case TModalDialog::UserAdmLogs: return QStringLiteral("TUserAdmLogsForm");
+    }
+    return {};
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateModalDialog(TModalDialog kind, QWidget*, TChildDM*)
+{
+    NotAvailable(ModalDialogClass(kind));
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreatePupilTransferForm(QWidget*, TChildDM&, bool, bool)
+{
+    NotAvailable(QStringLiteral("TPupilTransferForm"));
+}
+
+std::unique_ptr<QObject> FrameworkDialogs::CreateReportParamsForm(QWidget*, TChildDM&)
+{
+    NotAvailable(QStringLiteral("TReportParamsForm"));
+}
+
+void FrameworkDialogs::ExportDataPacket(TChildDM&, const QString&, const QVariant&, const QVariant&, const QString&,
+                                        bool, bool, const QString&, int)
+{
+    NotAvailable(QStringLiteral("ExportDataPacket"));
+}
+
+void FrameworkDialogs::ImportDataPacket(TChildDM&)
+{
+    NotAvailable(QStringLiteral("ImportDataPacket"));
+}
+
+void FrameworkDialogs::ExportInstitutionXML(TChildDM&, QWidget*)
+{
+    NotAvailable(QStringLiteral("ExportInstitutionXML"));
+}
+
+void FrameworkDialogs::RevertPupilMovement(TChildDM&, QWidget*)
+{
+    NotAvailable(QStringLiteral("RevertPupilMovement"));
+}
+
+void FrameworkDialogs::StartReportThread(fb::Database&, fb::Database&, std::unique_ptr<TAssociativeArray>&,
+                                         std::unique_ptr<TAssociativeArray>&, TStatusPanel*, QProgressBar*,
+                                         std::function<void()>)
+{
+    NotAvailable(QStringLiteral("TReportThread"));
+}
 
 void SetFrameworkDialogs(FrameworkDialogs* dialogs)
 {

@@ -10,13 +10,48 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+class QProgressBar;
 class QWidget;
+
+namespace fb {
+class Database;
+}
 
 namespace velmor {
 
 class TChildDM;
+class TStatusPanel;
+
+// The modal windows that the custom buttons open with an owner and the data
+// module (the connection logs window takes no module).
+enum class TModalDialog {
+    GradeLoading,
+    MassExport,
+    EmployeeAccept,
+    EmployeeLeaveVacancy,
+    EmployeeLeave,
+    EmployeeVacancies,
+    PupilAccept,
+    PupilLeave,
+    CurriculumSelector,
+    LoadingEditor,
+    UMKEditor,
+    ScheduleEditor,
+    ScheduleEditor2,
+    SchedulerWeekCoping,
+    ScheduleCopy,
+    SubgroupCopy,
+    ImportTBL,
+    UserAdministration,
+    UserAdministrationList,
+    UserAdmCJAccess,
+    UserAdmLogs,
+};
+// The window class of a kind ("TGradeLoadingForm", ...).
+QString ModalDialogClass(TModalDialog kind);
 
 // ---- parameter editing ----
 enum class TParamEditorKind { None, Int, DateTime, List, File, Address, OUList, OUSubtype };
@@ -76,6 +111,28 @@ public:
     // The reference-list editor "Редактирование списка" of the list, loaded.
     virtual std::unique_ptr<QObject> CreateListEditor(QWidget* owner, TChildDM& dm, const QVariant& listId);
 
+    // The reports' and custom buttons' windows, shown modally through their
+    // IModalWindow and freed by the caller. Owner none: the application; the
+    // module is none only for UserAdmLogs.
+    virtual std::unique_ptr<QObject> CreateModalDialog(TModalDialog kind, QWidget* owner, TChildDM* dm);
+    virtual std::unique_ptr<QObject> CreatePupilTransferForm(QWidget* owner, TChildDM& dm, bool returnMode,
+                                                             bool firstFlag);
+    // The report parameter window "Параметры отчета" (IReportParamsWindow).
+    virtual std::unique_ptr<QObject> CreateReportParamsForm(QWidget* owner, TChildDM& dm);
+    // The routines of the data exchange and the movement that the buttons run.
+    virtual void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objId, const QVariant& typeId,
+                                  const QString& objCaption, bool sendFlag, bool flag, const QString& fileNamePrefix,
+                                  int number);
+    virtual void ImportDataPacket(TChildDM& dm);
+    virtual void ExportInstitutionXML(TChildDM& dm, QWidget* window);
+    virtual void RevertPupilMovement(TChildDM& dm, QWidget* window);
+    // Starts the report thread. Once it has started, the thread takes both
+    // records by moving them out (it frees them); a failure before that
+    // leaves them with the caller. The thread ends itself.
+    virtual void StartReportThread(fb::Database& base, fb::Database& bin, std::unique_ptr<TAssociativeArray>& params,
+                                   std::unique_ptr<TAssociativeArray>& values, TStatusPanel* panel,
+                                   QProgressBar* progressBar, std::function<void()> done);
+
 protected:
     [[noreturn]] static void NotAvailable(const QString& window);
 };
@@ -85,6 +142,9 @@ class EDialogNotAvailable : public os::Exception
 public:
     using os::Exception::Exception;
 };
+
+// The connection logs window while it is shown (none otherwise).
+extern QObject* UserAdmLogsForm;
 
 // The installed factory (not owned; none: the default that raises).
 void SetFrameworkDialogs(FrameworkDialogs* dialogs);

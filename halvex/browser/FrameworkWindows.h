@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "VelmorUtils.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -84,6 +85,54 @@ public:
     virtual void SetTypeID(const QVariant& typeId) = 0;
     // Clears the list and adds the ticked field rows.
     virtual void GetCheckedFields(TAssociativeArrayList& list) = 0;
+};
+
+// ---- the reports' and custom buttons' windows ----
+
+// The movement journal, the movement verifier and the data verifier: the
+// object they show.
+class IObjectIdWindow
+{
+public:
+    virtual ~IObjectIdWindow() = default;
+    virtual void SetObjectID(const QVariant& objId) = 0;
+};
+
+// The search by surname (TObjectFilterFormPupilByName).
+class IByNameSearchWindow
+{
+public:
+    virtual ~IByNameSearchWindow() = default;
+    virtual void SetRootID(const QVariant& objId) = 0;
+    // 1 pupils, 2 workers.
+    virtual void SetSearchKind(int kind) = 0;
+};
+
+// The template copy and the new week schedule dialogs after OK.
+class IScheduleCopyWindow
+{
+public:
+    virtual ~IScheduleCopyWindow() = default;
+    // The chosen template's LISTVAL_ID.
+    virtual QVariant GetTemplateID() = 0;
+    virtual QString GetDescription() = 0;
+    // The new week schedule's typed week start (a null date-time when the
+    // text is no date).
+    virtual QDateTime GetWeekStartDate() = 0;
+};
+
+// The report parameter window (TReportParamsForm).
+class IReportParamsWindow
+{
+public:
+    virtual ~IReportParamsWindow() = default;
+    // Keeps a copy of the record and adds its editor (none for a kind
+    // without one).
+    virtual void AddParamEditor(const TAssociativeArray& param) = 0;
+    virtual bool HasParams() = 0;
+    virtual void SetHintText(const QString& text) = 0;
+    // Copies the entered values into the record.
+    virtual void CollectValues(TAssociativeArray& values) = 0;
 };
 
 class EWindowInterfaceMissing : public os::Exception

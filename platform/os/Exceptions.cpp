@@ -13,6 +13,11 @@ EAbort::EAbort()
 {
 }
 
+EAbort::EAbort(const QString& message)
+    : Exception(message)
+{
+}
+
 void Abort()
 {
     throw EAbort();

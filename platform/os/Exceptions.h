@@ -24,6 +24,10 @@ class EAbort : public Exception
 {
 public:
     EAbort();
+
+protected:
+    // For silent aborts that still carry the text of a message already shown.
+    explicit EAbort(const QString& message);
 };
 
 // Throws EAbort.

@@ -204,6 +204,32 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                                         TParamEditorKind::OUSubtype})
         cases.append({velmor::ParamEditorClassName(kind), false,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
+    for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
+        const auto dialog = velmor::TModalDialog(kind);
+        cases.append({velmor::ModalDialogClass(dialog), false,
+                      [&dialogs, &dm, dialog] { return dialogs.CreateModalDialog(dialog, nullptr, &dm); }});
+    }
+    std::unique_ptr<velmor::TAssociativeArray> params, values;
+    const auto ran = [](const std::function<void()>& routine) {
+        return [routine] {
+            routine();
+            return std::make_unique<QObject>();
+        };
+    };
+    cases += QList<Case>{
+        {"TPupilTransferForm", false, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
+        {"TReportParamsForm", false, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
+        {"ExportDataPacket", false,
+         ran([&] { dialogs.ExportDataPacket(dm, {}, kSchool, 2, {}, false, true, {}, 1); })},
+        {"ImportDataPacket", false, ran([&] { dialogs.ImportDataPacket(dm); })},
+        {"ExportInstitutionXML", false, ran([&] { dialogs.ExportInstitutionXML(dm, nullptr); })},
+        {"RevertPupilMovement", false, ran([&] { dialogs.RevertPupilMovement(dm, nullptr); })},
+        {"TReportThread", false,
+         ran([&] {
+             auto& c = f.host->Connector();
+             dialogs.StartReportThread(c.dbBase, c.dbBin, params, values, nullptr, nullptr, {});
+         })},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window.toStdString());
         if (c.built) {

@@ -2,6 +2,7 @@
 
 #include "ApplyThreads.h"
 #include "ChildDMUnit.h"
+#include "Exceptions.h"
 
 namespace browsertest {
 
@@ -22,17 +23,23 @@ RecordedWindow::~RecordedWindow()
 void RecordedWindow::SetCaption(const QString& caption)
 {
     Calls.append(QStringLiteral("SetCaption"));
+    if (Log)
+        Log->append(QStringLiteral("caption %1 %2").arg(Kind, caption));
     Caption = caption;
 }
 
 int RecordedWindow::ShowModal()
 {
     Calls.append(QStringLiteral("ShowModal"));
+    if (Log)
+        Log->append(QStringLiteral("show ") + Kind);
     ++Shown;
     if (WhileShown)
         WhileShown();
     if (m_result == 1 && m_record)
         m_record->AddFrom(&Writes);
+    if (m_result == kFails)
+        throw os::Exception(QStringLiteral("Окно %1 не открылось").arg(Kind));
     return m_result;
 }
 
@@ -108,6 +115,35 @@ void RecordedWindow::GetCheckedFields(velmor::TAssociativeArrayList& list)
     list.Assign(&CheckedFields);
 }
 
+void RecordedWindow::SetObjectID(const QVariant& objId)
+{
+    Calls.append(QStringLiteral("SetObjectID"));
+    if (Log)
+        Log->append(QStringLiteral("SetObjectID %1 %2").arg(Kind, objId.toString()));
+}
+
+void RecordedWindow::SetRootID(const QVariant& objId)
+{
+    Calls.append(QStringLiteral("SetRootID"));
+    if (Log)
+        Log->append(QStringLiteral("SetRootID %1 %2").arg(Kind, objId.toString()));
+}
+
+void RecordedWindow::SetSearchKind(int kind)
+{
+    Calls.append(QStringLiteral("SetSearchKind"));
+    if (Log)
+        Log->append(QStringLiteral("SetSearchKind %1 %2").arg(Kind).arg(kind));
+}
+
+void RecordedWindow::AddParamEditor(const velmor::TAssociativeArray& param)
+{
+    // As the real window: only the kinds with an editor count.
+    static const QList<int> kinds{13, 6, 7, 8, 1, 2, 4};
+    if (kinds.contains(param.GetValue(QStringLiteral("PARAM_TYPE")).toInt()))
+        Params.Add()->Assign(&param);
+}
+
 void RecordedWindow::customEvent(QEvent* event)
 {
     if (event->type() != velmor::WM_SEARCHDONE && event->type() != velmor::WM_FILTERDONE)
@@ -132,6 +168,7 @@ std::unique_ptr<RecordedWindow> RecordingDialogs::make(const QString& kind, velm
 {
     Created.append(kind);
     auto w = std::make_unique<RecordedWindow>(kind, m_destroyed, m_results.value(kind), dm);
+    w->Log = &Log;
     m_last[kind] = w.get();
     if (OnCreated)
         OnCreated(*w);
@@ -171,6 +208,7 @@ std::unique_ptr<QObject> RecordingDialogs::CreateVerifyForm(velmor::TChildDM&)
 void RecordingDialogs::SetVerifier(QObject& verifyForm, const velmor::TAssociativeArray& verifier)
 {
     auto& w = static_cast<RecordedWindow&>(verifyForm);
+    Log.append(QStringLiteral("SetVerifier ") + verifier.GetValue(QStringLiteral("SQLTXT")).toString());
     w.Verifier.Assign(&verifier);
     ++w.VerifierCalls;
 }
@@ -277,6 +315,81 @@ std::unique_ptr<QObject> RecordingDialogs::CreateListEditor(QWidget* owner, velm
     auto w = make(QStringLiteral("TListEditorForm"));
     w->Owner = owner;
     return w;
+}
+
+std::unique_ptr<RecordedWindow> RecordingDialogs::makeOwned(const QString& kind, QWidget* owner, velmor::TChildDM* dm,
+                                                            const QString& more)
+{
+    Log.append(kind + QStringLiteral(" owner=") + ownerName(owner) + more);
+    auto w = make(kind, dm);
+    w->Owner = owner;
+    return w;
+}
+
+QString RecordingDialogs::ownerName(QWidget* owner) const
+{
+    if (!owner)
+        return QStringLiteral("application");
+    return owner == Window ? QStringLiteral("window") : QStringLiteral("other");
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
+                                                             velmor::TChildDM* dm)
+{
+    return makeOwned(velmor::ModalDialogClass(kind), owner, dm, dm ? QString() : QStringLiteral(" without module"));
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreatePupilTransferForm(QWidget* owner, velmor::TChildDM& dm,
+                                                                   bool returnMode, bool firstFlag)
+{
+    return makeOwned(QStringLiteral("TPupilTransferForm"), owner, &dm,
+                     QStringLiteral(" return=%1 first=%2").arg(int(returnMode)).arg(int(firstFlag)));
+}
+
+std::unique_ptr<QObject> RecordingDialogs::CreateReportParamsForm(QWidget* owner, velmor::TChildDM& dm)
+{
+    return makeOwned(QStringLiteral("TReportParamsForm"), owner, &dm);
+}
+
+void RecordingDialogs::ExportDataPacket(velmor::TChildDM&, const QString& caption, const QVariant& objId,
+                                        const QVariant& typeId, const QString& objCaption, bool sendFlag, bool flag,
+                                        const QString& fileNamePrefix, int number)
+{
+    Log.append(QStringLiteral("ExportDataPacket %1|%2|%3|%4|%5|%6|%7|%8")
+                   .arg(caption, objId.toString(), typeId.toString(), objCaption)
+                   .arg(int(sendFlag))
+                   .arg(int(flag))
+                   .arg(fileNamePrefix)
+                   .arg(number));
+}
+
+void RecordingDialogs::ImportDataPacket(velmor::TChildDM&)
+{
+    Log.append(QStringLiteral("ImportDataPacket"));
+}
+
+void RecordingDialogs::ExportInstitutionXML(velmor::TChildDM&, QWidget* window)
+{
+    Log.append(QStringLiteral("ExportInstitutionXML owner=") + ownerName(window));
+}
+
+void RecordingDialogs::RevertPupilMovement(velmor::TChildDM&, QWidget* window)
+{
+    Log.append(QStringLiteral("RevertPupilMovement owner=") + ownerName(window));
+}
+
+void RecordingDialogs::StartReportThread(fb::Database&, fb::Database&,
+                                         std::unique_ptr<velmor::TAssociativeArray>& params,
+                                         std::unique_ptr<velmor::TAssociativeArray>& values, velmor::TStatusPanel*,
+                                         QProgressBar* progressBar, std::function<void()> done)
+{
+    Log.append(QStringLiteral("StartReportThread"));
+    if (ReportThreadFails)
+        throw os::Exception(QStringLiteral("Поток отчета не запустился"));
+    ThreadParams.push_back(std::move(params));
+    ThreadValues.push_back(std::move(values));
+    ThreadProgressBar = progressBar;
+    ThreadDone = std::move(done);
 }
 
 } // namespace browsertest

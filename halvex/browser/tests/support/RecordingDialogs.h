@@ -7,6 +7,7 @@
 #include "FrameworkDialogs.h"
 #include "FrameworkWindows.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace browsertest {
 
@@ -29,7 +31,11 @@ class RecordedWindow : public QObject,
                        public velmor::IFilterWindow,
                        public velmor::IFilteredListWindow,
                        public velmor::IFilterFieldsWindow,
-                       public velmor::IParamEditor
+                       public velmor::IParamEditor,
+                       public velmor::IObjectIdWindow,
+                       public velmor::IByNameSearchWindow,
+                       public velmor::IScheduleCopyWindow,
+                       public velmor::IReportParamsWindow
 {
     Q_OBJECT
 
@@ -85,6 +91,30 @@ public:
     velmor::TAssociativeArray Writes;
     velmor::TAssociativeArray* HandedLog = nullptr; // where the handed record is copied
     bool HasDoneNotification() const { return bool(m_done); }
+
+    // The reports' and buttons' windows. The scripted result kFails makes
+    // the modal run raise.
+    static constexpr int kFails = -1;
+    // The factory's log of the calls in order, with their arguments.
+    QStringList* Log = nullptr;
+    // The report parameter window: the records of its editors, and what
+    // CollectValues hands out.
+    velmor::TAssociativeArrayList Params;
+    velmor::TAssociativeArray Values;
+    // The schedule dialogs' answers.
+    QVariant TemplateId;
+    QString Description;
+    QDateTime WeekStart;
+    void SetObjectID(const QVariant& objId) override;
+    void SetRootID(const QVariant& objId) override;
+    void SetSearchKind(int kind) override;
+    QVariant GetTemplateID() override { return TemplateId; }
+    QString GetDescription() override { return Description; }
+    QDateTime GetWeekStartDate() override { return WeekStart; }
+    void AddParamEditor(const velmor::TAssociativeArray& param) override;
+    bool HasParams() override { return Params.GetCount() > 0; }
+    void SetHintText(const QString& text) override { Path = text; }
+    void CollectValues(velmor::TAssociativeArray& values) override { values.AddFrom(&Values); }
 
 protected:
     void customEvent(QEvent* event) override;
@@ -149,6 +179,35 @@ public:
     // the viewer, as it was handed over.
     velmor::TAssociativeArray LastHanded;
 
+    std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
+                                               velmor::TChildDM* dm) override;
+    std::unique_ptr<QObject> CreatePupilTransferForm(QWidget* owner, velmor::TChildDM& dm, bool returnMode,
+                                                     bool firstFlag) override;
+    std::unique_ptr<QObject> CreateReportParamsForm(QWidget* owner, velmor::TChildDM& dm) override;
+    void ExportDataPacket(velmor::TChildDM& dm, const QString& caption, const QVariant& objId,
+                          const QVariant& typeId, const QString& objCaption, bool sendFlag, bool flag,
+                          const QString& fileNamePrefix, int number) override;
+    void ImportDataPacket(velmor::TChildDM& dm) override;
+    void ExportInstitutionXML(velmor::TChildDM& dm, QWidget* window) override;
+    void RevertPupilMovement(velmor::TChildDM& dm, QWidget* window) override;
+    void StartReportThread(fb::Database& base, fb::Database& bin, std::unique_ptr<velmor::TAssociativeArray>& params,
+                           std::unique_ptr<velmor::TAssociativeArray>& values, velmor::TStatusPanel* panel,
+                           QProgressBar* progressBar, std::function<void()> done) override;
+
+    // What the reports and buttons asked of the factory and its windows, one
+    // line each: "<class> owner=window|application|other" for a creation,
+    // "show <class>", "caption <class> <text>", "<call> <class> <argument>",
+    // "<routine> <arguments>".
+    QStringList Log;
+    // The widget that counts as owner "window".
+    QWidget* Window = nullptr;
+    // The report thread: started (takes both records) or failing before that
+    // (takes nothing).
+    bool ReportThreadFails = false;
+    std::vector<std::unique_ptr<velmor::TAssociativeArray>> ThreadParams, ThreadValues;
+    QProgressBar* ThreadProgressBar = nullptr;
+    std::function<void()> ThreadDone;
+
     // The last window made of the kind while it lives (none otherwise).
     RecordedWindow* Last(const QString& kind) const;
     // Runs on every window made, before it is handed out.
@@ -156,6 +215,9 @@ public:
 
 private:
     std::unique_ptr<RecordedWindow> make(const QString& kind, velmor::TChildDM* dm = nullptr);
+    std::unique_ptr<RecordedWindow> makeOwned(const QString& kind, QWidget* owner, velmor::TChildDM* dm,
+                                              const QString& more = {});
+    QString ownerName(QWidget* owner) const;
 
     std::shared_ptr<QStringList> m_destroyed = std::make_shared<QStringList>();
     QMap<QString, int> m_results;
