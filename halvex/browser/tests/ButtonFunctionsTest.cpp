@@ -45,7 +45,7 @@ struct LoggingWindow : IButtonFunctionWindow
 
 // The criteria window that the main window opens for BUILD_AUCTION: a plain
 // widget over a real data module.
-class PopupWindow : public QWidget, public IObjectWindow, public IModalWindow
+class PopupWindow : public QWidget, public browsertest::IdleObjectWindow, public IModalWindow
 {
 public:
     explicit PopupWindow(int& alive, QStringList& log, bool fails) : m_alive(alive), m_log(log), m_fails(fails)
@@ -61,14 +61,6 @@ public:
     std::unique_ptr<ITaskDataModule> Module;
     QWidget* Form() override { return this; }
     ITaskDataModule* DataModule() const override { return Module.get(); }
-    std::optional<QList<TTreeNodeInfo>> FocusedNodePath() const override { return std::nullopt; }
-    void RefreshBranch(const QVariant&) override {}
-    void RemoveObjectNode(const TAssociativeArray&) override {}
-    void InsertObjectNode(const TAssociativeArray&, const TAssociativeArray&) override {}
-    void UpdateFocusedSummary() override {}
-    void SetToolbarsVisible(bool) override {}
-    void SetBarButtonSize(int) override {}
-    void SetTabsLook(int) override {}
     void SetCaption(const QString& caption) override { m_log.append(QStringLiteral("caption popup ") + caption); }
     int ShowModal() override
     {

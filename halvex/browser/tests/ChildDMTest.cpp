@@ -49,20 +49,12 @@ struct ChildDMTest : ::testing::Test
 };
 
 // A window whose tree has a focused node on the given path.
-struct PathWindow : IObjectWindow
+struct PathWindow : browsertest::IdleObjectWindow
 {
     ITaskDataModule* module = nullptr;
     std::optional<QList<TTreeNodeInfo>> path;
-    QWidget* Form() override { return nullptr; }
     ITaskDataModule* DataModule() const override { return module; }
     std::optional<QList<TTreeNodeInfo>> FocusedNodePath() const override { return path; }
-    void RefreshBranch(const QVariant&) override {}
-    void RemoveObjectNode(const TAssociativeArray&) override {}
-    void InsertObjectNode(const TAssociativeArray&, const TAssociativeArray&) override {}
-    void UpdateFocusedSummary() override {}
-    void SetToolbarsVisible(bool) override {}
-    void SetBarButtonSize(int) override {}
-    void SetTabsLook(int) override {}
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // temporary folder.
 
 #include "FrameworkHost.h"
+#include "ObjectWindow.h"
 #include "Registry.h"
 #include "SchoolFixture.h"
 
@@ -41,6 +42,21 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// An object window that does nothing; tests override what they look at.
+struct IdleObjectWindow : velmor::IObjectWindow
+{
+    QWidget* Form() override { return nullptr; }
+    velmor::ITaskDataModule* DataModule() const override { return nullptr; }
+    std::optional<QList<velmor::TTreeNodeInfo>> FocusedNodePath() const override { return std::nullopt; }
+    void RefreshBranch(const QVariant&) override {}
+    void RemoveObjectNode(const velmor::TAssociativeArray&) override {}
+    void InsertObjectNode(const velmor::TAssociativeArray&, const velmor::TAssociativeArray&) override {}
+    void UpdateFocusedSummary() override {}
+    void SetToolbarsVisible(bool) override {}
+    void SetBarButtonSize(int) override {}
+    void SetTabsLook(int) override {}
 };
 
 struct HostOnFixture
