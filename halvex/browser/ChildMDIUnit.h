@@ -31,6 +31,7 @@ class QSplitter;
 class QTabBar;
 class QTableWidget;
 class QToolBar;
+class QPixmap;
 class QToolButton;
 class QTreeView;
 class QVBoxLayout;
@@ -293,6 +294,16 @@ private:
     void BuildReportsMenu(const TObjectTreeNode* node); // focus change step 5
     void EnableCustomButtons();                         // focus change step 6
     void RefreshWeights();                              // modes 1 and 2
+    void ReportItemClick(const TAssociativeArray& report, const QString& caption);
+    void AddCustomButton(const TAssociativeArray& row, const QPixmap& bitmap);
+    void FitButtonCaptions(); // captions or hints by the panel's width
+    void CustomButtonClick(const TAssociativeArray* row);
+
+public:
+    // The custom buttons in order.
+    QList<QToolButton*> CustomButtons() const;
+
+private:
     struct TReportsState;
     struct TReportsStateDeleter
     {
