@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,106 @@ TEST(ChildReports, FocusingAnAuctionNarrowsItsReports)
                                  "Лист оценки лота", "Предложения участников", "Журнал регистрации"})
         EXPECT_FALSE(texts.contains(QString::fromUtf8(narrowed))) << narrowed;
     browsertest::WindowOnFixture::closeWindow(w);
+}
+
+// Three bar rows for pupils and classes: transfer and leave with both icon
+// sizes, and one with only a 16-pixel icon (icon 3 has none of 32).
+struct ChildButtonsTest : ::testing::Test
+{
+    browsertest::WindowOnFixture f;
+    TMDIChildForm* w = nullptr;
+    TObjectTreeNode *stage = nullptr, *cls = nullptr, *pupil = nullptr;
+
+    void SetUp() override
+    {
+        w = f.open();
+        ASSERT_NE(w, nullptr);
+        TChildDM& dm = *w->Module();
+        for (int i = 0; i < dm.LevelTypes.GetCount(); ++i) {
+            TAssociativeArray& rule = *dm.LevelTypes.GetItem(i);
+            const int type = rule.GetValue(QStringLiteral("TYPE_ID")).toInt();
+            if (type == 8 || type == 10)
+                rule.SetValue(QStringLiteral("BAR_ID"), 77);
+        }
+        const QList<std::pair<int, QString>> rows = {{1, QStringLiteral("PUPIL_TRANSFER")},
+                                                     {2, QStringLiteral("PUPIL_LEAVE")},
+                                                     {3, QString()}};
+        for (const auto& [icon, tag] : rows) {
+            const int i = dm.Bars.IndexOfValue(QStringLiteral("ICON_ID"), icon);
+            ASSERT_GE(i, 0) << icon;
+            TAssociativeArray& bar = *dm.Bars.GetItem(i);
+            bar.SetValue(QStringLiteral("BAR_ID"), 77);
+            bar.SetValue(QStringLiteral("TAG"), tag.isEmpty() ? VarNull() : QVariant(tag));
+            bar.SetValue(QStringLiteral("BUTTON_CAPTION"), QStringLiteral("Кнопка с длинной подписью %1").arg(icon));
+        }
+        stage = f.childOf(w->Tree().Root(), kStage);
+        ASSERT_NE(stage, nullptr);
+        w->ExpandNode(stage);
+        cls = f.childOf(stage, kClass5A);
+        ASSERT_NE(cls, nullptr);
+        w->ExpandNode(cls);
+        pupil = f.childOf(cls, kPupil1);
+        ASSERT_NE(pupil, nullptr);
+    }
+    void TearDown() override
+    {
+        if (w)
+            browsertest::WindowOnFixture::closeWindow(w);
+    }
+    QStringList captions() const
+    {
+        QStringList texts;
+        for (const QToolButton* b : w->CustomButtons())
+            texts.append(b->text());
+        return texts;
+    }
+};
+
+TEST_F(ChildButtonsTest, ButtonsFollowTheBarSizeAndTheirTags)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    EXPECT_EQ(w->ButtonsPanel->height(), 80); // three buttons: two rows
+    EXPECT_FALSE(w->lciButtons->isHidden());
+    // The pupil's class lies under the stage (77): a transfer, no leave.
+    EXPECT_TRUE(w->CustomButtons()[0]->isEnabled());
+    EXPECT_FALSE(w->CustomButtons()[1]->isEnabled());
+    EXPECT_TRUE(w->CustomButtons()[2]->isEnabled()); // no tag
+
+    // Large buttons: the row with only a small icon gets none.
+    w->SetBarButtonSize(1);
+    ASSERT_EQ(w->CustomButtons().size(), 2);
+    EXPECT_EQ(w->ButtonsPanel->height(), 40);
+    EXPECT_EQ(w->CustomButtons()[0]->iconSize(), QSize(32, 32));
+
+    // The class's parent is the stage, whose parent is no class or stage.
+    w->FocusNode(cls);
+    EXPECT_FALSE(w->CustomButtons()[0]->isEnabled());
+}
+
+TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    const QString first = QStringLiteral("Кнопка с длинной подписью 1");
+    // The panel takes the width the window gives it (the offscreen window
+    // is not laid out, so the resize is sent as the layout would).
+    const auto widen = [&](int width) {
+        const QSize old = w->ButtonsPanel->size();
+        w->ButtonsPanel->resize(width, old.height());
+        QResizeEvent event(w->ButtonsPanel->size(), old);
+        QCoreApplication::sendEvent(w->ButtonsPanel, &event);
+    };
+    widen(2000);
+    EXPECT_EQ(captions().value(0), first);
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
+    widen(60);
+    EXPECT_EQ(captions(), (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), first);
+    widen(2000);
+    EXPECT_EQ(captions().value(0), first);
 }
 
 } // namespace
