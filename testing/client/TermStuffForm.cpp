@@ -336,6 +336,7 @@ bool TTermStuffForm::Register(TRTFViewer* Viewer, TTermList* List, bool AllowEdi
         return false;
     Registration r;
     r.Control = Viewer;
+    r.Identity = Viewer;
     r.TermList = List;
     r.AllowEditing = AllowEditing;
     r.StyleFilter = Filter;
@@ -346,7 +347,7 @@ bool TTermStuffForm::Register(TRTFViewer* Viewer, TTermList* List, bool AllowEdi
     // longer there to be given its handlers back.
     r.Destroyed = connect(Viewer, &QObject::destroyed, this, [this](QObject* gone) {
         for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it)
-            if (it->Control.isNull() || it->Control == gone) {
+            if (it->Identity == gone) {
                 disconnect(it->ContextMenu);
                 m_registrations.erase(it);
                 break;

@@ -59,6 +59,9 @@ public:
     struct Registration
     {
         QPointer<TRTFViewer> Control;
+        // The viewer as an object, for telling it among the others while it
+        // is being destroyed: its own part is gone by then.
+        const QObject* Identity = nullptr;
         int Kind = 0; // 0 viewer; no rich edit is ever registered
         TTermList* TermList = nullptr;
         bool AllOccurrences = false;
