@@ -1,9 +1,10 @@
 #include "KeyFilter.h"
 
+// gtest before the X headers: X.h defines None, a type name of gtest's.
+#include <gtest/gtest.h>
+
 #include <X11/X.h>
 #include <X11/keysym.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 

@@ -11,8 +11,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>

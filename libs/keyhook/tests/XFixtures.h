@@ -5,9 +5,10 @@
 // that tries grabs of its own.
 #include "ScratchXServer.h"
 
-#include <X11/Xlib.h>
-
+// gtest before the X headers: X.h defines None, a type name of gtest's.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 using testsupport::ScratchXServer;
 

@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 TEST(Convert, StrToIntDefReadsIntegersAsWindowsProgramsDo)
