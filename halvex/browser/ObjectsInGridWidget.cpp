@@ -251,6 +251,8 @@ void TObjectsInGridTable::focusInEvent(QFocusEvent* event)
 void TObjectsInGridTable::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    if (m_owner.Closing())
+        return;
     // A menu or a dialog over the grid is no leaving of it.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         m_owner.Grid().GridExit();
@@ -334,6 +336,11 @@ TObjectsInGridWidget::~TObjectsInGridWidget()
 {
     if (UserSettingsForm)
         UserSettingsForm->UnregisterControl(m_table);
+    // The table goes while this widget is whole: losing the focus on its way
+    // out calls back here. Going with the grid is no leaving of it.
+    m_closing = true;
+    delete m_table;
+    m_table = nullptr;
 }
 
 void TObjectsInGridWidget::setupView()

@@ -90,6 +90,7 @@ public:
 
     TObjectsInGrid& Grid() const { return m_grid; }
     TObjectsInGridTable* Table() const { return m_table; }
+    bool Closing() const { return m_closing; }
     TObjectsInGridModel* Model() const { return m_model; }
     QSortFilterProxyModel* Proxy() const { return m_proxy; }
     QLabel* Caption() const { return m_caption; }
@@ -129,6 +130,7 @@ private:
     TObjectsInGrid& m_grid;
     QLabel* m_caption;
     TObjectsInGridTable* m_table;
+    bool m_closing = false;
     TObjectsInGridModel* m_model;
     QSortFilterProxyModel* m_proxy;
     QWidget* m_navigator;

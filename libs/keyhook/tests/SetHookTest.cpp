@@ -1,15 +1,18 @@
 // The exported SetHook in processes of their own, as the testing client loads
 // it, against private X servers.
 #include "HookBlock.h"
+
+// Qt before the X headers (XFixtures.h brings them too): they define Status
+// and Bool, names of Qt's.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include "XFixtures.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <cstring>
