@@ -404,6 +404,9 @@ void TMDIChildForm::buildControls()
     cxSplitter1->addWidget(dxLayoutControl1);
     cxSplitter1->addWidget(RightLayoutControl);
     cxSplitter1->setSizes({393, 618});
+    // The tree keeps its width; a wider window widens the parameters.
+    cxSplitter1->setStretchFactor(0, 0);
+    cxSplitter1->setStretchFactor(1, 1);
 
     BottomLayoutControl = named(new QWidget(this), "BottomLayoutControl");
     auto* bottom = new QHBoxLayout(BottomLayoutControl);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -71,6 +72,11 @@ TEST_F(ChildWindowTest, OpensThroughTheHostOnTheTopLevel)
     // Mode 0: no weight column, no "< Назад".
     EXPECT_TRUE(w->trObjectList->isColumnHidden(1));
     EXPECT_FALSE(w->BottomLayoutControl->isVisibleTo(w));
+    // A maximized window widens the parameters, not the tree.
+    const int treeWidth = w->cxSplitter1->sizes().value(0);
+    f.main().MdiArea()->subWindowList()[0]->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->cxSplitter1->sizes().value(0), treeWidth);
 
     // Closing through the sub-window frees the window and unregisters it
     // and its four controls.
