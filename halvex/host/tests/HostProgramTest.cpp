@@ -7,6 +7,7 @@
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "DemoSchool.h"
+#include "HostOnDemoSchool.h"
 #include "FrameworkHost.h"
 #include "HostServices.h"
 #include "HostTestSupport.h"
@@ -30,43 +31,10 @@
 #include <functional>
 
 using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+using hosttest::WriteFile;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// A copy of the demo school in a folder of the test's own, with an ini of
-// two tasks: the school opened at start, the criteria level in the menu.
-class HostOnDemoSchool : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QDir demo(hosttest::SharedDemoSchool());
-        for (const char* name : {"BASE.FDB", "BLOB.FDB"})
-            ASSERT_TRUE(QFile::copy(demo.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name))));
-        ini = dir.filePath(QStringLiteral("HalvexHost.ini"));
-        WriteFile(ini, "[Databases]\n"
-                       "Base=" + dir.filePath(QStringLiteral("BASE.FDB")).toUtf8() + "\n"
-                       "Blob=" + dir.filePath(QStringLiteral("BLOB.FDB")).toUtf8() + "\n"
-                       "[User]\nUSER_ID=10\nUSER_FIO=Белова Ольга Николаевна\n"
-                       "[Settings]\nLANG=ru\nLOG_ID=0\n"
-                       "[Host]\nDataFolder=" + dir.filePath(QStringLiteral("data")).toUtf8() + "\n"
-                       "[Task1]\nTASK_CAPTION=Образовательное учреждение\nLEVEL_ID=1\nOpen=1\n"
-                       "[Task2]\nTASK_CAPTION=Критерии конкурса\nLEVEL_ID=7\n");
-    }
-
-    QStringList arguments() const { return {QStringLiteral("HalvexHost"), QStringLiteral("/ini=") + ini}; }
-
-    browsertest::RegistryScope registry;
-    QTemporaryDir dir;
-    QString ini;
-};
 
 QString TopLevelText(velmor::TMDIChildForm& window, int row)
 {
