@@ -1,0 +1,284 @@
+#include "ZipArchive.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace zipfile {
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\"") + text + QStringLiteral("\"");
+}
+
+QString libzipText(zip_error_t* error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString libzipText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = libzipText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// The size of the data deflated at level 9, as the archive would hold it
+// (raw deflate, no zlib header).
+qint64 deflatedSize(const QByteArray& data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return data.size();
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const qint64 size = rc == Z_STREAM_END ? static_cast<qint64>(z.total_out) : data.size();
+    deflateEnd(&z);
+    return size;
+}
+
+bool isBareName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QStringLiteral(".")
+        && name != QStringLiteral("..") && !name.contains(QChar(0));
+}
+
+// The end record of an archive without entries (libzip would remove the file).
+QByteArray emptyArchive()
+{
+    QByteArray eocd(22, '\0');
+    eocd[0] = 'P';
+    eocd[1] = 'K';
+    eocd[2] = 5;
+    eocd[3] = 6;
+    return eocd;
+}
+
+} // namespace
+
+Writer::Writer(QString path)
+    : m_path(std::move(path))
+{
+}
+
+void Writer::addData(const QString& name, const QByteArray& data, const QByteArray& password)
+{
+    if (!isBareName(name))
+        throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.").arg(quoted(m_path), quoted(name)));
+    for (const Entry& e : m_entries)
+        if (e.name == name)
+            throw Error(QStringLiteral("Файл %2 уже есть в архиве %1.").arg(quoted(m_path), quoted(name)));
+    m_entries.push_back({name, data, password});
+}
+
+void Writer::addFile(const QString& name, const QString& filePath, const QByteArray& password)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не могу открыть файл ") + filePath);
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Не могу прочитать файл ") + filePath);
+    addData(name, data, password);
+}
+
+void Writer::save()
+{
+    const auto fail = [this](const QString& why) {
+        return Error(QStringLiteral("Не удалось записать архив %1: %2").arg(quoted(m_path), why));
+    };
+    if (m_entries.empty()) {
+        QSaveFile f(m_path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(emptyArchive()) != 22 || !f.commit())
+            throw fail(f.errorString());
+        return;
+    }
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za)
+        throw fail(libzipText(code));
+    try {
+        for (const Entry& e : m_entries) {
+            zip_source_t* source = zip_source_buffer(za, e.data.constData(), static_cast<zip_uint64_t>(e.data.size()), 0);
+            if (!source)
+                throw fail(libzipText(zip_get_error(za)));
+            const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(source);
+                throw fail(libzipText(zip_get_error(za)));
+            }
+            const auto i = static_cast<zip_uint64_t>(index);
+            const bool deflate = deflatedSize(e.data) < e.data.size();
+            if (zip_set_file_compression(za, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 9 : 0) != 0)
+                throw fail(libzipText(zip_get_error(za)));
+            if (!e.password.isEmpty()
+                && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.constData()) != 0)
+                throw fail(libzipText(zip_get_error(za)));
+        }
+        if (zip_close(za) != 0)
+            throw fail(libzipText(zip_get_error(za)));
+    } catch (...) {
+        zip_discard(za);
+        throw;
+    }
+}
+
+Reader::Reader(const QString& path, ReaderOptions options)
+    : m_archive(path), m_options(options)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+    if (!source) {
+        const QString why = libzipText(&error);
+        zip_error_fini(&error);
+        throw Error(QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(path), why));
+    }
+    zip_error_fini(&error);
+    open(source);
+}
+
+Reader::Reader(const QByteArray& bytes, const QString& name, ReaderOptions options)
+    : m_archive(name), m_options(options), m_bytes(bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &error);
+    zip_error_fini(&error);
+    if (!source)
+        throw Error(QStringLiteral("Не удалось открыть архив %1.").arg(quoted(name)));
+    open(source);
+}
+
+Reader::~Reader()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+void Reader::open(zip_source_t* source)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    m_zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!m_zip) {
+        const int code = zip_error_code_zip(&error);
+        const QString why = libzipText(&error);
+        zip_error_fini(&error);
+        zip_source_free(source);
+        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_MEMORY)
+            throw Error(QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(m_archive), why));
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+    }
+    zip_error_fini(&error);
+    m_count = zip_get_num_entries(m_zip, 0);
+    if (m_count < 0 || m_count > std::numeric_limits<int>::max())
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+}
+
+int Reader::count() const
+{
+    return static_cast<int>(m_count);
+}
+
+void Reader::checkIndex(int index) const
+{
+    if (index < 0 || index >= m_count)
+        throw Error(QStringLiteral("В архиве %1 нет файла с номером %2.").arg(quoted(m_archive)).arg(index));
+}
+
+QString Reader::name(int index) const
+{
+    checkIndex(index);
+    const char* n = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+    if (!n)
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+    return QString::fromUtf8(n);
+}
+
+bool Reader::isEncrypted(int index) const
+{
+    checkIndex(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+        && st.encryption_method != ZIP_EM_NONE;
+}
+
+QByteArray Reader::read(int index, const QByteArray& password) const
+{
+    const QString entry = name(index);
+    const auto i = static_cast<zip_uint64_t>(index);
+    const auto entryError = [&](const QString& text) { return Error(text.arg(quoted(m_archive), quoted(entry))); };
+    const auto damaged = [&] { return entryError(QStringLiteral("Файл %2 в архиве %1 повреждён.")); };
+    const auto tooLarge = [&] {
+        return Error(QStringLiteral("Файл %2 в архиве %1 больше допустимого размера (%3 байт).")
+                         .arg(quoted(m_archive), quoted(entry))
+                         .arg(m_options.maxEntrySize));
+    };
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, i, 0, &st) != 0)
+        throw damaged();
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(m_options.maxEntrySize))
+        throw tooLarge();
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+
+    zip_file_t* f = zip_fopen_index_encrypted(m_zip, i, 0, password.isEmpty() ? nullptr : password.constData());
+    if (!f) {
+        switch (zip_error_code_zip(zip_get_error(m_zip))) {
+        case ZIP_ER_NOPASSWD:
+            throw entryError(QStringLiteral("Файл %2 в архиве %1 защищён паролем."));
+        case ZIP_ER_WRONGPASSWD:
+            throw entryError(QStringLiteral("Неверный пароль файла %2 в архиве %1."));
+        case ZIP_ER_COMPNOTSUPP:
+        case ZIP_ER_ENCRNOTSUPP:
+            throw entryError(QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
+        default:
+            throw damaged();
+        }
+    }
+    QByteArray data;
+    constexpr qint64 kChunk = 64 * 1024;
+    for (;;) {
+        const qint64 room = m_options.maxEntrySize - data.size();
+        const qint64 want = std::min(kChunk, room + 1);
+        const qsizetype at = data.size();
+        data.resize(at + static_cast<qsizetype>(want));
+        const zip_int64_t got = zip_fread(f, data.data() + at, static_cast<zip_uint64_t>(want));
+        if (got < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(f));
+            zip_fclose(f);
+            if (code == ZIP_ER_CRC && encrypted)
+                throw entryError(QStringLiteral("Неверный пароль файла %2 в архиве %1, или файл повреждён."));
+            throw damaged();
+        }
+        data.resize(at + static_cast<qsizetype>(got));
+        if (data.size() > m_options.maxEntrySize) {
+            zip_fclose(f);
+            throw tooLarge();
+        }
+        if (got == 0)
+            break;
+    }
+    if (zip_fclose(f) != 0)
+        throw damaged();
+    return data;
+}
+
+} // namespace zipfile

@@ -1,0 +1,253 @@
+#include "ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kPassword = "zip840275163";
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(size, Qt::Uninitialized);
+    for (char& c : b)
+        c = static_cast<char>(g.bounded(256));
+    return b;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The failure's message, or an empty text when the call succeeded.
+template <typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const zipfile::Error& e) {
+        return e.message();
+    }
+    return {};
+}
+
+struct Entry
+{
+    QString name;
+    QByteArray data;
+};
+
+// A header, a compressible table and an incompressible one, in this order.
+std::vector<Entry> packetEntries()
+{
+    return {{QStringLiteral("1234567.xml"), QByteArray("<?xml version=\"1.0\"?><datapacket/>")},
+            {QStringLiteral("LISTVALS.TBL"), QByteArray("FIB$DATASET").repeated(400)},
+            {QStringLiteral("VALB.TBL"), randomBytes(5000, 7)},
+            {QStringLiteral("EMPTY.TBL"), QByteArray()}};
+}
+
+class ZipArchiveTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString write(const char* name, const QByteArray& password)
+    {
+        const QString p = path(name);
+        zipfile::Writer w(p);
+        for (const Entry& e : packetEntries())
+            w.addData(e.name, e.data, password);
+        w.save();
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ZipArchiveTest, EntriesRoundTripInOrderWithAndWithoutPassword)
+{
+    for (const QByteArray& password : {QByteArray(), kPassword}) {
+        SCOPED_TRACE(password.constData());
+        const QString p = write("packet.zip", password);
+        zipfile::Reader r(p);
+        const auto entries = packetEntries();
+        ASSERT_EQ(r.count(), static_cast<int>(entries.size()));
+        for (int i = 0; i < r.count(); ++i) {
+            EXPECT_EQ(r.name(i), entries[i].name);
+            EXPECT_EQ(r.isEncrypted(i), !password.isEmpty());
+            EXPECT_EQ(r.read(i, password), entries[i].data);
+        }
+    }
+}
+
+TEST_F(ZipArchiveTest, DeflatesAtTheBestLevelAndStoresWhatDoesNotShrink)
+{
+    const QString p = write("packet.zip", kPassword);
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(p).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(za, nullptr);
+    const auto method = [&](int i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        return std::make_pair(st.comp_method, st.encryption_method);
+    };
+    EXPECT_EQ(method(1), std::make_pair(zip_uint16_t(ZIP_CM_DEFLATE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
+    EXPECT_EQ(method(2), std::make_pair(zip_uint16_t(ZIP_CM_STORE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
+    zip_stat_t st;
+    zip_stat_index(za, 1, 0, &st);
+    EXPECT_LT(st.comp_size, 200u); // level 9 of 4400 repetitive bytes
+    zip_close(za);
+}
+
+TEST_F(ZipArchiveTest, UnzipListsAndExtractsTheSameEntries)
+{
+    const QString p = write("packet.zip", kPassword);
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), p});
+    ASSERT_TRUE(list.waitForFinished());
+    EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({"1234567.xml", "LISTVALS.TBL", "VALB.TBL", "EMPTY.TBL"}));
+
+    const QString out = path("out");
+    QProcess extract;
+    extract.start(QStringLiteral("unzip"),
+                  {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword), p, QStringLiteral("-d"), out});
+    ASSERT_TRUE(extract.waitForFinished());
+    ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().constData();
+    for (const Entry& e : packetEntries())
+        EXPECT_EQ(fileBytes(QDir(out).filePath(e.name)), e.data) << e.name.toStdString();
+}
+
+TEST_F(ZipArchiveTest, ReadsWhatZipWritesWithAPassword)
+{
+    writeFile(path("a.TBL"), QByteArray("row ").repeated(100));
+    QProcess zip;
+    zip.setWorkingDirectory(dir.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword),
+                                      QStringLiteral("z.zip"), QStringLiteral("a.TBL")});
+    ASSERT_TRUE(zip.waitForFinished());
+    ASSERT_EQ(zip.exitCode(), 0);
+    zipfile::Reader r(path("z.zip"));
+    ASSERT_EQ(r.count(), 1);
+    EXPECT_EQ(r.read(0, kPassword), QByteArray("row ").repeated(100));
+}
+
+TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
+{
+    const QString p = write("packet.zip", kPassword);
+    const QByteArray good = fileBytes(p);
+
+    // A wrong password: the check byte refuses it, or, in one case out of
+    // 256, the CRC does; the same text either way.
+    for (const QByteArray& wrong : {QByteArray("zip840275164"), QByteArray("x"), QByteArray("secret")}) {
+        zipfile::Reader r(p);
+        const QString e = errorOf([&] { r.read(1, wrong); });
+        EXPECT_TRUE(e.contains(QStringLiteral("Неверный пароль"))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("LISTVALS.TBL")) && e.contains(p)) << e.toStdString();
+    }
+    {
+        zipfile::Reader r(p);
+        const QString e = errorOf([&] { r.read(0); });
+        EXPECT_TRUE(e.contains(QStringLiteral("защищён паролем")) && e.contains(QStringLiteral("1234567.xml"))) << e.toStdString();
+    }
+
+    // An entry above the reader's limit, whether it says so or not.
+    {
+        zipfile::Reader r(p, zipfile::ReaderOptions{4000});
+        const QString e = errorOf([&] { r.read(1, kPassword); });
+        EXPECT_TRUE(e.contains(QStringLiteral("больше допустимого размера")) && e.contains(QStringLiteral("LISTVALS.TBL"))) << e.toStdString();
+        EXPECT_EQ(r.read(0, kPassword), packetEntries()[0].data);
+    }
+
+    // Damage: a cut archive, garbage, and a flipped byte inside a stored entry.
+    QByteArray flipped = good;
+    const qsizetype at = good.indexOf("VALB.TBL") + 8 + 12 + 100; // inside VALB's data, past its crypt header
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x55);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        int entry; // -1: refused when opened
+    };
+    const Case cases[] = {{"cut", good.left(good.size() / 2), -1},
+                          {"garbage", QByteArray("this is no archive at all"), -1},
+                          {"empty file", QByteArray(), -1},
+                          {"flipped", flipped, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("bad.zip"), c.bytes);
+        QString e;
+        if (c.entry < 0) {
+            e = errorOf([&] { zipfile::Reader r(path("bad.zip")); });
+            EXPECT_TRUE(e.contains(QStringLiteral("не является архивом zip"))) << e.toStdString();
+        } else {
+            zipfile::Reader r(path("bad.zip"));
+            e = errorOf([&] { r.read(c.entry, kPassword); });
+            EXPECT_TRUE(e.contains(QStringLiteral("VALB.TBL"))) << e.toStdString();
+        }
+        EXPECT_TRUE(e.contains(path("bad.zip"))) << e.toStdString();
+    }
+}
+
+TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
+{
+    const QString p = write("packet.zip", kPassword);
+    const QByteArray before = fileBytes(p);
+
+    // Files may not grow beyond 64 KiB for a moment: the new archive cannot
+    // be written.
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    zipfile::Writer w(p);
+    w.addData(QStringLiteral("big.TBL"), randomBytes(300 * 1024, 3), kPassword);
+    const QString e = errorOf([&] { w.save(); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(e.contains(QStringLiteral("Не удалось записать архив")) && e.contains(p)) << e.toStdString();
+    EXPECT_EQ(fileBytes(p), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"packet.zip"}));
+}
+
+TEST_F(ZipArchiveTest, WriterTakesOnlyBareUniqueNames)
+{
+    zipfile::Writer w(path("x.zip"));
+    for (const char* bad : {"", "../x.TBL", "dir/x.TBL", "dir\\x.TBL", ".."})
+        EXPECT_FALSE(errorOf([&] { w.addData(QString::fromLatin1(bad), "x"); }).isEmpty()) << bad;
+    w.addData(QStringLiteral("x.TBL"), "x");
+    EXPECT_FALSE(errorOf([&] { w.addData(QStringLiteral("x.TBL"), "y"); }).isEmpty());
+    EXPECT_FALSE(errorOf([&] { w.addFile(QStringLiteral("y.TBL"), path("missing")); }).isEmpty());
+    EXPECT_EQ(w.count(), 1);
+}
+
+TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsWrittenAndRead)
+{
+    writeFile(path("old.zip"), "old");
+    zipfile::Writer(path("old.zip")).save();
+    EXPECT_EQ(zipfile::Reader(path("old.zip")).count(), 0);
+}
+
+} // namespace
