@@ -238,6 +238,11 @@ QByteArray Reader::read(int index, const QByteArray& password) const
     if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(m_options.maxEntrySize))
         throw tooLarge();
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    // Refused before libzip opens them: its failing open of an entry under an
+    // unknown encryption leaks.
+    if ((encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
+        || ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
+        throw entryError(QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
 
     zip_file_t* f = zip_fopen_index_encrypted(m_zip, i, 0, password.isEmpty() ? nullptr : password.constData());
     if (!f) {

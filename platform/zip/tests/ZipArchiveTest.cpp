@@ -178,6 +178,20 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
         EXPECT_EQ(r.read(0, kPassword), packetEntries()[0].data);
     }
 
+    // An entry under an encryption the reader does not know (strong
+    // encryption in the central directory's flags).
+    {
+        const QString plain = write("plain.zip", QByteArray());
+        QByteArray strong = fileBytes(plain);
+        const qsizetype central = strong.indexOf("PK\x01\x02");
+        ASSERT_GT(central, 0);
+        strong[central + 8] = static_cast<char>(0x41);
+        writeFile(plain, strong);
+        zipfile::Reader r(plain);
+        const QString e = errorOf([&] { r.read(0, kPassword); });
+        EXPECT_TRUE(e.contains(QStringLiteral("неизвестным способом")) && e.contains(QStringLiteral("1234567.xml"))) << e.toStdString();
+    }
+
     // Damage: a cut archive, garbage, and a flipped byte inside a stored entry.
     QByteArray flipped = good;
     const qsizetype at = good.indexOf("VALB.TBL") + 8 + 12 + 100; // inside VALB's data, past its crypt header
