@@ -2,7 +2,9 @@
 
 // Ids of the school-management fixture's seed (sql/fixtures/school/base/90-seed.sql).
 // Object, link and list-value ids lie above 2^32; a link id is its object's id
-// plus 1000.
+// plus 1000. The types, parameters and lists the client names by number keep
+// those numbers (sql/fixtures/school/README.md, "Fixed ids"); the seed's own
+// examples of every kind live from 3100 up.
 
 #include <QtGlobal>
 
@@ -28,10 +30,10 @@ constexpr qint64 kStaff = 4294967309;    // 84
 constexpr qint64 kWorker1 = 4294967310;  // 14
 constexpr qint64 kWorker2 = 4294967311;  // 14, also linked under class 5А
 constexpr qint64 kAuction = 4294967312;  // 6, BUILD_AUCTION, top of the criteria level
-constexpr qint64 kLot = 4294967313;      // 9, BUILD_LOT
-constexpr qint64 kCriterion1 = 4294967314; // 81, weight 60
-constexpr qint64 kCriterion2 = 4294967315; // 81, weight 40
-constexpr qint64 kOffer = 4294967316;    // 82, BUILD_OFFER with parameter 59
+constexpr qint64 kLot = 4294967313;      // kLotType, BUILD_LOT
+constexpr qint64 kCriterion1 = 4294967314; // kCriterionType, weight 60
+constexpr qint64 kCriterion2 = 4294967315; // kCriterionType, weight 40
+constexpr qint64 kOffer = 4294967316;    // kOfferType, BUILD_OFFER with parameter 59
 constexpr qint64 kRegionalBody = 4294967317;  // 112
 constexpr qint64 kDistrictBody = 4294967318;  // 111
 constexpr qint64 kSchool2 = 4294967319;  // 2 under 111, from another database (IS_REPL 1)
@@ -46,7 +48,33 @@ constexpr qint64 kFemale = 4294968298;            // [30]
 constexpr qint64 kSecondarySchool = 4294968307;   // [6] under the group 4294968306
 constexpr qint64 kGeneralClass = 4294968326;      // [25]
 constexpr qint64 kForeignClassKind = 4294968328;  // [25], from another database
-constexpr qint64 kHealthGroup1 = 4294968337;      // [38] under the group 4294968336
-constexpr qint64 kBirthCertificate = 4294968346;  // [49]
+constexpr qint64 kHealthGroup1 = 4294968337;      // [kHealthGroups] under the group 4294968336
+constexpr qint64 kBirthCertificate = 4294968346;  // [143]
+
+// The seed's examples of the kinds, off the ids the client names: parameters
+// (kind, type and tab in brackets), with captions kept for the tests that look
+// them up by caption.
+constexpr int kPersonalFileNo = 3100;   // 1 "Номер личного дела" [10, tab 3, read-only]
+constexpr int kAverageMark = 3101;      // 2 "Средний балл" with SIZE_CAPTION [10, tab 5]
+constexpr int kEnrolledAt = 3102;       // 3 "Дата и время зачисления" [10, tab 5]
+constexpr int kArrivalTime = 3103;      // 5 "Время прихода" [10, tab 5]
+constexpr int kHealthGroup = 3104;      // 7 over kHealthGroups [10, tab 5]
+constexpr int kInsuranceNo = 3105;      // 9 "СНИЛС" with a REXP mask [10, tab 5]
+constexpr int kPersonalFile = 3106;     // 11 "Личное дело (файл)" [10, tab 5]
+constexpr int kPhoto = 3107;            // 12 "Фотография" [10, tab 5]
+constexpr int kClassTeacher = 3108;     // 13 "Классный руководитель" [10, tab 5]
+constexpr int kContactsHeader = 3109;   // 14 "Адрес и контакты" [10, tab 5]
+constexpr int kRegionalCode = 3110;     // 17 "Код в региональной базе" [10, tab 5, EDIT_TYPE -1]
+constexpr int kTeachingSeniority = 3111; // 19 with DO_FUNC 3 [14, tab 6]
+constexpr int kAuctionName = 3112;      // 8, the auction's caption [6, tab 8]
+constexpr int kTimetableName = 3113;    // 8, a timetable's description [59 and 63]
+constexpr int kWeekStart = 3114;        // 4 [63]
+// Lists, types and tabs.
+constexpr int kHealthGroups = 3100;     // the health groups (groups and values)
+constexpr qint64 kLotType = 3100;       // BUILD_LOT, level 7
+constexpr qint64 kCriterionType = 3101; // level 7
+constexpr qint64 kOfferType = 3102;     // BUILD_OFFER, level 7
+constexpr int kLotTab = 3100;
+constexpr int kMovementTab = 13;        // the pupil's last tab: the grid of the movement records (76)
 
 } // namespace testsupport::school

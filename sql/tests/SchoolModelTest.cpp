@@ -121,7 +121,7 @@ TEST_F(SchoolModelTest, CopyMoveAndLinkAppearAndRefusalsGiveNoRow)
     const qint64 copyId = copied[0]["OBJ_ID"].toInt64();
     EXPECT_NE(copyId, kPupil2);
     EXPECT_EQ(caption(copyId), QStringLiteral("Смирнова Анна"));
-    EXPECT_EQ(valGet(copyId, 78).value(0)[0].toString(), QStringLiteral("05.11.2013"));
+    EXPECT_EQ(valGet(copyId, 89).value(0)[0].toString(), QStringLiteral("05.11.2013"));
     EXPECT_TRUE(run(copy, Params::positional({kSchool, kStaff, 84})).isEmpty()); // the staff node is never copied
 
     const QString move = QStringLiteral("SELECT * FROM OBJECT_MOVE(?, ?, ?, ?, NULL, NULL, 3, 0, 1)");
@@ -173,19 +173,19 @@ struct KindCase
 TEST_F(SchoolModelTest, AValueOfEachKindReadsBackThroughEveryReader)
 {
     const std::vector<KindCase> cases = {
-        {88, 1, "42", "42", 42},
-        {91, 2, "2.50", "2.5", std::nullopt},
-        {103, 3, "06.09.2008 08:30:05", "06.09.2008 08:30:05", std::nullopt},
-        {78, 4, "06.09.2008", "06.09.2008", std::nullopt},
-        {104, 5, "08:30:00", "08:30:00", std::nullopt},
-        {80, 6, kFemale, "Женский", kFemale},
-        {108, 7, kHealthGroup1, "Первая группа здоровья", kHealthGroup1},
+        {kPersonalFileNo, 1, "42", "42", 42},
+        {kAverageMark, 2, "2.50", "2.5", std::nullopt},
+        {kEnrolledAt, 3, "06.09.2008 08:30:05", "06.09.2008 08:30:05", std::nullopt},
+        {89, 4, "06.09.2008", "06.09.2008", std::nullopt},
+        {kArrivalTime, 5, "08:30:00", "08:30:00", std::nullopt},
+        {88, 6, kFemale, "Женский", kFemale},
+        {kHealthGroup, 7, kHealthGroup1, "Первая группа здоровья", kHealthGroup1},
         {55, 8, "Петров", "Петров", std::nullopt},
-        {111, 9, "123-456-789 01", "123-456-789 01", std::nullopt},
-        {117, 11, "дело.pdf", "дело.pdf", std::nullopt},
-        {127, 12, "фото.jpg", "фото.jpg", std::nullopt},
-        {160, 13, kWorker1, "Соколова Елена", kWorker1},
-        {1409, 17, "77", "77", 77},
+        {kInsuranceNo, 9, "123-456-789 01", "123-456-789 01", std::nullopt},
+        {kPersonalFile, 11, "дело.pdf", "дело.pdf", std::nullopt},
+        {kPhoto, 12, "фото.jpg", "фото.jpg", std::nullopt},
+        {kClassTeacher, 13, kWorker1, "Соколова Елена", kWorker1},
+        {kRegionalCode, 17, "77", "77", 77},
     };
     school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 10"));
     for (const KindCase& c : cases)
@@ -220,16 +220,16 @@ TEST_F(SchoolModelTest, AValueOfEachKindReadsBackThroughEveryReader)
         EXPECT_TRUE(inGrid);
     }
     // an address through ADR_ADD, its parts and its one-line text
-    run(QStringLiteral("SELECT * FROM ADR_ADD(1345, ?, 'Московская обл.', NULL, 'Одинцово г.', NULL, 'Ленина ул.', "
+    run(QStringLiteral("SELECT * FROM ADR_ADD(103, ?, 'Московская обл.', NULL, 'Одинцово г.', NULL, 'Ленина ул.', "
                        "'5', NULL, NULL, '17', '143000', 3, 0)"),
         Params::positional({kPupil1}));
-    const auto adr = param(kPupil1, 1345);
+    const auto adr = param(kPupil1, 103);
     ASSERT_TRUE(adr);
     EXPECT_EQ((*adr)["TOWN"].toString(), QStringLiteral("Одинцово г."));
     EXPECT_EQ((*adr)["VAL"].toString(), QStringLiteral("143000, Московская обл., Одинцово г., Ленина ул., 5, 17"));
     // a text that does not convert is refused
-    EXPECT_THROW(valAdd(kPupil1, 88, "12abc"), Error);
-    EXPECT_THROW(valAdd(kPupil1, 91, "2,5"), Error);
+    EXPECT_THROW(valAdd(kPupil1, kPersonalFileNo, "12abc"), Error);
+    EXPECT_THROW(valAdd(kPupil1, kAverageMark, "2,5"), Error);
 }
 
 TEST_F(SchoolModelTest, ClearedValueIsTheLastDeletedOneAndTheWriterIsKnown)
@@ -266,7 +266,7 @@ TEST_F(SchoolModelTest, CaptionFollowsTreeViewValues)
 TEST_F(SchoolModelTest, GridCellsComeInObjectAndColumnOrder)
 {
     const QList<Row> columns = run(QStringLiteral("SELECT * FROM OBJECT_GRID_PARAMS(3, 10, 1, 0)"));
-    EXPECT_EQ(ids(columns, "PARAM_ID"), (QList<qint64>{55, 56, 78}));
+    EXPECT_EQ(ids(columns, "PARAM_ID"), (QList<qint64>{55, 56, 89}));
     const QList<Row> cells = run(QStringLiteral("SELECT * FROM OBJECT_GRID_VALS(?, 10, 1)"), Params::positional({kClass5A}));
     QList<qint64> objects;
     QList<qint64> params;
@@ -275,7 +275,7 @@ TEST_F(SchoolModelTest, GridCellsComeInObjectAndColumnOrder)
         params << c["PARAM_ID"].toInt64();
     }
     EXPECT_EQ(objects, (QList<qint64>{kPupil1, kPupil1, kPupil1, kPupil2, kPupil2, kPupil2, kPupil3, kPupil3, kPupil3}));
-    EXPECT_EQ(params, (QList<qint64>{55, 56, 78, 55, 56, 78, 55, 56, 78}));
+    EXPECT_EQ(params, (QList<qint64>{55, 56, 89, 55, 56, 89, 55, 56, 89}));
     EXPECT_EQ(cells[8]["VAL"].toString(), QStringLiteral("30.01.2014"));
 
     // a selection grid has one column, the object itself
@@ -337,7 +337,7 @@ TEST_F(SchoolModelTest, FiltersKeepOneCurrentPerUserAndLevel)
     run(QStringLiteral("SELECT * FROM FILTERVAL_ADD(?, 55, 'Ив%', 7)"), Params::positional({first}));
     const qint64 second = run(add, Params::positional({N, "Текущий", 1})).value(0)[0].toInt64();
     const qint64 saved = run(add, Params::positional({N, "Мой фильтр", 0})).value(0)[0].toInt64();
-    run(QStringLiteral("SELECT * FROM FILTERVAL_ADD(?, 1345, NULL, 1, 'Московская обл.', NULL, NULL, NULL, NULL, NULL, "
+    run(QStringLiteral("SELECT * FROM FILTERVAL_ADD(?, 103, NULL, 1, 'Московская обл.', NULL, NULL, NULL, NULL, NULL, "
                        "NULL, NULL, NULL, '143000')"),
         Params::positional({second}));
 
@@ -434,12 +434,26 @@ TEST_F(SchoolModelTest, SchedulesAndChecks)
               63);
     EXPECT_TRUE(run(QStringLiteral("SELECT * FROM SCHEDULE_COPY(5, ?, 'x')"), Params::positional({kTimetable})).isEmpty());
 
-    const QString check = QStringLiteral("SELECT * FROM DO_CHECK(?, 78, ?, 1, ?)");
+    const QString check = QStringLiteral("SELECT * FROM DO_CHECK(?, 89, ?, 1, ?)");
     const Row refused = run(check, Params::positional({kPupil1, "01.01.1900", 2})).value(0);
     EXPECT_EQ(refused[0].toInt(), 0);
     EXPECT_EQ(refused[1].toString(), QStringLiteral("Дата рождения не может быть 01.01.1900"));
     EXPECT_EQ(run(check, Params::positional({kPupil1, "01.01.1900", 1})).value(0)[0].toInt(), 1);
     EXPECT_EQ(run(check, Params::positional({kPupil1, "02.01.1900", 2})).value(0)[0].toInt(), 1);
+}
+
+TEST_F(SchoolModelTest, ABarHoldsSeveralButtonsInTheirOrder)
+{
+    const QString add = QStringLiteral("INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, "
+                                       "DO_FUNC) VALUES (1, 77, ?, ?, 1, 'TSR3_PUPIL_LEAVE')");
+    school.exec(add, Params::positional({2, "Второй"}));
+    school.exec(add, Params::positional({1, "Первый"}));
+    const QList<Row> bar =
+        run(QStringLiteral("SELECT BUTTON_CAPTION FROM LEVEL_BARS_LIST(1, 'ru', 2) WHERE BAR_ID = 77"));
+    ASSERT_EQ(bar.size(), 2);
+    EXPECT_EQ(bar[0][0].toString(), QStringLiteral("Первый"));
+    EXPECT_EQ(bar[1][0].toString(), QStringLiteral("Второй"));
+    EXPECT_THROW(school.exec(add, Params::positional({1, "Ещё один первый"})), Error); // one button a place
 }
 
 TEST_F(SchoolModelTest, SeedDataTheHostReads)
@@ -465,7 +479,10 @@ TEST_F(SchoolModelTest, SeedDataTheHostReads)
     EXPECT_EQ(run(QStringLiteral("SELECT * FROM REPORTS_LEVEL_LIST(2, 7)")).size(), 11);
     EXPECT_EQ(run(QStringLiteral("SELECT TEMPL_EXT FROM TEMPLATE_GET(1, 'ru')")).value(0)[0].toString(),
               QStringLiteral("dot"));
-    EXPECT_EQ(run(QStringLiteral("SELECT * FROM OBJECT_TABS_LIST(10, 1, 2)")).size(), 3);
+    const QList<Row> pupilTabs = run(QStringLiteral("SELECT * FROM OBJECT_TABS_LIST(10, 1, 2)"));
+    ASSERT_EQ(pupilTabs.size(), 4);
+    EXPECT_EQ(pupilTabs[3]["TAB_ID"].toInt(), kMovementTab); // the movement records' grid comes last
+    EXPECT_EQ(pupilTabs[3]["TAB_CAPTION"].toString(), QStringLiteral("Движение"));
     EXPECT_EQ(run(QStringLiteral("SELECT * FROM OBJECT_TABS_LIST(2, 1, 2)")).size(), 1);
     EXPECT_EQ(run(QStringLiteral("SELECT OBJ_ID FROM OBJECT_ROOT_OBJECT(2)")).value(0)[0].toInt64(), kSchool);
 }

@@ -306,7 +306,7 @@ TEST_F(ChildCommandsTest, ALinkIsStoredByTheCommandItself)
 
     TAssociativeArray check;
     check.SetValue(kObjId, kPupil1);
-    check.SetValue(QStringLiteral("PARAM_ID"), 78);
+    check.SetValue(QStringLiteral("PARAM_ID"), 89);
     check.SetValue(QStringLiteral("PARAM_TYPE"), 4);
     check.SetValue(QStringLiteral("VAL"), QStringLiteral("01.01.2015"));
     check.SetValue(QStringLiteral("DO_CHECK"), 1);

@@ -143,4 +143,29 @@ TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
     EXPECT_EQ(captions().value(0), first);
 }
 
+// A bar of two rows in the database: the type whose first rule names it
+// gets both, in their order.
+TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
+{
+    browsertest::WindowOnFixture f;
+    const QString bar = QStringLiteral("INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, TAG, "
+                                       "DO_FUNC) VALUES (1, 77, %1, '%2', 1, '%3', '%4')");
+    f.school.exec(bar.arg(2).arg(QStringLiteral("Выбытие"), QStringLiteral("PUPIL_LEAVE"),
+                                 QStringLiteral("TSR3_PUPIL_LEAVE")));
+    f.school.exec(bar.arg(1).arg(QStringLiteral("Перевести"), QStringLiteral("PUPIL_TRANSFER"),
+                                 QStringLiteral("TSR3_PUPIL_TRANSFER")));
+    f.school.exec(QStringLiteral("UPDATE FX_TYPE_RULE SET BAR_ID = 77 WHERE LEVEL_ID = 1 AND PARENT_TYPE_ID = 8 "
+                                 "AND TYPE_ID = 10"));
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    TChildDM& dm = *w->Module();
+    dm.LoadTypeBars(10);
+    ASSERT_EQ(dm.TypeBars.GetCount(), 2);
+    EXPECT_EQ(dm.TypeBars.GetItem(0)->GetValue(QStringLiteral("BUTTON_CAPTION")).toString(), "Перевести");
+    EXPECT_EQ(dm.TypeBars.GetItem(1)->GetValue(QStringLiteral("BUTTON_CAPTION")).toString(), "Выбытие");
+    dm.LoadTypeBars(8); // the class's rule names no bar
+    EXPECT_EQ(dm.TypeBars.GetCount(), 0);
+    browsertest::WindowOnFixture::closeWindow(w);
+}
+
 } // namespace

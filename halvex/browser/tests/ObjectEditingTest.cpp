@@ -87,9 +87,9 @@ TEST_F(ObjectEditingTest, ATextIsStoredAsSingleBlankSeparatedWords)
 TEST_F(ObjectEditingTest, ListLinkAndAddressValuesTravelAsTheirIds)
 {
     TAssociativeArray sex, teacher, address;
-    value(sex, kPupil1, 80, 6, QStringLiteral("Мужской"))->SetValue(QStringLiteral("LISTVAL_ID"), kMale);
-    value(teacher, kPupil1, 160, 13, QStringLiteral("Сотрудник"))->SetValue(QStringLiteral("LISTVAL_ID"), kWorker1);
-    value(address, kPupil1, 1345, 18, QStringLiteral("ignored"));
+    value(sex, kPupil1, 88, 6, QStringLiteral("Мужской"))->SetValue(QStringLiteral("LISTVAL_ID"), kMale);
+    value(teacher, kPupil1, kClassTeacher, 13, QStringLiteral("Сотрудник"))->SetValue(QStringLiteral("LISTVAL_ID"), kWorker1);
+    value(address, kPupil1, 103, 18, QStringLiteral("ignored"));
     const QStringList parts{"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET", "HOUSE", "LITER", "CORP", "FLAT",
                             "POST_INDEX"};
     for (const QString& part : parts)
@@ -112,7 +112,7 @@ TEST_F(ObjectEditingTest, ListLinkAndAddressValuesTravelAsTheirIds)
 TEST_F(ObjectEditingTest, DeleteMeClearsTheValue)
 {
     TAssociativeArray r;
-    value(r, kPupil1, 80, 6, QStringLiteral("Мужской"))->SetValue(QStringLiteral("LISTVAL_ID"), kMale);
+    value(r, kPupil1, 88, 6, QStringLiteral("Мужской"))->SetValue(QStringLiteral("LISTVAL_ID"), kMale);
     r.SetValue(QStringLiteral("DELETE_ME"), 1);
     r.SetValue(QStringLiteral("DEL_VAL"), QStringLiteral("old"));
     EXPECT_TRUE(dm->SaveParamValue(r));
@@ -122,7 +122,7 @@ TEST_F(ObjectEditingTest, DeleteMeClearsTheValue)
     EXPECT_EQ(r.GetValue(QStringLiteral("IS_EXISTS")).toInt(), 0);
     EXPECT_FALSE(r.HasKey(QStringLiteral("DELETE_ME")));
     EXPECT_FALSE(r.HasKey(QStringLiteral("DEL_VAL")));
-    EXPECT_EQ(stored(kPupil1, 80), "<none>");
+    EXPECT_EQ(stored(kPupil1, 88), "<none>");
 }
 
 TEST_F(ObjectEditingTest, AFileBufferIsStoredKeptOrDropped)
@@ -130,7 +130,7 @@ TEST_F(ObjectEditingTest, AFileBufferIsStoredKeptOrDropped)
     const QByteArray content("личное дело");
     const QString stream = QStringLiteral("BLOBSTREAM");
     TAssociativeArray file;
-    value(file, kPupil1, 117, 11, QStringLiteral("дело.doc"))->SetValue(stream, content);
+    value(file, kPupil1, kPersonalFile, 11, QStringLiteral("дело.doc"))->SetValue(stream, content);
 
     // No row: the buffer stays with the record.
     f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("empty"), {}, 1);
@@ -205,7 +205,7 @@ TEST_F(ObjectEditingTest, DeletingRefusesObjectsOfAnotherDatabaseUnderAForeignPa
 TEST_F(ObjectEditingTest, TheServersCheckRunsForItsEventsAndNeverCommits)
 {
     TAssociativeArray r;
-    value(r, kPupil1, 78, 4, QStringLiteral(" 01.01.2015 "));
+    value(r, kPupil1, 89, 4, QStringLiteral(" 01.01.2015 "));
     r.SetValue(QStringLiteral("DO_CHECK"), 1);
 
     struct Case

@@ -254,7 +254,9 @@ TEST_F(ObjectReadingTest, FocusTabsAndGridsComeFromTheCacheOnRevisit)
     EXPECT_EQ(dm->CurrentTypeID.toLongLong(), 10);
     EXPECT_TRUE(dm->FocusedRecord.IsEqual(*pupil->Record));
     EXPECT_EQ(dm->FocusedParentRecord.Count(), 0); // a top-level node
-    ASSERT_EQ(dm->Tabs.GetCount(), 3);
+    ASSERT_EQ(dm->Tabs.GetCount(), 4);
+    EXPECT_EQ(dm->Tabs.GetItem(3)->GetValue(QStringLiteral("TAB_ID")).toInt(), kMovementTab);
+    EXPECT_EQ(dm->Tabs.GetItem(3)->GetValue(QStringLiteral("TAB_CAPTION")).toString(), "Движение");
     EXPECT_EQ(dm->Tabs.GetItem(1)->GetValue(QStringLiteral("TAB_ID")).toInt(), 4);
     EXPECT_EQ(dm->Tabs.GetItem(1)->GetValue(QStringLiteral("TYPE_ID")).toInt(), 10);
     dm->LoadTabGrids(pupil, 4);
@@ -272,9 +274,10 @@ TEST_F(ObjectReadingTest, FocusTabsAndGridsComeFromTheCacheOnRevisit)
     ASSERT_EQ(dm->Grids.GetCount(), 1);
     f.school.clearCalls();
 
-    // The server now gives seven cells per document; the window keeps its
-    // three columns and cuts the cells into rows of 3, 3 and 1.
-    f.school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 79"));
+    // The server now gives seven cells per document (the seed's four and
+    // three names); the window keeps its three columns and cuts the cells
+    // into rows of 3, 3 and 1.
+    f.school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 79 AND PARAM_ID <= 560"));
     for (int p : {55, 56, 57})
         f.school.exec(QStringLiteral("INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, IN_GRID) "
                                      "VALUES (79, :P, 7, :P, 1)"),
@@ -339,20 +342,21 @@ TEST_F(ObjectReadingTest, ParametersWithTheirTypeAndSeniority)
 {
     auto dm = module();
     const QString val = QStringLiteral("VAL");
-    f.school.setValue(kWorker1, 465, QStringLiteral("400"));
+    f.school.setValue(kWorker1, kTeachingSeniority, QStringLiteral("400"));
     f.school.clearCalls();
     dm->LoadObjectParams(qlonglong(14), qlonglong(kWorker1), VarNull());
     EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_PARAMS_LIST")).at(0).arg(QStringLiteral("TYPE_ID")).isNull());
-    TAssociativeArray* seniority = dm->FindParamRecord(465);
+    TAssociativeArray* seniority = dm->FindParamRecord(kTeachingSeniority);
     EXPECT_EQ(seniority->GetValue(val).toString(), SeniorityToText(400));
     EXPECT_EQ(seniority->GetValue(val).toString(), "1 г.1 м. 10 д. ");
     EXPECT_EQ(seniority->GetValue(QStringLiteral("OBJ_ID")).toLongLong(), kWorker1);
     EXPECT_EQ(seniority->GetValue(QStringLiteral("TYPE_ID")).toLongLong(), 14);
 
-    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET DO_FUNC = 1 WHERE PARAM_ID = 465"));
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET DO_FUNC = 1 WHERE PARAM_ID = %1").arg(kTeachingSeniority));
     TAssociativeArrayList own;
     dm->LoadObjectParams(qlonglong(14), qlonglong(kWorker1), VarNull(), &own);
-    EXPECT_EQ(own.GetItem(own.IndexOfValue(QStringLiteral("PARAM_ID"), 465))->GetValue(val).toString(), "400");
+    EXPECT_EQ(own.GetItem(own.IndexOfValue(QStringLiteral("PARAM_ID"), kTeachingSeniority))->GetValue(val).toString(),
+              "400");
 
     // A new object's parameters by its type.
     dm->LoadObjectParams(qlonglong(14), VarNull(), VarNull());

@@ -55,7 +55,8 @@ struct ObjectsInGridTest : ::testing::Test
         // read-only file number.
         f.school.exec(QStringLiteral("INSERT INTO FX_TAB_GRID (TAB_ID, OWNER_TYPE_ID, TYPE_ID, SORT_ORDER) "
                                      "VALUES (2, 8, 10, 1)"));
-        f.school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 10 AND PARAM_ID IN (57, 80, 88)"));
+        f.school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 10 AND PARAM_ID IN (57, 88, %1)")
+                          .arg(kPersonalFileNo));
         new QVBoxLayout(tab);
         area.setWidget(tab);
         area.setWidgetResizable(true);
@@ -153,7 +154,7 @@ TEST_F(ObjectsInGridTest, ReadOnlyColumnsAreGreyAndEmptyRequiredValuesRed)
     const QColor grey = ColorFromBGR(0x808080), red = ColorFromBGR(0x0000FF);
     TObjectsInGridModel& m = *w->Model();
     EXPECT_TRUE(grid().Horizontal);
-    EXPECT_EQ(m.headerData(paramIndex(88) + 1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), grey);
+    EXPECT_EQ(m.headerData(paramIndex(kPersonalFileNo) + 1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), grey);
     EXPECT_FALSE(m.headerData(paramIndex(56) + 1, Qt::Horizontal, Qt::ForegroundRole).isValid());
     EXPECT_EQ(m.headerData(paramIndex(55) + 1, Qt::Horizontal).toString(), "Фамилия");
     EXPECT_EQ(m.data(m.IndexOf(cell(pupil4, 55)), Qt::BackgroundRole).value<QColor>(), red);
@@ -169,8 +170,8 @@ TEST_F(ObjectsInGridTest, ReadOnlyColumnsAreGreyAndEmptyRequiredValuesRed)
     EXPECT_FALSE(grid().Horizontal);
     TObjectsInGridModel& v = *w->Model();
     EXPECT_TRUE(w->Table()->horizontalHeader()->isHidden());
-    EXPECT_EQ(v.data(v.index(paramIndex(88), 0)).toString(), "Номер личного дела");
-    EXPECT_EQ(v.data(v.index(paramIndex(88), 0), Qt::ForegroundRole).value<QColor>(), grey);
+    EXPECT_EQ(v.data(v.index(paramIndex(kPersonalFileNo), 0)).toString(), "Номер личного дела");
+    EXPECT_EQ(v.data(v.index(paramIndex(kPersonalFileNo), 0), Qt::ForegroundRole).value<QColor>(), grey);
     EXPECT_EQ(v.data(v.index(paramIndex(55), 0), Qt::ForegroundRole).value<QColor>(), red);
     EXPECT_NE(v.data(v.index(paramIndex(56), 0), Qt::ForegroundRole).value<QColor>(), red);
     EXPECT_EQ(v.data(v.IndexOf(cell(pupil4, 55)), Qt::BackgroundRole).value<QColor>(), ColorFromBGR(15794175));
@@ -331,11 +332,11 @@ TEST_F(ObjectsInGridTest, CopyPasteAndResetOnlyWhereTheyMayAct)
 
     // Pasting into a read-only cell changes nothing, whatever the menu said.
     clipboard->setText(QStringLiteral("1|||77"));
-    w->FocusCell(cell(kPupil1, 88));
-    const QString fileNumber = shown(w, cell(kPupil1, 88));
+    w->FocusCell(cell(kPupil1, kPersonalFileNo));
+    const QString fileNumber = shown(w, cell(kPupil1, kPersonalFileNo));
     key(t, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
-    EXPECT_EQ(shown(w, cell(kPupil1, 88)), fileNumber);
+    EXPECT_EQ(shown(w, cell(kPupil1, kPersonalFileNo)), fileNumber);
     // Into an editable one it stores.
     clipboard->setText(QStringLiteral("8|||Петровна"));
     w->FocusCell(cell(kPupil3, 57));
@@ -361,12 +362,12 @@ TEST_F(ObjectsInGridTest, MenuInformationAndTheListEditor)
         EXPECT_EQ(w->MenuAction(TObjectsInGridWidget::MenuItem(i))->text(), captions[i]);
     EXPECT_EQ(w->MenuAction(TObjectsInGridWidget::miPaste)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
 
-    w->FocusCell(cell(kPupil1, 88));
+    w->FocusCell(cell(kPupil1, kPersonalFileNo));
     w->CellMenuPopup();
     EXPECT_FALSE(w->MenuAction(TObjectsInGridWidget::miPaste)->isEnabled());
     EXPECT_TRUE(w->MenuAction(TObjectsInGridWidget::miCopy)->isEnabled());
     EXPECT_FALSE(w->MenuAction(TObjectsInGridWidget::miEditList)->isVisible());
-    w->FocusCell(cell(kPupil1, 80));
+    w->FocusCell(cell(kPupil1, 88));
     w->CellMenuPopup();
     EXPECT_TRUE(w->MenuAction(TObjectsInGridWidget::miPaste)->isEnabled());
     EXPECT_TRUE(w->MenuAction(TObjectsInGridWidget::miEditList)->isVisible());

@@ -107,17 +107,19 @@ TEST_F(ParamGridTest, TabsOneTabNoneAndTheIndexOfEachType)
     EXPECT_TRUE(reads.last().arg(QStringLiteral("TAB_ID")).isNull());
     EXPECT_EQ(shown(48), "5А");
 
-    // A pupil has three; the type's last tab comes back with the type.
+    // A pupil has four, the movement last; the type's last tab comes back
+    // with the type.
     focus(kPupil1);
-    ASSERT_EQ(w->ObjectTabControl->count(), 3);
+    ASSERT_EQ(w->ObjectTabControl->count(), 4);
     EXPECT_FALSE(w->lciTABsTop->isHidden());
     EXPECT_EQ(w->ObjectTabControl->tabText(2), "Дополнительно");
+    EXPECT_EQ(w->ObjectTabControl->tabText(3), "Движение");
     w->ObjectTabControl->setCurrentIndex(2);
     EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_PARAMS_LIST")).last().arg(QStringLiteral("TAB_ID")).toInt(), 5);
     focus(kClass5A);
     focus(kPupil2);
     EXPECT_EQ(w->ObjectTabControl->currentIndex(), 2);
-    EXPECT_EQ(w->Module()->Params.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toInt(), 91);
+    EXPECT_EQ(w->Module()->Params.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toInt(), kAverageMark);
 
     // Tabs on the left; the tab shown stays.
     w->ObjectTabControl->setCurrentIndex(1);
@@ -126,7 +128,7 @@ TEST_F(ParamGridTest, TabsOneTabNoneAndTheIndexOfEachType)
     EXPECT_EQ(w->ObjectTabControl->shape(), QTabBar::RoundedWest);
     EXPECT_FALSE(w->lciTABsLeft->isHidden());
     EXPECT_TRUE(w->lciTABsTop->isHidden());
-    EXPECT_EQ(w->ObjectTabControl->count(), 3);
+    EXPECT_EQ(w->ObjectTabControl->count(), 4);
     w->ObjectTabControl->setCurrentIndex(0);
     EXPECT_EQ(shown(55), "Смирнова");
     focus(kClass5A);
@@ -135,15 +137,15 @@ TEST_F(ParamGridTest, TabsOneTabNoneAndTheIndexOfEachType)
 
 TEST_F(ParamGridTest, TextsColoursAndCaptionMarks)
 {
-    f.school.setValue(kPupil1, 91, "3.14159");
+    f.school.setValue(kPupil1, kAverageMark, "3.14159");
     const qint64 pupil4 = f.school.addObject(kClass5A, 10);
     focus(kPupil1, 2);
-    EXPECT_EQ(shown(91), "3.14");
-    EXPECT_EQ(grid().item(rowOf(91), 2)->text(), "балл");
+    EXPECT_EQ(shown(kAverageMark), "3.14");
+    EXPECT_EQ(grid().item(rowOf(kAverageMark), 2)->text(), "балл");
     focus(kPupil1, 0);
-    EXPECT_EQ(shown(88), "101");
+    EXPECT_EQ(shown(kPersonalFileNo), "101");
     const QColor grey = ColorFromBGR(0x808080), red = ColorFromBGR(0x0000FF);
-    EXPECT_EQ(grid().item(rowOf(88), 0)->data(Qt::ForegroundRole).value<QColor>(), grey);
+    EXPECT_EQ(grid().item(rowOf(kPersonalFileNo), 0)->data(Qt::ForegroundRole).value<QColor>(), grey);
     EXPECT_NE(grid().item(rowOf(55), 0)->data(Qt::ForegroundRole).value<QColor>(), red);
     EXPECT_EQ(grid().item(rowOf(55), 1)->data(Qt::ForegroundRole).value<QColor>(), ColorFromBGR(255));
     EXPECT_FALSE(grid().item(rowOf(55), 0)->flags() & Qt::ItemIsSelectable);
@@ -169,11 +171,11 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
 {
     QClipboard* clipboard = QApplication::clipboard();
     f.school.exec(QStringLiteral("INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, REGION, DISTRICT, TOWN, STREET, HOUSE, "
-                                 "LITER, FLAT, POST_INDEX) VALUES (1345, :O, 2, 'Область', 'Район', 'Город', "
+                                 "LITER, FLAT, POST_INDEX) VALUES (103, :O, 2, 'Область', 'Район', 'Город', "
                                  "'Мира', '1', 'А', '12', '123456')"),
                   {{"O", kPupil1}});
     focus(kPupil1, 2);
-    focusParam(1345);
+    focusParam(103);
     key(&grid(), Qt::Key_C, Qt::ControlModifier);
     const QStringList fields = clipboard->text().split(u'|');
     ASSERT_EQ(fields.size(), 13) << clipboard->text().toStdString();
@@ -184,7 +186,7 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
 
     // Into another pupil's address: the value and all nine parts.
     focus(kPupil2, 2);
-    focusParam(1345);
+    focusParam(103);
     f.school.clearCalls();
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     auto stored = f.school.calls(QStringLiteral("ADR_ADD"));
@@ -194,21 +196,21 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
     EXPECT_EQ(stored[0].arg(QStringLiteral("STREET")).toString(), "Мира");
     EXPECT_EQ(stored[0].arg(QStringLiteral("FLAT")).toString(), "12");
     EXPECT_EQ(stored[0].arg(QStringLiteral("POST_INDEX")).toString(), "123456");
-    EXPECT_EQ(shown(1345), fields[3]);
+    EXPECT_EQ(shown(103), fields[3]);
 
     // The grids' four fields would empty the parts: refused.
     f.school.clearCalls();
     clipboard->setText(QStringLiteral("18|||Другой адрес"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("ADR_ADD")).isEmpty());
-    EXPECT_EQ(shown(1345), fields[3]);
+    EXPECT_EQ(shown(103), fields[3]);
 
     // Into an integer: refused; into a text: accepted; "12,5" likewise.
     focus(kPupil2, 0);
     for (const QString& text : {address, QStringLiteral("12,5")}) {
         clipboard->setText(text);
-        focusParam(88);
-        w->Module()->FindParamRecord(qlonglong(88))->SetValue(QStringLiteral("EDIT_TYPE"), 1);
+        focusParam(kPersonalFileNo);
+        w->Module()->FindParamRecord(qlonglong(kPersonalFileNo))->SetValue(QStringLiteral("EDIT_TYPE"), 1);
         key(&grid(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty()) << text.toStdString();
         focusParam(57);
@@ -221,12 +223,12 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
 
     // A list value of another list is refused; a row with EDIT_TYPE 0
     // ignores Ctrl+V.
-    focusParam(80); // list 30
+    focusParam(88); // list 30
     clipboard->setText(QStringLiteral("6|25|%1|Общеобразовательный").arg(kGeneralClass));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     clipboard->setText(QStringLiteral("1|||77"));
-    w->Module()->FindParamRecord(qlonglong(88))->SetValue(QStringLiteral("EDIT_TYPE"), 0);
-    focusParam(88);
+    w->Module()->FindParamRecord(qlonglong(kPersonalFileNo))->SetValue(QStringLiteral("EDIT_TYPE"), 0);
+    focusParam(kPersonalFileNo);
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
 }
@@ -237,20 +239,20 @@ TEST_F(ParamGridTest, PastedValuesMeetTheEditMask)
     QClipboard* clipboard = QApplication::clipboard();
     f.school.clearCalls();
     clipboard->setText(QStringLiteral("9|||123-456"));
-    focusParam(111); // REXP: SNILS
+    focusParam(kInsuranceNo); // REXP: SNILS
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
     clipboard->setText(QStringLiteral("9|||123-456-789 01"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
-    EXPECT_EQ(shown(111), "123-456-789 01");
+    EXPECT_EQ(shown(kInsuranceNo), "123-456-789 01");
 }
 
 TEST_F(ParamGridTest, PopupEnabling)
 {
-    f.school.setValue(kPupil1, 117, "дело.doc");
+    f.school.setValue(kPupil1, kPersonalFile, "дело.doc");
     focus(kPupil1, 0);
-    focusParam(88); // read only
+    focusParam(kPersonalFileNo); // read only
     popup();
     EXPECT_FALSE(item("miEditParam")->isEnabled());
     EXPECT_FALSE(item("miDropParam")->isEnabled());
@@ -259,7 +261,7 @@ TEST_F(ParamGridTest, PopupEnabling)
     EXPECT_TRUE(item("miObjectParamInfo")->isEnabled());
     EXPECT_FALSE(item("miEditList")->isVisible());
     EXPECT_FALSE(item("miOpenDoc")->isVisible());
-    focusParam(80); // its list editable
+    focusParam(88); // its list editable
     popup();
     EXPECT_TRUE(item("miEditParam")->isEnabled());
     EXPECT_TRUE(item("miEditList")->isVisible());
@@ -268,14 +270,14 @@ TEST_F(ParamGridTest, PopupEnabling)
     EXPECT_EQ(dialogs.LastListId.toInt(), 30);
 
     focus(kPupil1, 2);
-    focusParam(1409); // EDIT_TYPE -1
+    focusParam(kRegionalCode); // EDIT_TYPE -1
     popup();
     EXPECT_FALSE(item("miCopyParamValue")->isEnabled());
     EXPECT_FALSE(item("miObjectParamInfo")->isEnabled());
-    focusParam(1343); // kind 14
+    focusParam(kContactsHeader); // kind 14
     popup();
     EXPECT_FALSE(item("miEditParam")->isEnabled());
-    focusParam(117); // a file with a value
+    focusParam(kPersonalFile); // a file with a value
     popup();
     EXPECT_TRUE(item("miOpenDoc")->isVisible());
 
@@ -304,7 +306,7 @@ TEST_F(ParamGridTest, EditingStoresShowsFitsAndFollowsTheChecks)
     // The birth date's check refuses 01.01.1900 on event 2: nothing stored.
     dialogs.ScriptResult(QStringLiteral("TEditDateTimeFormEdit"), 1);
     dialogs.EditorWrites(QStringLiteral("TEditDateTimeFormEdit")).SetValue(kVal, QStringLiteral("01.01.1900"));
-    focusParam(78);
+    focusParam(89);
     f.school.clearCalls();
     dialogs.Created.clear();
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Дата рождения не может быть 01.01.1900"));
@@ -312,12 +314,12 @@ TEST_F(ParamGridTest, EditingStoresShowsFitsAndFollowsTheChecks)
     EXPECT_TRUE(dialogs.Created.contains(QStringLiteral("TEditDateTimeFormEdit")));
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
     // A check refusing event 1 opens no editor.
-    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET DO_CHECK_EVENT = 12 WHERE PARAM_ID = 78"));
+    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET DO_CHECK_EVENT = 12 WHERE PARAM_ID = 89"));
     f.school.exec(QStringLiteral("INSERT INTO FX_CHECK (CHECK_NO, CHECK_EVENT, REFUSED_VAL, MSG) "
                                  "VALUES (1, 1, '12.03.2014', 'Дату менять нельзя')"));
     focus(kClass5A);
     focus(kPupil1, 0);
-    focusParam(78);
+    focusParam(89);
     dialogs.Created.clear();
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Дату менять нельзя"));
     key(&grid(), Qt::Key_Return);
@@ -400,7 +402,7 @@ TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
     ASSERT_TRUE(grid().hasFocus());
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(&grid(), &in);
-    EXPECT_EQ(w->Module()->FocusedParamID.toInt(), 91);
+    EXPECT_EQ(w->Module()->FocusedParamID.toInt(), kAverageMark);
     const int last = grid().rowCount() - 1;
     wheel(&grid(), -120);
     EXPECT_EQ(grid().currentRow(), 1);

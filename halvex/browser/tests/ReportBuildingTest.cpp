@@ -141,8 +141,7 @@ TEST_F(ReportBuildingTest, AuctionAndLotSelectorsComeFromTheDatabase)
     EXPECT_TRUE(auction.contains(9));
     EXPECT_TRUE(auction.contains(7));
 
-    // Parameter 6 as an integer, so that the value has the I column.
-    f.school.exec(QStringLiteral("UPDATE FX_PARAM SET PARAM_TYPE = 1 WHERE PARAM_ID = 6"));
+    // Parameter 6 is the auction's integer: the value has the I column.
     f.school.setValue(kAuction, 6, QStringLiteral("8"));
     ReportSelectorValues(*dm, QStringLiteral("BUILD_LOT"), qlonglong(kLot), v6, v89);
     EXPECT_EQ(v6.toInt(), 8);
