@@ -1,6 +1,6 @@
 // The set-up of `./run browser` (scripts/demo-school) run into a temporary
-// folder: the databases, the school's tree and its Cyrillic, the ini, and a
-// second run that touches nothing.
+// folder: the databases, the school's tree and its Cyrillic, the ini, a
+// second run that touches nothing and one after the scripts changed.
 
 #include "DemoSchool.h"
 #include "HostIni.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 
 using namespace testsupport::school;
 
@@ -89,7 +90,16 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
                   QStringLiteral("МБОУ СОШ № 12"));
         EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT FIO FROM FX_USER WHERE USER_ID = 10")).toString(),
                   QStringLiteral("Белова Ольга Николаевна"));
-        EXPECT_GE(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10")).toInt(), 30);
+        const int pupils = tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10")).toInt();
+        EXPECT_GE(pupils, 30);
+        // Every pupil has the birth date (89) and the sex (88).
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM OBJECTS O JOIN VALD V ON V.OBJ_ID = O.OBJ_ID "
+                                               "AND V.PARAM_ID = 89 WHERE O.TYPE_ID = 10")).toInt(),
+                  pupils);
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM OBJECTS O JOIN VALL V ON V.OBJ_ID = O.OBJ_ID "
+                                               "AND V.PARAM_ID = 88 JOIN LISTVALS L ON L.LISTVAL_ID = V.LISTVAL_ID "
+                                               "AND L.LIST_ID = 30 WHERE O.TYPE_ID = 10")).toInt(),
+                  pupils);
         EXPECT_TRUE(Children(tr, kStaff).contains(QStringLiteral("Белова Ольга")));
     }
     {
@@ -123,4 +133,41 @@ TEST(DemoSchool, ASecondRunTouchesNothing)
     EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.isEmpty()) << again.output.toStdString();
     EXPECT_EQ(Snapshot(folder), before);
+}
+
+// A folder set up by other scripts (an older set-up wrote an empty marker) is
+// set up again; the ini stays.
+TEST(DemoSchool, AnotherSetOfScriptsSetsTheSchoolUpAgain)
+{
+    QFile shared(QDir(hosttest::SharedDemoSchool()).filePath(QStringLiteral("school.ready")));
+    ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+    const QByteArray digest = shared.readAll();
+    EXPECT_EQ(digest.trimmed().size(), 64);
+
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("school.ready", QByteArray());
+    write("BASE.FDB", "an older school");
+    write("HalvexHost.ini", "[Host]\r\n");
+    const hosttest::DemoSchoolRun run =
+        hosttest::RunDemoSchool(dir.path(), folder.filePath(QStringLiteral("HalvexHost.ini")));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Setting up the demo school"))) << run.output.toStdString();
+    QFile marker(folder.filePath(QStringLiteral("school.ready")));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker.readAll(), digest);
+    QFile ini(folder.filePath(QStringLiteral("HalvexHost.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), QByteArray("[Host]\r\n"));
+
+    fb::Database base(Params(folder.filePath(QStringLiteral("BASE.FDB"))));
+    base.connect();
+    fb::Transaction tr(base);
+    fb::TransactionGuard guard(tr);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM FX_BAR WHERE BAR_ID = 3201")).toInt(), 2);
 }

@@ -1,0 +1,79 @@
+// The demo school's custom buttons through the host: the class's bar admits
+// a pupil, the pupil's bar of two rows transfers or lets the pupil leave, each
+// enabled by its tag.
+
+#include "HostProgram.h"
+
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "ObjectTreeModel.h"
+#include "SchoolSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+#include <utility>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+velmor::TObjectTreeNode* ChildOf(const velmor::TObjectTreeNode* node, qint64 objId)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i) {
+        velmor::TObjectTreeNode* child = node->Child(i);
+        if (child->Record &&
+            child->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
+            return child;
+    }
+    return nullptr;
+}
+
+// The buttons' captions (a narrow panel shows them as hints) and whether
+// each is enabled.
+QList<std::pair<QString, bool>> Buttons(const velmor::TMDIChildForm& w)
+{
+    QList<std::pair<QString, bool>> buttons;
+    for (const QToolButton* b : w.CustomButtons())
+        buttons.append({b->text().isEmpty() ? b->toolTip() : b->text(), b->isEnabled()});
+    return buttons;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TObjectTreeNode* school = ChildOf(w->Tree().Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    w->ExpandNode(school);
+    velmor::TObjectTreeNode* stage = ChildOf(school, kStage);
+    ASSERT_NE(stage, nullptr);
+    w->ExpandNode(stage);
+    velmor::TObjectTreeNode* cls = ChildOf(stage, kClass5A);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->Text, QStringLiteral("5А"));
+
+    w->FocusNode(cls);
+    EXPECT_EQ(Buttons(*w),
+              (QList<std::pair<QString, bool>>{{QStringLiteral("Принять ученика"), true}}));
+    EXPECT_FALSE(w->lciButtons->isHidden());
+
+    // A pupil of a class under a stage (77): a transfer, no leave.
+    w->ExpandNode(cls);
+    velmor::TObjectTreeNode* pupil = ChildOf(cls, kPupil1);
+    ASSERT_NE(pupil, nullptr);
+    w->FocusNode(pupil);
+    EXPECT_EQ(Buttons(*w), (QList<std::pair<QString, bool>>{{QStringLiteral("Перевести"), true},
+                                                            {QStringLiteral("Выбытие"), false}}));
+
+    // The stage has no bar.
+    w->FocusNode(stage);
+    EXPECT_TRUE(w->CustomButtons().empty());
+    EXPECT_TRUE(w->lciButtons->isHidden());
+}
