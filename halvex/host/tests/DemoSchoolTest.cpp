@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace testsupport::school;
@@ -57,6 +58,18 @@ QMap<QString, QString> Snapshot(const QString& folder)
                                                                   QCryptographicHash::Sha256).toHex()));
     }
     return files;
+}
+
+// Copies the files of a folder into another, its subfolders too.
+void CopyTree(const QDir& from, const QDir& to)
+{
+    ASSERT_TRUE(to.mkpath(QStringLiteral(".")));
+    for (const QFileInfo& info : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (info.isDir())
+            CopyTree(QDir(info.filePath()), QDir(to.filePath(info.fileName())));
+        else
+            ASSERT_TRUE(QFile::copy(info.filePath(), to.filePath(info.fileName())));
+    }
 }
 
 } // namespace
@@ -135,39 +148,62 @@ TEST(DemoSchool, ASecondRunTouchesNothing)
     EXPECT_EQ(Snapshot(folder), before);
 }
 
-// A folder set up by other scripts (an older set-up wrote an empty marker) is
-// set up again; the ini stays.
-TEST(DemoSchool, AnotherSetOfScriptsSetsTheSchoolUpAgain)
+// After a script of the set-up changed, a folder the old scripts set up is
+// set up again (its marker holds the old scripts' digest); the ini stays.
+TEST(DemoSchool, AChangedScriptSetsTheSchoolUpAgain)
 {
-    QFile shared(QDir(hosttest::SharedDemoSchool()).filePath(QStringLiteral("school.ready")));
-    ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
-    const QByteArray digest = shared.readAll();
-    EXPECT_EQ(digest.trimmed().size(), 64);
+    const QDir shared(hosttest::SharedDemoSchool());
+    QFile sharedMarker(shared.filePath(QStringLiteral("school.ready")));
+    ASSERT_TRUE(sharedMarker.open(QIODevice::ReadOnly));
+    const QByteArray oldDigest = sharedMarker.readAll();
+    EXPECT_EQ(oldDigest.trimmed().size(), 64);
 
+    // The set-up script and its SQL beside each other, one demo script changed.
+    QTemporaryDir tree;
+    const QDir source = QFileInfo(QStringLiteral(DEMO_SCHOOL_SCRIPT)).dir();
+    const QDir copy(tree.path());
+    ASSERT_TRUE(copy.mkpath(QStringLiteral("scripts")));
+    const QString script = copy.filePath(QStringLiteral("scripts/demo-school"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_SCHOOL_SCRIPT), script));
+    for (const char* sub : {"sql/fixtures/school", "sql/demo/school"})
+        CopyTree(QDir(source.filePath(QStringLiteral("../") + QLatin1String(sub))),
+                 QDir(copy.filePath(QLatin1String(sub))));
+    {
+        QFile bars(copy.filePath(QStringLiteral("sql/demo/school/02-bars.sql")));
+        ASSERT_TRUE(bars.open(QIODevice::Append));
+        bars.write("UPDATE FX_BAR SET BUTTON_CAPTION = 'Перевести в другой класс' WHERE BAR_ID = 3201 "
+                   "AND SORT_ORDER = 1;\nCOMMIT;\n");
+    }
+
+    // A folder as the old scripts left it.
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(folder.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    write("school.ready", QByteArray());
-    write("BASE.FDB", "an older school");
-    write("HalvexHost.ini", "[Host]\r\n");
-    const hosttest::DemoSchoolRun run =
-        hosttest::RunDemoSchool(dir.path(), folder.filePath(QStringLiteral("HalvexHost.ini")));
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Setting up the demo school"))) << run.output.toStdString();
+    for (const char* name : {"BASE.FDB", "BLOB.FDB", "school.ready", "HalvexHost.ini"})
+        ASSERT_TRUE(QFile::copy(shared.filePath(QLatin1String(name)), folder.filePath(QLatin1String(name))));
+    const QMap<QString, QString> before = Snapshot(dir.path());
+
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(script, {dir.path(), folder.filePath(QStringLiteral("HalvexHost.ini"))});
+    ASSERT_TRUE(run.waitForFinished(600000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Setting up the demo school"))) << output.toStdString();
+
+    const QMap<QString, QString> after = Snapshot(dir.path());
+    EXPECT_NE(after.value(QStringLiteral("BASE.FDB")), before.value(QStringLiteral("BASE.FDB")));
+    EXPECT_EQ(after.value(QStringLiteral("HalvexHost.ini")), before.value(QStringLiteral("HalvexHost.ini")));
     QFile marker(folder.filePath(QStringLiteral("school.ready")));
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
-    EXPECT_EQ(marker.readAll(), digest);
-    QFile ini(folder.filePath(QStringLiteral("HalvexHost.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ini.readAll(), QByteArray("[Host]\r\n"));
+    const QByteArray newDigest = marker.readAll();
+    EXPECT_EQ(newDigest.trimmed().size(), 64);
+    EXPECT_NE(newDigest, oldDigest);
 
     fb::Database base(Params(folder.filePath(QStringLiteral("BASE.FDB"))));
     base.connect();
     fb::Transaction tr(base);
     fb::TransactionGuard guard(tr);
-    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM FX_BAR WHERE BAR_ID = 3201")).toInt(), 2);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT BUTTON_CAPTION FROM FX_BAR WHERE BAR_ID = 3201 "
+                                           "AND SORT_ORDER = 1")).toString(),
+              QStringLiteral("Перевести в другой класс"));
 }
