@@ -158,8 +158,9 @@ TEST_F(SchoolFixedIdsTest, EachStoredParameterHoldsItsKindAndListOnItsType)
         Value in = f.in;
         QString shown = f.shown;
         if (f.kind == 18) {
-            run(QStringLiteral("SELECT * FROM ADR_ADD(?, ?, 'Ленинградская обл.', 'Лужский р-н', "
-                               "'Луга г.', NULL, 'Кирова ул.', '3', NULL, NULL, '8', '188230', 3, 0)"),
+            run(QStringLiteral(
+                    "SELECT * FROM ADR_ADD(?, ?, 'Ленинградская обл.', 'Лужский р-н', "
+                    "'Луга г.', NULL, 'Кирова ул.', '3', NULL, NULL, '8', '188230', 3, 0)"),
                 Params::positional({f.param, obj}));
             shown = QStringLiteral(
                 "188230, Ленинградская обл., Лужский р-н, Луга г., Кирова ул., 3, 8");
@@ -224,7 +225,7 @@ TEST_F(SchoolFixedIdsTest, BirthDateOfAPupilIsTheAuctionsNumber)
                   .toInt(),
               17);
 
-    // The kind also comes through the saved filters and searches of a type.
+    // The kind also comes through a type's saved filters and searches.
     const qint64 filter =
         run(QStringLiteral(
                 "SELECT FILTER_ID FROM FILTER_ADD(NULL, 3, 6, 7, 'Конкурсы', 0, 1, NULL, "
@@ -238,6 +239,27 @@ TEST_F(SchoolFixedIdsTest, BirthDateOfAPupilIsTheAuctionsNumber)
                           .value(0);
     EXPECT_EQ(value[0].toInt(), 1);
     EXPECT_EQ(value[1].toString(), QStringLiteral("Номер конкурса"));
+    const qint64 search =
+        run(QStringLiteral("SELECT SEARCH_ID FROM SEARCH_ADD(NULL, 3, 6, 7, 1, 'Конкурсы')"))
+            .value(0)[0]
+            .toInt64();
+    run(QStringLiteral(
+            "SELECT * FROM SEARCHPARAMS_ADD(?, 6, 89, 0, 'equal', NULL, 59, NULL, NULL)"),
+        Params::positional({search}));
+    const Row term = run(QStringLiteral("SELECT PARAM_TYPE, CAPTION FROM SEARCHPARAMS_GET(?)"),
+                         Params::positional({search}))
+                         .value(0);
+    EXPECT_EQ(term[0].toInt(), 1);
+    EXPECT_EQ(term[1].toString(), QStringLiteral("Номер конкурса"));
+    // A pupil's search term is the birth date.
+    run(QStringLiteral("SELECT * FROM SEARCHPARAMS_ADD(?, 10, 89, 1, 'equal', NULL, NULL, NULL, "
+                       "'2012-03-15')"),
+        Params::positional({search}));
+    EXPECT_EQ(run(QStringLiteral("SELECT PARAM_TYPE FROM SEARCHPARAMS_GET(?)"),
+                  Params::positional({search}))
+                  .value(1)[0]
+                  .toInt(),
+              4);
 }
 
 // The list values the client names by number, with their texts and tags.
