@@ -119,9 +119,12 @@ void FrameworkHost::uninstall()
 // thread, so events are processed while waiting for them.
 void FrameworkHost::joinThreads()
 {
+    // Each is asked to stop first; it ends at its next database step.
     QList<QPointer<QThread>> threads;
-    for (QThread* t : m_mainDM->RunningThreads)
+    for (QThread* t : m_mainDM->RunningThreads) {
+        t->requestInterruption();
         threads.append(t);
+    }
     for (const QPointer<QThread>& t : threads)
         while (t && !t->wait(20))
             QCoreApplication::processEvents();

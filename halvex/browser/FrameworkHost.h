@@ -33,8 +33,9 @@ class FrameworkHost
 public:
     // Connects and creates the services; a failure leaves nothing installed.
     explicit FrameworkHost(const TFrameworkHostParams& params);
-    // Joins the running worker threads, then frees the services in reverse
-    // order and takes the hooks away.
+    // Asks the running worker threads to stop and joins them (processing
+    // events), then frees the services in reverse order and takes the hooks
+    // away.
     ~FrameworkHost();
     FrameworkHost(const FrameworkHost&) = delete;
     FrameworkHost& operator=(const FrameworkHost&) = delete;

@@ -5,10 +5,12 @@
 #include "StatusBarPanels.h"
 #include "VelmorResources.h"
 
+#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QStatusBar>
 
 namespace velmor {
@@ -136,6 +138,25 @@ void TMainMDIForm::UnregisterChild(IObjectWindow* window)
 void TMainMDIForm::AdjustStatusBar()
 {
     AdjustStatusBarPanels(*m_statusBar);
+}
+
+TProgressPanel TMainMDIForm::InsertProgressPanel()
+{
+    constexpr int kWidth = 150;
+    TProgressPanel p;
+    if (m_statusBar->PanelCount() > 13)
+        return p;
+    p.Panel = m_statusBar->InsertPanel(1, TStatusPanel::Style::Container, kWidth);
+    AdjustStatusBar();
+    QWidget* holder = p.Panel->Container();
+    auto* layout = holder->layout() ? holder->layout() : new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    p.Bar = new QProgressBar(holder);
+    p.Bar->setRange(0, 100);
+    p.Bar->setValue(0);
+    p.Bar->setTextVisible(false);
+    layout->addWidget(p.Bar);
+    return p;
 }
 
 void TMainMDIForm::ProgressPanelDone(QObject* /*sender*/)

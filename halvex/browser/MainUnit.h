@@ -11,11 +11,21 @@
 class QAction;
 class QMdiArea;
 class QMenu;
+class QProgressBar;
 
 namespace velmor {
 
 class TStatusBar;
+class TStatusPanel;
 class TMainDM;
+
+// The status-bar panel of a worker thread and its progress bar (both none
+// when the bar is full).
+struct TProgressPanel
+{
+    TStatusPanel* Panel = nullptr;
+    QProgressBar* Bar = nullptr;
+};
 
 // The caption of a new task window: the task caption, followed by " [n]"
 // when n earlier windows' captions, cut to its length, equal it without
@@ -51,6 +61,9 @@ public:
     void RegisterChild(IObjectWindow* window);
     void UnregisterChild(IObjectWindow* window);
     void AdjustStatusBar();
+    // A container panel of width 150 at index 1 holding a 0..100 bar, while
+    // the status bar has at most 13 panels; none otherwise.
+    TProgressPanel InsertProgressPanel();
     void ProgressPanelDone(QObject* sender);
     void RefreshBranchInChildren(const QVariant& objId);
     void RemoveNodeInChildren(const TAssociativeArray& record);

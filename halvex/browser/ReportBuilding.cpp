@@ -11,7 +11,6 @@
 #include "TesseranUtilsUnit.h"
 #include "VelmorDMConnectorUnit.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -60,35 +59,6 @@ bool passesSelectors(const QVariant& reportId, const QVariant& value6, const QVa
     if (isOneOf(reportId, {19}))
         return isOneOf(value6, {8, 10});
     return true;
-}
-
-// The container panel at index 1 with its bar, while the bar has at most 13
-// panels; none otherwise.
-struct TProgressPanel
-{
-    TStatusPanel* Panel = nullptr;
-    QProgressBar* Bar = nullptr;
-};
-
-constexpr int kProgressPanelWidth = 150;
-
-TProgressPanel insertProgressPanel()
-{
-    TProgressPanel p;
-    TStatusBar* bar = MainMDIForm ? MainMDIForm->StatusBar() : nullptr;
-    if (!bar || bar->PanelCount() > 13)
-        return p;
-    p.Panel = bar->InsertPanel(1, TStatusPanel::Style::Container, kProgressPanelWidth);
-    MainMDIForm->AdjustStatusBar();
-    QWidget* holder = p.Panel->Container();
-    auto* layout = holder->layout() ? holder->layout() : new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    p.Bar = new QProgressBar(holder);
-    p.Bar->setRange(0, 100);
-    p.Bar->setValue(0);
-    p.Bar->setTextVisible(false);
-    layout->addWidget(p.Bar);
-    return p;
 }
 
 } // namespace
@@ -229,7 +199,7 @@ std::unique_ptr<QObject> BuildReport(TChildDM& dm, QWidget* window, const TAssoc
         paramsWindow.CollectValues(*values);
     }
 
-    const TProgressPanel progress = insertProgressPanel();
+    const TProgressPanel progress = MainMDIForm ? MainMDIForm->InsertProgressPanel() : TProgressPanel();
     // A thread that never started leaves no empty panel behind.
     auto dropPanel = qScopeGuard([&] {
         if (params && progress.Panel && MainMDIForm) {
@@ -240,7 +210,7 @@ std::unique_ptr<QObject> BuildReport(TChildDM& dm, QWidget* window, const TAssoc
     QPointer<TMainMDIForm> main = MainMDIForm;
     dialogs.StartReportThread(c.dbBase, c.dbBin, params, values, progress.Panel, progress.Bar, [main] {
         if (main)
-            main->AdjustStatusBar();
+            main->ProgressPanelDone(nullptr);
     });
     dropPanel.dismiss();
     return form;
