@@ -254,6 +254,33 @@ void Sheet::insertColumnsCopying(const CellRange& segment, int count)
     m_merges.insert(m_merges.end(), copies.begin(), copies.end());
 }
 
+void Sheet::removeRows(int row, int count)
+{
+    if (count <= 0 || row < 1)
+        return;
+    const int last = row + count - 1;
+    if (size_t(row) <= m_rows.size())
+        m_rows.erase(m_rows.begin() + (row - 1), m_rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(m_rows.size()), last));
+    std::vector<CellRange> kept;
+    for (CellRange m : m_merges) {
+        if (m.row1 > last) {
+            m.row1 -= count;
+            m.row2 -= count;
+        } else if (m.row2 >= row) {
+            const int r1 = m.row1 < row ? m.row1 : row;
+            const int r2 = m.row2 > last ? m.row2 - count : row - 1;
+            if (r2 < r1)
+                continue;
+            m.row1 = r1;
+            m.row2 = r2;
+            if (m.width() == 1 && m.height() == 1)
+                continue;
+        }
+        kept.push_back(m);
+    }
+    m_merges = std::move(kept);
+}
+
 void Sheet::clearValues(const CellRange& range)
 {
     for (int r = range.row1; r <= range.row2 && size_t(r) <= m_rows.size(); ++r) {

@@ -65,6 +65,10 @@ public:
     // widths go with the columns, the new ones take the segment column's.
     void insertColumnsCopying(const CellRange& segment, int count);
 
+    // Removes whole rows; the rows below move up with their heights and
+    // breaks, merged ranges shrink or go.
+    void removeRows(int row, int count);
+
     // Empties the cells of the range; their formats stay.
     void clearValues(const CellRange& range);
     CellBlock copy(const CellRange& range) const;

@@ -13,6 +13,7 @@ Workbook::Workbook()
 Workbook::Workbook(const Workbook& other)
     : defaultFontName(other.defaultFontName)
     , defaultFontSize(other.defaultFontSize)
+    , activeSheet(other.activeSheet)
     , m_formats(other.m_formats)
     , m_formatIds(other.m_formatIds)
 {
@@ -26,6 +27,7 @@ Workbook& Workbook::operator=(const Workbook& other)
         Workbook copy(other);
         defaultFontName = copy.defaultFontName;
         defaultFontSize = copy.defaultFontSize;
+        activeSheet = copy.activeSheet;
         m_sheets = std::move(copy.m_sheets);
         m_formats = std::move(copy.m_formats);
         m_formatIds = std::move(copy.m_formatIds);

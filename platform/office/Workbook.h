@@ -24,6 +24,8 @@ public:
     // The font a cell without a font of its own shows.
     QString defaultFontName = QStringLiteral("Arial");
     double defaultFontSize = 10;
+    // The sheet the view shows, from 1.
+    int activeSheet = 1;
 
     int sheetCount() const { return int(m_sheets.size()); }
     // Sheets count from 1.

@@ -213,3 +213,22 @@ TEST(SheetFind, DirectionsCaseAndWrapping)
     for (const Case& c : cases)
         EXPECT_EQ(s.find(QString::fromUtf8(c.what), c.options, plainText, c.after), c.expected) << c.what;
 }
+
+TEST(SheetRemove, RowsBelowMoveUpAndMergesShrinkOrGo)
+{
+    Sheet s = grid();
+    s.setRowHeight(6, 800);
+    s.setRowBreak(7, true);
+    s.merge(CellRange(1, 3, 2, 3)); // removed
+    s.merge(CellRange(1, 2, 1, 5)); // shrinks to 2..3
+    s.merge(CellRange(3, 6, 4, 7)); // moves up
+    s.merge(CellRange(5, 4, 5, 5)); // shrinks to one cell: goes
+    s.removeRows(3, 2);
+    EXPECT_EQ(at(s, 1, 3), "1,5");
+    EXPECT_EQ(at(s, 6, 6), "6,8");
+    EXPECT_EQ(s.usedRows(), 6);
+    EXPECT_EQ(s.rowHeight(4), 800);
+    EXPECT_EQ(s.rowBreaks(), std::vector<int>{5});
+    const std::vector<CellRange> merges{CellRange(1, 2, 1, 3), CellRange(3, 4, 4, 5)};
+    EXPECT_EQ(s.merges(), merges);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the office documents ask of the machine they run on: which profiles
+// can be made, today's date, and the file, show and print steps that the
+// file layer gives. Production has one environment; tests put their own in
+// its place (the tests' recording environment keeps what the documents did).
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace office {
+class Workbook;
+}
+
+namespace velmor {
+
+class TCustomOfficeDocument;
+
+// One logged call of a document: the operation and its arguments.
+struct TOfficeCall
+{
+    QString Operation;
+    QVariantList Args;
+};
+
+// What a recording environment keeps of one document, also after the
+// document is freed.
+struct TOfficeDocumentTrace
+{
+    int Kind = -1;
+    std::shared_ptr<office::Workbook> Workbook; // the last one attached
+    std::vector<TOfficeCall> Calls;
+    bool Freed = false;
+
+    // "Operation(arg, arg)" per call, for readable comparisons.
+    QStringList CallTexts() const;
+};
+
+class IOfficeEnvironment
+{
+public:
+    virtual ~IOfficeEnvironment();
+
+    // Whether the profile of the kind can be made (the class's IsInstalled).
+    virtual bool IsInstalled(int kind) = 0;
+    // Whether a document object of the kind may connect; false makes its
+    // constructor fail ("Excel не найден", "Word не найден").
+    virtual bool CanCreate(int kind) = 0;
+    // The year a date without one takes.
+    virtual QDate Today() = 0;
+    // A trace for a new document; none: nothing is recorded.
+    virtual std::shared_ptr<TOfficeDocumentTrace> Attach(int kind) = 0;
+
+    // The file steps.
+    virtual std::shared_ptr<office::Workbook> ReadWorkbook(const QString& fileName) = 0;
+    virtual void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) = 0;
+    // The document becomes the user's: shown by the desktop's program.
+    virtual void ShowDocument(TCustomOfficeDocument& document) = 0;
+    virtual void PrintDocument(TCustomOfficeDocument& document) = 0;
+};
+
+// The environment in force: the production one unless a test set another.
+IOfficeEnvironment& OfficeEnvironment();
+// nullptr puts the production environment back.
+void SetOfficeEnvironment(IOfficeEnvironment* environment);
+
+// Production: both profiles are our own, so always available.
+class TOfficeEnvironment : public IOfficeEnvironment
+{
+public:
+    bool IsInstalled(int kind) override;
+    bool CanCreate(int kind) override;
+    QDate Today() override;
+    std::shared_ptr<TOfficeDocumentTrace> Attach(int kind) override;
+    std::shared_ptr<office::Workbook> ReadWorkbook(const QString& fileName) override;
+    void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) override;
+    void ShowDocument(TCustomOfficeDocument& document) override;
+    void PrintDocument(TCustomOfficeDocument& document) override;
+};
+
+} // namespace velmor

@@ -1,0 +1,730 @@
+#include "OfficeUtilsUnit.h"
+
+#include "Exceptions.h"
+#include "HostServices.h"
+#include "UserSettingsFormUnit.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace velmor {
+
+namespace {
+
+const QString kSheetSizeError = QStringLiteral("Недопустимые размеры листа !");
+const QString kSheetNumberError = QStringLiteral("Неверный номер листа.");
+const QString kFormatError = QStringLiteral("Не поддерживаемый формат документа: ");
+const QString kNotTableError = QStringLiteral("Значение не является двумерным массивом.");
+
+bool installed(int kind)
+{
+    switch (kind) {
+    case okMSWord:
+        return TMSWord::IsInstalled();
+    case okMSExcel:
+        return TMSExcel::IsInstalled();
+    case okOOWriter:
+        return TOOWord::IsInstalled();
+    case okOOCalc:
+        return TOOExcel::IsInstalled();
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<TCustomOfficeDocument> make(int kind, const TOfficeSettings& settings)
+{
+    switch (kind) {
+    case okMSWord:
+        return std::make_unique<TMSWord>(settings);
+    case okMSExcel:
+        return std::make_unique<TMSExcel>(settings);
+    case okOOWriter:
+        return std::make_unique<TOOWord>(settings);
+    case okOOCalc:
+        return std::make_unique<TOOExcel>(settings);
+    default:
+        return nullptr;
+    }
+}
+
+// The extension from the last dot of the name (not of a folder), lower-cased.
+QString extensionOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const qsizetype sep = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    if (dot < 0 || dot < sep)
+        return QString();
+    return fileName.mid(dot).toLower();
+}
+
+int columnOfLetters(const QString& letters)
+{
+    int col = 0;
+    for (const QChar c : letters)
+        col = col * 26 + (c.toUpper().unicode() - 'A' + 1);
+    return col;
+}
+
+} // namespace
+
+TOfficeSettings TOfficeSettings::FromHost()
+{
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        throw os::Exception(QStringLiteral("Настройки офисных документов читаются только в главном потоке."));
+    TOfficeSettings settings;
+    if (UserSettingsForm)
+        settings.OpenOfficePreferred = UserSettingsForm->IsOpenOfficePreferred();
+    if (VelmorDMConnector)
+        settings.Formats = VelmorDMConnector->FormatSettings;
+    return settings;
+}
+
+bool IsTableValue(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QVariantList;
+}
+
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass)
+{
+    if (documentClass != ocTextDocument && documentClass != ocSpreadsheet)
+        return nullptr;
+    return CreateOfficeDocument(documentClass, TOfficeSettings::FromHost());
+}
+
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass, const TOfficeSettings& settings)
+{
+    int oo = 0;
+    int ms = 0;
+    QString failure;
+    if (documentClass == ocTextDocument) {
+        oo = okOOWriter;
+        ms = okMSWord;
+        failure = QStringLiteral("Пожалуйста установите MS Word или OpenOffice writer.");
+    } else if (documentClass == ocSpreadsheet) {
+        oo = okOOCalc;
+        ms = okMSExcel;
+        failure = QStringLiteral("Пожалуйста установите MS Excel или OpenOffice calc.");
+    } else {
+        return nullptr;
+    }
+    const int first = settings.OpenOfficePreferred ? oo : ms;
+    const int second = settings.OpenOfficePreferred ? ms : oo;
+    if (installed(first))
+        return make(first, settings);
+    if (installed(second))
+        return make(second, settings);
+    throw os::Exception(failure);
+}
+
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind)
+{
+    if (kind < okMSWord || kind > okOOCalc)
+        return nullptr;
+    return CreateOfficeDocumentOfKind(kind, TOfficeSettings::FromHost());
+}
+
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind, const TOfficeSettings& settings)
+{
+    static const char* const failures[] = {"Пожалуйста установите MS Word", "Пожалуйста установите MS Excel",
+                                           "Пожалуйста установите OpenOffice writer",
+                                           "Пожалуйста установите OpenOffice calc"};
+    if (kind < okMSWord || kind > okOOCalc)
+        return nullptr;
+    if (!installed(kind))
+        throw os::Exception(QString::fromUtf8(failures[kind]));
+    return make(kind, settings);
+}
+
+int DocumentKindOfFile(const QString& fileName)
+{
+    const QString ext = extensionOf(fileName);
+    static const QHash<QString, int> kinds{
+        {QStringLiteral(".dot"), okMSWord},   {QStringLiteral(".doc"), okMSWord},
+        {QStringLiteral(".dotx"), okMSWord},  {QStringLiteral(".docx"), okMSWord},
+        {QStringLiteral(".xlt"), okMSExcel},  {QStringLiteral(".xls"), okMSExcel},
+        {QStringLiteral(".xltx"), okMSExcel}, {QStringLiteral(".xlsx"), okMSExcel},
+        {QStringLiteral(".odt"), okOOWriter}, {QStringLiteral(".ott"), okOOWriter},
+        {QStringLiteral(".ods"), okOOCalc},   {QStringLiteral(".ots"), okOOCalc}};
+    const auto it = kinds.constFind(ext);
+    if (it == kinds.constEnd())
+        throw os::Exception(kFormatError + ext);
+    return it.value();
+}
+
+int TemplateKindOfFile(const QString& fileName)
+{
+    const QString ext = extensionOf(fileName);
+    if (ext == QLatin1String(".dot"))
+        return ocTextDocument;
+    if (ext == QLatin1String(".xlt"))
+        return ocSpreadsheet;
+    throw os::Exception(kFormatError + ext);
+}
+
+QString DocumentExtOfTemplateExt(const QString& ext)
+{
+    const QString lower = ext.toLower();
+    if (lower == QLatin1String("dot"))
+        return QStringLiteral("doc");
+    if (lower == QLatin1String("xlt"))
+        return QStringLiteral("xls");
+    return lower;
+}
+
+QString ColumnToLetters(quint16 column)
+{
+    const int n = int(column) - 1;
+    if (n < 26)
+        return QString(QChar(65 + n));
+    return QString(QChar(64 + n / 26)) + QChar(65 + n % 26);
+}
+
+QVariantList TransposeArray(const QVariantList& array)
+{
+    qsizetype width = 0;
+    for (const QVariant& row : array) {
+        if (!IsTableValue(row))
+            throw os::Exception(kNotTableError);
+        width = std::max(width, row.toList().size());
+    }
+    QVariantList out;
+    out.reserve(width);
+    for (qsizetype j = 0; j < width; ++j) {
+        QVariantList column;
+        column.reserve(array.size());
+        for (const QVariant& row : array) {
+            const QVariantList cells = row.toList();
+            column << (j < cells.size() ? cells[j] : QVariant());
+        }
+        out << QVariant(column);
+    }
+    return out;
+}
+
+// ---- TCustomOfficeDocument ----
+
+TCustomOfficeDocument::TCustomOfficeDocument(int kind, const TOfficeSettings& settings)
+    : m_kind(kind)
+    , m_settings(settings)
+    , m_environment(&OfficeEnvironment())
+    , m_trace(m_environment->Attach(kind))
+{
+}
+
+TCustomOfficeDocument::~TCustomOfficeDocument()
+{
+    if (m_trace)
+        m_trace->Freed = true;
+}
+
+bool TCustomOfficeDocument::HasApplication() const
+{
+    return false;
+}
+
+bool TCustomOfficeDocument::HasDocument() const
+{
+    return false;
+}
+
+bool TCustomOfficeDocument::GetVisible() const
+{
+    return false;
+}
+
+void TCustomOfficeDocument::MergeSheets(int, int)
+{
+    throw os::Exception(QStringLiteral("Документ не поддерживает объединение листов."));
+}
+
+QString TCustomOfficeDocument::FileNameToURL(const QString& fileName)
+{
+    QString url = fileName;
+    url.replace(u'\\', u'/');
+    if (fileName.left(8).toLower() != QLatin1String("file:///"))
+        url.prepend(QStringLiteral("file:///"));
+    return url;
+}
+
+TPropertyValue TCustomOfficeDocument::MakePropertyValue(const QString& name, const QVariant& value)
+{
+    return TPropertyValue{name, value};
+}
+
+TPropertyArray TCustomOfficeDocument::MakePropertyArray(const QVariantList& pairs)
+{
+    if (pairs.size() % 2 != 0)
+        throw os::Exception(QStringLiteral("Свойству не хватает значения: ") + pairs.last().toString());
+    TPropertyArray out;
+    for (qsizetype i = 0; i < pairs.size(); i += 2)
+        out << MakePropertyValue(pairs[i].toString(), pairs[i + 1]);
+    return out;
+}
+
+bool TCustomOfficeDocument::ExecuteDispatch(const QString& command, const TPropertyArray& properties)
+{
+    if (!HasApplication() || !HasDocument())
+        return false;
+    try {
+        return Dispatch(command, properties);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TCustomOfficeDocument::Dispatch(const QString&, const TPropertyArray&)
+{
+    return false;
+}
+
+TCustomOfficeDocument::TCallTrace::TCallTrace(const TCustomOfficeDocument* doc, const char* operation,
+                                              QVariantList args)
+    : m_doc(doc)
+{
+    if (m_doc->m_trace && m_doc->m_callDepth == 0)
+        m_doc->m_trace->Calls.push_back(TOfficeCall{QString::fromLatin1(operation), std::move(args)});
+    ++m_doc->m_callDepth;
+}
+
+TCustomOfficeDocument::TCallTrace::~TCallTrace()
+{
+    --m_doc->m_callDepth;
+}
+
+void TCustomOfficeDocument::TraceWorkbook(const std::shared_ptr<office::Workbook>& workbook) const
+{
+    if (m_trace && workbook)
+        m_trace->Workbook = workbook;
+}
+
+// ---- TCustomExcel ----
+
+TCustomExcel::TCustomExcel(int kind, const TOfficeSettings& settings)
+    : TCustomOfficeDocument(kind, settings)
+{
+}
+
+TCustomExcel::~TCustomExcel()
+{
+    // A shown workbook is the user's; any other goes unsaved.
+    m_workbook.reset();
+}
+
+bool TCustomExcel::HasDocument() const
+{
+    return m_workbook != nullptr;
+}
+
+bool TCustomExcel::GetVisible() const
+{
+    return HasDocument() && m_shown;
+}
+
+void TCustomExcel::Attach(std::shared_ptr<office::Workbook> workbook)
+{
+    if (workbook->sheetCount() == 0)
+        workbook->insertSheet(1, QStringLiteral("Лист1"));
+    m_workbook = std::move(workbook);
+    m_sheet = 1;
+    m_buffer = {};
+    TraceWorkbook(m_workbook);
+}
+
+void TCustomExcel::Open(const QString& fileName)
+{
+    TCallTrace trace(this, "Open", {fileName});
+    DocumentKindOfFile(fileName);
+    if (HasDocument())
+        Close();
+    Attach(Environment().ReadWorkbook(fileName));
+    // Excel makes a new workbook from the file; Calc opens the file itself.
+    m_fileName = Kind() == okOOCalc ? fileName : QString();
+}
+
+void TCustomExcel::NewFromTemplate(const QString& fileName)
+{
+    TCallTrace trace(this, "NewFromTemplate", {fileName});
+    if (HasDocument())
+        Close();
+    Attach(fileName.isEmpty() ? std::make_shared<office::Workbook>() : Environment().ReadWorkbook(fileName));
+    m_fileName.clear();
+}
+
+void TCustomExcel::Close()
+{
+    TCallTrace trace(this, "Close");
+    m_workbook.reset();
+    m_sheet = 0;
+    m_buffer = {};
+    m_fileName.clear();
+}
+
+void TCustomExcel::Show()
+{
+    TCallTrace trace(this, "Show");
+    if (!HasDocument())
+        return;
+    m_shown = true;
+    Environment().ShowDocument(*this);
+}
+
+void TCustomExcel::Save()
+{
+    TCallTrace trace(this, "Save");
+    if (m_fileName.isEmpty())
+        throw os::Exception(QStringLiteral("Документ ещё не сохранён в файл: укажите имя файла."));
+    Environment().WriteWorkbook(Book(), m_fileName);
+}
+
+void TCustomExcel::SaveAs(const QString& fileName)
+{
+    TCallTrace trace(this, "SaveAs", {fileName});
+    Environment().WriteWorkbook(Book(), fileName);
+    m_fileName = fileName;
+}
+
+void TCustomExcel::PrintOut()
+{
+    TCallTrace trace(this, "PrintOut");
+    Book();
+    Environment().PrintDocument(*this);
+}
+
+int TCustomExcel::GetSheetIndex() const
+{
+    TCallTrace trace(this, "GetSheetIndex");
+    Book();
+    return m_sheet;
+}
+
+QString TCustomExcel::GetSheetName() const
+{
+    TCallTrace trace(this, "GetSheetName");
+    return CurrentSheet().name();
+}
+
+void TCustomExcel::SetSheetName(const QString& name)
+{
+    TCallTrace trace(this, "SetSheetName", {name});
+    CurrentSheet().setName(CheckedSheetName(name, m_sheet));
+}
+
+QString TCustomExcel::GetSheetNameByNumber(int sheet) const
+{
+    TCallTrace trace(this, "GetSheetNameByNumber", {sheet});
+    CheckSheetNumber(sheet);
+    return Book().sheet(sheet).name();
+}
+
+int TCustomExcel::GetSheetCount() const
+{
+    TCallTrace trace(this, "GetSheetCount");
+    return Book().sheetCount();
+}
+
+void TCustomExcel::SetBold(int col, int row)
+{
+    TCallTrace trace(this, "SetBold", {col, row});
+    MakeCellAddress(col, row);
+    ChangeFormat(office::CellRange::single(col, row), [](office::CellFormat& f) { f.bold = true; });
+}
+
+void TCustomExcel::MergeCells(int col1, int row1, int col2, int row2)
+{
+    TCallTrace trace(this, "MergeCells", {col1, row1, col2, row2});
+    CheckRange(col1, row1, col2, row2);
+    CurrentSheet().merge(office::CellRange(col1, row1, col2, row2));
+}
+
+void TCustomExcel::SetCellBorder(int col, int row, int width)
+{
+    TCallTrace trace(this, "SetCellBorder", {col, row, width});
+    MakeCellAddress(col, row);
+    ChangeFormat(office::CellRange::single(col, row), [width](office::CellFormat& f) {
+        f.left.width = f.top.width = f.right.width = f.bottom.width = std::max(width, 0);
+    });
+}
+
+void TCustomExcel::SetRangeBorder(int col1, int row1, int col2, int row2, int width)
+{
+    TCallTrace trace(this, "SetRangeBorder", {col1, row1, col2, row2, width});
+    CheckRange(col1, row1, col2, row2);
+    ChangeFormat(office::CellRange(col1, row1, col2, row2), [width](office::CellFormat& f) {
+        f.left.width = f.top.width = f.right.width = f.bottom.width = std::max(width, 0);
+    });
+}
+
+void TCustomExcel::SetFontSize(int col, int row, int size)
+{
+    TCallTrace trace(this, "SetFontSize", {col, row, size});
+    MakeCellAddress(col, row);
+    ChangeFormat(office::CellRange::single(col, row), [size](office::CellFormat& f) { f.fontSize = size; });
+}
+
+void TCustomExcel::SetStrikeThrough(int col, int row, bool on)
+{
+    TCallTrace trace(this, "SetStrikeThrough", {col, row, on});
+    MakeCellAddress(col, row);
+    ChangeFormat(office::CellRange::single(col, row), [on](office::CellFormat& f) { f.strikeThrough = on; });
+}
+
+void TCustomExcel::DeleteRows(int row)
+{
+    TCallTrace trace(this, "DeleteRows", {row});
+    MakeCellAddress(1, row);
+    CurrentSheet().removeRows(row, 1);
+}
+
+QString TCustomExcel::MakeCellAddress(int col, int row)
+{
+    if (col < 1 || col > 255 || row < 1 || row > 65535)
+        throw os::Exception(kSheetSizeError);
+    return ColumnToLetters(quint16(col)) + QString::number(row);
+}
+
+void TCustomExcel::CheckRange(int col1, int row1, int col2, int row2)
+{
+    MakeCellAddress(col1, row1);
+    MakeCellAddress(col2, row2);
+}
+
+void TCustomExcel::PutArrayByCells(int col1, int row1, int col2, int row2, const QVariant& array)
+{
+    TCallTrace trace(this, "PutArrayByCells", {col1, row1, col2, row2, array});
+    const QVariantList rows = TableRows(array, false);
+    for (int c = col1; c <= col2; ++c) {
+        for (int r = row1; r <= row2; ++r) {
+            const qsizetype i = r - row1;
+            const QVariantList cells = i < rows.size() ? rows[i].toList() : QVariantList();
+            const qsizetype j = c - col1;
+            if (j >= cells.size())
+                throw os::Exception(kNotTableError);
+            PutCellValue(c, r, cells[j]);
+        }
+    }
+}
+
+office::Workbook& TCustomExcel::Book() const
+{
+    if (!m_workbook)
+        throw os::Exception(QStringLiteral("Документ не открыт."));
+    return *m_workbook;
+}
+
+office::Sheet& TCustomExcel::CurrentSheet() const
+{
+    return Book().sheet(m_sheet);
+}
+
+void TCustomExcel::CheckSheetNumber(int sheet) const
+{
+    if (sheet < 1 || sheet > Book().sheetCount())
+        throw os::Exception(kSheetNumberError);
+}
+
+office::CellRange TCustomExcel::ParseAddress(const QString& address) const
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\$?([A-Za-z]{1,2})\\$?(\\d{1,7})(?::\\$?([A-Za-z]{1,2})\\$?(\\d{1,7}))?$"));
+    const QRegularExpressionMatch m = re.match(address.trimmed());
+    if (!m.hasMatch())
+        throw os::Exception(QStringLiteral("Недопустимый адрес ячейки: ") + address);
+    const int col1 = columnOfLetters(m.captured(1));
+    const int row1 = m.captured(2).toInt();
+    const int col2 = m.captured(3).isEmpty() ? col1 : columnOfLetters(m.captured(3));
+    const int row2 = m.captured(4).isEmpty() ? row1 : m.captured(4).toInt();
+    CheckRange(col1, row1, col2, row2);
+    return office::CellRange(col1, row1, col2, row2);
+}
+
+void TCustomExcel::ChangeFormat(const office::CellRange& range,
+                                const std::function<void(office::CellFormat&)>& change)
+{
+    Book().changeFormat(CurrentSheet(), range, change);
+}
+
+QString TCustomExcel::ValueText(const QVariant& value) const
+{
+    const TFormatSettings& fs = Settings().Formats;
+    switch (office::valueKind(value)) {
+    case office::ValueKind::Empty:
+        return QString();
+    case office::ValueKind::Number:
+        return FloatToText(value.toDouble(), fs);
+    case office::ValueKind::Date:
+        return value.toDate().toString(fs.ShortDateFormat);
+    case office::ValueKind::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QString date = dt.date().toString(fs.ShortDateFormat);
+        return dt.time() == QTime(0, 0) ? date : date + u' ' + dt.time().toString(fs.LongTimeFormat);
+    }
+    case office::ValueKind::Time:
+        return value.toTime().toString(fs.LongTimeFormat);
+    case office::ValueKind::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case office::ValueKind::Text:
+        break;
+    }
+    return value.toString();
+}
+
+std::optional<QDate> TCustomExcel::ReadsAsDate(const QString& text) const
+{
+    const QString format = Settings().Formats.ShortDateFormat;
+    QChar separator;
+    QString order; // the letters d, M, y in the format's order
+    for (const QChar c : format) {
+        if (c == u'd' || c == u'M' || c == u'y') {
+            if (!order.contains(c))
+                order += c;
+        } else if (separator.isNull()) {
+            separator = c;
+        }
+    }
+    if (separator.isNull() || order.size() != 3)
+        return std::nullopt;
+    const QStringList parts = text.trimmed().split(separator);
+    if (parts.size() != 2 && parts.size() != 3)
+        return std::nullopt;
+    QList<int> numbers;
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p.size() > 4)
+            return std::nullopt;
+        for (const QChar c : p)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        numbers << p.toInt();
+    }
+    const QDate today = Environment().Today();
+    int day = 0;
+    int month = 0;
+    int year = today.year();
+    const QString used = parts.size() == 3 ? order : QString(order).remove(u'y');
+    for (qsizetype i = 0; i < used.size(); ++i) {
+        if (used[i] == u'd')
+            day = numbers[i];
+        else if (used[i] == u'M')
+            month = numbers[i];
+        else
+            year = numbers[i] < 100 && parts[i].size() <= 2 ? today.year() / 100 * 100 + numbers[i] : numbers[i];
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QDate> TCustomExcel::DateOfValue(const QVariant& value) const
+{
+    switch (office::valueKind(value)) {
+    case office::ValueKind::Text:
+    case office::ValueKind::Date:
+    case office::ValueKind::DateTime:
+        return ReadsAsDate(ValueText(value));
+    default:
+        return std::nullopt;
+    }
+}
+
+QString TCustomExcel::DisplayText(const office::Cell& cell) const
+{
+    return ValueText(cell.value);
+}
+
+QString TCustomExcel::SearchText(const office::Cell& cell) const
+{
+    if (!cell.formula.isEmpty())
+        return cell.formula;
+    if (!cell.shownText.isEmpty())
+        return cell.shownText;
+    return DisplayText(cell);
+}
+
+QString TCustomExcel::CheckedSheetName(const QString& name, int sheet) const
+{
+    const QString cut = name.left(32);
+    const int other = Book().indexOfSheet(cut);
+    if (other != 0 && other != sheet)
+        throw os::Exception(QStringLiteral("Лист с именем \"%1\" уже есть в книге.").arg(cut));
+    return cut;
+}
+
+void TCustomExcel::CheckShift(int count, bool rows) const
+{
+    const office::Sheet& sheet = CurrentSheet();
+    if (rows ? sheet.usedRows() + count > 65535 : sheet.usedColumns() + count > 255)
+        throw os::Exception(kSheetSizeError);
+}
+
+QVariantList TCustomExcel::TableRows(const QVariant& array, bool oneRowAllowed)
+{
+    if (!IsTableValue(array))
+        throw os::Exception(kNotTableError);
+    const QVariantList list = array.toList();
+    bool twoDimensional = !list.isEmpty();
+    for (const QVariant& row : list)
+        twoDimensional = twoDimensional && IsTableValue(row);
+    if (twoDimensional)
+        return list;
+    if (!oneRowAllowed && !list.isEmpty())
+        throw os::Exception(kNotTableError);
+    return list.isEmpty() ? QVariantList() : QVariantList{QVariant(list)};
+}
+
+// The one marker fill of both spreadsheet profiles: the current sheet and
+// those after it are searched in order; the first that holds the marker
+// gets the value and stays current.
+bool TCustomExcel::PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
+                               const TOfficeProgressEvent& progress, quint8 insertMode)
+{
+    TCallTrace trace(this, "PutAtMarker", {marker, value, byCells, int(insertMode)});
+    bool found = false;
+    const int start = GetSheetIndex();
+    int i = start;
+    while (!found) {
+        if (i != start)
+            SelectSheet(i);
+        int col = 0;
+        int row = 0;
+        if (FindText(marker, col, row)) {
+            if (IsTableValue(value)) {
+                const QVariantList list = value.toList();
+                int rows = 1;
+                int cols = int(list.size());
+                if (!list.isEmpty() && IsTableValue(list.first())) {
+                    rows = int(list.size());
+                    cols = int(list.first().toList().size());
+                }
+                if ((insertMode == 0 || insertMode == 2) && rows >= 2)
+                    InsertCopiedRows(col, row, cols, rows);
+                if ((insertMode == 1 || insertMode == 2) && cols > 1)
+                    InsertCopiedColumns(col, row, cols, rows);
+                if (progress)
+                    progress(*this, 50);
+                if (rows > 0 && cols > 0) {
+                    if (byCells)
+                        PutArrayByCells(col, row, col + cols - 1, row + rows - 1, value);
+                    else
+                        PutFormulaArray(col, row, col + cols - 1, row + rows - 1, value);
+                }
+            } else {
+                const QString cellText = ValueText(GetCellValue(col, row));
+                const QString valueText = ValueText(value);
+                if (valueText.contains(QLatin1String("[ ? ]")))
+                    SetCellColor(col, row);
+                PutCellValue(col, row, QString(cellText).replace(marker, valueText));
+            }
+            if (progress)
+                progress(*this, 100);
+            found = true;
+        }
+        ++i;
+        if (i > GetSheetCount())
+            break;
+    }
+    return found;
+}
+
+} // namespace velmor

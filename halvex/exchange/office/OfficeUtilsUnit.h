@@ -1,0 +1,364 @@
+#pragma once
+
+// The framework's office documents: one abstract document over text
+// documents and spreadsheets in two behaviour profiles, "Microsoft"
+// (TMSWord, TMSExcel) and "OpenOffice" (TOOWord, TOOExcel). The profiles are
+// our own, over the neutral workbook model of platform/office; the rules by
+// which each profile writes, reads, searches and sizes cells are in its
+// class. The factory picks the profile by the user's setting.
+//
+// A document object belongs to the thread that made it. Only the GUI thread
+// may read the host's settings (TOfficeSettings::FromHost); a worker thread
+// takes them when it is made and hands them to the factory.
+
+#include "OfficeEnvironment.h"
+#include "VelmorDMConnectorUnit.h"
+#include "Workbook.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace velmor {
+
+// Document kinds.
+enum : int { okMSWord = 0, okMSExcel = 1, okOOWriter = 2, okOOCalc = 3 };
+// Document classes.
+enum : int { ocTextDocument = 0, ocSpreadsheet = 1 };
+
+// What a document takes from the host: the preferred profile and the
+// connector's number and date formats.
+struct TOfficeSettings
+{
+    bool OpenOfficePreferred = true;
+    TFormatSettings Formats;
+
+    // The user settings window's choice and the connector's formats (the
+    // defaults where the host has none). GUI thread only.
+    static TOfficeSettings FromHost();
+};
+
+class TCustomOfficeDocument;
+using TOfficeProgressEvent = std::function<void(TCustomOfficeDocument& sender, int percent)>;
+
+// A name-value pair of the dispatch and load calls.
+struct TPropertyValue
+{
+    QString Name;
+    QVariant Value;
+    friend bool operator==(const TPropertyValue&, const TPropertyValue&) = default;
+};
+using TPropertyArray = QList<TPropertyValue>;
+
+// Table values are QVariantLists of rows, each row a QVariantList; element
+// [i][j] counted from 1 is row i, column j. A QVariantList of scalars is a
+// one-dimensional array (one row).
+bool IsTableValue(const QVariant& value);
+
+// The free functions of the unit.
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass); // GUI thread
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass, const TOfficeSettings& settings);
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind); // GUI thread
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind, const TOfficeSettings& settings);
+int DocumentKindOfFile(const QString& fileName);
+int TemplateKindOfFile(const QString& fileName);
+QString DocumentExtOfTemplateExt(const QString& ext);
+QString ColumnToLetters(quint16 column);
+// From a two-dimensional array [l1..h1][l2..h2] the array [l2..h2][l1..h1].
+QVariantList TransposeArray(const QVariantList& array);
+
+class TCustomOfficeDocument
+{
+public:
+    virtual ~TCustomOfficeDocument();
+    TCustomOfficeDocument(const TCustomOfficeDocument&) = delete;
+    TCustomOfficeDocument& operator=(const TCustomOfficeDocument&) = delete;
+
+    int Kind() const { return m_kind; }
+    const TOfficeSettings& Settings() const { return m_settings; }
+
+    virtual bool HasApplication() const;
+    virtual bool HasDocument() const;
+    virtual bool GetVisible() const;
+    virtual void Open(const QString& fileName) = 0;
+    virtual void NewFromTemplate(const QString& fileName) = 0;
+    virtual void Close() = 0;
+    virtual void CopyMarkedRange(const QString& marker, bool deleteMarkers) = 0;
+    virtual void MergeSheets(int lastColumn, int lastRow);
+    virtual void Show() = 0;
+    virtual void Save() = 0;
+    virtual void SaveAs(const QString& fileName) = 0;
+    virtual bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
+                             const TOfficeProgressEvent& progress, quint8 insertMode) = 0;
+
+    static QString FileNameToURL(const QString& fileName);
+    static TPropertyValue MakePropertyValue(const QString& name, const QVariant& value);
+    // name1, value1, name2, value2, ... ; an odd count is an error.
+    static TPropertyArray MakePropertyArray(const QVariantList& pairs);
+    // False without application and document, and for a command the
+    // document does not carry out.
+    bool ExecuteDispatch(const QString& command, const TPropertyArray& properties = {});
+
+protected:
+    TCustomOfficeDocument(int kind, const TOfficeSettings& settings);
+
+    // The commands of ExecuteDispatch; the base knows none.
+    virtual bool Dispatch(const QString& command, const TPropertyArray& properties);
+
+    // One entry of the call log, for the outermost call only: operations
+    // that call others are logged once.
+    class TCallTrace
+    {
+    public:
+        TCallTrace(const TCustomOfficeDocument* doc, const char* operation, QVariantList args = {});
+        ~TCallTrace();
+        TCallTrace(const TCallTrace&) = delete;
+        TCallTrace& operator=(const TCallTrace&) = delete;
+
+    private:
+        const TCustomOfficeDocument* m_doc;
+    };
+    void TraceWorkbook(const std::shared_ptr<office::Workbook>& workbook) const;
+    IOfficeEnvironment& Environment() const { return *m_environment; }
+
+private:
+    int m_kind;
+    TOfficeSettings m_settings;
+    IOfficeEnvironment* m_environment;
+    std::shared_ptr<TOfficeDocumentTrace> m_trace;
+    mutable int m_callDepth = 0;
+};
+
+// The spreadsheet: the workbook model, its current sheet and the
+// document's own copy buffer (the desktop clipboard is never used).
+class TCustomExcel : public TCustomOfficeDocument
+{
+public:
+    ~TCustomExcel() override;
+
+    bool HasApplication() const override { return true; }
+    bool HasDocument() const override;
+    bool GetVisible() const override;
+    void Open(const QString& fileName) override;
+    void NewFromTemplate(const QString& fileName) override;
+    void Close() override;
+    void Show() override;
+    void Save() override;
+    void SaveAs(const QString& fileName) override;
+    bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
+                     const TOfficeProgressEvent& progress, quint8 insertMode) override;
+
+    virtual void PrintOut();
+    virtual void DeleteCurrentSheet() = 0;
+    virtual void SelectSheet(int sheet) = 0;
+    virtual int GetSheetIndex() const;
+    virtual void AddSheet(const QString& name) = 0;
+    virtual void CopySheet() = 0;
+    virtual void KeepFirstSheet(const QString& name) = 0;
+    virtual void SetBold(int col, int row);
+    virtual void SelectRange(int col, int row, int sheet) = 0;
+    virtual void SetSize(int col, int row, int height, int width) = 0;
+    virtual void MergeCells(int col1, int row1, int col2, int row2);
+    virtual void SetAlignment(int col, int row, int horizontal, int vertical) = 0;
+    virtual void SetCellBorder(int col, int row, int width);
+    virtual void SetRangeBorder(int col1, int row1, int col2, int row2, int width);
+    virtual void SetFontSize(int col, int row, int size);
+    virtual void SetStrikeThrough(int col, int row, bool on);
+    virtual void DeleteRows(int row);
+    virtual QVariant GetRangeValue(const QString& address) = 0;
+    virtual QVariant GetCellValue(int col, int row) = 0;
+    virtual void PutRangeValue(const QString& address, const QVariant& value) = 0;
+    virtual void PutCellValue(int col, int row, const QVariant& value) = 0;
+    virtual void SetCellColor(int col, int row) = 0;
+    virtual void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) = 0;
+    virtual bool FindText(const QString& text, int& col, int& row) = 0;
+    virtual bool FindNext(const QString& text, int& col, int& row) = 0;
+    virtual void InsertCopiedRows(int col, int row, int cols, int rows) = 0;
+    virtual void InsertCopiedColumns(int col, int row, int cols, int rows) = 0;
+    virtual QString GetSheetName() const;
+    virtual void SetSheetName(const QString& name);
+    virtual QString GetSheetNameByNumber(int sheet) const;
+    virtual int GetSheetCount() const;
+
+    static QString MakeCellAddress(int col, int row);
+    void PutArrayByCells(int col1, int row1, int col2, int row2, const QVariant& array);
+
+    // The workbook, for the file layer and for tests; none without a document.
+    std::shared_ptr<office::Workbook> Workbook() const { return m_workbook; }
+
+protected:
+    TCustomExcel(int kind, const TOfficeSettings& settings);
+
+    office::Workbook& Book() const;
+    office::Sheet& CurrentSheet() const;
+    void Attach(std::shared_ptr<office::Workbook> workbook);
+    void CheckSheetNumber(int sheet) const;
+    // "B3" or "$B$3", also "A1:C4": the range, checked like MakeCellAddress.
+    office::CellRange ParseAddress(const QString& address) const;
+    static void CheckRange(int col1, int row1, int col2, int row2);
+    void ChangeFormat(const office::CellRange& range, const std::function<void(office::CellFormat&)>& change);
+
+    // The connector's formats applied to a value: the text a cell shows.
+    QString ValueText(const QVariant& value) const;
+    // The date a text reads as under the short date format, if any.
+    std::optional<QDate> ReadsAsDate(const QString& text) const;
+    // The date a cell write makes of a value: a text that reads as one, or
+    // a date (also a date-time at midnight). Numbers stay numbers.
+    std::optional<QDate> DateOfValue(const QVariant& value) const;
+    // The text a cell shows, and the one a search looks at.
+    virtual QString DisplayText(const office::Cell& cell) const;
+    QString SearchText(const office::Cell& cell) const;
+    // A sheet name no other sheet has (else an error), cut to 32 characters.
+    QString CheckedSheetName(const QString& name, int sheet = 0) const;
+    // Inserting `count` rows (columns) must not push cells off the sheet.
+    void CheckShift(int count, bool rows) const;
+    // The rows of a table value; a one-dimensional array is one row only
+    // where `oneRowAllowed`, else an error.
+    static QVariantList TableRows(const QVariant& array, bool oneRowAllowed);
+
+    int m_sheet = 0; // the current sheet, from 1; 0: no workbook
+    QString m_fileName; // where Save writes; empty: not yet saved
+    office::CellBlock m_buffer;
+    bool m_shown = false;
+
+private:
+    std::shared_ptr<office::Workbook> m_workbook;
+};
+
+class TMSExcel : public TCustomExcel
+{
+public:
+    explicit TMSExcel(const TOfficeSettings& settings);
+    ~TMSExcel() override;
+    static bool IsInstalled();
+
+    void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
+    void MergeSheets(int lastColumn, int lastRow) override;
+    void DeleteCurrentSheet() override;
+    void SelectSheet(int sheet) override;
+    void AddSheet(const QString& name) override;
+    void CopySheet() override;
+    void KeepFirstSheet(const QString& name) override;
+    void SetBold(int col, int row) override;
+    void SelectRange(int col, int row, int sheet) override;
+    void SetSize(int col, int row, int height, int width) override;
+    void SetAlignment(int col, int row, int horizontal, int vertical) override;
+    void SetCellBorder(int col, int row, int width) override;
+    void SetRangeBorder(int col1, int row1, int col2, int row2, int width) override;
+    void SetFontSize(int col, int row, int size) override;
+    void SetStrikeThrough(int col, int row, bool on) override;
+    QVariant GetRangeValue(const QString& address) override;
+    QVariant GetCellValue(int col, int row) override;
+    void PutRangeValue(const QString& address, const QVariant& value) override;
+    void PutCellValue(int col, int row, const QVariant& value) override;
+    void SetCellColor(int col, int row) override;
+    void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
+    bool FindText(const QString& text, int& col, int& row) override;
+    bool FindNext(const QString& text, int& col, int& row) override;
+    void InsertCopiedRows(int col, int row, int cols, int rows) override;
+    void InsertCopiedColumns(int col, int row, int cols, int rows) override;
+
+    // Excel's units: a row height in points, a column width in characters
+    // of the default font; the model's in hundredths of a millimetre.
+    static int PointsToSize(int points);
+    static int CharactersToSize(int characters);
+
+private:
+    void Select(int col, int row) { m_activeCell = {col, row}; }
+    void PutValue(const office::CellRange& range, const QVariant& value);
+    bool Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row);
+
+    office::CellRef m_activeCell; // the cell Excel's selection starts at
+};
+
+class TOOExcel : public TCustomExcel
+{
+public:
+    explicit TOOExcel(const TOfficeSettings& settings);
+    ~TOOExcel() override;
+    static bool IsInstalled();
+
+    void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
+    void MergeSheets(int lastColumn, int lastRow) override;
+    void DeleteCurrentSheet() override;
+    void SelectSheet(int sheet) override;
+    void AddSheet(const QString& name) override;
+    void CopySheet() override;
+    void KeepFirstSheet(const QString& name) override;
+    void SelectRange(int col, int row, int sheet) override;
+    void SetSize(int col, int row, int height, int width) override;
+    void SetAlignment(int col, int row, int horizontal, int vertical) override;
+    QVariant GetRangeValue(const QString& address) override;
+    QVariant GetCellValue(int col, int row) override;
+    void PutRangeValue(const QString& address, const QVariant& value) override;
+    void PutCellValue(int col, int row, const QVariant& value) override;
+    void SetCellColor(int col, int row) override;
+    void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
+    bool FindText(const QString& text, int& col, int& row) override;
+    bool FindNext(const QString& text, int& col, int& row) override;
+    void InsertCopiedRows(int col, int row, int cols, int rows) override;
+    void InsertCopiedColumns(int col, int row, int cols, int rows) override;
+    QString DisplayText(const office::Cell& cell) const override;
+
+    // Calc's sheet names go without , . ! ? / and backslash.
+    static QString CleanSheetName(const QString& name);
+    // A struct of the named kind (n < 0) or a list of n + 1 of them.
+    static QVariant CreateStruct(const QString& name, int n = -1);
+
+protected:
+    bool Dispatch(const QString& command, const TPropertyArray& properties) override;
+
+private:
+    void PutValueIntoCells(const office::CellRange& range, const QVariant& value);
+
+    // The last search: the text and the cell found, for FindNext.
+    QString m_searchText;
+    std::optional<office::CellRef> m_foundCell;
+    // The view's selection, which the dispatch commands act on.
+    int m_viewSheet = 1;
+    office::CellRange m_viewSelection;
+};
+
+// The text documents; their text operations and marker fill are written
+// over the text model, still to come.
+class TMSWord : public TCustomOfficeDocument
+{
+public:
+    explicit TMSWord(const TOfficeSettings& settings);
+    ~TMSWord() override;
+    static bool IsInstalled();
+
+    bool HasApplication() const override { return true; }
+    void Open(const QString& fileName) override;
+    void NewFromTemplate(const QString& fileName) override;
+    void Close() override;
+    void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
+    void Show() override;
+    void Save() override;
+    void SaveAs(const QString& fileName) override;
+    bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
+                     const TOfficeProgressEvent& progress, quint8 insertMode) override;
+};
+
+class TOOWord : public TCustomOfficeDocument
+{
+public:
+    explicit TOOWord(const TOfficeSettings& settings);
+    ~TOOWord() override;
+    static bool IsInstalled();
+
+    bool HasApplication() const override { return true; }
+    void Open(const QString& fileName) override;
+    void NewFromTemplate(const QString& fileName) override;
+    void Close() override;
+    void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
+    void Show() override;
+    void Save() override;
+    void SaveAs(const QString& fileName) override;
+    bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
+                     const TOfficeProgressEvent& progress, quint8 insertMode) override;
+};
+
+} // namespace velmor
