@@ -1,0 +1,175 @@
+#include "OfficeTestPrinters.h"
+#include "OfficeUtilsUnit.h"
+#include "RecordingOffice.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+
+namespace {
+
+class MarkerFillTest : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == okMSExcel)
+            doc = std::make_unique<TMSExcel>(TOfficeSettings{});
+        else
+            doc = std::make_unique<TOOExcel>(TOfficeSettings{});
+        doc->NewFromTemplate(QString());
+    }
+    bool ms() const { return GetParam() == okMSExcel; }
+    const office::Sheet& sheet(int n = 1) const { return doc->Workbook()->sheet(n); }
+    QString text(int col, int row, int n = 1) const { return sheet(n).value(col, row).toString(); }
+    TOfficeProgressEvent recorder()
+    {
+        return [this](TCustomOfficeDocument& sender, int percent) {
+            EXPECT_EQ(&sender, doc.get());
+            progress.push_back(percent);
+        };
+    }
+
+    TRecordingOfficeEnvironment env;
+    std::unique_ptr<TCustomExcel> doc;
+    std::vector<int> progress;
+};
+
+QVariantList table(int rows, int cols)
+{
+    QVariantList out;
+    for (int i = 1; i <= rows; ++i) {
+        QVariantList row;
+        for (int j = 1; j <= cols; ++j)
+            row << QStringLiteral("r%1c%2").arg(i).arg(j);
+        out << QVariant(row);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_P(MarkerFillTest, AScalarReplacesTheMarkerInsideTheText)
+{
+    doc->PutCellValue(2, 3, QStringLiteral("Итого: ##_2 руб."));
+    doc->PutCellValue(2, 4, QStringLiteral("Итого: ##_2 руб."));
+    // Excel fills the upper cell first, Calc the lower one.
+    const int first = ms() ? 3 : 4;
+    const int second = ms() ? 4 : 3;
+    EXPECT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), 150, false, recorder(), 0));
+    EXPECT_EQ(text(2, first), "Итого: 150 руб.");
+    EXPECT_FALSE(doc->Workbook()->cellFormat(sheet(), 2, first).fillColor.isValid());
+    EXPECT_EQ(progress, std::vector<int>{100});
+
+    EXPECT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), QStringLiteral("[ ? ]"), false, {}, 0));
+    EXPECT_EQ(text(2, second), "Итого: [ ? ] руб.");
+    EXPECT_EQ(doc->Workbook()->cellFormat(sheet(), 2, second).fillColor,
+              ms() ? QColor(255, 0, 0) : QColor(0xFF3366));
+    EXPECT_FALSE(doc->PutAtMarker(QStringLiteral("##_2"), 1, false, {}, 0));
+}
+
+TEST_P(MarkerFillTest, ATableCopiesTheTemplateRowOrColumnByMode)
+{
+    struct Case
+    {
+        quint8 mode;
+        QString footerAt; // where "footer" (A6) ends up
+        QString c5, d5;   // what stands right of the table in row 5
+    };
+    // Excel's row copy empties the marker row too; Calc's keeps it, so
+    // "side" (B5) survives into mode 2's column shift only in Calc.
+    const QList<Case> cases{
+        {0, "A8", "right", ""},
+        {1, "", "side", "right"},
+        {2, "A8", ms() ? "" : "side", "right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        SetUp();
+        progress.clear();
+        doc->PutCellValue(1, 5, QStringLiteral("##_1"));
+        doc->SetBold(1, 5);
+        doc->PutCellValue(2, 5, QStringLiteral("side"));
+        doc->PutCellValue(3, 5, QStringLiteral("right"));
+        doc->PutCellValue(1, 6, QStringLiteral("footer"));
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), table(3, 2), false, recorder(), c.mode));
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 2; ++j)
+                EXPECT_EQ(text(j, 4 + i), QStringLiteral("r%1c%2").arg(i).arg(j));
+        EXPECT_EQ(text(3, 5), c.c5);
+        EXPECT_EQ(text(4, 5), c.d5);
+        if (!c.footerAt.isEmpty()) {
+            EXPECT_EQ(text(1, c.footerAt.mid(1).toInt()), "footer");
+        }
+        // The marker's format went with the copies.
+        EXPECT_TRUE(doc->Workbook()->cellFormat(sheet(), 1, 7).bold || c.mode == 1);
+        EXPECT_TRUE(doc->Workbook()->cellFormat(sheet(), 2, 5).bold || c.mode == 0);
+        EXPECT_EQ(progress, (std::vector<int>{50, 100}));
+    }
+}
+
+TEST_P(MarkerFillTest, AOneRowTableInsertsColumnsOnly)
+{
+    for (quint8 mode : {0, 1}) {
+        SCOPED_TRACE(int(mode));
+        SetUp();
+        doc->PutCellValue(1, 5, QStringLiteral("##_1"));
+        doc->PutCellValue(2, 5, QStringLiteral("next"));
+        doc->PutCellValue(1, 6, QStringLiteral("below"));
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), table(1, 4), false, {}, mode));
+        EXPECT_EQ(text(4, 5), "r1c4");
+        EXPECT_EQ(text(1, 6), "below");
+        EXPECT_EQ(text(5, 5), mode == 1 ? "next" : "");
+    }
+}
+
+TEST_P(MarkerFillTest, ByCellsWritesThroughTheDateRule)
+{
+    doc->PutCellValue(1, 1, QStringLiteral("##_1"));
+    const QVariantList value{QVariantList{QStringLiteral("12.03.2010"), 5}, QVariantList{QStringLiteral("x"), 2.5}};
+    ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), value, true, {}, 0));
+    EXPECT_EQ(sheet().value(1, 1), QDate(2010, 3, 12));
+    EXPECT_EQ(sheet().value(2, 1).toInt(), 5);
+    EXPECT_EQ(text(1, 2), "x");
+    EXPECT_EQ(sheet().value(2, 2).toDouble(), 2.5);
+
+    // A one-dimensional array has no cells to address one by one.
+    doc->PutCellValue(1, 5, QStringLiteral("##_2"));
+    EXPECT_THROW(doc->PutAtMarker(QStringLiteral("##_2"), QVariantList{1, 2}, true, {}, 0), os::Exception);
+}
+
+TEST_P(MarkerFillTest, APrefixMarkerCanStopAtTheLongerOne)
+{
+    doc->PutCellValue(1, 1, QStringLiteral("##_12"));
+    doc->PutCellValue(1, 3, QStringLiteral("##_1"));
+    doc->PutCellValue(1, 5, QStringLiteral("##_12"));
+    ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), 150, false, {}, 0));
+    // Excel meets A1 first, Calc's backward search A5.
+    EXPECT_EQ(text(1, ms() ? 1 : 5), "1502");
+    EXPECT_EQ(text(1, 3), "##_1");
+}
+
+TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)
+{
+    doc->AddSheet(QStringLiteral("Второй"));
+    doc->AddSheet(QStringLiteral("Третий"));
+    doc->SelectSheet(1);
+    doc->PutCellValue(1, 1, QStringLiteral("##_1"));
+    doc->SelectSheet(2);
+    EXPECT_FALSE(doc->PutAtMarker(QStringLiteral("##_1"), 5, false, {}, 0));
+    EXPECT_EQ(doc->GetSheetIndex(), 3);
+    EXPECT_EQ(text(1, 1, 1), "##_1");
+
+    // A marker on a later sheet is filled there, and that sheet stays current.
+    doc->SelectSheet(3);
+    doc->PutCellValue(2, 2, QStringLiteral("##_3"));
+    doc->SelectSheet(1);
+    EXPECT_TRUE(doc->PutAtMarker(QStringLiteral("##_3"), QStringLiteral("три"), false, {}, 0));
+    EXPECT_EQ(doc->GetSheetIndex(), 3);
+    EXPECT_EQ(text(2, 2, 3), "три");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, MarkerFillTest, testing::Values(okMSExcel, okOOCalc),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == okMSExcel ? "Excel" : "Calc");
+                         });
