@@ -1,0 +1,129 @@
+// The marker fill of a report table against writing the same table into an
+// empty sheet: PutAtMarker of a 10,000 x 5 table in insert mode 0 (the
+// template row copied 9,999 times, then the table written at once) against
+// PutFormulaArray of that table, in both spreadsheet profiles. The fill must
+// take at most three times the processor time of the plain write.
+//
+//   bench_office_fill [--rows N] [--rounds N]
+
+#include "CpuTime.h"
+#include "OfficeUtilsUnit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr double kLimit = 3.0;
+constexpr int kColumns = 5;
+
+struct Times
+{
+    double cpu = 1e9;
+    double wall = 1e9;
+};
+
+QVariantList makeTable(int rows)
+{
+    QVariantList table;
+    table.reserve(rows);
+    for (int r = 1; r <= rows; ++r)
+        table << QVariant(QVariantList{r, QStringLiteral("Ученик %1").arg(r), QStringLiteral("%1 класс").arg(r % 11 + 1),
+                                       r % 5 + 1, QStringLiteral("примечание")});
+    return table;
+}
+
+std::unique_ptr<velmor::TCustomExcel> newSheet(int kind)
+{
+    std::unique_ptr<velmor::TCustomExcel> doc;
+    if (kind == velmor::okMSExcel)
+        doc = std::make_unique<velmor::TMSExcel>(velmor::TOfficeSettings{});
+    else
+        doc = std::make_unique<velmor::TOOExcel>(velmor::TOfficeSettings{});
+    doc->NewFromTemplate(QString());
+    return doc;
+}
+
+// A report template: a caption, the header row, the table row with the
+// marker and its formats, and a footer below.
+void makeTemplate(velmor::TCustomExcel& doc)
+{
+    doc.PutCellValue(1, 1, QStringLiteral("Список учащихся"));
+    doc.MergeCells(1, 1, kColumns, 1);
+    for (int c = 1; c <= kColumns; ++c) {
+        doc.PutCellValue(c, 4, QStringLiteral("Колонка %1").arg(c));
+        doc.SetBold(c, 4);
+        doc.SetCellBorder(c, 5, 10);
+        doc.SetFontSize(c, 5, 9);
+    }
+    doc.PutCellValue(1, 5, QStringLiteral("##_1"));
+    doc.PutCellValue(1, 7, QStringLiteral("Итого: ##_2"));
+}
+
+template <typename F>
+void measure(Times& best, F&& work)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = processCpuSeconds();
+    work();
+    best.cpu = std::min(best.cpu, processCpuSeconds() - cpu0);
+    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int rows = 10000;
+    int rounds = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows"))
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = args[++i].toInt();
+    }
+    const QVariant table = makeTable(rows);
+    std::printf("table %d x %d, insert mode 0, best of %d rounds\n", rows, kColumns, rounds);
+    bool ok = true;
+    for (int kind : {velmor::okOOCalc, velmor::okMSExcel}) {
+        Times fill;
+        Times plain;
+        for (int r = 0; r < rounds; ++r) {
+            auto empty = newSheet(kind);
+            measure(plain, [&] { empty->PutFormulaArray(1, 5, kColumns, 5 + rows - 1, table); });
+            auto report = newSheet(kind);
+            makeTemplate(*report);
+            measure(fill, [&] {
+                if (!report->PutAtMarker(QStringLiteral("##_1"), table, false, {}, 0))
+                    std::fprintf(stderr, "marker not found\n");
+            });
+            // The same cells must hold the same values on both sides.
+            const office::Sheet& a = report->Workbook()->sheet(1);
+            const office::Sheet& b = empty->Workbook()->sheet(1);
+            for (int row : {5, 5 + rows / 2, 5 + rows - 1})
+                for (int c = 1; c <= kColumns; ++c)
+                    if (a.value(c, row) != b.value(c, row)) {
+                        std::fprintf(stderr, "cell %d,%d differs\n", c, row);
+                        return 2;
+                    }
+            if (report->GetCellValue(1, 5 + rows + 1).toString() != QLatin1String("Итого: ##_2")) {
+                std::fprintf(stderr, "the footer did not move down\n");
+                return 2;
+            }
+        }
+        const double ratio = fill.cpu / plain.cpu;
+        const bool good = ratio <= kLimit;
+        ok = ok && good;
+        std::printf("%s profile\n", kind == velmor::okMSExcel ? "Microsoft" : "OpenOffice");
+        std::printf("  PutAtMarker      cpu %.3f s  wall %.3f s\n", fill.cpu, fill.wall);
+        std::printf("  PutFormulaArray  cpu %.3f s  wall %.3f s\n", plain.cpu, plain.wall);
+        std::printf("  ratio (cpu)      %.2f (target at most %.1f) %s\n", ratio, kLimit, good ? "ok" : "TOO SLOW");
+    }
+    return ok ? 0 : 1;
+}
