@@ -74,6 +74,17 @@ void measure(Times& best, F&& work)
     best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
 }
 
+// Values of the first, middle and last table rows.
+QVariantList samples(velmor::TCustomExcel& doc, int rows)
+{
+    QVariantList out;
+    const office::Sheet& sheet = doc.Workbook()->sheet(1);
+    for (int row : {5, 5 + rows / 2, 5 + rows - 1})
+        for (int c = 1; c <= kColumns; ++c)
+            out << sheet.value(c, row);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,26 +105,43 @@ int main(int argc, char** argv)
     for (int kind : {velmor::okOOCalc, velmor::okMSExcel}) {
         Times fill;
         Times plain;
-        for (int r = 0; r < rounds; ++r) {
-            auto empty = newSheet(kind);
-            measure(plain, [&] { empty->PutFormulaArray(1, 5, kColumns, 5 + rows - 1, table); });
+        // Each side makes its document, is measured and frees it again, so
+        // both start from the same heap; the order alternates by round.
+        auto runFill = [&]() -> QVariantList {
             auto report = newSheet(kind);
             makeTemplate(*report);
             measure(fill, [&] {
                 if (!report->PutAtMarker(QStringLiteral("##_1"), table, false, {}, 0))
                     std::fprintf(stderr, "marker not found\n");
             });
-            // The same cells must hold the same values on both sides.
-            const office::Sheet& a = report->Workbook()->sheet(1);
-            const office::Sheet& b = empty->Workbook()->sheet(1);
-            for (int row : {5, 5 + rows / 2, 5 + rows - 1})
-                for (int c = 1; c <= kColumns; ++c)
-                    if (a.value(c, row) != b.value(c, row)) {
-                        std::fprintf(stderr, "cell %d,%d differs\n", c, row);
-                        return 2;
-                    }
-            if (report->GetCellValue(1, 5 + rows + 1).toString() != QLatin1String("Итого: ##_2")) {
-                std::fprintf(stderr, "the footer did not move down\n");
+            QVariantList sample = samples(*report, rows);
+            sample << report->GetCellValue(1, 5 + rows + 1);
+            return sample;
+        };
+        auto runPlain = [&]() -> QVariantList {
+            auto empty = newSheet(kind);
+            measure(plain, [&] { empty->PutFormulaArray(1, 5, kColumns, 5 + rows - 1, table); });
+            return samples(*empty, rows);
+        };
+        for (int r = 0; r < rounds; ++r) {
+            QVariantList a;
+            QVariantList b;
+            if (r % 2 == 0) {
+                a = runFill();
+                b = runPlain();
+            } else {
+                b = runPlain();
+                a = runFill();
+            }
+            // The same cells must hold the same values on both sides, and
+            // the template's footer must have moved below the table.
+            const QVariant footer = a.takeLast();
+            if (a != b) {
+                std::fprintf(stderr, "the two sides wrote different cells\n");
+                return 2;
+            }
+            if (footer.toString() != QStringLiteral("Итого: ##_2")) {
+                std::fprintf(stderr, "the footer did not move down: %s\n", qPrintable(footer.toString()));
                 return 2;
             }
         }

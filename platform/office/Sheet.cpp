@@ -180,16 +180,21 @@ void Sheet::insertRowsCopying(const CellRange& segment, int count)
         }
     }
 
+    // The new rows' cells up to the last formatted one of the segment, made
+    // at once.
+    size_t width = 0;
+    for (size_t k = c1; k <= c2; ++k)
+        if (sourceFormats[k - c1] != 0)
+            width = k + 1;
     for (int i = r + 1; i <= r + count; ++i) {
         Row& row = m_rows[size_t(i - 1)];
         row.height = sourceHeight;
-        for (size_t k = c1; k <= c2; ++k) {
-            if (sourceFormats[k - c1] == 0)
-                continue;
-            if (row.cells.size() <= k)
-                row.cells.resize(k + 1);
+        if (width == 0)
+            continue;
+        if (row.cells.size() < width)
+            row.cells.resize(width);
+        for (size_t k = c1; k < width; ++k)
             row.cells[k].format = sourceFormats[k - c1];
-        }
     }
 
     const CellRange columns(segment.col1, 1, segment.col2, INT_MAX);
