@@ -31,8 +31,9 @@ QVariantList makeTable(int rows)
     QVariantList table;
     table.reserve(rows);
     for (int r = 1; r <= rows; ++r)
-        table << QVariant(QVariantList{r, QStringLiteral("Ученик %1").arg(r), QStringLiteral("%1 класс").arg(r % 11 + 1),
-                                       r % 5 + 1, QStringLiteral("примечание")});
+        table << QVariant(QVariantList{r, QStringLiteral("Ученик %1").arg(r),
+                                       QStringLiteral("%1 класс").arg(r % 11 + 1), r % 5 + 1,
+                                       QStringLiteral("примечание")});
     return table;
 }
 
@@ -63,8 +64,7 @@ void makeTemplate(velmor::TCustomExcel& doc)
     doc.PutCellValue(1, 7, QStringLiteral("Итого: ##_2"));
 }
 
-template <typename F>
-void measure(Times& best, F&& work)
+template <typename F> void measure(Times& best, F&& work)
 {
     QElapsedTimer wall;
     wall.start();
@@ -141,7 +141,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             if (footer.toString() != QStringLiteral("Итого: ##_2")) {
-                std::fprintf(stderr, "the footer did not move down: %s\n", qPrintable(footer.toString()));
+                std::fprintf(stderr, "the footer did not move down: %s\n",
+                             qPrintable(footer.toString()));
                 return 2;
             }
         }
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
         std::printf("%s profile\n", kind == velmor::okMSExcel ? "Microsoft" : "OpenOffice");
         std::printf("  PutAtMarker      cpu %.3f s  wall %.3f s\n", fill.cpu, fill.wall);
         std::printf("  PutFormulaArray  cpu %.3f s  wall %.3f s\n", plain.cpu, plain.wall);
-        std::printf("  ratio (cpu)      %.2f (target at most %.1f) %s\n", ratio, kLimit, good ? "ok" : "TOO SLOW");
+        std::printf("  ratio (cpu)      %.2f (target at most %.1f) %s\n", ratio, kLimit,
+                    good ? "ok" : "TOO SLOW");
     }
     return ok ? 0 : 1;
 }

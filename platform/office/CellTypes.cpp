@@ -10,10 +10,7 @@
 namespace office {
 
 CellRange::CellRange(int c1, int r1, int c2, int r2)
-    : col1(std::min(c1, c2))
-    , row1(std::min(r1, r2))
-    , col2(std::max(c1, c2))
-    , row2(std::max(r1, r2))
+    : col1(std::min(c1, c2)), row1(std::min(r1, r2)), col2(std::max(c1, c2)), row2(std::max(r1, r2))
 {
 }
 
@@ -43,9 +40,10 @@ size_t borderKey(const BorderLine& b)
 
 size_t qHash(const CellFormat& f, size_t seed)
 {
-    return qHashMulti(seed, f.fontName, f.fontSize, f.bold, f.italic, f.strikeThrough, colorKey(f.color),
-                      colorKey(f.fillColor), int(f.hAlign), int(f.vAlign), f.wrap, borderKey(f.left),
-                      borderKey(f.top), borderKey(f.right), borderKey(f.bottom), f.numberFormat);
+    return qHashMulti(seed, f.fontName, f.fontSize, f.bold, f.italic, f.strikeThrough,
+                      colorKey(f.color), colorKey(f.fillColor), int(f.hAlign), int(f.vAlign),
+                      f.wrap, borderKey(f.left), borderKey(f.top), borderKey(f.right),
+                      borderKey(f.bottom), f.numberFormat);
 }
 
 ValueKind valueKind(const QVariant& v)

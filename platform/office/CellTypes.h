@@ -34,14 +34,31 @@ struct CellRange
 
     int width() const { return col2 - col1 + 1; }
     int height() const { return row2 - row1 + 1; }
-    bool contains(int col, int row) const { return col >= col1 && col <= col2 && row >= row1 && row <= row2; }
+    bool contains(int col, int row) const
+    {
+        return col >= col1 && col <= col2 && row >= row1 && row <= row2;
+    }
     bool contains(const CellRange& r) const;
     bool intersects(const CellRange& r) const;
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
-enum class HAlign { Standard, Left, Center, Right, Block, Repeat };
-enum class VAlign { Standard, Top, Center, Bottom };
+enum class HAlign
+{
+    Standard,
+    Left,
+    Center,
+    Right,
+    Block,
+    Repeat
+};
+enum class VAlign
+{
+    Standard,
+    Top,
+    Center,
+    Bottom
+};
 
 // One border line; width 0 is no line. Widths are hundredths of a millimetre.
 struct BorderLine
@@ -78,7 +95,16 @@ size_t qHash(const CellFormat& f, size_t seed = 0);
 
 // What a cell holds. A cell value is a QVariant of one of these types:
 // none (empty), double (number), QString (text), QDate, QDateTime, QTime, bool.
-enum class ValueKind { Empty, Number, Text, Date, DateTime, Time, Boolean };
+enum class ValueKind
+{
+    Empty,
+    Number,
+    Text,
+    Date,
+    DateTime,
+    Time,
+    Boolean
+};
 
 ValueKind valueKind(const QVariant& v);
 // The value as the model stores it: integers and other numbers become
@@ -93,7 +119,10 @@ struct Cell
     QString shownText; // the text a file stored for the cell; empty: none
     int format = 0;    // index in the workbook's format table; 0: default
 
-    bool hasContent() const { return value.isValid() || !formula.isEmpty() || !shownText.isEmpty(); }
+    bool hasContent() const
+    {
+        return value.isValid() || !formula.isEmpty() || !shownText.isEmpty();
+    }
     void clearContent()
     {
         value = QVariant();
@@ -112,7 +141,10 @@ struct CellBlock
     std::vector<CellRange> merges;
 
     bool isEmpty() const { return cols == 0 || rows == 0; }
-    const Cell& at(int col, int row) const { return cells[size_t(row - 1) * size_t(cols) + size_t(col - 1)]; }
+    const Cell& at(int col, int row) const
+    {
+        return cells[size_t(row - 1) * size_t(cols) + size_t(col - 1)];
+    }
 };
 
 } // namespace office

@@ -5,10 +5,7 @@
 
 namespace office {
 
-Sheet::Sheet(const QString& name)
-    : m_name(name)
-{
-}
+Sheet::Sheet(const QString& name) : m_name(name) {}
 
 int Sheet::usedColumns() const
 {
@@ -265,7 +262,8 @@ void Sheet::removeRows(int row, int count)
         return;
     const int last = row + count - 1;
     if (size_t(row) <= m_rows.size())
-        m_rows.erase(m_rows.begin() + (row - 1), m_rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(m_rows.size()), last));
+        m_rows.erase(m_rows.begin() + (row - 1),
+                     m_rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(m_rows.size()), last));
     std::vector<CellRange> kept;
     for (CellRange m : m_merges) {
         if (m.row1 > last) {
@@ -304,12 +302,13 @@ CellBlock Sheet::copy(const CellRange& range) const
     for (int r = range.row1; r <= range.row2 && size_t(r) <= m_rows.size(); ++r) {
         const std::vector<Cell>& cells = m_rows[size_t(r - 1)].cells;
         for (int c = range.col1; c <= range.col2 && size_t(c) <= cells.size(); ++c)
-            block.cells[size_t(r - range.row1) * size_t(block.cols) + size_t(c - range.col1)] = cells[size_t(c - 1)];
+            block.cells[size_t(r - range.row1) * size_t(block.cols) + size_t(c - range.col1)] =
+                cells[size_t(c - 1)];
     }
     for (const CellRange& m : m_merges)
         if (range.contains(m))
-            block.merges.emplace_back(m.col1 - range.col1 + 1, m.row1 - range.row1 + 1, m.col2 - range.col1 + 1,
-                                      m.row2 - range.row1 + 1);
+            block.merges.emplace_back(m.col1 - range.col1 + 1, m.row1 - range.row1 + 1,
+                                      m.col2 - range.col1 + 1, m.row2 - range.row1 + 1);
     return block;
 }
 
@@ -328,7 +327,8 @@ void Sheet::paste(const CellBlock& block, int col, int row)
         }
     }
     for (const CellRange& m : block.merges)
-        m_merges.emplace_back(m.col1 + col - 1, m.row1 + row - 1, m.col2 + col - 1, m.row2 + row - 1);
+        m_merges.emplace_back(m.col1 + col - 1, m.row1 + row - 1, m.col2 + col - 1,
+                              m.row2 + row - 1);
 }
 
 CellBlock Sheet::cut(const CellRange& range)
@@ -343,8 +343,8 @@ CellBlock Sheet::cut(const CellRange& range)
     return block;
 }
 
-std::optional<CellRef> Sheet::find(const QString& what, const FindOptions& options, const CellText& textOf,
-                                   std::optional<CellRef> after) const
+std::optional<CellRef> Sheet::find(const QString& what, const FindOptions& options,
+                                   const CellText& textOf, std::optional<CellRef> after) const
 {
     if (what.isEmpty())
         return std::nullopt;

@@ -83,7 +83,8 @@ public:
     // The first cell in row order (or backwards) after `after` whose text
     // contains `what` (or is it, with wholeCell); without `after` the search
     // starts at the first (last) cell. With wrap the cell `after` comes last.
-    std::optional<CellRef> find(const QString& what, const FindOptions& options, const CellText& textOf,
+    std::optional<CellRef> find(const QString& what, const FindOptions& options,
+                                const CellText& textOf,
                                 std::optional<CellRef> after = std::nullopt) const;
 
 private:

@@ -11,11 +11,8 @@ Workbook::Workbook()
 }
 
 Workbook::Workbook(const Workbook& other)
-    : defaultFontName(other.defaultFontName)
-    , defaultFontSize(other.defaultFontSize)
-    , activeSheet(other.activeSheet)
-    , m_formats(other.m_formats)
-    , m_formatIds(other.m_formatIds)
+    : defaultFontName(other.defaultFontName), defaultFontSize(other.defaultFontSize),
+      activeSheet(other.activeSheet), m_formats(other.m_formats), m_formatIds(other.m_formatIds)
 {
     for (const auto& s : other.m_sheets)
         m_sheets.push_back(std::make_unique<Sheet>(*s));
@@ -93,7 +90,8 @@ int Workbook::formatId(const CellFormat& format)
     return id;
 }
 
-void Workbook::changeFormat(Sheet& sheet, const CellRange& range, const std::function<void(CellFormat&)>& change)
+void Workbook::changeFormat(Sheet& sheet, const CellRange& range,
+                            const std::function<void(CellFormat&)>& change)
 {
     // Runs of cells share formats, so each format is changed once.
     QHash<int, int> changed;

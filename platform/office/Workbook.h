@@ -45,9 +45,13 @@ public:
     int formatCount() const { return int(m_formats.size()); }
     const CellFormat& format(int id) const;
     int formatId(const CellFormat& format);
-    const CellFormat& cellFormat(const Sheet& sheet, int col, int row) const { return format(sheet.format(col, row)); }
+    const CellFormat& cellFormat(const Sheet& sheet, int col, int row) const
+    {
+        return format(sheet.format(col, row));
+    }
     // Changes the format of every cell of the range through `change`.
-    void changeFormat(Sheet& sheet, const CellRange& range, const std::function<void(CellFormat&)>& change);
+    void changeFormat(Sheet& sheet, const CellRange& range,
+                      const std::function<void(CellFormat&)>& change);
 
 private:
     std::vector<std::unique_ptr<Sheet>> m_sheets;

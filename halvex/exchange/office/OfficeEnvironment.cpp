@@ -76,17 +76,17 @@ std::shared_ptr<TOfficeDocumentTrace> TOfficeEnvironment::Attach(int)
 
 std::shared_ptr<office::Workbook> TOfficeEnvironment::ReadWorkbook(const QString& fileName)
 {
-    throw os::Exception(QStringLiteral("Чтение файлов электронных таблиц не поддерживается: ") + fileName);
+    throw os::Exception(QStringLiteral("Чтение файлов электронных таблиц не поддерживается: ") +
+                        fileName);
 }
 
 void TOfficeEnvironment::WriteWorkbook(const office::Workbook&, const QString& fileName)
 {
-    throw os::Exception(QStringLiteral("Запись файлов электронных таблиц не поддерживается: ") + fileName);
+    throw os::Exception(QStringLiteral("Запись файлов электронных таблиц не поддерживается: ") +
+                        fileName);
 }
 
-void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument&)
-{
-}
+void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument&) {}
 
 void TOfficeEnvironment::PrintDocument(TCustomOfficeDocument&)
 {

@@ -71,8 +71,10 @@ int columnOfLetters(const QString& letters)
 
 TOfficeSettings TOfficeSettings::FromHost()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
-        throw os::Exception(QStringLiteral("Настройки офисных документов читаются только в главном потоке."));
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        throw os::Exception(
+            QStringLiteral("Настройки офисных документов читаются только в главном потоке."));
     TOfficeSettings settings;
     if (UserSettingsForm)
         settings.OpenOfficePreferred = UserSettingsForm->IsOpenOfficePreferred();
@@ -93,7 +95,8 @@ std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass)
     return CreateOfficeDocument(documentClass, TOfficeSettings::FromHost());
 }
 
-std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass, const TOfficeSettings& settings)
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass,
+                                                            const TOfficeSettings& settings)
 {
     int oo = 0;
     int ms = 0;
@@ -125,11 +128,12 @@ std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind)
     return CreateOfficeDocumentOfKind(kind, TOfficeSettings::FromHost());
 }
 
-std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind, const TOfficeSettings& settings)
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind,
+                                                                  const TOfficeSettings& settings)
 {
-    static const char* const failures[] = {"Пожалуйста установите MS Word", "Пожалуйста установите MS Excel",
-                                           "Пожалуйста установите OpenOffice writer",
-                                           "Пожалуйста установите OpenOffice calc"};
+    static const char* const failures[] = {
+        "Пожалуйста установите MS Word", "Пожалуйста установите MS Excel",
+        "Пожалуйста установите OpenOffice writer", "Пожалуйста установите OpenOffice calc"};
     if (kind < okMSWord || kind > okOOCalc)
         return nullptr;
     if (!installed(kind))
@@ -206,10 +210,8 @@ QVariantList TransposeArray(const QVariantList& array)
 // ---- TCustomOfficeDocument ----
 
 TCustomOfficeDocument::TCustomOfficeDocument(int kind, const TOfficeSettings& settings)
-    : m_kind(kind)
-    , m_settings(settings)
-    , m_environment(&OfficeEnvironment())
-    , m_trace(m_environment->Attach(kind))
+    : m_kind(kind), m_settings(settings), m_environment(&OfficeEnvironment()),
+      m_trace(m_environment->Attach(kind))
 {
 }
 
@@ -256,14 +258,16 @@ TPropertyValue TCustomOfficeDocument::MakePropertyValue(const QString& name, con
 TPropertyArray TCustomOfficeDocument::MakePropertyArray(const QVariantList& pairs)
 {
     if (pairs.size() % 2 != 0)
-        throw os::Exception(QStringLiteral("Свойству не хватает значения: ") + pairs.last().toString());
+        throw os::Exception(QStringLiteral("Свойству не хватает значения: ") +
+                            pairs.last().toString());
     TPropertyArray out;
     for (qsizetype i = 0; i < pairs.size(); i += 2)
         out << MakePropertyValue(pairs[i].toString(), pairs[i + 1]);
     return out;
 }
 
-bool TCustomOfficeDocument::ExecuteDispatch(const QString& command, const TPropertyArray& properties)
+bool TCustomOfficeDocument::ExecuteDispatch(const QString& command,
+                                            const TPropertyArray& properties)
 {
     if (!HasApplication() || !HasDocument())
         return false;
@@ -279,12 +283,13 @@ bool TCustomOfficeDocument::Dispatch(const QString&, const TPropertyArray&)
     return false;
 }
 
-TCustomOfficeDocument::TCallTrace::TCallTrace(const TCustomOfficeDocument* doc, const char* operation,
-                                              QVariantList args)
+TCustomOfficeDocument::TCallTrace::TCallTrace(const TCustomOfficeDocument* doc,
+                                              const char* operation, QVariantList args)
     : m_doc(doc)
 {
     if (m_doc->m_trace && m_doc->m_callDepth == 0)
-        m_doc->m_trace->Calls.push_back(TOfficeCall{QString::fromLatin1(operation), std::move(args)});
+        m_doc->m_trace->Calls.push_back(
+            TOfficeCall{QString::fromLatin1(operation), std::move(args)});
     ++m_doc->m_callDepth;
 }
 
@@ -348,7 +353,8 @@ void TCustomExcel::NewFromTemplate(const QString& fileName)
     TCallTrace trace(this, "NewFromTemplate", {fileName});
     if (HasDocument())
         Close();
-    Attach(fileName.isEmpty() ? std::make_shared<office::Workbook>() : Environment().ReadWorkbook(fileName));
+    Attach(fileName.isEmpty() ? std::make_shared<office::Workbook>()
+                              : Environment().ReadWorkbook(fileName));
     m_fileName.clear();
 }
 
@@ -460,14 +466,16 @@ void TCustomExcel::SetFontSize(int col, int row, int size)
 {
     TCallTrace trace(this, "SetFontSize", {col, row, size});
     MakeCellAddress(col, row);
-    ChangeFormat(office::CellRange::single(col, row), [size](office::CellFormat& f) { f.fontSize = size; });
+    ChangeFormat(office::CellRange::single(col, row),
+                 [size](office::CellFormat& f) { f.fontSize = size; });
 }
 
 void TCustomExcel::SetStrikeThrough(int col, int row, bool on)
 {
     TCallTrace trace(this, "SetStrikeThrough", {col, row, on});
     MakeCellAddress(col, row);
-    ChangeFormat(office::CellRange::single(col, row), [on](office::CellFormat& f) { f.strikeThrough = on; });
+    ChangeFormat(office::CellRange::single(col, row),
+                 [on](office::CellFormat& f) { f.strikeThrough = on; });
 }
 
 void TCustomExcel::DeleteRows(int row)
@@ -526,8 +534,8 @@ void TCustomExcel::CheckSheetNumber(int sheet) const
 
 office::CellRange TCustomExcel::ParseAddress(const QString& address) const
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\$?([A-Za-z]{1,2})\\$?(\\d{1,7})(?::\\$?([A-Za-z]{1,2})\\$?(\\d{1,7}))?$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^\\$?([A-Za-z]{1,2})\\$?(\\d{1,7})(?::\\$?([A-Za-z]{1,2})\\$?(\\d{1,7}))?$"));
     const QRegularExpressionMatch m = re.match(address.trimmed());
     if (!m.hasMatch())
         throw os::Exception(QStringLiteral("Недопустимый адрес ячейки: ") + address);
@@ -558,7 +566,8 @@ QString TCustomExcel::ValueText(const QVariant& value) const
     case office::ValueKind::DateTime: {
         const QDateTime dt = value.toDateTime();
         const QString date = dt.date().toString(fs.ShortDateFormat);
-        return dt.time() == QTime(0, 0) ? date : date + u' ' + dt.time().toString(fs.LongTimeFormat);
+        return dt.time() == QTime(0, 0) ? date
+                                        : date + u' ' + dt.time().toString(fs.LongTimeFormat);
     }
     case office::ValueKind::Time:
         return value.toTime().toString(fs.LongTimeFormat);
@@ -608,7 +617,8 @@ std::optional<QDate> TCustomExcel::ReadsAsDate(const QString& text) const
         else if (used[i] == u'M')
             month = numbers[i];
         else
-            year = numbers[i] < 100 && parts[i].size() <= 2 ? today.year() / 100 * 100 + numbers[i] : numbers[i];
+            year = numbers[i] < 100 && parts[i].size() <= 2 ? today.year() / 100 * 100 + numbers[i]
+                                                            : numbers[i];
     }
     const QDate date(year, month, day);
     if (!date.isValid())

@@ -24,9 +24,19 @@
 namespace velmor {
 
 // Document kinds.
-enum : int { okMSWord = 0, okMSExcel = 1, okOOWriter = 2, okOOCalc = 3 };
+enum : int
+{
+    okMSWord = 0,
+    okMSExcel = 1,
+    okOOWriter = 2,
+    okOOCalc = 3
+};
 // Document classes.
-enum : int { ocTextDocument = 0, ocSpreadsheet = 1 };
+enum : int
+{
+    ocTextDocument = 0,
+    ocSpreadsheet = 1
+};
 
 // What a document takes from the host: the preferred profile and the
 // connector's number and date formats.
@@ -59,9 +69,11 @@ bool IsTableValue(const QVariant& value);
 
 // The free functions of the unit.
 std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass); // GUI thread
-std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass, const TOfficeSettings& settings);
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocument(int documentClass,
+                                                            const TOfficeSettings& settings);
 std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind); // GUI thread
-std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind, const TOfficeSettings& settings);
+std::unique_ptr<TCustomOfficeDocument> CreateOfficeDocumentOfKind(int kind,
+                                                                  const TOfficeSettings& settings);
 int DocumentKindOfFile(const QString& fileName);
 int TemplateKindOfFile(const QString& fileName);
 QString DocumentExtOfTemplateExt(const QString& ext);
@@ -198,7 +210,8 @@ protected:
     // "B3" or "$B$3", also "A1:C4": the range, checked like MakeCellAddress.
     office::CellRange ParseAddress(const QString& address) const;
     static void CheckRange(int col1, int row1, int col2, int row2);
-    void ChangeFormat(const office::CellRange& range, const std::function<void(office::CellFormat&)>& change);
+    void ChangeFormat(const office::CellRange& range,
+                      const std::function<void(office::CellFormat&)>& change);
 
     // The connector's formats applied to a value: the text a cell shows.
     QString ValueText(const QVariant& value) const;
@@ -218,7 +231,7 @@ protected:
     // where `oneRowAllowed`, else an error.
     static QVariantList TableRows(const QVariant& array, bool oneRowAllowed);
 
-    int m_sheet = 0; // the current sheet, from 1; 0: no workbook
+    int m_sheet = 0;    // the current sheet, from 1; 0: no workbook
     QString m_fileName; // where Save writes; empty: not yet saved
     office::CellBlock m_buffer;
     bool m_shown = false;

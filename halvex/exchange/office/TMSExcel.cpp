@@ -21,8 +21,7 @@ int lineOfWidth(int width)
 
 } // namespace
 
-TMSExcel::TMSExcel(const TOfficeSettings& settings)
-    : TCustomExcel(okMSExcel, settings)
+TMSExcel::TMSExcel(const TOfficeSettings& settings) : TCustomExcel(okMSExcel, settings)
 {
     if (!Environment().CanCreate(okMSExcel))
         throw os::Exception(QStringLiteral("Excel не найден"));
@@ -131,16 +130,17 @@ void TMSExcel::SetAlignment(int col, int row, int horizontal, int vertical)
     MakeCellAddress(col, row);
     // Only left, centre and right across and centre down have Excel's
     // constants here; other codes leave the cell as it is.
-    ChangeFormat(office::CellRange::single(col, row), [horizontal, vertical](office::CellFormat& f) {
-        if (horizontal == 1)
-            f.hAlign = office::HAlign::Left;
-        else if (horizontal == 2)
-            f.hAlign = office::HAlign::Center;
-        else if (horizontal == 3)
-            f.hAlign = office::HAlign::Right;
-        if (vertical == 2)
-            f.vAlign = office::VAlign::Center;
-    });
+    ChangeFormat(office::CellRange::single(col, row),
+                 [horizontal, vertical](office::CellFormat& f) {
+                     if (horizontal == 1)
+                         f.hAlign = office::HAlign::Left;
+                     else if (horizontal == 2)
+                         f.hAlign = office::HAlign::Center;
+                     else if (horizontal == 3)
+                         f.hAlign = office::HAlign::Right;
+                     if (vertical == 2)
+                         f.vAlign = office::VAlign::Center;
+                 });
 }
 
 void TMSExcel::SetCellBorder(int col, int row, int width)
@@ -195,7 +195,8 @@ QVariant TMSExcel::GetCellValue(int col, int row)
 
 void TMSExcel::PutValue(const office::CellRange& range, const QVariant& value)
 {
-    const QVariant v = value.isValid() && value.typeId() != QMetaType::Nullptr ? value : QVariant(QString());
+    const QVariant v =
+        value.isValid() && value.typeId() != QMetaType::Nullptr ? value : QVariant(QString());
     const std::optional<QDate> date = DateOfValue(v);
     office::Sheet& sheet = CurrentSheet();
     for (int r = range.row1; r <= range.row2; ++r)
@@ -220,7 +221,8 @@ void TMSExcel::SetCellColor(int col, int row)
 {
     TCallTrace trace(this, "SetCellColor", {col, row});
     MakeCellAddress(col, row);
-    ChangeFormat(office::CellRange::single(col, row), [](office::CellFormat& f) { f.fillColor = QColor(255, 0, 0); });
+    ChangeFormat(office::CellRange::single(col, row),
+                 [](office::CellFormat& f) { f.fillColor = QColor(255, 0, 0); });
 }
 
 void TMSExcel::PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array)
@@ -242,8 +244,8 @@ bool TMSExcel::Find(const QString& text, std::optional<office::CellRef> after, i
     col = -1;
     row = -1;
     office::FindOptions options; // part of a cell, without regard to case, by rows, wrapping
-    const auto hit =
-        CurrentSheet().find(text, options, [this](const office::Cell& c) { return SearchText(c); }, after);
+    const auto hit = CurrentSheet().find(
+        text, options, [this](const office::Cell& c) { return SearchText(c); }, after);
     if (!hit)
         return false;
     col = hit->col;
@@ -270,7 +272,8 @@ void TMSExcel::InsertCopiedRows(int col, int row, int cols, int rows)
     CheckRange(col, row, col + cols - 1, row + rows - 1);
     if (rows >= 2) {
         CheckShift(rows - 1, true);
-        CurrentSheet().insertRowsCopying(office::CellRange(col, row, col + cols - 1, row), rows - 1);
+        CurrentSheet().insertRowsCopying(office::CellRange(col, row, col + cols - 1, row),
+                                         rows - 1);
     }
     Select(col, row);
     CurrentSheet().clearValues(office::CellRange(col, row, col + cols - 1, row + rows - 1));
@@ -282,7 +285,8 @@ void TMSExcel::InsertCopiedColumns(int col, int row, int cols, int rows)
     CheckRange(col, row, col + cols - 1, row + rows - 1);
     if (cols >= 2) {
         CheckShift(cols - 1, false);
-        CurrentSheet().insertColumnsCopying(office::CellRange(col, row, col, row + rows - 1), cols - 1);
+        CurrentSheet().insertColumnsCopying(office::CellRange(col, row, col, row + rows - 1),
+                                            cols - 1);
     }
     Select(col, row);
     CurrentSheet().clearValues(office::CellRange(col, row, col + cols - 1, row + rows - 1));

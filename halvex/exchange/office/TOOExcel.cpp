@@ -20,8 +20,7 @@ QVariant propertyOf(const TPropertyArray& properties, const QString& name)
 
 } // namespace
 
-TOOExcel::TOOExcel(const TOfficeSettings& settings)
-    : TCustomExcel(okOOCalc, settings)
+TOOExcel::TOOExcel(const TOfficeSettings& settings) : TCustomExcel(okOOCalc, settings)
 {
     if (!Environment().CanCreate(okOOCalc))
         throw os::Exception(QStringLiteral("Excel не найден"));
@@ -46,10 +45,11 @@ QString TOOExcel::CleanSheetName(const QString& name)
 QVariant TOOExcel::CreateStruct(const QString& name, int n)
 {
     static const QHash<QString, QStringList> structs{
-        {QStringLiteral("com.sun.star.beans.PropertyValue"), {QStringLiteral("Name"), QStringLiteral("Value")}},
+        {QStringLiteral("com.sun.star.beans.PropertyValue"),
+         {QStringLiteral("Name"), QStringLiteral("Value")}},
         {QStringLiteral("com.sun.star.table.BorderLine"),
-         {QStringLiteral("Color"), QStringLiteral("InnerLineWidth"), QStringLiteral("OuterLineWidth"),
-          QStringLiteral("LineDistance")}},
+         {QStringLiteral("Color"), QStringLiteral("InnerLineWidth"),
+          QStringLiteral("OuterLineWidth"), QStringLiteral("LineDistance")}},
         {QStringLiteral("com.sun.star.table.CellAddress"),
          {QStringLiteral("Sheet"), QStringLiteral("Column"), QStringLiteral("Row")}},
         {QStringLiteral("com.sun.star.table.CellRangeAddress"),
@@ -146,10 +146,11 @@ void TOOExcel::SetAlignment(int col, int row, int horizontal, int vertical)
     static const office::HAlign across[] = {office::HAlign::Standard, office::HAlign::Left,
                                             office::HAlign::Center,   office::HAlign::Right,
                                             office::HAlign::Block,    office::HAlign::Repeat};
-    static const office::VAlign down[] = {office::VAlign::Standard, office::VAlign::Top, office::VAlign::Center,
-                                          office::VAlign::Bottom};
+    static const office::VAlign down[] = {office::VAlign::Standard, office::VAlign::Top,
+                                          office::VAlign::Center, office::VAlign::Bottom};
     ChangeFormat(office::CellRange::single(col, row), [&](office::CellFormat& f) {
-        f.hAlign = horizontal >= 0 && horizontal <= 5 ? across[horizontal] : office::HAlign::Standard;
+        f.hAlign =
+            horizontal >= 0 && horizontal <= 5 ? across[horizontal] : office::HAlign::Standard;
         f.vAlign = vertical >= 0 && vertical <= 3 ? down[vertical] : office::VAlign::Standard;
     });
 }
@@ -183,13 +184,17 @@ QVariant TOOExcel::GetCellValue(int col, int row)
 
 void TOOExcel::PutValueIntoCells(const office::CellRange& range, const QVariant& value)
 {
-    QVariant v = value.isValid() && value.typeId() != QMetaType::Nullptr ? value : QVariant(QString());
+    QVariant v =
+        value.isValid() && value.typeId() != QMetaType::Nullptr ? value : QVariant(QString());
     QString formula;
     if (const std::optional<QDate> date = DateOfValue(v))
         v = *date;
     switch (office::valueKind(v)) {
     case office::ValueKind::Date:
-        formula = QStringLiteral("=DATE(%1;%2;%3)").arg(v.toDate().year()).arg(v.toDate().month()).arg(v.toDate().day());
+        formula = QStringLiteral("=DATE(%1;%2;%3)")
+                      .arg(v.toDate().year())
+                      .arg(v.toDate().month())
+                      .arg(v.toDate().day());
         break;
     case office::ValueKind::DateTime:
         // A date-time keeps its time; at midnight it is a date.
@@ -228,7 +233,8 @@ void TOOExcel::SetCellColor(int col, int row)
 {
     TCallTrace trace(this, "SetCellColor", {col, row});
     MakeCellAddress(col, row);
-    ChangeFormat(office::CellRange::single(col, row), [](office::CellFormat& f) { f.fillColor = kAttentionColor; });
+    ChangeFormat(office::CellRange::single(col, row),
+                 [](office::CellFormat& f) { f.fillColor = kAttentionColor; });
 }
 
 void TOOExcel::PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array)
@@ -256,7 +262,8 @@ bool TOOExcel::FindText(const QString& text, int& col, int& row)
     options.caseSensitive = true;
     options.backward = true;
     options.wrap = false;
-    m_foundCell = CurrentSheet().find(text, options, [this](const office::Cell& c) { return SearchText(c); });
+    m_foundCell =
+        CurrentSheet().find(text, options, [this](const office::Cell& c) { return SearchText(c); });
     if (!m_foundCell)
         return false;
     col = m_foundCell->col;
@@ -276,7 +283,8 @@ bool TOOExcel::FindNext(const QString&, int& col, int& row)
     options.backward = true;
     options.wrap = false;
     m_foundCell = CurrentSheet().find(
-        m_searchText, options, [this](const office::Cell& c) { return SearchText(c); }, m_foundCell);
+        m_searchText, options, [this](const office::Cell& c) { return SearchText(c); },
+        m_foundCell);
     if (!m_foundCell)
         return false;
     col = m_foundCell->col;
@@ -356,7 +364,8 @@ bool TOOExcel::Dispatch(const QString& command, const TPropertyArray& properties
 {
     office::Sheet& view = Book().sheet(std::min(m_viewSheet, Book().sheetCount()));
     if (command == QLatin1String(".uno:GoToCell")) {
-        m_viewSelection = ParseAddress(propertyOf(properties, QStringLiteral("ToPoint")).toString());
+        m_viewSelection =
+            ParseAddress(propertyOf(properties, QStringLiteral("ToPoint")).toString());
         return true;
     }
     if (command == QLatin1String(".uno:Copy")) {
@@ -375,15 +384,19 @@ bool TOOExcel::Dispatch(const QString& command, const TPropertyArray& properties
         if (mode == 0) {
             if (sel.row1 < 2)
                 return false;
-            view.insertRowsCopying(office::CellRange(sel.col1, sel.row1 - 1, sel.col2, sel.row1 - 1), sel.height());
+            view.insertRowsCopying(
+                office::CellRange(sel.col1, sel.row1 - 1, sel.col2, sel.row1 - 1), sel.height());
         } else if (mode == 1) {
             if (sel.col1 < 2)
                 return false;
-            view.insertColumnsCopying(office::CellRange(sel.col1 - 1, sel.row1, sel.col1 - 1, sel.row2), sel.width());
+            view.insertColumnsCopying(
+                office::CellRange(sel.col1 - 1, sel.row1, sel.col1 - 1, sel.row2), sel.width());
         }
         // The buffer fills the selection as often as it fits whole, at least once.
-        for (int r = sel.row1; r == sel.row1 || r + m_buffer.rows - 1 <= sel.row2; r += m_buffer.rows)
-            for (int c = sel.col1; c == sel.col1 || c + m_buffer.cols - 1 <= sel.col2; c += m_buffer.cols)
+        for (int r = sel.row1; r == sel.row1 || r + m_buffer.rows - 1 <= sel.row2;
+             r += m_buffer.rows)
+            for (int c = sel.col1; c == sel.col1 || c + m_buffer.cols - 1 <= sel.col2;
+                 c += m_buffer.cols)
                 view.paste(m_buffer, c, r);
         return true;
     }

@@ -16,8 +16,7 @@ namespace {
 
 } // namespace
 
-TMSWord::TMSWord(const TOfficeSettings& settings)
-    : TCustomOfficeDocument(okMSWord, settings)
+TMSWord::TMSWord(const TOfficeSettings& settings) : TCustomOfficeDocument(okMSWord, settings)
 {
     if (!Environment().CanCreate(okMSWord))
         throw os::Exception(QStringLiteral("Word не найден"));
@@ -30,20 +29,35 @@ bool TMSWord::IsInstalled()
     return OfficeEnvironment().IsInstalled(okMSWord);
 }
 
-void TMSWord::Open(const QString&) { noTextDocuments(); }
-void TMSWord::NewFromTemplate(const QString&) { noTextDocuments(); }
+void TMSWord::Open(const QString&)
+{
+    noTextDocuments();
+}
+void TMSWord::NewFromTemplate(const QString&)
+{
+    noTextDocuments();
+}
 void TMSWord::Close() {}
-void TMSWord::CopyMarkedRange(const QString&, bool) { noTextDocuments(); }
+void TMSWord::CopyMarkedRange(const QString&, bool)
+{
+    noTextDocuments();
+}
 void TMSWord::Show() {}
-void TMSWord::Save() { noTextDocuments(); }
-void TMSWord::SaveAs(const QString&) { noTextDocuments(); }
-bool TMSWord::PutAtMarker(const QString&, const QVariant&, bool, const TOfficeProgressEvent&, quint8)
+void TMSWord::Save()
+{
+    noTextDocuments();
+}
+void TMSWord::SaveAs(const QString&)
+{
+    noTextDocuments();
+}
+bool TMSWord::PutAtMarker(const QString&, const QVariant&, bool, const TOfficeProgressEvent&,
+                          quint8)
 {
     noTextDocuments();
 }
 
-TOOWord::TOOWord(const TOfficeSettings& settings)
-    : TCustomOfficeDocument(okOOWriter, settings)
+TOOWord::TOOWord(const TOfficeSettings& settings) : TCustomOfficeDocument(okOOWriter, settings)
 {
     if (!Environment().CanCreate(okOOWriter))
         throw os::Exception(QStringLiteral("Excel не найден"));
@@ -56,14 +70,30 @@ bool TOOWord::IsInstalled()
     return OfficeEnvironment().IsInstalled(okOOWriter);
 }
 
-void TOOWord::Open(const QString&) { noTextDocuments(); }
-void TOOWord::NewFromTemplate(const QString&) { noTextDocuments(); }
+void TOOWord::Open(const QString&)
+{
+    noTextDocuments();
+}
+void TOOWord::NewFromTemplate(const QString&)
+{
+    noTextDocuments();
+}
 void TOOWord::Close() {}
-void TOOWord::CopyMarkedRange(const QString&, bool) { noTextDocuments(); }
+void TOOWord::CopyMarkedRange(const QString&, bool)
+{
+    noTextDocuments();
+}
 void TOOWord::Show() {}
-void TOOWord::Save() { noTextDocuments(); }
-void TOOWord::SaveAs(const QString&) { noTextDocuments(); }
-bool TOOWord::PutAtMarker(const QString&, const QVariant&, bool, const TOfficeProgressEvent&, quint8)
+void TOOWord::Save()
+{
+    noTextDocuments();
+}
+void TOOWord::SaveAs(const QString&)
+{
+    noTextDocuments();
+}
+bool TOOWord::PutAtMarker(const QString&, const QVariant&, bool, const TOfficeProgressEvent&,
+                          quint8)
 {
     noTextDocuments();
 }

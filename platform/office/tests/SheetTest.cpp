@@ -82,10 +82,10 @@ TEST(SheetInsert, RowsShiftOnlyTheSegmentsColumnsAndTakeItsFormats)
     s.setRowHeight(5, 700);
     s.setRowHeight(6, 900);
     s.setRowBreak(7, true);
-    s.merge(CellRange(3, 5, 4, 5));  // in the template row: copied
-    s.merge(CellRange(2, 7, 3, 8));  // below, in the columns: moves down
-    s.merge(CellRange(5, 7, 6, 7));  // below, outside the columns: stays
-    s.merge(CellRange(2, 4, 2, 6));  // across the template row: grows
+    s.merge(CellRange(3, 5, 4, 5)); // in the template row: copied
+    s.merge(CellRange(2, 7, 3, 8)); // below, in the columns: moves down
+    s.merge(CellRange(5, 7, 6, 7)); // below, outside the columns: stays
+    s.merge(CellRange(2, 4, 2, 6)); // across the template row: grows
 
     s.insertRowsCopying(CellRange(2, 5, 4, 5), 3);
 
@@ -107,9 +107,10 @@ TEST(SheetInsert, RowsShiftOnlyTheSegmentsColumnsAndTakeItsFormats)
     // Heights and breaks go with the rows.
     EXPECT_EQ(s.rowHeight(9), 900);
     EXPECT_EQ(s.rowBreaks(), std::vector<int>{10});
-    const std::vector<CellRange> merges{
-        CellRange(3, 5, 4, 5), CellRange(2, 10, 3, 11), CellRange(5, 7, 6, 7), CellRange(2, 4, 2, 9),
-        CellRange(3, 6, 4, 6), CellRange(3, 7, 4, 7),   CellRange(3, 8, 4, 8)};
+    const std::vector<CellRange> merges{CellRange(3, 5, 4, 5), CellRange(2, 10, 3, 11),
+                                        CellRange(5, 7, 6, 7), CellRange(2, 4, 2, 9),
+                                        CellRange(3, 6, 4, 6), CellRange(3, 7, 4, 7),
+                                        CellRange(3, 8, 4, 8)};
     EXPECT_EQ(s.merges(), merges);
 }
 
@@ -135,8 +136,9 @@ TEST(SheetInsert, ColumnsShiftOnlyTheSegmentsRowsAndTakeItsFormats)
     EXPECT_EQ(s.columnWidth(3), 1500);
     EXPECT_EQ(s.columnWidth(4), 1500);
     EXPECT_EQ(s.columnWidth(5), 2500);
-    const std::vector<CellRange> merges{CellRange(2, 3, 2, 4), CellRange(6, 3, 7, 3), CellRange(4, 6, 5, 6),
-                                        CellRange(3, 3, 3, 4), CellRange(4, 3, 4, 4)};
+    const std::vector<CellRange> merges{CellRange(2, 3, 2, 4), CellRange(6, 3, 7, 3),
+                                        CellRange(4, 6, 5, 6), CellRange(3, 3, 3, 4),
+                                        CellRange(4, 3, 4, 4)};
     EXPECT_EQ(s.merges(), merges);
 }
 
@@ -200,18 +202,19 @@ TEST(SheetFind, DirectionsCaseAndWrapping)
     const Case cases[] = {
         {"##_1", fwd, std::nullopt, CellRef{2, 2}},
         {"##_1", fwd, CellRef{2, 2}, CellRef{4, 7}},
-        {"##_1", fwd, CellRef{1, 9}, CellRef{2, 2}},         // wraps to the start
-        {"##_1", fwd, CellRef{255, 65535}, CellRef{2, 2}},   // after the last cell
+        {"##_1", fwd, CellRef{1, 9}, CellRef{2, 2}},       // wraps to the start
+        {"##_1", fwd, CellRef{255, 65535}, CellRef{2, 2}}, // after the last cell
         {"##_1", back, std::nullopt, CellRef{1, 9}},
         {"##_1", back, CellRef{1, 9}, CellRef{4, 7}},
-        {"##_1", back, CellRef{2, 2}, std::nullopt},         // no wrap
-        {"итого abc", fwd, std::nullopt, CellRef{3, 4}},     // Cyrillic without case
+        {"##_1", back, CellRef{2, 2}, std::nullopt},     // no wrap
+        {"итого abc", fwd, std::nullopt, CellRef{3, 4}}, // Cyrillic without case
         {"итого abc", back, std::nullopt, std::nullopt},
-        {"##_1", whole, CellRef{2, 2}, CellRef{2, 2}},       // the only whole match comes last
+        {"##_1", whole, CellRef{2, 2}, CellRef{2, 2}}, // the only whole match comes last
         {"", fwd, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(s.find(QString::fromUtf8(c.what), c.options, plainText, c.after), c.expected) << c.what;
+        EXPECT_EQ(s.find(QString::fromUtf8(c.what), c.options, plainText, c.after), c.expected)
+            << c.what;
 }
 
 TEST(SheetRemove, RowsBelowMoveUpAndMergesShrinkOrGo)

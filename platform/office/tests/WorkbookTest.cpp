@@ -27,7 +27,8 @@ TEST(Workbook, FormatsAreSharedAndChangedPerCell)
     wb.insertSheet(1, QStringLiteral("s"));
     Sheet& s = wb.sheet(1);
     wb.changeFormat(s, CellRange(1, 1, 3, 1), [](CellFormat& f) { f.bold = true; });
-    wb.changeFormat(s, CellRange(2, 1, 2, 2), [](CellFormat& f) { f.fillColor = QColor(0xFF3366); });
+    wb.changeFormat(s, CellRange(2, 1, 2, 2),
+                    [](CellFormat& f) { f.fillColor = QColor(0xFF3366); });
     EXPECT_EQ(s.format(1, 1), s.format(3, 1));
     EXPECT_TRUE(wb.cellFormat(s, 2, 1).bold);
     EXPECT_EQ(wb.cellFormat(s, 2, 1).fillColor, QColor(0xFF3366));
@@ -38,7 +39,8 @@ TEST(Workbook, FormatsAreSharedAndChangedPerCell)
 
     // A copied workbook is its own.
     Workbook copy = wb;
-    copy.changeFormat(copy.sheet(1), CellRange::single(1, 1), [](CellFormat& f) { f.bold = false; });
+    copy.changeFormat(copy.sheet(1), CellRange::single(1, 1),
+                      [](CellFormat& f) { f.bold = false; });
     EXPECT_TRUE(wb.cellFormat(wb.sheet(1), 1, 1).bold);
     EXPECT_FALSE(copy.cellFormat(copy.sheet(1), 1, 1).bold);
 }

@@ -92,7 +92,8 @@ TEST_P(MarkerFillTest, ATableCopiesTheTemplateRowOrColumnByMode)
         doc->PutCellValue(2, 5, QStringLiteral("side"));
         doc->PutCellValue(3, 5, QStringLiteral("right"));
         doc->PutCellValue(1, 6, QStringLiteral("footer"));
-        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), table(3, 2), false, recorder(), c.mode));
+        ASSERT_TRUE(
+            doc->PutAtMarker(QStringLiteral("##_1"), table(3, 2), false, recorder(), c.mode));
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 2; ++j)
                 EXPECT_EQ(text(j, 4 + i), QStringLiteral("r%1c%2").arg(i).arg(j));
@@ -126,7 +127,8 @@ TEST_P(MarkerFillTest, AOneRowTableInsertsColumnsOnly)
 TEST_P(MarkerFillTest, ByCellsWritesThroughTheDateRule)
 {
     doc->PutCellValue(1, 1, QStringLiteral("##_1"));
-    const QVariantList value{QVariantList{QStringLiteral("12.03.2010"), 5}, QVariantList{QStringLiteral("x"), 2.5}};
+    const QVariantList value{QVariantList{QStringLiteral("12.03.2010"), 5},
+                             QVariantList{QStringLiteral("x"), 2.5}};
     ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), value, true, {}, 0));
     EXPECT_EQ(sheet().value(1, 1), QDate(2010, 3, 12));
     EXPECT_EQ(sheet().value(2, 1).toInt(), 5);
@@ -135,7 +137,8 @@ TEST_P(MarkerFillTest, ByCellsWritesThroughTheDateRule)
 
     // A one-dimensional array has no cells to address one by one.
     doc->PutCellValue(1, 5, QStringLiteral("##_2"));
-    EXPECT_THROW(doc->PutAtMarker(QStringLiteral("##_2"), QVariantList{1, 2}, true, {}, 0), os::Exception);
+    EXPECT_THROW(doc->PutAtMarker(QStringLiteral("##_2"), QVariantList{1, 2}, true, {}, 0),
+                 os::Exception);
 }
 
 TEST_P(MarkerFillTest, APrefixMarkerCanStopAtTheLongerOne)

@@ -15,8 +15,7 @@ using namespace velmor;
 namespace {
 
 // The error text of a call, empty when it throws none.
-template <typename F>
-QString errorOf(F&& f)
+template <typename F> QString errorOf(F&& f)
 {
     try {
         f();
@@ -48,21 +47,29 @@ TEST(OfficeUtils, KindsOfFilesAndTemplates)
     struct Case
     {
         QString name;
-        int kind;           // DocumentKindOfFile, -1: error
-        int templateClass;  // TemplateKindOfFile, -1: error
-        QString error;      // the error of the failing one(s)
+        int kind;          // DocumentKindOfFile, -1: error
+        int templateClass; // TemplateKindOfFile, -1: error
+        QString error;     // the error of the failing one(s)
     };
     const QList<Case> cases{
-        {QStringLiteral("Report.DOTX"), okMSWord, -1, QStringLiteral("Не поддерживаемый формат документа: .dotx")},
+        {QStringLiteral("Report.DOTX"), okMSWord, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .dotx")},
         {QStringLiteral("report.dot"), okMSWord, ocTextDocument, {}},
-        {QStringLiteral("a.doc"), okMSWord, -1, QStringLiteral("Не поддерживаемый формат документа: .doc")},
+        {QStringLiteral("a.doc"), okMSWord, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .doc")},
         {QStringLiteral("t.XLT"), okMSExcel, ocSpreadsheet, {}},
-        {QStringLiteral("t.xlsx"), okMSExcel, -1, QStringLiteral("Не поддерживаемый формат документа: .xlsx")},
-        {QStringLiteral("letter.ott"), okOOWriter, -1, QStringLiteral("Не поддерживаемый формат документа: .ott")},
-        {QStringLiteral("table.Ods"), okOOCalc, -1, QStringLiteral("Не поддерживаемый формат документа: .ods")},
-        {QStringLiteral("C:\\Отчёты\\list.ots"), okOOCalc, -1, QStringLiteral("Не поддерживаемый формат документа: .ots")},
-        {QStringLiteral("a.txt"), -1, -1, QStringLiteral("Не поддерживаемый формат документа: .txt")},
-        {QStringLiteral("/home/v.1/noext"), -1, -1, QStringLiteral("Не поддерживаемый формат документа: ")},
+        {QStringLiteral("t.xlsx"), okMSExcel, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .xlsx")},
+        {QStringLiteral("letter.ott"), okOOWriter, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .ott")},
+        {QStringLiteral("table.Ods"), okOOCalc, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .ods")},
+        {QStringLiteral("C:\\Отчёты\\list.ots"), okOOCalc, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .ots")},
+        {QStringLiteral("a.txt"), -1, -1,
+         QStringLiteral("Не поддерживаемый формат документа: .txt")},
+        {QStringLiteral("/home/v.1/noext"), -1, -1,
+         QStringLiteral("Не поддерживаемый формат документа: ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -84,7 +91,7 @@ TEST(OfficeUtils, ExtensionsColumnsAddressesAndURLs)
     EXPECT_EQ(DocumentExtOfTemplateExt(QStringLiteral("ott")), "ott");
     EXPECT_EQ(DocumentExtOfTemplateExt(QStringLiteral("XLTX")), "xltx");
 
-    const QList<std::pair<int, QString>> letters{{1, "A"},   {26, "Z"},  {27, "AA"}, {52, "AZ"},
+    const QList<std::pair<int, QString>> letters{{1, "A"},   {26, "Z"},   {27, "AA"}, {52, "AZ"},
                                                  {53, "BA"}, {255, "IU"}, {702, "ZZ"}};
     for (const auto& [col, text] : letters)
         EXPECT_EQ(ColumnToLetters(quint16(col)), text) << col;
@@ -92,14 +99,17 @@ TEST(OfficeUtils, ExtensionsColumnsAddressesAndURLs)
     EXPECT_EQ(TCustomExcel::MakeCellAddress(3, 12), "C12");
     EXPECT_EQ(TCustomExcel::MakeCellAddress(255, 65535), "IU65535");
     for (const auto& [col, row] : QList<std::pair<int, int>>{{256, 1}, {0, 1}, {1, 0}, {1, 65536}})
-        EXPECT_EQ(errorOf([&] { TCustomExcel::MakeCellAddress(col, row); }), "Недопустимые размеры листа !")
+        EXPECT_EQ(errorOf([&] { TCustomExcel::MakeCellAddress(col, row); }),
+                  "Недопустимые размеры листа !")
             << col << "," << row;
 
     const QList<std::pair<QString, QString>> urls{
         {QStringLiteral("C:\\Data\\a.xls"), QStringLiteral("file:///C:/Data/a.xls")},
         {QStringLiteral("FILE:///c:/x.ods"), QStringLiteral("FILE:///c:/x.ods")},
-        {QStringLiteral("\\\\server\\share\\a.ods"), QStringLiteral("file://///server/share/a.ods")},
-        {QStringLiteral("/home/учитель/Мой отчёт.ods"), QStringLiteral("file:////home/учитель/Мой отчёт.ods")},
+        {QStringLiteral("\\\\server\\share\\a.ods"),
+         QStringLiteral("file://///server/share/a.ods")},
+        {QStringLiteral("/home/учитель/Мой отчёт.ods"),
+         QStringLiteral("file:////home/учитель/Мой отчёт.ods")},
     };
     for (const auto& [name, url] : urls)
         EXPECT_EQ(TCustomOfficeDocument::FileNameToURL(name), url);
@@ -108,12 +118,15 @@ TEST(OfficeUtils, ExtensionsColumnsAddressesAndURLs)
 TEST(OfficeUtils, PropertiesTranspositionAndStructs)
 {
     const TPropertyArray props = TCustomOfficeDocument::MakePropertyArray(
-        {QStringLiteral("Hidden"), true, QStringLiteral("FilterName"), QStringLiteral("MS Excel 97")});
+        {QStringLiteral("Hidden"), true, QStringLiteral("FilterName"),
+         QStringLiteral("MS Excel 97")});
     const TPropertyArray expected{{QStringLiteral("Hidden"), true},
                                   {QStringLiteral("FilterName"), QStringLiteral("MS Excel 97")}};
     EXPECT_EQ(props, expected);
     EXPECT_TRUE(TCustomOfficeDocument::MakePropertyArray({}).isEmpty());
-    EXPECT_FALSE(errorOf([] { TCustomOfficeDocument::MakePropertyArray({QStringLiteral("Hidden")}); }).isEmpty());
+    EXPECT_FALSE(errorOf([] {
+                     TCustomOfficeDocument::MakePropertyArray({QStringLiteral("Hidden")});
+                 }).isEmpty());
 
     const QVariantList a{QVariantList{1, 2, 3}, QVariantList{4, 5, 6}};
     const QVariantList t{QVariantList{1, 4}, QVariantList{2, 5}, QVariantList{3, 6}};
@@ -121,9 +134,13 @@ TEST(OfficeUtils, PropertiesTranspositionAndStructs)
     EXPECT_EQ(TransposeArray(t), a);
     EXPECT_FALSE(errorOf([] { TransposeArray({1, 2}); }).isEmpty());
 
-    EXPECT_EQ(TOOExcel::CreateStruct(QStringLiteral("com.sun.star.table.BorderLine")).toMap().keys(),
-              (QStringList{"Color", "InnerLineWidth", "LineDistance", "OuterLineWidth"}));
-    EXPECT_EQ(TOOExcel::CreateStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 2).toList().size(), 3);
+    EXPECT_EQ(
+        TOOExcel::CreateStruct(QStringLiteral("com.sun.star.table.BorderLine")).toMap().keys(),
+        (QStringList{"Color", "InnerLineWidth", "LineDistance", "OuterLineWidth"}));
+    EXPECT_EQ(TOOExcel::CreateStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 2)
+                  .toList()
+                  .size(),
+              3);
     EXPECT_EQ(errorOf([] { TOOExcel::CreateStruct(QStringLiteral("com.sun.star.Nothing")); }),
               "Unknown structure name: com.sun.star.Nothing");
 }
@@ -155,7 +172,8 @@ TEST(OfficeFactory, PreferenceAndAvailability)
         env.Installed[okOOWriter] = env.Installed[okOOCalc] = c.ooInstalled;
         TOfficeSettings settings;
         settings.OpenOfficePreferred = c.openOffice;
-        for (const auto& [cls, expected] : {std::pair{ocTextDocument, c.text}, std::pair{ocSpreadsheet, c.sheet}}) {
+        for (const auto& [cls, expected] :
+             {std::pair{ocTextDocument, c.text}, std::pair{ocSpreadsheet, c.sheet}}) {
             QString got;
             try {
                 got = QString::fromLatin1(kindName(CreateOfficeDocument(cls, settings).get()));
@@ -173,17 +191,21 @@ TEST(OfficeFactory, FixedKindsAndRefusedConnections)
     TRecordingOfficeEnvironment env;
     const TOfficeSettings settings;
     const char* const names[] = {"TMSWord", "TMSExcel", "TOOWord", "TOOExcel"};
-    const char* const missing[] = {"Пожалуйста установите MS Word", "Пожалуйста установите MS Excel",
-                                   "Пожалуйста установите OpenOffice writer", "Пожалуйста установите OpenOffice calc"};
-    const char* const refused[] = {"Word не найден", "Excel не найден", "Excel не найден", "Excel не найден"};
+    const char* const missing[] = {
+        "Пожалуйста установите MS Word", "Пожалуйста установите MS Excel",
+        "Пожалуйста установите OpenOffice writer", "Пожалуйста установите OpenOffice calc"};
+    const char* const refused[] = {"Word не найден", "Excel не найден", "Excel не найден",
+                                   "Excel не найден"};
     for (int kind = 0; kind <= 3; ++kind) {
         EXPECT_STREQ(kindName(CreateOfficeDocumentOfKind(kind, settings).get()), names[kind]);
         EXPECT_EQ(CreateOfficeDocumentOfKind(kind, settings)->Kind(), kind);
         env.Installed[kind] = false;
-        EXPECT_EQ(errorOf([&] { CreateOfficeDocumentOfKind(kind, settings); }), QString::fromUtf8(missing[kind]));
+        EXPECT_EQ(errorOf([&] { CreateOfficeDocumentOfKind(kind, settings); }),
+                  QString::fromUtf8(missing[kind]));
         env.Installed[kind] = true;
         env.Creatable[kind] = false;
-        EXPECT_EQ(errorOf([&] { CreateOfficeDocumentOfKind(kind, settings); }), QString::fromUtf8(refused[kind]));
+        EXPECT_EQ(errorOf([&] { CreateOfficeDocumentOfKind(kind, settings); }),
+                  QString::fromUtf8(refused[kind]));
         env.Creatable[kind] = true;
     }
     EXPECT_EQ(CreateOfficeDocumentOfKind(4, settings), nullptr);
@@ -248,7 +270,8 @@ TEST(OfficeRecording, KeepsTheWorkbookAndTheCallsOfAFreedDocument)
     EXPECT_TRUE(trace->Freed);
     EXPECT_EQ(trace->Kind, okOOCalc);
     // Only the caller's own calls, not those the marker fill made.
-    const QStringList calls{R"(NewFromTemplate(""))", "SetBold(1, 1)", R"(PutCellValue(1, 1, "Фамилия"))",
+    const QStringList calls{R"(NewFromTemplate(""))", "SetBold(1, 1)",
+                            R"(PutCellValue(1, 1, "Фамилия"))",
                             R"(PutAtMarker("Фам", "Имя", true, 0))", "Show()"};
     EXPECT_EQ(trace->CallTexts(), calls);
     ASSERT_NE(trace->Workbook, nullptr);
@@ -266,16 +289,20 @@ TEST(OfficeDocument, DispatchNeedsADocumentAndKnowsItsCommands)
     calc.PutCellValue(1, 2, QStringLiteral("x"));
     calc.SetBold(2, 2);
     EXPECT_TRUE(calc.ExecuteDispatch(QStringLiteral(".uno:GoToCell"),
-                                     TCustomOfficeDocument::MakePropertyArray({QStringLiteral("ToPoint"), QStringLiteral("A2:B2")})));
+                                     TCustomOfficeDocument::MakePropertyArray(
+                                         {QStringLiteral("ToPoint"), QStringLiteral("A2:B2")})));
     EXPECT_TRUE(calc.ExecuteDispatch(QStringLiteral(".uno:Copy")));
     EXPECT_TRUE(calc.ExecuteDispatch(QStringLiteral(".uno:GoToCell"),
-                                     TCustomOfficeDocument::MakePropertyArray({QStringLiteral("ToPoint"), QStringLiteral("A3:B4")})));
-    EXPECT_TRUE(calc.ExecuteDispatch(QStringLiteral(".uno:InsertContents"),
-                                     TCustomOfficeDocument::MakePropertyArray({QStringLiteral("MoveMode"), 0})));
+                                     TCustomOfficeDocument::MakePropertyArray(
+                                         {QStringLiteral("ToPoint"), QStringLiteral("A3:B4")})));
+    EXPECT_TRUE(calc.ExecuteDispatch(
+        QStringLiteral(".uno:InsertContents"),
+        TCustomOfficeDocument::MakePropertyArray({QStringLiteral("MoveMode"), 0})));
     EXPECT_EQ(calc.GetCellValue(1, 4).toString(), "x");
     EXPECT_TRUE(calc.Workbook()->cellFormat(calc.Workbook()->sheet(1), 2, 3).bold);
     EXPECT_FALSE(calc.ExecuteDispatch(QStringLiteral(".uno:GoToCell"),
-                                      TCustomOfficeDocument::MakePropertyArray({QStringLiteral("ToPoint"), QStringLiteral("??")})));
+                                      TCustomOfficeDocument::MakePropertyArray(
+                                          {QStringLiteral("ToPoint"), QStringLiteral("??")})));
     EXPECT_FALSE(calc.ExecuteDispatch(QStringLiteral(".uno:SelectAll")));
 
     TMSExcel excel{TOfficeSettings{}};

@@ -10,8 +10,7 @@ using namespace velmor;
 
 namespace {
 
-template <typename F>
-QString errorOf(F&& f)
+template <typename F> QString errorOf(F&& f)
 {
     try {
         f();
@@ -35,7 +34,10 @@ protected:
         doc->NewFromTemplate(QString());
         return doc;
     }
-    static const office::Sheet& sheetOf(const TCustomExcel& doc, int n = 1) { return doc.Workbook()->sheet(n); }
+    static const office::Sheet& sheetOf(const TCustomExcel& doc, int n = 1)
+    {
+        return doc.Workbook()->sheet(n);
+    }
     static const office::CellFormat& formatOf(const TCustomExcel& doc, int col, int row)
     {
         return doc.Workbook()->cellFormat(doc.Workbook()->sheet(doc.GetSheetIndex()), col, row);
@@ -53,28 +55,32 @@ TEST_F(ProfilesTest, TheDateRuleAndWhatEachProfileReadsBack)
     struct Case
     {
         QVariant in;
-        QVariant stored;    // the model's value in both profiles
-        QString ooFormula;  // Calc's formula
-        QVariant msRead;    // Excel's GetCellValue
-        QString ooRead;     // Calc's GetCellValue
+        QVariant stored;   // the model's value in both profiles
+        QString ooFormula; // Calc's formula
+        QVariant msRead;   // Excel's GetCellValue
+        QString ooRead;    // Calc's GetCellValue
     };
     const QDate march12(2010, 3, 12);
     const QList<Case> cases{
         {QStringLiteral("12.03.2010"), march12, "=DATE(2010;3;12)", march12, "12.03.2010"},
         {QStringLiteral("12.03.10"), march12, "=DATE(2010;3;12)", march12, "12.03.2010"},
-        {QStringLiteral("5.3"), QDate(2010, 3, 5), "=DATE(2010;3;5)", QDate(2010, 3, 5), "05.03.2010"},
+        {QStringLiteral("5.3"), QDate(2010, 3, 5), "=DATE(2010;3;5)", QDate(2010, 3, 5),
+         "05.03.2010"},
         {march12, march12, "=DATE(2010;3;12)", march12, "12.03.2010"},
         {QStringLiteral("5"), QStringLiteral("5"), "", QStringLiteral("5"), "5"},
         {5, 5.0, "", 5.0, "5"},
         {2.5, 2.5, "", 2.5, "2.5"}, // a number stays a number
-        {QStringLiteral("2.5"), QDate(2010, 5, 2), "=DATE(2010;5;2)", QDate(2010, 5, 2), "02.05.2010"},
-        {QStringLiteral("31.02.2010"), QStringLiteral("31.02.2010"), "", QStringLiteral("31.02.2010"), "31.02.2010"},
-        {QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3.4"), "", QStringLiteral("1.2.3.4"), "1.2.3.4"},
+        {QStringLiteral("2.5"), QDate(2010, 5, 2), "=DATE(2010;5;2)", QDate(2010, 5, 2),
+         "02.05.2010"},
+        {QStringLiteral("31.02.2010"), QStringLiteral("31.02.2010"), "",
+         QStringLiteral("31.02.2010"), "31.02.2010"},
+        {QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3.4"), "", QStringLiteral("1.2.3.4"),
+         "1.2.3.4"},
         {QVariant(), QVariant(), "", QVariant(), ""},
         {QVariant::fromValue(nullptr), QVariant(), "", QVariant(), ""},
         {true, true, "", true, "ИСТИНА"},
-        {QDateTime(march12, QTime(8, 30)), QDateTime(march12, QTime(8, 30)), "", QDateTime(march12, QTime(8, 30)),
-         "12.03.2010 08:30:00"},
+        {QDateTime(march12, QTime(8, 30)), QDateTime(march12, QTime(8, 30)), "",
+         QDateTime(march12, QTime(8, 30)), "12.03.2010 08:30:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.toString().toStdString());
@@ -106,7 +112,8 @@ TEST_F(ProfilesTest, DatesFollowTheConnectorsFormat)
         EXPECT_EQ(sheetOf(*doc).value(1, 1), QDate(2010, 3, 12)) << kind;
         EXPECT_EQ(sheetOf(*doc).value(1, 2), QStringLiteral("12.03.2010")) << kind;
         EXPECT_EQ(sheetOf(*doc).value(1, 3), QDate(2010, 3, 12)) << kind;
-        EXPECT_EQ(doc->GetRangeValue(QStringLiteral("A4")).toString(), kind == okMSExcel ? "2.5" : "2,5");
+        EXPECT_EQ(doc->GetRangeValue(QStringLiteral("A4")).toString(),
+                  kind == okMSExcel ? "2.5" : "2,5");
     }
 }
 
@@ -211,13 +218,15 @@ TEST_F(ProfilesTest, MergeSheetsStacksTheBlocksOnTheFirst)
         EXPECT_EQ(s.value(5, 41).toString(), "3:1");
         EXPECT_EQ(s.value(5, 60).toString(), "3:20");
         EXPECT_FALSE(s.value(5, 61).isValid()); // row 21 of a sheet is not in its block
-        EXPECT_EQ(s.rowBreaks(), (kind == okMSExcel ? std::vector<int>{21, 41} : std::vector<int>{}));
+        EXPECT_EQ(s.rowBreaks(),
+                  (kind == okMSExcel ? std::vector<int>{21, 41} : std::vector<int>{}));
     }
 }
 
 TEST_F(ProfilesTest, SheetsNamesNumbersAndCopies)
 {
-    const QString forty = QStringLiteral("Ведомость успеваемости 5 А класса 2010").leftJustified(40, u'!');
+    const QString forty =
+        QStringLiteral("Ведомость успеваемости 5 А класса 2010").leftJustified(40, u'!');
     for (int kind : kBoth) {
         SCOPED_TRACE(kind);
         const bool ms = kind == okMSExcel;
@@ -226,7 +235,8 @@ TEST_F(ProfilesTest, SheetsNamesNumbersAndCopies)
         EXPECT_EQ(doc->GetSheetName(), "Лист1");
         doc->AddSheet(forty);
         EXPECT_EQ(doc->GetSheetIndex(), 2);
-        EXPECT_EQ(doc->GetSheetName(), ms ? forty.left(32) : TOOExcel::CleanSheetName(forty).left(32));
+        EXPECT_EQ(doc->GetSheetName(),
+                  ms ? forty.left(32) : TOOExcel::CleanSheetName(forty).left(32));
         doc->AddSheet(QStringLiteral("Итоги, 2010."));
         EXPECT_EQ(doc->GetSheetName(), ms ? "Итоги, 2010." : "Итоги 2010");
         doc->PutCellValue(1, 1, 7);
@@ -300,7 +310,8 @@ TEST_F(ProfilesTest, SizesAlignmentBordersAndMarks)
         doc->SetStrikeThrough(1, 4, true);
         EXPECT_TRUE(formatOf(*doc, 1, 4).strikeThrough);
         doc->MergeCells(1, 6, 3, 7);
-        EXPECT_EQ(sheetOf(*doc).merges(), std::vector<office::CellRange>{office::CellRange(1, 6, 3, 7)});
+        EXPECT_EQ(sheetOf(*doc).merges(),
+                  std::vector<office::CellRange>{office::CellRange(1, 6, 3, 7)});
         doc->PutCellValue(1, 9, QStringLiteral("gone"));
         doc->PutCellValue(1, 10, QStringLiteral("up"));
         doc->DeleteRows(9);
@@ -328,7 +339,9 @@ TEST_F(ProfilesTest, FormulaArraysLandRowByRowInBothProfiles)
     ms->PutFormulaArray(1, 1, 3, 1, QVariantList{1, 2, 3});
     EXPECT_EQ(sheetOf(*ms).value(3, 1).toInt(), 3);
     auto oo = make(okOOCalc);
-    EXPECT_FALSE(errorOf([&] { oo->PutFormulaArray(1, 1, 3, 1, QVariantList{1, 2, 3}); }).isEmpty());
+    EXPECT_FALSE(errorOf([&] {
+                     oo->PutFormulaArray(1, 1, 3, 1, QVariantList{1, 2, 3});
+                 }).isEmpty());
 }
 
 TEST_F(ProfilesTest, AddressesBeyondTheSheetFailBeforeAnythingChanges)
@@ -345,7 +358,9 @@ TEST_F(ProfilesTest, AddressesBeyondTheSheetFailBeforeAnythingChanges)
             [&] { doc->MergeCells(1, 1, 256, 2); },
             [&] { doc->SetRangeBorder(1, 1, 2, 65536, 1); },
             [&] { doc->PutRangeValue(QStringLiteral("IV1"), 1); },
-            [&] { doc->PutFormulaArray(254, 1, 256, 1, QVariantList{QVariantList{1, 2, 3}}); },
+            [&] {
+                doc->PutFormulaArray(254, 1, 256, 1, QVariantList{QVariantList{1, 2, 3}});
+            },
             [&] { doc->InsertCopiedRows(1, 65534, 1, 3); },
             [&] { doc->InsertCopiedColumns(254, 1, 3, 1); },
             [&] { doc->InsertCopiedRows(1, 2, 1, 2); }, // would push "last" off the sheet
@@ -355,7 +370,8 @@ TEST_F(ProfilesTest, AddressesBeyondTheSheetFailBeforeAnythingChanges)
         EXPECT_EQ(sheetOf(*doc).value(1, 65535).toString(), "last");
         EXPECT_EQ(sheetOf(*doc).usedRows(), 65535);
         EXPECT_TRUE(sheetOf(*doc).merges().empty());
-        EXPECT_EQ(errorOf([&] { doc->GetRangeValue(QStringLiteral("B")); }), "Недопустимый адрес ячейки: B");
+        EXPECT_EQ(errorOf([&] { doc->GetRangeValue(QStringLiteral("B")); }),
+                  "Недопустимый адрес ячейки: B");
         doc->AddSheet(QStringLiteral("2"));
         EXPECT_EQ(errorOf([&] { doc->MergeSheets(5, 40000); }), "Недопустимые размеры листа !");
         EXPECT_EQ(doc->GetSheetCount(), 2);

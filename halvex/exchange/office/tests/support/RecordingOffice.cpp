@@ -31,13 +31,9 @@ std::shared_ptr<TOfficeDocumentTrace> TRecordingOfficeEnvironment::Attach(int ki
     return trace;
 }
 
-void TRecordingOfficeEnvironment::ShowDocument(TCustomOfficeDocument&)
-{
-}
+void TRecordingOfficeEnvironment::ShowDocument(TCustomOfficeDocument&) {}
 
-void TRecordingOfficeEnvironment::PrintDocument(TCustomOfficeDocument&)
-{
-}
+void TRecordingOfficeEnvironment::PrintDocument(TCustomOfficeDocument&) {}
 
 QList<std::shared_ptr<TOfficeDocumentTrace>> TRecordingOfficeEnvironment::Documents() const
 {
