@@ -405,3 +405,75 @@ TEST_F(ProfilesTest, CopyMarkedRangeRepeatsTheBlockBetweenTwoMarkers)
         }
     }
 }
+
+namespace {
+
+// Files as the file layer would give them: a workbook per name read, the
+// names written.
+class FileEnvironment : public TRecordingOfficeEnvironment
+{
+public:
+    std::shared_ptr<office::Workbook> ReadWorkbook(const QString& fileName) override
+    {
+        auto wb = std::make_shared<office::Workbook>();
+        wb->insertSheet(1, QStringLiteral("Данные"));
+        wb->insertSheet(2, QStringLiteral("Итоги"));
+        wb->sheet(1).setValue(1, 1, fileName);
+        return wb;
+    }
+    void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) override
+    {
+        written << fileName + u'=' + workbook.sheet(1).value(1, 1).toString();
+    }
+    QStringList written;
+};
+
+} // namespace
+
+TEST(OfficeFiles, OpenSaveAndShowInEachProfile)
+{
+    FileEnvironment env;
+    const TOfficeSettings settings;
+    for (int kind : kBoth) {
+        SCOPED_TRACE(kind);
+        env.written.clear();
+        std::unique_ptr<TCustomExcel> doc;
+        if (kind == okMSExcel)
+            doc = std::make_unique<TMSExcel>(settings);
+        else
+            doc = std::make_unique<TOOExcel>(settings);
+        EXPECT_FALSE(doc->HasDocument());
+        doc->Show(); // nothing to show
+        EXPECT_FALSE(doc->GetVisible());
+        EXPECT_EQ(errorOf([&] { doc->Open(QStringLiteral("list.txt")); }),
+                  "Не поддерживаемый формат документа: .txt");
+        EXPECT_FALSE(doc->HasDocument());
+
+        doc->Open(QStringLiteral("/data/list.ods"));
+        EXPECT_EQ(doc->GetSheetIndex(), 1);
+        EXPECT_EQ(doc->GetSheetCount(), 2);
+        EXPECT_EQ(doc->GetSheetNameByNumber(2), "Итоги");
+        // Excel's Open makes a new workbook from the file: Save has no file
+        // to write until SaveAs names one. Calc opens the file itself.
+        const QString saved = errorOf([&] { doc->Save(); });
+        EXPECT_EQ(saved.isEmpty(), kind == okOOCalc) << saved.toStdString();
+        doc->SaveAs(QStringLiteral("/data/copy.xls"));
+        doc->Save();
+        const QStringList expected =
+            kind == okOOCalc
+                ? QStringList{"/data/list.ods=/data/list.ods", "/data/copy.xls=/data/list.ods",
+                              "/data/copy.xls=/data/list.ods"}
+                : QStringList{"/data/copy.xls=/data/list.ods", "/data/copy.xls=/data/list.ods"};
+        EXPECT_EQ(env.written, expected);
+
+        doc->NewFromTemplate(QStringLiteral("/templates/report.xlt"));
+        EXPECT_EQ(doc->GetCellValue(1, 1).toString(), "/templates/report.xlt");
+        EXPECT_FALSE(errorOf([&] { doc->Save(); }).isEmpty());
+        doc->Show();
+        EXPECT_TRUE(doc->GetVisible());
+        doc->Close();
+        EXPECT_FALSE(doc->HasDocument());
+        EXPECT_FALSE(doc->GetVisible());
+        EXPECT_EQ(errorOf([&] { doc->GetSheetCount(); }), "Документ не открыт.");
+    }
+}
