@@ -501,17 +501,21 @@ void TCustomExcel::CheckRange(int col1, int row1, int col2, int row2)
 void TCustomExcel::PutArrayByCells(int col1, int row1, int col2, int row2, const QVariant& array)
 {
     TCallTrace trace(this, "PutArrayByCells", {col1, row1, col2, row2, array});
+    // The whole block and the array's shape are checked before the first
+    // cell is written.
+    if (col2 >= col1 && row2 >= row1)
+        CheckRange(col1, row1, col2, row2);
     const QVariantList rows = TableRows(array, false);
-    for (int c = col1; c <= col2; ++c) {
-        for (int r = row1; r <= row2; ++r) {
-            const qsizetype i = r - row1;
-            const QVariantList cells = i < rows.size() ? rows[i].toList() : QVariantList();
-            const qsizetype j = c - col1;
-            if (j >= cells.size())
-                throw os::Exception(kNotTableError);
-            PutCellValue(c, r, cells[j]);
-        }
+    QList<QVariantList> cells;
+    for (int r = row1; r <= row2; ++r) {
+        const qsizetype i = r - row1;
+        cells << (i < rows.size() ? rows[i].toList() : QVariantList());
+        if (cells.last().size() < col2 - col1 + 1)
+            throw os::Exception(kNotTableError);
     }
+    for (int c = col1; c <= col2; ++c)
+        for (int r = row1; r <= row2; ++r)
+            PutCellValue(c, r, cells[r - row1][c - col1]);
 }
 
 office::Workbook& TCustomExcel::Book() const

@@ -364,10 +364,19 @@ TEST_F(ProfilesTest, AddressesBeyondTheSheetFailBeforeAnythingChanges)
             [&] { doc->InsertCopiedRows(1, 65534, 1, 3); },
             [&] { doc->InsertCopiedColumns(254, 1, 3, 1); },
             [&] { doc->InsertCopiedRows(1, 2, 1, 2); }, // would push "last" off the sheet
+            [&] {
+                doc->PutArrayByCells(254, 2, 256, 2, QVariantList{QVariantList{1, 2, 3}});
+            },
         };
         for (size_t i = 0; i < std::size(calls); ++i)
             EXPECT_EQ(errorOf(calls[i]), "Недопустимые размеры листа !") << i;
         EXPECT_EQ(sheetOf(*doc).value(1, 65535).toString(), "last");
+        EXPECT_FALSE(sheetOf(*doc).value(254, 2).isValid());
+        // An array smaller than its block writes nothing either.
+        EXPECT_FALSE(errorOf([&] {
+                         doc->PutArrayByCells(1, 2, 2, 3, QVariantList{QVariantList{1, 2}});
+                     }).isEmpty());
+        EXPECT_FALSE(sheetOf(*doc).value(1, 2).isValid());
         EXPECT_EQ(sheetOf(*doc).usedRows(), 65535);
         EXPECT_TRUE(sheetOf(*doc).merges().empty());
         EXPECT_EQ(errorOf([&] { doc->GetRangeValue(QStringLiteral("B")); }),
