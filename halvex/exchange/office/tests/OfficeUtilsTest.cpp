@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QThread>
 
 using namespace velmor;
@@ -308,4 +310,22 @@ TEST(OfficeDocument, DispatchNeedsADocumentAndKnowsItsCommands)
     TMSExcel excel{TOfficeSettings{}};
     excel.NewFromTemplate(QString());
     EXPECT_FALSE(excel.ExecuteDispatch(QStringLiteral(".uno:Copy")));
+}
+
+TEST(OfficeDocument, CopyStepsLeaveTheDesktopClipboardAlone)
+{
+    TRecordingOfficeEnvironment env;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("what the user copied"));
+    TOOExcel calc{TOfficeSettings{}};
+    calc.NewFromTemplate(QString());
+    calc.AddSheet(QStringLiteral("2"));
+    calc.PutCellValue(1, 1, QStringLiteral("#"));
+    calc.PutCellValue(1, 3, QStringLiteral("#"));
+    calc.CopyMarkedRange(QStringLiteral("#"), false);
+    calc.MergeSheets(2, 3);
+    calc.PutCellValue(1, 5, QStringLiteral("##_1"));
+    calc.PutAtMarker(QStringLiteral("##_1"), QVariantList{QVariantList{1, 2}, QVariantList{3, 4}},
+                     false, {}, 2);
+    EXPECT_EQ(clipboard->text(), "what the user copied");
 }
