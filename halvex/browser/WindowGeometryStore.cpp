@@ -135,7 +135,9 @@ TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, con
         if (keys.position)
             window.move(ini.readInteger(section, QStringLiteral("X"), window.x()),
                         ini.readInteger(section, QStringLiteral("Y"), window.y()));
-        if (keys.size != TGeometryKeys::Size::None)
+        if (keys.size == TGeometryKeys::Size::Width)
+            window.resize(ini.readInteger(section, widthKey(keys), window.width()), window.height());
+        else if (keys.size != TGeometryKeys::Size::None)
             window.resize(ini.readInteger(section, widthKey(keys), window.width()),
                           ini.readInteger(section, heightKey(keys), window.height()));
     }

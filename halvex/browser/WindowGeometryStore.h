@@ -17,7 +17,9 @@ namespace velmor {
 // The keys a window keeps.
 struct TGeometryKeys
 {
-    enum class Size { None, WidthHeight, WH }; // no size; Width/Height; W/H
+    // No size; Width/Height; W/H; Width/Height kept but only the width
+    // applied (the height follows the content).
+    enum class Size { None, WidthHeight, WH, Width };
     bool position = true;                      // X, Y
     Size size = Size::WidthHeight;
     bool maximized = false;                    // Maximized

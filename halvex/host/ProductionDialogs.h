@@ -5,12 +5,24 @@
 // that window exists, and otherwise keeps the base's "not available" error.
 // A new window adds its override here, beside the others.
 
+#include "EditIntFormUnit.h"
 #include "FrameworkDialogs.h"
 
 namespace halvexhost {
 
 class ProductionDialogs : public velmor::FrameworkDialogs
 {
+public:
+    std::unique_ptr<QObject> CreateParamEditor(velmor::TParamEditorKind kind,
+                                               const velmor::TParamEditorOptions& options) override
+    {
+        using velmor::TParamEditorKind;
+        switch (kind) {
+        case TParamEditorKind::Int: return std::make_unique<velmor::TEditIntForm>();
+        default: break;
+        }
+        return velmor::FrameworkDialogs::CreateParamEditor(kind, options);
+    }
 };
 
 } // namespace halvexhost

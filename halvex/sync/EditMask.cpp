@@ -8,25 +8,13 @@ namespace velmor {
 
 namespace {
 
-enum class Kind { Literal, Digit, DigitOrSign, Letter, LetterOrDigit, Any };
+using Kind = TEditMaskPosition::Kind;
+using Position = TEditMaskPosition;
 
-struct Position
-{
-    Kind kind = Kind::Literal;
-    bool required = false;
-    QChar literal;
-    int caseChange = 0; // 1 upper, -1 lower
-};
-
-struct ParsedMask
-{
-    std::vector<Position> positions;
-    bool keepLiterals = true;
-    QChar blank = u'_';
-};
+} // namespace
 
 // The section separators are the last two ";" outside an escape.
-ParsedMask parse(const QString& mask, const TEditMaskSeparators& separators)
+TParsedEditMask ParseEditMask(const QString& mask, const TEditMaskSeparators& separators)
 {
     QList<qsizetype> separatorsAt;
     for (qsizetype i = 0; i < mask.size(); ++i) {
@@ -37,7 +25,7 @@ ParsedMask parse(const QString& mask, const TEditMaskSeparators& separators)
         if (mask[i] == u';')
             separatorsAt.append(i);
     }
-    ParsedMask parsed;
+    TParsedEditMask parsed;
     qsizetype maskEnd = mask.size();
     if (separatorsAt.size() >= 2) {
         const qsizetype second = separatorsAt.last(), first = separatorsAt[separatorsAt.size() - 2];
@@ -95,7 +83,7 @@ ParsedMask parse(const QString& mask, const TEditMaskSeparators& separators)
     return parsed;
 }
 
-bool fits(QChar c, Kind kind)
+bool EditMaskCharFits(QChar c, Kind kind)
 {
     switch (kind) {
     case Kind::Digit: return c.isDigit();
@@ -108,6 +96,8 @@ bool fits(QChar c, Kind kind)
     return false;
 }
 
+namespace {
+
 QChar withCase(QChar c, int caseChange)
 {
     return caseChange > 0 ? c.toUpper() : caseChange < 0 ? c.toLower() : c;
@@ -117,7 +107,7 @@ QChar withCase(QChar c, int caseChange)
 
 QString FormatMaskText(const QString& editMask, const QString& value, const TEditMaskSeparators& separators)
 {
-    const ParsedMask mask = parse(editMask, separators);
+    const TParsedEditMask mask = ParseEditMask(editMask, separators);
     QString out;
     qsizetype v = 0;
     for (const Position& p : mask.positions) {
@@ -135,7 +125,7 @@ QString FormatMaskText(const QString& editMask, const QString& value, const TEdi
         const QChar c = value[v++];
         if (!p.required && (c == mask.blank || c == u' '))
             out.append(c);
-        else if (fits(c, p.kind))
+        else if (EditMaskCharFits(c, p.kind))
             out.append(withCase(c, p.caseChange));
         else
             out.append(mask.blank);

@@ -24,6 +24,8 @@
 #include <QChar>
 #include <QString>
 
+#include <vector>
+
 namespace velmor {
 
 struct TEditMaskSeparators
@@ -31,6 +33,30 @@ struct TEditMaskSeparators
     QChar Date = u'.';
     QChar Time = u':';
 };
+
+// One position of a standard mask: a literal, or a place for one character
+// of a kind, required or optional, with the case change in force there.
+struct TEditMaskPosition
+{
+    enum class Kind { Literal, Digit, DigitOrSign, Letter, LetterOrDigit, Any };
+    Kind kind = Kind::Literal;
+    bool required = false;
+    QChar literal;
+    int caseChange = 0; // 1 upper, -1 lower
+};
+
+// A standard mask as read: its positions in order (the case markers and "!"
+// take none), whether literals are kept with the value, the blank character.
+struct TParsedEditMask
+{
+    std::vector<TEditMaskPosition> positions;
+    bool keepLiterals = true;
+    QChar blank = u'_';
+};
+
+TParsedEditMask ParseEditMask(const QString& editMask, const TEditMaskSeparators& separators = {});
+// The character may stand in a position of the kind (never in a literal).
+bool EditMaskCharFits(QChar c, TEditMaskPosition::Kind kind);
 
 // The value's text as the standard mask shows it.
 QString FormatMaskText(const QString& editMask, const QString& value, const TEditMaskSeparators& separators = {});

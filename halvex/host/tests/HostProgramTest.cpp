@@ -170,7 +170,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
                                         TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
                                         TParamEditorKind::OUSubtype})
-        cases.append({velmor::ParamEditorClassName(kind), false,
+        cases.append({velmor::ParamEditorClassName(kind), kind == TParamEditorKind::Int,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);

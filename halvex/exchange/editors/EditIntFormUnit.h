@@ -1,0 +1,38 @@
+#pragma once
+
+// The editor of the numeric kinds 1 (integer) and 2 (fractional number): a
+// line edit under the parameter's EDIT_MASK, or else a default mask that
+// keeps the input numeric. The value stays text; nothing is converted.
+
+#include "MaskSpec.h"
+#include "ObjectParamEditorFormUnit.h"
+
+class QLineEdit;
+
+namespace velmor {
+
+class TEditIntForm : public TObjectParamEditorForm
+{
+    Q_OBJECT
+
+public:
+    explicit TEditIntForm(QWidget* owner = nullptr);
+    ~TEditIntForm() override;
+
+    QLineEdit* EditValue = nullptr;
+    // The mask the edit has now (none before a record is loaded).
+    const MaskSpec& Mask() const { return m_mask; }
+    // The edit's value as the mask gives it.
+    QString EditText() const;
+
+protected:
+    void LoadValue() override;
+    bool StoreValue() override;
+    QString GetEditorName() const override;
+    bool IsValueValid() override;
+
+private:
+    MaskSpec m_mask;
+};
+
+} // namespace velmor

@@ -1,0 +1,257 @@
+#include "ObjectParamEditorFormUnit.h"
+
+#include "Application.h"
+#include "HostServices.h"
+#include "ParamEditorSteps.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorResources.h"
+#include "WindowGeometryStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+const QString kHintCaption = QStringLiteral("HINT_CAPTION");
+
+// The hint box's background (the system's colour 13434879).
+const QColor kHintColor(0xFF, 0xFF, 0xCC);
+
+TGeometryKeys positionKeys()
+{
+    TGeometryKeys keys;
+    keys.size = TGeometryKeys::Size::None;
+    return keys;
+}
+
+TGeometryKeys widthKeys()
+{
+    TGeometryKeys keys;
+    keys.position = false;
+    keys.size = TGeometryKeys::Size::Width;
+    return keys;
+}
+
+} // namespace
+
+TObjectParamEditorForm::TObjectParamEditorForm(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TObjectParamEditorForm"));
+    setWindowTitle(QStringLiteral("Введите значение"));
+    setMinimumWidth(200);
+    resize(kDefaultWidth, 120);
+    setSizeGripEnabled(false);
+
+    MainLayoutControl = new QVBoxLayout(this);
+    MainLayoutControl->setObjectName(QStringLiteral("MainLayoutControl"));
+
+    HintGroup = new QWidget(this);
+    HintGroup->setObjectName(QStringLiteral("HintGroup"));
+    auto* hintLayout = new QVBoxLayout(HintGroup);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    HintMemo = new QPlainTextEdit(HintGroup);
+    HintMemo->setObjectName(QStringLiteral("HintMemo"));
+    HintMemo->setReadOnly(true);
+    HintMemo->setFrameShape(QFrame::NoFrame);
+    HintMemo->setFocusPolicy(Qt::NoFocus);
+    HintMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette hintPalette = HintMemo->palette();
+    hintPalette.setColor(QPalette::Base, kHintColor);
+    HintMemo->setPalette(hintPalette);
+    hintLayout->addWidget(HintMemo);
+    HintGroup->hide();
+    MainLayoutControl->addWidget(HintGroup);
+
+    ControlsGroup = new QWidget(this);
+    ControlsGroup->setObjectName(QStringLiteral("ControlsGroup"));
+    ControlsLayout = new QVBoxLayout(ControlsGroup);
+    ControlsLayout->setContentsMargins(0, 0, 0, 0);
+    lblCaption = new QLabel(ControlsGroup);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setWordWrap(true);
+    ControlsLayout->addWidget(lblCaption);
+    MainLayoutControl->addWidget(ControlsGroup);
+    MainLayoutControl->addStretch(1);
+
+    ButtonsGroup = new QWidget(this);
+    ButtonsGroup->setObjectName(QStringLiteral("ButtonsGroup"));
+    auto* buttons = new QHBoxLayout(ButtonsGroup);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch(1);
+    btnOk = new QPushButton(QStringLiteral("ОК"), ButtonsGroup);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), ButtonsGroup);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    MainLayoutControl->addWidget(ButtonsGroup);
+
+    EventTimer = new QTimer(this);
+    EventTimer->setObjectName(QStringLiteral("EventTimer"));
+    EventTimer->setInterval(100);
+
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(EventTimer, &QTimer::timeout, this, &TObjectParamEditorForm::EventTimerTimer);
+
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+    }
+    RegisterControl(HintMemo);
+    RegisterControl(lblCaption);
+    LoadPosition();
+}
+
+TObjectParamEditorForm::~TObjectParamEditorForm()
+{
+    if (UserSettingsForm)
+        for (QWidget* control : std::as_const(m_registered))
+            UserSettingsForm->UnregisterControl(control);
+}
+
+void TObjectParamEditorForm::RegisterControl(QWidget* control)
+{
+    if (!UserSettingsForm)
+        return;
+    UserSettingsForm->RegisterControl(control);
+    m_registered.append(control);
+}
+
+QString TObjectParamEditorForm::PositionSection()
+{
+    return QStringLiteral("Params Editor");
+}
+
+void TObjectParamEditorForm::SetParameter(TAssociativeArray* record)
+{
+    m_param = record;
+    if (!record) {
+        EventTimer->stop();
+        return;
+    }
+    btnOk->setText(GetResourceText(QStringLiteral("RES#12")));
+    btnCancel->setText(GetResourceText(QStringLiteral("RES#13")));
+    LoadValue();
+    btnOk->setEnabled(IsValueValid());
+    // LoadValue may have written the hint itself.
+    const QString hint = record->HasKey(kHintCaption) && !VarIsNullOrEmpty(record->GetValue(kHintCaption))
+        ? record->GetValue(kHintCaption).toString()
+        : QString();
+    HintMemo->setPlainText(hint);
+    HintGroup->setVisible(!hint.isEmpty());
+    Relayout();
+    EventTimer->start();
+}
+
+void TObjectParamEditorForm::SetCaptionText(const QString& text)
+{
+    lblCaption->setText(text);
+}
+
+QString TObjectParamEditorForm::GetCaptionText() const
+{
+    return lblCaption->text();
+}
+
+int TObjectParamEditorForm::ShowModal()
+{
+    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
+}
+
+void TObjectParamEditorForm::Relayout()
+{
+    if (!HintGroup->isHidden()) {
+        // The memo shows all its wrapped lines.
+        const QFontMetrics fm(HintMemo->font());
+        const int textWidth = std::max(1, width() - 2 * MainLayoutControl->contentsMargins().left() - 8);
+        const QRect wrapped = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap,
+                                              HintMemo->toPlainText());
+        HintMemo->setFixedHeight(wrapped.height() + 2 * int(HintMemo->document()->documentMargin()) + 2);
+    }
+    const int height = MainLayoutControl->hasHeightForWidth() ? MainLayoutControl->totalHeightForWidth(width())
+                                                                : MainLayoutControl->totalSizeHint().height();
+    resize(width(), std::max(height, MainLayoutControl->totalMinimumSize().height()));
+}
+
+void TObjectParamEditorForm::LoadPosition()
+{
+    const QString name = GetEditorName();
+    if (!name.isEmpty()) {
+        const int before = width();
+        RestoreWindowGeometry(*this, PositionSection() + name, widthKeys());
+        if (width() != before)
+            Relayout();
+    }
+    RestoreWindowGeometry(*this, PositionSection(), positionKeys());
+}
+
+void TObjectParamEditorForm::SavePosition()
+{
+    SaveWindowGeometry(*this, PositionSection(), positionKeys());
+    const QString name = GetEditorName();
+    if (!name.isEmpty())
+        SaveWindowGeometry(*this, PositionSection() + name, widthKeys());
+}
+
+void TObjectParamEditorForm::FormShow()
+{
+    LoadPosition();
+    Relayout();
+}
+
+void TObjectParamEditorForm::FormClose()
+{
+    SavePosition();
+}
+
+void TObjectParamEditorForm::EventTimerTimer()
+{
+    if (m_param)
+        btnOk->setEnabled(ParamEditorOkEnabled(*m_param, IsValueValid()));
+}
+
+void TObjectParamEditorForm::btnOkClick()
+{
+    if (!m_param)
+        return;
+    const QVariant oldValue = m_param->GetValue(kVal);
+    bool accepted = false;
+    try {
+        accepted = StoreValue();
+    } catch (...) {
+        // The dialog stays open; the error is the application's to show.
+        os::showException(std::current_exception());
+        return;
+    }
+    if (!accepted)
+        return;
+    FinishEditedValue(*m_param, oldValue);
+    done(mrOk);
+}
+
+void TObjectParamEditorForm::done(int result)
+{
+    if (isVisible())
+        FormClose();
+    EventTimer->stop();
+    QDialog::done(result);
+}
+
+void TObjectParamEditorForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+} // namespace velmor

@@ -1,0 +1,58 @@
+#include "ParamEditorSteps.h"
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+
+} // namespace
+
+bool ParamEditorOkEnabled(const TAssociativeArray& record, bool valueValid)
+{
+    return record.HasKey(QStringLiteral("CHANGED")) || valueValid;
+}
+
+QString TrimParamValue(const QString& value)
+{
+    qsizetype first = 0, last = value.size();
+    while (first < last && value[first] <= QLatin1Char(' '))
+        ++first;
+    while (last > first && value[last - 1] <= QLatin1Char(' '))
+        --last;
+    return value.mid(first, last - first);
+}
+
+void FinishEditedValue(TAssociativeArray& record, const QVariant& oldValue)
+{
+    const QVariant stored = record.GetValue(kVal);
+    record.SetValue(QStringLiteral("REAL_VAL"), stored);
+    const QString trimmed = TrimParamValue(VarIsNullOrEmpty(stored) ? QString() : stored.toString());
+    if (trimmed.isEmpty()) {
+        record.SetValue(kVal, oldValue);
+        record.SetValue(QStringLiteral("DELETE_ME"), 1);
+    } else {
+        record.SetValue(kVal, trimmed);
+    }
+}
+
+QString NumericEditorText(qint64 kind, const QString& stored)
+{
+    QString text = stored;
+    if (kind == 2) {
+        if (const qsizetype comma = text.indexOf(u','); comma >= 0)
+            text[comma] = u'.';
+    }
+    return text;
+}
+
+QString DefaultNumericMask(qint64 kind)
+{
+    if (kind == 1)
+        return QStringLiteral("\\d{1,10}");
+    if (kind == 2)
+        return QStringLiteral("(\\d{1,10}\\.{1}\\d{0,6}|\\d{1,10})");
+    return {};
+}
+
+} // namespace velmor
