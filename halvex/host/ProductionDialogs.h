@@ -5,6 +5,8 @@
 // that window exists, and otherwise keeps the base's "not available" error.
 // A new window adds its override here, beside the others.
 
+#include "EditDateTimeFormEditUnit.h"
+#include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
 #include "FrameworkDialogs.h"
 
@@ -19,6 +21,8 @@ public:
         using velmor::TParamEditorKind;
         switch (kind) {
         case TParamEditorKind::Int: return std::make_unique<velmor::TEditIntForm>();
+        case TParamEditorKind::DateTime: return std::make_unique<velmor::TEditDateTimeFormEdit>();
+        case TParamEditorKind::File: return std::make_unique<velmor::TEditFileForm>();
         default: break;
         }
         return velmor::FrameworkDialogs::CreateParamEditor(kind, options);

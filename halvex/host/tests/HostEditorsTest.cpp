@@ -3,8 +3,13 @@
 // from the browser on a copy of the demo school.
 
 #include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
 #include "HostTestSupport.h"
+#include "ObjectTreeModel.h"
 #include "ParamEditDispatch.h"
 #include "ProductionDialogs.h"
 #include "ScriptedPrompts.h"
@@ -14,7 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +35,7 @@
 #include <functional>
 
 using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
 
 namespace {
 
@@ -90,6 +102,11 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
     const Case cases[] = {
         {1, "velmor::TEditIntForm", "Номер учреждения (целое число):"},
         {2, "velmor::TEditIntForm", "Номер учреждения (дробное число):"},
+        {3, "velmor::TEditDateTimeFormEdit", "Номер учреждения (дата и время):"},
+        {4, "velmor::TEditDateTimeFormEdit", "Номер учреждения (дата):"},
+        {5, "velmor::TEditDateTimeFormEdit", "Номер учреждения (время):"},
+        {11, "velmor::TEditFileForm", "Номер учреждения (файл):"},
+        {12, "velmor::TEditFileForm", "Номер учреждения (картинка):"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -133,4 +150,125 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
     });
     EXPECT_EQ(velmor::EditObjectParam(dm.get(), r.get(), false), 1);
     EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("475"));
+}
+
+namespace {
+
+velmor::TObjectTreeNode* childOf(const velmor::TObjectTreeNode* node, qint64 objId)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
+            return node->Child(i);
+    return nullptr;
+}
+
+// The demo school's first pupil focused in the window, on the tab of that
+// caption.
+void focusPupil(velmor::TMDIChildForm& w, const QString& tab)
+{
+    velmor::TObjectTreeNode* node = childOf(w.Tree().Root(), kSchool);
+    for (const qint64 id : {kStage, kClass5A, kPupil1}) {
+        ASSERT_NE(node, nullptr) << id;
+        w.ExpandNode(node);
+        node = childOf(node, id);
+    }
+    ASSERT_NE(node, nullptr);
+    w.FocusNode(node);
+    for (int i = 0; i < w.ObjectTabControl->count(); ++i)
+        if (w.ObjectTabControl->tabText(i) == tab)
+            w.ObjectTabControl->setCurrentIndex(i);
+    ASSERT_EQ(w.ObjectTabControl->tabText(w.ObjectTabControl->currentIndex()), tab);
+}
+
+// The parameter grid's row of the parameter of that caption, focused; -1
+// when the tab has none.
+int focusParam(velmor::TMDIChildForm& w, const QString& caption)
+{
+    QTableWidget& grid = *w.grObjectParams;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const int i = grid.item(r, 3)->data(Qt::DisplayRole).toInt();
+        if (w.Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_CAPTION")).toString() == caption) {
+            grid.setCurrentCell(r, 1);
+            return r;
+        }
+    }
+    ADD_FAILURE() << "no row of " << caption.toStdString();
+    return -1;
+}
+
+velmor::TAssociativeArray* paramRecord(velmor::TMDIChildForm& w, int row)
+{
+    return w.Module()->Params.GetItem(w.grObjectParams->item(row, 3)->data(Qt::DisplayRole).toInt());
+}
+
+void pressEnter(QWidget* widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    testsupport::ScriptedPrompts prompts;
+
+    // The average mark: the numeric editor, stored and shown.
+    focusPupil(*w, QStringLiteral("Дополнительно"));
+    int row = focusParam(*w, QStringLiteral("Средний балл"));
+    ASSERT_GE(row, 0);
+    QString editor;
+    whenModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("4.75"));
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditIntForm"));
+    row = focusParam(*w, QStringLiteral("Средний балл"));
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("4.75"));
+    EXPECT_EQ(paramRecord(*w, row)->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("4.75"));
+
+    // The photo: a PNG chosen in the file dialog goes into the blob storage.
+    QImage image(9, 5, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString png = dir.filePath(QStringLiteral("фото.png"));
+    ASSERT_TRUE(image.save(png, "PNG"));
+    row = focusParam(*w, QStringLiteral("Фотография"));
+    ASSERT_GE(row, 0);
+    prompts.answerOpenFile(png);
+    whenModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        modal->findChild<QToolButton*>(QStringLiteral("FilePathEditButton"))->click();
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditFileForm"));
+    row = focusParam(*w, QStringLiteral("Фотография"));
+    const velmor::TAssociativeArray* photo = paramRecord(*w, row);
+    EXPECT_EQ(photo->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("фото.png"));
+    QByteArray stored;
+    ASSERT_TRUE(w->Module()->LoadBlob(photo->GetValue(QStringLiteral("BLOB_ID")), stored));
+    QBuffer buffer(&stored);
+    QImageReader reader(&buffer, "png");
+    EXPECT_EQ(reader.read().size(), QSize(9, 5));
+
+    // The birth date opens the date editor.
+    focusPupil(*w, QStringLiteral("Основные сведения"));
+    row = focusParam(*w, QStringLiteral("Дата рождения"));
+    ASSERT_GE(row, 0);
+    whenModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditDateTimeFormEdit"));
+    EXPECT_TRUE(prompts.allAnswered());
 }

@@ -170,7 +170,9 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
                                         TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
                                         TParamEditorKind::OUSubtype})
-        cases.append({velmor::ParamEditorClassName(kind), kind == TParamEditorKind::Int,
+        cases.append({velmor::ParamEditorClassName(kind),
+                      kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
+                          || kind == TParamEditorKind::File,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);

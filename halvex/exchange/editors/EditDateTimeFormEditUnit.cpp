@@ -1,0 +1,233 @@
+#include "EditDateTimeFormEditUnit.h"
+
+#include "HostServices.h"
+#include "MessageBoxForm.h"
+#include "TesseranUtilsUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeEdit>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+const QString kDelVal = QStringLiteral("DEL_VAL");
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+// The first day the editor takes.
+const QDate kFirstDate(1900, 1, 1);
+
+QString textOf(const QVariant& v)
+{
+    return VarIsNullOrEmpty(v) ? QString() : v.toString();
+}
+
+// The connector's formats; the user's regional ones without a host.
+QString shortDateFormat()
+{
+    return VelmorDMConnector ? VelmorDMConnector->FormatSettings.ShortDateFormat
+                             : QLocale().dateFormat(QLocale::ShortFormat);
+}
+
+QString longTimeFormat()
+{
+    return VelmorDMConnector ? VelmorDMConnector->FormatSettings.LongTimeFormat
+                             : QLocale().timeFormat(QLocale::LongFormat);
+}
+
+QString dateToText(const QDate& date)
+{
+    return VelmorDMConnector ? VelmorDMConnector->DateToText(date) : date.toString(shortDateFormat());
+}
+
+QString timeToText(const QTime& time)
+{
+    return VelmorDMConnector ? VelmorDMConnector->TimeToText(time) : time.toString(longTimeFormat());
+}
+
+} // namespace
+
+TEditDateTimeFormEdit::TEditDateTimeFormEdit(QWidget* owner) : TObjectParamEditorForm(owner)
+{
+    setObjectName(QStringLiteral("TEditDateTimeFormEdit"));
+    auto* row = new QWidget(ControlsGroup);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+
+    lciDate = new QWidget(row);
+    lciDate->setObjectName(QStringLiteral("lciDate"));
+    auto* dateLayout = new QHBoxLayout(lciDate);
+    dateLayout->setContentsMargins(0, 0, 0, 0);
+    DateEdit = new NullableDateEdit(lciDate);
+    DateEdit->setObjectName(QStringLiteral("DateEdit"));
+    DateEdit->setDisplayFormat(shortDateFormat());
+    DateEdit->setMinimumDate(kFirstDate);
+    dateLayout->addWidget(DateEdit);
+
+    lciTime = new QWidget(row);
+    lciTime->setObjectName(QStringLiteral("lciTime"));
+    auto* timeLayout = new QHBoxLayout(lciTime);
+    timeLayout->setContentsMargins(0, 0, 0, 0);
+    TimeEdit = new QTimeEdit(lciTime);
+    TimeEdit->setObjectName(QStringLiteral("TimeEdit"));
+    TimeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
+    timeLayout->addWidget(TimeEdit);
+
+    rowLayout->addWidget(lciDate, 1);
+    rowLayout->addWidget(lciTime, 1);
+    ControlsLayout->addWidget(row);
+
+    RegisterControl(DateEdit);
+    RegisterControl(TimeEdit);
+}
+
+TEditDateTimeFormEdit::~TEditDateTimeFormEdit() = default;
+
+qint64 TEditDateTimeFormEdit::kind() const
+{
+    return Param() ? KeyInt(*Param(), QStringLiteral("PARAM_TYPE")).value_or(0) : 0;
+}
+
+QDateTime TEditDateTimeFormEdit::ReadDateTime(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QString dateFormat = shortDateFormat();
+    QString timeFormat = longTimeFormat();
+    const QString shortTime = QString(timeFormat).remove(QRegularExpression(QStringLiteral("[^hHm]*s+")));
+    for (const QString& format : {dateFormat + u' ' + timeFormat, dateFormat + u' ' + shortTime}) {
+        const QDateTime read = QDateTime::fromString(trimmed, format);
+        if (read.isValid())
+            return read;
+    }
+    if (const QDate date = NullableDateEdit::readDate(trimmed, dateFormat); date.isValid())
+        return QDateTime(date, QTime(0, 0));
+    for (const QString& format : {timeFormat, shortTime}) {
+        const QTime time = QTime::fromString(trimmed, format);
+        if (time.isValid())
+            return QDateTime(QDate(1899, 12, 30), time);
+    }
+    return {};
+}
+
+void TEditDateTimeFormEdit::LoadValue()
+{
+    const TAssociativeArray& record = *Param();
+    setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
+    const QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    const auto captionWith = [&](const char* key) {
+        return caption + QStringLiteral(" (") + GetResourceText(QString::fromLatin1(key)) + QStringLiteral("):");
+    };
+    switch (kind()) {
+    case 3: {
+        resize(274, height());
+        SetCaptionText(captionWith("RES#6"));
+        lciDate->show();
+        lciTime->show();
+        const QString value = record.HasKey(kDelVal) ? textOf(record.GetValue(kDelVal)) : textOf(record.GetValue(kVal));
+        if (const QDateTime read = ReadDateTime(value); read.isValid()) {
+            DateEdit->setDate(read.date());
+            TimeEdit->setTime(read.time());
+        }
+        break;
+    }
+    case 4: {
+        resize(240, height());
+        SetCaptionText(captionWith("RES#5"));
+        lciDate->show();
+        lciTime->hide();
+        DateEdit->setDate(NullableDateEdit::readDate(textOf(record.GetValue(kVal)), DateEdit->displayFormat()));
+        break;
+    }
+    case 5: {
+        resize(240, height());
+        SetCaptionText(captionWith("RES#4"));
+        lciDate->hide();
+        lciTime->show();
+        if (const QDateTime read = ReadDateTime(textOf(record.GetValue(kVal))); read.isValid())
+            TimeEdit->setTime(read.time());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TEditDateTimeFormEdit::FormShow()
+{
+    if (!isVisible())
+        return;
+    if (kind() == 5)
+        TimeEdit->setFocus();
+    else if (kind() == 3 || kind() == 4)
+        DateEdit->setFocus();
+}
+
+bool TEditDateTimeFormEdit::IsValueValid()
+{
+    switch (kind()) {
+    case 3: return DateEdit->hasDate() && TimeEdit->time().isValid();
+    case 4: return DateEdit->hasDate();
+    case 5: return TimeEdit->time().isValid();
+    default: return false;
+    }
+}
+
+bool TEditDateTimeFormEdit::refuse(QWidget* field)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    field->setFocus();
+    ShowMessageBox(this, GetResourceText(QStringLiteral("RES#7")), GetResourceText(QStringLiteral("RES#8")), kErrorIcon,
+                   kOkButton);
+    return false;
+}
+
+bool TEditDateTimeFormEdit::StoreValue()
+{
+    const qint64 k = kind();
+    if ((k == 3 || k == 4) && !DateEdit->hasDate())
+        return refuse(DateEdit);
+    if (k == 5 && !TimeEdit->time().isValid())
+        return refuse(TimeEdit);
+    // The field shows hours and minutes; that is the time stored.
+    const QTime time(TimeEdit->time().hour(), TimeEdit->time().minute());
+    switch (k) {
+    case 3: Param()->SetValue(kVal, dateToText(DateEdit->date()) + u' ' + timeToText(time)); break;
+    case 4: Param()->SetValue(kVal, dateToText(DateEdit->date())); break;
+    case 5: Param()->SetValue(kVal, timeToText(time)); break;
+    default: return false;
+    }
+    return true;
+}
+
+void TEditDateTimeFormEdit::btnOkClick()
+{
+    if (!Param())
+        return;
+    const qint64 k = kind();
+    if (k == 3 || k == 4) {
+        const QDate date = DateEdit->date();
+        QString refusal;
+        if (!date.isValid())
+            refusal = QStringLiteral("Неправильная дата.");
+        else if (date < kFirstDate)
+            refusal = QStringLiteral("Дата не должна быть меньше 01.01.1900 г.");
+        if (!refusal.isEmpty()) {
+            ShowMessageBox(this, refusal, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
+            done(mrCancel);
+            return;
+        }
+    }
+    TObjectParamEditorForm::btnOkClick();
+}
+
+} // namespace velmor

@@ -1,0 +1,52 @@
+#pragma once
+
+// The editor of the kinds 3 (date and time), 4 (date) and 5 (time): a date
+// field that may stay empty and a time field of hours and minutes, side by
+// side or alone. The value is stored as text in the connector's formats (a
+// date, one blank, a time for kind 3). OK refuses a date that is no date or
+// lies before 1 January 1900 with a message and ends the dialog as
+// cancelled.
+
+#include "NullableDateEdit.h"
+#include "ObjectParamEditorFormUnit.h"
+
+#include <QDateTime>
+
+class QTimeEdit;
+
+namespace velmor {
+
+class TEditDateTimeFormEdit : public TObjectParamEditorForm
+{
+    Q_OBJECT
+
+public:
+    explicit TEditDateTimeFormEdit(QWidget* owner = nullptr);
+    ~TEditDateTimeFormEdit() override;
+
+    NullableDateEdit* DateEdit = nullptr;
+    QTimeEdit* TimeEdit = nullptr;
+    QWidget* lciDate = nullptr;
+    QWidget* lciTime = nullptr;
+
+    // Replace the base handlers: OK checks the date first; the show only
+    // focuses the field (the position was applied at construction).
+    void btnOkClick() override;
+    void FormShow() override;
+
+    // A stored value read in the connector's formats (the date alone, or
+    // with a time with or without seconds); a null date-time when it is none.
+    static QDateTime ReadDateTime(const QString& text);
+
+protected:
+    void LoadValue() override;
+    bool StoreValue() override;
+    bool IsValueValid() override;
+
+private:
+    qint64 kind() const;
+    // Selects and focuses the field, shows RES#7 and gives false.
+    bool refuse(QWidget* field);
+};
+
+} // namespace velmor

@@ -1,0 +1,195 @@
+#include "EditFileFormUnit.h"
+
+#include "Metafile.h"
+#include "ParamEditorErrors.h"
+#include "Pictures.h"
+#include "TesseranUtilsUnit.h"
+#include "VelmorResources.h"
+#include "VelmorSysUtils.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+
+QString textOf(const QVariant& v)
+{
+    return VarIsNullOrEmpty(v) ? QString() : v.toString();
+}
+
+// The whole file; an error naming it when it cannot be read (a folder
+// included).
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Не могу открыть файл ") + path);
+    return file.readAll();
+}
+
+[[noreturn]] void notAPicture(const QString& path)
+{
+    throw EPictureNotSupported(QStringLiteral("Файл ") + path + QStringLiteral(" не читается как картинка своего типа."));
+}
+
+// Qt's reader and writer name of a picture kind.
+const char* qtFormat(TGraphicKind kind)
+{
+    switch (kind) {
+    case TGraphicKind::Bitmap: return "bmp";
+    case TGraphicKind::Png: return "png";
+    case TGraphicKind::Jpeg: return "jpeg";
+    case TGraphicKind::Icon: return "ico";
+    case TGraphicKind::Metafile:
+    case TGraphicKind::None: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEditFileForm::TEditFileForm(QWidget* owner) : TObjectParamEditorForm(owner)
+{
+    setObjectName(QStringLiteral("TEditFileForm"));
+    auto* row = new QWidget(ControlsGroup);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    FilePathEdit = new QLineEdit(row);
+    FilePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
+    FilePathEdit->setReadOnly(true);
+    FilePathEdit->installEventFilter(this);
+    FilePathEditButton = new QToolButton(row);
+    FilePathEditButton->setObjectName(QStringLiteral("FilePathEditButton"));
+    FilePathEditButton->setText(QStringLiteral("…"));
+    FilePathEditButton->setFocusPolicy(Qt::NoFocus);
+    rowLayout->addWidget(FilePathEdit, 1);
+    rowLayout->addWidget(FilePathEditButton);
+    ControlsLayout->addWidget(row);
+    connect(FilePathEditButton, &QToolButton::clicked, this, [this] { FilePathEditPropertiesButtonClick(); });
+    RegisterControl(FilePathEdit);
+}
+
+TEditFileForm::~TEditFileForm() = default;
+
+qint64 TEditFileForm::kind() const
+{
+    return Param() ? KeyInt(*Param(), QStringLiteral("PARAM_TYPE")).value_or(0) : 0;
+}
+
+QString TEditFileForm::FileFilter(qint64 kind)
+{
+    if (kind == 11)
+        return QStringLiteral("Файлы в формате Microsoft Excel|*.xls|Файлы в формате Microsoft Word|*.doc|"
+                              "Все файлы|*.*");
+    if (kind == 12)
+        return QStringLiteral("Все форматы изображений (*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
+                              "*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf"
+                              "|Изображение в формате PNG|*.png|Изображение в формате JPEG|*.jpg;*.jpeg|"
+                              "Изображение в формате BMP|*.bmp|"
+                              "Изображение в формате ICO|*.ico|Изображение в формате EMF|*.emf|"
+                              "Изображение в формате WMF|*.wmf");
+    return {};
+}
+
+QString TEditFileForm::FileNamePart(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1);
+}
+
+QByteArray TEditFileForm::PictureBytes(const QString& path)
+{
+    const TGraphicKind kind = GetGraphicClassByFileName(FileNamePart(path));
+    if (kind == TGraphicKind::None)
+        throw EPictureNotSupported(GetResourceText(QStringLiteral("RES#18")));
+    const QByteArray bytes = readFile(path);
+
+    if (kind == TGraphicKind::Metafile) {
+        // Kept as they are: the player only has to read them.
+        const richtext::PictureFormat format = richtext::detectPictureFormat(bytes);
+        if (format != richtext::PictureFormat::Wmf && format != richtext::PictureFormat::Emf)
+            notAPicture(path);
+        const richtext::MetafilePlayback played = format == richtext::PictureFormat::Wmf
+            ? richtext::renderWmf(bytes, QSize(16, 16))
+            : richtext::renderEmf(bytes, QSize(16, 16));
+        if (played.unsupported == QStringLiteral("header"))
+            notAPicture(path);
+        return bytes;
+    }
+
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in, qtFormat(kind));
+    reader.setAutoDetectImageFormat(false);
+    QImage image;
+    if (!reader.read(&image))
+        notAPicture(path);
+    QByteArray out;
+    QBuffer target(&out);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, qtFormat(kind));
+    if (!writer.write(image))
+        notAPicture(path);
+    return out;
+}
+
+void TEditFileForm::LoadValue()
+{
+    const TAssociativeArray& record = *Param();
+    setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
+    FilePathEdit->setText(textOf(record.GetValue(kVal)));
+    QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    if (kind() == 11)
+        caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#16")) + QStringLiteral("):");
+    else if (kind() == 12)
+        caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#17")) + QStringLiteral("):");
+    SetCaptionText(caption);
+}
+
+void TEditFileForm::FilePathEditPropertiesButtonClick()
+{
+    QString path;
+    if (OpenFileDialog(this, FileFilter(kind()), QString(), path))
+        FilePathEdit->setText(path);
+}
+
+bool TEditFileForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FilePathEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        FilePathEditPropertiesButtonClick();
+        return true;
+    }
+    return TObjectParamEditorForm::eventFilter(watched, event);
+}
+
+bool TEditFileForm::StoreValue()
+{
+    // The record changes only once the file is read: a refused file leaves
+    // it as it was.
+    const QString path = FilePathEdit->text();
+    QByteArray bytes;
+    switch (kind()) {
+    case 11: bytes = readFile(path); break;
+    case 12: bytes = PictureBytes(path); break;
+    default: return false;
+    }
+    Param()->SetValue(kVal, FileNamePart(path));
+    Param()->SetValue(QStringLiteral("BLOBSTREAM"), bytes);
+    return true;
+}
+
+} // namespace velmor

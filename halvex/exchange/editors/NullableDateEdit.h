@@ -1,0 +1,54 @@
+#pragma once
+
+// A date field that may stay empty: a line edit that lets in only what can
+// still become a date of its format, reads the date from its text, and opens
+// a calendar on the down-arrow key. The minimum date bounds the calendar;
+// the text itself is not refused for it, so that a caller can say why an
+// early date is wrong.
+
+#include <QDate>
+#include <QLineEdit>
+
+class QCalendarWidget;
+
+namespace velmor {
+
+class NullableDateEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit NullableDateEdit(QWidget* parent = nullptr);
+    ~NullableDateEdit() override;
+
+    // The format of the text (Qt's date format; "dd.MM.yyyy" unless set).
+    void setDisplayFormat(const QString& format);
+    QString displayFormat() const { return m_format; }
+
+    // The date of the text; a null date when it is empty or no date.
+    QDate date() const;
+    bool hasDate() const { return date().isValid(); }
+    // Shows the date in the format; a null date empties the field.
+    void setDate(const QDate& date);
+
+    void setMinimumDate(const QDate& date);
+    QDate minimumDate() const { return m_minimum; }
+
+    // The calendar below the field, on the field's date (or today).
+    void showCalendar();
+    // The calendar while it is open (none otherwise).
+    QCalendarWidget* calendar() const;
+
+    // The text read in the format (day and month also with one digit).
+    static QDate readDate(const QString& text, const QString& format);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_format = QStringLiteral("dd.MM.yyyy");
+    QDate m_minimum = QDate(1752, 9, 14);
+    QWidget* m_popup = nullptr;
+};
+
+} // namespace velmor

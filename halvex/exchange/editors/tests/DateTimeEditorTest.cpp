@@ -1,0 +1,153 @@
+// The date and time editor on a framework host (the connector's formats),
+// and the date field it is built on.
+
+#include "EditDateTimeFormEditUnit.h"
+#include "EditorTestSupport.h"
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+using namespace velmor;
+using editortest::Record;
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+
+struct DateTimeEditorTest : ::testing::Test
+{
+    browsertest::HostOnFixture f;
+    testsupport::ScriptedPrompts prompts;
+    QTemporaryDir iniDir;
+
+    DateTimeEditorTest() { SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini"))); }
+    ~DateTimeEditorTest() override
+    {
+        SetGeometryFileName({});
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+
+    std::unique_ptr<TEditDateTimeFormEdit> editor(TAssociativeArray& record)
+    {
+        auto form = std::make_unique<TEditDateTimeFormEdit>();
+        form->SetParameter(record);
+        return form;
+    }
+};
+
+} // namespace
+
+TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateEndsAsCancelledAfterItsMessage)
+{
+    struct Case
+    {
+        QString typed;
+        QString message; // empty: stored
+    };
+    const Case cases[] = {
+        {"31.12.1899", "Дата не должна быть меньше 01.01.1900 г."},
+        {"01.01.1900", {}},
+        {"1.1.1900", {}},
+        {"29.02.2023", "Неправильная дата."},
+        {"", "Неправильная дата."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        auto r = Record({{"PARAM_TYPE", 4}, {"PARAM_CAPTION", "Дата рождения"}, {"VAL", "12.03.2014"}});
+        const auto form = editor(*r);
+        EXPECT_EQ(form->DateEdit->text(), QStringLiteral("12.03.2014"));
+        form->DateEdit->clear();
+        QTest::keyClicks(form->DateEdit, c.typed);
+        ASSERT_EQ(form->DateEdit->text(), c.typed);
+        if (!c.message.isEmpty())
+            prompts.answerMessage(os::ModalResult::OK, c.message);
+        form->btnOkClick();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
+            EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("01.01.1900"));
+        } else {
+            EXPECT_EQ(form->result(), TObjectParamEditorForm::mrCancel);
+            EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("12.03.2014"));
+            EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
+        }
+    }
+}
+
+TEST_F(DateTimeEditorTest, EachKindShowsItsFieldsAndStoresInTheConnectorsFormats)
+{
+    TVelmorDMConnector& connector = f.host->Connector();
+
+    // Kind 3: the deleted value in both fields; date, one blank, time.
+    auto both = Record({{"PARAM_TYPE", 3},
+                        {"PARAM_CAPTION", "Дата и время зачисления"},
+                        {"VAL", "12.03.2014 08:30:00"},
+                        {"DEL_VAL", "01.09.2013 09:15"}});
+    auto form = editor(*both);
+    EXPECT_EQ(form->GetCaptionText(), QStringLiteral("Дата и время зачисления (дата и время):"));
+    EXPECT_FALSE(form->lciDate->isHidden());
+    EXPECT_FALSE(form->lciTime->isHidden());
+    EXPECT_EQ(form->DateEdit->date(), QDate(2013, 9, 1));
+    EXPECT_EQ(form->TimeEdit->time(), QTime(9, 15));
+    form->DateEdit->setDate(QDate(2013, 9, 2));
+    form->TimeEdit->setTime(QTime(10, 5));
+    form->btnOkClick();
+    EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
+    EXPECT_EQ(both->GetValue(kVal).toString(),
+              connector.DateToText(QDate(2013, 9, 2)) + u' ' + connector.TimeToText(QTime(10, 5)));
+    EXPECT_EQ(both->GetValue(kVal).toString(), QStringLiteral("02.09.2013 10:05:00"));
+
+    // Kind 4 does not look at the deleted value.
+    auto date = Record({{"PARAM_TYPE", 4}, {"PARAM_CAPTION", "Дата рождения"}, {"VAL", "12.03.2014"},
+                        {"DEL_VAL", "01.09.2013"}});
+    form = editor(*date);
+    EXPECT_EQ(form->GetCaptionText(), QStringLiteral("Дата рождения (дата):"));
+    EXPECT_TRUE(form->lciTime->isHidden());
+    EXPECT_EQ(form->DateEdit->date(), QDate(2014, 3, 12));
+
+    // Kind 5: no date field and no date test, whatever the date field holds.
+    auto time = Record({{"PARAM_TYPE", 5}, {"PARAM_CAPTION", "Время прихода"}, {"VAL", "08:30:00"},
+                        {"DEL_VAL", "09:00:00"}});
+    form = editor(*time);
+    EXPECT_EQ(form->GetCaptionText(), QStringLiteral("Время прихода (время):"));
+    EXPECT_TRUE(form->lciDate->isHidden());
+    EXPECT_EQ(form->TimeEdit->time(), QTime(8, 30));
+    EXPECT_TRUE(form->DateEdit->text().isEmpty());
+    form->TimeEdit->setTime(QTime(7, 45));
+    form->btnOkClick();
+    EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
+    EXPECT_EQ(time->GetValue(kVal).toString(), connector.TimeToText(QTime(7, 45)));
+
+    // A stored value that is no date leaves the field empty; OK stays off.
+    auto broken = Record({{"PARAM_TYPE", 3}, {"PARAM_CAPTION", "Дата"}, {"VAL", "когда-то"}});
+    form = editor(*broken);
+    EXPECT_TRUE(form->DateEdit->text().isEmpty());
+    EXPECT_FALSE(form->btnOk->isEnabled());
+}
+
+TEST(NullableDateEdit, TakesOnlyDateTextsMayStayEmptyAndOpensItsCalendarOnDown)
+{
+    NullableDateEdit edit;
+    edit.setMinimumDate(QDate(1900, 1, 1));
+    QTest::keyClicks(&edit, QStringLiteral("1a2.03,.2020x9"));
+    EXPECT_EQ(edit.text(), QStringLiteral("12.03.2020"));
+    EXPECT_EQ(edit.date(), QDate(2020, 3, 12));
+    edit.clear();
+    EXPECT_FALSE(edit.hasDate());
+    EXPECT_TRUE(edit.hasAcceptableInput());
+
+    edit.setDate(QDate(2001, 5, 4));
+    edit.show();
+    QTest::keyClick(&edit, Qt::Key_Down);
+    QCalendarWidget* calendar = edit.calendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2001, 5, 4));
+    EXPECT_EQ(calendar->minimumDate(), QDate(1900, 1, 1));
+    emit calendar->clicked(QDate(2001, 6, 7));
+    EXPECT_EQ(edit.text(), QStringLiteral("07.06.2001"));
+    EXPECT_EQ(edit.calendar(), nullptr);
+}
