@@ -40,7 +40,8 @@ qint64 deflatedSize(const QByteArray& data)
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return data.size();
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))),
+                   Qt::Uninitialized);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = static_cast<uInt>(data.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -53,8 +54,8 @@ qint64 deflatedSize(const QByteArray& data)
 
 bool isBareName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QStringLiteral(".")
-        && name != QStringLiteral("..") && !name.contains(QChar(0));
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
 }
 
 // The end record of an archive without entries (libzip would remove the file).
@@ -70,18 +71,17 @@ QByteArray emptyArchive()
 
 } // namespace
 
-Writer::Writer(QString path)
-    : m_path(std::move(path))
-{
-}
+Writer::Writer(QString path) : m_path(std::move(path)) {}
 
 void Writer::addData(const QString& name, const QByteArray& data, const QByteArray& password)
 {
     if (!isBareName(name))
-        throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.").arg(quoted(m_path), quoted(name)));
+        throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.")
+                        .arg(quoted(m_path), quoted(name)));
     for (const Entry& e : m_entries)
         if (e.name == name)
-            throw Error(QStringLiteral("Файл %2 уже есть в архиве %1.").arg(quoted(m_path), quoted(name)));
+            throw Error(
+                QStringLiteral("Файл %2 уже есть в архиве %1.").arg(quoted(m_path), quoted(name)));
     m_entries.push_back({name, data, password});
 }
 
@@ -113,20 +113,23 @@ void Writer::save()
         throw fail(libzipText(code));
     try {
         for (const Entry& e : m_entries) {
-            zip_source_t* source = zip_source_buffer(za, e.data.constData(), static_cast<zip_uint64_t>(e.data.size()), 0);
+            zip_source_t* source = zip_source_buffer(za, e.data.constData(),
+                                                     static_cast<zip_uint64_t>(e.data.size()), 0);
             if (!source)
                 throw fail(libzipText(zip_get_error(za)));
-            const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            const zip_int64_t index =
+                zip_file_add(za, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
                 zip_source_free(source);
                 throw fail(libzipText(zip_get_error(za)));
             }
             const auto i = static_cast<zip_uint64_t>(index);
             const bool deflate = deflatedSize(e.data) < e.data.size();
-            if (zip_set_file_compression(za, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 9 : 0) != 0)
+            if (zip_set_file_compression(za, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                         deflate ? 9 : 0) != 0)
                 throw fail(libzipText(zip_get_error(za)));
-            if (!e.password.isEmpty()
-                && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.constData()) != 0)
+            if (!e.password.isEmpty() &&
+                zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.constData()) != 0)
                 throw fail(libzipText(zip_get_error(za)));
         }
         if (zip_close(za) != 0)
@@ -137,12 +140,12 @@ void Writer::save()
     }
 }
 
-Reader::Reader(const QString& path, ReaderOptions options)
-    : m_archive(path), m_options(options)
+Reader::Reader(const QString& path, ReaderOptions options) : m_archive(path), m_options(options)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+    zip_source_t* source =
+        zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
     if (!source) {
         const QString why = libzipText(&error);
         zip_error_fini(&error);
@@ -157,7 +160,8 @@ Reader::Reader(const QByteArray& bytes, const QString& name, ReaderOptions optio
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(
+        m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &error);
     zip_error_fini(&error);
     if (!source)
         throw Error(QStringLiteral("Не удалось открыть архив %1.").arg(quoted(name)));
@@ -180,14 +184,18 @@ void Reader::open(zip_source_t* source)
         const QString why = libzipText(&error);
         zip_error_fini(&error);
         zip_source_free(source);
-        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_MEMORY)
-            throw Error(QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(m_archive), why));
-        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ ||
+            code == ZIP_ER_MEMORY)
+            throw Error(
+                QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(m_archive), why));
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                        .arg(quoted(m_archive)));
     }
     zip_error_fini(&error);
     m_count = zip_get_num_entries(m_zip, 0);
     if (m_count < 0 || m_count > std::numeric_limits<int>::max())
-        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                        .arg(quoted(m_archive)));
 }
 
 int Reader::count() const
@@ -198,7 +206,9 @@ int Reader::count() const
 void Reader::checkIndex(int index) const
 {
     if (index < 0 || index >= m_count)
-        throw Error(QStringLiteral("В архиве %1 нет файла с номером %2.").arg(quoted(m_archive)).arg(index));
+        throw Error(QStringLiteral("В архиве %1 нет файла с номером %2.")
+                        .arg(quoted(m_archive))
+                        .arg(index));
 }
 
 QString Reader::name(int index) const
@@ -206,7 +216,8 @@ QString Reader::name(int index) const
     checkIndex(index);
     const char* n = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
     if (!n)
-        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.").arg(quoted(m_archive)));
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                        .arg(quoted(m_archive)));
     return QString::fromUtf8(n);
 }
 
@@ -215,16 +226,20 @@ bool Reader::isEncrypted(int index) const
     checkIndex(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    return zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
-        && st.encryption_method != ZIP_EM_NONE;
+    return zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+           (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
 }
 
 QByteArray Reader::read(int index, const QByteArray& password) const
 {
     const QString entry = name(index);
     const auto i = static_cast<zip_uint64_t>(index);
-    const auto entryError = [&](const QString& text) { return Error(text.arg(quoted(m_archive), quoted(entry))); };
-    const auto damaged = [&] { return entryError(QStringLiteral("Файл %2 в архиве %1 повреждён.")); };
+    const auto entryError = [&](const QString& text) {
+        return Error(text.arg(quoted(m_archive), quoted(entry)));
+    };
+    const auto damaged = [&] {
+        return entryError(QStringLiteral("Файл %2 в архиве %1 повреждён."));
+    };
     const auto tooLarge = [&] {
         return Error(QStringLiteral("Файл %2 в архиве %1 больше допустимого размера (%3 байт).")
                          .arg(quoted(m_archive), quoted(entry))
@@ -237,14 +252,17 @@ QByteArray Reader::read(int index, const QByteArray& password) const
         throw damaged();
     if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(m_options.maxEntrySize))
         throw tooLarge();
-    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const bool encrypted =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     // Refused before libzip opens them: its failing open of an entry under an
     // unknown encryption leaks.
-    if ((encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
-        || ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
-        throw entryError(QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
+    if ((encrypted && !zip_encryption_method_supported(st.encryption_method, 0)) ||
+        ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
+        throw entryError(
+            QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
 
-    zip_file_t* f = zip_fopen_index_encrypted(m_zip, i, 0, password.isEmpty() ? nullptr : password.constData());
+    zip_file_t* f =
+        zip_fopen_index_encrypted(m_zip, i, 0, password.isEmpty() ? nullptr : password.constData());
     if (!f) {
         switch (zip_error_code_zip(zip_get_error(m_zip))) {
         case ZIP_ER_NOPASSWD:
@@ -253,7 +271,8 @@ QByteArray Reader::read(int index, const QByteArray& password) const
             throw entryError(QStringLiteral("Неверный пароль файла %2 в архиве %1."));
         case ZIP_ER_COMPNOTSUPP:
         case ZIP_ER_ENCRNOTSUPP:
-            throw entryError(QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
+            throw entryError(
+                QStringLiteral("Файл %2 в архиве %1 сжат или зашифрован неизвестным способом."));
         default:
             throw damaged();
         }
@@ -270,7 +289,8 @@ QByteArray Reader::read(int index, const QByteArray& password) const
             const int code = zip_error_code_zip(zip_file_get_error(f));
             zip_fclose(f);
             if (code == ZIP_ER_CRC && encrypted)
-                throw entryError(QStringLiteral("Неверный пароль файла %2 в архиве %1, или файл повреждён."));
+                throw entryError(
+                    QStringLiteral("Неверный пароль файла %2 в архиве %1, или файл повреждён."));
             throw damaged();
         }
         data.resize(at + static_cast<qsizetype>(got));

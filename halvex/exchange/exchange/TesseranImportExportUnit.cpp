@@ -18,8 +18,14 @@ namespace velmor {
 
 namespace {
 
-const char* const kOrganizationKeys[] = {"ORGANIZATION_FULL_NAME", "ORGANIZATION_SHORT_NAME", "CUSTOMER", "PHONE",
-                                         "ADDRESS", "E_MAIL", "LEVEL", "REG_NUMBER"};
+const char* const kOrganizationKeys[] = {"ORGANIZATION_FULL_NAME",
+                                         "ORGANIZATION_SHORT_NAME",
+                                         "CUSTOMER",
+                                         "PHONE",
+                                         "ADDRESS",
+                                         "E_MAIL",
+                                         "LEVEL",
+                                         "REG_NUMBER"};
 
 QString quoted(const QString& text)
 {
@@ -29,7 +35,10 @@ QString quoted(const QString& text)
 struct StringWriter : pugi::xml_writer
 {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
+    }
 };
 
 QByteArray lowerAZ(QByteArray bytes)
@@ -72,10 +81,7 @@ TPacketSender TPacketSender::FromConnector(TVelmorDMConnector& connector)
     return s;
 }
 
-TXMLWrapper::TXMLWrapper(QThread* ownerThread)
-    : TXMLWrapper(ownerThread, senderFromHost())
-{
-}
+TXMLWrapper::TXMLWrapper(QThread* ownerThread) : TXMLWrapper(ownerThread, senderFromHost()) {}
 
 TXMLWrapper::TXMLWrapper(QThread* ownerThread, TPacketSender sender)
     : m_ownerThread(ownerThread), m_sender(std::move(sender))
@@ -101,7 +107,8 @@ void TXMLWrapper::startDocument(const QString& rootName)
     m_active = true;
 }
 
-TXMLNode TXMLWrapper::NewPacketHeader(const QString& packetType, const QString& objId, const QString& typeId)
+TXMLNode TXMLWrapper::NewPacketHeader(const QString& packetType, const QString& objId,
+                                      const QString& typeId)
 {
     if (m_active)
         return TXMLNode();
@@ -110,7 +117,9 @@ TXMLNode TXMLWrapper::NewPacketHeader(const QString& packetType, const QString& 
     const auto set = [&root](const char* name, const QString& value) {
         root.append_attribute(name) = value.toUtf8().constData();
     };
-    const auto organization = [this](const char* key) { return m_sender.Organization.value(QString::fromLatin1(key)); };
+    const auto organization = [this](const char* key) {
+        return m_sender.Organization.value(QString::fromLatin1(key));
+    };
     set("version", m_sender.Version);
     set("created_by", m_sender.CreatedBy);
     set("packet_date", ISODateTimeToStr(Clock()));
@@ -121,7 +130,8 @@ TXMLNode TXMLWrapper::NewPacketHeader(const QString& packetType, const QString& 
     if (!packetType.isEmpty())
         set("packet_type", packetType);
     else
-        set("packet_type", m_sender.Level >= 1 && m_sender.Level <= 3 ? QStringLiteral("up") : QStringLiteral("down"));
+        set("packet_type", m_sender.Level >= 1 && m_sender.Level <= 3 ? QStringLiteral("up")
+                                                                      : QStringLiteral("down"));
     set("packet_repl_type", QStringLiteral("full"));
     set("organization_full_name", organization("ORGANIZATION_FULL_NAME"));
     set("organization_short_name", organization("ORGANIZATION_SHORT_NAME"));
@@ -143,7 +153,8 @@ void TXMLWrapper::LoadFromFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EXmlError(QStringLiteral("Не удалось открыть файл XML %1: %2").arg(quoted(path), f.errorString()));
+        throw EXmlError(QStringLiteral("Не удалось открыть файл XML %1: %2")
+                            .arg(quoted(path), f.errorString()));
     LoadFromStream(f, path);
 }
 
@@ -160,7 +171,8 @@ void TXMLWrapper::SaveToFile(const QString& path, bool indent)
 {
     StringWriter writer;
     if (indent) {
-        m_document.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+        m_document.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration,
+                        pugi::encoding_utf8);
     } else {
         for (pugi::xml_node n = m_document.first_child(); n; n = n.next_sibling()) {
             n.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
@@ -170,7 +182,8 @@ void TXMLWrapper::SaveToFile(const QString& path, bool indent)
     const QByteArray bytes = EncodeXmlText(writer.text, DeclaredXmlEncoding(m_document));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EXmlError(QStringLiteral("Не удалось сохранить файл XML %1: %2").arg(quoted(path), f.errorString()));
+        throw EXmlError(QStringLiteral("Не удалось сохранить файл XML %1: %2")
+                            .arg(quoted(path), f.errorString()));
 }
 
 TXMLNodeList TXMLWrapper::GetChildNodes() const
@@ -215,7 +228,8 @@ TXMLNode TXMLWrapper::AddElement(const QString& name, const QString& text, TXMLN
     return element;
 }
 
-bool TXMLWrapper::FindChildNodes(const TXMLNodeList& nodes, const QString& name, TXMLNodeList*& found)
+bool TXMLWrapper::FindChildNodes(const TXMLNodeList& nodes, const QString& name,
+                                 TXMLNodeList*& found)
 {
     found = nullptr;
     try {

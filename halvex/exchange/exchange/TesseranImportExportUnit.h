@@ -62,7 +62,8 @@ public:
 
     // The header element of a packet on an inactive document; an empty node
     // (and nothing changed) when the document is already active.
-    TXMLNode NewPacketHeader(const QString& packetType, const QString& objId, const QString& typeId);
+    TXMLNode NewPacketHeader(const QString& packetType, const QString& objId,
+                             const QString& typeId);
     void ClearNodeLists();
     // Raise EXmlError for a file that cannot be read or parsed.
     void LoadFromFile(const QString& path);

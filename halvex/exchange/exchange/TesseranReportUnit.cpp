@@ -34,7 +34,8 @@ void DropProgressPanel(const TProgressPanel& progress)
     }
 }
 
-TProgressPanelThread::TProgressPanelThread(TStatusPanel* panel, QProgressBar* bar, TEndNotification done)
+TProgressPanelThread::TProgressPanelThread(TStatusPanel* panel, QProgressBar* bar,
+                                           TEndNotification done)
     : m_panel(panel), m_bar(bar), m_done(std::move(done))
 {
     if (MainDM) {
@@ -88,7 +89,8 @@ void TProgressPanelThread::run()
         // Freeing rolls back and disconnects; a lost attachment has nothing
         // left to free.
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { finishInGuiThread(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { finishInGuiThread(); }, Qt::QueuedConnection);
 }
 
 void TProgressPanelThread::finishInGuiThread()
@@ -131,10 +133,12 @@ std::unique_ptr<fb::Transaction> TProgressPanelThread::CreateTransaction(fb::Dat
     return std::make_unique<fb::Transaction>(db);
 }
 
-std::unique_ptr<fb::Query> TProgressPanelThread::CreateDataSet(fb::Database& db, fb::Transaction& tr)
+std::unique_ptr<fb::Query> TProgressPanelThread::CreateDataSet(fb::Database& db,
+                                                               fb::Transaction& tr)
 {
     if (&tr.database() != &db)
-        throw os::Exception(QStringLiteral("Транзакция набора данных относится к другой базе данных."));
+        throw os::Exception(
+            QStringLiteral("Транзакция набора данных относится к другой базе данных."));
     return std::make_unique<fb::Query>(tr);
 }
 
@@ -244,8 +248,8 @@ void TProgressPanelThread::CommitTransaction(fb::Transaction& tr)
 int TProgressPanelThread::BarPosition(int rangeMin, int rangeMax, int percentage)
 {
     // The product wraps as the 32-bit arithmetic it stands for.
-    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(rangeMax - rangeMin)
-                                                   * static_cast<std::uint32_t>(percentage));
+    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(rangeMax - rangeMin) *
+                                                   static_cast<std::uint32_t>(percentage));
     return static_cast<int>(std::nearbyint(product / 100.0 + rangeMin));
 }
 

@@ -71,8 +71,7 @@ public:
     // thread with it, the arguments before it and the main window's end
     // notification, and starts it. A thread that cannot be made leaves
     // nothing registered and no panel; the error reaches the caller.
-    template <class T, class... Args>
-    static T* Launch(Args&&... args);
+    template <class T, class... Args> static T* Launch(Args&&... args);
 
     ~TProgressPanelThread() override;
 
@@ -157,10 +156,10 @@ private:
     bool m_stopped = false;
 };
 
-template <class T, class... Args>
-T* TProgressPanelThread::Launch(Args&&... args)
+template <class T, class... Args> T* TProgressPanelThread::Launch(Args&&... args)
 {
-    const TProgressPanel progress = MainMDIForm ? MainMDIForm->InsertProgressPanel() : TProgressPanel();
+    const TProgressPanel progress =
+        MainMDIForm ? MainMDIForm->InsertProgressPanel() : TProgressPanel();
     std::unique_ptr<T> thread;
     try {
         thread = std::make_unique<T>(std::forward<Args>(args)..., progress.Panel, progress.Bar,

@@ -61,10 +61,13 @@ QString declaredEncoding(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(2).trimmed().toLower() : QString();
 }
 
-QByteArray utf16ToUtf8(const QByteArray& bytes, QStringDecoder::Encoding encoding, const QString& source)
+QByteArray utf16ToUtf8(const QByteArray& bytes, QStringDecoder::Encoding encoding,
+                       const QString& source)
 {
     if (bytes.size() % 2 != 0)
-        throw EXmlError(QStringLiteral("Файл XML %1 в кодировке UTF-16 обрывается на половине символа.").arg(quoted(source)));
+        throw EXmlError(
+            QStringLiteral("Файл XML %1 в кодировке UTF-16 обрывается на половине символа.")
+                .arg(quoted(source)));
     QStringDecoder decoder(encoding);
     const QString text = decoder(QByteArrayView(bytes).sliced(2));
     return text.toUtf8();
@@ -72,7 +75,8 @@ QByteArray utf16ToUtf8(const QByteArray& bytes, QStringDecoder::Encoding encodin
 
 } // namespace
 
-TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes, const QString& source)
+TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes,
+                           const QString& source)
 {
     document.reset();
     QByteArray utf8;
@@ -93,17 +97,19 @@ TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes
             encoding = TXmlEncoding::Cp1251;
             utf8 = os::fromCp1251(bytes).toUtf8();
         } else {
-            throw EXmlError(QStringLiteral("Файл XML %1 в кодировке %2 не поддерживается: ожидается UTF-8, UTF-16 или windows-1251.")
+            throw EXmlError(QStringLiteral("Файл XML %1 в кодировке %2 не поддерживается: "
+                                           "ожидается UTF-8, UTF-16 или windows-1251.")
                                 .arg(quoted(source), quoted(declared)));
         }
     }
 
-    const pugi::xml_parse_result result = document.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
-                                                               pugi::parse_default | pugi::parse_declaration,
-                                                               pugi::encoding_utf8);
+    const pugi::xml_parse_result result =
+        document.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
+                             pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
     if (!result) {
         document.reset();
-        const qsizetype offset = std::clamp<qsizetype>(static_cast<qsizetype>(result.offset), 0, utf8.size());
+        const qsizetype offset =
+            std::clamp<qsizetype>(static_cast<qsizetype>(result.offset), 0, utf8.size());
         const QByteArray before = utf8.left(offset);
         const qsizetype lineStart = before.lastIndexOf('\n') + 1;
         const qsizetype line = before.count('\n') + 1;
@@ -144,7 +150,8 @@ QByteArray EncodeXmlText(const std::string& utf8, TXmlEncoding encoding)
         const bool le = encoding == TXmlEncoding::Utf16LE;
         out.append(le ? "\xFF\xFE" : "\xFE\xFF", 2);
         for (const QChar c : text) {
-            const char lo = static_cast<char>(c.unicode() & 0xFF), hi = static_cast<char>(c.unicode() >> 8);
+            const char lo = static_cast<char>(c.unicode() & 0xFF),
+                       hi = static_cast<char>(c.unicode() >> 8);
             out.append(le ? lo : hi);
             out.append(le ? hi : lo);
         }

@@ -17,7 +17,13 @@
 
 namespace velmor {
 
-enum class TXmlEncoding { Utf8, Utf16LE, Utf16BE, Cp1251 };
+enum class TXmlEncoding
+{
+    Utf8,
+    Utf16LE,
+    Utf16BE,
+    Cp1251
+};
 
 class EXmlError : public os::Exception
 {
@@ -27,7 +33,8 @@ public:
 
 // Parses the bytes into the document (cleared first, the declaration kept).
 // source names the file in the messages. Returns the encoding read.
-TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes, const QString& source);
+TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes,
+                           const QString& source);
 
 // The encoding a document names in its declaration: windows-1251 and UTF-16
 // (written little-endian with its mark); UTF-8 for anything else or none.

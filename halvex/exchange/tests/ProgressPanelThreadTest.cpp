@@ -41,8 +41,8 @@ public:
     using Body = std::function<void(TestThread&)>;
 
     // Works on a copy of source (the host's dbBase when none).
-    TestThread(std::shared_ptr<Probe> probe, Body body, const fb::Database* source, TStatusPanel* panel,
-               QProgressBar* bar, TEndNotification done)
+    TestThread(std::shared_ptr<Probe> probe, Body body, const fb::Database* source,
+               TStatusPanel* panel, QProgressBar* bar, TEndNotification done)
         : TProgressPanelThread(panel, bar,
                                [probe, done] {
                                    ++probe->done;
@@ -122,7 +122,8 @@ protected:
     TStatusBar& Bar() { return *h.host->MainWindow().StatusBar(); }
     QList<QThread*>& Running() { return h.host->MainData().RunningThreads; }
 
-    TestThread* Launch(const std::shared_ptr<Probe>& probe, TestThread::Body body, const fb::Database* source = nullptr)
+    TestThread* Launch(const std::shared_ptr<Probe>& probe, TestThread::Body body,
+                       const fb::Database* source = nullptr)
     {
         return TProgressPanelThread::Launch<TestThread>(probe, std::move(body), source);
     }
@@ -139,7 +140,8 @@ TEST_F(ProgressPanelThreadTest, ThePanelComesAtIndexOneAndGoesAtTheEnd)
         self.SetProgressRange(20, 40);
         self.SetProgress(50);
         self.SetHint(QStringLiteral("Экспорт данных"));
-        self.PrepareQuery(*self.Q, QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE"));
+        self.PrepareQuery(*self.Q,
+                          QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE"));
         self.OpenQuery(*self.Q);
         while (self.NextRecord(*self.Q))
             self.Probe_->rows << self.Q->field(0).toString();
@@ -201,7 +203,8 @@ TEST_F(ProgressPanelThreadTest, AFailingStatementGivesOneBoxPerFailingStepAndThe
         Probe& p = *self.Probe_;
         p.answers << self.PrepareQuery(*self.Q, QStringLiteral("SELEC * FROM RDB$DATABASE"));
         p.answers << self.OpenQuery(*self.Q);
-        p.answers << self.PrepareQuery(*self.Q, QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = :T"));
+        p.answers << self.PrepareQuery(*self.Q,
+                                       QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = :T"));
         self.SetParamValue(*self.Q, 0, 1);
         self.SetParamValue(*self.Q, 1, 2); // beyond the parameters: nothing
         p.answers << self.OpenQuery(*self.Q);
@@ -230,7 +233,9 @@ TEST_F(ProgressPanelThreadTest, AStopDuringAnOpenEndsAtTheNextStepAndLeavesThePa
     // filter of the copy, which holds the worker until the stop was asked.
     TestThread* t = Launch(probe, [](TestThread& self) {
         Probe& p = *self.Probe_;
-        p.answers << self.PrepareQuery(*self.Q, QStringLiteral("SELECT CHAR_LENGTH(CAST(:B AS BLOB SUB_TYPE -7)) FROM RDB$DATABASE"));
+        p.answers << self.PrepareQuery(
+            *self.Q,
+            QStringLiteral("SELECT CHAR_LENGTH(CAST(:B AS BLOB SUB_TYPE -7)) FROM RDB$DATABASE"));
         self.Q->setParam(0, fb::Value(QByteArray("abc")));
         p.answers << self.OpenQuery(*self.Q);
         p.rows << QStringLiteral("opened");
@@ -302,7 +307,9 @@ TEST_F(ProgressPanelThreadTest, ACopyThatCannotConnectFailsInTheLauncher)
     params.databaseName = h.school.dir() + QStringLiteral("/missing.fdb");
     const fb::Database missing(params);
     auto probe = std::make_shared<Probe>();
-    EXPECT_THROW(Launch(probe, [](TestThread&) {}, &missing), std::exception);
+    EXPECT_THROW(Launch(
+                     probe, [](TestThread&) {}, &missing),
+                 std::exception);
     EXPECT_EQ(probe->freed, 0);
     EXPECT_EQ(probe->done, 0);
     EXPECT_EQ(Bar().PanelCount(), panels);
@@ -313,7 +320,8 @@ TEST_F(ProgressPanelThreadTest, CharValuesKeepTheirTrailingBlanks)
 {
     auto probe = std::make_shared<Probe>();
     Launch(probe, [](TestThread& self) {
-        self.PrepareQuery(*self.Q, QStringLiteral("SELECT CAST('ab' AS CHAR(5)) FROM RDB$DATABASE"));
+        self.PrepareQuery(*self.Q,
+                          QStringLiteral("SELECT CAST('ab' AS CHAR(5)) FROM RDB$DATABASE"));
         self.OpenQuery(*self.Q);
         while (self.NextRecord(*self.Q))
             self.Probe_->rows << self.Q->field(0).toString();
@@ -329,13 +337,13 @@ TEST(ProgressPanelThreadRounding, RangesAndPositionsRoundHalfToEven)
         int min, max, percentage, position;
     };
     const Case cases[] = {{20, 40, 50, 30}, {10, 20, 0, 10}, {0, 100, 100, 100}, {0, 5, 50, 2},
-                          {0, 7, 50, 4},    {8, 31, 50, 20}, {0, 1, 50, 0},     {0, 3, 50, 2}};
+                          {0, 7, 50, 4},    {8, 31, 50, 20}, {0, 1, 50, 0},      {0, 3, 50, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(TProgressPanelThread::BarPosition(c.min, c.max, c.percentage), c.position)
             << c.min << ".." << c.max << " at " << c.percentage;
     // The product is 32 bits wide, as the bar's arithmetic has always been.
-    EXPECT_EQ(TProgressPanelThread::BarPosition(0, 50000000, 100), static_cast<int>(std::nearbyint(
-                                                                         static_cast<std::int32_t>(705032704) / 100.0)));
+    EXPECT_EQ(TProgressPanelThread::BarPosition(0, 50000000, 100),
+              static_cast<int>(std::nearbyint(static_cast<std::int32_t>(705032704) / 100.0)));
 }
 
 TEST_F(ProgressPanelThreadTest, ARangeOfHalvesRoundsToEven)

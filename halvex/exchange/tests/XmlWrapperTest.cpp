@@ -39,12 +39,13 @@ TPacketSender sender(unsigned level)
     s.Version = QStringLiteral("3.1.0.400");
     s.CreatedBy = QStringLiteral("Белова Ольга Николаевна");
     s.Level = level;
-    s.Organization = {{QStringLiteral("ORGANIZATION_FULL_NAME"), QStringLiteral("Школа № 5 \"Родник\"")},
-                      {QStringLiteral("ORGANIZATION_SHORT_NAME"), QStringLiteral("Школа 5")},
-                      {QStringLiteral("CUSTOMER"), QStringLiteral("Управление")},
-                      {QStringLiteral("PHONE"), QStringLiteral("123-45-67")},
-                      {QStringLiteral("LEVEL"), QString::number(level)},
-                      {QStringLiteral("REG_NUMBER"), QStringLiteral("9000000000123")}};
+    s.Organization = {
+        {QStringLiteral("ORGANIZATION_FULL_NAME"), QStringLiteral("Школа № 5 \"Родник\"")},
+        {QStringLiteral("ORGANIZATION_SHORT_NAME"), QStringLiteral("Школа 5")},
+        {QStringLiteral("CUSTOMER"), QStringLiteral("Управление")},
+        {QStringLiteral("PHONE"), QStringLiteral("123-45-67")},
+        {QStringLiteral("LEVEL"), QString::number(level)},
+        {QStringLiteral("REG_NUMBER"), QStringLiteral("9000000000123")}};
     return s;
 }
 
@@ -91,13 +92,15 @@ TEST_F(XmlWrapperTest, PacketHeaderWritesItsAttributesInOrder)
 {
     TXMLWrapper w(nullptr, sender(2));
     w.Clock = fixedClock;
-    const TXMLNode root = w.NewPacketHeader(QStringLiteral("down"), QStringLiteral("1001"), QStringLiteral("2"));
+    const TXMLNode root =
+        w.NewPacketHeader(QStringLiteral("down"), QStringLiteral("1001"), QStringLiteral("2"));
     ASSERT_TRUE(root);
     EXPECT_STREQ(root.name(), "datapacket");
-    EXPECT_EQ(attributeNames(root),
-              QStringList({"version", "created_by", "packet_date", "OBJ_ID", "TYPE_ID", "packet_type", "packet_repl_type",
-                           "organization_full_name", "organization_short_name", "customer", "phone", "address",
-                           "e_mail", "level", "reg_number"}));
+    EXPECT_EQ(
+        attributeNames(root),
+        QStringList({"version", "created_by", "packet_date", "OBJ_ID", "TYPE_ID", "packet_type",
+                     "packet_repl_type", "organization_full_name", "organization_short_name",
+                     "customer", "phone", "address", "e_mail", "level", "reg_number"}));
     EXPECT_EQ(attr(root, "version"), QStringLiteral("3.1.0.400"));
     EXPECT_EQ(attr(root, "created_by"), QStringLiteral("Белова Ольга Николаевна"));
     EXPECT_EQ(attr(root, "packet_date"), QStringLiteral("2024-03-07 09:05"));
@@ -110,11 +113,14 @@ TEST_F(XmlWrapperTest, PacketHeaderWritesItsAttributesInOrder)
     // The header without indent, as a packet holds it, read back.
     w.SaveToFile(path("h.xml"), false);
     const QByteArray saved = fileBytes(path("h.xml"));
-    EXPECT_TRUE(saved.startsWith(QByteArray(TXMLWrapper::DeclarationText()) + "\n<datapacket version=")) << saved.constData();
+    EXPECT_TRUE(
+        saved.startsWith(QByteArray(TXMLWrapper::DeclarationText()) + "\n<datapacket version="))
+        << saved.constData();
     TXMLWrapper r(nullptr, TPacketSender());
     r.LoadFromFile(path("h.xml"));
     EXPECT_EQ(attributeNames(r.Document().document_element()), attributeNames(root));
-    EXPECT_EQ(attr(r.Document().document_element(), "organization_full_name"), QStringLiteral("Школа № 5 \"Родник\""));
+    EXPECT_EQ(attr(r.Document().document_element(), "organization_full_name"),
+              QStringLiteral("Школа № 5 \"Родник\""));
 }
 
 TEST_F(XmlWrapperTest, EdgeCasesOfTheWrapper)
@@ -130,7 +136,8 @@ TEST_F(XmlWrapperTest, EdgeCasesOfTheWrapper)
     {
         // A second header on an active document changes nothing.
         TXMLWrapper w(nullptr, sender(1));
-        const TXMLNode first = w.NewPacketHeader(QStringLiteral("down"), QStringLiteral("5"), QStringLiteral("6"));
+        const TXMLNode first =
+            w.NewPacketHeader(QStringLiteral("down"), QStringLiteral("5"), QStringLiteral("6"));
         EXPECT_FALSE(w.NewPacketHeader(QString(), QString(), QString()));
         EXPECT_EQ(w.Document().document_element(), first);
         EXPECT_EQ(attr(first, "packet_type"), QStringLiteral("down"));
@@ -193,18 +200,21 @@ TEST_F(XmlWrapperTest, IndentedSaveKeepsTheDeclarationAndTheDocumentsEncoding)
     w.SaveToFile(path("i.xml"), true);
     const QList<QByteArray> lines = fileBytes(path("i.xml")).split('\n');
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+    EXPECT_EQ(lines[0],
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
     EXPECT_TRUE(lines[1].startsWith("<datapacket version=\"3.1.0.400\""));
     EXPECT_EQ(lines[2], QStringLiteral("\t<объект>Иванов</объект>").toUtf8());
 
     // A windows-1251 document is written in windows-1251 again.
-    writeFile(path("cp.xml"), os::toCp1251(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
-                                                           "<filter name=\"Фильтр\"><val>Ёлка</val></filter>")));
+    writeFile(path("cp.xml"),
+              os::toCp1251(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+                                          "<filter name=\"Фильтр\"><val>Ёлка</val></filter>")));
     TXMLWrapper cp(nullptr, TPacketSender());
     cp.LoadFromFile(path("cp.xml"));
     cp.SaveToFile(path("cp2.xml"), true);
     const QByteArray again = fileBytes(path("cp2.xml"));
-    EXPECT_TRUE(again.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n")) << again.constData();
+    EXPECT_TRUE(again.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"))
+        << again.constData();
     EXPECT_TRUE(again.contains(os::toCp1251(QStringLiteral("\t<val>Ёлка</val>"))));
 }
 
@@ -213,8 +223,10 @@ TEST_F(XmlWrapperTest, LoadingReadsTheEncodingsAndRefusesWithFileAndPosition)
     const QString text = QStringLiteral("<a n=\"Журнал\">Ёлка</a>");
     QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
     for (const QChar c : text) {
-        le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
-        be.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+        le.append(static_cast<char>(c.unicode() & 0xFF))
+            .append(static_cast<char>(c.unicode() >> 8));
+        be.append(static_cast<char>(c.unicode() >> 8))
+            .append(static_cast<char>(c.unicode() & 0xFF));
     }
     struct Case
     {
@@ -238,7 +250,8 @@ TEST_F(XmlWrapperTest, LoadingReadsTheEncodingsAndRefusesWithFileAndPosition)
         w.LoadFromStream(b, QStringLiteral("f.xml"));
         EXPECT_TRUE(w.Active());
         EXPECT_EQ(attr(w.Document().document_element(), "n"), QStringLiteral("Журнал"));
-        EXPECT_EQ(QString::fromUtf8(w.Document().document_element().child_value()), QStringLiteral("Ёлка"));
+        EXPECT_EQ(QString::fromUtf8(w.Document().document_element().child_value()),
+                  QStringLiteral("Ёлка"));
     }
 
     struct Bad
@@ -248,7 +261,8 @@ TEST_F(XmlWrapperTest, LoadingReadsTheEncodingsAndRefusesWithFileAndPosition)
         QString expected;
     };
     const Bad bad[] = {
-        {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><a/>", QStringLiteral("\"iso-8859-5\" не поддерживается")},
+        {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><a/>",
+         QStringLiteral("\"iso-8859-5\" не поддерживается")},
         {"mismatch", "<a>\n  <b>Ёж</c>\n</a>", QStringLiteral("строка 2, позиция 10")},
         {"no element", "<?xml version=\"1.0\"?>", QStringLiteral("нет корневого элемента")},
         {"empty", QByteArray(), QStringLiteral("нет корневого элемента")},
@@ -260,7 +274,8 @@ TEST_F(XmlWrapperTest, LoadingReadsTheEncodingsAndRefusesWithFileAndPosition)
         EXPECT_TRUE(e.contains(c.expected)) << e.toStdString();
         EXPECT_TRUE(e.contains(QStringLiteral("\"/data/f.xml\""))) << e.toStdString();
     }
-    EXPECT_TRUE(loadError("<a/>", QStringLiteral("/no/such/file.xml")).isEmpty()); // a stream is no file
+    EXPECT_TRUE(
+        loadError("<a/>", QStringLiteral("/no/such/file.xml")).isEmpty()); // a stream is no file
     TXMLWrapper w(nullptr, TPacketSender());
     EXPECT_THROW(w.LoadFromFile(path("missing.xml")), EXmlError);
 }
@@ -268,8 +283,9 @@ TEST_F(XmlWrapperTest, LoadingReadsTheEncodingsAndRefusesWithFileAndPosition)
 TEST_F(XmlWrapperTest, ADocumentTypeDeclarationExpandsAndFetchesNothing)
 {
     writeFile(path("secret.txt"), "SECRET");
-    const QByteArray doc = "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + path("secret.txt").toUtf8()
-        + "\"><!ENTITY i \"inner\">]><a>&s;&i;&#x410;&amp;</a>";
+    const QByteArray doc = "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" +
+                           path("secret.txt").toUtf8() +
+                           "\"><!ENTITY i \"inner\">]><a>&s;&i;&#x410;&amp;</a>";
     writeFile(path("d.xml"), doc);
     TXMLWrapper w(nullptr, TPacketSender());
     w.LoadFromFile(path("d.xml"));
@@ -283,7 +299,9 @@ TEST_F(XmlWrapperTest, AFailedSaveLeavesTheOldFile)
     TXMLWrapper w(nullptr, TPacketSender());
     w.AddElement(QStringLiteral("big"), QString(300 * 1024, u'x'));
 
-    struct rlimit old{};
+    struct rlimit old
+    {
+    };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
@@ -314,7 +332,8 @@ TEST(XmlWrapperHostTest, TheSenderIsTheConnectorsAlsoFromAnotherThread)
     const QString version = c.GetDatabaseVersion();
 
     std::unique_ptr<TXMLWrapper> made;
-    QThread* worker = QThread::create([&] { made = std::make_unique<TXMLWrapper>(QThread::currentThread()); });
+    QThread* worker =
+        QThread::create([&] { made = std::make_unique<TXMLWrapper>(QThread::currentThread()); });
     worker->start();
     while (!worker->wait(10))
         QCoreApplication::processEvents();

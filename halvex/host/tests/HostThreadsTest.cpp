@@ -42,8 +42,8 @@ struct Probe
 class CountingThread final : public velmor::TProgressPanelThread
 {
 public:
-    CountingThread(std::shared_ptr<Probe> probe, bool keepReading, velmor::TStatusPanel* panel, QProgressBar* bar,
-                   TEndNotification done)
+    CountingThread(std::shared_ptr<Probe> probe, bool keepReading, velmor::TStatusPanel* panel,
+                   QProgressBar* bar, TEndNotification done)
         : TProgressPanelThread(panel, bar,
                                [probe, done] {
                                    ++probe->done;
@@ -65,7 +65,8 @@ protected:
         SetHint(QStringLiteral("Подсчёт объектов"));
         bool paused = false;
         do {
-            if (PrepareQuery(*m_q, QStringLiteral("SELECT COUNT(*) FROM OBJECTS")) && OpenQuery(*m_q) && NextRecord(*m_q))
+            if (PrepareQuery(*m_q, QStringLiteral("SELECT COUNT(*) FROM OBJECTS")) &&
+                OpenQuery(*m_q) && NextRecord(*m_q))
                 m_probe->objects = m_q->field(0).toInt64();
             SetProgress(50);
             if (!paused) {

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < r.count() && i < 64; ++i) {
             (void)r.name(i);
             (void)r.isEncrypted(i);
-            for (const QByteArray& password : {QByteArray(), QByteArray("zip840275163"), QByteArray("x")}) {
+            for (const QByteArray& password :
+                 {QByteArray(), QByteArray("zip840275163"), QByteArray("x")}) {
                 try {
                     (void)r.read(i, password);
                 } catch (const zipfile::Error&) {

@@ -40,8 +40,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The failure's message, or an empty text when the call succeeded.
-template <typename F>
-QString errorOf(F&& f)
+template <typename F> QString errorOf(F&& f)
 {
     try {
         f();
@@ -110,8 +109,10 @@ TEST_F(ZipArchiveTest, DeflatesAtTheBestLevelAndStoresWhatDoesNotShrink)
         zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
         return std::make_pair(st.comp_method, st.encryption_method);
     };
-    EXPECT_EQ(method(1), std::make_pair(zip_uint16_t(ZIP_CM_DEFLATE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
-    EXPECT_EQ(method(2), std::make_pair(zip_uint16_t(ZIP_CM_STORE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
+    EXPECT_EQ(method(1),
+              std::make_pair(zip_uint16_t(ZIP_CM_DEFLATE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
+    EXPECT_EQ(method(2),
+              std::make_pair(zip_uint16_t(ZIP_CM_STORE), zip_uint16_t(ZIP_EM_TRAD_PKWARE)));
     zip_stat_t st;
     zip_stat_index(za, 1, 0, &st);
     EXPECT_LT(st.comp_size, 200u); // level 9 of 4400 repetitive bytes
@@ -130,7 +131,8 @@ TEST_F(ZipArchiveTest, UnzipListsAndExtractsTheSameEntries)
     const QString out = path("out");
     QProcess extract;
     extract.start(QStringLiteral("unzip"),
-                  {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword), p, QStringLiteral("-d"), out});
+                  {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword), p,
+                   QStringLiteral("-d"), out});
     ASSERT_TRUE(extract.waitForFinished());
     ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().constData();
     for (const Entry& e : packetEntries())
@@ -142,8 +144,9 @@ TEST_F(ZipArchiveTest, ReadsWhatZipWritesWithAPassword)
     writeFile(path("a.TBL"), QByteArray("row ").repeated(100));
     QProcess zip;
     zip.setWorkingDirectory(dir.path());
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword),
-                                      QStringLiteral("z.zip"), QStringLiteral("a.TBL")});
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-P"), QString::fromLatin1(kPassword),
+               QStringLiteral("z.zip"), QStringLiteral("a.TBL")});
     ASSERT_TRUE(zip.waitForFinished());
     ASSERT_EQ(zip.exitCode(), 0);
     zipfile::Reader r(path("z.zip"));
@@ -158,7 +161,8 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
 
     // A wrong password: the check byte refuses it, or, in one case out of
     // 256, the CRC does; the same text either way.
-    for (const QByteArray& wrong : {QByteArray("zip840275164"), QByteArray("x"), QByteArray("secret")}) {
+    for (const QByteArray& wrong :
+         {QByteArray("zip840275164"), QByteArray("x"), QByteArray("secret")}) {
         zipfile::Reader r(p);
         const QString e = errorOf([&] { r.read(1, wrong); });
         EXPECT_TRUE(e.contains(QStringLiteral("Неверный пароль"))) << e.toStdString();
@@ -167,14 +171,18 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
     {
         zipfile::Reader r(p);
         const QString e = errorOf([&] { r.read(0); });
-        EXPECT_TRUE(e.contains(QStringLiteral("защищён паролем")) && e.contains(QStringLiteral("1234567.xml"))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("защищён паролем")) &&
+                    e.contains(QStringLiteral("1234567.xml")))
+            << e.toStdString();
     }
 
     // An entry above the reader's limit, whether it says so or not.
     {
         zipfile::Reader r(p, zipfile::ReaderOptions{4000});
         const QString e = errorOf([&] { r.read(1, kPassword); });
-        EXPECT_TRUE(e.contains(QStringLiteral("больше допустимого размера")) && e.contains(QStringLiteral("LISTVALS.TBL"))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("больше допустимого размера")) &&
+                    e.contains(QStringLiteral("LISTVALS.TBL")))
+            << e.toStdString();
         EXPECT_EQ(r.read(0, kPassword), packetEntries()[0].data);
     }
 
@@ -189,12 +197,15 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
         writeFile(plain, strong);
         zipfile::Reader r(plain);
         const QString e = errorOf([&] { r.read(0, kPassword); });
-        EXPECT_TRUE(e.contains(QStringLiteral("неизвестным способом")) && e.contains(QStringLiteral("1234567.xml"))) << e.toStdString();
+        EXPECT_TRUE(e.contains(QStringLiteral("неизвестным способом")) &&
+                    e.contains(QStringLiteral("1234567.xml")))
+            << e.toStdString();
     }
 
     // Damage: a cut archive, garbage, and a flipped byte inside a stored entry.
     QByteArray flipped = good;
-    const qsizetype at = good.indexOf("VALB.TBL") + 8 + 12 + 100; // inside VALB's data, past its crypt header
+    const qsizetype at =
+        good.indexOf("VALB.TBL") + 8 + 12 + 100; // inside VALB's data, past its crypt header
     flipped[at] = static_cast<char>(flipped[at] ^ 0x55);
     struct Case
     {
@@ -229,7 +240,9 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
 
     // Files may not grow beyond 64 KiB for a moment: the new archive cannot
     // be written.
-    struct rlimit old{};
+    struct rlimit old
+    {
+    };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
@@ -241,7 +254,8 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_TRUE(e.contains(QStringLiteral("Не удалось записать архив")) && e.contains(p)) << e.toStdString();
+    EXPECT_TRUE(e.contains(QStringLiteral("Не удалось записать архив")) && e.contains(p))
+        << e.toStdString();
     EXPECT_EQ(fileBytes(p), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"packet.zip"}));
 }
