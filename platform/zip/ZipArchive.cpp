@@ -58,6 +58,12 @@ bool isBareName(const QString& name)
            name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
 }
 
+bool isPartName(const QString& name)
+{
+    const QStringList steps = name.split(u'/');
+    return std::all_of(steps.begin(), steps.end(), isBareName);
+}
+
 // The end record of an archive without entries (libzip would remove the file).
 QByteArray emptyArchive()
 {
@@ -78,11 +84,24 @@ void Writer::addData(const QString& name, const QByteArray& data, const QByteArr
     if (!isBareName(name))
         throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.")
                         .arg(quoted(m_path), quoted(name)));
+    add({name, data, password});
+}
+
+void Writer::addPart(const QString& name, const QByteArray& data, bool stored)
+{
+    if (!isPartName(name))
+        throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.")
+                        .arg(quoted(m_path), quoted(name)));
+    add({name, data, {}, stored});
+}
+
+void Writer::add(Entry entry)
+{
     for (const Entry& e : m_entries)
-        if (e.name == name)
-            throw Error(
-                QStringLiteral("Файл %2 уже есть в архиве %1.").arg(quoted(m_path), quoted(name)));
-    m_entries.push_back({name, data, password});
+        if (e.name == entry.name)
+            throw Error(QStringLiteral("Файл %2 уже есть в архиве %1.")
+                            .arg(quoted(m_path), quoted(entry.name)));
+    m_entries.push_back(std::move(entry));
 }
 
 void Writer::addFile(const QString& name, const QString& filePath, const QByteArray& password)
@@ -124,7 +143,7 @@ void Writer::save()
                 throw fail(libzipText(zip_get_error(za)));
             }
             const auto i = static_cast<zip_uint64_t>(index);
-            const bool deflate = deflatedSize(e.data) < e.data.size();
+            const bool deflate = !e.stored && deflatedSize(e.data) < e.data.size();
             if (zip_set_file_compression(za, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                          deflate ? 9 : 0) != 0)
                 throw fail(libzipText(zip_get_error(za)));

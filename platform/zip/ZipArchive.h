@@ -38,6 +38,10 @@ public:
     void addData(const QString& name, const QByteArray& data, const QByteArray& password = {});
     // The file's content as read now, under the given name.
     void addFile(const QString& name, const QString& filePath, const QByteArray& password = {});
+    // A part of a document package (an .xlsx or .ods): the name is a
+    // relative path of folders separated by '/', none of them "." or "..".
+    // A stored part is not deflated (the package's "mimetype").
+    void addPart(const QString& name, const QByteArray& data, bool stored = false);
     int count() const { return static_cast<int>(m_entries.size()); }
 
     void save();
@@ -48,7 +52,9 @@ private:
         QString name;
         QByteArray data;
         QByteArray password;
+        bool stored = false;
     };
+    void add(Entry entry);
     QString m_path;
     std::vector<Entry> m_entries;
 };

@@ -271,6 +271,28 @@ TEST_F(ZipArchiveTest, WriterTakesOnlyBareUniqueNames)
     EXPECT_EQ(w.count(), 1);
 }
 
+TEST_F(ZipArchiveTest, PackagePartsTakeRelativeFoldersAndMayBeStored)
+{
+    const QString p = path("package.zip");
+    zipfile::Writer w(p);
+    for (const char* bad : {"", "/x.xml", "a/../x.xml", "a//x.xml", "./x.xml", "a\\x.xml", "a/"})
+        EXPECT_FALSE(errorOf([&] { w.addPart(QString::fromLatin1(bad), "x"); }).isEmpty()) << bad;
+    const QByteArray repetitive(4000, 'm');
+    w.addPart(QStringLiteral("mimetype"), repetitive, true);
+    w.addPart(QStringLiteral("xl/worksheets/sheet1.xml"), repetitive);
+    w.save();
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(p).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    zip_stat_index(za, 0, 0, &st);
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    zip_stat_index(za, 1, 0, &st);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    EXPECT_STREQ(st.name, "xl/worksheets/sheet1.xml");
+    zip_close(za);
+}
+
 TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsWrittenAndRead)
 {
     writeFile(path("old.zip"), "old");

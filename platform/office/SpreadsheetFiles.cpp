@@ -1,0 +1,141 @@
+#include "SpreadsheetFiles.h"
+
+#include "SpreadsheetXml.h"
+
+#include <QFileInfo>
+
+namespace office {
+
+bool formatOfFileName(const QString& fileName, FileFormat* format)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"xlsx")
+        *format = FileFormat::Xlsx;
+    else if (suffix == u"ods")
+        *format = FileFormat::Ods;
+    else
+        return false;
+    return true;
+}
+
+void writeWorkbook(const Workbook& workbook, const QString& fileName, FileFormat format)
+{
+    if (format == FileFormat::Xlsx)
+        writeXlsx(workbook, fileName);
+    else
+        writeOds(workbook, fileName);
+}
+
+std::unique_ptr<Workbook> readWorkbook(const QString& fileName, FileFormat format,
+                                       const ReadLimits& limits)
+{
+    return format == FileFormat::Xlsx ? readXlsx(fileName, limits) : readOds(fileName, limits);
+}
+
+namespace detail {
+
+QString quotedName(const QString& fileName)
+{
+    return u'«' + fileName + u'»';
+}
+
+FileError readError(const QString& fileName, const QString& why)
+{
+    return FileError(
+        QStringLiteral("Не удалось прочитать файл %1: %2").arg(quotedName(fileName), why));
+}
+
+FileError writeError(const QString& fileName, const QString& why)
+{
+    return FileError(
+        QStringLiteral("Не удалось записать файл %1: %2").arg(quotedName(fileName), why));
+}
+
+Package::Package(const QString& fileName, const ReadLimits& limits) : m_fileName(fileName)
+{
+    zipfile::ReaderOptions options;
+    options.maxEntrySize = limits.maxPartSize;
+    try {
+        m_zip = std::make_unique<zipfile::Reader>(fileName, options);
+        for (int i = 0; i < m_zip->count(); ++i)
+            m_index.insert(m_zip->name(i), i);
+    } catch (const zipfile::Error& e) {
+        throw readError(fileName, QString::fromUtf8(e.what()));
+    }
+}
+
+Package::~Package() = default;
+
+bool Package::has(const QString& part) const
+{
+    return m_index.contains(part);
+}
+
+QByteArray Package::bytes(const QString& part) const
+{
+    const auto it = m_index.constFind(part);
+    if (it == m_index.constEnd())
+        throw readError(m_fileName, QStringLiteral("в файле нет части %1.").arg(part));
+    try {
+        return m_zip->read(*it);
+    } catch (const zipfile::Error& e) {
+        throw readError(m_fileName, QString::fromUtf8(e.what()));
+    }
+}
+
+void Package::parse(const QString& part, pugi::xml_document& doc) const
+{
+    const QByteArray data = bytes(part);
+    // No doctype is parsed, so no entity of the file's own is ever expanded.
+    const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_utf8);
+    if (!result)
+        throw readError(m_fileName, QStringLiteral("часть %1 не является документом XML (%2).")
+                                        .arg(part, QString::fromUtf8(result.description())));
+}
+
+QStringList Package::parts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_zip->count(); ++i)
+        out << m_zip->name(i);
+    return out;
+}
+
+QString text(const pugi::xml_node& node)
+{
+    return QString::fromUtf8(node.child_value());
+}
+
+QString attr(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+QByteArray xmlBytes(const pugi::xml_document& doc)
+{
+    struct Writer : pugi::xml_writer
+    {
+        QByteArray out;
+        void write(const void* data, size_t size) override
+        {
+            out.append(static_cast<const char*>(data), qsizetype(size));
+        }
+    } w;
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+void CellCounter::add(const QString& fileName, qint64 n)
+{
+    count += n;
+    if (count > max)
+        throw readError(
+            fileName,
+            QStringLiteral("в файле больше %1 ячеек, столько не обрабатывается.").arg(max));
+}
+
+} // namespace detail
+
+} // namespace office

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the .xlsx and .ods files share inside: the package read part by part
+// under the caps, the errors that name the file, and small XML helpers.
+
+#include "SpreadsheetFiles.h"
+#include "ZipArchive.h"
+
+#include <QHash>
+
+#include <pugixml.hpp>
+
+namespace office::detail {
+
+QString quotedName(const QString& fileName);
+FileError readError(const QString& fileName, const QString& why);
+FileError writeError(const QString& fileName, const QString& why);
+
+class Package
+{
+public:
+    Package(const QString& fileName, const ReadLimits& limits);
+    ~Package();
+
+    bool has(const QString& part) const;
+    QByteArray bytes(const QString& part) const;
+    // The part parsed into doc.
+    void parse(const QString& part, pugi::xml_document& doc) const;
+    QStringList parts() const;
+
+private:
+    QString m_fileName;
+    std::unique_ptr<zipfile::Reader> m_zip;
+    QHash<QString, int> m_index;
+};
+
+QString text(const pugi::xml_node& node);
+QString attr(const pugi::xml_node& node, const char* name);
+QByteArray xmlBytes(const pugi::xml_document& doc);
+
+struct CellCounter
+{
+    qint64 max = 0;
+    qint64 count = 0;
+    void add(const QString& fileName, qint64 n = 1);
+};
+
+} // namespace office::detail
