@@ -1,7 +1,16 @@
 #include "OfficeEnvironment.h"
 
 #include "Exceptions.h"
+#include "OfficeUtilsUnit.h"
+#include "Shell.h"
+#include "SpreadsheetFiles.h"
 #include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <atomic>
 
@@ -24,6 +33,48 @@ QString argText(const QVariant& v)
     if (!v.isValid())
         return QStringLiteral("null");
     return v.toString();
+}
+
+QString quoted(const QString& fileName)
+{
+    return u'«' + QDir::toNativeSeparators(fileName) + u'»';
+}
+
+// The spreadsheet format a file name's extension names for reading.
+office::FileFormat readFormatOf(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"xlsx" || suffix == u"xltx")
+        return office::FileFormat::Xlsx;
+    if (suffix == u"ods" || suffix == u"ots")
+        return office::FileFormat::Ods;
+    throw os::Exception(
+        QStringLiteral("Файл %1 не может быть прочитан: формат .%2 не поддерживается.")
+            .arg(quoted(fileName), suffix));
+}
+
+// A file name made of a title: the characters no file name may hold go.
+QString fileNameOfTitle(const QString& title)
+{
+    QString name;
+    for (const QChar c : title.trimmed())
+        name += (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) ? QChar(u'_') : c;
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("Документ") : name.left(120);
+}
+
+// Asks the desktop to open the file, in the GUI thread: a worker waits
+// for the answer.
+bool openInGuiThread(const QString& path)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return os::shell().openDocument(path);
+    bool opened = false;
+    QMetaObject::invokeMethod(
+        app, [&] { opened = os::shell().openDocument(path); }, Qt::BlockingQueuedConnection);
+    return opened;
 }
 
 } // namespace
@@ -76,17 +127,57 @@ std::shared_ptr<TOfficeDocumentTrace> TOfficeEnvironment::Attach(int)
 
 std::shared_ptr<office::Workbook> TOfficeEnvironment::ReadWorkbook(const QString& fileName)
 {
-    throw os::Exception(QStringLiteral("Чтение файлов электронных таблиц не поддерживается: ") +
-                        fileName);
+    return office::readWorkbook(fileName, readFormatOf(fileName));
 }
 
-void TOfficeEnvironment::WriteWorkbook(const office::Workbook&, const QString& fileName)
+void TOfficeEnvironment::WriteWorkbook(const office::Workbook& workbook, const QString& fileName)
 {
-    throw os::Exception(QStringLiteral("Запись файлов электронных таблиц не поддерживается: ") +
-                        fileName);
+    office::FileFormat format;
+    if (!office::formatOfFileName(fileName, &format))
+        throw os::Exception(
+            QStringLiteral("Файл %1 не может быть записан: электронные таблицы сохраняются только "
+                           "в форматах .xlsx и .ods.")
+                .arg(quoted(fileName)));
+    office::writeWorkbook(workbook, fileName, format);
 }
 
-void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument&) {}
+void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
+{
+    auto* excel = dynamic_cast<TCustomExcel*>(&document);
+    if (!excel || !excel->Workbook())
+        throw os::Exception(QStringLiteral("Показ документов этого вида не поддерживается."));
+    const QString suffix =
+        document.Kind() == okOOCalc ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
+    QString folder = document.Settings().OutputFolder;
+    if (folder.isEmpty())
+        folder = QDir::temp().filePath(QStringLiteral("reports"));
+    if (!QDir().mkpath(folder))
+        throw os::Exception(QStringLiteral("Не удалось создать папку %1.").arg(quoted(folder)));
+    // The name is taken by an empty file first, so that two documents shown
+    // at once never share it; the written file then replaces it.
+    const QString base = QDir(folder).filePath(fileNameOfTitle(document.GetTitle()));
+    QString path;
+    for (int n = 1;; ++n) {
+        path = base + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + suffix;
+        QFile placeholder(path);
+        if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!placeholder.exists() || n >= 10000)
+            throw os::Exception(QStringLiteral("Не удалось создать файл %1: %2")
+                                    .arg(quoted(path), placeholder.errorString()));
+    }
+    try {
+        WriteWorkbook(*excel->Workbook(), path);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    if (!openInGuiThread(path))
+        throw os::Exception(
+            QStringLiteral("Документ сохранён в файл %1, но открыть его не удалось: нет программы "
+                           "для файлов этого вида.")
+                .arg(quoted(path)));
+}
 
 void TOfficeEnvironment::PrintDocument(TCustomOfficeDocument&)
 {

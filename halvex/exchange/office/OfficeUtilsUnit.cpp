@@ -78,8 +78,11 @@ TOfficeSettings TOfficeSettings::FromHost()
     TOfficeSettings settings;
     if (UserSettingsForm)
         settings.OpenOfficePreferred = UserSettingsForm->IsOpenOfficePreferred();
-    if (VelmorDMConnector)
+    if (VelmorDMConnector) {
         settings.Formats = VelmorDMConnector->FormatSettings;
+        if (!VelmorDMConnector->DataFolder.isEmpty())
+            settings.OutputFolder = VelmorDMConnector->DataFolder + QStringLiteral("/reports");
+    }
     return settings;
 }
 
@@ -372,8 +375,8 @@ void TCustomExcel::Show()
     TCallTrace trace(this, "Show");
     if (!HasDocument())
         return;
-    m_shown = true;
     Environment().ShowDocument(*this);
+    m_shown = true;
 }
 
 void TCustomExcel::Save()
@@ -387,6 +390,7 @@ void TCustomExcel::Save()
 void TCustomExcel::SaveAs(const QString& fileName)
 {
     TCallTrace trace(this, "SaveAs", {fileName});
+    DocumentKindOfFile(fileName);
     Environment().WriteWorkbook(Book(), fileName);
     m_fileName = fileName;
 }

@@ -44,6 +44,9 @@ struct TOfficeSettings
 {
     bool OpenOfficePreferred = true;
     TFormatSettings Formats;
+    // Where shown documents are written: the connector's data folder's
+    // "reports"; empty: the system's temporary folder's.
+    QString OutputFolder;
 
     // The user settings window's choice and the connector's formats (the
     // defaults where the host has none). GUI thread only.
@@ -90,6 +93,9 @@ public:
 
     int Kind() const { return m_kind; }
     const TOfficeSettings& Settings() const { return m_settings; }
+    // The name a shown document's file takes.
+    QString GetTitle() const { return m_title; }
+    void SetTitle(const QString& title) { m_title = title; }
 
     virtual bool HasApplication() const;
     virtual bool HasDocument() const;
@@ -140,6 +146,7 @@ private:
     TOfficeSettings m_settings;
     IOfficeEnvironment* m_environment;
     std::shared_ptr<TOfficeDocumentTrace> m_trace;
+    QString m_title = QStringLiteral("Документ");
     mutable int m_callDepth = 0;
 };
 
