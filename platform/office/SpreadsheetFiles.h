@@ -49,6 +49,8 @@ void writeWorkbook(const Workbook& workbook, const QString& fileName, FileFormat
 
 std::unique_ptr<Workbook> readXlsx(const QString& fileName, const ReadLimits& limits = {});
 std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& limits = {});
+// The 97 binary format: values, their types and the sheets' names only.
+std::unique_ptr<Workbook> readXls(const QString& fileName, const ReadLimits& limits = {});
 std::unique_ptr<Workbook> readWorkbook(const QString& fileName, FileFormat format,
                                        const ReadLimits& limits = {});
 

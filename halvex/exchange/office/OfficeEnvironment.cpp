@@ -127,6 +127,8 @@ std::shared_ptr<TOfficeDocumentTrace> TOfficeEnvironment::Attach(int)
 
 std::shared_ptr<office::Workbook> TOfficeEnvironment::ReadWorkbook(const QString& fileName)
 {
+    if (QFileInfo(fileName).suffix().compare(u"xls", Qt::CaseInsensitive) == 0)
+        return office::readXls(fileName);
     return office::readWorkbook(fileName, readFormatOf(fileName));
 }
 

@@ -390,6 +390,29 @@ TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)
     EXPECT_TRUE(s.cell(3, 1)->shownText.isEmpty());
 }
 
+TEST(SpreadsheetFileXls, AFileLibfreexlRefusesGivesAnErrorNamingIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("список.xls"));
+    for (const QByteArray& bytes :
+         {QByteArray("not a workbook"),
+          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(600, '\0')}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        try {
+            readXls(file);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("«") + file +
+                                                             QStringLiteral("»")))
+                << e.what();
+        }
+    }
+    EXPECT_THROW(readXls(dir.filePath(QStringLiteral("нет.xls"))), FileError);
+}
+
 TEST(SpreadsheetFileNames, TheExtensionChoosesTheFormat)
 {
     FileFormat f = FileFormat::Ods;

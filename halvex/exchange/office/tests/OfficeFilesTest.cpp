@@ -86,6 +86,12 @@ TEST_F(OfficeFilesTest, SaveAsFollowsTheExtensionAndOpenReadsTheFileBack)
                   "Не поддерживаемый формат документа: .txt");
         EXPECT_TRUE(errorOf([&] { doc->SaveAs(file(QStringLiteral("a.xls"))); }).contains(u"«"));
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("a.xls"))));
+        // An .xls is read through libfreexl, which refuses this one.
+        QFile xls(file(QStringLiteral("b.xls")));
+        ASSERT_TRUE(xls.open(QIODevice::WriteOnly));
+        xls.write("not a workbook");
+        xls.close();
+        EXPECT_TRUE(errorOf([&] { doc->Open(xls.fileName()); }).contains(u"b.xls»"));
     }
 }
 
