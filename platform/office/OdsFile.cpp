@@ -542,6 +542,29 @@ void readStyleList(const pugi::xml_node& list, Styles& out, Workbook& book)
     }
 }
 
+// A paragraph's text in document order: spans, links, runs of spaces,
+// tabs and line breaks.
+QString paragraphText(const pugi::xml_node& node, int depth = 0)
+{
+    QString out;
+    for (pugi::xml_node part : node.children()) {
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+            out += QString::fromUtf8(part.value());
+            continue;
+        }
+        const std::string_view name = part.name();
+        if (name == "text:s")
+            out += QString(std::clamp(part.attribute("text:c").as_int(1), 1, 1000), u' ');
+        else if (name == "text:tab")
+            out += u'\t';
+        else if (name == "text:line-break")
+            out += u'\n';
+        else if (depth < 32)
+            out += paragraphText(part, depth + 1);
+    }
+    return out;
+}
+
 struct ParsedCell
 {
     int col = 0;
@@ -657,13 +680,7 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
                     const QString type = attr(x, "office:value-type");
                     QStringList lines;
                     for (pugi::xml_node t : x.children("text:p"))
-                        lines << QString::fromUtf8(t.text().get()) + [&] {
-                            QString rest;
-                            for (pugi::xml_node part : t.children())
-                                if (part.type() == pugi::node_element)
-                                    rest += QString::fromUtf8(part.child_value());
-                            return rest;
-                        }();
+                        lines << paragraphText(t);
                     const QString shown = lines.join(u'\n');
                     QVariant value;
                     if (type == u"float" || type == u"percentage" || type == u"currency")

@@ -377,7 +377,8 @@ TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)
               "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"0.5\">"
               "<text:p>50%</text:p></table:table-cell>"
               "<table:table-cell office:value-type=\"date\" office:date-value=\"2026-09-01\">"
-              "<text:p>1 сентября</text:p></table:table-cell>"
+              "<text:p>1 <text:span>сен</text:span>тября<text:s "
+              "text:c=\"2\"/>!</text:p></table:table-cell>"
               "<table:table-cell office:value-type=\"string\"><text:p>а</text:p><text:p>б</text:p>"
               "</table:table-cell></table:table-row>")}});
     const std::unique_ptr<Workbook> wb = readOds(file);
@@ -385,7 +386,7 @@ TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)
     EXPECT_EQ(s.value(1, 1), QVariant(0.5));
     EXPECT_EQ(s.cell(1, 1)->shownText, QStringLiteral("50%"));
     EXPECT_EQ(s.value(2, 1), QVariant(QDate(2026, 9, 1)));
-    EXPECT_EQ(s.cell(2, 1)->shownText, QStringLiteral("1 сентября"));
+    EXPECT_EQ(s.cell(2, 1)->shownText, QStringLiteral("1 сентября  !"));
     EXPECT_EQ(s.value(3, 1), QVariant(QStringLiteral("а\nб")));
     EXPECT_TRUE(s.cell(3, 1)->shownText.isEmpty());
 }
