@@ -320,6 +320,15 @@ void TTMizzelMainForm::bChangePasswordClick()
         eNewPassword->setFocus();
         os::Abort();
     }
+    // A login carries at most 255 bytes of password; the server would keep a
+    // longer one whole, and SYSDBA could never log in again.
+    if (!fb::passwordFits(newPassword)) {
+        Warning(QStringLiteral("Пароль слишком длинный: сервер принимает не более %1 байт в кодировке UTF-8 "
+                               "(русская буква занимает два байта).")
+                    .arg(fb::MaxPasswordBytes));
+        eNewPassword->setFocus();
+        os::Abort();
+    }
     SetServiceParams(eOldPassword->text());
     const QString failed = QStringLiteral("Ошибка при изменении пароля.\r\r");
     try {
@@ -339,7 +348,17 @@ void TTMizzelMainForm::bChangePasswordClick()
         os::Abort();
     }
     eOldPassword->setText(newPassword);
-    eCryptedPassword->setText(EncryptText(newPassword));
+    try {
+        eCryptedPassword->setText(EncryptText(newPassword));
+    } catch (const os::Exception& e) {
+        // The server has the new password; only its enciphered form is missing,
+        // and the form of an earlier password must not stay to be saved.
+        eCryptedPassword->clear();
+        eCryptedPassword->setEnabled(false);
+        Warning(QStringLiteral("Пароль изменен успешно, но сохранить его в ini-файле нельзя.\r\r")
+                + os::exceptionMessage(e));
+        return;
+    }
     eCryptedPassword->setEnabled(true);
     Info(QStringLiteral("Пароль изменен успешно."));
 }

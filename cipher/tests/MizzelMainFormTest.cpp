@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "Exceptions.h"
 #include "FirebirdServer.h"
+#include "IniCrypt.h"
 #include "IniFile.h"
 #include "ScriptedPrompts.h"
 #include "Services.h"
@@ -38,6 +39,24 @@ protected:
     QTemporaryDir m_dir;
     ScriptedPrompts m_prompts;
 };
+
+// A password of 255 characters none of whose enciphered forms can stand in an
+// ini file; empty when none of the candidates is such.
+QString passwordWithoutIniForm()
+{
+    for (int seed = 0; seed < 200; ++seed) {
+        QString text;
+        for (int i = 0; i < 255; ++i)
+            text += QChar(u'a' + (i * 7 + seed * 13 + i * i * seed) % 26);
+        bool keepable = false;
+        for (int start = CryptStartFirst; start <= CryptStartLast && !keepable; ++start)
+            keepable = IsIniSafe(SimpleEncryptTextFrom(static_cast<char>(start), text, CryptProgramKey(),
+                                                       QString::fromLatin1(CryptHeaderTag)));
+        if (!keepable)
+            return text;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -229,6 +248,10 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
         // Firebird 3 answers success to this change but does not apply it.
         {QStringLiteral("?ab"), QStringLiteral("Сервер не принимает новый пароль."), os::MsgType::Error,
          "only a connection with the new password proves a change"},
+        // 200 characters, 400 bytes: the server would keep them all, a login
+        // carries 255.
+        {QString(200, QChar(u'ж')), QStringLiteral("Пароль слишком длинный"), os::MsgType::Warning,
+         "a password no login could carry: the server is not asked"},
     };
     for (const auto& c : refused) {
         form.eNewPassword->setText(c.password);
@@ -242,11 +265,26 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
             << c.why;
     }
 
+    // Applied but without an ini form: the new password is kept, and no
+    // enciphered form of the old one stays to be saved.
+    const QString unkeepable = passwordWithoutIniForm();
+    ASSERT_FALSE(unkeepable.isEmpty());
+    form.eNewPassword->setText(unkeepable);
+    form.eConfirm->setText(unkeepable);
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Пароль изменен успешно, но сохранить его в ini-файле "
+                                                            "нельзя.\r\r") + IniCryptFailedText);
+    form.bChangePassword->click();
+    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Warning);
+    EXPECT_EQ(form.eOldPassword->text(), unkeepable);
+    EXPECT_TRUE(form.eCryptedPassword->text().isEmpty());
+    EXPECT_FALSE(form.eCryptedPassword->isEnabled());
+    EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), unkeepable}).attach());
+
     // The server gone: the change fails with its own text.
     server.stop();
     form.eNewPassword->setText(QStringLiteral("third"));
     form.eConfirm->setText(QStringLiteral("third"));
     m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при изменении пароля.\r\r"));
     EXPECT_THROW(form.bChangePasswordClick(), os::EAbort);
-    EXPECT_EQ(form.eOldPassword->text(), QStringLiteral("newpass"));
+    EXPECT_EQ(form.eOldPassword->text(), unkeepable);
 }

@@ -27,7 +27,19 @@ QString infoString(const char* p)
     return QString::fromUtf8(p + 2, len);
 }
 
+void checkNewPassword(const QString& password)
+{
+    if (!passwordFits(password))
+        throw Error(Error::Kind::Usage,
+                    QStringLiteral("A password takes at most %1 bytes in UTF-8").arg(MaxPasswordBytes));
+}
+
 } // namespace
+
+bool passwordFits(const QString& password)
+{
+    return password.toUtf8().size() <= MaxPasswordBytes;
+}
 
 Services::Services(ServiceParams params)
     : m_params(std::move(params))
@@ -205,6 +217,7 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
 
 void Services::addUser(const QString& user, const QString& password)
 {
+    checkNewPassword(password);
     detail::ParamBlock req;
     req.raw(isc_action_svc_add_user);
     req.wordString(isc_spb_sec_username, user.toUtf8());
@@ -214,6 +227,7 @@ void Services::addUser(const QString& user, const QString& password)
 
 void Services::modifyUserPassword(const QString& user, const QString& password)
 {
+    checkNewPassword(password);
     detail::ParamBlock req;
     req.raw(isc_action_svc_modify_user);
     req.wordString(isc_spb_sec_username, user.toUtf8());

@@ -17,6 +17,11 @@ struct ServiceParams
     QString password;
 };
 
+// The longest password, in UTF-8 bytes, that a login carries (its parameter
+// block gives a string one byte of length).
+inline constexpr int MaxPasswordBytes = 255;
+bool passwordFits(const QString& password);
+
 struct ServerProperties
 {
     QString version;          // "LI-V3.0.11.33703 Firebird 3.0"
@@ -54,6 +59,9 @@ public:
     void restore(const QString& backupFile, const QString& database, bool replace,
                  const Progress& progress = {}, int pageSize = 0);
 
+    // A password the login could not carry (passwordFits() false) is refused
+    // with Error::Kind::Usage before the server is asked: the server would
+    // keep all of it, and no login could ever give it back.
     void addUser(const QString& user, const QString& password);
     void modifyUserPassword(const QString& user, const QString& password);
     void deleteUser(const QString& user);

@@ -159,6 +159,29 @@ TEST_F(ServerTest, CyrillicPasswordIsSetAndUsedOnAServerInAUtf8Locale)
     EXPECT_THROW(Database(other).connect(), Error);
 }
 
+TEST_F(ServerTest, APasswordNoLoginCouldCarryIsRefusedBeforeTheServerKeepsIt)
+{
+    const QString longest = QString(127, QChar(u'ж')) + u'a'; // 255 bytes in UTF-8
+    const QString tooLong = QString(128, QChar(u'ж'));        // 256 bytes, 128 characters
+    ASSERT_TRUE(passwordFits(longest));
+    ASSERT_FALSE(passwordFits(tooLong));
+
+    const QString before = s_server->params({}).password;
+    Services services({s_server->host(), QStringLiteral("SYSDBA"), before});
+    try {
+        services.modifyUserPassword(QStringLiteral("SYSDBA"), tooLong);
+        FAIL() << "a password of 256 bytes was sent";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Kind::Usage);
+    }
+    EXPECT_THROW(services.addUser(QStringLiteral("LONGPW"), tooLong), Error);
+    EXPECT_NO_THROW(Services({s_server->host(), QStringLiteral("SYSDBA"), before}).attach())
+        << "the old password still logs in";
+
+    s_server->setSysdbaPassword(longest);
+    EXPECT_NO_THROW(Services({s_server->host(), QStringLiteral("SYSDBA"), longest}).attach());
+}
+
 TEST_F(ServerTest, LostConnectionRunsTheHandlerAndMarksTheDatabaseClosed)
 {
     const QString path = dir.filePath(QStringLiteral("lost.fdb"));
