@@ -490,11 +490,15 @@ void Query::Impl::bindPosition(int pos, const Value& v)
             setBlob(v.toBytes());
             return;
         }
-        const QString s = v.toString();
+        QString s = v.toString();
         if (s.isEmpty() && !c.isText()) {
             setNull();
             return;
         }
+        // The suite's users type decimal commas ("2,75"); the engine reads
+        // only the full stop.
+        if (c.isNumber() && s.contains(u',') && !s.contains(u'.'))
+            s.replace(u',', u'.');
         // Encode straight into the slot's buffer: no allocation once it is big enough.
         const qsizetype n = s.size();
         slot.text.resize(n);

@@ -106,6 +106,11 @@ struct Column
     bool isText() const { return type == SqlType::Text || type == SqlType::VarText; }
     bool isBlob() const { return type == SqlType::Blob; }
     bool isTextBlob() const { return type == SqlType::Blob && subType == 1; }
+    bool isNumber() const
+    {
+        return type == SqlType::SmallInt || type == SqlType::Integer || type == SqlType::BigInt
+            || type == SqlType::Float || type == SqlType::Double;
+    }
 };
 
 // Date and time formats of the text forms.

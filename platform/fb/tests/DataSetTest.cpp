@@ -292,3 +292,40 @@ TEST_F(DataSetTest, FailingCalcFieldsEndTheResetAndLeaveTheSetClosed)
     people.open();
     EXPECT_EQ(model.rowCount(), 2);
 }
+
+TEST(DataSetNumbers, AGridCellTakesEitherDecimalMarkInNumericColumns)
+{
+    testsupport::TempDatabase tmp(QStringLiteral(
+        "CREATE TABLE MARKS (ID INTEGER NOT NULL PRIMARY KEY, N NUMERIC(9,2), D DOUBLE PRECISION, T VARCHAR(10));\n"
+        "INSERT INTO MARKS (ID) VALUES (1);\n"));
+    const std::unique_ptr<Database> db = tmp.connect();
+    Transaction tr(*db);
+    DataSet marks(tr);
+    marks.setSelectSql(QStringLiteral("SELECT ID, N, D, T FROM MARKS"));
+    marks.setUpdateSql(QStringLiteral("UPDATE MARKS SET N = :N, D = :D, T = :T WHERE ID = :OLD_ID"));
+    marks.setKeyField(QStringLiteral("ID"));
+    marks.open();
+    DataSetModel model(&marks);
+    testsupport::ScriptedPrompts noMessage; // a refused post would show one
+
+    const struct
+    {
+        QString typed;
+        QString n; // as NUMERIC(9,2) keeps it
+        double d;
+    } cases[] = {
+        {QStringLiteral("2,75"), QStringLiteral("2.75"), 2.75},
+        {QStringLiteral("2.75"), QStringLiteral("2.75"), 2.75},
+        {QStringLiteral(" -0,5 "), QStringLiteral("-0.50"), -0.5},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(model.setData(model.index(0, model.columnOfField(QStringLiteral("N"))), c.typed));
+        ASSERT_TRUE(model.setData(model.index(0, model.columnOfField(QStringLiteral("D"))), c.typed));
+        ASSERT_TRUE(model.setData(model.index(0, model.columnOfField(QStringLiteral("T"))), c.typed));
+        ASSERT_TRUE(model.submit()) << c.typed.toStdString();
+        const Row r = tr.queryRows(QStringLiteral("SELECT N, D, T FROM MARKS")).first();
+        EXPECT_EQ(r[0].toString(), c.n) << c.typed.toStdString();
+        EXPECT_DOUBLE_EQ(r[1].toDouble(), c.d) << c.typed.toStdString();
+        EXPECT_EQ(r[2].toString(), c.typed) << "a text keeps its comma";
+    }
+}
