@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -16,6 +17,27 @@ const QString MaximizedName = QStringLiteral("Maximized");
 
 // Marks a value that was never stored (no coordinate or size is this far out).
 constexpr int Missing = -0x7fffffff;
+
+// The rectangle shrunk to the area where it is larger and moved into it, so
+// that no button of the window lies off the screen.
+QRect FitInto(QRect r, const QRect& area)
+{
+    if (!area.isValid())
+        return r;
+    r.setWidth(qMin(r.width(), area.width()));
+    r.setHeight(qMin(r.height(), area.height()));
+    r.moveLeft(qBound(area.left(), r.left(), area.right() - r.width() + 1));
+    r.moveTop(qBound(area.top(), r.top(), area.bottom() - r.height() + 1));
+    return r;
+}
+
+QRect AvailableAround(const QPoint& point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 } // namespace
 
@@ -44,14 +66,26 @@ void TPlacedForm::done(int result)
 void TPlacedForm::RestorePlacement()
 {
     const QString key = m_placementKey + PlacementSection;
+    QRect r = geometry();
     const int width = ReadRegInt(key, WidthName, Missing);
     const int height = ReadRegInt(key, HeightName, Missing);
     if (width > 0 && height > 0)
-        resize(width, height); // never below the minimum size: Qt keeps to it
+        r.setSize(QSize(width, height));
     const int left = ReadRegInt(key, LeftName, Missing);
     const int top = ReadRegInt(key, TopName, Missing);
     if (left != Missing && top != Missing)
-        move(left, top);
+        r.moveTopLeft(QPoint(left, top));
+    // The rectangle stored is the client area (geometry()), and it comes back
+    // as the client area: move() would place the frame there, and under a
+    // window manager the window would creep by its frame at every start. A
+    // placement from a larger screen is fitted onto this one. Qt keeps the
+    // size at or above the form's minimum.
+    // The frame must fit as well; its margins are known once the window
+    // exists.
+    if (!windowHandle())
+        create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setGeometry(FitInto(r, AvailableAround(r.center()).marginsRemoved(frame)));
     if (ReadRegInt(key, MaximizedName, 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -74,8 +108,12 @@ void TPlacedForm::SavePlacement()
 void CentreOnScreen(QWidget* Window)
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(0, 0), Window->size());
-        r.moveCenter(screen->availableGeometry().center());
+        // A window larger than the screen is shrunk to it, so that its
+        // bottom buttons stay reachable on a small screen.
+        const QRect area = screen->availableGeometry();
+        QRect r(QPoint(0, 0), Window->size().boundedTo(area.size()));
+        r.moveCenter(area.center());
+        Window->resize(r.size());
         Window->move(r.topLeft());
     }
 }

@@ -31,6 +31,6 @@ private:
     bool m_restored = false;
 };
 
-// Centres the window on the primary screen; forms do so until a placement of
-// their own is stored.
+// Centres the window on the primary screen, shrunk to it where it is larger;
+// forms do so until a placement of their own is stored.
 void CentreOnScreen(QWidget* Window);

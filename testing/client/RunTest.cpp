@@ -468,6 +468,9 @@ void TRunTestForm::Finish()
     bResult->show();
     bExport->setVisible(!RestrictedMode);
     bCalc->hide();
+    // A finished run closes without a question; without a window manager
+    // (a kiosk, the VNC display) this button is the only way out.
+    bClose->show();
     Finished = true;
     aFinish->setEnabled(false);
     aResult->setEnabled(true);

@@ -4,6 +4,8 @@
 
 #include "ScratchRegistry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +49,61 @@ TEST_F(PlacedFormTest, SizeAndStateComeBackNextTime)
     other.show();
     EXPECT_EQ(other.size(), QSize(200, 150));
     EXPECT_FALSE(other.isMaximized());
+}
+
+// A placement stored on a larger screen and a window larger than the screen
+// both end up whole on it, frame included.
+TEST_F(PlacedFormTest, KeptOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(area.width(), 1000);
+    struct Case
+    {
+        const char* name;
+        QRect stored;
+    };
+    const Case cases[] = {
+        {"off the right and bottom", QRect(area.right() - 50, area.bottom() - 20, 300, 200)},
+        {"off the left and top", QRect(area.left() - 400, area.top() - 300, 300, 200)},
+        {"larger than the screen", QRect(900, 700, 1000, 1200)},
+    };
+    const QString key = QStringLiteral("FitForm\\Placement");
+    const auto store = [&](const QRect& r) {
+        WriteRegInt(key, QStringLiteral("Left"), r.x());
+        WriteRegInt(key, QStringLiteral("Top"), r.y());
+        WriteRegInt(key, QStringLiteral("Width"), r.width());
+        WriteRegInt(key, QStringLiteral("Height"), r.height());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.stored);
+        TPlacedForm form(QStringLiteral("FitForm"));
+        form.show();
+        EXPECT_TRUE(area.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y()
+                                                         << " " << form.frameGeometry().width() << "x"
+                                                         << form.frameGeometry().height();
+        if (c.stored.width() <= area.width() && c.stored.height() <= area.height())
+            EXPECT_EQ(form.size(), c.stored.size());
+        form.reject();
+    }
+    // A placement on the screen comes back as it was stored, and what is
+    // stored is the same rectangle again: nothing creeps from start to start.
+    const QRect inside(area.left() + 40, area.top() + 60, 300, 200);
+    store(inside);
+    for (int start = 0; start < 2; ++start) {
+        TPlacedForm form(QStringLiteral("FitForm"));
+        form.show();
+        EXPECT_EQ(form.geometry(), inside);
+        form.reject();
+        EXPECT_EQ(QRect(ReadRegInt(key, QStringLiteral("Left"), 0), ReadRegInt(key, QStringLiteral("Top"), 0),
+                        ReadRegInt(key, QStringLiteral("Width"), 0), ReadRegInt(key, QStringLiteral("Height"), 0)),
+                  inside);
+    }
+
+    QWidget big;
+    big.resize(area.width() + 200, area.height() + 120);
+    CentreOnScreen(&big);
+    EXPECT_TRUE(area.contains(QRect(big.pos(), big.size())));
 }
 
 } // namespace

@@ -179,8 +179,13 @@ TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
         EXPECT_FALSE(form.bAccept->isEnabled());
         EXPECT_TRUE(form.bResult->isVisible());
         EXPECT_TRUE(form.bExport->isVisible());
-        form.close(); // finished: no question
+        // Without a window manager's close box the pupil leaves through
+        // "Закрыть" or Escape; finished, no question is asked.
+        EXPECT_TRUE(form.bClose->isVisible());
+        EXPECT_TRUE(form.bClose->isEnabled());
+        QTest::keyClick(&form, Qt::Key_Escape);
         EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
     });
     ASSERT_TRUE(ran);
     EXPECT_EQ(prompts->shown()[1].message.focus, os::Button::No) << "the finish confirmation starts on No";
