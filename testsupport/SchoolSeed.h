@@ -45,7 +45,10 @@ constexpr qint64 kWorker2ClassLink = 4294968396; // employee 2 under class 5А
 // List values (LISTVALS), list in brackets.
 constexpr qint64 kMale = 4294968297;              // [30]
 constexpr qint64 kFemale = 4294968298;            // [30]
-constexpr qint64 kSecondarySchool = 4294968307;   // [6] under the group 4294968306
+// The school's kind and type: small ids, since the environment database of
+// the synchronisation keeps them in INTEGER columns.
+constexpr qint64 kSecondarySchool = 3145;   // [6] under the group 4294968306
+constexpr qint64 kMunicipalBudget = 3146;   // [4]
 constexpr qint64 kGeneralClass = 4294968326;      // [25]
 constexpr qint64 kForeignClassKind = 4294968328;  // [25], from another database
 constexpr qint64 kHealthGroup1 = 4294968337;      // [kHealthGroups] under the group 4294968336

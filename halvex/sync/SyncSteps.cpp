@@ -3,6 +3,7 @@
 #include "DBConnector.h"
 #include "RecordRows.h"
 
+#include <Exceptions.h>
 #include <Transaction.h>
 
 #include <cmath>
@@ -120,7 +121,8 @@ bool TSyncSteps::SyncSchool(TDBConnector& c)
             return false;
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_log(os::exceptionMessage(e));
         return false;
     }
 }
@@ -156,7 +158,8 @@ bool TSyncSteps::SyncClasses(TDBConnector& c)
         }
         m_log(QStringLiteral("Синхронизирована учебных коллективов ") + QString::number(count));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_log(os::exceptionMessage(e));
         return false;
     }
 }
@@ -208,7 +211,8 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
             c.GetValueParams(sql(kMarkFormerSql), {fb::Value::fromVariant(PupilKeys.GetValueAt(i))}, c.EnvQuery());
         m_log(QStringLiteral("Синхронизирована учащихся ") + QString::number(count));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_log(os::exceptionMessage(e));
         return false;
     }
 }

@@ -49,7 +49,6 @@ QString classes(SyncSetup& s)
 TEST(SyncRun, WholeRunWritesTheSchoolItsClassesAndPupils)
 {
     SyncSetup s;
-    s.useSmallSchoolKinds();
     s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
     s.addClass(2, 2, 5, QStringLiteral("Б"), QStringLiteral("K5B"));
     s.addClass(3, 3, 10, QStringLiteral("А"), QStringLiteral("K10A"));
@@ -84,8 +83,8 @@ TEST(SyncRun, WholeRunWritesTheSchoolItsClassesAndPupils)
     EXPECT_EQ(school[1].toString(), QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение "
                                                    "«Средняя общеобразовательная школа № 1»"));
     EXPECT_EQ(school[2].toString(), QStringLiteral("1"));
-    EXPECT_EQ(school[3].toInt(), 12);
-    EXPECT_EQ(school[4].toInt(), 13);
+    EXPECT_EQ(school[3].toInt64(), testsupport::school::kSecondarySchool);
+    EXPECT_EQ(school[4].toInt64(), testsupport::school::kMunicipalBudget);
     EXPECT_EQ(school[5].toDate(), QDate::currentDate());
     EXPECT_EQ(s.envValue(QStringLiteral("SELECT COUNT(*) FROM SCHOOLDICT")).toInt(), 1);
 
@@ -130,14 +129,18 @@ TEST(SyncRun, StepCases)
         std::function<void(SyncSetup&, const QStringList&)> check;
     };
     const auto tail = [](const QStringList& log, int n) { return log.mid(log.size() - n).join(QLatin1Char('|')); };
+    // The step's heading is followed by the engine's reason, then the verdict.
+    const auto reasonGiven = [](const QStringList& log, const QString& heading) {
+        const qsizetype at = log.indexOf(heading);
+        return at >= 0 && at + 2 < log.size() && !log[at + 1].trimmed().isEmpty() && log[at + 1] != kFailed
+               && log.indexOf(kFailed, at) > at + 1;
+    };
     const auto onePupilIn5A = [](SyncSetup& s) {
-        s.useSmallSchoolKinds();
         s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
         s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12),
                    QStringLiteral("K5A"));
     };
     const auto twoWithoutPatronymic = [](SyncSetup& s) {
-        s.useSmallSchoolKinds();
         s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
         s.addPupil(1, QStringLiteral("Кузнецов"), QStringLiteral("Илья"), nullptr, 1, QDate(2014, 1, 2), QStringLiteral("K5A"));
         s.addPupil(2, QStringLiteral("Орлова"), QStringLiteral("Мария"), nullptr, 2, QDate(2014, 5, 6), QStringLiteral("K5A"));
@@ -175,8 +178,7 @@ TEST(SyncRun, StepCases)
          }},
         {"a full name of 120 characters is stored as its first 100",
          [](SyncSetup& s) {
-             s.useSmallSchoolKinds();
-             s.school.setValue(kSchool, 5, QString(110, QChar(0x0416)) + QStringLiteral("0123456789"));
+                  s.school.setValue(kSchool, 5, QString(110, QChar(0x0416)) + QStringLiteral("0123456789"));
          },
          {}, 1,
          [](SyncSetup& s, const QStringList&) {
@@ -185,8 +187,7 @@ TEST(SyncRun, StepCases)
          }},
         {"an unknown class key fails the pupil step and keeps the earlier inserts",
          [](SyncSetup& s) {
-             s.useSmallSchoolKinds();
-             s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+                  s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
              s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
              s.addPupil(2, QStringLiteral("Лишний"), QStringLiteral("Ученик"), "Без", 1, QDate(2014, 3, 13), QStringLiteral("NONE"));
              s.addPupil(3, QStringLiteral("Смирнова"), QStringLiteral("Анна"), "Олеговна", 2, QDate(2014, 7, 1), QStringLiteral("K5A"));
@@ -199,8 +200,7 @@ TEST(SyncRun, StepCases)
          }},
         {"two classes 5А in different stages fail the class step; no pupil is written",
          [](SyncSetup& s) {
-             s.useSmallSchoolKinds();
-             s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K1"));
+                  s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K1"));
              s.addClass(2, 3, 5, QStringLiteral("А"), QStringLiteral("K2"));
              s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K1"));
          },
@@ -208,8 +208,9 @@ TEST(SyncRun, StepCases)
          [&](SyncSetup& s, const QStringList& log) {
              EXPECT_EQ(classes(s), QStringLiteral("5А|5|2|1"));
              EXPECT_EQ(pupils(s), QString());
-             EXPECT_EQ(tail(log, 3), QStringLiteral("Синхронизация учебных коллективов ... |") + kFailed
-                                         + QLatin1Char('|') + kInterrupted);
+             // The engine's reason stands above the verdict.
+             EXPECT_TRUE(reasonGiven(log, QStringLiteral("Синхронизация учебных коллективов ... "))) << log.join('|').toStdString();
+             EXPECT_EQ(tail(log, 2), kFailed + QLatin1Char('|') + kInterrupted);
          }},
         {"the class index and web counter columns present are left alone",
          [&](SyncSetup& s) {
@@ -234,6 +235,14 @@ TEST(SyncRun, StepCases)
                            "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
                            "WHERE rf.RDB$FIELD_NAME IN ('FORMINDEX', 'WEB_COUNTER') ORDER BY 1"))),
                        QStringLiteral("FORMINDEX|3\nWEB_COUNTER|3"));
+         }},
+        {"a school kind beyond the environment's INTEGER column fails the school step and says why",
+         [](SyncSetup& s) { s.school.setValue(kSchool, 10, QStringLiteral("4294968308")); },
+         {}, 1,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(classes(s), QString());
+             EXPECT_TRUE(reasonGiven(log, QStringLiteral("Синхронизация наименование школы ... "))) << log.join('|').toStdString();
+             EXPECT_EQ(tail(log, 2), kFailed + QLatin1Char('|') + kInterrupted);
          }},
         {"no school row interrupts the run before anything else is written",
          [&](SyncSetup& s) {

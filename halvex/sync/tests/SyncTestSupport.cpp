@@ -138,14 +138,6 @@ fb::Value SyncSetup::envValue(const QString& sql, const fb::Params& params)
     return tr.queryValue(sql, params);
 }
 
-void SyncSetup::useSmallSchoolKinds()
-{
-    school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (12, 6, 'Гимназия')"));
-    school.exec(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, VAL) VALUES (13, 4, 'Бюджетное')"));
-    school.setValue(testsupport::school::kSchool, 10, QStringLiteral("12"));
-    school.setValue(testsupport::school::kSchool, 11, QStringLiteral("13"));
-}
-
 void SyncSetup::addClass(int id, int step, int num, const QString& index, const QString& key)
 {
     school.addRow(QStringLiteral("FX_SYNC_CLASS"),

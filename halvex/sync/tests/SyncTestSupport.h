@@ -49,9 +49,6 @@ public:
     fb::Value envValue(const QString& sql, const fb::Params& params = {});
     void closeEnv();
 
-    // The school's kind and type as small list values: the environment keeps
-    // them in INTEGER columns, and the seed's ids lie above 2^32.
-    void useSmallSchoolKinds();
     // The school side's classes and pupils (JX_CLASS_GET, JX_SCHOLAR_GET).
     void addClass(int id, int step, int num, const QString& index, const QString& key);
     void addPupil(int id, const QString& surname, const QString& name, const fb::Value& patronymic, int sex,
