@@ -55,6 +55,27 @@ QString nullText(const QVariant& v)
     return VarIsNullOrEmpty(v) ? QString() : VarKeyText(v);
 }
 
+// A one-line footer that never widens its pane: the text is elided to the
+// width the pane has (the whole of it in the tooltip), so a long summary
+// leaves the splitter where the user put it.
+class ElidedFooter final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect r = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
 bool hasChildren(const TObjectTreeNode* node)
 {
     return node && (node->HasChildrenMark || node->ChildCount() > 0);
@@ -312,7 +333,7 @@ void TMDIChildForm::buildControls()
     trObjectList->setColumnHidden(1, true);
     trObjectList->installEventFilter(this);
     treeBox->addWidget(trObjectList, 1);
-    trObjectListFooter = named(new QLabel(lciObjectTree), "trObjectListFooter");
+    trObjectListFooter = named(new ElidedFooter(lciObjectTree), "trObjectListFooter");
     treeBox->addWidget(trObjectListFooter);
     left->addWidget(lciObjectTree, 1);
 
@@ -343,7 +364,7 @@ void TMDIChildForm::buildControls()
     grObjectList->setColumnHidden(ListWeightColumn, true);
     grObjectList->installEventFilter(this);
     listBox->addWidget(grObjectList, 1);
-    grObjectListFooter = named(new QLabel(lciObjectList), "grObjectListFooter");
+    grObjectListFooter = named(new ElidedFooter(lciObjectList), "grObjectListFooter");
     listBox->addWidget(grObjectListFooter);
     left->addWidget(lciObjectList, 1);
     lciObjectList->hide();
@@ -1008,8 +1029,10 @@ void TMDIChildForm::SyncListView()
 
 void TMDIChildForm::updateFooters()
 {
-    trObjectListFooter->setText(m_summaryText);
-    grObjectListFooter->setText(m_summaryText);
+    for (QLabel* footer : {trObjectListFooter, grObjectListFooter}) {
+        footer->setText(m_summaryText);
+        footer->setToolTip(m_summaryText);
+    }
 }
 
 void TMDIChildForm::UpdateNodeSummary(const TObjectTreeNode* node)

@@ -227,6 +227,9 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
         module = m_factory->CreateDataModule(this, m_currentUser ? *m_currentUser : noUser, *task, rootId);
         ITaskDataModule* dm = module.get();
         window = m_factory->CreateWindow(this, module, caption, mode);
+        // The size the window is made for; the sub-window would otherwise
+        // open at the size its frame suggests, far too small to work in.
+        const QSize wanted = window->Form()->size();
         sub = m_mdiArea->addSubWindow(window->Form());
         sub->setWindowTitle(caption);
 
@@ -249,10 +252,13 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
         }
         window->SetBarButtonSize(BarButtonSize);
         window->SetTabsLook(TabsLook);
-        if (NewChildMaximized)
+        if (NewChildMaximized) {
             sub->showMaximized();
-        else
+        } else {
+            const QSize area = m_mdiArea->viewport()->size();
+            sub->resize(m_mdiArea->isVisible() && !area.isEmpty() ? wanted.boundedTo(area) : wanted);
             sub->show();
+        }
         return window;
     } catch (const std::exception& e) {
         const QString text = os::exceptionMessage(e);

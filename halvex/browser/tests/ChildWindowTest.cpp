@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -21,11 +23,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace velmor;
 using namespace testsupport::school;
 using browsertest::WindowOnFixture;
 
 namespace {
+
+// The contrast ratio of two colours by their relative luminance (4.5 and
+// above: normal text reads well).
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
 
 const QString kObjId = QStringLiteral("OBJ_ID");
 
@@ -59,6 +75,11 @@ TEST_F(ChildWindowTest, OpensThroughTheHostOnTheTopLevel)
     EXPECT_TRUE(f.main().ChildWindows.contains(w));
     ASSERT_EQ(f.main().MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(f.main().MdiArea()->subWindowList()[0]->widget(), w);
+    // Not maximised: the size the window is made for, within the area.
+    const QMdiArea* mdi = f.main().MdiArea();
+    const QSize wanted = mdi->isVisible() ? QSize(1011, 637).boundedTo(mdi->viewport()->size()) : QSize(1011, 637);
+    const QSize opened = mdi->subWindowList()[0]->size();
+    EXPECT_EQ(opened, wanted) << opened.width() << "x" << opened.height();
     EXPECT_EQ(w->windowTitle(), "Школа");
     EXPECT_EQ(w->Module()->OwnerForm, w);
 
@@ -304,6 +325,14 @@ TEST_F(ChildWindowTest, SummaryCountsChildrenByTypeAndTheStatusBarShowsThePath)
     EXPECT_EQ(w->Tree().data(w->Tree().IndexOf(class5B), Qt::ForegroundRole).value<QColor>(), classColour);
     EXPECT_EQ(w->trObjectListFooter->text(), w->SummaryText());
     EXPECT_EQ(w->grObjectListFooter->text(), w->SummaryText());
+    // Readable on the tree's background: the colour is the text's.
+    EXPECT_GE(contrastRatio(classColour, w->trObjectList->palette().color(QPalette::Base)), 4.5);
+    // A long summary does not widen the tree's pane.
+    const int paneWidth = w->trObjectList->parentWidget()->minimumSizeHint().width();
+    w->trObjectListFooter->setText(QString(400, QLatin1Char('x')));
+    EXPECT_EQ(w->trObjectList->parentWidget()->minimumSizeHint().width(), paneWidth);
+    EXPECT_LT(paneWidth, 200);
+    w->trObjectListFooter->setText(w->SummaryText());
     TStatusPanel* panel0 = f.main().StatusBar()->Panel(0);
     EXPECT_EQ(panel0->Text(), stage->Text + " > " + class5B->Text);
     // A node without children: its type alone.

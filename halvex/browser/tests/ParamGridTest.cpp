@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QMenu>
 #include <QScrollArea>
@@ -391,6 +392,9 @@ TEST_F(ParamGridTest, RefreshFlagsRenamingDroppingAndAFailedStore)
 
 TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
 {
+    // A low window: its sub-window decides the height it gets.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->resize(1000, 260);
     w->resize(1000, 260);
     focus(kPupil1, 2);
     f.main().show();
