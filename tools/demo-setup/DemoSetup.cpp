@@ -23,9 +23,9 @@ namespace demosetup {
 const QList<DemoPupil>& DemoPupils()
 {
     static const QList<DemoPupil> pupils = {
-        {QStringLiteral("Соколова"), QStringLiteral("Анна"), {}},
-        {QStringLiteral("Морозов"), QStringLiteral("Илья"), QStringLiteral("kedr")},
-        {QStringLiteral("Лебедева"), QStringLiteral("Мария"), QStringLiteral("sosna")},
+        {QStringLiteral("Соколова"), QStringLiteral("Анна"), {}, 2, QDate(2014, 2, 18)},
+        {QStringLiteral("Морозов"), QStringLiteral("Илья"), QStringLiteral("kedr"), 1, QDate(2013, 10, 7)},
+        {QStringLiteral("Лебедева"), QStringLiteral("Мария"), QStringLiteral("sosna"), 2, QDate(2014, 5, 25)},
     };
     return pupils;
 }
@@ -83,17 +83,27 @@ void createDatabase(const QString& path, const QString& sqlDir)
 
 void addDemoClass(fb::Database& db)
 {
+    {
+        // The class index column, as Halvex's synchronisation adds it.
+        fb::Transaction ddl(db);
+        fb::TransactionGuard guard(ddl);
+        ddl.execute(QStringLiteral("ALTER TABLE FORMDICT ADD FORMINDEX VARCHAR(3)"));
+        guard.commit();
+    }
     fb::Transaction tr(db);
     fb::TransactionGuard guard(tr);
     // No trigger keys the classes: the code comes from the dictionaries'
     // generator, as the pupils' does.
     const int form = tr.queryValue(QStringLiteral("SELECT GEN_ID(DICT_GEN, 1) FROM RDB$DATABASE")).toInt();
-    tr.execute(QStringLiteral("INSERT INTO FORMDICT (FORMCODE, FORMNAME, FORMNUM) VALUES (?, ?, ?)"),
-               fb::Params::positional({form, FormName, FormNum}));
+    tr.execute(QStringLiteral("INSERT INTO FORMDICT (FORMCODE, FORMNAME, FORMNUM, FORMSTEP, FORMINDEX, SCHOOL) "
+                              "VALUES (?, ?, ?, ?, ?, (SELECT FIRST 1 CODE FROM SCHOOLDICT))"),
+               fb::Params::positional({form, FormName, FormNum, FormStep, FormIndex}));
     for (const DemoPupil& pupil : DemoPupils())
-        tr.execute(QStringLiteral("INSERT INTO SCBOYDIC (FIRSTNAME, NAME, FORM, UPASSWORD) VALUES (?, ?, ?, ?)"),
+        tr.execute(QStringLiteral("INSERT INTO SCBOYDIC (FIRSTNAME, NAME, FORM, UPASSWORD, S_SEX, S_BIRTHDAY) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
                    fb::Params::positional({pupil.surname, pupil.name, form,
-                                           pupil.password.isEmpty() ? fb::Value() : fb::Value(pupil.password)}));
+                                           pupil.password.isEmpty() ? fb::Value() : fb::Value(pupil.password),
+                                           pupil.sex, pupil.birthday}));
     guard.commit();
 }
 

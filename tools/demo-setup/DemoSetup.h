@@ -7,6 +7,7 @@
 // database first and put in place at the end, so a set-up that fails leaves
 // no marker and whatever database was there before.
 
+#include <QDate>
 #include <QString>
 
 namespace demosetup {
@@ -15,14 +16,21 @@ inline const QString DatabaseName = QStringLiteral("Orrery.fdb");
 inline const QString MarkerName = QStringLiteral(".demo-ready");
 inline const QString CatalogueDir = QStringLiteral("demo/bases");
 
-// The demo class and its pupils; the README names the passwords.
+// The demo class and its pupils; the README names the passwords. The demo
+// school (sql/demo/school) lists the same class and pupils with the same
+// step, index, sex and birthday, so that Halvex's synchronisation finds them
+// and keeps their rows and passwords.
 inline const QString FormName = QStringLiteral("5А");
 constexpr int FormNum = 5;
+constexpr int FormStep = 2;
+inline const QString FormIndex = QStringLiteral("А");
 struct DemoPupil
 {
     QString surname;
     QString name;
     QString password; // empty: none
+    int sex;          // 1 male, 2 female
+    QDate birthday;
 };
 const QList<DemoPupil>& DemoPupils();
 

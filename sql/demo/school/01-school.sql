@@ -178,7 +178,12 @@ EXECUTE PROCEDURE DEMO_CLASS('Начальное общее образовани
 EXECUTE PROCEDURE DEMO_CLASS('Начальное общее образование', '1Б');
 EXECUTE PROCEDURE DEMO_CLASS('Основное общее образование', '9В');
 
-/* Pupils; "5А" has three from the fixture's seed. */
+/* Pupils; "5А" has three from the fixture's seed. The first three of "5А"
+   are the pupils of the demo's environment database (tools/demo-setup), with
+   the same sex and birthday, so that Halvex keeps their rows. */
+EXECUTE PROCEDURE DEMO_PUPIL('5А', 'Соколова', 'Анна', NULL, '18.02.2014', 'Ж');
+EXECUTE PROCEDURE DEMO_PUPIL('5А', 'Морозов', 'Илья', NULL, '07.10.2013', 'М');
+EXECUTE PROCEDURE DEMO_PUPIL('5А', 'Лебедева', 'Мария', NULL, '25.05.2014', 'Ж');
 EXECUTE PROCEDURE DEMO_PUPIL('1А', 'Абрамов', 'Кирилл', 'Денисович', '14.02.2017', 'М');
 EXECUTE PROCEDURE DEMO_PUPIL('1А', 'Васильева', 'Полина', 'Игоревна', '03.06.2017', 'Ж');
 EXECUTE PROCEDURE DEMO_PUPIL('1А', 'Гусев', 'Тимофей', 'Алексеевич', '21.09.2017', 'М');
