@@ -82,8 +82,9 @@ TEST_F(PlacedFormTest, KeptOnTheScreen)
         EXPECT_TRUE(area.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y()
                                                          << " " << form.frameGeometry().width() << "x"
                                                          << form.frameGeometry().height();
-        if (c.stored.width() <= area.width() && c.stored.height() <= area.height())
+        if (c.stored.width() <= area.width() && c.stored.height() <= area.height()) {
             EXPECT_EQ(form.size(), c.stored.size());
+        }
         form.reject();
     }
     // A placement on the screen comes back as it was stored, and what is
