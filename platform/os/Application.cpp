@@ -40,6 +40,7 @@ QString g_title;
 // reads it.
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_signalPending = 0;
+bool g_terminationRequested = false;
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
 
 void onSignal(int signo)
@@ -58,6 +59,11 @@ void onSignal(int signo)
 }
 
 } // namespace
+
+bool terminationRequested()
+{
+    return g_terminationRequested;
+}
 
 void setApplicationTitle(const QString& title)
 {
@@ -122,6 +128,7 @@ void Application::onTerminationSignal()
         signo = bytes[n - 1];
     if (signo == 0)
         return;
+    g_terminationRequested = true;
     if (isSignalConnected(QMetaMethod::fromSignal(&Application::terminationRequested)))
         emit terminationRequested(signo);
     else

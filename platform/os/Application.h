@@ -43,6 +43,11 @@ private:
     void onTerminationSignal();
 };
 
+// True once SIGTERM or SIGINT has reached the event loop: a loop of questions
+// that would ask again ends instead (the dialogs' event loops return at once
+// after the request).
+bool terminationRequested();
+
 // The program's title, as every Windows program had one: the caption of the
 // message boxes that name none of their own. Qt's display name would serve,
 // but Qt also appends it to every window title, and the suite's captions

@@ -1,5 +1,6 @@
 #include "FBConnect.h"
 
+#include "Application.h"
 #include "Crypt.h"
 #include "Exceptions.h"
 #include "IniFile.h"
@@ -248,7 +249,9 @@ bool ConnectWithRetry(fb::Database& Database, bool Silent)
             request.text = fbconnect::RetryQuestion.arg(text);
             request.type = os::MsgType::Warning;
             request.buttons = os::Button::Yes | os::Button::No;
-            if (os::prompts().message(request) == os::ModalResult::No)
+            // A request to end the program answers No: asking again would
+            // loop without a pause.
+            if (os::prompts().message(request) == os::ModalResult::No || os::terminationRequested())
                 return false;
         }
     }

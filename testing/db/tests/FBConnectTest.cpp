@@ -14,9 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -348,4 +352,27 @@ TEST(FBConnect, PasswordsThroughAPrivateServer)
     server.stop();
     EXPECT_TRUE(failureText(name, QStringLiteral("s3cret")).startsWith(
         QStringLiteral("Невозможно завершить запрос к компьютеру \"%1\" .\r\r").arg(server.host())));
+}
+
+TEST(ConnectWithRetryQuestion, SigtermEndsTheProgramAtTheQuestion)
+{
+    QTemporaryDir dir;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(KESTROVA_RETRY_CHILD), {dir.filePath(QStringLiteral("missing.fdb"))});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    while (!child.canReadLine() && child.waitForReadyRead(30000)) {
+    }
+    ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
+    // The failed attempt and the question come well within this.
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(1000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the question came back";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the connection is given up";
 }
