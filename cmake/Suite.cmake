@@ -45,14 +45,66 @@ function(suite_version_marker target)
   string(MAKE_C_IDENTIFIER ${target} VER_TARGET_ID)
   configure_file(${SUITE_VERSION_TEMPLATE} ${out} @ONLY)
   target_sources(${target} PRIVATE ${out})
+  set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# Precompiled Qt headers: most of the compile time of a Qt source goes there.
-function(suite_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QString> <QtCore/QStringList> <QtCore/QObject> <QtCore/QVariant>
-    <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QList> <QtCore/QMap>
-    <memory> <string> <vector> <functional> <optional> <stdexcept>)
+# Precompiled headers: most of the compile time of a Qt source goes there.
+# With GCC one header is built per kind of target and shared (REUSE_FROM):
+# one for the libraries, one for the test binaries (with gtest, compiled as
+# they are). A header costs seconds to build and half a second to load, so
+# the programs (a main() each), the moc files and the version markers take
+# none. -Winvalid-pch says so should a target's settings stop matching its
+# shared header. Other compilers refuse a header made under other macros:
+# there each target builds its own.
+set(SUITE_PCH_HEADERS
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QObject> <QtCore/QVariant>
+  <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QList> <QtCore/QMap>
+  <memory> <string> <vector> <functional> <optional> <stdexcept>)
+set(SUITE_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+set(SUITE_SHARED_PCH OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(SUITE_SHARED_PCH ON)
+  add_compile_options(-Winvalid-pch)
+endif()
+
+# Test sources are compiled with less optimisation than the product: the
+# tests run the product's code at its own level, and their own is built much
+# faster at -O1.
+set(SUITE_TEST_OPTIMIZE -O1)
+
+# The target that builds a kind's shared header, made on first use.
+function(suite_pch_host kind out)
+  set(host suite_pch_${kind})
+  if(NOT TARGET ${host})
+    if(kind STREQUAL "test")
+      # Built as a test binary is: an executable (-fPIE) at the tests' level.
+      add_executable(${host} ${SUITE_PCH_DIR}/PchMain.cpp)
+      target_link_libraries(${host} PRIVATE Qt6::Core GTest::gtest)
+      target_compile_options(${host} PRIVATE ${SUITE_TEST_OPTIMIZE})
+      target_precompile_headers(${host} PRIVATE ${SUITE_PCH_HEADERS} <gtest/gtest.h>)
+    else()
+      add_library(${host} OBJECT ${SUITE_PCH_DIR}/PchLibrary.cpp)
+      target_link_libraries(${host} PRIVATE Qt6::Core)
+      target_precompile_headers(${host} PRIVATE ${SUITE_PCH_HEADERS})
+    endif()
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+  endif()
+  set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
+# suite_pch(<target> library|test)
+function(suite_pch target kind)
+  if(SUITE_SHARED_PCH)
+    suite_pch_host(${kind} host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  elseif(kind STREQUAL "test")
+    target_precompile_headers(${target} PRIVATE ${SUITE_PCH_HEADERS} <gtest/gtest.h>)
+  else()
+    target_precompile_headers(${target} PRIVATE ${SUITE_PCH_HEADERS})
+  endif()
+  # The moc files of a target include little beyond its own headers.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # suite_library(<name> ALIAS <alias> [SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -68,7 +120,7 @@ function(suite_library name)
     add_library(${A_ALIAS} ALIAS ${name})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  suite_pch(${name})
+  suite_pch(${name} library)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
@@ -77,7 +129,6 @@ function(suite_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  suite_pch(${name})
   suite_version_marker(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
@@ -90,8 +141,8 @@ function(suite_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} suite::testsupport GTest::gtest GTest::gmock)
-  suite_pch(${name})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
+  suite_pch(${name} test)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
