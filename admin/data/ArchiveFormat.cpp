@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 
+#include <QFileDevice>
 #include <QtEndian>
 
 #include <cstring>
@@ -147,4 +148,10 @@ QString replaceFileExtension(const QString& path, const QString& extension)
 QString GetPartFileName(const QString& archivePath, int index)
 {
     return replaceFileExtension(archivePath, QStringLiteral(".a%1").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+void writeAll(QFileDevice& out, const char* data, qint64 size)
+{
+    if (out.write(data, size) != size)
+        throw EArchiveError(ArchiveText::writeError());
 }

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+class QFileDevice;
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -93,3 +95,6 @@ inline QString outOfMemory() { return QStringLiteral("Недостаточно �
 inline QString compressError() { return QStringLiteral("Ошибка сжатия данных."); }
 inline QString tooLarge() { return QStringLiteral("Файл размером 2 ГБ и более не может храниться в архиве резервной копии."); }
 } // namespace ArchiveText
+
+// Writes the whole block or raises the write error.
+void writeAll(QFileDevice& out, const char* data, qint64 size);

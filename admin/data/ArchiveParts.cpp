@@ -72,12 +72,6 @@ private:
     bool m_kept = false;
 };
 
-void writeAll(QFileDevice& out, const char* data, qint64 size)
-{
-    if (out.write(data, size) != size)
-        throw EArchiveError(ArchiveText::writeError());
-}
-
 void setModified(QFileDevice& file, const QDateTime& date)
 {
     // The date of a copy is a courtesy: a file system without it is no failure.

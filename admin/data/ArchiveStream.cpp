@@ -54,12 +54,6 @@ bool samePath(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-void writeAll(QFileDevice& out, const char* data, qint64 size)
-{
-    if (out.write(data, size) != size)
-        throw EArchiveError(ArchiveText::writeError());
-}
-
 EArchiveError changedWhileRead(const QString& path)
 {
     return EArchiveError(QStringLiteral("Файл \"%1\" изменился во время упаковки.").arg(path), true);

@@ -8,11 +8,6 @@
 
 namespace {
 
-fb::TransactionOptions readCommitted()
-{
-    return fb::TransactionOptions::readCommitted();
-}
-
 // The unit's state: the default database, the private query and transaction
 // bound to it, and the AutoCommit setting of new tables.
 struct UnitState
@@ -110,7 +105,7 @@ fb::Transaction& TAdmDataBase::defaultTransaction()
     if (m_default)
         return *m_default;
     if (!m_own)
-        m_own = std::make_unique<fb::Transaction>(*this, readCommitted());
+        m_own = std::make_unique<fb::Transaction>(*this, fb::TransactionOptions::readCommitted());
     return *m_own;
 }
 
@@ -584,7 +579,7 @@ void SetDefaultAdmDatabase(TAdmDataBase* database)
     u.transaction.reset();
     u.database = database;
     if (database) {
-        u.transaction = std::make_unique<fb::Transaction>(*database, readCommitted());
+        u.transaction = std::make_unique<fb::Transaction>(*database, fb::TransactionOptions::readCommitted());
         u.query = std::make_unique<fb::Query>(*u.transaction);
     }
 }

@@ -24,11 +24,6 @@ void ResetAdmState()
 
 namespace {
 
-fb::TransactionOptions readCommitted()
-{
-    return fb::TransactionOptions::readCommitted();
-}
-
 fb::TransactionOptions noWait()
 {
     fb::TransactionOptions o = fb::TransactionOptions::readCommitted();
@@ -73,9 +68,9 @@ private:
 
 TdmMain::TdmMain(QObject* owner)
     : QObject(owner),
-      dbTransaction(dbSchool, readCommitted()),
-      dbUpdateTransaction(dbSchool, readCommitted()),
-      tPrefs(dbSchool, readCommitted()),
+      dbTransaction(dbSchool, fb::TransactionOptions::readCommitted()),
+      dbUpdateTransaction(dbSchool, fb::TransactionOptions::readCommitted()),
+      tPrefs(dbSchool, fb::TransactionOptions::readCommitted()),
       tAutoArc(dbSchool, noWait()),
       qPrefs(tPrefs),
       dsPrefs(tPrefs),

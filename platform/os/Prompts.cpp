@@ -12,7 +12,7 @@ bool Prompts::chooseFont(FontRequest&)
 }
 
 namespace {
-Prompts* g_replacement = nullptr;
+Prompts* g_promptsReplacement = nullptr;
 }
 
 ModalResult resultOf(Button button)
@@ -34,15 +34,15 @@ ModalResult resultOf(Button button)
 
 Prompts& prompts()
 {
-    if (g_replacement)
-        return *g_replacement;
+    if (g_promptsReplacement)
+        return *g_promptsReplacement;
     static QtPrompts real;
     return real;
 }
 
 void setPrompts(Prompts* replacement)
 {
-    g_replacement = replacement;
+    g_promptsReplacement = replacement;
 }
 
 } // namespace os

@@ -52,20 +52,20 @@ bool DesktopShell::showHelp(const QString& helpFile, const QString& topic)
 }
 
 namespace {
-Shell* g_replacement = nullptr;
+Shell* g_shellReplacement = nullptr;
 }
 
 Shell& shell()
 {
-    if (g_replacement)
-        return *g_replacement;
+    if (g_shellReplacement)
+        return *g_shellReplacement;
     static DesktopShell desktop;
     return desktop;
 }
 
 void setShell(Shell* replacement)
 {
-    g_replacement = replacement;
+    g_shellReplacement = replacement;
 }
 
 } // namespace os

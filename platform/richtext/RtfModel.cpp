@@ -13,8 +13,6 @@ namespace richtext::rtfmodel {
 
 namespace {
 
-constexpr double kTwipsPerPx = 15.0;
-
 // Rows written by different editors put the same column edge a few twips
 // apart; edges closer than this are one column edge.
 constexpr int kEdgeTolerance = 20;

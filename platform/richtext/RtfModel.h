@@ -17,6 +17,11 @@
 
 class QTextCursor;
 
+namespace richtext {
+// Rich text measures in twips; a pixel of the 96 dpi screen is fifteen.
+inline constexpr double kTwipsPerPx = 15.0;
+} // namespace richtext
+
 namespace richtext::rtfmodel {
 
 struct Inline

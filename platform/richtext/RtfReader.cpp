@@ -23,7 +23,6 @@ using namespace rtfmodel;
 
 namespace {
 
-constexpr double kTwipsPerPx = 15.0;
 constexpr int kMaxGroupDepth = 2000;
 constexpr int kMaxTableDepth = 12;
 constexpr int kMaxMetafileRenderSide = 4096;

@@ -5,6 +5,7 @@
 #include "DocumentPictures.h"
 #include "Metafile.h"
 #include "Pictures.h"
+#include "RtfModel.h"
 
 #include <QBuffer>
 #include <QTextBlock>
@@ -16,8 +17,6 @@
 namespace richtext {
 
 namespace {
-
-constexpr double kTwipsPerPx = 15.0;
 
 int twips(double px)
 {

@@ -13,11 +13,9 @@
 
 namespace {
 
-const QChar kNbsp(0x00A0);
-
 QString blanksPlain(QString Text)
 {
-    return Text.replace(kNbsp, QLatin1Char(' '));
+    return Text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
 }
 
 bool sameText(QStringView A, QStringView B)

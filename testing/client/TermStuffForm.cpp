@@ -28,7 +28,6 @@
 
 namespace {
 
-const QChar kNbsp(0x00A0);
 const QString kTermScheme = QStringLiteral("term:");
 
 TTermStuffForm* g_form = nullptr;
@@ -127,7 +126,7 @@ void rewriteRanges(QTextDocument* Doc, const std::vector<Found>& Ranges, QChar F
 
 void linkRanges(QTextDocument* Doc, const std::vector<Found>& Ranges)
 {
-    rewriteRanges(Doc, Ranges, QLatin1Char(' '), kNbsp, [](QTextCharFormat& f, const Found& r) {
+    rewriteRanges(Doc, Ranges, QLatin1Char(' '), QChar(QChar::Nbsp), [](QTextCharFormat& f, const Found& r) {
         f.setAnchor(true);
         f.setAnchorHref(TermHref(r.TermID));
         f.setFontUnderline(true);
@@ -270,7 +269,7 @@ void UnmarkTerm(TRTFViewer* Viewer, const TTerm* Term)
             if (f.isValid() && f.charFormat().isAnchor() && f.charFormat().anchorHref() == href)
                 links.push_back({f.position(), f.length(), Term->TermID});
         }
-    rewriteRanges(doc, links, kNbsp, QLatin1Char(' '), [](QTextCharFormat& f, const Found&) {
+    rewriteRanges(doc, links, QChar(QChar::Nbsp), QLatin1Char(' '), [](QTextCharFormat& f, const Found&) {
         // Cleared rather than set off, so the text joins its neighbours again.
         f.clearProperty(QTextFormat::IsAnchor);
         f.clearProperty(QTextFormat::AnchorHref);
@@ -451,7 +450,7 @@ bool TTermStuffForm::PrepareMenu(TRTFViewer* Viewer, QPoint Pos)
     const QTextCursor selection = Viewer->textCursor();
     if (selection.hasSelection() && !selection.selectedText().trimmed().isEmpty()) {
         text = selection.selectedText();
-        for (QChar c : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator), QChar('\n'), QChar('\r'), kNbsp})
+        for (QChar c : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator), QChar('\n'), QChar('\r'), QChar(QChar::Nbsp)})
             text.replace(c, QLatin1Char(' '));
     } else {
         QTextCursor word = Viewer->cursorForPosition(Pos);
