@@ -9,6 +9,7 @@
 #include "DmStatFixture.h"
 #include "ModalScript.h"
 #include "SmallCourse.h"
+#include "TermFactory.h"
 
 #include <ScriptedPrompts.h>
 
@@ -51,15 +52,6 @@ QStringList links(const QTextDocument* Doc)
             if (it.fragment().charFormat().isAnchor())
                 out << it.fragment().text() + '=' + it.fragment().charFormat().anchorHref();
     return out;
-}
-
-std::unique_ptr<TTerm> term(int Id, const QString& Name, const QStringList& Forms = {})
-{
-    auto t = std::make_unique<TTerm>();
-    t->TermID = Id;
-    t->Name = Name;
-    t->Synonyms = Forms;
-    return t;
 }
 
 void select(TRTFViewer& Viewer, int From, int To)

@@ -6,6 +6,7 @@
 
 #include "DmStatFixture.h"
 #include "SmallCourse.h"
+#include "TermFactory.h"
 
 #include <Exceptions.h>
 #include <ScriptedPrompts.h>
@@ -15,15 +16,6 @@
 namespace {
 
 const QString kDelimiters = QStringLiteral(" .;,:(){}\"/\\<>!?[]-+*=\t");
-
-std::unique_ptr<TTerm> term(int Id, const QString& Name, const QStringList& Forms = {})
-{
-    auto t = std::make_unique<TTerm>();
-    t->TermID = Id;
-    t->Name = Name;
-    t->Synonyms = Forms;
-    return t;
-}
 
 class TermData : public dmtest::DmStatTest
 {
