@@ -19,7 +19,7 @@ using namespace fb;
 
 namespace {
 
-const char* const kSchema = R"(
+const char* const kPeopleSchema = R"(
 CREATE GENERATOR GEN_PEOPLE;
 SET GENERATOR GEN_PEOPLE TO 100;
 CREATE TABLE PEOPLE (
@@ -38,7 +38,7 @@ INSERT INTO PEOPLE (ID, KIND, NAME) VALUES (3, 8, 'Чужой');
 class DataSetTest : public ::testing::Test
 {
 protected:
-    DataSetTest() : tmp(QString::fromUtf8(kSchema)), db(tmp.connect()), tr(*db), people(tr)
+    DataSetTest() : tmp(QString::fromUtf8(kPeopleSchema)), db(tmp.connect()), tr(*db), people(tr)
     {
         people.setSelectSql(QStringLiteral("SELECT ID, KIND, NAME, SECRET, SHOWN FROM PEOPLE WHERE KIND = ?KIND ORDER BY NAME"));
         people.setInsertSql(QStringLiteral("INSERT INTO PEOPLE (ID, KIND, NAME, SECRET) VALUES (:ID, :KIND, :NAME, :SECRET)"));
