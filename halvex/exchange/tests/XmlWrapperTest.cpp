@@ -1,4 +1,5 @@
 #include "TesseranImportExportUnit.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,10 @@
 
 using namespace velmor;
 
+using testsupport::fileBytes;
+using testsupport::writeFile;
+
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 TPacketSender sender(unsigned level)
 {

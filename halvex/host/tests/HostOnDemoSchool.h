@@ -6,6 +6,7 @@
 
 #include "DemoSchool.h"
 #include "HostTestSupport.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@
 
 namespace hosttest {
 
-inline void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 class HostOnDemoSchool : public ::testing::Test
 {
 protected:
@@ -34,7 +28,7 @@ protected:
         for (const char* name : {"BASE.FDB", "BLOB.FDB"})
             ASSERT_TRUE(QFile::copy(demo.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name))));
         ini = dir.filePath(QStringLiteral("HalvexHost.ini"));
-        WriteFile(ini, "[Databases]\n"
+        testsupport::writeFile(ini, "[Databases]\n"
                        "Base=" + dir.filePath(QStringLiteral("BASE.FDB")).toUtf8() + "\n"
                        "Blob=" + dir.filePath(QStringLiteral("BLOB.FDB")).toUtf8() + "\n"
                        "[User]\nUSER_ID=10\nUSER_FIO=Белова Ольга Николаевна\n"

@@ -32,7 +32,7 @@
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
-using hosttest::WriteFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)
     QTemporaryDir dir;
     const QString missingBase = dir.filePath(QStringLiteral("missing/BASE.FDB"));
     const QString iniNamingIt = dir.filePath(QStringLiteral("host.ini"));
-    WriteFile(iniNamingIt, "[Databases]\nBase=" + missingBase.toUtf8() + "\nBlob=" + missingBase.toUtf8() + "\n");
+    writeFile(iniNamingIt, "[Databases]\nBase=" + missingBase.toUtf8() + "\nBlob=" + missingBase.toUtf8() + "\n");
     const struct
     {
         QString ini;

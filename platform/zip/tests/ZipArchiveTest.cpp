@@ -1,4 +1,5 @@
 #include "ZipArchive.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using testsupport::fileBytes;
+using testsupport::writeFile;
+
 namespace {
 
 const QByteArray kPassword = "zip840275163";
@@ -24,19 +28,6 @@ QByteArray randomBytes(int size, quint32 seed)
     for (char& c : b)
         c = static_cast<char>(g.bounded(256));
     return b;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 // The failure's message, or an empty text when the call succeeded.
