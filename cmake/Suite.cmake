@@ -92,9 +92,11 @@ function(suite_pch_host kind out)
   set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
-# suite_pch(<target> library|test)
+# suite_pch(<target> library|test|own): a shared library builds its own,
+# since its settings of symbol visibility must hold for the inline
+# functions of the header too.
 function(suite_pch target kind)
-  if(SUITE_SHARED_PCH)
+  if(SUITE_SHARED_PCH AND NOT kind STREQUAL "own")
     suite_pch_host(${kind} host)
     target_precompile_headers(${target} REUSE_FROM ${host})
   elseif(kind STREQUAL "test")
@@ -120,7 +122,11 @@ function(suite_library name)
     add_library(${A_ALIAS} ALIAS ${name})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  suite_pch(${name} library)
+  if(A_SHARED)
+    suite_pch(${name} own)
+  else()
+    suite_pch(${name} library)
+  endif()
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
