@@ -2,6 +2,7 @@
 #include "RecordingShell.h"
 
 #include "Exceptions.h"
+#include "OfficeTestPrinters.h"
 #include "SpreadsheetFiles.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,6 @@
 using namespace velmor;
 
 namespace {
-
-template <typename F> QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const os::Exception& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 const int kBoth[] = {okMSExcel, okOOCalc};
 

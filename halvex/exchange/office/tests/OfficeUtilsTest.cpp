@@ -16,17 +16,6 @@ using namespace velmor;
 
 namespace {
 
-// The error text of a call, empty when it throws none.
-template <typename F> QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const os::Exception& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 const char* kindName(const TCustomOfficeDocument* doc)
 {
     if (!doc)

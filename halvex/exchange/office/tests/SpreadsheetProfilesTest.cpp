@@ -10,16 +10,6 @@ using namespace velmor;
 
 namespace {
 
-template <typename F> QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const os::Exception& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // Both profiles side by side on a new workbook each.
 class ProfilesTest : public testing::Test
 {
