@@ -225,7 +225,9 @@ void TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, con
         os::Abort();
     }
     setEnabled(false);
-    while (!process.waitForFinished(50))
+    // The tool may end while events are processed: waitForFinished then
+    // answers false for a process that is no longer running.
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(50))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     setEnabled(true);
 }
