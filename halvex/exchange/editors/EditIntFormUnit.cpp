@@ -57,13 +57,13 @@ void TEditIntForm::LoadValue()
     m_mask = {};
     const QString editMask = record.HasKey(kEditMask) ? textOf(record.GetValue(kEditMask)) : QString();
     if (!editMask.isEmpty())
-        m_mask = MaskSpec::FromEditMask(editMask);
+        m_mask = InputMask::FromEditMask(editMask);
     if (kind == 1)
         caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#2")) + QStringLiteral("):");
     else if (kind == 2)
         caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#3")) + QStringLiteral("):");
     if (!m_mask.isSet() && (kind == 1 || kind == 2))
-        m_mask = MaskSpec(MaskSpec::Kind::RegExprEx, DefaultNumericMask(kind));
+        m_mask = InputMask(InputMask::Kind::RegExprEx, DefaultNumericMask(kind));
     m_mask.applyTo(*EditValue);
     m_mask.setValue(*EditValue, NumericEditorText(kind, value));
     SetCaptionText(caption);

@@ -4,7 +4,7 @@
 // line edit under the parameter's EDIT_MASK, or else a default mask that
 // keeps the input numeric. The value stays text; nothing is converted.
 
-#include "MaskSpec.h"
+#include "InputMask.h"
 #include "ObjectParamEditorFormUnit.h"
 
 class QLineEdit;
@@ -21,7 +21,7 @@ public:
 
     QLineEdit* EditValue = nullptr;
     // The mask the edit has now (none before a record is loaded).
-    const MaskSpec& Mask() const { return m_mask; }
+    const InputMask& Mask() const { return m_mask; }
     // The edit's value as the mask gives it.
     QString EditText() const;
 
@@ -32,7 +32,7 @@ protected:
     bool IsValueValid() override;
 
 private:
-    MaskSpec m_mask;
+    InputMask m_mask;
 };
 
 } // namespace velmor

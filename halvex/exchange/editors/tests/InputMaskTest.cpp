@@ -1,69 +1,69 @@
 // The input side of the edit masks: the kinds read from EDIT_MASK, what a
 // field lets the user type, and the values it gives back.
 
-#include "MaskSpec.h"
+#include "InputMask.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QTest>
 
-using velmor::MaskSpec;
+using velmor::InputMask;
 
 namespace {
 
 // The field's value after the keys were typed into it.
-QString typed(const MaskSpec& spec, const QString& keys, QString* shown = nullptr)
+QString typed(const InputMask& input, const QString& keys, QString* shown = nullptr)
 {
     QLineEdit edit;
-    spec.applyTo(edit);
+    input.applyTo(edit);
     QTest::keyClicks(&edit, keys);
     if (shown)
         *shown = edit.displayText();
-    return spec.value(edit);
+    return input.value(edit);
 }
 
 } // namespace
 
-TEST(MaskSpec, PrefixesDecideTheKind)
+TEST(InputMask, PrefixesDecideTheKind)
 {
     struct Case
     {
         QString editMask;
-        MaskSpec::Kind kind;
+        InputMask::Kind kind;
         QString mask;
     };
     const Case cases[] = {
-        {"REXP:\\d{2}", MaskSpec::Kind::RegExpr, "\\d{2}"},
-        {"REXPEX:\\d{2}", MaskSpec::Kind::RegExprEx, "\\d{2}"},
-        {"!99.99.9999;1;?", MaskSpec::Kind::Standard, "!99.99.9999;1;?"},
-        {"rexp:\\d", MaskSpec::Kind::Standard, "rexp:\\d"},
-        {"", MaskSpec::Kind::None, ""},
+        {"REXP:\\d{2}", InputMask::Kind::RegExpr, "\\d{2}"},
+        {"REXPEX:\\d{2}", InputMask::Kind::RegExprEx, "\\d{2}"},
+        {"!99.99.9999;1;?", InputMask::Kind::Standard, "!99.99.9999;1;?"},
+        {"rexp:\\d", InputMask::Kind::Standard, "rexp:\\d"},
+        {"", InputMask::Kind::None, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editMask.toStdString());
-        const MaskSpec spec = MaskSpec::FromEditMask(c.editMask);
-        EXPECT_EQ(spec.kind(), c.kind);
-        EXPECT_EQ(spec.mask(), c.mask);
+        const InputMask input = InputMask::FromEditMask(c.editMask);
+        EXPECT_EQ(input.kind(), c.kind);
+        EXPECT_EQ(input.mask(), c.mask);
     }
 }
 
-TEST(MaskSpec, ARegularExpressionLetsInPrefixesAndJudgesTheWholeValue)
+TEST(InputMask, ARegularExpressionLetsInPrefixesAndJudgesTheWholeValue)
 {
     for (const QString& prefix : {QStringLiteral("REXP:"), QStringLiteral("REXPEX:")}) {
         SCOPED_TRACE(prefix.toStdString());
-        const MaskSpec spec = MaskSpec::FromEditMask(prefix + QStringLiteral("\\d{2}-[A-Z]{2}"));
+        const InputMask input = InputMask::FromEditMask(prefix + QStringLiteral("\\d{2}-[A-Z]{2}"));
         // What can still become a match is let in; the rest is refused as typed.
-        EXPECT_EQ(typed(spec, QStringLiteral("12-B")), QStringLiteral("12-B"));
-        EXPECT_EQ(typed(spec, QStringLiteral("1x2-BCD")), QStringLiteral("12-BC"));
-        EXPECT_FALSE(spec.accepts(QStringLiteral("12-B")));
-        EXPECT_TRUE(spec.accepts(QStringLiteral("12-BC")));
-        EXPECT_FALSE(spec.accepts(QStringLiteral("x12-BC")));
+        EXPECT_EQ(typed(input, QStringLiteral("12-B")), QStringLiteral("12-B"));
+        EXPECT_EQ(typed(input, QStringLiteral("1x2-BCD")), QStringLiteral("12-BC"));
+        EXPECT_FALSE(input.accepts(QStringLiteral("12-B")));
+        EXPECT_TRUE(input.accepts(QStringLiteral("12-BC")));
+        EXPECT_FALSE(input.accepts(QStringLiteral("x12-BC")));
     }
-    EXPECT_TRUE(MaskSpec().accepts(QStringLiteral("anything")));
+    EXPECT_TRUE(InputMask().accepts(QStringLiteral("anything")));
 }
 
-TEST(MaskSpec, TheStandardMaskGivesOpenPositionsBackAsBlanks)
+TEST(InputMask, TheStandardMaskGivesOpenPositionsBackAsBlanks)
 {
     struct Case
     {
@@ -87,31 +87,31 @@ TEST(MaskSpec, TheStandardMaskGivesOpenPositionsBackAsBlanks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.editMask + QStringLiteral(" / ") + c.keys).toStdString());
-        const MaskSpec spec = MaskSpec::FromEditMask(c.editMask);
+        const InputMask input = InputMask::FromEditMask(c.editMask);
         QString shown;
-        EXPECT_EQ(typed(spec, c.keys, &shown), c.value);
+        EXPECT_EQ(typed(input, c.keys, &shown), c.value);
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(spec.accepts(c.value), c.accepted);
+        EXPECT_EQ(input.accepts(c.value), c.accepted);
     }
 }
 
-TEST(MaskSpec, AStoredValueLandsInThePositions)
+TEST(InputMask, AStoredValueLandsInThePositions)
 {
     QLineEdit edit;
-    const MaskSpec withoutLiterals = MaskSpec::FromEditMask(QStringLiteral("00-00;0;_"));
+    const InputMask withoutLiterals = InputMask::FromEditMask(QStringLiteral("00-00;0;_"));
     withoutLiterals.applyTo(edit);
     withoutLiterals.setValue(edit, QStringLiteral("1234"));
     EXPECT_EQ(edit.displayText(), QStringLiteral("12-34"));
     EXPECT_EQ(withoutLiterals.value(edit), QStringLiteral("1234"));
 
-    const MaskSpec date = MaskSpec::FromEditMask(QStringLiteral("!99.99.9999;1;?"));
+    const InputMask date = InputMask::FromEditMask(QStringLiteral("!99.99.9999;1;?"));
     date.applyTo(edit);
     date.setValue(edit, QStringLiteral("  .05.2020"));
     EXPECT_EQ(edit.displayText(), QStringLiteral("??.05.2020"));
     EXPECT_EQ(date.value(edit), QStringLiteral("  .05.2020"));
 
     // Another mask on the same field replaces the first.
-    const MaskSpec digits = MaskSpec::FromEditMask(QStringLiteral("REXP:\\d*"));
+    const InputMask digits = InputMask::FromEditMask(QStringLiteral("REXP:\\d*"));
     digits.applyTo(edit);
     EXPECT_TRUE(edit.inputMask().isEmpty());
     edit.clear();

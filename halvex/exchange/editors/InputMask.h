@@ -20,17 +20,17 @@ class QLineEdit;
 
 namespace velmor {
 
-class MaskSpec
+class InputMask
 {
 public:
     enum class Kind { None, RegExpr, RegExprEx, Standard };
 
-    MaskSpec() = default;
-    MaskSpec(Kind kind, const QString& mask) : m_kind(kind), m_mask(mask) {}
+    InputMask() = default;
+    InputMask(Kind kind, const QString& mask) : m_kind(kind), m_mask(mask) {}
 
     // "REXP:" first, then "REXPEX:" (which does not begin with "REXP:"),
     // else the standard kind; an empty text is no mask.
-    static MaskSpec FromEditMask(const QString& editMask);
+    static InputMask FromEditMask(const QString& editMask);
 
     Kind kind() const { return m_kind; }
     // The pattern without its prefix, or the standard mask.

@@ -1,4 +1,4 @@
-#include "MaskSpec.h"
+#include "InputMask.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@ const QString kRegExpPrefix = QStringLiteral("REXP:");
 const QString kRegExpExPrefix = QStringLiteral("REXPEX:");
 
 // The characters Qt's input mask reads as something other than a literal.
-const QString kQtMaskSpecials = QStringLiteral("AaNnXx90Dd#HhBb><!;[]{}\\");
+const QString kQtMaskMetaCharacters = QStringLiteral("AaNnXx90Dd#HhBb><!;[]{}\\");
 
 QChar qtMaskChar(const TEditMaskPosition& p)
 {
@@ -71,7 +71,7 @@ bool fitsStandardMask(const TParsedEditMask& mask, const QString& value)
 
 } // namespace
 
-MaskSpec MaskSpec::FromEditMask(const QString& editMask)
+InputMask InputMask::FromEditMask(const QString& editMask)
 {
     if (editMask.isEmpty())
         return {};
@@ -82,7 +82,7 @@ MaskSpec MaskSpec::FromEditMask(const QString& editMask)
     return {Kind::Standard, editMask};
 }
 
-QString MaskSpec::qtInputMask(const TEditMaskSeparators& separators) const
+QString InputMask::qtInputMask(const TEditMaskSeparators& separators) const
 {
     if (m_kind != Kind::Standard)
         return {};
@@ -94,7 +94,7 @@ QString MaskSpec::qtInputMask(const TEditMaskSeparators& separators) const
             caseChange = p.caseChange;
             out += caseChange > 0 ? u'>' : caseChange < 0 ? u'<' : u'!';
         }
-        if (p.kind == TEditMaskPosition::Kind::Literal && kQtMaskSpecials.contains(p.literal))
+        if (p.kind == TEditMaskPosition::Kind::Literal && kQtMaskMetaCharacters.contains(p.literal))
             out += u'\\';
         out += qtMaskChar(p);
     }
@@ -103,7 +103,7 @@ QString MaskSpec::qtInputMask(const TEditMaskSeparators& separators) const
     return out + u';' + parsed.blank;
 }
 
-void MaskSpec::applyTo(QLineEdit& edit, const TEditMaskSeparators& separators) const
+void InputMask::applyTo(QLineEdit& edit, const TEditMaskSeparators& separators) const
 {
     switch (m_kind) {
     case Kind::None:
@@ -120,7 +120,7 @@ void MaskSpec::applyTo(QLineEdit& edit, const TEditMaskSeparators& separators) c
     }
 }
 
-QString MaskSpec::value(const QLineEdit& edit, const TEditMaskSeparators& separators) const
+QString InputMask::value(const QLineEdit& edit, const TEditMaskSeparators& separators) const
 {
     if (m_kind != Kind::Standard || edit.inputMask().isEmpty())
         return edit.text();
@@ -140,7 +140,7 @@ QString MaskSpec::value(const QLineEdit& edit, const TEditMaskSeparators& separa
     return out;
 }
 
-void MaskSpec::setValue(QLineEdit& edit, const QString& value, const TEditMaskSeparators& separators) const
+void InputMask::setValue(QLineEdit& edit, const QString& value, const TEditMaskSeparators& separators) const
 {
     if (m_kind != Kind::Standard || edit.inputMask().isEmpty()) {
         edit.setText(value);
@@ -151,7 +151,7 @@ void MaskSpec::setValue(QLineEdit& edit, const QString& value, const TEditMaskSe
     edit.setText(FormatMaskText(m_mask, value, separators));
 }
 
-bool MaskSpec::accepts(const QString& value, const TEditMaskSeparators& separators) const
+bool InputMask::accepts(const QString& value, const TEditMaskSeparators& separators) const
 {
     switch (m_kind) {
     case Kind::None:
