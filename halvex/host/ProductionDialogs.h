@@ -8,6 +8,7 @@
 #include "EditDateTimeFormEditUnit.h"
 #include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
+#include "FilterFieldsFormUnit.h"
 #include "FrameworkDialogs.h"
 
 namespace halvexhost {
@@ -26,6 +27,12 @@ public:
         default: break;
         }
         return velmor::FrameworkDialogs::CreateParamEditor(kind, options);
+    }
+
+    // Filters and field sets.
+    std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm, const QVariant& typeId) override
+    {
+        return velmor::CreateFilterFieldsWindow(dm, typeId);
     }
 };
 

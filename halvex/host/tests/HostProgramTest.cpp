@@ -155,7 +155,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              return std::make_unique<QObject>();
          }},
         {"TFilterForm", false, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
-        {"TFilterFieldsForm", false, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
+        {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
         {"TSearchFieldsForm", false, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},
         {"TSelectObjectsForm", false, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
