@@ -197,6 +197,8 @@ TEST(SetHook, EveryUserAndDisplayHasItsOwnBlock)
     otherUser.crash();
     Probe thirdUser(1, second.name(), kThirdUid);
     EXPECT_EQ(thirdUser.results(), QStringLiteral("1")) << "a user after another user's killed session";
+    thirdUser.end();
+    QFile::remove(blockFile(second.name(), kOtherUid));
 }
 
 namespace {
