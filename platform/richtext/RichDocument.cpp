@@ -143,27 +143,31 @@ void trimTrailingBreaks(QTextDocument *doc)
     c.endEditBlock();
 }
 
+bool isSymbolRun(const QTextCharFormat &format)
+{
+    if (format.boolProperty(kSymbolRunProperty))
+        return true;
+    const QStringList fam = format.fontFamilies().toStringList();
+    return !fam.isEmpty() && isSymbolFontName(fam.first());
+}
+
 void applyFontExceptSymbol(QTextDocument *doc, const QString &family, double pointSize)
 {
     QTextCharFormat m;
     m.setFontFamilies(QStringList{family});
     m.setFontPointSize(pointSize);
-    auto isSymbol = [](const QTextCharFormat &f) {
-        const QStringList fam = f.fontFamilies().toStringList();
-        return !fam.isEmpty() && isSymbolFontName(fam.first());
-    };
     QTextCursor c(doc);
     c.beginEditBlock();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (isSymbol(f.charFormat()))
+            if (isSymbolRun(f.charFormat()))
                 continue;
             c.setPosition(f.position());
             c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
             c.mergeCharFormat(m);
         }
-        if (b != doc->lastBlock() && !isSymbol(b.charFormat())) {
+        if (b != doc->lastBlock() && !isSymbolRun(b.charFormat())) {
             QTextCursor bc(b);
             bc.mergeBlockCharFormat(m);
         }

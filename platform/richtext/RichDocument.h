@@ -16,6 +16,14 @@ namespace richtext {
 
 constexpr int kParagraphItemState = 0x5256;
 
+// Marks characters that came from a run in the Symbol font, read as Unicode.
+// They have no family of their own and are drawn in the document's default
+// font, since "Symbol" may stand for a font without Greek letters; they are
+// written back as Symbol font bytes.
+constexpr int kSymbolRunProperty = QTextFormat::UserProperty + 8;
+// A Symbol font run: marked so, or in a format whose family is "Symbol".
+bool isSymbolRun(const QTextCharFormat &format);
+
 // True for a document with no item at all (one unmarked empty block).
 bool isBlankDocument(const QTextDocument *doc);
 // A cursor at the end of the document where a new paragraph begins: the
@@ -37,7 +45,7 @@ void trimTail(QTextDocument *doc);
 // Removes paragraph breaks at the end of the text one by one, stopping at a
 // table.
 void trimTrailingBreaks(QTextDocument *doc);
-// Every character whose font is not "Symbol" gets the family and size; the
+// Every character outside Symbol font runs gets the family and size; the
 // formula signs of the Symbol font keep theirs.
 void applyFontExceptSymbol(QTextDocument *doc, const QString &family, double pointSize);
 

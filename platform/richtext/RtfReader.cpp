@@ -668,8 +668,13 @@ QTextCharFormat Parser::charFormat(const CharState &cs)
     QTextCharFormat f;
     const int font = cs.font >= 0 ? cs.font : m_defaultFont;
     const auto it = m_fonts.constFind(font);
-    if (it != m_fonts.cend() && !it->name.isEmpty())
+    if (it != m_fonts.cend() && isSymbolFontName(it->name)) {
+        // No family of its own: the signs are drawn in the document's
+        // default font.
+        f.setProperty(kSymbolRunProperty, true);
+    } else if (it != m_fonts.cend() && !it->name.isEmpty()) {
         f.setFontFamilies(QStringList{it->name});
+    }
     f.setFontPointSize(qMax(1, cs.size) / 2.0);
     if (cs.bold)
         f.setFontWeight(QFont::Bold);

@@ -5,6 +5,7 @@
 #include "DocumentPictures.h"
 #include "Metafile.h"
 #include "Pictures.h"
+#include "RichDocument.h"
 #include "RtfModel.h"
 
 #include <QBuffer>
@@ -25,6 +26,8 @@ int twips(double px)
 
 QString familyOf(const QTextCharFormat &f, const QTextDocument *doc)
 {
+    if (f.boolProperty(kSymbolRunProperty))
+        return QStringLiteral("Symbol");
     const QStringList families = f.fontFamilies().toStringList();
     if (!families.isEmpty() && !families.first().isEmpty())
         return families.first();

@@ -1,6 +1,7 @@
 #include "RichTextTestUtil.h"
 
 #include "DocumentPictures.h"
+#include "RichDocument.h"
 #include "RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -94,7 +95,8 @@ namespace {
 
 QString describeChar(const QTextCharFormat &f)
 {
-    QString s = QStringLiteral("%1/%2").arg(familyOf(f)).arg(f.fontPointSize());
+    // A Symbol run read from rich text has no family of its own.
+    QString s = QStringLiteral("%1/%2").arg(isSymbolRun(f) ? QStringLiteral("Symbol") : familyOf(f)).arg(f.fontPointSize());
     if (f.fontWeight() >= QFont::DemiBold)
         s += QLatin1String(" b");
     if (f.fontItalic())

@@ -2,6 +2,7 @@
 #include "RichDocument.h"
 #include "RichTextTestUtil.h"
 #include "RtfReader.h"
+#include "RtfWriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ TEST(RtfReader, CyrillicTextAndCharacterFormatting)
     EXPECT_EQ(tabs[1].type, QTextOption::RightTab);
 }
 
-TEST(RtfReader, SymbolFontSignsBecomeUnicodeAndKeepTheirFont)
+TEST(RtfReader, SymbolFontSignsBecomeUnicodeDrawnInTheDefaultFamily)
 {
     auto doc = readRtf(fixture("symbol.rtf"));
     const QStringList blocks = topBlocks(doc.get());
@@ -81,9 +82,31 @@ TEST(RtfReader, SymbolFontSignsBecomeUnicodeAndKeepTheirFont)
     EXPECT_EQ(blocks[1], QStringLiteral("Δ ABC; ∞"));
     // A SYMBOL field without a result shows its character.
     EXPECT_EQ(blocks[2], QStringLiteral("≈"));
-    EXPECT_EQ(familyOf(formatOf(doc.get(), QStringLiteral("≤"))), QStringLiteral("Symbol"));
+    // "Symbol" may resolve to a font without Greek letters: the signs are
+    // drawn in the document's default family and stay a Symbol run.
+    for (const QString& sign : {QStringLiteral("≤"), QStringLiteral("α"), QStringLiteral("Δ")}) {
+        const QTextCharFormat f = formatOf(doc.get(), sign);
+        EXPECT_TRUE(f.fontFamilies().toStringList().isEmpty()) << sign.toStdString();
+        EXPECT_TRUE(isSymbolRun(f)) << sign.toStdString();
+    }
     EXPECT_EQ(familyOf(formatOf(doc.get(), QStringLiteral("ABC"))), QStringLiteral("Times New Roman"));
+    EXPECT_FALSE(isSymbolRun(formatOf(doc.get(), QStringLiteral("ABC"))));
     EXPECT_DOUBLE_EQ(formatOf(doc.get(), QStringLiteral("Δ")).fontPointSize(), 12);
+
+    // The Greek letters have ink, as much as in the default family.
+    QTextDocument greek, plain;
+    QTextCharFormat size14;
+    size14.setFontPointSize(14);
+    QTextCursor(&greek).insertText(QStringLiteral("α β π Σ"), formatOf(doc.get(), QStringLiteral("α")));
+    QTextCursor(&plain).insertText(QStringLiteral("α β π Σ"), size14);
+    EXPECT_GT(inkPixels(render(&greek)), inkPixels(render(&plain)) / 2);
+
+    // Written back, they are Symbol font bytes again.
+    const QByteArray rtf = writeRtf(doc.get());
+    EXPECT_TRUE(rtf.contains("\\fcharset2 Symbol;")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\'61}")) << rtf.constData(); // α in the Symbol font
+    auto again = readRtf(rtf);
+    EXPECT_EQ(describe(again.get()), describe(doc.get()));
 }
 
 TEST(RtfReader, TableWithBordersShadingAndVerticalMerge)

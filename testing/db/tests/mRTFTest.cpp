@@ -213,7 +213,9 @@ TEST(mRTF, RichEditDefaultFontAndSymbolCharacters)
     edit.setTextCursor(sel);
     ApplyDefaultFont(&edit);
     EXPECT_EQ(familyAt(edit.document(), 0), QStringLiteral("Arial"));
-    EXPECT_EQ(familyAt(edit.document(), 1), QStringLiteral("Symbol")); // the formula sign keeps its font
+    // The formula sign keeps its font: no family of its own (the editor's
+    // default font draws it), and its size.
+    EXPECT_EQ(familyAt(edit.document(), 1), QString());
     EXPECT_EQ(familyAt(edit.document(), 2), QStringLiteral("Arial"));
     EXPECT_EQ(familyAt(edit.document(), 4), QStringLiteral("Arial"));
     QTextCursor at(edit.document());
@@ -221,6 +223,7 @@ TEST(mRTF, RichEditDefaultFontAndSymbolCharacters)
     EXPECT_DOUBLE_EQ(at.charFormat().fontPointSize(), 12);
     at.setPosition(2);
     EXPECT_DOUBLE_EQ(at.charFormat().fontPointSize(), 10);
+    EXPECT_TRUE(richtext::isSymbolRun(at.charFormat()));
     EXPECT_EQ(edit.textCursor().position(), 0);
     EXPECT_FALSE(edit.textCursor().hasSelection());
 }
