@@ -1,6 +1,7 @@
 #include "mDialogs.h"
 
 #include "Application.h"
+#include "WaitDialog.h"
 
 #include <QDialog>
 
@@ -11,6 +12,8 @@ namespace {
 os::ModalResult messageDlg(const QString& text, os::MsgType type, os::Buttons buttons, int helpCtx,
                            os::Button focus = os::Button::None)
 {
+    // The wait box would stand over the question and keep the focus from it.
+    FreeWaitDialog();
     os::MessageRequest r;
     r.text = text;
     r.type = type;
@@ -63,6 +66,7 @@ bool Sure(bool Plain)
 
 bool InputPassword(const QString& Caption, const QString& Prompt, QString& Value)
 {
+    FreeWaitDialog();
     return os::prompts().password(Caption, Prompt, Value, 255);
 }
 

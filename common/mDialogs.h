@@ -3,7 +3,8 @@
 // Modal boxes of every program but Halvex: information, error and warning
 // boxes, the Yes/No confirmation, the password prompt and the routine that
 // shows a form modally. Everything goes through os::prompts(), so tests
-// script the answers.
+// script the answers. A box closes the wait dialog first: the dialog would
+// stand over it.
 
 #include "Prompts.h"
 

@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "QtPrompts.h"
 #include "ScriptedPrompts.h"
+#include "WaitDialog.h"
 #include "mDialogs.h"
 
 #include "Exceptions.h"
@@ -283,4 +284,29 @@ TEST(mDialogs, ProcessModalFormShowsAFailureInsideTheFormAndGoesOn)
     EXPECT_EQ(g_formsAlive, 0);
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Error);
+}
+
+TEST(mDialogs, EveryBoxClosesTheWaitDialogFirst)
+{
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"Info", [] { Info(QStringLiteral("i")); }},
+        {"Err", [] { Err(QStringLiteral("e")); }},
+        {"Warning", [] { Warning(QStringLiteral("w")); }},
+        {"SureMsg", [] { SureMsg(QStringLiteral("?"), false); }},
+        {"InputPassword", [] { QString v; InputPassword(QStringLiteral("c"), QStringLiteral("p"), v); }},
+    };
+    for (const auto& [what, show] : boxes) {
+        testsupport::ScriptedPrompts prompts;
+        bool waitShown = true;
+        prompts.onNext([&] { waitShown = WaitDialogForm() != nullptr; });
+        if (QString::fromLatin1(what) == QLatin1String("InputPassword"))
+            prompts.answerPassword(QStringLiteral("x"));
+        else
+            prompts.answerMessage(ModalResult::OK);
+        CreateWaitDialog(QStringLiteral("Подготовка теста"));
+        ASSERT_NE(WaitDialogForm(), nullptr);
+        show();
+        EXPECT_FALSE(waitShown) << what;
+        FreeWaitDialog(); // nothing left to close
+    }
 }

@@ -116,8 +116,9 @@ void TdmStat::N1Click()
 
 void TdmStat::ExportGridToExcel(TStringGrid& Grid)
 {
-    if (!CreateOfficeExport()->ShowSpreadsheet(officeTable(Grid, TitleLines, VerticalHeaders)))
-        Err(dmstat::ExcelFailedText);
+    const auto office = CreateOfficeExport();
+    if (!office->ShowSpreadsheet(officeTable(Grid, TitleLines, VerticalHeaders)))
+        ReportOfficeFailure(*office, dmstat::ExcelFailedText);
 }
 
 void TdmStat::ExportGridToWord(TStringGrid& Grid)
@@ -126,8 +127,9 @@ void TdmStat::ExportGridToWord(TStringGrid& Grid)
         Err(dmstat::TooManyColumnsText.arg(MaxWordColumns));
         return;
     }
-    if (!CreateOfficeExport()->ShowTextTable(officeTable(Grid, TitleLines, true)))
-        Err(dmstat::WordFailedText);
+    const auto office = CreateOfficeExport();
+    if (!office->ShowTextTable(officeTable(Grid, TitleLines, true)))
+        ReportOfficeFailure(*office, dmstat::WordFailedText);
 }
 
 void TdmStat::ExportGridToHtml(TStringGrid& Grid)

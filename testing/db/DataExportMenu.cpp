@@ -7,6 +7,7 @@
 
 #include <RichViewer.h>
 
+#include <QDir>
 #include <QMenu>
 
 QMenu* TdmStat::CreateExportMenu(QWidget* Parent)
@@ -27,12 +28,23 @@ QMenu* TdmStat::CreateExportMenu(QWidget* Parent)
 
 void TdmStat::ExportToWord(richtext::RichViewer& Viewer)
 {
-    BeginWaitCursor();
-    struct End
+    const auto office = CreateOfficeExport();
+    bool shown = false;
     {
-        ~End() { TdmStat::EndWaitCursor(); }
-    } end;
-    Viewer.format();
-    if (!CreateOfficeExport()->ShowDocument(*Viewer.document()))
-        Err(dmstat::WordFailedText);
+        BeginWaitCursor();
+        struct End
+        {
+            ~End() { TdmStat::EndWaitCursor(); }
+        } end;
+        Viewer.format();
+        shown = office->ShowDocument(*Viewer.document());
+    }
+    if (!shown)
+        ReportOfficeFailure(*office, dmstat::WordFailedText);
+}
+
+void TdmStat::ReportOfficeFailure(const TOfficeExport& Export, const QString& NotReached)
+{
+    Err(Export.SavedFile().isEmpty() ? NotReached
+                                     : dmstat::NoOfficeProgramText.arg(QDir::toNativeSeparators(Export.SavedFile())));
 }

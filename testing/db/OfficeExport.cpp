@@ -1,10 +1,10 @@
 #include "OfficeExport.h"
 
-#include "Paths.h"
 #include "Shell.h"
 
 #include <QDir>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -21,15 +21,30 @@ TOfficeExportFactory& factory()
     return f;
 }
 
-// A new file name in the temporary folder that stays after the program: the
-// office program opens it after we are done.
+// The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents), made
+// when it is missing; the home folder when it cannot be made.
+QString documentsDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !dir.isEmpty() && QDir().mkpath(dir) ? dir : QDir::homePath();
+}
+
+// A new file in the user's documents folder: "Документ.odt", else
+// "Документ (2).odt" and so on. Made empty here, so that no other export
+// takes the same name.
 QString newFileName(const QString& stem, const QString& suffix)
 {
-    QTemporaryFile file(QDir(os::Paths::tempDir()).filePath(stem + QStringLiteral("-XXXXXX.") + suffix));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return {};
-    return file.fileName();
+    const QDir dir(documentsDir());
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("%1.%2").arg(stem, suffix)
+                                    : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix);
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists())
+            return {};
+    }
+    return {};
 }
 
 const char* const OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
@@ -209,6 +224,19 @@ std::unique_ptr<TOfficeExport> CreateOfficeExport()
     return std::make_unique<TOpenDocumentExport>();
 }
 
+bool TOpenDocumentExport::saveAndShow(const QString& FileName, const std::function<bool(const QString&)>& Write)
+{
+    m_savedFile.clear();
+    if (FileName.isEmpty())
+        return false;
+    if (!Write(FileName)) {
+        QFile::remove(FileName);
+        return false;
+    }
+    m_savedFile = FileName;
+    return show(FileName);
+}
+
 bool TOpenDocumentExport::WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName)
 {
     return writePackage(FileName, SpreadsheetType, spreadsheetContent(Table));
@@ -249,18 +277,18 @@ bool TOpenDocumentExport::WriteDocument(const QTextDocument& Document, const QSt
 
 bool TOpenDocumentExport::ShowSpreadsheet(const TOfficeTable& Table)
 {
-    const QString file = newFileName(QStringLiteral("Таблица"), QStringLiteral("ods"));
-    return !file.isEmpty() && WriteSpreadsheet(Table, file) && show(file);
+    return saveAndShow(newFileName(QStringLiteral("Таблица"), QStringLiteral("ods")),
+                       [&](const QString& file) { return WriteSpreadsheet(Table, file); });
 }
 
 bool TOpenDocumentExport::ShowTextTable(const TOfficeTable& Table)
 {
-    const QString file = newFileName(QStringLiteral("Документ"), QStringLiteral("odt"));
-    return !file.isEmpty() && WriteTextTable(Table, file) && show(file);
+    return saveAndShow(newFileName(QStringLiteral("Документ"), QStringLiteral("odt")),
+                       [&](const QString& file) { return WriteTextTable(Table, file); });
 }
 
 bool TOpenDocumentExport::ShowDocument(const QTextDocument& Document)
 {
-    const QString file = newFileName(QStringLiteral("Документ"), QStringLiteral("odt"));
-    return !file.isEmpty() && WriteDocument(Document, file) && show(file);
+    return saveAndShow(newFileName(QStringLiteral("Документ"), QStringLiteral("odt")),
+                       [&](const QString& file) { return WriteDocument(Document, file); });
 }

@@ -31,6 +31,12 @@ public:
     virtual bool ShowSpreadsheet(const TOfficeTable& Table) = 0;
     virtual bool ShowTextTable(const TOfficeTable& Table) = 0;
     virtual bool ShowDocument(const QTextDocument& Document) = 0;
+    // The file the last call wrote, also when no program opened it; empty
+    // when it wrote none.
+    const QString& SavedFile() const { return m_savedFile; }
+
+protected:
+    QString m_savedFile;
 };
 
 using TOfficeExportFactory = std::function<std::unique_ptr<TOfficeExport>()>;
@@ -38,8 +44,9 @@ using TOfficeExportFactory = std::function<std::unique_ptr<TOfficeExport>()>;
 void SetOfficeExportFactory(TOfficeExportFactory Factory);
 std::unique_ptr<TOfficeExport> CreateOfficeExport();
 
-// The default: an .ods or .odt file in the temporary folder, opened with the
-// desktop's program (os::shell()).
+// The default: an .ods or .odt file in the user's documents folder, opened
+// with the desktop's program (os::shell()). The file stays there: it is the
+// user's copy, also when no program opens it.
 class TOpenDocumentExport : public TOfficeExport
 {
 public:
@@ -51,4 +58,7 @@ public:
     static bool WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName);
     static bool WriteTextTable(const TOfficeTable& Table, const QString& FileName);
     static bool WriteDocument(const QTextDocument& Document, const QString& FileName);
+
+private:
+    bool saveAndShow(const QString& FileName, const std::function<bool(const QString&)>& Write);
 };

@@ -79,6 +79,10 @@ protected:
 
     QTemporaryDir dir;
     testsupport::EnvGuard tmpDir{"TMPDIR", dir.path().toLocal8Bit()};
+    // The user's documents folder: <dir>/Documents.
+    testsupport::EnvGuard home{"HOME", dir.path().toLocal8Bit()};
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit()};
+    QString documents() const { return dir.filePath(QStringLiteral("Documents")); }
     TStringGrid grid;
     QStringList captions;
     TdmStat dm;
@@ -164,7 +168,7 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     dm.MicrosoftExcel1Click();
     ASSERT_EQ(shell.calls().size(), 1);
     const QString sheet = shell.calls().first().target;
-    EXPECT_TRUE(sheet.startsWith(dir.path()));
+    EXPECT_EQ(sheet, documents() + QStringLiteral("/Таблица.ods"));
     EXPECT_TRUE(sheet.endsWith(QStringLiteral(".ods")));
     const auto entries = zipEntries(sheet);
     ASSERT_EQ(entries.size(), 3);
@@ -181,11 +185,15 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
     EXPECT_TRUE(QString::fromUtf8(zipEntries(document).value(0).second).contains(QStringLiteral("opendocument.text")));
 
-    // Without the desktop's program: the office box.
+    // Without a program for the file: the user is told where it was saved,
+    // under a name of its own; nothing is left in the temporary folder.
     shell.setResult(false);
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, dmstat::ExcelFailedText);
+    prompts.answerMessage(ModalResult::OK,
+                          dmstat::NoOfficeProgramText.arg(documents() + QStringLiteral("/Таблица (2).ods")));
     dm.MicrosoftExcel1Click();
+    EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Таблица (2).ods")).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.od?")}, QDir::Files).isEmpty());
 
     // The text table takes 63 columns at most.
     shell.setResult(true);
