@@ -179,3 +179,9 @@ void TFraction::SetPartReadOnly(bool Value)
     for (TFAnswerElement* part : Children())
         part->SetPartReadOnly(Value);
 }
+
+void TFraction::UpdateColors()
+{
+    for (TFAnswerElement* part : Children())
+        part->UpdateColors();
+}

@@ -35,6 +35,9 @@ public:
     void Realign() override;
     QString GetFormulaString() override;
     void SetPartReadOnly(bool Value) override;
+    // The parts take the colours that reached the fraction after they were
+    // made, as the editor's own parts do.
+    void UpdateColors() override;
 
 protected:
     void Paint(QPainter& Painter) override;

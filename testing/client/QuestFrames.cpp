@@ -35,7 +35,6 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 const QColor kGrey(128, 128, 128);
 
-constexpr int kButtonWidth = 23;
 constexpr int kAnswerWidth = 200;
 constexpr int kRowHeight = 26;
 
@@ -128,7 +127,7 @@ TfQuest::TfQuest(QWidget* Parent) : QFrame(Parent)
     aStartSound = action("aStartSound", QStringLiteral("Проиграть звуковой фрагмент"), QStringLiteral("▶"));
     aStopSound = action("aStopSound", QStringLiteral("Остановить звуковой фрагмент"), QStringLiteral("■"));
     aEdit = action("aEdit", QStringLiteral("Изменить задание"), QStringLiteral("E"));
-    aHeader = action("aHeader", QStringLiteral("Заголовок"), QStringLiteral("H"));
+    aHeader = action("aHeader", QStringLiteral("Заголовок"), QStringLiteral("Заголовок"));
     aQuestInfo = new QAction(QStringLiteral("&Информация о задании"), this);
     aQuestInfo->setObjectName(QStringLiteral("aQuestInfo"));
     aQuestInfo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
@@ -259,11 +258,12 @@ void TfQuest::Reformat()
 
 void TfQuest::FitToolbar()
 {
-    int visible = 0;
-    for (QAction* a : tb1->actions())
-        if (a->isVisible())
-            ++visible;
-    tb1->setFixedWidth(visible * kButtonWidth);
+    // The bar is as wide as its visible buttons with its own margins: a
+    // narrower bar would move the last buttons into its overflow menu.
+    tb1->setMinimumWidth(0);
+    tb1->setMaximumWidth(QWIDGETSIZE_MAX);
+    tb1->layout()->invalidate();
+    tb1->setFixedWidth(tb1->sizeHint().width());
 }
 
 void TfQuest::resizeEvent(QResizeEvent* event)

@@ -18,9 +18,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -244,14 +246,33 @@ TEST_F(Frames, ToolbarFollowsTheModeAndTheQuestion)
     EXPECT_TRUE(control->aHeader->isVisible());
     EXPECT_TRUE(control->aHeader->isEnabled());
     EXPECT_TRUE(control->aStartSound->isVisible());
-    // header, start and stop sound
-    EXPECT_EQ(control->tb1->width(), 3 * 23);
+    EXPECT_EQ(control->aHeader->text(), QStringLiteral("Заголовок"));
 
     auto* training = frame(kQuestA, 2);
     EXPECT_TRUE(training->aHint->isVisible());
     EXPECT_TRUE(training->aHint->isEnabled());
     EXPECT_TRUE(training->aSolution->isEnabled());
     EXPECT_TRUE(training->aZunTheory->isEnabled());
+
+    // Every visible button stands on the bar: none falls into its overflow menu.
+    window.show();
+    for (TfQuest* f : {control, training}) {
+        f->layout()->activate();
+        QCoreApplication::processEvents();
+        int visible = 0;
+        for (QAction* a : f->tb1->actions()) {
+            if (!a->isVisible())
+                continue;
+            ++visible;
+            QWidget* button = f->tb1->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << a->objectName().toStdString();
+            EXPECT_TRUE(f->tb1->rect().contains(button->geometry())) << a->objectName().toStdString();
+        }
+        EXPECT_EQ(visible, f == control ? 3 : 6); // header and sound; and hint, solution and theory
+        for (const QToolButton* b : f->tb1->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(b->isVisible()) << "the overflow button";
+    }
 
     auto* plain = frame(kQuestM, 2);
     EXPECT_FALSE(plain->aHint->isEnabled()) << "no hint text";

@@ -169,8 +169,20 @@ TEST_F(Render, FormulaAnswerIsAFilledPicture)
     const QImage filled = render(true);
     EXPECT_EQ(filled.width(), 600);
     EXPECT_EQ(filled.size(), empty.size());
-    // The part to fill in shows its answer only in the export view.
+    // The part to fill in shows its answer only in the export view, in green
+    // also inside the fraction.
     EXPECT_NE(filled, empty);
+    const auto greenPixels = [](const QImage& Image) {
+        int n = 0;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x) {
+                const QColor c(Image.pixel(x, y));
+                n += c.green() - qMax(c.red(), c.blue()) > 60;
+            }
+        return n;
+    };
+    EXPECT_GT(greenPixels(filled), 0);
+    EXPECT_EQ(greenPixels(empty), 0);
 
     // Without the answer hint or the answer, no editor at all.
     viewer.clearDocument();

@@ -146,7 +146,8 @@ QStringList columnNames(TRunTestForm& Form)
 
 TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
 {
-    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+    prompts->onNext([] { EXPECT_EQ(WaitDialogForm(), nullptr) << "the wait box stands over the time limit"; })
+        .answerMessage(ModalResult::OK, kLimitNotice)
         .answerMessage(ModalResult::Yes, QStringLiteral("Завершить выполнение и сохранить результат?"))
         .answerMessage(ModalResult::OK);
     bool ran = false;

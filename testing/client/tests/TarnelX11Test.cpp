@@ -9,7 +9,9 @@
 #include "DmStatFixture.h"
 #include "ScratchRegistry.h"
 #include "ScratchXServer.h"
+#include "RunTest.h"
 #include "SelTest.h"
+#include "TarnelGlobals.h"
 #include "SmallCourse.h"
 
 
@@ -18,6 +20,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -26,6 +31,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -270,6 +276,112 @@ TEST_F(TestChoiceX11, GrabIsTakenAgainAfterADropDownClosed)
     }
     lock->unlock();
     EXPECT_EQ(other.grabKeyboard(), GrabSuccess);
+}
+
+// The boxes the run window opens, on a display without a window manager:
+// each is drawn (not a black rectangle) and answers real keys. The run is
+// stored, so "Закрыть" shows only once it is finished and then ends the window.
+class RunWindowX11 : public dmtest::DmStatTest
+{
+protected:
+    RunWindowX11() : DmStatTest(dmtest::Template::Course) {}
+    ScratchRegistry registry;
+};
+
+// The share of the window's pixels, as the X server holds them, that are
+// the window colour of its palette; -1 when the window cannot be read.
+double windowColourShare(Display* Dpy, QWidget* W)
+{
+    XImage* image = XGetImage(Dpy, static_cast<Window>(W->winId()), 0, 0, static_cast<unsigned>(W->width()),
+                              static_cast<unsigned>(W->height()), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    const QColor window = W->palette().color(QPalette::Window);
+    const unsigned long expected = (static_cast<unsigned long>(window.red()) << 16) |
+                                   (static_cast<unsigned long>(window.green()) << 8) |
+                                   static_cast<unsigned long>(window.blue());
+    long same = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            same += (XGetPixel(image, x, y) & 0xFFFFFF) == expected;
+    const double share = double(same) / (double(image->width) * image->height);
+    XDestroyImage(image);
+    return share;
+}
+
+TEST_F(RunWindowX11, BoxesOfTheRunWindowAreDrawnAndAnswerKeys)
+{
+    SKIP_WITHOUT_X11();
+    connect();
+    Display* dpy = XOpenDisplay(g_server->name());
+    ASSERT_NE(dpy, nullptr);
+    CurrentPupil = smallcourse::kPupilIvanov;
+    RestrictedMode = false;
+
+    // Each box the run opens, in order: its text and the button that answers it.
+    const std::pair<QString, const char*> expected[] = {
+        {QStringLiteral("Время выполнения теста ограничено."), "OK"},
+        {QStringLiteral("Завершить выполнение и сохранить результат?"), "Yes"},
+        {QStringLiteral("Набрано баллов:"), "OK"},
+    };
+    int next = 0;
+    bool finishClicked = false;
+    bool closeClicked = false;
+    QTimer poll;
+    poll.setInterval(50);
+    // Clicks go through zero-time timers: the boxes they open run their own
+    // event loops, in which this timer must go on.
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            const int index = next++;
+            if (index >= int(std::size(expected))) {
+                ADD_FAILURE() << "one box too many: " << box->text().toStdString();
+                QTimer::singleShot(0, box, [box] { box->reject(); });
+                return;
+            }
+            EXPECT_TRUE(box->text().contains(expected[index].first)) << box->text().toStdString();
+            double share = 0;
+            const bool drawn = QTest::qWaitForWindowExposed(box) && QTest::qWaitFor([&] {
+                share = windowColourShare(dpy, box);
+                return share > 0.5;
+            }, 5000);
+            EXPECT_TRUE(drawn) << box->text().toStdString() << ": " << share * 100
+                               << "% of the box in its window colour";
+            auto* button = box->findChild<QPushButton*>(QString::fromLatin1(expected[index].second));
+            EXPECT_NE(button, nullptr) << expected[index].second;
+            QTimer::singleShot(0, box, [box, button] {
+                if (!button) {
+                    box->reject();
+                    return;
+                }
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Space);
+            });
+            return;
+        }
+        auto* form = qobject_cast<TRunTestForm*>(modal);
+        if (!form || !form->isVisible())
+            return;
+        if (!finishClicked && next == 1) {
+            finishClicked = true;
+            EXPECT_FALSE(form->bClose->isVisible()) << "a stored run has no close button before it is finished";
+            QTimer::singleShot(0, form, [form] { QTest::mouseClick(form->bAccept, Qt::LeftButton); });
+        } else if (!closeClicked && next == 3 && form->bClose->isVisible()) {
+            closeClicked = true;
+            QTimer::singleShot(0, form, [form] { QTest::mouseClick(form->bClose, Qt::LeftButton); });
+        }
+    });
+    poll.start();
+    ExecuteTest(smallcourse::kTestFixed, 1, true);
+    poll.stop();
+    EXPECT_EQ(next, 3);
+    EXPECT_TRUE(closeClicked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    XCloseDisplay(dpy);
 }
 
 // Tarnel itself on the course template: it starts, shows the pupil choice
