@@ -55,7 +55,7 @@ bool LocateAndConnect(fb::Database& Database, const QString& ProgramId, const QS
 {
     QString folder;
     if (!GetServerDBPath(folder) && !GetProgramDBPath(ProgramId, folder)) {
-        Warning(upvane::NotFoundText.arg(ProgramName));
+        Warning(upvane::NotFoundText.arg(ProgramName.isEmpty() ? upvane::UnnamedProgram : ProgramName));
         return false;
     }
     return ConnectByIni(Database, folder);

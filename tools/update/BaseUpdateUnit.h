@@ -20,6 +20,8 @@ inline const QString Title = QStringLiteral("Обновление БД");
 inline const QString NotFoundText = QStringLiteral(
     "База данных не найдена.\r\rДля возможности обновления базы на компьютере должна быть установлена\rлибо "
     "серверная, либо клиентская часть %1.");
+// Stands for the program's name when BaseUpdate.ini gives none.
+inline const QString UnnamedProgram = QStringLiteral("программы");
 inline const QString NotExclusiveText =
     QStringLiteral("Для выполнения операции требуется эксклюзивный доступ к БД.\rВсе другие приложения, работающие "
                    "с базой, должны быть закрыты.");
@@ -32,7 +34,8 @@ inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 
 // The database folder from OrrInfo.ini ("ServerPath" wins over the
 // program's "Path"), connected through its Orrery.ini; the not-found warning
-// names the program when OrrInfo.ini knows neither.
+// names the program when OrrInfo.ini knows neither. False: the program ends
+// with a failure exit code.
 bool LocateAndConnect(fb::Database& Database, const QString& ProgramId, const QString& ProgramName);
 bool ConnectByIni(fb::Database& Database, const QString& Folder);
 // More than one attachment (this program's included): the warning and a

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     try {
         TMainForm form;
         if (!form.LocateDatabase())
-            return 0;
+            return 1; // the user was told why
         form.show();
         return app.exec();
     } catch (...) {

@@ -102,6 +102,9 @@ TEST(UpvaneLocation, ServerPathWinsOverThePath)
     ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::OK, "либо серверная, либо клиентская часть \"Quillon\".");
     EXPECT_FALSE(LocateAndConnect(db, "JX", "\"Quillon\""));
+    // Without BaseUpdate.ini the name is empty: the sentence still ends in a word.
+    prompts.answerMessage(ModalResult::OK, "либо серверная, либо клиентская часть программы.");
+    EXPECT_FALSE(LocateAndConnect(db, {}, {}));
 }
 
 TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
