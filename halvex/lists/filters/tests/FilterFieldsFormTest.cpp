@@ -3,6 +3,7 @@
 #include "ChildDMUnit.h"
 #include "HostTestSupport.h"
 #include "IniFile.h"
+#include "ListsDialogs.h"
 #include "ScriptedPrompts.h"
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
@@ -282,4 +283,22 @@ TEST_F(FilterFieldsFormTest, GeometryComesBackOnlyWhenAllFourKeysAreStored)
         EXPECT_TRUE(ini.valueExists(TFilterFieldsForm::GeometrySection(), "Height"))
             << "closing stores the place";
     }
+}
+
+TEST_F(FilterFieldsFormTest, TheModuleKeepsOneWindowThatGivesTheCurrentSetsFieldsForAType)
+{
+    seedSet({}, 1, {57, 55});
+    liststest::ListsDialogs dialogs;
+    QObject* window = dm->GetFilterFieldsForm();
+    EXPECT_EQ(dm->GetFilterFieldsForm(), window);
+    EXPECT_EQ(dialogs.Created, QStringList{"TFilterFieldsForm"});
+
+    // As the object window's export asks for the ticked fields.
+    auto& fields = WindowAs<IFilterFieldsWindow>(window);
+    fields.SetTypeID(kPupilType);
+    TAssociativeArrayList list;
+    fields.GetCheckedFields(list);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetItem(0)->GetValue("PARAM_ID").toLongLong(), 55);
+    EXPECT_EQ(list.GetItem(0)->GetValue("PARAM_CAPTION").toString(), "Фамилия");
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The recording factory of the browser's tests with the windows of the
+// lists library made as the host makes them.
+
+#include "FilterFieldsFormUnit.h"
+#include "RecordingDialogs.h"
+
+namespace liststest {
+
+class ListsDialogs : public browsertest::RecordingDialogs
+{
+public:
+    std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm,
+                                                    const QVariant& typeId) override
+    {
+        Created.append(QStringLiteral("TFilterFieldsForm"));
+        return velmor::CreateFilterFieldsWindow(dm, typeId);
+    }
+};
+
+} // namespace liststest
