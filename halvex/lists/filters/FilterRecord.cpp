@@ -140,7 +140,8 @@ QString DecodeFilterValue(int paramType, int op, const QString& valType, const Q
     if (op != kMaskOperator || !FilterKindHasMask(paramType))
         return stored;
     const QString shown = FilterMaskToShown(stored);
-    if (valType == QLatin1String("DATE"))
+    // The server's value class may come padded with blanks.
+    if (valType.trimmed() == QLatin1String("DATE"))
         return ConvertFilterDate(shown, TFilterDateDirection::ToShown);
     return shown;
 }

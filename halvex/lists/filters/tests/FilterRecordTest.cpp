@@ -58,6 +58,8 @@ TEST_F(FilterRecordTest, MaskValuesAreStoredWithTheServersWildcardsAndShownBack)
     // A date by mask: the day order changes as well.
     EXPECT_EQ(EncodeFilterValue(kDateKind, kMaskOperator, "??.05.2010"), "2010-05-__");
     EXPECT_EQ(DecodeFilterValue(kDateKind, kMaskOperator, "DATE", "2010-05-__"), "??.05.2010");
+    EXPECT_EQ(DecodeFilterValue(kDateKind, kMaskOperator, "DATE      ", "2010-05-__"),
+              "??.05.2010");
 }
 
 TEST_F(FilterRecordTest, ConvertFilterDateReordersOnlyTenCharacterTexts)
