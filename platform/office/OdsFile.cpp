@@ -15,16 +15,6 @@ namespace {
 
 const char* const kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-std::string utf8(const QString& s)
-{
-    return s.toStdString();
-}
-
-void setAttr(pugi::xml_node node, const char* name, const QString& value)
-{
-    node.append_attribute(name).set_value(utf8(value).c_str());
-}
-
 QString mm(int hundredths)
 {
     return QString::number(hundredths / 100.0, 'f', 2) + QStringLiteral("mm");

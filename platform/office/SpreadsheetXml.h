@@ -38,6 +38,16 @@ QString text(const pugi::xml_node& node);
 QString attr(const pugi::xml_node& node, const char* name);
 QByteArray xmlBytes(const pugi::xml_document& doc);
 
+inline std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+inline void setAttr(pugi::xml_node node, const char* name, const QString& value)
+{
+    node.append_attribute(name).set_value(utf8(value).c_str());
+}
+
 struct CellCounter
 {
     qint64 max = 0;

@@ -72,16 +72,6 @@ QColor fromArgb(const QString& text)
     return c;
 }
 
-std::string utf8(const QString& s)
-{
-    return s.toStdString();
-}
-
-void setAttr(pugi::xml_node node, const char* name, const QString& value)
-{
-    node.append_attribute(name).set_value(utf8(value).c_str());
-}
-
 // Which kind of moment a number format shows: Empty for none.
 ValueKind momentKind(int numFmtId, const QString& code)
 {
