@@ -1,0 +1,78 @@
+#pragma once
+
+// A data packet: a zip archive whose entries are encrypted with the packet
+// password. Entry 0 is the XML header ("datapacket" element with the
+// sender's attributes), named by its "reg_number" and ".xml"; the entries
+// after it are the table dumps in the order of loading. Entries are read
+// into memory by their index and never extracted to a path.
+
+#include "Exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <vector>
+
+namespace velmor {
+
+// A packet that cannot be read as one.
+class EDataPacket : public os::Exception
+{
+public:
+    enum class Reason
+    {
+        Unreadable,  // not an archive, a wrong password, damaged entries
+        Empty,       // no entry at all
+        EmptyHeader, // entry 0 holds nothing
+        BadHeader,   // entry 0 is no packet header, or does not name itself
+    };
+    EDataPacket(Reason reason, const QString& message) : os::Exception(message), m_reason(reason) {}
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
+// The attributes of the header element, in document order.
+struct TPacketHeader
+{
+    QList<QPair<QString, QString>> Attributes;
+
+    bool Has(const QString& name) const;
+    // Empty for an absent attribute.
+    QString Value(const QString& name) const;
+
+    // Reads a header document; EDataPacket (BadHeader) unless it parses and
+    // its document element is "datapacket".
+    static TPacketHeader Parse(const QByteArray& bytes, const QString& source);
+};
+
+struct TPacketEntry
+{
+    QString Name;
+    QByteArray Data;
+};
+
+struct TDataPacket
+{
+    QString HeaderName;     // the name of entry 0
+    QByteArray HeaderBytes; // its content
+    TPacketHeader Header;
+    std::vector<TPacketEntry> Tables; // entries 1 to the last, in archive order
+
+    // Reads the whole packet with the packet password. The header's
+    // "reg_number" followed by ".xml" must equal entry 0's name.
+    static TDataPacket Open(const QString& path);
+    // The same for an archive in memory (name stands for it in messages).
+    static TDataPacket FromBytes(const QByteArray& archive, const QString& name);
+};
+
+// Writes a packet: the header as entry 0, then the tables in the order
+// given, every entry under the packet password. The file is replaced only
+// by a complete archive.
+void WriteDataPacket(const QString& path, const QString& headerName, const QByteArray& header,
+                     const std::vector<TPacketEntry>& tables);
+
+} // namespace velmor

@@ -1,0 +1,131 @@
+#include "PacketLoader.h"
+
+#include "Error.h"
+#include "Query.h"
+#include "TableDump.h"
+#include "Transaction.h"
+#include "VelmorSysUtils.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+const char* const kRegisterSql =
+    "UPDATE OR INSERT INTO DATAPACKET(REG_NUMBER, PACKET_TYPE, PACKET_DATE, PACKET_LEVEL, "
+    "PACKET_REPL_TYPE, PACKET_VERSION, CREATED_BY, ORGANIZATION_SHORT_NAME, CUSTOMER, PHONE, "
+    "ADDRESS, E_MAIL) VALUES(:REG_NUMBER, :PACKET_TYPE, :PACKET_DATE, :PACKET_LEVEL, "
+    ":PACKET_REPL_TYPE, :PACKET_VERSION, :CREATED_BY, :ORGANIZATION_SHORT_NAME, :CUSTOMER, "
+    ":PHONE, :ADDRESS, :E_MAIL)";
+
+const TPacketTable* knownTable(const TPacketLoadOptions& options, const QString& entryName)
+{
+    if (options.Tables.empty())
+        return FindPacketTable(entryName);
+    const auto it = std::find_if(options.Tables.begin(), options.Tables.end(),
+                                 [&](const TPacketTable* t) { return t->EntryName() == entryName; });
+    return it == options.Tables.end() ? nullptr : *it;
+}
+
+void report(const TPacketLoadOptions& options, const QString& message)
+{
+    if (options.Report)
+        options.Report(message);
+}
+
+} // namespace
+
+qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
+                     const TPacketLoadOptions& options, int entryIndex)
+{
+    transaction.start();
+    fb::Query templ(transaction, table.TemplateSql());
+    const QList<fb::Column> columns = templ.columns();
+    std::optional<TTableDumpReader> reader;
+    try {
+        reader.emplace(dump, columns, table.EntryName());
+    } catch (const ETableFormat& e) {
+        report(options, e.message());
+        return 0;
+    }
+
+    fb::Query writer(transaction, table.ImportSql());
+    const int params = std::min(writer.paramCount(), reader->fieldCount());
+    const bool links = table.IsLinks();
+    const qint64 rows = reader->rowCount();
+    std::vector<fb::Value> row;
+    for (qint64 k = 1; reader->next(row); ++k) {
+        for (int i = 0; i < params; ++i)
+            writer.setParam(i, row[static_cast<size_t>(i)]);
+        if (links && row.size() > 1 && row[1].isNull())
+            writer.setParam(1, options.RootObjectId);
+        try {
+            writer.execute();
+        } catch (const fb::Error& e) {
+            if (options.RowErrors == TRowErrors::IgnoreLinksReportOthers && !links)
+                report(options, e.message());
+        }
+        if (options.Progress)
+            options.Progress(entryIndex, k, rows);
+    }
+    return rows;
+}
+
+TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,
+                                 const TPacketLoadOptions& options)
+{
+    TPacketLoadResult result;
+    for (size_t i = 0; i < packet.Tables.size(); ++i) {
+        const TPacketEntry& entry = packet.Tables[i];
+        const TPacketTable* table = knownTable(options, entry.Name);
+        if (!table) {
+            if (options.UnknownEntry && options.UnknownEntry(entry.Name))
+                continue;
+            return result;
+        }
+        const qint64 rows = LoadTableDump(transaction, *table, entry.Data, options, static_cast<int>(i));
+        if (entry.Name == QLatin1String("OBJECTS.TBL"))
+            result.Objects = static_cast<int>(rows);
+        else if (entry.Name == QLatin1String("LINKS.TBL"))
+            result.Links = static_cast<int>(rows);
+        if (entry.Name.startsWith(QLatin1Char('V')))
+            result.Values += static_cast<int>(rows);
+        if (options.TableLoaded)
+            options.TableLoaded(entry.Name);
+    }
+    RegisterDataPacket(transaction, packet.Header);
+    result.Registered = true;
+    return result;
+}
+
+void RegisterDataPacket(fb::Transaction& transaction, const TPacketHeader& header)
+{
+    bool ok = false;
+    const QString regText = header.Value(QStringLiteral("reg_number"));
+    const qint64 regNumber = regText.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw os::Exception(
+            QStringLiteral("Регистрационный номер отправителя \"%1\" не является целым числом.").arg(regText));
+    const QString levelText = header.Value(QStringLiteral("level"));
+    const int level = levelText.trimmed().toInt(&ok);
+    if (!ok)
+        throw os::Exception(QStringLiteral("Уровень отправителя \"%1\" не является целым числом.").arg(levelText));
+    const QDateTime packetDate = ISOStrToDateTime(header.Value(QStringLiteral("packet_date")));
+
+    transaction.start();
+    fb::Query q(transaction, QString::fromLatin1(kRegisterSql));
+    q.setParam(QStringLiteral("REG_NUMBER"), fb::Value(static_cast<long long>(regNumber)));
+    q.setParam(QStringLiteral("PACKET_TYPE"), header.Value(QStringLiteral("packet_type")));
+    q.setParam(QStringLiteral("PACKET_DATE"), packetDate);
+    q.setParam(QStringLiteral("PACKET_LEVEL"), level);
+    q.setParam(QStringLiteral("PACKET_REPL_TYPE"), header.Value(QStringLiteral("packet_repl_type")));
+    q.setParam(QStringLiteral("PACKET_VERSION"), header.Value(QStringLiteral("version")));
+    q.setParam(QStringLiteral("CREATED_BY"), header.Value(QStringLiteral("created_by")));
+    q.setParam(QStringLiteral("ORGANIZATION_SHORT_NAME"), header.Value(QStringLiteral("organization_short_name")));
+    for (const char* key : {"CUSTOMER", "PHONE", "ADDRESS", "E_MAIL"})
+        q.setParam(QString::fromLatin1(key), header.Value(QString::fromLatin1(key).toLower()));
+    q.execute();
+}
+
+} // namespace velmor

@@ -1,0 +1,76 @@
+#pragma once
+
+// Loading a data packet into the database: each table dump is described
+// against its table's template and written row by row with the table's
+// import statement, parameters bound by position; then the packet is
+// recorded in the register DATAPACKET. Everything runs in the transaction
+// the caller gives, which the loader never commits: the caller commits the
+// packet as a whole (or rolls it back).
+
+#include "DataPacket.h"
+#include "PacketTables.h"
+#include "Value.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace fb {
+class Transaction;
+}
+
+namespace velmor {
+
+// What happens when the server refuses a row.
+enum class TRowErrors
+{
+    IgnoreAll,                // every refused row is skipped silently
+    IgnoreLinksReportOthers,  // LINKS rows silently, others reported and skipped
+};
+
+struct TPacketLoadOptions
+{
+    // The tables the caller knows (by default all fourteen).
+    std::vector<const TPacketTable*> Tables;
+    // Takes the place of a Null PARENT_ID of a LINKS row (Null: none).
+    fb::Value RootObjectId;
+    TRowErrors RowErrors = TRowErrors::IgnoreAll;
+    // A dump that does not match its template ("Неверный формат таблицы ..."),
+    // and reported row errors. Without it they pass unseen.
+    std::function<void(const QString& message)> Report;
+    // An entry that is none of the known tables: true goes on with the next
+    // entry, false stops the load before the register. Without it the load stops.
+    std::function<bool(const QString& entryName)> UnknownEntry;
+    // After each row written (entry index from 0, rows done, rows of the
+    // entry); may throw to stop the load.
+    std::function<void(int entry, qint64 row, qint64 rows)> Progress;
+    // After each table, with its entry name.
+    std::function<void(const QString& entryName)> TableLoaded;
+};
+
+struct TPacketLoadResult
+{
+    int Objects = 0; // rows of OBJECTS.TBL
+    int Links = 0;   // rows of LINKS.TBL
+    int Values = 0;  // rows of every entry whose name begins with "V"
+    bool Registered = false; // false when an unknown entry stopped the load
+};
+
+// Loads the packet's tables in archive order and records the packet. Errors
+// other than the row errors and dump formats above (a template that does not
+// prepare, a register that fails) pass on to the caller.
+TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,
+                                 const TPacketLoadOptions& options = {});
+
+// Loads one dump into its table; the rows loaded (0 for a dump that does not
+// match, which is reported).
+qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
+                     const TPacketLoadOptions& options = {}, int entryIndex = 0);
+
+// Records the header in DATAPACKET ("UPDATE OR INSERT", parameters by name).
+// A "reg_number" that is not a 64-bit integer, a "level" that is not an
+// integer or a "packet_date" that is not a date and time raise os::Exception.
+void RegisterDataPacket(fb::Transaction& transaction, const TPacketHeader& header);
+
+} // namespace velmor

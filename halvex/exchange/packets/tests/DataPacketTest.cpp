@@ -1,0 +1,138 @@
+#include "DataPacket.h"
+
+#include "EnvGuard.h"
+#include "PacketTestSupport.h"
+#include "TestFiles.h"
+#include "ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using velmor::EDataPacket;
+using velmor::TDataPacket;
+
+namespace {
+
+const QByteArray kDefaultPassword("zip840275163");
+
+std::vector<velmor::TPacketEntry> someTables()
+{
+    return {{QStringLiteral("LISTVALS.TBL"), QByteArray("list values")},
+            {QStringLiteral("VALS.TBL"), QByteArray(5000, 'v')},
+            {QStringLiteral("VALD.TBL"), QByteArray()}};
+}
+
+QStringList logged;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; }
+
+// A packet is read back as written: the header from entry 0 under its name,
+// the tables in entry order; Debian's unzip opens it with the default password.
+TEST(DataPacket, RoundTripsInEntryOrderAndOpensWithUnzip)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("school.exp"));
+    logged.clear();
+    const QtMessageHandler old = qInstallMessageHandler(keepMessage);
+    velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
+    const TDataPacket packet = TDataPacket::Open(path);
+    qInstallMessageHandler(old);
+    for (const QString& line : logged)
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kDefaultPassword))) << line.toStdString();
+
+    EXPECT_EQ(packet.HeaderName, QStringLiteral("7700000000123.xml"));
+    EXPECT_EQ(packet.HeaderBytes, packettest::header());
+    EXPECT_EQ(packet.Header.Value(QStringLiteral("created_by")), QStringLiteral("Петрова Анна"));
+    EXPECT_EQ(packet.Header.Attributes.first().first, QStringLiteral("version"));
+    const auto tables = someTables();
+    ASSERT_EQ(packet.Tables.size(), tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(packet.Tables[i].Name, tables[i].Name);
+        EXPECT_EQ(packet.Tables[i].Data, tables[i].Data);
+    }
+    const zipfile::Reader zip(path);
+    for (int i = 0; i < zip.count(); ++i)
+        EXPECT_TRUE(zip.isEncrypted(i)) << i;
+
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        GTEST_SKIP() << "unzip is not installed";
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+    ASSERT_TRUE(list.waitForFinished());
+    EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("7700000000123.xml"), QStringLiteral("LISTVALS.TBL"),
+                           QStringLiteral("VALS.TBL"), QStringLiteral("VALD.TBL")}));
+    QProcess extract;
+    extract.start(QStringLiteral("unzip"),
+                  {QStringLiteral("-P"), QString::fromLatin1(kDefaultPassword), QStringLiteral("-p"), path,
+                   QStringLiteral("VALS.TBL")});
+    ASSERT_TRUE(extract.waitForFinished());
+    EXPECT_EQ(extract.exitCode(), 0);
+    EXPECT_EQ(extract.readAllStandardOutput(), tables[1].Data);
+}
+
+// A packet written under another password is refused with a clear message
+// that names neither password.
+TEST(DataPacket, WrongPasswordIsAClearError)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("school.upd"));
+    {
+        testsupport::EnvGuard env("KESTROVA_PACKET_PASSWORD", "another-site");
+        velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
+    }
+    try {
+        TDataPacket::Open(path);
+        FAIL() << "opened with the wrong password";
+    } catch (const EDataPacket& e) {
+        EXPECT_EQ(e.reason(), EDataPacket::Reason::Unreadable);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("парол"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("another-site")));
+        EXPECT_FALSE(e.message().contains(QString::fromLatin1(kDefaultPassword)));
+    }
+}
+
+// The header rules every reader builds on.
+TEST(DataPacket, HeaderMustBeEntryZeroNamedByItsRegNumber)
+{
+    struct Case
+    {
+        const char* what;
+        QString headerName;
+        QByteArray header;
+        bool noEntries;
+        EDataPacket::Reason reason;
+    };
+    const Case cases[] = {
+        {"no entry", {}, {}, true, EDataPacket::Reason::Empty},
+        {"empty header", QStringLiteral("7700000000123.xml"), {}, false, EDataPacket::Reason::EmptyHeader},
+        {"other reg_number", QStringLiteral("7700000000999.xml"), packettest::header(), false,
+         EDataPacket::Reason::BadHeader},
+        {"no reg_number", QStringLiteral(".xml"), packettest::header(QString()), false,
+         EDataPacket::Reason::BadHeader},
+        {"not xml", QStringLiteral("7700000000123.xml"), QByteArray("PK not xml"), false,
+         EDataPacket::Reason::BadHeader},
+        {"other root", QStringLiteral("1.xml"), QByteArray("<packet reg_number=\"1\"/>"), false,
+         EDataPacket::Reason::BadHeader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("p.exp"));
+        if (c.noEntries)
+            zipfile::Writer(path).save();
+        else
+            velmor::WriteDataPacket(path, c.headerName, c.header, someTables());
+        try {
+            TDataPacket::Open(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDataPacket& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.message().toStdString();
+        }
+    }
+}
+
+} // namespace

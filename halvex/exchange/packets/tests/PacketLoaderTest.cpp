@@ -1,0 +1,363 @@
+#include "PacketLoader.h"
+
+#include "PacketTestSupport.h"
+#include "PacketTables.h"
+#include "Query.h"
+#include "SchoolFixture.h"
+#include "TableDump.h"
+#include "Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using velmor::FindPacketTable;
+using velmor::PacketTables;
+using velmor::TDataPacket;
+using velmor::TPacketLoadOptions;
+using velmor::TPacketTable;
+using velmor::TRowErrors;
+namespace school = testsupport::school;
+
+namespace {
+
+const TPacketTable& table(const char* name)
+{
+    const TPacketTable* t = FindPacketTable(QString::fromLatin1(name) + QStringLiteral(".TBL"));
+    EXPECT_NE(t, nullptr) << name;
+    return *t;
+}
+
+QByteArray dumpOf(fb::Transaction& tr, const QString& sql, const fb::Params& params = {})
+{
+    fb::Query q(tr, sql);
+    q.setParams(params);
+    return velmor::WriteTableDump(q);
+}
+
+// A dump of rows given as SQL: "SELECT ... FROM RDB$DATABASE UNION ALL ...",
+// cast to the table's types through the table's own template.
+QByteArray rowsDump(fb::Transaction& tr, const TPacketTable& t, const QList<std::vector<fb::Value>>& rows)
+{
+    fb::Query templ(tr, t.TemplateSql());
+    velmor::TTableDumpWriter w(templ.columns());
+    for (const auto& r : rows)
+        w.addRow(r);
+    return w.finish();
+}
+
+QString keyOrder() { return QStringLiteral(" ORDER BY 1, 2"); }
+
+QList<fb::Row> tableRows(fb::Transaction& tr, const TPacketTable& t)
+{
+    return tr.queryRows(QStringLiteral("SELECT %1 FROM %2").arg(t.Columns.join(u','), t.Name) + keyOrder());
+}
+
+class PacketLoader : public ::testing::Test
+{
+protected:
+    testsupport::SchoolFixture school;
+    std::unique_ptr<fb::Database> db = school.connectBase();
+    fb::Transaction tr{*db};
+
+    qint64 count(const QString& sql) const { return school.value(sql).toInt64(); }
+    TDataPacket packet(std::vector<velmor::TPacketEntry> tables,
+                       const QString& regNumber = QStringLiteral("7700000000123"))
+    {
+        TDataPacket p;
+        p.HeaderName = regNumber + QStringLiteral(".xml");
+        p.HeaderBytes = packettest::header(regNumber);
+        p.Header = velmor::TPacketHeader::Parse(p.HeaderBytes, p.HeaderName);
+        p.Tables = std::move(tables);
+        return p;
+    }
+};
+
+// The loader relies on the fourteen tables having the catalogue's columns in
+// its order and a primary key each ("UPDATE OR INSERT" matches on it), and on
+// every export and update procedure returning exactly the template's types.
+TEST_F(PacketLoader, TablesAndProceduresMatchTheCatalogue)
+{
+    ASSERT_EQ(PacketTables().size(), 14u);
+    tr.start();
+    for (const TPacketTable& t : PacketTables()) {
+        SCOPED_TRACE(t.Name.toStdString());
+        QStringList columns;
+        for (const fb::Row& r : tr.queryRows(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                                            "WHERE RDB$RELATION_NAME = :T ORDER BY RDB$FIELD_POSITION"),
+                                             {{"T", t.Name}}))
+            columns << r[0].toString();
+        EXPECT_EQ(columns, t.Columns);
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
+                                               "WHERE RDB$RELATION_NAME = :T AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+                                {{"T", t.Name}})
+                      .toInt(),
+                  1);
+        fb::Query templ(tr, t.TemplateSql());
+        QStringList procedures{t.ExportProcedure};
+        if (!t.UpdateProcedure.isEmpty())
+            procedures << t.UpdateProcedure;
+        for (const QString& proc : procedures) {
+            fb::Query q(tr, QStringLiteral("SELECT * FROM %1(NULL)").arg(proc));
+            ASSERT_EQ(q.columnCount(), templ.columnCount()) << proc.toStdString();
+            for (int i = 0; i < q.columnCount(); ++i) {
+                const fb::Column &a = q.column(i), &b = templ.column(i);
+                EXPECT_TRUE(a.name == b.name && a.type == b.type && a.length == b.length && a.scale == b.scale
+                            && (a.subType & 0xFF) == (b.subType & 0xFF))
+                    << proc.toStdString() << " column " << i;
+            }
+        }
+    }
+    EXPECT_EQ(velmor::FullExportTables(false).size(), 13u);
+    EXPECT_EQ(velmor::FullExportTables(true).back()->Name, QStringLiteral("VALB"));
+    EXPECT_EQ(velmor::ObjectUpdateTables().size(), 11u);
+}
+
+// Every table's rows, with the values that are easy to lose, survive a dump
+// by its export procedure and a load into the emptied table.
+TEST_F(PacketLoader, EveryTableRoundTripsThroughItsExportProcedure)
+{
+    const qint64 big = 9000000000000000001LL;
+    const QDateTime stamp(QDate(2026, 9, 1), QTime(8, 15, 30, 457));
+    school.exec(QStringLiteral("INSERT INTO OBJECTS (OBJ_ID, TYPE_ID, IS_REPL) VALUES (:O, 2, 1)"), {{"O", big}});
+    school.exec(QStringLiteral("INSERT INTO LINKS VALUES (:L, NULL, :O, NULL, NULL, 2, :TS, NULL, :C, 0)"),
+                {{"L", big}, {"O", big}, {"TS", stamp}, {"C", fb::Value::numeric(999999999999901LL, -2)}});
+    school.exec(QStringLiteral("INSERT INTO LISTVALS VALUES (:L, 7, 'ru', NULL, 'Значение  ', NULL, 'T', :L, :C, 0, 1)"),
+                {{"L", big}, {"C", fb::Value::numeric(-5, -2)}});
+    const QString v = QStringLiteral("INSERT INTO %1 VALUES (3100, :O, NULL, 1, 0, :V)");
+    school.exec(v.arg(QStringLiteral("VALDT")), {{"O", big}, {"V", stamp}});
+    school.exec(v.arg(QStringLiteral("VALD")), {{"O", big}, {"V", QDate(1812, 9, 7)}});
+    school.exec(v.arg(QStringLiteral("VALF")), {{"O", big}, {"V", 0.1 + 0.2}});
+    school.exec(v.arg(QStringLiteral("VALI")), {{"O", big}, {"V", -big}});
+    school.exec(v.arg(QStringLiteral("VALL")), {{"O", big}, {"V", big}});
+    school.exec(v.arg(QStringLiteral("VALR")), {{"O", big}, {"V", qint64(school::kSchool)}});
+    school.exec(v.arg(QStringLiteral("VALS")), {{"O", big}, {"V", QStringLiteral("  Ёлка «в» лесу   ")}});
+    school.exec(v.arg(QStringLiteral("VALT")), {{"O", big}, {"V", QTime(23, 59, 59, 999)}});
+    school.exec(QStringLiteral("INSERT INTO VALA VALUES (3100, :O, 2, 0, 0, 'Область', NULL, 'Город', NULL, "
+                               "'ул. Мира ', '1', NULL, NULL, '12', '123456')"),
+                {{"O", big}});
+    school.exec(QStringLiteral("INSERT INTO VALM VALUES (:O, :O, NULL, 3, 4, 5, 6, 1)"), {{"O", big}});
+    school.exec(QStringLiteral("INSERT INTO VALB VALUES (3100, :O, 2, 0, 0, 'фото.jpg', :O)"), {{"O", big}});
+
+    tr.start();
+    for (const TPacketTable& t : PacketTables()) {
+        SCOPED_TRACE(t.Name.toStdString());
+        const QList<fb::Row> before = tableRows(tr, t);
+        ASSERT_FALSE(before.isEmpty());
+        const QByteArray dump = dumpOf(tr, QStringLiteral("SELECT * FROM %1(NULL)").arg(t.ExportProcedure));
+        tr.execute(QStringLiteral("DELETE FROM ") + t.Name);
+        QStringList reports;
+        TPacketLoadOptions options;
+        options.Report = [&](const QString& m) { reports << m; };
+        options.RowErrors = TRowErrors::IgnoreLinksReportOthers;
+        if (t.IsLinks()) // keep the rows' own Null parents
+            options.RootObjectId = fb::Value();
+        EXPECT_EQ(velmor::LoadTableDump(tr, t, dump, options), before.size());
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+        const QList<fb::Row> after = tableRows(tr, t);
+        ASSERT_EQ(after.size(), before.size());
+        for (int r = 0; r < after.size(); ++r)
+            for (int c = 0; c < t.Columns.size(); ++c)
+                EXPECT_TRUE(after[r][c] == before[r][c])
+                    << t.Columns[c].toStdString() << ": " << after[r][c].toString().toStdString()
+                    << " != " << before[r][c].toString().toStdString();
+    }
+}
+
+// The loader writes a packet's rows by position (an insert, then an update
+// of the same key), hangs LINKS rows without parent under the given root,
+// counts objects, links and values, and records the packet, all in the
+// caller's transaction: nothing is seen before the commit, and a rollback
+// leaves no row.
+TEST_F(PacketLoader, LoadsPositionallyUnderTheRootAndRegistersInTheCallersTransaction)
+{
+    tr.start();
+    const qint64 obj = 4294999001LL, other = 4294999002LL;
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+    auto vala = [&](const QString& street) {
+        return std::vector<fb::Value>{qint64(3100), obj, nullptr, qint16(1), qint16(0), QStringLiteral("Край"),
+                                      nullptr, QStringLiteral("Город"), nullptr, street, QStringLiteral("7"),
+                                      nullptr, nullptr, QStringLiteral("1"), QStringLiteral("101000")};
+    };
+    const TDataPacket first = packet({
+        {QStringLiteral("OBJECTS.TBL"),
+         rowsDump(tr, table("OBJECTS"), {{obj, qint64(2), qint16(1)}, {other, qint64(10), qint16(1)}})},
+        {QStringLiteral("LINKS.TBL"),
+         rowsDump(tr, table("LINKS"),
+                  {{qint64(obj + 1000), nullptr, obj, nullptr, nullptr, qint64(2), when, nullptr, nullptr, qint16(1)},
+                   {qint64(other + 1000), obj, other, nullptr, nullptr, qint64(2), when, nullptr, nullptr, qint16(1)}})},
+        {QStringLiteral("VALA.TBL"), rowsDump(tr, table("VALA"), {vala(QStringLiteral("Мира"))})},
+        {QStringLiteral("VALI.TBL"),
+         rowsDump(tr, table("VALI"),
+                  {{qint64(3100), obj, nullptr, qint16(1), qint16(0), qint64(5)},
+                   {qint64(3101), obj, nullptr, qint16(1), qint16(0), qint64(6)}})},
+    });
+    TPacketLoadOptions options;
+    options.RootObjectId = qint64(school::kDistrictBody);
+    const auto result = velmor::LoadDataPacket(tr, first, options);
+    EXPECT_EQ(result.Objects, 2);
+    EXPECT_EQ(result.Links, 2);
+    EXPECT_EQ(result.Values, 3);
+    EXPECT_TRUE(result.Registered);
+
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE LINK_ID = :L"), {{"L", obj + 1000}})
+                  .toInt64(),
+              school::kDistrictBody);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE LINK_ID = :L"), {{"L", other + 1000}})
+                  .toInt64(),
+              obj);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT STREET FROM VALA WHERE OBJ_ID = :O"), {{"O", obj}}).toString(),
+              QStringLiteral("Мира"));
+    const fb::Row reg = tr.queryRow(QStringLiteral(
+        "SELECT REG_NUMBER, PACKET_TYPE, PACKET_DATE, PACKET_LEVEL, PACKET_REPL_TYPE, PACKET_VERSION, CREATED_BY, "
+        "ORGANIZATION_SHORT_NAME, CUSTOMER, PHONE, ADDRESS, E_MAIL FROM DATAPACKET"));
+    EXPECT_EQ(reg[0].toInt64(), 7700000000123LL);
+    EXPECT_EQ(reg[1].toString(), QStringLiteral("up"));
+    EXPECT_EQ(reg[2].toDateTime(), QDateTime(QDate(2026, 12, 14), QTime(10, 30)));
+    EXPECT_EQ(reg[3].toInt(), 1);
+    EXPECT_EQ(reg[4].toString(), QStringLiteral("full"));
+    EXPECT_EQ(reg[5].toString(), QStringLiteral("3.1.0.77"));
+    EXPECT_EQ(reg[6].toString(), QStringLiteral("Петрова Анна"));
+    EXPECT_EQ(reg[7].toString(), QStringLiteral("Школа 5"));
+    EXPECT_EQ(reg[8].toString(), QStringLiteral("Отдел образования"));
+    EXPECT_EQ(reg[11].toString(), QStringLiteral("school5@example.org"));
+
+    // Nothing is visible to another attachment before the commit.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VALA WHERE OBJ_ID = 4294999001")), 0);
+    tr.commit();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VALA WHERE OBJ_ID = 4294999001")), 1);
+
+    // The same key again: an update, by position under VALA's odd parameter names.
+    tr.start();
+    const TDataPacket second =
+        packet({{QStringLiteral("VALA.TBL"), rowsDump(tr, table("VALA"), {vala(QStringLiteral("Ленина"))})}});
+    EXPECT_EQ(velmor::LoadDataPacket(tr, second, options).Values, 1);
+    tr.commit();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VALA WHERE OBJ_ID = 4294999001")), 1);
+    EXPECT_EQ(school.value(QStringLiteral("SELECT STREET || '|' || POST_INDEX || '|' || FLAT FROM VALA "
+                                          "WHERE OBJ_ID = 4294999001"))
+                  .toString(),
+              QStringLiteral("Ленина|101000|1"));
+
+    // A rollback leaves nothing of a packet.
+    tr.start();
+    const TDataPacket third = packet({{QStringLiteral("VALI.TBL"),
+                                       rowsDump(tr, table("VALI"), {{qint64(3100), other, nullptr, qint16(1),
+                                                                     qint16(0), qint64(9)}})}},
+                                     QStringLiteral("42"));
+    velmor::LoadDataPacket(tr, third, options);
+    tr.rollback();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VALI WHERE OBJ_ID = 4294999002")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET WHERE REG_NUMBER = 42")), 0);
+}
+
+// A dump that does not match its template is reported by its entry name and
+// loads no row, the other entries still load; refused rows follow the
+// caller's policy; an unknown entry is the caller's to decide.
+TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
+{
+    tr.start();
+    const qint64 obj = 4294999011LL;
+    // VALS rows with one column more than the table.
+    const QByteArray valsPlusOne =
+        dumpOf(tr, QStringLiteral("SELECT PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL, 1 AS EXTRA FROM VALS"));
+    // A VALI row without OBJ_ID and a LINKS row without OBJ_ID: both refused by the server.
+    const QByteArray badVali = rowsDump(tr, table("VALI"), {{qint64(3100), nullptr, nullptr, qint16(0), qint16(0),
+                                                             qint64(1)},
+                                                            {qint64(3100), obj, nullptr, qint16(0), qint16(0),
+                                                             qint64(2)}});
+    const QByteArray badLinks = rowsDump(tr, table("LINKS"), {{qint64(obj + 1000), nullptr, nullptr, nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr, nullptr, qint16(0)}});
+    const TDataPacket p = packet({{QStringLiteral("VALS.TBL"), valsPlusOne},
+                                  {QStringLiteral("LINKS.TBL"), badLinks},
+                                  {QStringLiteral("VALI.TBL"), badVali}});
+
+    struct Case
+    {
+        const char* what;
+        TRowErrors policy;
+        int reports; // the bad dump, and the VALI row when reported
+    };
+    for (const Case& c : {Case{"ignore all", TRowErrors::IgnoreAll, 1},
+                          Case{"report all but links", TRowErrors::IgnoreLinksReportOthers, 2}}) {
+        SCOPED_TRACE(c.what);
+        QStringList reports;
+        TPacketLoadOptions options;
+        options.RowErrors = c.policy;
+        options.Report = [&](const QString& m) { reports << m; };
+        const auto result = velmor::LoadDataPacket(tr, p, options);
+        ASSERT_EQ(reports.size(), c.reports) << reports.join(u'\n').toStdString();
+        EXPECT_EQ(reports.first(), QStringLiteral("Неверный формат таблицы VALS.TBL"));
+        EXPECT_EQ(result.Values, 2);  // the rows of VALI.TBL; VALS.TBL loaded none
+        EXPECT_EQ(result.Links, 1);
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 2);
+        tr.rollbackRetaining();
+    }
+
+    const TDataPacket unknown = packet({{QStringLiteral("VALX.TBL"), QByteArray("?")},
+                                        {QStringLiteral("VALI.TBL"), badVali}});
+    QStringList asked;
+    TPacketLoadOptions options;
+    options.Tables = velmor::ObjectUpdateTables();
+    options.UnknownEntry = [&](const QString& name) {
+        asked << name;
+        return false;
+    };
+    const auto stopped = velmor::LoadDataPacket(tr, unknown, options);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("VALX.TBL")});
+    EXPECT_FALSE(stopped.Registered);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
+    options.UnknownEntry = [](const QString&) { return true; };
+    const auto skipped = velmor::LoadDataPacket(tr, unknown, options);
+    EXPECT_TRUE(skipped.Registered);
+    EXPECT_EQ(skipped.Values, 2);
+    // A full export's OBJECTS.TBL is unknown to an update's reader.
+    const TDataPacket full = packet({{QStringLiteral("OBJECTS.TBL"), QByteArray()}});
+    asked.clear();
+    options.UnknownEntry = [&](const QString& name) {
+        asked << name;
+        return false;
+    };
+    velmor::LoadDataPacket(tr, full, options);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("OBJECTS.TBL")});
+}
+
+// An object update of one object: the header and the eleven tables of its
+// update procedures, in order, read back whole.
+TEST_F(PacketLoader, ObjectUpdatePacketHoldsTwelveEntries)
+{
+    tr.start();
+    std::vector<velmor::TPacketEntry> tables;
+    for (const TPacketTable* t : velmor::ObjectUpdateTables())
+        tables.push_back({t->EntryName(), dumpOf(tr, QStringLiteral("SELECT * FROM %1(:OBJ_ID)").arg(t->UpdateProcedure),
+                                                 {{"OBJ_ID", qint64(school::kPupil1)}})});
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("pupil.upd"));
+    velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"),
+                            packettest::header(QStringLiteral("7700000000123"), QStringLiteral("down")), tables);
+    const TDataPacket p = TDataPacket::Open(path);
+    QStringList names{p.HeaderName};
+    for (const auto& e : p.Tables)
+        names << e.Name;
+    EXPECT_EQ(names, (QStringList{"7700000000123.xml", "LISTVALS.TBL", "VALDT.TBL", "VALD.TBL", "VALF.TBL", "VALI.TBL",
+                                  "VALL.TBL", "VALR.TBL", "VALS.TBL", "VALT.TBL", "VALA.TBL", "VALB.TBL"}));
+    const auto calls = school.calls(QStringLiteral("UPDATE_4VALS"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg(QStringLiteral("OBJ_ID")).toInt64(), school::kPupil1);
+
+    // Loading it back writes the same rows again and records the sender.
+    TPacketLoadOptions options;
+    options.Tables = velmor::ObjectUpdateTables();
+    options.RowErrors = TRowErrors::IgnoreLinksReportOthers;
+    QStringList reports;
+    options.Report = [&](const QString& m) { reports << m; };
+    const auto result = velmor::LoadDataPacket(tr, p, options);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    EXPECT_GT(result.Values, 0);
+    EXPECT_EQ(result.Objects, 0);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT PACKET_TYPE FROM DATAPACKET")).toString(), QStringLiteral("down"));
+}
+
+} // namespace
