@@ -36,6 +36,20 @@ void report(const TPacketLoadOptions& options, const QString& message)
 
 } // namespace
 
+QByteArray WriteTableDump(fb::Query& query)
+{
+    query.execute();
+    TTableDumpWriter writer(query.columns());
+    const int n = query.columnCount();
+    std::vector<fb::Value> row(static_cast<size_t>(n));
+    while (query.next()) {
+        for (int i = 0; i < n; ++i)
+            row[static_cast<size_t>(i)] = query.value(i);
+        writer.addRow(row.data());
+    }
+    return writer.finish();
+}
+
 qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
                      const TPacketLoadOptions& options, int entryIndex)
 {

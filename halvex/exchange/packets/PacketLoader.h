@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace fb {
+class Query;
 class Transaction;
 }
 
@@ -62,6 +63,10 @@ struct TPacketLoadResult
 // prepare, a register that fails) pass on to the caller.
 TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,
                                  const TPacketLoadOptions& options = {});
+
+// Runs the query (text and parameters set, its transaction active) and
+// returns the dump of all its rows (TableDump.h).
+QByteArray WriteTableDump(fb::Query& query);
 
 // Loads one dump into its table; the rows loaded (0 for a dump that does not
 // match, which is reported).

@@ -1,7 +1,6 @@
 #include "TableDump.h"
 
 #include "Error.h"
-#include "Query.h"
 
 #include <QtEndian>
 
@@ -240,20 +239,6 @@ QByteArray TTableDumpWriter::finish()
     const quint32 le = qToLittleEndian(static_cast<quint32>(m_rows));
     std::memcpy(m_bytes.data() + m_countAt, &le, sizeof le);
     return std::move(m_bytes);
-}
-
-QByteArray WriteTableDump(fb::Query& query)
-{
-    query.execute();
-    TTableDumpWriter writer(query.columns());
-    const int n = query.columnCount();
-    std::vector<fb::Value> row(static_cast<size_t>(n));
-    while (query.next()) {
-        for (int i = 0; i < n; ++i)
-            row[static_cast<size_t>(i)] = query.value(i);
-        writer.addRow(row.data());
-    }
-    return writer.finish();
 }
 
 // ---- reading ----

@@ -34,10 +34,6 @@
 
 #include <vector>
 
-namespace fb {
-class Query;
-}
-
 namespace velmor {
 
 // "Неверный формат таблицы " and the entry name.
@@ -74,10 +70,6 @@ private:
     qsizetype m_countAt = 0;
     qint64 m_rows = 0;
 };
-
-// Runs the query (text and parameters set, its transaction active) and
-// returns the dump of all its rows.
-QByteArray WriteTableDump(fb::Query& query);
 
 class TTableDumpReader
 {

@@ -1,3 +1,4 @@
+#include "PacketLoader.h"
 #include "TableDump.h"
 
 #include "Query.h"
