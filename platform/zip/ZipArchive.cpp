@@ -92,7 +92,8 @@ void Writer::addPart(const QString& name, const QByteArray& data, bool stored)
     if (!isPartName(name))
         throw Error(QStringLiteral("Недопустимое имя файла в архиве %1: %2.")
                         .arg(quoted(m_path), quoted(name)));
-    add({name, data, {}, stored});
+    const bool xml = name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"));
+    add({name, data, {}, stored, 6, xml});
 }
 
 void Writer::add(Entry entry)
@@ -143,9 +144,10 @@ void Writer::save()
                 throw fail(libzipText(zip_get_error(za)));
             }
             const auto i = static_cast<zip_uint64_t>(index);
-            const bool deflate = !e.stored && deflatedSize(e.data) < e.data.size();
+            const bool deflate =
+                !e.stored && !e.data.isEmpty() && (e.shrinks || deflatedSize(e.data) < e.data.size());
             if (zip_set_file_compression(za, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                         deflate ? 9 : 0) != 0)
+                                         deflate ? zip_uint32_t(e.level) : 0) != 0)
                 throw fail(libzipText(zip_get_error(za)));
             if (!e.password.isEmpty() &&
                 zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.constData()) != 0)

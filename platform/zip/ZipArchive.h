@@ -40,7 +40,9 @@ public:
     void addFile(const QString& name, const QString& filePath, const QByteArray& password = {});
     // A part of a document package (an .xlsx or .ods): the name is a
     // relative path of folders separated by '/', none of them "." or "..".
-    // A stored part is not deflated (the package's "mimetype").
+    // A stored part is not deflated (the package's "mimetype"); the others
+    // are deflated at zlib's default level, as office programs write them,
+    // XML parts (.xml, .rels) without first trying whether they shrink.
     void addPart(const QString& name, const QByteArray& data, bool stored = false);
     int count() const { return static_cast<int>(m_entries.size()); }
 
@@ -53,6 +55,8 @@ private:
         QByteArray data;
         QByteArray password;
         bool stored = false;
+        int level = 9;
+        bool shrinks = false; // deflated without a trial
     };
     void add(Entry entry);
     QString m_path;
