@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 
@@ -14,6 +15,15 @@ using namespace detail;
 namespace {
 
 const char* const kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+// setAttr for a node that may have the attribute already.
+void replaceAttr(pugi::xml_node node, const char* name, const QString& value)
+{
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        a = node.append_attribute(name);
+    a.set_value(utf8(value).c_str());
+}
 
 QString mm(int hundredths)
 {
@@ -168,12 +178,300 @@ QVariant timeOf(const QString& text)
 
 // ---- writing -------------------------------------------------------------
 
-void addCellStyle(pugi::xml_node styles, const QString& name, const CellFormat& f)
+// ---- number formats and data styles --------------------------------------
+//
+// The model keeps a cell's number format as a format code ("0.00", "0%",
+// "dd.mm.yyyy", "@"); OpenDocument keeps it as a data style. The writer
+// makes a data style of a code's first section (and keeps the code itself
+// in an attribute of our own for an exact round trip); the reader makes a
+// code of a data style when that attribute is absent.
+
+// One piece of a format code: a literal text or a placeholder token.
+struct CodePiece
+{
+    bool literal = false;
+    QString text;
+};
+
+std::vector<CodePiece> codePieces(const QString& code)
+{
+    std::vector<CodePiece> out;
+    const auto literal = [&](const QString& t) {
+        if (!out.empty() && out.back().literal)
+            out.back().text += t;
+        else
+            out.push_back({true, t});
+    };
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u';')
+            break; // the first section only
+        if (c == u'"') {
+            const int end = code.indexOf(u'"', i + 1);
+            literal(code.mid(i + 1, (end < 0 ? code.size() : end) - i - 1));
+            i = end < 0 ? code.size() : end;
+        } else if (c == u'\\' && i + 1 < code.size()) {
+            literal(code.mid(++i, 1));
+        } else if (c == u'[') {
+            const int end = code.indexOf(u']', i + 1);
+            i = end < 0 ? code.size() : end; // colours, conditions, locales
+        } else if ((c == u'_' || c == u'*') && i + 1 < code.size()) {
+            if (c == u'_')
+                literal(QStringLiteral(" "));
+            ++i;
+        } else if (code.mid(i, 5).compare(u"AM/PM", Qt::CaseInsensitive) == 0) {
+            out.push_back({false, QStringLiteral("AM/PM")});
+            i += 4;
+        } else if (QStringLiteral("yYmMdDhHsS").contains(c)) {
+            int n = 1;
+            while (i + n < code.size() && code[i + n].toLower() == c.toLower())
+                ++n;
+            out.push_back({false, QString(n, c.toLower())});
+            i += n - 1;
+        } else if (QStringLiteral("0#?.,%Ee+-@").contains(c)) {
+            out.push_back({false, QString(c)});
+        } else {
+            literal(QString(c));
+        }
+    }
+    return out;
+}
+
+void addNumberText(pugi::xml_node style, const QString& text)
+{
+    if (!text.isEmpty())
+        style.append_child("number:text").text().set(utf8(text).c_str());
+}
+
+// A data style for the code under `name` in `list`; false when the code
+// needs none (empty, "General") or cannot be expressed.
+bool addDataStyle(pugi::xml_node list, const QString& name, const QString& code)
+{
+    if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0)
+        return false;
+    const std::vector<CodePiece> pieces = codePieces(code);
+    bool moment = false, number = false, text = false, date = false;
+    for (const CodePiece& p : pieces) {
+        if (p.literal)
+            continue;
+        const QChar c = p.text[0];
+        if (c == u'@')
+            text = true;
+        else if (QStringLiteral("0#?").contains(c))
+            number = true;
+        else if (QStringLiteral("ymdhsA").contains(c)) {
+            moment = true;
+            date = date || QStringLiteral("yd").contains(c);
+        }
+    }
+    if (text) {
+        pugi::xml_node s = list.append_child("number:text-style");
+        setAttr(s, "style:name", name);
+        for (const CodePiece& p : pieces)
+            if (p.literal)
+                addNumberText(s, p.text);
+            else if (p.text == u"@")
+                s.append_child("number:text-content");
+        return true;
+    }
+    if (moment && !number) {
+        // A month and a minute are both "m": after an hour or before a
+        // second it is the minute.
+        bool hasMonth = false;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].literal || pieces[i].text[0] != u'm' || pieces[i].text.size() > 2)
+                continue;
+            bool minute = false;
+            for (size_t j = i; j-- > 0;)
+                if (!pieces[j].literal) {
+                    minute = pieces[j].text[0] == u'h';
+                    break;
+                }
+            for (size_t j = i + 1; j < pieces.size() && !minute; ++j)
+                if (!pieces[j].literal) {
+                    minute = pieces[j].text[0] == u's';
+                    break;
+                }
+            if (!minute)
+                hasMonth = true;
+        }
+        pugi::xml_node s =
+            list.append_child(date || hasMonth ? "number:date-style" : "number:time-style");
+        setAttr(s, "style:name", name);
+        QChar previous;
+        QString pending; // literal text not yet added
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const CodePiece& p = pieces[i];
+            // Separators of numbers (".", ",", "-") are plain text in a date.
+            if (p.literal || !QStringLiteral("ymdhsA").contains(p.text[0])) {
+                pending += p.text;
+                continue;
+            }
+            addNumberText(s, pending);
+            pending.clear();
+            const QChar c = p.text[0];
+            const int n = int(p.text.size());
+            const auto element = [&](const char* tag, bool longStyle) {
+                pugi::xml_node e = s.append_child(tag);
+                if (longStyle)
+                    e.append_attribute("number:style").set_value("long");
+                return e;
+            };
+            if (c == u'y') {
+                element("number:year", n > 2);
+            } else if (c == u'd') {
+                element(n > 2 ? "number:day-of-week" : "number:day", n == 2 || n > 3);
+            } else if (c == u'h') {
+                element("number:hours", n > 1);
+            } else if (c == u's') {
+                element("number:seconds", n > 1);
+            } else if (c == u'A') {
+                s.append_child("number:am-pm");
+            } else if (c == u'm') {
+                bool minute = previous == u'h';
+                for (size_t j = i + 1; j < pieces.size() && !minute; ++j)
+                    if (!pieces[j].literal) {
+                        minute = pieces[j].text[0] == u's';
+                        break;
+                    }
+                if (minute && n <= 2) {
+                    element("number:minutes", n > 1);
+                } else {
+                    pugi::xml_node e = element("number:month", n == 2 || n > 3);
+                    if (n > 2)
+                        e.append_attribute("number:textual").set_value("true");
+                }
+            }
+            previous = c;
+        }
+        addNumberText(s, pending);
+        return true;
+    }
+    if (!number)
+        return false;
+    // A number: literals before and after the digits, the digits' shape.
+    QString prefix, suffix;
+    int integers = 0, decimals = 0, exponent = 0;
+    bool grouping = false, percent = false, point = false, inExponent = false, seenDigit = false;
+    for (const CodePiece& p : pieces) {
+        if (p.literal) {
+            (seenDigit ? suffix : prefix) += p.text;
+            continue;
+        }
+        const QChar c = p.text[0];
+        if (c == u'%') {
+            percent = true;
+            (seenDigit ? suffix : prefix) += u'%';
+        } else if (c == u'E' || c == u'e') {
+            inExponent = true;
+        } else if (c == u'.') {
+            point = !inExponent;
+        } else if (c == u',') {
+            grouping = grouping || !point;
+        } else if (c == u'0' || c == u'#' || c == u'?') {
+            seenDigit = true;
+            if (inExponent)
+                ++exponent;
+            else if (point)
+                ++decimals;
+            else if (c == u'0')
+                ++integers;
+        }
+    }
+    pugi::xml_node s =
+        list.append_child(percent ? "number:percentage-style" : "number:number-style");
+    setAttr(s, "style:name", name);
+    addNumberText(s, prefix);
+    pugi::xml_node n =
+        s.append_child(exponent > 0 ? "number:scientific-number" : "number:number");
+    n.append_attribute("number:decimal-places").set_value(decimals);
+    n.append_attribute("number:min-decimal-places").set_value(decimals);
+    n.append_attribute("number:min-integer-digits").set_value(integers);
+    if (grouping)
+        n.append_attribute("number:grouping").set_value("true");
+    if (exponent > 0)
+        n.append_attribute("number:min-exponent-digits").set_value(exponent);
+    addNumberText(s, suffix);
+    return true;
+}
+
+// A literal of a data style in a format code.
+QString codeLiteral(const QString& text, bool moment)
+{
+    if (text.isEmpty())
+        return {};
+    static const QString plainInMoments = QStringLiteral(" .-/:,()");
+    bool plain = true;
+    for (const QChar c : text)
+        plain = plain && ((moment && plainInMoments.contains(c)) || c == u' ' || c == u'%');
+    return plain ? text : u'"' + QString(text).remove(u'"') + u'"';
+}
+
+// The format code of a data style; empty for one that has none.
+QString codeOfDataStyle(const pugi::xml_node& style)
+{
+    const std::string_view kind = style.name();
+    if (kind == "number:boolean-style")
+        return {};
+    const bool moment = kind == "number:date-style" || kind == "number:time-style";
+    QString code;
+    for (pugi::xml_node e : style.children()) {
+        const std::string_view name = e.name();
+        const bool longStyle = std::string_view(e.attribute("number:style").value()) == "long";
+        if (name == "number:text") {
+            code += codeLiteral(text(e), moment);
+        } else if (name == "number:text-content") {
+            code += u'@';
+        } else if (name == "number:number" || name == "number:scientific-number") {
+            const int integers = std::clamp(e.attribute("number:min-integer-digits").as_int(1), 0, 30);
+            const int decimals = std::clamp(e.attribute("number:decimal-places").as_int(0), 0, 30);
+            QString digits = integers > 0 ? QString(integers, u'0') : QStringLiteral("#");
+            if (std::string_view(e.attribute("number:grouping").value()) == "true") {
+                if (digits.size() < 4)
+                    digits.prepend(QString(4 - digits.size(), u'#'));
+                digits.insert(digits.size() - 3, u',');
+            }
+            code += digits;
+            if (decimals > 0)
+                code += u'.' + QString(decimals, u'0');
+            if (name == "number:scientific-number")
+                code += QStringLiteral("E+") +
+                        QString(std::clamp(e.attribute("number:min-exponent-digits").as_int(2), 1, 5),
+                                u'0');
+        } else if (name == "number:currency-symbol") {
+            code += codeLiteral(text(e), false);
+        } else if (name == "number:year") {
+            code += longStyle ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        } else if (name == "number:month") {
+            const bool textual = std::string_view(e.attribute("number:textual").value()) == "true";
+            code += textual ? (longStyle ? QStringLiteral("mmmm") : QStringLiteral("mmm"))
+                            : (longStyle ? QStringLiteral("mm") : QStringLiteral("m"));
+        } else if (name == "number:day") {
+            code += longStyle ? QStringLiteral("dd") : QStringLiteral("d");
+        } else if (name == "number:day-of-week") {
+            code += longStyle ? QStringLiteral("dddd") : QStringLiteral("ddd");
+        } else if (name == "number:hours") {
+            code += longStyle ? QStringLiteral("hh") : QStringLiteral("h");
+        } else if (name == "number:minutes") {
+            code += longStyle ? QStringLiteral("mm") : QStringLiteral("m");
+        } else if (name == "number:seconds") {
+            code += longStyle ? QStringLiteral("ss") : QStringLiteral("s");
+        } else if (name == "number:am-pm") {
+            code += QStringLiteral("AM/PM");
+        }
+    }
+    return code;
+}
+
+void addCellStyle(pugi::xml_node styles, const QString& name, const CellFormat& f,
+                  const QString& dataStyle)
 {
     pugi::xml_node s = styles.append_child("style:style");
     setAttr(s, "style:name", name);
     s.append_attribute("style:family").set_value("table-cell");
     s.append_attribute("style:parent-style-name").set_value("Default");
+    if (!dataStyle.isEmpty())
+        setAttr(s, "style:data-style-name", dataStyle);
     pugi::xml_node cell = s.append_child("style:table-cell-properties");
     if (f.fillColor.isValid())
         setAttr(cell, "fo:background-color", colorName(f.fillColor));
@@ -216,8 +514,9 @@ void addCellStyle(pugi::xml_node styles, const QString& name, const CellFormat& 
         t.append_attribute("style:text-line-through-style").set_value("solid");
     if (f.color.isValid())
         setAttr(t, "fo:color", colorName(f.color));
-    // The number format's code goes in an attribute of our own namespace:
-    // read back by our reader, ignored by other programs.
+    // The code itself goes in an attribute of our own namespace too: read
+    // back by our reader (a data style may not hold all of it), ignored by
+    // other programs.
     if (!f.numberFormat.isEmpty())
         setAttr(s, "om:format-code", f.numberFormat);
 }
@@ -277,8 +576,9 @@ void writeCell(pugi::xml_node row, const Sheet& sheet, int col, int r, const Cel
             x.append_child("text:p").text().set(utf8(line).c_str());
 }
 
-void writeTable(pugi::xml_node body, const Sheet& sheet, QHash<int, QString>& columnStyles,
-                QHash<QPair<int, bool>, QString>& rowStyles, pugi::xml_node autoStyles)
+pugi::xml_node writeTable(pugi::xml_node body, const Sheet& sheet,
+                          QHash<int, QString>& columnStyles,
+                          QHash<QPair<int, bool>, QString>& rowStyles, pugi::xml_node autoStyles)
 {
     pugi::xml_node table = body.append_child("table:table");
     setAttr(table, "table:name", sheet.name());
@@ -346,6 +646,7 @@ void writeTable(pugi::xml_node body, const Sheet& sheet, QHash<int, QString>& co
             }
         }
     }
+    return table;
 }
 
 const char* const kNamespaces[][2] = {
@@ -406,6 +707,214 @@ QByteArray settingsXml(const Workbook& book)
     return xmlBytes(doc);
 }
 
+// What a workbook read from an .ods carries from that package into the .ods
+// written from it: the source's styles.xml (page layouts with their
+// margins, headers and footers, named and data styles) with the workbook's
+// default font, every part the writer does not make (pictures, metadata),
+// the named expressions and, per table, its print ranges, its table style
+// (which names the page layout) and its shapes. Only the first sheet made
+// from a source table takes its shapes.
+class OdsCarry
+{
+public:
+    explicit OdsCarry(const Workbook& book)
+    {
+        if (book.sourceFormat != u"ods" || book.sourcePackage.isEmpty())
+            return;
+        try {
+            m_zip = std::make_unique<zipfile::Reader>(book.sourcePackage, QStringLiteral("source"),
+                                                      zipfile::ReaderOptions{256 << 20});
+            for (int i = 0; i < m_zip->count(); ++i)
+                m_index.insert(m_zip->name(i), i);
+            m_ok = parse(QStringLiteral("content.xml"), m_content) &&
+                   parse(QStringLiteral("styles.xml"), m_styles);
+        } catch (const std::exception&) {
+            // The source was read once already; a package that fails now
+            // gives nothing to carry.
+            m_ok = false;
+        }
+        if (!m_ok)
+            return;
+        const pugi::xml_node root = m_content.child("office:document-content");
+        for (pugi::xml_node t :
+             root.child("office:body").child("office:spreadsheet").children("table:table"))
+            m_tables.insert(attr(t, "table:name"), t);
+        for (pugi::xml_node st : root.child("office:automatic-styles").children("style:style"))
+            m_autoStyles.insert(attr(st, "style:name"), st);
+        for (int i = 1; i <= book.sheetCount(); ++i) {
+            const QString name = book.sheet(i).sourcePart;
+            if (!name.isEmpty() && m_tables.contains(name) && !m_firstUse.contains(name))
+                m_firstUse.insert(name, i);
+        }
+    }
+
+    bool ok() const { return m_ok; }
+
+    // The source's namespace declarations the carried elements may use.
+    void carryNamespaces(pugi::xml_node root) const
+    {
+        if (!m_ok)
+            return;
+        for (pugi::xml_attribute a : m_content.child("office:document-content").attributes())
+            if (QByteArray(a.name()).startsWith("xmlns:") && !root.attribute(a.name()))
+                root.append_attribute(a.name()).set_value(a.value());
+    }
+
+    // The source table's print ranges, table style and shapes into `table`
+    // (the table the writer made for sheet `index`).
+    void carryTable(const Sheet& sheet, int index, pugi::xml_node table,
+                    pugi::xml_node autoStyles) const
+    {
+        if (!m_ok || !m_tables.contains(sheet.sourcePart))
+            return;
+        const pugi::xml_node src = m_tables.value(sheet.sourcePart);
+        if (pugi::xml_attribute ranges = src.attribute("table:print-ranges"))
+            table.append_attribute("table:print-ranges").set_value(ranges.value());
+        const QString style = attr(src, "table:style-name");
+        if (!style.isEmpty() && m_autoStyles.contains(style)) {
+            replaceAttr(table, "table:style-name", QStringLiteral("om-") + style);
+            carryStyle(style, autoStyles);
+        }
+        if (m_firstUse.value(sheet.sourcePart) != index)
+            return;
+        if (pugi::xml_node shapes = src.child("table:shapes")) {
+            pugi::xml_node copy = table.prepend_copy(shapes);
+            // The shapes' own automatic styles (graphic, paragraph, text).
+            const std::function<void(pugi::xml_node)> restyle = [&](pugi::xml_node n) {
+                for (const char* a : {"draw:style-name", "draw:text-style-name", "text:style-name"}) {
+                    const QString name = attr(n, a);
+                    if (!name.isEmpty() && m_autoStyles.contains(name)) {
+                        replaceAttr(n, a, QStringLiteral("om-") + name);
+                        carryStyle(name, autoStyles);
+                    }
+                }
+                for (pugi::xml_node c : n.children())
+                    restyle(c);
+            };
+            restyle(copy);
+        }
+    }
+
+    void carryNamedExpressions(pugi::xml_node spreadsheet) const
+    {
+        if (!m_ok)
+            return;
+        const pugi::xml_node src = m_content.child("office:document-content")
+                                       .child("office:body")
+                                       .child("office:spreadsheet")
+                                       .child("table:named-expressions");
+        if (src)
+            spreadsheet.append_copy(src);
+    }
+
+    // The source's styles.xml with the workbook's default font and the
+    // "Default" cell style the written cells' styles derive from.
+    QByteArray styles(const Workbook& book) const
+    {
+        pugi::xml_document doc;
+        doc.reset(m_styles);
+        pugi::xml_node list = doc.child("office:document-styles").child("office:styles");
+        if (!list)
+            list = doc.child("office:document-styles").prepend_child("office:styles");
+        pugi::xml_node def = list.find_child([](pugi::xml_node n) {
+            return std::string_view(n.name()) == "style:default-style" &&
+                   std::string_view(n.attribute("style:family").value()) == "table-cell";
+        });
+        if (!def) {
+            def = list.prepend_child("style:default-style");
+            def.append_attribute("style:family").set_value("table-cell");
+        }
+        pugi::xml_node t = def.child("style:text-properties");
+        if (!t)
+            t = def.append_child("style:text-properties");
+        for (const char* a : {"style:font-name", "fo:font-family", "fo:font-size"})
+            t.remove_attribute(a);
+        setAttr(t, "fo:font-family", book.defaultFontName);
+        setAttr(t, "fo:font-size", QString::number(book.defaultFontSize) + QStringLiteral("pt"));
+        const bool hasDefault = list.find_child([](pugi::xml_node n) {
+            return std::string_view(n.name()) == "style:style" &&
+                   std::string_view(n.attribute("style:name").value()) == "Default" &&
+                   std::string_view(n.attribute("style:family").value()) == "table-cell";
+        });
+        if (!hasDefault) {
+            pugi::xml_node named = list.append_child("style:style");
+            named.append_attribute("style:name").set_value("Default");
+            named.append_attribute("style:family").set_value("table-cell");
+        }
+        return xmlBytes(doc);
+    }
+
+    // Manifest entries of the parts carried.
+    QByteArray manifestEntries() const
+    {
+        QByteArray out;
+        if (!m_ok)
+            return out;
+        pugi::xml_document manifest;
+        if (!parse(QStringLiteral("META-INF/manifest.xml"), manifest))
+            return out;
+        for (pugi::xml_node e : manifest.child("manifest:manifest").children("manifest:file-entry")) {
+            const QString path = attr(e, "manifest:full-path");
+            if (!carried(path))
+                continue;
+            pugi::xml_document one;
+            pugi::xml_node n = one.append_child("manifest:file-entry");
+            setAttr(n, "manifest:full-path", path);
+            setAttr(n, "manifest:media-type", attr(e, "manifest:media-type"));
+            out += xmlBytes(one).trimmed();
+        }
+        return out;
+    }
+
+    void copyParts(zipfile::Writer& zip) const
+    {
+        if (!m_ok)
+            return;
+        for (int i = 0; i < m_zip->count(); ++i)
+            if (carried(m_zip->name(i)))
+                zip.addPart(m_zip->name(i), m_zip->read(i));
+    }
+
+private:
+    void carryStyle(const QString& name, pugi::xml_node autoStyles) const
+    {
+        const QString own = QStringLiteral("om-") + name;
+        if (m_carriedStyles.contains(own))
+            return;
+        m_carriedStyles.insert(own);
+        pugi::xml_node copy = autoStyles.append_copy(m_autoStyles.value(name));
+        replaceAttr(copy, "style:name", own);
+    }
+
+    bool carried(const QString& part) const
+    {
+        static const QSet<QString> own{QStringLiteral("mimetype"), QStringLiteral("content.xml"),
+                                       QStringLiteral("styles.xml"), QStringLiteral("settings.xml"),
+                                       QStringLiteral("META-INF/manifest.xml")};
+        // The thumbnail would show the template, not the written sheet.
+        return m_index.contains(part) && !own.contains(part) && !part.endsWith(u'/') &&
+               !part.startsWith(u"Thumbnails/");
+    }
+
+    bool parse(const QString& part, pugi::xml_document& doc) const
+    {
+        const auto it = m_index.constFind(part);
+        if (it == m_index.constEnd())
+            return false;
+        const QByteArray data = m_zip->read(*it);
+        const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+        return doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_utf8);
+    }
+
+    std::unique_ptr<zipfile::Reader> m_zip;
+    QHash<QString, int> m_index;
+    pugi::xml_document m_content, m_styles;
+    QHash<QString, pugi::xml_node> m_tables, m_autoStyles;
+    QHash<QString, int> m_firstUse;
+    mutable QSet<QString> m_carriedStyles;
+    bool m_ok = false;
+};
+
 } // namespace
 
 void writeOds(const Workbook& book, const QString& fileName)
@@ -413,13 +922,27 @@ void writeOds(const Workbook& book, const QString& fileName)
     pugi::xml_document doc;
     pugi::xml_node root = documentRoot(doc, "office:document-content");
     pugi::xml_node autoStyles = root.append_child("office:automatic-styles");
-    for (int i = 1; i < book.formatCount(); ++i)
-        addCellStyle(autoStyles, QStringLiteral("ce%1").arg(i), book.format(i));
+    QHash<QString, QString> dataStyles; // code -> name
+    for (int i = 1; i < book.formatCount(); ++i) {
+        const QString code = book.format(i).numberFormat;
+        auto it = dataStyles.constFind(code);
+        if (it == dataStyles.constEnd()) {
+            const QString name = QStringLiteral("omN%1").arg(dataStyles.size() + 1);
+            it = dataStyles.insert(code, addDataStyle(autoStyles, name, code) ? name : QString());
+        }
+        addCellStyle(autoStyles, QStringLiteral("ce%1").arg(i), book.format(i), *it);
+    }
     pugi::xml_node body = root.append_child("office:body").append_child("office:spreadsheet");
+    const OdsCarry carry(book);
+    carry.carryNamespaces(root);
     QHash<int, QString> columnStyles;
     QHash<QPair<int, bool>, QString> rowStyles;
-    for (int i = 1; i <= book.sheetCount(); ++i)
-        writeTable(body, book.sheet(i), columnStyles, rowStyles, autoStyles);
+    for (int i = 1; i <= book.sheetCount(); ++i) {
+        const pugi::xml_node table =
+            writeTable(body, book.sheet(i), columnStyles, rowStyles, autoStyles);
+        carry.carryTable(book.sheet(i), i, table, autoStyles);
+    }
+    carry.carryNamedExpressions(body);
 
     const QByteArray manifest =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -430,15 +953,16 @@ void writeOds(const Workbook& book, const QString& fileName)
         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
         "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
         "<manifest:file-entry manifest:full-path=\"settings.xml\" "
-        "manifest:media-type=\"text/xml\"/>"
-        "</manifest:manifest>";
+        "manifest:media-type=\"text/xml\"/>" +
+        carry.manifestEntries() + "</manifest:manifest>";
     zipfile::Writer zip(fileName);
     try {
         zip.addPart(QStringLiteral("mimetype"), kMimeType, true);
         zip.addPart(QStringLiteral("META-INF/manifest.xml"), manifest);
         zip.addPart(QStringLiteral("content.xml"), xmlBytes(doc));
-        zip.addPart(QStringLiteral("styles.xml"), stylesXml(book));
+        zip.addPart(QStringLiteral("styles.xml"), carry.ok() ? carry.styles(book) : stylesXml(book));
         zip.addPart(QStringLiteral("settings.xml"), settingsXml(book));
+        carry.copyParts(zip);
         zip.save();
     } catch (const zipfile::Error& e) {
         throw writeError(fileName, QString::fromUtf8(e.what()));
@@ -452,6 +976,7 @@ namespace {
 struct Styles
 {
     QHash<QString, CellFormat> cells;
+    QHash<QString, QString> dataStyleCodes; // data style name -> format code
     QHash<QString, int> columnWidths;
     QHash<QString, std::pair<int, bool>> rows; // height (0: optimal), break before
 };
@@ -472,6 +997,10 @@ BorderLine borderOf(const QString& text)
 
 void readStyleList(const pugi::xml_node& list, Styles& out, Workbook& book)
 {
+    for (pugi::xml_node s : list.children())
+        if (std::string_view(s.name()).starts_with("number:") &&
+            std::string_view(s.name()).ends_with("-style"))
+            out.dataStyleCodes.insert(attr(s, "style:name"), codeOfDataStyle(s));
     for (pugi::xml_node s : list.children("style:style")) {
         const QString name = attr(s, "style:name");
         const QString family = attr(s, "style:family");
@@ -526,7 +1055,9 @@ void readStyleList(const pugi::xml_node& list, Styles& out, Workbook& book)
             const QString color = attr(t, "fo:color");
             if (color.startsWith(u'#'))
                 f.color = QColor(color);
-            f.numberFormat = attr(s, "om:format-code");
+            f.numberFormat = s.attribute("om:format-code")
+                                 ? attr(s, "om:format-code")
+                                 : out.dataStyleCodes.value(attr(s, "style:data-style-name"));
             out.cells.insert(name, f);
         }
     }
@@ -614,6 +1145,7 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
          root.child("office:body").child("office:spreadsheet").children("table:table")) {
         Sheet& sheet =
             book->sheet(book->insertSheet(book->sheetCount() + 1, attr(table, "table:name")));
+        sheet.sourcePart = sheet.name();
         const auto beyond = [&] {
             return readError(fileName,
                              QStringLiteral("лист «%1» выходит за пределы %2 строк и %3 столбцов.")
@@ -638,9 +1170,13 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
         };
         collect(table);
         qint64 c = 1;
+        // Where each column's default cell style starts: a cell with a value
+        // and no style of its own takes its column's.
+        std::vector<std::pair<qint64, QString>> columnDefaults;
         for (pugi::xml_node col : columns) {
             const qint64 n =
                 std::max<qint64>(1, col.attribute("table:number-columns-repeated").as_llong(1));
+            columnDefaults.emplace_back(c, attr(col, "table:default-cell-style-name"));
             const int w = styles.columnWidths.value(attr(col, "table:style-name"));
             for (qint64 i = 0; i < n && w > 0 && c + i <= kMaxColumns; ++i)
                 sheet.setColumnWidth(int(c + i), w);
@@ -668,6 +1204,13 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
                 const bool covered = std::string_view(x.name()) == "table:covered-table-cell";
                 if (!covered) {
                     const QString type = attr(x, "office:value-type");
+                    if (!type.isEmpty() && !x.attribute("table:style-name")) {
+                        const auto it = std::upper_bound(
+                            columnDefaults.begin(), columnDefaults.end(), col,
+                            [](qint64 v, const auto& e) { return v < e.first; });
+                        if (it != columnDefaults.begin())
+                            p.cell.format = formatOf(std::prev(it)->second);
+                    }
                     QStringList lines;
                     for (pugi::xml_node t : x.children("text:p"))
                         lines << paragraphText(t);
@@ -758,6 +1301,8 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
                 book->activeSheet = i;
         }
     }
+    book->sourcePackage = pkg.fileBytes();
+    book->sourceFormat = QStringLiteral("ods");
     return book;
 }
 

@@ -24,6 +24,11 @@ class Sheet
 public:
     explicit Sheet(const QString& name = QString());
 
+    // The part (.xlsx) or table name (.ods) of the workbook's source package
+    // this sheet was read from; empty for a sheet of our own. The writer
+    // takes from there what the model does not hold (page setup, pictures).
+    QString sourcePart;
+
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
 

@@ -2,6 +2,7 @@
 
 #include "SpreadsheetXml.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace office {
@@ -87,7 +88,10 @@ void Package::parse(const QString& part, pugi::xml_document& doc) const
 {
     const QByteArray data = bytes(part);
     // No doctype is parsed, so no entity of the file's own is ever expanded.
-    const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+    // Whitespace that is an element's whole text is kept (a cell of one
+    // space, the space of a date format).
+    const unsigned options =
+        (pugi::parse_default & ~pugi::parse_doctype) | pugi::parse_ws_pcdata_single;
     const pugi::xml_parse_result result =
         doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_utf8);
     if (!result)
@@ -101,6 +105,12 @@ QStringList Package::parts() const
     for (int i = 0; i < m_zip->count(); ++i)
         out << m_zip->name(i);
     return out;
+}
+
+QByteArray Package::fileBytes() const
+{
+    QFile file(m_fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString text(const pugi::xml_node& node)

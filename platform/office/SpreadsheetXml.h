@@ -27,6 +27,8 @@ public:
     // The part parsed into doc.
     void parse(const QString& part, pugi::xml_document& doc) const;
     QStringList parts() const;
+    // The whole file as it is, kept by the workbook as its source.
+    QByteArray fileBytes() const;
 
 private:
     QString m_fileName;

@@ -12,7 +12,8 @@ Workbook::Workbook()
 
 Workbook::Workbook(const Workbook& other)
     : defaultFontName(other.defaultFontName), defaultFontSize(other.defaultFontSize),
-      activeSheet(other.activeSheet), m_formats(other.m_formats), m_formatIds(other.m_formatIds)
+      activeSheet(other.activeSheet), sourcePackage(other.sourcePackage),
+      sourceFormat(other.sourceFormat), m_formats(other.m_formats), m_formatIds(other.m_formatIds)
 {
     for (const auto& s : other.m_sheets)
         m_sheets.push_back(std::make_unique<Sheet>(*s));
@@ -25,6 +26,8 @@ Workbook& Workbook::operator=(const Workbook& other)
         defaultFontName = copy.defaultFontName;
         defaultFontSize = copy.defaultFontSize;
         activeSheet = copy.activeSheet;
+        sourcePackage = copy.sourcePackage;
+        sourceFormat = copy.sourceFormat;
         m_sheets = std::move(copy.m_sheets);
         m_formats = std::move(copy.m_formats);
         m_formatIds = std::move(copy.m_formatIds);

@@ -7,6 +7,7 @@
 
 #include "Sheet.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <memory>
@@ -26,6 +27,13 @@ public:
     double defaultFontSize = 10;
     // The sheet the view shows, from 1.
     int activeSheet = 1;
+
+    // The file the workbook was read from, as it was ("xlsx" or "ods" in
+    // sourceFormat). What the model does not represent (page setup, margins,
+    // headers and footers, print areas, defined names, pictures and
+    // drawings) is carried from there into a file written in that format.
+    QByteArray sourcePackage;
+    QString sourceFormat;
 
     int sheetCount() const { return int(m_sheets.size()); }
     // Sheets count from 1.

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 
@@ -381,9 +382,276 @@ struct SharedStrings
     }
 };
 
-QByteArray sheetXml(const Workbook& book, const Sheet& sheet, StyleTable& styles,
-                    SharedStrings& strings)
+// A target of a relationship of the part in `folder` as a package path;
+// empty for one outside the package.
+QString resolveTarget(const QString& folder, const pugi::xml_node& rel)
 {
+    if (attr(rel, "TargetMode") == u"External")
+        return {};
+    QString target = attr(rel, "Target");
+    QStringList steps =
+        target.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& step : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (step == u"..") {
+            if (steps.isEmpty())
+                return {};
+            steps.removeLast();
+        } else if (step != u".") {
+            steps << step;
+        }
+    }
+    return steps.join(u'/');
+}
+
+// What a workbook read from an .xlsx carries from that package into the
+// .xlsx written from it: every part the writer does not make itself
+// (drawings, pictures, the theme, printer settings, document properties),
+// the relationships and content types of those parts, the defined names
+// (print areas and titles among them) and, per sheet, the page setup,
+// margins, headers and footers, column breaks and the references to the
+// sheet's drawings. Only the first sheet made from a source sheet takes its
+// drawings; a copy of it takes the page setup alone.
+class XlsxCarry
+{
+public:
+    explicit XlsxCarry(const Workbook& book)
+    {
+        if (book.sourceFormat != u"xlsx" || book.sourcePackage.isEmpty())
+            return;
+        try {
+            m_zip = std::make_unique<zipfile::Reader>(book.sourcePackage, QStringLiteral("source"),
+                                                      zipfile::ReaderOptions{256 << 20});
+            for (int i = 0; i < m_zip->count(); ++i)
+                m_index.insert(m_zip->name(i), i);
+            load();
+        } catch (const std::exception&) {
+            // The source was read once already; a package that fails now
+            // gives nothing to carry.
+            m_ok = false;
+        }
+        if (m_ok) {
+            for (int i = 1; i <= book.sheetCount(); ++i) {
+                const QString part = book.sheet(i).sourcePart;
+                if (!part.isEmpty() && m_sheetParts.contains(part) && !m_firstUse.contains(part))
+                    m_firstUse.insert(part, i);
+            }
+        }
+    }
+
+    bool ok() const { return m_ok; }
+
+    // The source sheet's elements the model does not hold, into `root` (a
+    // worksheet the writer made for sheet `index`); true when the sheet's
+    // relationships go with it.
+    bool carrySheet(const Sheet& sheet, int index, pugi::xml_node root) const
+    {
+        if (!m_ok || sheet.sourcePart.isEmpty() || !m_sheetParts.contains(sheet.sourcePart))
+            return false;
+        pugi::xml_document src;
+        if (!parse(sheet.sourcePart, src))
+            return false;
+        const pugi::xml_node srcRoot = src.child("worksheet");
+        const bool withRels = m_firstUse.value(sheet.sourcePart) == index &&
+                              sheet.sourcePart.section(u'/', 0, -2) == u"xl/worksheets";
+        for (pugi::xml_attribute a : srcRoot.attributes())
+            if (QByteArray(a.name()).startsWith("xmlns:") && !root.attribute(a.name()))
+                root.append_attribute(a.name()).set_value(a.value());
+        if (pugi::xml_node pr = srcRoot.child("sheetPr"))
+            root.prepend_copy(pr);
+        // In the schema's order: page setup before the row breaks the
+        // writer makes, column breaks and drawings after them.
+        const pugi::xml_node breaks = root.child("rowBreaks");
+        for (const char* name : {"printOptions", "pageMargins", "pageSetup", "headerFooter"}) {
+            const pugi::xml_node n = srcRoot.child(name);
+            if (!n)
+                continue;
+            pugi::xml_node copy = breaks ? root.insert_copy_before(n, breaks) : root.append_copy(n);
+            if (!withRels)
+                copy.remove_attribute("r:id");
+        }
+        if (pugi::xml_node n = srcRoot.child("colBreaks"))
+            root.append_copy(n);
+        if (withRels)
+            for (const char* name : {"drawing", "legacyDrawing", "legacyDrawingHF", "picture"})
+                if (pugi::xml_node n = srcRoot.child(name))
+                    root.append_copy(n);
+        return withRels && m_index.contains(relsOf(sheet.sourcePart));
+    }
+
+    QByteArray sheetRels(const Sheet& sheet) const { return bytes(relsOf(sheet.sourcePart)); }
+
+    // The source's defined names, their sheets counted in the written
+    // order; names of sheets no longer there go.
+    void carryNames(pugi::xml_node workbook, pugi::xml_node after) const
+    {
+        if (!m_ok)
+            return;
+        const pugi::xml_node names = m_book.child("workbook").child("definedNames");
+        if (!names)
+            return;
+        pugi::xml_node out = workbook.insert_child_after("definedNames", after);
+        for (pugi::xml_node n : names.children("definedName")) {
+            pugi::xml_node copy = out.append_copy(n);
+            if (pugi::xml_attribute local = n.attribute("localSheetId")) {
+                const int source = local.as_int(-1);
+                const int index = source >= 0 && source < m_sheetParts.size()
+                                      ? m_firstUse.value(m_sheetParts[source])
+                                      : 0;
+                if (index == 0)
+                    out.remove_child(copy);
+                else
+                    copy.attribute("localSheetId").set_value(index - 1);
+            }
+        }
+        if (!out.first_child())
+            workbook.remove_child(out);
+    }
+
+    // The source's relationships of the kinds the writer does not make, as
+    // more <Relationship> elements.
+    QString rootRelations() const { return relations(m_rootRels, {QStringLiteral("officeDocument")}); }
+    QString bookRelations() const
+    {
+        return relations(m_bookRels,
+                         {QStringLiteral("worksheet"), QStringLiteral("chartsheet"),
+                          QStringLiteral("styles"), QStringLiteral("sharedStrings"),
+                          QStringLiteral("calcChain")});
+    }
+
+    // The content types of the parts carried.
+    QString contentTypes() const
+    {
+        QString out;
+        const pugi::xml_node types = m_types.child("Types");
+        for (pugi::xml_node d : types.children("Default")) {
+            const QString ext = attr(d, "Extension").toLower();
+            if (ext != u"rels" && ext != u"xml")
+                out += element("Default", {{"Extension", attr(d, "Extension")},
+                                           {"ContentType", attr(d, "ContentType")}});
+        }
+        for (pugi::xml_node o : types.children("Override")) {
+            const QString part = attr(o, "PartName").mid(1);
+            if (carried(part))
+                out += element("Override", {{"PartName", attr(o, "PartName")},
+                                            {"ContentType", attr(o, "ContentType")}});
+        }
+        return out;
+    }
+
+    // Every part of the source the writer does not make, unchanged.
+    void copyParts(zipfile::Writer& zip) const
+    {
+        if (!m_ok)
+            return;
+        for (int i = 0; i < m_zip->count(); ++i) {
+            const QString name = m_zip->name(i);
+            if (carried(name))
+                zip.addPart(name, m_zip->read(i));
+        }
+    }
+
+private:
+    static QString relsOf(const QString& part)
+    {
+        return part.section(u'/', 0, -2) + QStringLiteral("/_rels/") + part.section(u'/', -1) +
+               QStringLiteral(".rels");
+    }
+
+    static QString element(const char* name, std::initializer_list<std::pair<const char*, QString>> attrs)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node n = doc.append_child(name);
+        for (const auto& [key, value] : attrs)
+            setAttr(n, key, value);
+        return QString::fromUtf8(xmlBytes(doc)).trimmed();
+    }
+
+    bool carried(const QString& part) const
+    {
+        return m_index.contains(part) && !m_owned.contains(part) && !part.endsWith(u'/');
+    }
+
+    QByteArray bytes(const QString& part) const
+    {
+        const auto it = m_index.constFind(part);
+        return it == m_index.constEnd() ? QByteArray() : m_zip->read(*it);
+    }
+
+    bool parse(const QString& part, pugi::xml_document& doc) const
+    {
+        const QByteArray data = bytes(part);
+        const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+        return !data.isEmpty() &&
+               doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_utf8);
+    }
+
+    QString relations(const pugi::xml_document& rels, const QStringList& skipped) const
+    {
+        QString out;
+        int n = 0;
+        for (pugi::xml_node rel : rels.child("Relationships").children("Relationship")) {
+            const QString type = attr(rel, "Type").section(u'/', -1);
+            if (skipped.contains(type) || attr(rel, "TargetMode") == u"External")
+                continue;
+            out += element("Relationship", {{"Id", QStringLiteral("rIdC%1").arg(++n)},
+                                            {"Type", attr(rel, "Type")},
+                                            {"Target", attr(rel, "Target")}});
+        }
+        return out;
+    }
+
+    void load()
+    {
+        // Only the usual layout is carried (the book at xl/workbook.xml),
+        // where the carried relationships' targets stay right.
+        const QString bookPart = QStringLiteral("xl/workbook.xml");
+        const QString bookRels = QStringLiteral("xl/_rels/workbook.xml.rels");
+        if (!parse(QStringLiteral("[Content_Types].xml"), m_types) ||
+            !parse(QStringLiteral("_rels/.rels"), m_rootRels) || !parse(bookPart, m_book) ||
+            !parse(bookRels, m_bookRels))
+            return;
+        bool bookFound = false;
+        for (pugi::xml_node rel : m_rootRels.child("Relationships").children("Relationship"))
+            if (attr(rel, "Type").endsWith(u"/officeDocument") &&
+                resolveTarget(QString(), rel) == bookPart)
+                bookFound = true;
+        if (!bookFound)
+            return;
+        m_owned = {QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"), bookPart,
+                   bookRels, QStringLiteral("xl/styles.xml"),
+                   QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/calcChain.xml")};
+        QHash<QString, QString> targets;
+        for (pugi::xml_node rel : m_bookRels.child("Relationships").children("Relationship")) {
+            const QString type = attr(rel, "Type").section(u'/', -1);
+            const QString target = resolveTarget(QStringLiteral("xl"), rel);
+            targets.insert(attr(rel, "Id"), target);
+            if (type == u"worksheet" || type == u"chartsheet" || type == u"styles" ||
+                type == u"sharedStrings" || type == u"calcChain") {
+                m_owned << target << relsOf(target);
+            }
+        }
+        for (pugi::xml_node s : m_book.child("workbook").child("sheets").children("sheet"))
+            m_sheetParts << targets.value(attr(s, "r:id"));
+        // The writer's own sheet names, whatever they were in the source.
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+            if (it.key().startsWith(u"xl/worksheets/"))
+                m_owned << it.key();
+        m_ok = true;
+    }
+
+    std::unique_ptr<zipfile::Reader> m_zip;
+    QHash<QString, int> m_index;
+    pugi::xml_document m_types, m_rootRels, m_book, m_bookRels;
+    QStringList m_sheetParts;
+    QSet<QString> m_owned;
+    QHash<QString, int> m_firstUse;
+    bool m_ok = false;
+};
+
+QByteArray sheetXml(const Workbook& book, int index, StyleTable& styles, SharedStrings& strings,
+                    const XlsxCarry& carry, QByteArray* rels)
+{
+    const Sheet& sheet = book.sheet(index);
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("worksheet");
     root.append_attribute("xmlns").set_value(kMain);
@@ -469,11 +737,12 @@ QByteArray sheetXml(const Workbook& book, const Sheet& sheet, StyleTable& styles
             b.append_attribute("man").set_value(1);
         }
     }
-    Q_UNUSED(book);
+    if (carry.carrySheet(sheet, index, root))
+        *rels = carry.sheetRels(sheet);
     return xmlBytes(doc);
 }
 
-QByteArray fixedXml(const char* text)
+QByteArray fixedXml(const QByteArray& text)
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") + text;
 }
@@ -484,9 +753,11 @@ void writeXlsx(const Workbook& book, const QString& fileName)
 {
     StyleTable styles{book, {}, {}, {}};
     SharedStrings strings;
+    const XlsxCarry carry(book);
     std::vector<QByteArray> sheets;
+    std::vector<QByteArray> sheetRels(size_t(book.sheetCount()));
     for (int i = 1; i <= book.sheetCount(); ++i)
-        sheets.push_back(sheetXml(book, book.sheet(i), styles, strings));
+        sheets.push_back(sheetXml(book, i, styles, strings, carry, &sheetRels[size_t(i - 1)]));
 
     QString types = QStringLiteral(
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -526,7 +797,9 @@ void writeXlsx(const Workbook& book, const QString& fileName)
                                "2006/relationships/worksheet\" Target=\"worksheets/sheet%1.xml\"/>")
                     .arg(i);
     }
+    carry.carryNames(wbRoot, sheetList);
     const int n = book.sheetCount();
+    rels += carry.bookRelations();
     rels += QStringLiteral(
                 "<Relationship Id=\"rId%1\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -536,7 +809,7 @@ void writeXlsx(const Workbook& book, const QString& fileName)
                 "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")
                 .arg(n + 1)
                 .arg(n + 2);
-    types += QStringLiteral("</Types>");
+    types += carry.contentTypes() + QStringLiteral("</Types>");
 
     zipfile::Writer zip(fileName);
     try {
@@ -547,15 +820,20 @@ void writeXlsx(const Workbook& book, const QString& fileName)
                 "<Relationships "
                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                "2006/relationships/officeDocument\" "
-                "Target=\"xl/workbook.xml\"/></Relationships>"));
+                "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>" +
+                carry.rootRelations().toUtf8() + "</Relationships>"));
         zip.addPart(QStringLiteral("xl/workbook.xml"), xmlBytes(wb));
         zip.addPart(QStringLiteral("xl/_rels/workbook.xml.rels"),
                     fixedXml(rels.toUtf8().constData()));
         zip.addPart(QStringLiteral("xl/styles.xml"), styles.xml());
         zip.addPart(QStringLiteral("xl/sharedStrings.xml"), strings.xml());
-        for (size_t i = 0; i < sheets.size(); ++i)
+        for (size_t i = 0; i < sheets.size(); ++i) {
             zip.addPart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheets[i]);
+            if (!sheetRels[i].isEmpty())
+                zip.addPart(QStringLiteral("xl/worksheets/_rels/sheet%1.xml.rels").arg(i + 1),
+                            sheetRels[i]);
+        }
+        carry.copyParts(zip);
         zip.save();
     } catch (const zipfile::Error& e) {
         throw writeError(fileName, QString::fromUtf8(e.what()));
@@ -565,27 +843,6 @@ void writeXlsx(const Workbook& book, const QString& fileName)
 // ---- reading -------------------------------------------------------------
 
 namespace {
-
-// A target of a relationship of the part in `folder` as a package path;
-// empty for one outside the package.
-QString resolveTarget(const QString& folder, const pugi::xml_node& rel)
-{
-    if (attr(rel, "TargetMode") == u"External")
-        return {};
-    QString target = attr(rel, "Target");
-    QStringList steps =
-        target.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& step : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (step == u"..") {
-            if (steps.isEmpty())
-                return {};
-            steps.removeLast();
-        } else if (step != u".") {
-            steps << step;
-        }
-    }
-    return steps.join(u'/');
-}
 
 QString richText(const pugi::xml_node& si)
 {
@@ -831,6 +1088,7 @@ std::unique_ptr<Workbook> readXlsx(const QString& fileName, const ReadLimits& li
             throw readError(fileName,
                             QStringLiteral("в файле нет листа «%1».").arg(attr(s, "name")));
         const int index = book->insertSheet(book->sheetCount() + 1, attr(s, "name"));
+        book->sheet(index).sourcePart = part;
         readSheet(pkg, fileName, part, book->sheet(index), xfs, strings, cells);
     }
     if (book->sheetCount() == 0)
@@ -838,6 +1096,8 @@ std::unique_ptr<Workbook> readXlsx(const QString& fileName, const ReadLimits& li
     const int active =
         wbRoot.child("bookViews").child("workbookView").attribute("activeTab").as_int() + 1;
     book->activeSheet = std::clamp(active, 1, book->sheetCount());
+    book->sourcePackage = pkg.fileBytes();
+    book->sourceFormat = QStringLiteral("xlsx");
     return book;
 }
 

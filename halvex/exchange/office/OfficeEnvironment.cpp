@@ -1,6 +1,7 @@
 #include "OfficeEnvironment.h"
 
 #include "Exceptions.h"
+#include "OfficeRunner.h"
 #include "OfficeUtilsUnit.h"
 #include "Shell.h"
 #include "SpreadsheetFiles.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -143,6 +145,30 @@ void TOfficeEnvironment::WriteWorkbook(const office::Workbook& workbook, const Q
     office::writeWorkbook(workbook, fileName, format);
 }
 
+std::shared_ptr<office::Workbook>
+TOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustomOfficeDocument& document)
+{
+    if (QFileInfo(fileName).suffix().compare(u"xlt", Qt::CaseInsensitive) != 0)
+        return ReadWorkbook(fileName);
+    const QString format =
+        document.Kind() == okOOCalc ? QStringLiteral("ods") : QStringLiteral("xlsx");
+    try {
+        if (!QFileInfo(fileName).isFile())
+            throw os::Exception(QStringLiteral("файл не найден."));
+        // The converted file lives in a folder of its own, gone when read.
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw os::Exception(
+                QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const office::OfficeRunner runner(document.Settings().OfficeProgram,
+                                          document.Settings().OfficeTimeoutMs);
+        return ReadWorkbook(runner.convert(fileName, format, folder.path()));
+    } catch (const os::Exception& e) {
+        throw os::Exception(QStringLiteral("Не удалось преобразовать шаблон %1: %2")
+                                .arg(quoted(fileName), e.message()));
+    }
+}
+
 void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
 {
     auto* excel = dynamic_cast<TCustomExcel*>(&document);
@@ -181,9 +207,29 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
                 .arg(quoted(path)));
 }
 
-void TOfficeEnvironment::PrintDocument(TCustomOfficeDocument&)
+void TOfficeEnvironment::PrintDocument(TCustomOfficeDocument& document)
 {
-    throw os::Exception(QStringLiteral("Печать документов не поддерживается."));
+    auto* excel = dynamic_cast<TCustomExcel*>(&document);
+    if (!excel || !excel->Workbook())
+        throw os::Exception(QStringLiteral("Печать документов этого вида не поддерживается."));
+    try {
+        // The office program prints a file: the document is written into a
+        // folder of its own, gone after printing.
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw os::Exception(
+                QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const QString path = QDir(folder.path())
+                                 .filePath(fileNameOfTitle(document.GetTitle()) +
+                                           (document.Kind() == okOOCalc ? QStringLiteral(".ods")
+                                                                        : QStringLiteral(".xlsx")));
+        WriteWorkbook(*excel->Workbook(), path);
+        office::OfficeRunner(document.Settings().OfficeProgram, document.Settings().OfficeTimeoutMs)
+            .print(path);
+    } catch (const os::Exception& e) {
+        throw os::Exception(QStringLiteral("Не удалось напечатать документ «%1»: %2")
+                                .arg(document.GetTitle(), e.message()));
+    }
 }
 
 } // namespace velmor

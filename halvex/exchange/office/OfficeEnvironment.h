@@ -59,6 +59,11 @@ public:
     // The file steps.
     virtual std::shared_ptr<office::Workbook> ReadWorkbook(const QString& fileName) = 0;
     virtual void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) = 0;
+    // A new document's workbook made from a template: a binary one (.xlt) is
+    // converted by the office program into the document's profile's format
+    // first.
+    virtual std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
+                                                           const TCustomOfficeDocument& document) = 0;
     // The document becomes the user's: shown by the desktop's program.
     virtual void ShowDocument(TCustomOfficeDocument& document) = 0;
     virtual void PrintDocument(TCustomOfficeDocument& document) = 0;
@@ -69,7 +74,8 @@ IOfficeEnvironment& OfficeEnvironment();
 // nullptr puts the production environment back.
 void SetOfficeEnvironment(IOfficeEnvironment* environment);
 
-// Production: both profiles are our own, so always available.
+// Production: both profiles are our own, so always available; binary
+// templates and printing go through the office program.
 class TOfficeEnvironment : public IOfficeEnvironment
 {
 public:
@@ -79,6 +85,8 @@ public:
     std::shared_ptr<TOfficeDocumentTrace> Attach(int kind) override;
     std::shared_ptr<office::Workbook> ReadWorkbook(const QString& fileName) override;
     void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) override;
+    std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
+                                                   const TCustomOfficeDocument& document) override;
     void ShowDocument(TCustomOfficeDocument& document) override;
     void PrintDocument(TCustomOfficeDocument& document) override;
 };

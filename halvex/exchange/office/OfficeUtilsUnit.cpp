@@ -82,6 +82,10 @@ TOfficeSettings TOfficeSettings::FromHost()
         settings.Formats = VelmorDMConnector->FormatSettings;
         if (!VelmorDMConnector->DataFolder.isEmpty())
             settings.OutputFolder = VelmorDMConnector->DataFolder + QStringLiteral("/reports");
+        const QString program =
+            VelmorDMConnector->Settings.GetValue(QStringLiteral("OFFICE_PROGRAM")).toString();
+        if (!program.trimmed().isEmpty())
+            settings.OfficeProgram = program.trimmed();
     }
     return settings;
 }
@@ -357,7 +361,7 @@ void TCustomExcel::NewFromTemplate(const QString& fileName)
     if (HasDocument())
         Close();
     Attach(fileName.isEmpty() ? std::make_shared<office::Workbook>()
-                              : Environment().ReadWorkbook(fileName));
+                              : Environment().ReadTemplate(fileName, *this));
     m_fileName.clear();
 }
 

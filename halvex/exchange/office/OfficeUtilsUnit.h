@@ -47,6 +47,10 @@ struct TOfficeSettings
     // Where shown documents are written: the connector's data folder's
     // "reports"; empty: the system's temporary folder's.
     QString OutputFolder;
+    // The office program that converts binary templates and prints (the
+    // host's setting "OFFICE_PROGRAM"), and how long one of its calls may take.
+    QString OfficeProgram = QStringLiteral("soffice");
+    int OfficeTimeoutMs = 120'000;
 
     // The user settings window's choice and the connector's formats (the
     // defaults where the host has none). GUI thread only.

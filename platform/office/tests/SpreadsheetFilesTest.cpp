@@ -391,6 +391,41 @@ TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)
     EXPECT_TRUE(s.cell(3, 1)->shownText.isEmpty());
 }
 
+// Number formats become data styles that other programs show; read without
+// our own copy of the code, the data styles give the same codes back.
+TEST(SpreadsheetFileOds, NumberFormatsBecomeDataStyles)
+{
+    const QStringList codes = {"0.00",        "#,##0",      "0%",         "0.0%",
+                               "dd.mm.yyyy",  "d mmmm yyyy", "hh:mm:ss",  "dd.mm.yyyy hh:mm",
+                               "@",           "0.00E+00",   "\"№ \"0"};
+    Workbook wb;
+    wb.insertSheet(1, QStringLiteral("Лист1"));
+    for (int i = 0; i < codes.size(); ++i) {
+        wb.sheet(1).setValue(1, i + 1, 1234.5);
+        wb.changeFormat(wb.sheet(1), CellRange(1, i + 1, 1, i + 1),
+                        [&](CellFormat& f) { f.numberFormat = codes[i]; });
+    }
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("formats.ods"));
+    writeOds(wb, written);
+    QByteArray content;
+    std::vector<std::pair<QString, QByteArray>> parts;
+    {
+        const zipfile::Reader zip(written);
+        for (int i = 0; i < zip.count(); ++i)
+            parts.emplace_back(zip.name(i), zip.read(i));
+    }
+    for (auto& [name, data] : parts)
+        if (name == u"content.xml") {
+            EXPECT_TRUE(data.contains("style:data-style-name"));
+            data.replace("om:format-code", "om:ignored");
+        }
+    const std::unique_ptr<Workbook> back =
+        readOds(package(dir, QStringLiteral("styles-only.ods"), parts));
+    for (int i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(back->cellFormat(back->sheet(1), 1, i + 1).numberFormat, codes[i]);
+}
+
 TEST(SpreadsheetFileXls, AFileLibfreexlRefusesGivesAnErrorNamingIt)
 {
     QTemporaryDir dir;

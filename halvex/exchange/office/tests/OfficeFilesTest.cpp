@@ -4,14 +4,18 @@
 #include "Exceptions.h"
 #include "OfficeTestPrinters.h"
 #include "SpreadsheetFiles.h"
+#include "ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmor;
 
@@ -23,10 +27,11 @@ const int kBoth[] = {okMSExcel, okOOCalc};
 class OfficeFilesTest : public testing::Test
 {
 protected:
-    std::unique_ptr<TCustomExcel> make(int kind)
+    std::unique_ptr<TCustomExcel> make(int kind, const QString& program = QStringLiteral("soffice"))
     {
         TOfficeSettings settings;
         settings.OutputFolder = dir.filePath(QStringLiteral("reports"));
+        settings.OfficeProgram = program;
         std::unique_ptr<TCustomExcel> doc;
         if (kind == okMSExcel)
             doc = std::make_unique<TMSExcel>(settings);
@@ -160,6 +165,135 @@ TEST_F(OfficeFilesTest, AFailedShowLeavesNoFile)
     EXPECT_TRUE(shell.calls().isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"blocked"});
+}
+
+// The binary template made by scripts/office-fixtures from our own content.
+const QString kTemplate = QStringLiteral(OFFICE_FIXTURES "/school-sheet.xlt");
+
+QStringList partsOf(const QString& file)
+{
+    const zipfile::Reader zip(file);
+    QStringList out;
+    for (int i = 0; i < zip.count(); ++i)
+        out << zip.name(i);
+    return out;
+}
+
+QByteArray partOf(const QString& file, const QString& name)
+{
+    const zipfile::Reader zip(file);
+    for (int i = 0; i < zip.count(); ++i)
+        if (zip.name(i) == name)
+            return zip.read(i);
+    return {};
+}
+
+// The system's temporary folder moved to a folder of the test's own, to see
+// what a call leaves there.
+class PrivateTemp
+{
+public:
+    PrivateTemp() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
+    ~PrivateTemp() { qputenv("TMPDIR", m_old); }
+    QStringList left() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// Both profiles convert the template at once (in worker threads), take
+// some cells and are shown: the shown files keep the template's formats,
+// merged title, print setup and picture.
+TEST_F(OfficeFilesTest, ABinaryTemplateIsConvertedAndShownWithItsFormatsPrintSetupAndPicture)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    auto ms = make(okMSExcel);
+    auto oo = make(okOOCalc);
+    QString errors[2];
+    {
+        std::thread a([&] { errors[0] = errorOf([&] { ms->NewFromTemplate(kTemplate); }); });
+        std::thread b([&] { errors[1] = errorOf([&] { oo->NewFromTemplate(kTemplate); }); });
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    ASSERT_TRUE(ms->HasDocument() && oo->HasDocument());
+    for (TCustomExcel* doc : {ms.get(), oo.get()}) {
+        doc->PutCellValue(1, 6, QStringLiteral("Петров Иван"));
+        doc->PutCellValue(2, 6, 4.0);
+        doc->SetTitle(QStringLiteral("Ведомость"));
+        doc->Show();
+        // An unnamed new document: Save needs a name.
+        EXPECT_FALSE(errorOf([&] { doc->Save(); }).isEmpty());
+    }
+    EXPECT_EQ(reports(), (QStringList{"Ведомость.ods", "Ведомость.xlsx"}));
+    ASSERT_EQ(shell.calls().size(), 2);
+    for (const auto& call : shell.calls()) {
+        const QString shown = call.target;
+        SCOPED_TRACE(shown.toStdString());
+        const bool ods = shown.endsWith(u".ods");
+        const auto book = office::readWorkbook(shown, ods ? office::FileFormat::Ods
+                                                          : office::FileFormat::Xlsx);
+        const office::Sheet& s = book->sheet(1);
+        EXPECT_EQ(s.name(), "Ведомость");
+        EXPECT_EQ(s.value(1, 1), QVariant(QStringLiteral("Успеваемость 5 «А»")));
+        EXPECT_EQ(s.value(1, 6), QVariant(QStringLiteral("Петров Иван")));
+        EXPECT_EQ(s.value(3, 3), QVariant(QDate(2024, 9, 2)));
+        ASSERT_EQ(s.merges().size(), 1u);
+        EXPECT_EQ(s.merges()[0], office::CellRange(1, 1, 4, 1));
+        EXPECT_TRUE(book->cellFormat(s, 1, 1).bold);
+        EXPECT_EQ(book->cellFormat(s, 2, 3).numberFormat, "0.00");
+        const QStringList parts = partsOf(shown);
+        if (ods) {
+            EXPECT_TRUE(parts.join(u' ').contains(u"Pictures/")) << parts.join(u' ').toStdString();
+            EXPECT_TRUE(partOf(shown, QStringLiteral("styles.xml")).contains("Школа № 7: ведомость"));
+            EXPECT_TRUE(partOf(shown, QStringLiteral("content.xml")).contains("table:shapes"));
+        } else {
+            EXPECT_TRUE(parts.join(u' ').contains(u"xl/media/")) << parts.join(u' ').toStdString();
+            const QByteArray sheet = partOf(shown, QStringLiteral("xl/worksheets/sheet1.xml"));
+            EXPECT_TRUE(sheet.contains("orientation=\"landscape\"")) << sheet.toStdString();
+            EXPECT_TRUE(sheet.contains("<drawing "));
+            EXPECT_TRUE(partOf(shown, QStringLiteral("xl/workbook.xml")).contains("_xlnm.Print_Area"));
+        }
+    }
+}
+
+TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateError)
+{
+    PrivateTemp temp;
+    auto doc = make(okMSExcel, QStringLiteral("no-such-office-program"));
+    const QString native = QDir::toNativeSeparators(kTemplate);
+    EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(kTemplate); }),
+              "Не удалось преобразовать шаблон «" + native +
+                  "»: программа «no-such-office-program» не найдена (нужен LibreOffice).");
+    EXPECT_FALSE(doc->HasDocument());
+    doc->NewFromTemplate(QString());
+    EXPECT_EQ(errorOf([&] { doc->PrintOut(); }),
+              "Не удалось напечатать документ «Документ»: программа «no-such-office-program» не "
+              "найдена (нужен LibreOffice).");
+    EXPECT_EQ(temp.left(), QStringList());
+
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    // The signature of a binary file, then nothing readable: LibreOffice
+    // loads nothing and says so.
+    const QString corrupt = file(QStringLiteral("испорчен.xlt"));
+    QFile f(corrupt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'));
+    f.close();
+    auto oo = make(okOOCalc);
+    const QString error = errorOf([&] { oo->NewFromTemplate(corrupt); });
+    EXPECT_TRUE(error.startsWith("Не удалось преобразовать шаблон «" +
+                                 QDir::toNativeSeparators(corrupt) + "»: "))
+        << error.toStdString();
+    EXPECT_EQ(temp.left(), QStringList());
 }
 
 } // namespace

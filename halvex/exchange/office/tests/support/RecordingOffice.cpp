@@ -31,6 +31,12 @@ std::shared_ptr<TOfficeDocumentTrace> TRecordingOfficeEnvironment::Attach(int ki
     return trace;
 }
 
+std::shared_ptr<office::Workbook>
+TRecordingOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustomOfficeDocument&)
+{
+    return ReadWorkbook(fileName);
+}
+
 void TRecordingOfficeEnvironment::ShowDocument(TCustomOfficeDocument&) {}
 
 void TRecordingOfficeEnvironment::PrintDocument(TCustomOfficeDocument&) {}

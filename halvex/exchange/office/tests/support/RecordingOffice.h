@@ -27,6 +27,9 @@ public:
     bool CanCreate(int kind) override;
     QDate Today() override { return Date; }
     std::shared_ptr<TOfficeDocumentTrace> Attach(int kind) override;
+    // A template is read as it is: the office program is never run here.
+    std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
+                                                   const TCustomOfficeDocument& document) override;
     void ShowDocument(TCustomOfficeDocument& document) override;
     void PrintDocument(TCustomOfficeDocument& document) override;
 
