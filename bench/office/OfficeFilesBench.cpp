@@ -192,13 +192,18 @@ int main(int argc, char** argv)
     }
     size_t parsedRows = 0;
     std::unique_ptr<office::Workbook> back;
+    // The model read before is freed outside the measured time.
+    const auto readOurs = [&] {
+        back.reset();
+        measure(readModel, [&] { back = office::readXlsx(ours); });
+    };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            measure(readModel, [&] { back = office::readXlsx(ours); });
+            readOurs();
             measure(readBare, [&] { parsedRows = parseSheet(ours); });
         } else {
             measure(readBare, [&] { parsedRows = parseSheet(ours); });
-            measure(readModel, [&] { back = office::readXlsx(ours); });
+            readOurs();
         }
     }
     // Both sides did the work: the same rows, the same last cell.

@@ -40,6 +40,12 @@ Cell& Sheet::cellAt(int col, int row)
     return r.cells[size_t(col - 1)];
 }
 
+void Sheet::reserveRow(int row, int cols)
+{
+    if (cols > 0)
+        rowAt(row).cells.reserve(size_t(cols));
+}
+
 QVariant Sheet::value(int col, int row) const
 {
     const Cell* c = cell(col, row);

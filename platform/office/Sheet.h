@@ -39,6 +39,8 @@ public:
 
     const Cell* cell(int col, int row) const;
     Cell& cellAt(int col, int row); // made when missing
+    // Room for the row's cells up to the column, made in one go.
+    void reserveRow(int row, int cols);
 
     QVariant value(int col, int row) const;
     void setValue(int col, int row, const QVariant& value); // clears the formula

@@ -57,7 +57,15 @@ Package::Package(const QString& fileName, const ReadLimits& limits) : m_fileName
     zipfile::ReaderOptions options;
     options.maxEntrySize = limits.maxPartSize;
     try {
-        m_zip = std::make_unique<zipfile::Reader>(fileName, options);
+        // A file of a usual size is read once: the zip layer opens it from
+        // memory and the workbook keeps it as its source.
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxKeptFile) {
+            m_fileBytes = file.readAll();
+            m_zip = std::make_unique<zipfile::Reader>(m_fileBytes, fileName, options);
+        } else {
+            m_zip = std::make_unique<zipfile::Reader>(fileName, options);
+        }
         for (int i = 0; i < m_zip->count(); ++i)
             m_index.insert(m_zip->name(i), i);
     } catch (const zipfile::Error& e) {
@@ -109,8 +117,7 @@ QStringList Package::parts() const
 
 QByteArray Package::fileBytes() const
 {
-    QFile file(m_fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return m_fileBytes;
 }
 
 QString text(const pugi::xml_node& node)

@@ -27,11 +27,14 @@ public:
     // The part parsed into doc.
     void parse(const QString& part, pugi::xml_document& doc) const;
     QStringList parts() const;
-    // The whole file as it is, kept by the workbook as its source.
+    // The whole file as it is, kept by the workbook as its source; empty
+    // for a file larger than kMaxKeptFile (read from the disk part by part).
     QByteArray fileBytes() const;
+    static constexpr qint64 kMaxKeptFile = qint64(64) * 1024 * 1024;
 
 private:
     QString m_fileName;
+    QByteArray m_fileBytes;
     std::unique_ptr<zipfile::Reader> m_zip;
     QHash<QString, int> m_index;
 };

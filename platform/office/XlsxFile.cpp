@@ -6,7 +6,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace office {
 
@@ -33,6 +37,45 @@ QString columnName(int col)
 QString cellName(int col, int row)
 {
     return columnName(col) + QString::number(row);
+}
+
+// parseCellName on the attribute's bytes, without making a string.
+bool parseCellRef(const char* name, int* col, int* row)
+{
+    qint64 c = 0;
+    const char* p = name;
+    for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
+        c = c * 26 + ((*p & ~0x20) - 'A' + 1);
+        if (c > kMaxColumns)
+            return false;
+    }
+    if (p == name || *p == 0)
+        return false;
+    qint64 r = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        r = r * 10 + (*p - '0');
+        if (r > kMaxRows)
+            return false;
+    }
+    if (*p != 0 || r < 1)
+        return false;
+    *col = int(c);
+    *row = int(r);
+    return true;
+}
+
+// A number of a cell's <v>, with spaces around it; false for anything else.
+bool parseNumber(const char* text, double* out)
+{
+    const char* end = text + std::strlen(text);
+    while (text < end && std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    while (end > text && std::isspace(static_cast<unsigned char>(end[-1])))
+        --end;
+    if (text < end && *text == '+')
+        ++text; // from_chars takes no plus sign
+    const auto [rest, error] = std::from_chars(text, end, *out);
+    return error == std::errc() && rest == end && text < end;
 }
 
 // "B12" into its column and row; false for anything else.
@@ -973,10 +1016,16 @@ void readSheet(const Package& pkg, const QString& fileName, const QString& part,
         if (row.attribute("customHeight").as_bool())
             sheet.setRowHeight(r, int(std::lround(row.attribute("ht").as_double() * 2540 / 72)));
         int c = 0;
-        for (pugi::xml_node x : row.children("c")) {
+        // The row's cells are made at once, up to its last cell's column.
+        if (const pugi::xml_node last = row.last_child(); std::string_view(last.name()) == "c") {
+            int lastCol = 0, lastRow = 0;
+            if (parseCellRef(last.attribute("r").value(), &lastCol, &lastRow) && lastRow == r)
+                sheet.reserveRow(r, lastCol);
+        }
+        for (pugi::xml_node x = row.child("c"); x; x = x.next_sibling("c")) {
             int cr = r;
-            if (x.attribute("r")) {
-                if (!parseCellName(attr(x, "r"), &c, &cr) || cr != r)
+            if (const pugi::xml_attribute ref = x.attribute("r")) {
+                if (!parseCellRef(ref.value(), &c, &cr) || cr != r)
                     throw badPlace();
             } else if (++c > kMaxColumns) {
                 throw badPlace();
@@ -984,10 +1033,10 @@ void readSheet(const Package& pkg, const QString& fileName, const QString& part,
             cells.add(fileName);
             const int s = x.attribute("s").as_int();
             const XfInfo xf = s >= 0 && size_t(s) < xfs.size() ? xfs[size_t(s)] : XfInfo();
-            const QString type = attr(x, "t");
+            const std::string_view type = x.attribute("t").value();
             const pugi::xml_node v = x.child("v");
             QVariant value;
-            if (type == u"s") {
+            if (type == "s") {
                 const int i = v.text().as_int(-1);
                 if (i < 0 || i >= strings.size())
                     throw readError(
@@ -995,28 +1044,33 @@ void readSheet(const Package& pkg, const QString& fileName, const QString& part,
                         QStringLiteral("ячейка %1 листа «%2» ссылается на строку, которой нет.")
                             .arg(cellName(c, r), sheet.name()));
                 value = strings[i];
-            } else if (type == u"inlineStr") {
+            } else if (type == "inlineStr") {
                 value = richText(x.child("is"));
-            } else if (type == u"str" || type == u"e") {
+            } else if (type == "str" || type == "e") {
                 if (v)
                     value = text(v);
-            } else if (type == u"b") {
+            } else if (type == "b") {
                 if (v)
                     value = v.text().as_bool();
             } else if (v) {
-                bool ok = false;
-                const double d = text(v).trimmed().toDouble(&ok);
-                if (!ok)
+                double d = 0;
+                if (!parseNumber(v.child_value(), &d))
                     throw readError(fileName,
                                     QStringLiteral("ячейка %1 листа «%2» содержит не число.")
                                         .arg(cellName(c, r), sheet.name()));
                 value = xf.moment == ValueKind::Empty ? QVariant(d) : momentOf(d, xf.moment);
             }
             const pugi::xml_node f = x.child("f");
-            if (f && !text(f).isEmpty())
+            if (f && *f.child_value() != 0) {
                 sheet.setFormula(c, r, u'=' + text(f), value);
-            else if (value.isValid())
-                sheet.setValue(c, r, value);
+            } else if (value.isValid() &&
+                       !(value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+                // The reader's values are normalised already (texts, doubles,
+                // booleans, moments).
+                Cell& cell = sheet.cellAt(c, r);
+                cell.clearContent();
+                cell.value = std::move(value);
+            }
             if (xf.format != 0)
                 sheet.setFormat(c, r, xf.format);
         }
