@@ -4,6 +4,8 @@
 
 #include <Transaction.h>
 
+namespace corrant {
+
 void TCorrantBaseUpdate::SetBaseVersion()
 {
     const fb::Params params{{QStringLiteral("KEY"), VersionKey}, {QStringLiteral("VERSION"), Version()}};
@@ -21,12 +23,14 @@ void TBaseUpdate_01::DoUpdate()
                            "references UserDict (UserID) on delete set null"));
 }
 
+} // namespace corrant
+
 void RegisterCorrantUpdates()
 {
     for (TBaseVerUpdate* step : BaseUpdates())
-        if (dynamic_cast<TBaseUpdate_01*>(step))
+        if (dynamic_cast<corrant::TBaseUpdate_01*>(step))
             return;
-    TBaseVerUpdate::Register(std::make_unique<TBaseUpdate_01>());
+    TBaseVerUpdate::Register(std::make_unique<corrant::TBaseUpdate_01>());
 }
 
 bool RunCorrantUpdates()

@@ -6,6 +6,10 @@
 
 #include <BaseVerUpdate.h>
 
+// A namespace of their own: the testing database's steps have a
+// TBaseUpdate_01 too, and both libraries can meet in one program.
+namespace corrant {
+
 class TCorrantBaseUpdate : public TBaseVerUpdate
 {
 public:
@@ -25,6 +29,8 @@ public:
     TBaseUpdate_01() : TCorrantBaseUpdate(1) {}
     void DoUpdate() override;
 };
+
+} // namespace corrant
 
 // Registers the steps once (again after FreeBaseUpdates).
 void RegisterCorrantUpdates();

@@ -3,6 +3,7 @@
 
 #include "Fb.h"
 #include "SchoolFixture.h"
+#include "SqlNull.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using namespace testsupport::school;
 
 namespace {
 
-const Value N;
+using sqltests::N;
 
 class SchoolCallLogTest : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 
 #include "Fb.h"
 #include "SchoolFixture.h"
+#include "SqlNull.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct Contract
     QStringList columns;        // read by name (selectable only)
 };
 
-const Value N; // Null
+using sqltests::N;
 const QDateTime kWhen(QDate(2024, 9, 2), QTime(8, 30));
 constexpr qint64 kUnknownFilter = 1; // no such filter, field set or search: the calls still run
 

@@ -4,6 +4,7 @@
 
 #include "Fb.h"
 #include "SchoolFixture.h"
+#include "SqlNull.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace testsupport::school;
 
 namespace {
 
-const Value N;
+using sqltests::N;
 
 // One stored parameter: on a new object of the type, the value written (list
 // kinds: a value of the list, the first one when none is named; links: the

@@ -3,6 +3,7 @@
 
 #include "Fb.h"
 #include "SchoolFixture.h"
+#include "SqlNull.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace testsupport::school;
 
 namespace {
 
-const Value N;
+using sqltests::N;
 
 class SchoolModelTest : public ::testing::Test
 {

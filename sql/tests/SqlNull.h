@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Fb.h"
+
+namespace sqltests {
+
+// The SQL NULL that the procedure calls of these tests pass.
+inline const fb::Value N;
+
+} // namespace sqltests
