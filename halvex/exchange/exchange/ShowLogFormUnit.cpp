@@ -1,0 +1,58 @@
+#include "ShowLogFormUnit.h"
+
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "UserSettingsFormUnit.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+TShowLogForm::TShowLogForm(QWidget* owner, const QString& caption, const QStringList& lines)
+    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("TShowLogForm"));
+    setWindowTitle(caption);
+    memoLog = new QPlainTextEdit(this);
+    memoLog->setObjectName(QStringLiteral("memoLog"));
+    memoLog->setReadOnly(true);
+    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = memoLog->palette();
+    palette.setColor(QPalette::Base, ColorFromBGR(15794175));
+    memoLog->setPalette(palette);
+    memoLog->setPlainText(lines.join(QLatin1Char('\n')));
+
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memoLog);
+    layout->addLayout(buttons);
+
+    setMinimumSize(640, 480);
+    resize(640, 480);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (UserSettingsForm)
+        UserSettingsForm->RegisterControl(memoLog);
+}
+
+TShowLogForm::~TShowLogForm()
+{
+    if (UserSettingsForm)
+        UserSettingsForm->UnregisterControl(memoLog);
+}
+
+} // namespace velmor
