@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include "Cp1251.h"
+
 namespace fb {
 namespace {
 
@@ -59,6 +61,36 @@ Error::Kind Error::classify(const QList<int>& codes)
                       335544345 /* lock_conflict */, 335544510 /* lock_timeout */}))
         return Kind::Conflict;
     return Kind::Other;
+}
+
+QByteArray encodeText(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            d[i] = static_cast<char>(u);
+            continue;
+        }
+        const int b = os::charToCp1251(text[i]);
+        if (b >= 0) {
+            d[i] = static_cast<char>(b);
+            continue;
+        }
+        char32_t code = u;
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        }
+        throw Error(Error::Kind::Usage,
+                    QStringLiteral("Символ «%1» (U+%2) нельзя сохранить в базе данных: она хранит "
+                                   "текст в кодировке Windows-1251. Замените или удалите этот символ.")
+                        .arg(text.mid(i, n).toString(),
+                             QString::number(static_cast<uint>(code), 16).toUpper().rightJustified(4, u'0')));
+    }
+    return out;
 }
 
 } // namespace fb

@@ -3,7 +3,9 @@
 #include "Exceptions.h"
 
 #include <QList>
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace fb {
 
@@ -73,6 +75,11 @@ class LibraryError : public Error
 public:
     using Error::Error;
 };
+
+// Text in the connection's character set (WIN1251). A character the code
+// page has no byte for is refused with a Usage error that names it: turned
+// into '?' it would be lost without a word.
+QByteArray encodeText(QStringView text);
 
 // Status codes the suite's dialogs test for.
 namespace status {

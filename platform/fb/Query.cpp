@@ -281,7 +281,7 @@ void Query::Impl::prepare()
     };
 
     out = allocSqlda(16);
-    const QByteArray text = os::toCp1251(parsed.sql);
+    const QByteArray text = encodeText(parsed.sql);
     a.isc_dsql_prepare(status, tr->nativeHandle(), &stmt, 0, text.constData(),
                        static_cast<unsigned short>(d.params().dialect), out.get());
     if (detail::failed(status))
@@ -487,7 +487,7 @@ void Query::Impl::bindPosition(int pos, const Value& v)
         return;
     case Value::Kind::String: {
         if (c.isBlob()) {
-            setBlob(v.toBytes());
+            setBlob(encodeText(v.toString()));
             return;
         }
         QString s = v.toString();
@@ -510,7 +510,9 @@ void Query::Impl::bindPosition(int pos, const Value& v)
                 dst[i] = static_cast<char>(u);
             } else {
                 const int b = os::charToCp1251(src[i]);
-                dst[i] = static_cast<char>(b < 0 ? '?' : b);
+                if (b < 0)
+                    encodeText(s); // raises the error that names the character
+                dst[i] = static_cast<char>(b);
             }
         }
         setBytes(slot.text.constData(), n, textCharset);

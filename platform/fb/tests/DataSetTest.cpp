@@ -329,3 +329,32 @@ TEST(DataSetNumbers, AGridCellTakesEitherDecimalMarkInNumericColumns)
         EXPECT_EQ(r[2].toString(), c.typed) << "a text keeps its comma";
     }
 }
+
+TEST(DataSetTexts, AGridCellRefusesACharacterTheDatabaseCannotHoldAndKeepsTheTypedText)
+{
+    testsupport::TempDatabase tmp(QStringLiteral(
+        "CREATE TABLE NAMES (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(20) CHARACTER SET UTF8);\n"
+        "INSERT INTO NAMES (ID, T) VALUES (1, 'Рене');\n"));
+    const std::unique_ptr<Database> db = tmp.connect();
+    Transaction tr(*db);
+    DataSet names(tr);
+    names.setSelectSql(QStringLiteral("SELECT ID, T FROM NAMES"));
+    names.setUpdateSql(QStringLiteral("UPDATE NAMES SET T = :T WHERE ID = :OLD_ID"));
+    names.setKeyField(QStringLiteral("ID"));
+    names.open();
+    DataSetModel model(&names);
+    const QModelIndex cell = model.index(0, model.columnOfField(QStringLiteral("T")));
+
+    const QString typed = QString::fromUtf8("Renée ә 😀");
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("«é»"));
+    ASSERT_TRUE(model.setData(cell, typed));
+    EXPECT_FALSE(model.submit());
+    EXPECT_TRUE(names.isEditing());
+    EXPECT_EQ(model.data(cell, Qt::EditRole).toString(), typed);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT T FROM NAMES")).toString(), QStringLiteral("Рене"));
+
+    ASSERT_TRUE(model.setData(cell, QStringLiteral("Рене е")));
+    EXPECT_TRUE(model.submit());
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT T FROM NAMES")).toString(), QStringLiteral("Рене е"));
+}

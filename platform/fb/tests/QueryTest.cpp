@@ -23,6 +23,7 @@ CREATE TABLE PEOPLE (
   DATA BLOB SUB_TYPE 0
 );
 CREATE UNIQUE INDEX PEOPLE_NAME ON PEOPLE (NAME);
+CREATE TABLE WORDS (W VARCHAR(20) CHARACTER SET UTF8, B BLOB SUB_TYPE 1);
 CREATE EXCEPTION E_REFUSED 'Отказано';
 SET TERM ^ ;
 CREATE PROCEDURE REFUSE (WHY VARCHAR(40)) AS
@@ -123,6 +124,45 @@ TEST_F(QueryTest, CyrillicTravelsAsWin1251)
                                            "FROM PEOPLE"))
                   .toString(),
               QStringLiteral("ПРИВЕТ, МИР! ЁЁ"));
+}
+
+TEST_F(QueryTest, TextOutsideWin1251IsRefusedNamingTheCharacter)
+{
+    const struct
+    {
+        const char* text;
+        const char* named; // what the error shows of the first character refused
+    } cases[] = {
+        {"Renée ә 😀", "«é» (U+00E9)"},
+        {"Привет ә", "«ә» (U+04D9)"},
+        {"😀 ok", "«😀» (U+1F600)"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString named = QString::fromUtf8(c.named);
+        const std::function<void()> ways[] = {
+            [&] { tr.execute(QStringLiteral("INSERT INTO WORDS (W) VALUES (?)"), Params::positional({text})); },
+            [&] { tr.execute(QStringLiteral("INSERT INTO WORDS (B) VALUES (?)"), Params::positional({text})); },
+            [&] { tr.execute(QStringLiteral("INSERT INTO WORDS (W) VALUES ('%1')").arg(text)); },
+        };
+        for (const auto& way : ways) {
+            try {
+                way();
+                ADD_FAILURE() << "stored: " << c.text;
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Kind::Usage);
+                EXPECT_TRUE(e.message().contains(named)) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Windows-1251"))) << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM WORDS")).toInt(), 0);
+    // what the code page has is stored as it is, in a UTF8 column too
+    const QString fine = QStringLiteral("Ёжик «№5» — €");
+    tr.execute(QStringLiteral("INSERT INTO WORDS (W, B) VALUES (?, ?)"), Params::positional({fine, fine}));
+    const Row r = tr.queryRow(QStringLiteral("SELECT W, B FROM WORDS"));
+    EXPECT_EQ(r[0].toString(), fine);
+    EXPECT_EQ(r[1].toString(), fine);
 }
 
 TEST_F(QueryTest, NamedParametersRepeatAndMixWithBothMarkers)
