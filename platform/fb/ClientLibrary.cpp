@@ -5,9 +5,16 @@
 
 #include "Application.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace fb {
@@ -45,9 +52,32 @@ QString nameLocked(const State& s)
     return env.isEmpty() ? QString::fromLatin1(ClientLibrary::DefaultName) : env;
 }
 
+// A folder of the calling user's own, not reached through a link and closed
+// to everyone else; created when missing.
+bool ownPrivateFolder(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st{};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0077) == 0 || ::chmod(p.constData(), 0700) == 0;
+}
+
+void chooseLockFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        return;
+    const QString folder = ClientLibrary::userLockFolder();
+    if (!folder.isEmpty())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
 // Opens the library and fills `a`; the handle stays open on success.
 void* openLibrary(const QString& name, detail::ClientApi& a)
 {
+    chooseLockFolder();
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
@@ -155,6 +185,17 @@ int ClientLibrary::clientVersion()
 {
     const auto& a = detail::api();
     return a.isc_get_client_major_version() * 10 + a.isc_get_client_minor_version();
+}
+
+QString ClientLibrary::userLockFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && ::access(QFile::encodeName(runtime), W_OK) == 0) {
+        const QString folder = runtime + QStringLiteral("/kestrova-firebird");
+        return ownPrivateFolder(folder) ? folder : QString();
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/kestrova-firebird-%1").arg(::geteuid());
+    return ownPrivateFolder(folder) ? folder : QString();
 }
 
 namespace detail {

@@ -29,6 +29,15 @@ public:
     // The client library's version as it reports it, major * 10 + minor: a
     // Firebird 3 client gives 63 (the old numbering, 6.3), Firebird 1.5 gave 15.
     static int clientVersion();
+
+    // The lock folder of the embedded engine when FIREBIRD_LOCK is unset: the
+    // system's is closed to users outside the firebird group, so every program
+    // takes one of the user's own, the one scripts/firebird-lock takes
+    // ($XDG_RUNTIME_DIR/kestrova-firebird, else kestrova-firebird-<uid> in the
+    // temporary folder). Created 0700; empty when no such folder of the user's
+    // own can be had (the engine then uses its default). Loading the library
+    // sets FIREBIRD_LOCK to it first.
+    static QString userLockFolder();
 };
 
 } // namespace fb

@@ -1,5 +1,7 @@
 // A program that has used the client library and waits in its event loop,
-// for the test that it still ends on SIGTERM and SIGINT.
+// for the test that it still ends on SIGTERM and SIGINT. With "--once" after
+// the database it only connects and prints "connected" or the error, then the
+// lock folder it used, and ends.
 #include "Application.h"
 #include "Database.h"
 
@@ -12,9 +14,18 @@ int main(int argc, char** argv)
     os::Application app(argc, argv);
     fb::ConnectParams params;
     params.databaseName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/nonexistent/x.fdb");
+    const bool once = argc > 2 && qstrcmp(argv[2], "--once") == 0;
     try {
         fb::Database(params).connect(); // a failed attempt is enough
-    } catch (const std::exception&) {
+        if (once)
+            std::puts("connected");
+    } catch (const std::exception& e) {
+        if (once)
+            std::puts(e.what());
+    }
+    if (once) {
+        std::puts(qgetenv("FIREBIRD_LOCK").constData());
+        return 0;
     }
     std::puts("ready");
     std::fflush(stdout);
