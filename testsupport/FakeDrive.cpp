@@ -42,6 +42,7 @@ void FakeDrive::mount(const QString& folder, qint64 capacity, bool removable)
     d.capacity = capacity;
     d.removable = removable;
     d.device = ++m_lastDevice;
+    d.volume = ++m_lastVolume;
     EXPECT_TRUE(QFileInfo(d.folder).isDir()) << "fake disk folder missing: " << d.folder.toStdString();
     m_disks.append(d);
 }
@@ -70,6 +71,8 @@ QString FakeDrive::swapDisk(const QString& folder, const QString& shelf, Device 
     const QString taken = moveFiles(d, shelf);
     if (device == Device::New)
         d.device = ++m_lastDevice;
+    if (device != Device::Same)
+        d.volume = ++m_lastVolume;
     return taken;
 }
 
@@ -117,6 +120,22 @@ qint64 FakeDrive::deviceId(const QString& path) const
     if (!d)
         return os::SystemDriveInfo().deviceId(path);
     return d->notReady ? -1 : d->device;
+}
+
+QString FakeDrive::mountPoint(const QString& path) const
+{
+    const Disk* d = diskOf(path);
+    if (!d)
+        return os::SystemDriveInfo().mountPoint(path);
+    return d->notReady ? QString() : d->folder;
+}
+
+QString FakeDrive::volumeId(const QString& path) const
+{
+    const Disk* d = diskOf(path);
+    if (!d)
+        return os::SystemDriveInfo().volumeId(path);
+    return d->notReady ? QString() : QStringLiteral("fake %1").arg(d->volume);
 }
 
 const FakeDrive::Disk* FakeDrive::diskOf(const QString& path) const

@@ -13,7 +13,7 @@ namespace testsupport {
 // really fills the disk. swapDisk() takes the disk out (its files move to a
 // fresh folder, returned) and puts an empty one of the same size in its place;
 // takeOut() leaves the folder a plain one on the disk beneath. Every disk has
-// a device id of its own. Paths outside every mounted folder go to the real
+// a device id and a volume of its own, and its folder is its mount point. Paths outside every mounted folder go to the real
 // disks.
 class FakeDrive : public os::DriveInfo
 {
@@ -30,8 +30,9 @@ public:
     void setNotReady(const QString& folder, bool notReady);
     // Moves the disk's files to a new folder under `shelf` and returns it. The
     // disk put in is another device unless `device` says it is the same one
-    // again (as when the user presses OK without changing disks).
-    enum class Device { New, Same };
+    // again (as when the user presses OK without changing disks), or another
+    // disk that the system gives the old one's device number.
+    enum class Device { New, Same, SameNumber };
     QString swapDisk(const QString& folder, const QString& shelf, Device device = Device::New);
     // Moves the disk's files to a new folder under `shelf` and returns it; the
     // folder is no disk of this double any more.
@@ -43,6 +44,8 @@ public:
     qint64 freeBytes(const QString& path) const override;
     bool isRemovable(const QString& path) const override;
     qint64 deviceId(const QString& path) const override;
+    QString mountPoint(const QString& path) const override;
+    QString volumeId(const QString& path) const override;
 
 private:
     struct Disk
@@ -52,6 +55,7 @@ private:
         bool removable = true;
         bool notReady = false;
         qint64 device = 0;
+        qint64 volume = 0;
         int swaps = 0;
         mutable int queries = 0;
     };
@@ -61,6 +65,7 @@ private:
 
     QList<Disk> m_disks;
     qint64 m_lastDevice;
+    qint64 m_lastVolume = 0;
 };
 
 } // namespace testsupport

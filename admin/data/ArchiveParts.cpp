@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,21 +84,57 @@ void setModified(QFileDevice& file, const QDateTime& date)
 struct UsedDisk
 {
     qint64 device = -1;
-    bool removable = false;
+    QString mountPoint;
+    QString volume;
+
+    static UsedDisk of(const QString& folder)
+    {
+        const os::DriveInfo& drives = os::driveInfo();
+        return {drives.deviceId(folder), drives.mountPoint(folder), drives.volumeId(folder)};
+    }
 };
 
-// After a part has filled its disk the folder must lie on another disk: the
-// same device means the disk was not changed, and a fixed disk after a
-// removable one means the disk was taken out and the folder is now a plain
-// one under the empty mount point.
+// After a part has filled its disk the folder must lie on another disk. A
+// part that went to a mounted disk goes on only to a disk mounted in its
+// place: once the disk is out (also one that calls itself fixed) the folder
+// is a plain one under the empty mount point, on the system disk. Another
+// disk is told by its volume too, since the next card in the same reader may
+// get the device number of the last one.
 bool isNextDisk(const QString& folder, const std::optional<UsedDisk>& previous)
 {
     if (!previous)
         return true;
-    const os::DriveInfo& drives = os::driveInfo();
-    const qint64 device = drives.deviceId(folder);
-    return device >= 0 && device != previous->device && (!previous->removable || drives.isRemovable(folder));
+    const UsedDisk now = UsedDisk::of(folder);
+    if (now.device < 0)
+        return false;
+    if (previous->mountPoint != QLatin1String("/") && now.mountPoint != previous->mountPoint)
+        return false;
+    return now.device != previous->device || now.volume != previous->volume;
 }
+
+// A part this run finished, and the file it is, so that a file of that name on
+// another disk is never taken for it.
+struct WrittenPart
+{
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static WrittenPart of(const QString& path)
+    {
+        struct stat st{};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return {path};
+        return {path, st.st_dev, st.st_ino};
+    }
+    void removeIfInPlace() const
+    {
+        struct stat st{};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device
+            && st.st_ino == inode)
+            QFile::remove(path);
+    }
+};
 
 // Waits for a disk with more room than a part header; False on Cancel.
 bool waitForRoom(const QString& folder, const std::optional<UsedDisk>& previous, qint64& freeRoom)
@@ -180,17 +217,23 @@ bool WritePartFiles(const QString& archivePath, const QString& targetFolder, Arc
     qint64 written = 0;
     int index = 0;
     std::optional<UsedDisk> previous;
+    // A cancelled run leaves no parts of a series that can never be complete
+    // where it can still reach them.
+    std::vector<WrittenPart> parts;
     do {
         qint64 freeRoom = 0;
-        if (!waitForRoom(targetFolder, previous, freeRoom))
+        if (!waitForRoom(targetFolder, previous, freeRoom)) {
+            for (const WrittenPart& p : parts)
+                p.removeIfInPlace();
             return false;
+        }
         const bool last = total - written + kArchiveHeaderSize <= freeRoom;
 
         const QString partPath = GetPartFileName(baseName, index);
         QFile part(partPath);
         openPart(part);
         CreatedFile created(partPath);
-        previous = UsedDisk{os::driveInfo().deviceId(targetFolder), os::driveInfo().isRemovable(targetFolder)};
+        previous = UsedDisk::of(targetFolder);
         const QByteArray header = TArchivePartHeader::forPart(static_cast<std::int32_t>(total), last).toBytes();
         writeAll(part, header.constData(), header.size());
 
@@ -213,6 +256,7 @@ bool WritePartFiles(const QString& archivePath, const QString& targetFolder, Arc
         if (part.error() != QFileDevice::NoError)
             throw EArchiveError(ArchiveText::writeError());
         created.keep();
+        parts.push_back(WrittenPart::of(partPath));
         ++index;
     } while (written < total);
     return true;

@@ -6,9 +6,10 @@
 
 // Writes the archive as part files .a00, .a01 ... named after the archive in
 // `targetFolder`, each filling its disk, and asks for another disk when one is
-// full. False when the user cancels at a disk prompt; open, create, read and
-// write failures raise EArchiveError (the caller shows its text). The part being
-// written when a run fails is removed; finished parts stay on their disks.
+// full. False when the user cancels at a disk prompt; the run's parts that are
+// still in the folder are then removed. Open, create, read and write failures
+// raise EArchiveError (the caller shows its text); the part being written when
+// a run fails is removed, finished parts stay on their disks.
 bool WritePartFiles(const QString& archivePath, const QString& targetFolder, ArchiveHost& host);
 
 // Joins the series that starts with part 0 at `part0Path`, asking for the folder

@@ -23,6 +23,14 @@ public:
     // cannot be queried. Two paths with one id lie on the same disk: a folder
     // whose disk was taken out reads as the disk under its mount point.
     virtual qint64 deviceId(const QString& path) const = 0;
+    // The folder where the file system that holds `path` is mounted ("/" for
+    // the system's own), or empty when the path cannot be queried. A folder
+    // whose disk was taken out lies on the file system beneath its mount point.
+    virtual QString mountPoint(const QString& path) const = 0;
+    // What tells one medium from another: it changes when the disk is changed,
+    // also when the new one gets the device number of the old one (a card
+    // reader, the same USB port). Empty when the path cannot be queried.
+    virtual QString volumeId(const QString& path) const = 0;
 };
 
 // The real disks: statvfs() of the path for the free room, the kernel's
@@ -33,6 +41,10 @@ public:
     qint64 freeBytes(const QString& path) const override;
     bool isRemovable(const QString& path) const override;
     qint64 deviceId(const QString& path) const override;
+    QString mountPoint(const QString& path) const override;
+    // The file system's UUID (a FAT disk's serial number) where the system
+    // lists it, the mount's id and the device.
+    QString volumeId(const QString& path) const override;
 };
 
 // The process's drive information: SystemDriveInfo unless replaced.

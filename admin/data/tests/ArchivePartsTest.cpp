@@ -221,7 +221,7 @@ TEST_F(ArchivePartsTest, DiskPromptsRetryOrCancel)
         EXPECT_EQ(prompts.shown().first().message.type, os::MsgType::Information);
         EXPECT_EQ(prompts.shown().first().message.buttons, os::Button::OK | os::Button::Cancel);
     }
-    EXPECT_EQ(filesIn(disk()), QStringList{"2008.a00"}) << "a finished part stays on its disk";
+    EXPECT_TRUE(filesIn(disk()).isEmpty()) << "a cancelled run leaves none of its parts";
     EXPECT_EQ(m_host.openWork, 0);
     EXPECT_EQ(m_host.progressPos, m_host.progressMax);
 
@@ -283,6 +283,68 @@ TEST_F(ArchivePartsTest, NextPartGoesOnlyToAnotherDisk)
         EXPECT_TRUE(filesIn(disk()).isEmpty()) << "nothing of the run is left on the system disk";
     }
     EXPECT_EQ(m_host.openWork, 0);
+}
+
+// A disk that calls itself fixed is no less taken out of its mount point, and
+// a new card in the same reader may come back on the old device number.
+TEST_F(ArchivePartsTest, AnotherDiskIsToldByItsMountAndItsVolume)
+{
+    const QString archive = makeArchive(randomBytes(200000));
+    const QByteArray bytes = readAll(archive);
+    const auto expectSeries = [&](const QString& first) {
+        EXPECT_EQ(filesIn(first), QStringList{"2008.a00"});
+        EXPECT_EQ(filesIn(disk()), QStringList{"2008.a01"});
+        EXPECT_TRUE(readPart(QDir(first).filePath(QStringLiteral("2008.a00"))).slice
+                        + readPart(disk() + QStringLiteral("2008.a01")).slice
+                    == bytes);
+    };
+    {
+        FakeDrive drive;
+        drive.mount(disk(), 150000, false);
+        ScriptedPrompts prompts;
+        QString first;
+        prompts.onNext([&] {
+            first = drive.takeOut(disk(), shelf());
+            prompts.onNext([&] {
+                EXPECT_TRUE(filesIn(disk()).isEmpty()) << "nothing goes to the system disk";
+                drive.mount(disk(), 150000, false);
+            });
+        });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        prompts.answerMessage(ModalResult::OK, kNotReady);
+        ASSERT_TRUE(WritePartFiles(archive, disk(), m_host));
+        expectSeries(first);
+    }
+    QFile::remove(disk() + QStringLiteral("2008.a01"));
+    {
+        FakeDrive drive;
+        drive.mount(disk(), 150000);
+        ScriptedPrompts prompts;
+        QString first;
+        prompts.onNext([&] { first = drive.swapDisk(disk(), shelf(), FakeDrive::Device::SameNumber); });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        ASSERT_TRUE(WritePartFiles(archive, disk(), m_host));
+        EXPECT_EQ(prompts.messageTexts().size(), 1);
+        expectSeries(first);
+    }
+    QFile::remove(disk() + QStringLiteral("2008.a01"));
+    {
+        // Cancelled at a full disk that holds an older part of the same name:
+        // that part is not the run's own and stays.
+        FakeDrive drive;
+        drive.mount(disk(), 150000);
+        ScriptedPrompts prompts;
+        QString first;
+        prompts.onNext([&] {
+            first = drive.swapDisk(disk(), shelf());
+            writeAll(disk() + QStringLiteral("2008.a00"), QByteArray(150000, 'x'));
+        });
+        prompts.answerMessage(ModalResult::OK, kDiskFull);
+        prompts.answerMessage(ModalResult::Cancel, kDiskFull);
+        EXPECT_FALSE(WritePartFiles(archive, disk(), m_host));
+        EXPECT_EQ(filesIn(first), QStringList{"2008.a00"});
+        EXPECT_EQ(QFileInfo(disk() + QStringLiteral("2008.a00")).size(), 150000);
+    }
 }
 
 TEST_F(ArchivePartsTest, SymbolicLinkInPlaceOfAPartIsRefused)

@@ -37,6 +37,27 @@ TEST(DriveInfo, DeviceIdTellsFileSystemsApart)
     }
 }
 
+TEST(DriveInfo, MountPointAndVolumeOfAFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString sub = dir.filePath(QStringLiteral("sub"));
+    os::SystemDriveInfo real;
+    const QString mount = real.mountPoint(sub);
+    ASSERT_FALSE(mount.isEmpty());
+    EXPECT_TRUE(mount == QLatin1String("/") || QDir(sub).canonicalPath().startsWith(mount + u'/')) << mount.toStdString();
+    EXPECT_EQ(real.mountPoint(dir.path()), mount);
+    EXPECT_FALSE(real.volumeId(sub).isEmpty());
+    EXPECT_EQ(real.volumeId(sub), real.volumeId(dir.path()));
+    if (QStorageInfo(QStringLiteral("/proc")).isValid()) {
+        EXPECT_EQ(real.mountPoint(QStringLiteral("/proc/self")), QStringLiteral("/proc"));
+        EXPECT_NE(real.volumeId(QStringLiteral("/proc")), real.volumeId(sub));
+    }
+    EXPECT_TRUE(real.mountPoint(dir.filePath(QStringLiteral("no/such"))).isEmpty());
+    EXPECT_TRUE(real.volumeId(dir.filePath(QStringLiteral("no/such"))).isEmpty());
+}
+
 TEST(DriveInfo, MissingPathIsNotReadyAndFixed)
 {
     QTemporaryDir dir;
@@ -58,6 +79,8 @@ struct FixedDrive : os::DriveInfo
     qint64 freeBytes(const QString&) const override { return 1234; }
     bool isRemovable(const QString&) const override { return true; }
     qint64 deviceId(const QString&) const override { return 7; }
+    QString mountPoint(const QString&) const override { return QStringLiteral("/"); }
+    QString volumeId(const QString&) const override { return QStringLiteral("7"); }
 };
 } // namespace
 
