@@ -16,7 +16,15 @@ namespace jxddl {
 
 namespace {
 
-enum DependentType { TypeView = 1, TypeTrigger = 2, TypeProcedure = 5 };
+enum DependentType {
+    TypeView = 1,
+    TypeTrigger = 2, // a CHECK constraint is a pair of system triggers
+    TypeComputed = 3,
+    TypeProcedure = 5,
+    TypeFunction = 15,
+    TypePackage = 18,
+    TypePackageBody = 19,
+};
 
 const QString NotRestorable = QStringLiteral("Объект \"%1\" использует изменяемые поля и не может быть создан заново: %2");
 const QString RestoreFailed = QStringLiteral("Не удалось восстановить объект \"%1\" после изменения полей:\r%2");
@@ -121,8 +129,17 @@ QString dataType(const fb::Row& r, int at)
     }
 }
 
-// "(A INTEGER, B VARCHAR(10) = 'x') RETURNS (N INTEGER)" of a procedure.
-QString procedureHeader(fb::Transaction& tr, const QString& procedure)
+// The columns of RDB$FIELDS that dataType() reads, for a field source F.
+const QString FieldTypeColumns = QStringLiteral(
+    "F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, "
+    "F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, F.RDB$SEGMENT_LENGTH, CS.RDB$CHARACTER_SET_NAME, "
+    "CO.RDB$COLLATION_NAME ");
+
+// "(A INTEGER, B VARCHAR(10) = 'x') RETURNS (N INTEGER)" of a procedure. An
+// output of BLOB SUB_TYPE 1 is declared with `textBlobSubType`: it hands out
+// what the converted columns now hold, and the engine has no filter that
+// would turn that back into text.
+QString procedureHeader(fb::Transaction& tr, const QString& procedure, int textBlobSubType)
 {
     const QList<fb::Row> rows = tr.queryRows(
         QStringLiteral(
@@ -148,6 +165,9 @@ QString procedureHeader(fb::Transaction& tr, const QString& procedure)
             type = (r[4].toInt() == 1 ? QStringLiteral("TYPE OF ") : QString()) + QuotedName(domain);
         else
             type = dataType(r, 8);
+        if (r[1].toInt() == 1 && r[8].toInt() == 261 && r[9].toInt() == 1)
+            type = QStringLiteral("BLOB SUB_TYPE %1").arg(textBlobSubType)
+                   + (r[14].toInt() > 0 ? QStringLiteral(" SEGMENT SIZE %1").arg(r[14].toInt()) : QString());
         if (type.isEmpty())
             throw os::Exception(NotRestorable.arg(procedure, QStringLiteral("тип параметра ") + name(r[0])));
         QString declaration = QuotedName(name(r[0])) + u' ' + type;
@@ -175,7 +195,7 @@ QString QuotedName(const QString& name)
     return u'"' + inner + u'"';
 }
 
-DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableColumn>& columns)
+DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableColumn>& columns, int textBlobSubType)
 {
     // What uses the columns directly.
     QList<Dependent> found;
@@ -184,7 +204,7 @@ DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableCo
              dependents(tr,
                         QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES "
                                        "WHERE RDB$DEPENDED_ON_NAME = :TABLE_NAME AND RDB$DEPENDED_ON_TYPE = 0 "
-                                       "AND RDB$DEPENDENT_TYPE IN (1, 2, 5) "
+                                       "AND RDB$DEPENDENT_TYPE IN (1, 2, 3, 5, 15, 18, 19) "
                                        "AND (RDB$FIELD_NAME = :FIELD_NAME OR RDB$FIELD_NAME IS NULL)"),
                         {{QStringLiteral("TABLE_NAME"), c.table.toUpper()},
                          {QStringLiteral("FIELD_NAME"), c.field.toUpper()}})) {
@@ -200,7 +220,8 @@ DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableCo
              dependents(tr,
                         QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES "
                                        "WHERE RDB$DEPENDED_ON_NAME = :NAME AND RDB$DEPENDED_ON_TYPE IN (0, 1) "
-                                       "AND RDB$DEPENDENT_TYPE IN (1, 2, 5) AND RDB$DEPENDENT_NAME <> :NAME"),
+                                       "AND RDB$DEPENDENT_TYPE IN (1, 2, 3, 5, 15, 18, 19) "
+                                       "AND RDB$DEPENDENT_NAME <> :NAME"),
                         {{QStringLiteral("NAME"), found[i].name}})) {
             if (!found.contains(d))
                 found.append(d);
@@ -292,7 +313,66 @@ DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableCo
     }
 
     // Triggers and procedures keep their declarations; only the bodies go.
+    // A computed column keeps its type over a stand-in expression, and a
+    // CHECK constraint is dropped and added again.
+    QSet<QString> checks;
     for (const Dependent& d : found) {
+        if (d.type == TypeTrigger) {
+            const auto check = tr.queryOptionalRow(
+                QStringLiteral("SELECT RC.RDB$CONSTRAINT_NAME, RC.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE "
+                               "FROM RDB$CHECK_CONSTRAINTS CC "
+                               "JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = CC.RDB$CONSTRAINT_NAME "
+                               "JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME "
+                               "WHERE CC.RDB$TRIGGER_NAME = :NAME AND RC.RDB$CONSTRAINT_TYPE = 'CHECK'"),
+                {{QStringLiteral("NAME"), d.name}});
+            if (check) {
+                const QString constraint = name((*check)[0]);
+                if (checks.contains(constraint))
+                    continue; // its other trigger
+                checks.insert(constraint);
+                const QString source = sourceText((*check)[2]).trimmed();
+                if (source.isEmpty())
+                    throw os::Exception(NotRestorable.arg(constraint, QStringLiteral("нет исходного текста")));
+                const QString table = QuotedName(name((*check)[1]));
+                saved.m_bodies.append(
+                    {constraint,
+                     QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, QuotedName(constraint)),
+                     QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3").arg(table, QuotedName(constraint), source)});
+                continue;
+            }
+        }
+        if (d.type == TypeComputed) {
+            const auto row = tr.queryOptionalRow(
+                QStringLiteral("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$COMPUTED_SOURCE, ")
+                    + FieldTypeColumns
+                    + QStringLiteral(
+                        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+                        "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                        "LEFT JOIN RDB$COLLATIONS CO ON CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                        "AND CO.RDB$COLLATION_ID = F.RDB$COLLATION_ID "
+                        "WHERE RF.RDB$FIELD_SOURCE = :NAME AND R.RDB$VIEW_BLR IS NULL"),
+                {{QStringLiteral("NAME"), d.name}});
+            if (!row)
+                continue; // an expression column of a view: made again with the view
+            const QString column = name((*row)[0]) + u'.' + name((*row)[1]);
+            QString source = sourceText((*row)[2]).trimmed();
+            const QString type = dataType(*row, 3);
+            if (source.isEmpty() || type.isEmpty())
+                throw os::Exception(NotRestorable.arg(column, QStringLiteral("нет исходного текста или типа")));
+            if (!source.startsWith(u'('))
+                source = u'(' + source + u')';
+            const QString alter = QStringLiteral("ALTER TABLE %1 ALTER %2 COMPUTED BY ")
+                                      .arg(QuotedName(name((*row)[0])), QuotedName(name((*row)[1])));
+            saved.m_bodies.append({column, alter + QStringLiteral("(CAST(NULL AS %1))").arg(type), alter + source});
+            continue;
+        }
+        if (d.type == TypeFunction)
+            throw os::Exception(NotRestorable.arg(
+                d.name, QStringLiteral("это функция; удалите ее перед обновлением и создайте заново после него")));
+        if (d.type == TypePackage || d.type == TypePackageBody)
+            throw os::Exception(NotRestorable.arg(
+                d.name, QStringLiteral("это пакет; удалите его перед обновлением и создайте заново после него")));
         if (d.type == TypeTrigger) {
             const auto row = tr.queryOptionalRow(
                 QStringLiteral("SELECT RDB$RELATION_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
@@ -315,7 +395,7 @@ DependentObjects DependentObjects::save(fb::Transaction& tr, const QList<TableCo
             if (source.isEmpty())
                 throw os::Exception(NotRestorable.arg(d.name, QStringLiteral("нет исходного текста")));
             const QString alter =
-                QStringLiteral("ALTER PROCEDURE %1%2\nAS\n").arg(QuotedName(d.name), procedureHeader(tr, d.name));
+                QStringLiteral("ALTER PROCEDURE %1%2\nAS\n").arg(QuotedName(d.name), procedureHeader(tr, d.name, textBlobSubType));
             saved.m_bodies.append({d.name, alter + QStringLiteral("BEGIN END"), alter + source});
         }
     }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The views, triggers and procedures that use columns a structure change must
-// drop and add again. Firebird refuses to drop a column that another object
-// uses, so such objects are saved from their source, taken out of the way
-// (views dropped, trigger and procedure bodies emptied) and made again once
-// the columns are back under their names. Everything runs in the caller's
+// The views, triggers, procedures, computed columns and CHECK constraints
+// that use columns a structure change must drop and add again. Firebird
+// refuses to drop a column that another object uses, so such objects are
+// saved from their source, taken out of the way (views and constraints
+// dropped, trigger and procedure bodies emptied, computed columns given a
+// stand-in) and made again once the columns are back under their names. Everything runs in the caller's
 // transaction: a failure there rolls back the whole change.
 
 #include <QList>
@@ -30,10 +31,13 @@ class DependentObjects
 public:
     // Reads what uses the columns: every view over their tables (an
     // expression over a column is recorded against the table only), views
-    // over those views, and triggers and procedures that use the columns or
-    // the views. Throws os::Exception naming an object that could not be made
-    // again (no stored source, or a parameter type it cannot write).
-    static DependentObjects save(fb::Transaction& tr, const QList<TableColumn>& columns);
+    // over those views, triggers, procedures, computed columns and CHECK
+    // constraints that use the columns or the views. Throws os::Exception
+    // naming an object that could not be made again (no stored source, a
+    // parameter type it cannot write, a function or a package). A
+    // procedure's BLOB SUB_TYPE 1 outputs come back as `textBlobSubType`,
+    // the sub_type the columns are converted to.
+    static DependentObjects save(fb::Transaction& tr, const QList<TableColumn>& columns, int textBlobSubType);
 
     bool isEmpty() const { return m_views.isEmpty() && m_bodies.isEmpty(); }
 
@@ -56,8 +60,8 @@ private:
     struct Body
     {
         QString name;
-        QString emptied;  // the ALTER statement with an empty body
-        QString restored; // the ALTER statement with the saved body
+        QString emptied;  // the statement that takes the use of the columns away
+        QString restored; // the statement that brings it back
     };
     QList<View> m_views; // in the order they can be created
     QList<Body> m_bodies;

@@ -168,7 +168,7 @@ void ChangeBlobSubType(TBaseVerUpdate& Step, const QList<BlobColumn>& Columns, i
             Step.ExecSQL(QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))));
         }
         // Objects that use the old columns would keep them from being dropped.
-        const DependentObjects dependents = DependentObjects::save(*Step.Transaction(), swapped);
+        const DependentObjects dependents = DependentObjects::save(*Step.Transaction(), swapped, SubType);
         dependents.setAside(*Step.Transaction());
         for (const QString& table : tables) {
             QList<Planned> own = columnsOf(table);

@@ -1013,6 +1013,65 @@ TEST(UpdateSteps, BlobConversionKeepsTheObjectsThatUseTheColumns)
               QStringLiteral("2"));
 }
 
+// The other kinds of objects that can use a converted column: kept when they
+// can be made again, else named before anything changes.
+TEST(UpdateSteps, BlobConversionKeepsComputedColumnsChecksAndBlobOutputsAndNamesTheRest)
+{
+    auto tmp = startingState(RowsScript);
+    auto db = tmp->connect();
+    ASSERT_TRUE(runSteps(*db, 7));
+    exec(*db, QStringLiteral("ALTER TABLE JX_QUESTION ADD HAS_HINT COMPUTED BY (IIF(HINT IS NULL, 0, 1))"));
+    exec(*db, QStringLiteral("ALTER TABLE JX_QUESTION ADD CONSTRAINT CHK_SOLVED CHECK (SOLUTION IS NULL OR QID <> 0)"));
+    exec(*db, QStringLiteral("CREATE PROCEDURE P_TEXT RETURNS (ID INTEGER, Q BLOB SUB_TYPE 1) AS BEGIN "
+                             "FOR SELECT QID, QUESTION FROM JX_QUESTION ORDER BY QID INTO :ID, :Q DO SUSPEND; END"));
+    const QStringList kept = {
+        QStringLiteral("SELECT QID, HAS_HINT FROM JX_QUESTION ORDER BY QID"),
+        QStringLiteral("SELECT RC.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE FROM RDB$CHECK_CONSTRAINTS CC "
+                       "JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = CC.RDB$CONSTRAINT_NAME "
+                       "JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME "
+                       "WHERE RC.RDB$CONSTRAINT_NAME = 'CHK_SOLVED'"),
+        QStringLiteral("SELECT ID, Q FROM P_TEXT"),
+    };
+    QList<QStringList> before;
+    for (const QString& sql : kept) {
+        before << rows(*db, sql);
+        ASSERT_FALSE(before.last().isEmpty()) << sql.toStdString();
+    }
+    ASSERT_TRUE(runSteps(*db, 8));
+    EXPECT_EQ(storedVersion(*db), 8);
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(rows(*db, kept[i]), before[i]) << kept[i].toStdString();
+    EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'JX_QUESTION' "
+                                        "AND RDB$FIELD_NAME = 'HAS_HINT' AND RDB$FIELD_POSITION = (SELECT MAX("
+                                        "RDB$FIELD_POSITION) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'JX_QUESTION')")),
+              QStringLiteral("1"))
+        << "the computed column keeps its place";
+
+    const struct
+    {
+        const char* name;
+        QStringList ddl;
+    } refused[] = {
+        {"F_HINTS", {QStringLiteral("CREATE FUNCTION F_HINTS RETURNS INTEGER AS BEGIN "
+                                    "RETURN (SELECT COUNT(HINT) FROM JX_QUESTION); END")}},
+        {"PK_Q", {QStringLiteral("CREATE PACKAGE PK_Q AS BEGIN FUNCTION SOLVED RETURNS INTEGER; END"),
+                  QStringLiteral("CREATE PACKAGE BODY PK_Q AS BEGIN FUNCTION SOLVED RETURNS INTEGER AS BEGIN "
+                                 "RETURN (SELECT COUNT(SOLUTION) FROM JX_QUESTION); END END")}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto other = startingState(RowsScript);
+        auto otherDb = other->connect();
+        ASSERT_TRUE(runSteps(*otherDb, 7));
+        for (const QString& sql : c.ddl)
+            exec(*otherDb, sql);
+        const QString structure = describeDatabase(*otherDb);
+        EXPECT_FALSE(runSteps(*otherDb, 8, {QStringLiteral("\"%1\"").arg(QLatin1String(c.name))}));
+        EXPECT_EQ(storedVersion(*otherDb), 7);
+        EXPECT_EQ(describeDatabase(*otherDb), structure);
+    }
+}
+
 TEST(UpdateSteps, MissingBlobColumnStopsTheConversionWithItsName)
 {
     auto tmp = startingState();
