@@ -143,6 +143,22 @@ TEST_F(PacketExportThread, ParallelRunsIntoOneFolderKeepApart)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("a.upd"), QStringLiteral("b.upd")}));
 }
 
+// A stopped export leaves nothing behind: its folder goes, no archive comes,
+// nothing is shown.
+TEST_F(PacketExportThread, AStoppedExportLeavesNothing)
+{
+    // The worker waits for the GUI thread at its first hint, so the stop
+    // reaches it before its first database step.
+    auto* t = TTesseranXMLExport::Launch<TTesseranXMLExport>(
+        h.host->Connector().dbBase, target("school.exp"), false, QDateTime(),
+        tablesOf(velmor::FullExportTables(false), false), QVariant(), QVariant(), false, true);
+    t->requestInterruption();
+    waitIdle();
+    EXPECT_TRUE(files().isEmpty()) << files().join(u',').toStdString();
+    EXPECT_TRUE(prompts.shown().isEmpty());
+    EXPECT_TRUE(h.school.calls(QStringLiteral("EXPORT_LISTVALS")).isEmpty());
+}
+
 // An organisation without a whole registration number is refused before
 // anything is written.
 TEST_F(PacketExportThread, RegNumberMustBeAWholeNumber)
