@@ -86,6 +86,8 @@ public:
     void RemoveObjectNode(const TAssociativeArray& record) override;
     void InsertObjectNode(const TAssociativeArray& parent, const TAssociativeArray& record) override;
     void UpdateFocusedSummary() override;
+    // Focus change step 4; the same as a change of tab.
+    void RefreshCurrentTab() override;
     void SetToolbarsVisible(bool visible) override;
     void SetBarButtonSize(int size) override;
     void SetTabsLook(int look) override;
@@ -238,7 +240,6 @@ private:
     // ---- hooks: the tabs and parameter grid (MDIChildTabs.cpp) ----
     void InitTabs();          // end of construction
     void BuildTabs();         // focus change step 4, then RefreshCurrentTab; tab look change
-    void RefreshCurrentTab(); // focus change step 4; the same as a change of tab
     void SelectTab(const QVariant& tabId);     // going to an object with TAB_ID
     void LocateInGrids(const QVariant& objId); // going to an object with TAB_ID
     struct TTabsState;

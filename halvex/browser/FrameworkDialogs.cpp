@@ -162,6 +162,11 @@ std::unique_ptr<QObject> FrameworkDialogs::CreateListEditor(QWidget*, TChildDM&,
     NotAvailable(QStringLiteral("TListEditorForm"));
 }
 
+std::unique_ptr<QObject> FrameworkDialogs::CreateEmployeeSeniorityForm(QWidget*, TChildDM&)
+{
+    NotAvailable(QStringLiteral("TEmployeeSeniorityForm"));
+}
+
 // ---- end of parameter editing ----
 
 // ---- reports, custom buttons and their windows ----

@@ -110,6 +110,10 @@ public:
     virtual bool ShowPicture(TChildDM& dm, const TAssociativeArray& record);
     // The reference-list editor "Редактирование списка" of the list, loaded.
     virtual std::unique_ptr<QObject> CreateListEditor(QWidget* owner, TChildDM& dm, const QVariant& listId);
+    // The seniority editor of the employee that is the object window's
+    // current object (TEmployeeSeniorityForm), an IModalWindow: 1 when
+    // seniority records changed while it was open, 2 otherwise.
+    virtual std::unique_ptr<QObject> CreateEmployeeSeniorityForm(QWidget* owner, TChildDM& dm);
 
     // The reports' and custom buttons' windows, shown modally through their
     // IModalWindow and freed by the caller. Owner none: the application; the

@@ -51,6 +51,8 @@ public:
     virtual void RemoveObjectNode(const TAssociativeArray& record) = 0;
     virtual void InsertObjectNode(const TAssociativeArray& parent, const TAssociativeArray& record) = 0;
     virtual void UpdateFocusedSummary() = 0;
+    // Rebuilds the parameter page of the current tab.
+    virtual void RefreshCurrentTab() = 0;
     virtual void SetToolbarsVisible(bool visible) = 0;
     virtual void SetBarButtonSize(int size) = 0;
     virtual void SetTabsLook(int look) = 0;

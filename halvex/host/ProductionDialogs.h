@@ -8,14 +8,20 @@
 #include "EditDateTimeFormEditUnit.h"
 #include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
+#include "EditListFormUnit.h"
 #include "FilterFieldsFormUnit.h"
 #include "FrameworkDialogs.h"
+#include "VelmorFunctions.h"
 
 namespace halvexhost {
 
 class ProductionDialogs : public velmor::FrameworkDialogs
 {
 public:
+    // The parameters' client functions, registered here in their fixed order.
+    ProductionDialogs() { velmor::RegisterVelmorFunctions(Functions); }
+    velmor::TVelmorFunctionRegistry Functions;
+
     std::unique_ptr<QObject> CreateParamEditor(velmor::TParamEditorKind kind,
                                                const velmor::TParamEditorOptions& options) override
     {
@@ -24,6 +30,7 @@ public:
         case TParamEditorKind::Int: return std::make_unique<velmor::TEditIntForm>();
         case TParamEditorKind::DateTime: return std::make_unique<velmor::TEditDateTimeFormEdit>();
         case TParamEditorKind::File: return std::make_unique<velmor::TEditFileForm>();
+        case TParamEditorKind::List: return std::make_unique<velmor::TEditListForm>();
         default: break;
         }
         return velmor::FrameworkDialogs::CreateParamEditor(kind, options);
@@ -33,6 +40,13 @@ public:
     std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm, const QVariant& typeId) override
     {
         return velmor::CreateFilterFieldsWindow(dm, typeId);
+    }
+
+    // The base's early answers (no function), then the registry.
+    std::unique_ptr<velmor::TAssociativeArray> ExecuteVelmorFunction(velmor::TAssociativeArray& record,
+                                                                     velmor::TChildDM& dm) override
+    {
+        return Functions.ExecuteVelmorFunction(&record, dm);
     }
 };
 

@@ -54,6 +54,7 @@ struct IdleObjectWindow : velmor::IObjectWindow
     void RemoveObjectNode(const velmor::TAssociativeArray&) override {}
     void InsertObjectNode(const velmor::TAssociativeArray&, const velmor::TAssociativeArray&) override {}
     void UpdateFocusedSummary() override {}
+    void RefreshCurrentTab() override {}
     void SetToolbarsVisible(bool) override {}
     void SetBarButtonSize(int) override {}
     void SetTabsLook(int) override {}

@@ -61,6 +61,7 @@ public:
     void RemoveObjectNode(const TAssociativeArray&) override { log(QStringLiteral("remove")); }
     void InsertObjectNode(const TAssociativeArray&, const TAssociativeArray&) override { log(QStringLiteral("insert")); }
     void UpdateFocusedSummary() override { log(QStringLiteral("summary")); }
+    void RefreshCurrentTab() override {}
     void SetToolbarsVisible(bool visible) override
     {
         if (m_fail == Fail::OnToolbars)

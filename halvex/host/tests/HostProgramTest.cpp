@@ -165,6 +165,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
          }},
         {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
         {"TListEditorForm", false, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
+        {"TEmployeeSeniorityForm", false, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
     };
     using velmor::TParamEditorKind;
     for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
@@ -172,7 +173,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                                         TParamEditorKind::OUSubtype})
         cases.append({velmor::ParamEditorClassName(kind),
                       kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
-                          || kind == TParamEditorKind::File,
+                          || kind == TParamEditorKind::File || kind == TParamEditorKind::List,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);

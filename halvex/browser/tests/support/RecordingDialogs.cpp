@@ -317,6 +317,11 @@ std::unique_ptr<QObject> RecordingDialogs::CreateListEditor(QWidget* owner, velm
     return w;
 }
 
+std::unique_ptr<QObject> RecordingDialogs::CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm)
+{
+    return makeOwned(QStringLiteral("TEmployeeSeniorityForm"), owner, &dm);
+}
+
 std::unique_ptr<RecordedWindow> RecordingDialogs::makeOwned(const QString& kind, QWidget* owner, velmor::TChildDM* dm,
                                                             const QString& more)
 {

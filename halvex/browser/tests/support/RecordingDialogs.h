@@ -167,6 +167,8 @@ public:
                                                                      velmor::TChildDM& dm) override;
     bool ShowPicture(velmor::TChildDM& dm, const velmor::TAssociativeArray& record) override;
     std::unique_ptr<QObject> CreateListEditor(QWidget* owner, velmor::TChildDM& dm, const QVariant& listId) override;
+    // "TEmployeeSeniorityForm" with its owner, answering its scripted result.
+    std::unique_ptr<QObject> CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm) override;
     // What an editor of the kind writes into the record on OK.
     velmor::TAssociativeArray& EditorWrites(const QString& kind);
     // The client function's result: none (no function ran) or a record with

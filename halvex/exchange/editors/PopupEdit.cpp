@@ -1,0 +1,135 @@
+#include "PopupEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+
+namespace velmor {
+
+PopupEdit::PopupEdit(QWidget* parent) : QLineEdit(parent)
+{
+    m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_button->setObjectName(QStringLiteral("DropDownButton"));
+    connect(m_button, &QAction::triggered, this, [this] {
+        if (m_dropped)
+            CloseUp();
+        else
+            DropDown();
+    });
+}
+
+PopupEdit::~PopupEdit()
+{
+    DetachPopup();
+}
+
+void PopupEdit::AttachPopup(QWidget* popup)
+{
+    if (popup == m_popup)
+        return;
+    DetachPopup();
+    if (!popup)
+        return;
+    m_popup = popup;
+    m_popupFlags = popup->windowFlags();
+    popup->hide();
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    popup->installEventFilter(this);
+}
+
+void PopupEdit::DetachPopup()
+{
+    if (!m_popup)
+        return;
+    QWidget* popup = m_popup;
+    m_popup = nullptr;
+    popup->removeEventFilter(this);
+    const bool wasDropped = m_dropped;
+    m_dropped = false;
+    popup->hide();
+    popup->setWindowFlags(m_popupFlags);
+    popup->hide();
+    if (wasDropped)
+        emit closeUp();
+}
+
+QSize PopupEdit::PopupSize() const
+{
+    const int width = m_popupWidth > 0 ? m_popupWidth : this->width();
+    return {std::max(width, m_popupMinWidth), std::max(m_popupHeight, m_popupMinHeight)};
+}
+
+void PopupEdit::SetButtonsVisible(bool visible)
+{
+    m_button->setVisible(visible);
+}
+
+bool PopupEdit::ButtonsVisible() const
+{
+    return m_button->isVisible();
+}
+
+void PopupEdit::DropDown()
+{
+    if (m_dropped || !m_popup)
+        return;
+    emit initPopup();
+    // The owner may have detached the frame.
+    if (!m_popup)
+        return;
+    const QSize size = PopupSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + size.height() > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - size.height() >= area.top())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() - size.width())));
+    }
+    m_popup->setGeometry(QRect(at, size));
+    m_dropped = true;
+    m_popup->show();
+    m_popup->activateWindow();
+    m_popup->setFocus(Qt::PopupFocusReason);
+}
+
+void PopupEdit::CloseUp()
+{
+    if (m_dropped && m_popup)
+        m_popup->hide();
+}
+
+void PopupEdit::popupHidden()
+{
+    if (!m_dropped)
+        return;
+    m_dropped = false;
+    emit closeUp();
+}
+
+void PopupEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && isReadOnly() && m_popup)
+        DropDown();
+}
+
+void PopupEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Down && m_popup) {
+        DropDown();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool PopupEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popup && event->type() == QEvent::Hide)
+        popupHidden();
+    return QLineEdit::eventFilter(watched, event);
+}
+
+} // namespace velmor

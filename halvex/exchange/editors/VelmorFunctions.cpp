@@ -1,0 +1,107 @@
+#include "VelmorFunctions.h"
+
+#include "ChildDMUnit.h"
+#include "EditListFormUnit.h"
+#include "FrameworkDialogs.h"
+#include "FrameworkWindows.h"
+#include "ObjectWindow.h"
+#include "Shell.h"
+#include "TesseranUtilsUnit.h"
+
+#include <QUrl>
+
+namespace velmor {
+
+namespace {
+
+const QString kRc = QStringLiteral("RC");
+const QString kParamType = QStringLiteral("PARAM_TYPE");
+
+std::unique_ptr<TAssociativeArray> newResult()
+{
+    auto result = std::make_unique<TAssociativeArray>();
+    result->SetValue(kRc, 2);
+    return result;
+}
+
+} // namespace
+
+void TVelmorFunctionRegistry::RegisterVelmorFunction(const QString& name, TVelmorFunction func)
+{
+    m_entries.push_back({name, std::move(func)});
+}
+
+std::unique_ptr<TAssociativeArray> TVelmorFunctionRegistry::ExecuteVelmorFunction(TAssociativeArray* record,
+                                                                                  TChildDM& dm) const
+{
+    if (!record || KeyInt(*record, kParamType) == 17)
+        return nullptr;
+    const auto doFunc = KeyInt(*record, QStringLiteral("DO_FUNC"));
+    if (!doFunc || *doFunc <= 0)
+        return nullptr;
+    if (*doFunc > Count())
+        throw EVelmorFunctionMissing(
+            QStringLiteral("Функция параметра с номером %1 не зарегистрирована (зарегистрировано функций: %2).")
+                .arg(*doFunc)
+                .arg(Count()));
+    return Entry(int(*doFunc - 1)).Func(record, dm);
+}
+
+void RegisterVelmorFunctions(TVelmorFunctionRegistry& registry)
+{
+    registry.RegisterVelmorFunction(QStringLiteral("ExecuteMailAgent"), ExecuteMailAgent);
+    registry.RegisterVelmorFunction(QStringLiteral("ExecuteEmployeeSeiorityEdit"), ExecuteEmployeeSeiorityEdit);
+}
+
+QString MailtoUrl(const QString& address)
+{
+    return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@"));
+}
+
+std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, TChildDM&)
+{
+    auto result = newResult();
+    if (!record || !record->HasKey(QStringLiteral("VAL")))
+        return result;
+    const QVariant val = record->GetValue(QStringLiteral("VAL"));
+    const QString address = VarIsNullOrEmpty(val) ? QString() : val.toString().trimmed();
+    if (!address.isEmpty()) {
+        os::shell().openUrl(MailtoUrl(address));
+        return result;
+    }
+
+    // No address yet: the text editor asks for one.
+    const bool hadType = record->HasKey(kParamType);
+    const QVariant oldType = record->GetValue(kParamType);
+    auto restore = [&] {
+        if (hadType)
+            record->SetValue(kParamType, oldType);
+        else
+            record->DeleteKey(kParamType);
+    };
+    record->SetValue(kParamType, 8);
+    try {
+        TEditListForm form;
+        form.SetParameter(record);
+        result->SetValue(kRc, form.ShowModal());
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
+}
+
+std::unique_ptr<TAssociativeArray> ExecuteEmployeeSeiorityEdit(TAssociativeArray*, TChildDM& dm)
+{
+    auto result = newResult();
+    QWidget* owner = dm.OwnerForm ? dm.OwnerForm->Form() : nullptr;
+    const std::unique_ptr<QObject> form = GetFrameworkDialogs().CreateEmployeeSeniorityForm(owner, dm);
+    const int rc = WindowAs<IModalWindow>(form.get()).ShowModal();
+    if (rc == 1 && dm.OwnerForm)
+        dm.OwnerForm->RefreshCurrentTab();
+    result->SetValue(kRc, 2);
+    return result;
+}
+
+} // namespace velmor

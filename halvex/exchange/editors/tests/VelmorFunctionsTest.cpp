@@ -1,0 +1,192 @@
+// The parameters' client functions with the shell double, the recording
+// factory's seniority window and the real text editor.
+
+#include "ChildDMUnit.h"
+#include "EditListFormUnit.h"
+#include "EditorTestSupport.h"
+#include "HostTestSupport.h"
+#include "ParamEditDispatch.h"
+#include "PopupEdit.h"
+#include "RecordingDialogs.h"
+#include "RecordingShell.h"
+#include "VelmorFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace velmor;
+using editortest::Record;
+
+namespace {
+
+// Runs the action on the modal window once it is up.
+void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+struct CountingWindow : browsertest::IdleObjectWindow
+{
+    QWidget form;
+    int refreshes = 0;
+    QWidget* Form() override { return &form; }
+    void RefreshCurrentTab() override { ++refreshes; }
+};
+
+struct VelmorFunctionsTest : ::testing::Test
+{
+    editortest::EditorResources resources;
+    browsertest::RecordingDialogs dialogs;
+    testsupport::RecordingShell shell;
+    CountingWindow window;
+    TChildDM dm;
+    TVelmorFunctionRegistry registry;
+
+    VelmorFunctionsTest()
+    {
+        dm.OwnerForm = &window;
+        dialogs.Window = &window.form;
+        RegisterVelmorFunctions(registry);
+    }
+};
+
+TEST_F(VelmorFunctionsTest, TheRegistryRunsTheFunctionOfDoFunc)
+{
+    ASSERT_EQ(registry.Count(), 2);
+    EXPECT_EQ(registry.Entry(0).Name, QStringLiteral("ExecuteMailAgent"));
+    EXPECT_EQ(registry.Entry(1).Name, QStringLiteral("ExecuteEmployeeSeiorityEdit"));
+    EXPECT_EQ(registry.ExecuteVelmorFunction(nullptr, dm), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        QVariant kind;
+        QVariant doFunc;
+    };
+    const Case cases[] = {
+        {"kind 17", 17, 1}, {"DO_FUNC 0", 8, 0}, {"DO_FUNC -1", 8, -1}, {"DO_FUNC Null", 8, VarNull()},
+        {"DO_FUNC text", 8, QStringLiteral("два")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = Record({{"PARAM_TYPE", c.kind}, {"DO_FUNC", c.doFunc}, {"VAL", QStringLiteral("a@b.ru")}});
+        EXPECT_EQ(registry.ExecuteVelmorFunction(r.get(), dm), nullptr);
+    }
+    auto none = Record({{"PARAM_TYPE", 8}, {"VAL", QStringLiteral("a@b.ru")}});
+    EXPECT_EQ(registry.ExecuteVelmorFunction(none.get(), dm), nullptr);
+
+    // The seniority display parameters name functions that are not there.
+    auto display = Record({{"PARAM_TYPE", 19}, {"DO_FUNC", 3}});
+    try {
+        registry.ExecuteVelmorFunction(display.get(), dm);
+        ADD_FAILURE() << "ran";
+    } catch (const EVelmorFunctionMissing& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("3"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(shell.calls().isEmpty());
+    EXPECT_TRUE(dialogs.Created.isEmpty());
+}
+
+TEST_F(VelmorFunctionsTest, AnAddressGoesToTheShellAsOneMailtoUrl)
+{
+    struct Case
+    {
+        QString val;
+        QString url;
+    };
+    const Case cases[] = {
+        {"school12@example.ru", "mailto:school12@example.ru"},
+        {"  director@example.ru ", "mailto:director@example.ru"},
+        {"a@b.ru?cc=c@d.ru&body=x y", "mailto:a@b.ru%3Fcc%3Dc@d.ru%26body%3Dx%20y"},
+        {"\"x\" & calc.exe", "mailto:%22x%22%20%26%20calc.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.val.toStdString());
+        auto r = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 1}, {"VAL", c.val}});
+        const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetValue(QStringLiteral("RC")).toInt(), 2);
+        EXPECT_FALSE(ClientFunctionAllowsEditor(result.get()));
+        ASSERT_FALSE(shell.calls().isEmpty());
+        EXPECT_EQ(shell.calls().last().kind, testsupport::RecordingShell::Kind::Url);
+        EXPECT_EQ(shell.calls().last().target, c.url);
+    }
+    EXPECT_EQ(shell.calls().size(), 4);
+
+    // A record without VAL does nothing.
+    auto noVal = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 1}});
+    EXPECT_EQ(registry.ExecuteVelmorFunction(noVal.get(), dm)->GetValue(QStringLiteral("RC")).toInt(), 2);
+    EXPECT_EQ(shell.calls().size(), 4);
+}
+
+TEST_F(VelmorFunctionsTest, AnEmptyAddressIsAskedForInTheTextEditor)
+{
+    auto r = Record({{"PARAM_TYPE", 7}, {"DO_FUNC", 1}, {"VAL", QString()},
+                     {"PARAM_CAPTION", QStringLiteral("Электронная почта")}});
+    QString caption, editor;
+    QVariant kindWhileShown;
+    whenModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        caption = modal->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
+        kindWhileShown = r->GetValue(QStringLiteral("PARAM_TYPE"));
+        modal->findChild<PopupEdit*>(QStringLiteral("edListVal"))->setText(QStringLiteral("new@example.ru"));
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditListForm"));
+    EXPECT_EQ(caption, QStringLiteral("Электронная почта (строка):"));
+    EXPECT_EQ(kindWhileShown.toInt(), 8);
+    EXPECT_EQ(result->GetValue(QStringLiteral("RC")).toInt(), 1);
+    EXPECT_FALSE(ClientFunctionAllowsEditor(result.get())); // the chooser reports Cancel after OK
+    EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("new@example.ru"));
+    EXPECT_EQ(r->GetValue(QStringLiteral("PARAM_TYPE")).toInt(), 7);
+    EXPECT_TRUE(shell.calls().isEmpty());
+
+    // The editor fails to open: the kind is put back all the same.
+    auto failing = Record({{"PARAM_TYPE", 13}, {"DO_FUNC", 1}, {"VAL", VarNull()}});
+    const TResourceList none;
+    SetResourceListHook([&none] { return &none; });
+    EXPECT_ANY_THROW(registry.ExecuteVelmorFunction(failing.get(), dm));
+    SetResourceListHook([this] { return &resources.connector.StrRes.GetResourceList(); });
+    EXPECT_EQ(failing->GetValue(QStringLiteral("PARAM_TYPE")).toInt(), 13);
+}
+
+TEST_F(VelmorFunctionsTest, TheSeniorityEditorRebuildsTheTabOnlyAfterOk)
+{
+    for (const int answer : {1, 2, 1}) {
+        SCOPED_TRACE(answer);
+        dialogs.ScriptResult(QStringLiteral("TEmployeeSeniorityForm"), answer);
+        auto r = Record({{"PARAM_TYPE", 19}, {"DO_FUNC", 2}});
+        const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
+        EXPECT_EQ(result->GetValue(QStringLiteral("RC")).toInt(), 2);
+        EXPECT_FALSE(ClientFunctionAllowsEditor(result.get()));
+        EXPECT_TRUE(dialogs.Log.contains(QStringLiteral("TEmployeeSeniorityForm owner=window"))) << dialogs.Log.join(u'|').toStdString();
+        EXPECT_EQ(dialogs.Destroyed().last(), QStringLiteral("TEmployeeSeniorityForm"));
+    }
+    EXPECT_EQ(window.refreshes, 2);
+    EXPECT_EQ(dialogs.Destroyed().size(), 3);
+
+    // A window that fails to show is freed as well.
+    dialogs.ScriptResult(QStringLiteral("TEmployeeSeniorityForm"), browsertest::RecordedWindow::kFails);
+    auto r = Record({{"DO_FUNC", 2}});
+    EXPECT_ANY_THROW(registry.ExecuteVelmorFunction(r.get(), dm));
+    EXPECT_EQ(dialogs.Destroyed().size(), 4);
+    EXPECT_EQ(window.refreshes, 2);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The list and text editor and the client functions as a user reaches them
+// from the browser on a copy of the demo school: a pupil's sex and class
+// teacher picked from their lists, the school's e-mail address handed to
+// the mail program.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "EditListFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "ListPopupFormUnit.h"
+#include "ObjectTreeModel.h"
+#include "PopupEdit.h"
+#include "RecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+velmor::TObjectTreeNode* childOf(const velmor::TObjectTreeNode* node, qint64 objId)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
+            return node->Child(i);
+    return nullptr;
+}
+
+// The object at the end of the path focused in the window, on the tab of
+// that caption (none: the object's only page).
+void focusObject(velmor::TMDIChildForm& w, std::initializer_list<qint64> path, const QString& tab)
+{
+    velmor::TObjectTreeNode* node = w.Tree().Root();
+    for (const qint64 id : path) {
+        ASSERT_NE(node, nullptr) << id;
+        if (node != w.Tree().Root())
+            w.ExpandNode(node);
+        node = childOf(node, id);
+    }
+    ASSERT_NE(node, nullptr);
+    w.FocusNode(node);
+    if (tab.isEmpty())
+        return;
+    for (int i = 0; i < w.ObjectTabControl->count(); ++i)
+        if (w.ObjectTabControl->tabText(i) == tab)
+            w.ObjectTabControl->setCurrentIndex(i);
+    ASSERT_EQ(w.ObjectTabControl->tabText(w.ObjectTabControl->currentIndex()), tab);
+}
+
+int focusParam(velmor::TMDIChildForm& w, const QString& caption)
+{
+    QTableWidget& grid = *w.grObjectParams;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const int i = grid.item(r, 3)->data(Qt::DisplayRole).toInt();
+        if (w.Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_CAPTION")).toString() == caption) {
+            grid.setCurrentCell(r, 1);
+            return r;
+        }
+    }
+    ADD_FAILURE() << "no row of " << caption.toStdString();
+    return -1;
+}
+
+void pressEnter(QWidget* widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+QStringList listed(const velmor::TListPopupForm& popup)
+{
+    QStringList texts;
+    const QAbstractItemModel* m = popup.trListVal->model();
+    for (int i = 0; i < m->rowCount(); ++i)
+        texts.append(m->index(i, 0).data().toString());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+
+    // "Пол": the two values; the other one picked and stored.
+    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    int row = focusParam(*w, QStringLiteral("Пол"));
+    ASSERT_GE(row, 0);
+    const QString before = w->grObjectParams->item(row, 1)->text();
+    const QString other = before == QStringLiteral("Женский") ? QStringLiteral("Мужской") : QStringLiteral("Женский");
+    QString editor;
+    QStringList values;
+    whenModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        form->edListVal->DropDown();
+        values = listed(*form->Popup());
+        const QModelIndex node = form->Popup()->NodeOfKey(other == QStringLiteral("Женский") ? kFemale : kMale);
+        form->Popup()->ChooseNode(node);
+        form->EventTimerTimer();
+        form->btnOk->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditListForm"));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("Мужской"), QStringLiteral("Женский")}));
+    row = focusParam(*w, QStringLiteral("Пол"));
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), other);
+
+    // "Классный руководитель": the school's employees.
+    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Дополнительно"));
+    ASSERT_GE(focusParam(*w, QStringLiteral("Классный руководитель")), 0);
+    QStringList employees;
+    whenModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->edListVal->HasPopup());
+        employees = listed(*form->Popup());
+        form->btnCancel->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_TRUE(employees.contains(QStringLiteral("Белова Ольга Николаевна"))) << employees.join(u'|').toStdString();
+    EXPECT_TRUE(employees.contains(QStringLiteral("Тихонов Олег Борисович")));
+}
+
+TEST_F(HostOnDemoSchool, TheSchoolsAddressGoesToTheMailProgram)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    testsupport::RecordingShell shell;
+
+    focusObject(*w, {kSchool}, {});
+    ASSERT_GE(focusParam(*w, QStringLiteral("Электронная почта")), 0);
+    pressEnter(w->grObjectParams);
+    ASSERT_EQ(shell.calls().size(), 1);
+    EXPECT_EQ(shell.calls().at(0).target, QStringLiteral("mailto:school12@example.ru"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
