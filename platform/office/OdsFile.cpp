@@ -870,9 +870,14 @@ public:
     {
         if (!m_ok)
             return;
-        for (int i = 0; i < m_zip->count(); ++i)
-            if (carried(m_zip->name(i)))
-                zip.addPart(m_zip->name(i), m_zip->read(i));
+        for (int i = 0; i < m_zip->count(); ++i) {
+            if (!carried(m_zip->name(i)))
+                continue;
+            // An unreadable (or empty) part of the source is left out.
+            const QByteArray data = read(i);
+            if (!data.isEmpty())
+                zip.addPart(m_zip->name(i), data);
+        }
     }
 
 private:
@@ -901,9 +906,18 @@ private:
         const auto it = m_index.constFind(part);
         if (it == m_index.constEnd())
             return false;
-        const QByteArray data = m_zip->read(*it);
+        const QByteArray data = read(*it);
         const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
         return doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_utf8);
+    }
+
+    QByteArray read(int index) const
+    {
+        try {
+            return m_zip->read(index);
+        } catch (const zipfile::Error&) {
+            return {};
+        }
     }
 
     std::unique_ptr<zipfile::Reader> m_zip;

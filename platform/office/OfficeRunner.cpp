@@ -90,8 +90,8 @@ void OfficeRunner::run(const QStringList& arguments) const
         process.kill();
         process.waitForFinished(5000);
         throw RunnerError(QStringLiteral("программа «%1» не закончила работу за %2 с.")
-                              .arg(m_command)
-                              .arg(m_timeoutMs / 1000));
+                              .arg(m_command,
+                                   QString::number(m_timeoutMs / 1000.0, 'g', 3).replace(u'.', u',')));
     }
     const QString output = lastLines(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)

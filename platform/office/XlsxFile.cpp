@@ -588,8 +588,12 @@ public:
             return;
         for (int i = 0; i < m_zip->count(); ++i) {
             const QString name = m_zip->name(i);
-            if (carried(name))
-                zip.addPart(name, m_zip->read(i));
+            if (!carried(name))
+                continue;
+            // An unreadable (or empty) part of the source is left out.
+            const QByteArray data = read(i);
+            if (!data.isEmpty())
+                zip.addPart(name, data);
         }
     }
 
@@ -614,10 +618,21 @@ private:
         return m_index.contains(part) && !m_owned.contains(part) && !part.endsWith(u'/');
     }
 
+    // A part's bytes; empty for one missing or unreadable (nothing of it
+    // is carried).
     QByteArray bytes(const QString& part) const
     {
         const auto it = m_index.constFind(part);
-        return it == m_index.constEnd() ? QByteArray() : m_zip->read(*it);
+        return it == m_index.constEnd() ? QByteArray() : read(*it);
+    }
+
+    QByteArray read(int index) const
+    {
+        try {
+            return m_zip->read(index);
+        } catch (const zipfile::Error&) {
+            return {};
+        }
     }
 
     bool parse(const QString& part, pugi::xml_document& doc) const

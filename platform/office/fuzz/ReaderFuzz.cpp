@@ -1,8 +1,9 @@
 // One spreadsheet reader on any bytes, within small caps: it reads the file
 // into the model or refuses it with office::FileError; nothing else may come
 // out. The bytes go through a file, as the readers take file names (libfreexl
-// opens only files).
+// opens only files); for .xlsx and .ods they may be the package's parts.
 #include "SpreadsheetFiles.h"
+#include "ZipArchive.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include <iterator>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -30,27 +34,71 @@ QString inputFile()
         QStringLiteral("office-fuzz-%1.%2").arg(getpid()).arg(QLatin1String(suffix)));
 }
 
+#if !defined(FUZZ_XLS)
+// The package's parts, in the order an input gives their contents.
+const char* const kParts[] = {
+#if defined(FUZZ_XLSX)
+    "[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+    "xl/styles.xml", "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml",
+#else
+    "mimetype", "content.xml", "styles.xml",
+#endif
+};
+
+// An input that is not a zip archive is the parts' contents one after the
+// other, split at the byte 0x1E, packed into a package at `path`: mutations
+// reach the XML readers without breaking the archive's checksums. A zip
+// archive goes as it is (the zip layer's own fuzzer covers it in depth).
+void writeInput(const QString& path, const QByteArray& input)
+{
+    if (!input.startsWith("PK")) {
+        const QList<QByteArray> contents = input.split('\x1e');
+        try {
+            zipfile::Writer zip(path);
+            for (qsizetype i = 0; i < contents.size() && i < qsizetype(std::size(kParts)); ++i)
+                zip.addPart(QString::fromLatin1(kParts[i]), contents[i],
+                            std::string_view(kParts[i]) == "mimetype");
+            zip.save();
+            return;
+        } catch (const zipfile::Error&) {
+            // an empty or odd input: written as it is
+        }
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    f.write(input);
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QString path = inputFile();
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            abort();
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+#if defined(FUZZ_XLS)
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    f.write(input);
+    f.close();
+#else
+    writeInput(path, input);
+#endif
     office::ReadLimits limits;
     limits.maxPartSize = 4 << 20;
     limits.maxCells = 100'000;
+    // What was read is written again, in its own format where the source's
+    // parts are carried over.
+    static const QString out = path + QStringLiteral(".out");
     try {
 #if defined(FUZZ_XLSX)
-        (void)office::readXlsx(path, limits);
+        office::writeXlsx(*office::readXlsx(path, limits), out);
 #elif defined(FUZZ_ODS)
-        (void)office::readOds(path, limits);
+        office::writeOds(*office::readOds(path, limits), out);
 #else
-        (void)office::readXls(path, limits);
+        office::writeXlsx(*office::readXls(path, limits), out);
 #endif
     } catch (const office::FileError&) {
     }

@@ -430,9 +430,14 @@ TEST(SpreadsheetFileXls, AFileLibfreexlRefusesGivesAnErrorNamingIt)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("список.xls"));
+    // The last: a file on which libfreexl reads outside its buffers (found
+    // by the fuzzer); it runs in a child process, which it may bring down.
+    QFile overread(QStringLiteral(OFFICE_FIXTURES "/overread.xls"));
+    ASSERT_TRUE(overread.open(QIODevice::ReadOnly));
     for (const QByteArray& bytes :
          {QByteArray("not a workbook"),
-          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(600, '\0')}) {
+          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(600, '\0'),
+          overread.readAll()}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
