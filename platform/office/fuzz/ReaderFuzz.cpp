@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string_view>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,20 @@ void writeInput(const QString& path, const QByteArray& input)
 #endif
 
 } // namespace
+
+#if defined(FUZZ_XLS)
+// libfreexl runs in a child process of the reader, and its own faults there
+// (reported by the sanitizer) end only the child: the reader reports a
+// damaged file. The child then leaves quietly, without the fuzzer's crash
+// handling, which would take its fault for the reader's.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    pthread_atfork(nullptr, nullptr, [] { __sanitizer_set_death_callback([] { _exit(1); }); });
+    return 0;
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
