@@ -10,6 +10,7 @@
 #include "EditIntFormUnit.h"
 #include "EditListFormUnit.h"
 #include "FilterFieldsFormUnit.h"
+#include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
 #include "VelmorFunctions.h"
 
@@ -37,6 +38,11 @@ public:
     }
 
     // Filters and field sets.
+    std::unique_ptr<QObject> CreateFilterForm(velmor::TChildDM& dm, const QVariant& filterId,
+                                              const QString& path) override
+    {
+        return velmor::CreateFilterWindow(dm, filterId, path);
+    }
     std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm, const QVariant& typeId) override
     {
         return velmor::CreateFilterFieldsWindow(dm, typeId);

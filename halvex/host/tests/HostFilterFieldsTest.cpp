@@ -1,14 +1,25 @@
-// The field-set window as the object window's data module keeps it, made by
-// the production factory, on a copy of the demo school.
+// The filter editor and the field-set window as the object window's data
+// module keeps them, made by the production factory, on a copy of the demo
+// school.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "FilterFieldsFormUnit.h"
+#include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
+#include "PopupEdit.h"
+#include "SelectParamPopupFormUnit.h"
 #include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 using hosttest::HostOnDemoSchool;
 
@@ -51,5 +62,68 @@ TEST_F(HostOnDemoSchool, TheObjectWindowsModuleKeepsTheRealFieldSetWindowAndItsA
     for (int i = 0; i < stored.GetCount(); ++i)
         ids.append(stored.GetItem(i)->GetValue(QStringLiteral("PARAM_ID")).toLongLong());
     EXPECT_EQ(ids, (QList<qlonglong>{55, 89}));
+    velmor::SetGeometryFileName({});
+}
+
+TEST_F(HostOnDemoSchool, SearchByObjectOpensTheRealFilterEditorWhoseOkStoresTheCurrentFilter)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TChildDM& dm = *w->Module();
+
+    QString memo, editorClass;
+    QStringList pupilParams;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* editor = dynamic_cast<velmor::TFilterForm*>(QApplication::activeModalWidget());
+        if (!editor || !editor->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        editorClass = QString::fromLatin1(editor->metaObject()->className());
+        memo = editor->FilterFromMemo->toPlainText();
+        const int pupil = editor->ObjectTypes().IndexOfValue(QStringLiteral("TYPE_ID"), 10);
+        if (pupil < 0) {
+            editor->btnCancel->click();
+            return;
+        }
+        editor->cbFilterObject->setCurrentIndex(pupil);
+        editor->cbFilterObjectChanged(pupil);
+        editor->btnAdd->click();
+        velmor::TFilterConditionRow* row = editor->Rows().at(0);
+        row->edParam->DropDown();
+        velmor::TSelectParamPopupForm* picker = editor->Picker();
+        for (int i = 0; i < picker->Rows().GetCount(); ++i)
+            pupilParams.append(
+                picker->Rows().GetItem(i)->GetValue(QStringLiteral("OBJ_ID")).toString());
+        picker->ChooseNode(picker->FindRow(QStringLiteral("56")));
+        editor->btnOk->click();
+    });
+    timer->start();
+
+    // Until the filtered list exists, OK ends in its "not available" error.
+    QString error;
+    try {
+        w->actNewFind->trigger();
+    } catch (const velmor::EDialogNotAvailable& e) {
+        error = e.message();
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("TObjectFilterForm"))) << error.toStdString();
+    EXPECT_EQ(editorClass, QStringLiteral("velmor::TFilterForm"));
+    EXPECT_TRUE(memo.contains(dm.RootCaption)) << memo.toStdString();
+    EXPECT_TRUE(pupilParams.contains(QStringLiteral("55")));
+    EXPECT_TRUE(pupilParams.contains(QStringLiteral("T3")));
+
+    velmor::TAssociativeArray header;
+    velmor::TAssociativeArrayList conditions;
+    dm.GetFilter(header, conditions);
+    EXPECT_EQ(header.GetValue(QStringLiteral("TYPE_ID")).toInt(), 10);
+    EXPECT_EQ(header.GetValue(QStringLiteral("IS_LAST")).toInt(), 1);
+    ASSERT_EQ(conditions.GetCount(), 1);
+    EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toLongLong(), 56);
     velmor::SetGeometryFileName({});
 }

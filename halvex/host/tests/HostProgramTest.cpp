@@ -154,7 +154,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              dialogs.SetVerifier(verifyForm, verifier);
              return std::make_unique<QObject>();
          }},
-        {"TFilterForm", false, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
+        {"TFilterForm", true, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
         {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
         {"TSearchFieldsForm", false, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},

@@ -1,0 +1,936 @@
+#include "FilterFormUnit.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "FilterRecord.h"
+#include "HostServices.h"
+#include "IniFile.h"
+#include "MainUnit.h"
+#include "NullableDateEdit.h"
+#include "ParamEditDispatch.h"
+#include "PopupEdit.h"
+#include "SelectParamPopupFormUnit.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorResources.h"
+#include "WindowGeometryStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+const QString kFilterId = QStringLiteral("FILTER_ID");
+const QString kFilterName = QStringLiteral("FILTER_NAME");
+const QString kTypeId = QStringLiteral("TYPE_ID");
+const QString kParentTypeId = QStringLiteral("PARENT_TYPE_ID");
+const QString kIsLast = QStringLiteral("IS_LAST");
+const QString kIsActive = QStringLiteral("IS_ACTIVE");
+const QString kParamId = QStringLiteral("PARAM_ID");
+const QString kParamType = QStringLiteral("PARAM_TYPE");
+const QString kListId = QStringLiteral("LIST_ID");
+const QString kListvalId = QStringLiteral("LISTVAL_ID");
+const QString kVal = QStringLiteral("VAL");
+const QString kOperator = QStringLiteral("OPERATOR");
+const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
+const QStringList kAddressParts = {"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET",
+                                   "HOUSE",  "LITER",    "CORP", "FLAT",       "POST_INDEX"};
+constexpr int kAddressKind = 18;
+constexpr int kSimplifiedType = 124;
+// The date mask's edit mask: open positions come back as blanks.
+const QString kDateMask = QStringLiteral("!99.99.9999;1;?");
+// The boxes' and row controls' background.
+const QColor kBoxColour(0xFF, 0xFF, 0xF0);
+const QList<int> kSectionWidths = {50, 230, 90, 179};
+
+QVariant keyOrNull(const TAssociativeArray& r, const QString& key)
+{
+    return r.HasKey(key) ? r.GetValue(key) : VarNull();
+}
+
+int intOf(const QVariant& v, int otherwise = 0)
+{
+    bool ok = false;
+    const int n = VarIsNullOrEmpty(v) ? otherwise : v.toInt(&ok);
+    return ok ? n : otherwise;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (VarIsNullOrEmpty(a) || VarIsNullOrEmpty(b))
+        return VarIsNullOrEmpty(a) && VarIsNullOrEmpty(b);
+    return VarKeyText(a) == VarKeyText(b);
+}
+
+void colour(QWidget* w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, kBoxColour);
+    w->setPalette(p);
+}
+
+// The records sorted by their TYPE_CAPTION.
+QList<const TAssociativeArray*> byCaption(const TAssociativeArrayList& list)
+{
+    QList<const TAssociativeArray*> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.append(list.GetItem(i));
+    std::stable_sort(
+        out.begin(), out.end(), [](const TAssociativeArray* a, const TAssociativeArray* b) {
+            return QString::localeAwareCompare(a->GetValue(kTypeCaption).toString(),
+                                               b->GetValue(kTypeCaption).toString()) < 0;
+        });
+    return out;
+}
+
+} // namespace
+
+// ---- a condition row ----
+
+TFilterConditionRow::TFilterConditionRow(TFilterForm& form, QWidget* parent)
+    : QWidget(parent), m_form(form)
+{
+    setFixedHeight(TFilterForm::kRowHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* deleteSlot = new QWidget(this);
+    deleteSlot->setFixedWidth(kSectionWidths[0]);
+    btnDelete = new QToolButton(deleteSlot);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnDelete->setAutoRaise(true);
+    btnDelete->setFixedSize(26, 26);
+    btnDelete->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    btnDelete->setToolTip(GetResourceText(QStringLiteral("RES#FILTR_DEL_BTN_HINT")));
+    layout->addWidget(deleteSlot);
+
+    edParam = new PopupEdit(this);
+    edParam->setObjectName(QStringLiteral("edParam"));
+    edParam->setReadOnly(true);
+    colour(edParam);
+    layout->addWidget(edParam);
+    layout->addSpacing(10);
+
+    cbOperator = new QComboBox(this);
+    cbOperator->setObjectName(QStringLiteral("cbOperator"));
+    cbOperator->setFixedWidth(kSectionWidths[2]);
+    colour(cbOperator);
+    layout->addWidget(cbOperator);
+
+    edValue = new QLineEdit(this);
+    edValue->setObjectName(QStringLiteral("edValue"));
+    edValue->setReadOnly(true);
+    colour(edValue);
+    actEditValue = edValue->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                      QLineEdit::TrailingPosition);
+    edValue->installEventFilter(this);
+    layout->addWidget(edValue);
+    layout->addStretch(1);
+
+    connect(btnDelete, &QToolButton::clicked, this, [this] { m_form.DeleteConditionRow(this); });
+    connect(actEditValue, &QAction::triggered, this, [this] { m_form.EditConditionValue(this); });
+    if (UserSettingsForm)
+        UserSettingsForm->ApplySkin(this);
+}
+
+TFilterConditionRow::~TFilterConditionRow() = default;
+
+int TFilterConditionRow::Kind() const
+{
+    return intOf(Param.GetValue(kParamType));
+}
+
+bool TFilterConditionRow::MaskSelected() const
+{
+    return FilterKindHasMask(Kind()) && cbOperator->currentIndex() == kMaskOperator - 1;
+}
+
+void TFilterConditionRow::SetColumnWidths(int param, int value)
+{
+    edParam->setFixedWidth(std::max(0, param - 10));
+    edValue->setFixedWidth(std::max(0, value - 10));
+}
+
+bool TFilterConditionRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edValue && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) {
+            m_form.EditConditionValue(this);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- the editor ----
+
+QString TFilterForm::GeometrySection()
+{
+    return QStringLiteral("FilterForm");
+}
+
+TFilterForm::TFilterForm(QWidget* owner, const QVariant& filterId, TChildDM* dm,
+                         const QString& startText)
+    : QDialog(owner), m_dm(dm)
+{
+    buildControls();
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+    }
+    if (m_dm)
+        m_picker = new TSelectParamPopupForm(this, *m_dm, m_dm->LevelID);
+
+    TGeometryKeys keys;
+    keys.columns = {1, 3};
+    const TWindowExtras extras =
+        RestoreWindowGeometry(*this, GeometrySection(), keys,
+                              TWindowExtras{false, {}, {kSectionWidths[1], kSectionWidths[3]}});
+    FilterHeader->resizeSection(1, std::max(extras.columnWidths.value(0), kSectionWidths[1]));
+    FilterHeader->resizeSection(3, std::max(extras.columnWidths.value(1), kSectionWidths[3]));
+    const os::IniFile ini(GeometryFileName());
+    bool placed = true;
+    for (const char* key : {"X", "Y", "Width", "Height"})
+        placed = placed && ini.valueExists(GeometrySection(), QString::fromLatin1(key));
+    m_centreOnShow = !placed;
+
+    grpTypes->setVisible(!simplified());
+    grpOptions->setVisible(!simplified());
+    m_header.SetValue(kFilterId, filterId);
+    FilterFromMemo->setPlainText(startText);
+    Reinitialize();
+}
+
+TFilterForm::~TFilterForm() = default;
+
+bool TFilterForm::simplified() const
+{
+    return UserSettingsForm && UserSettingsForm->SimplifiedInterface();
+}
+
+void TFilterForm::buildControls()
+{
+    setObjectName(QStringLiteral("FilterForm"));
+    setWindowTitle(QStringLiteral("Настройка списка"));
+    setMinimumWidth(612);
+    auto* main = new QVBoxLayout(this);
+
+    FilterFromMemo = new QPlainTextEdit(this);
+    FilterFromMemo->setObjectName(QStringLiteral("FilterFromMemo"));
+    FilterFromMemo->setReadOnly(true);
+    FilterFromMemo->setMaximumHeight(3 * fontMetrics().lineSpacing() + 12);
+    main->addWidget(FilterFromMemo);
+
+    grpTypes = new QWidget(this);
+    auto* types = new QGridLayout(grpTypes);
+    types->setContentsMargins(0, 0, 0, 0);
+    cbFilterObject = new QComboBox(grpTypes);
+    cbFilterObject->setObjectName(QStringLiteral("cbFilterObject"));
+    cbParentTypes = new QComboBox(grpTypes);
+    cbParentTypes->setObjectName(QStringLiteral("cbParentTypes"));
+    types->addWidget(new QLabel(QStringLiteral("Выберите объект для поиска:"), grpTypes), 0, 0);
+    types->addWidget(cbFilterObject, 1, 0);
+    types->addWidget(new QLabel(QStringLiteral("Выбирать относящиеся к:"), grpTypes), 0, 1);
+    types->addWidget(cbParentTypes, 1, 1);
+    main->addWidget(grpTypes);
+
+    main->addWidget(new QLabel(QStringLiteral("Сохраненные экранные списки:"), this));
+    auto* filters = new QHBoxLayout;
+    cbFilters = new QComboBox(this);
+    cbFilters->setObjectName(QStringLiteral("cbFilters"));
+    cbFilters->setEditable(true);
+    cbFilters->setInsertPolicy(QComboBox::NoInsert);
+    cbFilters->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btnFilterSaveAs = new QToolButton(this);
+    btnFilterSaveAs->setObjectName(QStringLiteral("btnFilterSaveAs"));
+    btnFilterSaveAs->setText(QStringLiteral("+"));
+    btnFilterSaveAs->setToolTip(QStringLiteral("Сохранить"));
+    btnFilterDelete = new QToolButton(this);
+    btnFilterDelete->setObjectName(QStringLiteral("btnFilterDelete"));
+    btnFilterDelete->setText(QStringLiteral("−"));
+    btnFilterDelete->setToolTip(QStringLiteral("Удалить"));
+    filters->addWidget(cbFilters);
+    filters->addWidget(btnFilterSaveAs);
+    filters->addWidget(btnFilterDelete);
+    main->addLayout(filters);
+    for (QWidget* w : {static_cast<QWidget*>(cbFilterObject), static_cast<QWidget*>(cbParentTypes),
+                       static_cast<QWidget*>(cbFilters)})
+        colour(w);
+
+    main->addWidget(new QLabel(QStringLiteral("Укажите критерии поиска:"), this));
+    auto* headerModel = new QStandardItemModel(0, 4, this);
+    headerModel->setHorizontalHeaderLabels({QString(), QStringLiteral("Параметр"),
+                                            QStringLiteral("Операция"),
+                                            QStringLiteral("Значение")});
+    FilterHeader = new QHeaderView(Qt::Horizontal, this);
+    FilterHeader->setObjectName(QStringLiteral("FilterHeader"));
+    FilterHeader->setModel(headerModel);
+    FilterHeader->setSectionResizeMode(QHeaderView::Interactive);
+    FilterHeader->setStretchLastSection(false);
+    FilterHeader->setMinimumSectionSize(kSectionWidths[0]);
+    for (int i = 0; i < kSectionWidths.size(); ++i)
+        FilterHeader->resizeSection(i, kSectionWidths[i]);
+    main->addWidget(FilterHeader);
+
+    FilterGridPanel = new QWidget(this);
+    FilterGridPanel->setObjectName(QStringLiteral("FilterGridPanel"));
+    m_rowsLayout = new QVBoxLayout(FilterGridPanel);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    auto* addRow = new QWidget(FilterGridPanel);
+    addRow->setFixedHeight(kRowHeight);
+    btnAdd = new QToolButton(addRow);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnAdd->setText(QStringLiteral("+"));
+    btnAdd->setToolTip(QStringLiteral("Добавить условие"));
+    btnAdd->setFixedSize(26, 26);
+    m_rowsLayout->addWidget(addRow);
+    m_rowsLayout->addSpacing(kRowHeight);
+    main->addWidget(FilterGridPanel);
+
+    grpOptions = new QWidget(this);
+    auto* options = new QHBoxLayout(grpOptions);
+    options->setContentsMargins(0, 0, 0, 0);
+    grpTermType = new QGroupBox(QStringLiteral("Тип условий"), grpOptions);
+    auto* terms = new QHBoxLayout(grpTermType);
+    rbAnd = new QRadioButton(QStringLiteral("И"), grpTermType);
+    rbOr = new QRadioButton(QStringLiteral("ИЛИ"), grpTermType);
+    rbAnd->setChecked(true);
+    terms->addWidget(rbAnd);
+    terms->addWidget(rbOr);
+    options->addWidget(grpTermType);
+    auto* date = new QVBoxLayout;
+    chbUseDate = new QCheckBox(QStringLiteral("Использовать дату для поиска"), grpOptions);
+    chbUseDate->setObjectName(QStringLiteral("chbUseDate"));
+    deDate = new NullableDateEdit(grpOptions);
+    deDate->setObjectName(QStringLiteral("deDate"));
+    deDate->setEnabled(false);
+    date->addWidget(chbUseDate);
+    date->addWidget(
+        new QLabel(QStringLiteral("Дата на которую объекты были актуальными:"), grpOptions));
+    date->addWidget(deDate);
+    options->addLayout(date);
+    main->addWidget(grpOptions);
+
+    auto* buttons = new QHBoxLayout;
+    btnClear = new QPushButton(QStringLiteral("Сбросить"), this);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnFilterFieldsSetup = new QPushButton(QStringLiteral("Настройка полей"), this);
+    btnFilterFieldsSetup->setObjectName(QStringLiteral("btnFilterFieldsSetup"));
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnClear);
+    buttons->addWidget(btnFilterFieldsSetup);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    main->addLayout(buttons);
+
+    connect(FilterHeader, &QHeaderView::sectionResized, this, [this] { applyColumnWidths(); });
+    connect(btnAdd, &QToolButton::clicked, this, [this] { btnAddClick(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
+    connect(btnFilterFieldsSetup, &QPushButton::clicked, this,
+            [this] { btnFilterFieldsSetupClick(); });
+    connect(btnFilterSaveAs, &QToolButton::clicked, this, [this] { btnFilterSaveAsClick(); });
+    connect(btnFilterDelete, &QToolButton::clicked, this, [this] { btnFilterDeleteClick(); });
+    connect(cbFilters, &QComboBox::activated, this, [this](int index) { cbFiltersChosen(index); });
+    connect(cbFilterObject, &QComboBox::activated, this,
+            [this](int index) { cbFilterObjectChanged(index); });
+    connect(chbUseDate, &QCheckBox::toggled, deDate, &QWidget::setEnabled);
+}
+
+int TFilterForm::ShowModal()
+{
+    for (;;) {
+        setResult(0);
+        m_inModal = true;
+        const int result = os::execModal(*this);
+        m_inModal = false;
+        if (!m_fieldsSetupPending)
+            return result == mrOk ? mrOk : mrCancel;
+        // "Настройка полей" hid the editor, which ends its modal run: the
+        // field-set window runs now and the editor is shown again after it.
+        m_fieldsSetupPending = false;
+        runFieldsSetup();
+    }
+}
+
+bool TFilterForm::shown(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        os::showException(std::current_exception());
+        return false;
+    }
+}
+
+void TFilterForm::SetFilterFromText(const QString& text)
+{
+    if (text == FilterFromMemo->toPlainText())
+        return;
+    FilterFromMemo->setPlainText(text);
+    Reinitialize();
+}
+
+QVariant TFilterForm::GetTypeID()
+{
+    if (!m_header.HasKey(kTypeId))
+        m_header.SetValue(kTypeId, chosenTypeID());
+    return m_header.GetValue(kTypeId);
+}
+
+QString TFilterForm::GetTypeCaption() const
+{
+    return m_dm ? m_dm->GetTypeCaption(chosenTypeID()) : QString();
+}
+
+QVariant TFilterForm::GetParentTypeID()
+{
+    if (!m_header.HasKey(kParentTypeId))
+        m_header.SetValue(kParentTypeId, VarNull());
+    return m_header.GetValue(kParentTypeId);
+}
+
+QVariant TFilterForm::GetFilterID() const
+{
+    return keyOrNull(m_header, kFilterId);
+}
+
+QVariant TFilterForm::chosenTypeID() const
+{
+    const int i = cbFilterObject->currentIndex();
+    return i >= 0 && i < m_types.GetCount() ? m_types.GetItem(i)->GetValue(kTypeId) : VarNull();
+}
+
+QVariant TFilterForm::chosenParentTypeID() const
+{
+    const int i = cbParentTypes->currentIndex();
+    return i >= 1 && i <= m_parentTypes.GetCount() ? m_parentTypes.GetItem(i - 1)->GetValue(kTypeId)
+                                                   : VarNull();
+}
+
+void TFilterForm::Reinitialize()
+{
+    m_types.Clear();
+    cbFilterObject->clear();
+    if (m_dm) {
+        TAssociativeArrayList all;
+        m_dm->GetChildTypes(VarNull(), all, true);
+        for (const TAssociativeArray* type : byCaption(all)) {
+            if (simplified() && intOf(type->GetValue(kTypeId)) != kSimplifiedType)
+                continue;
+            m_types.Add()->Assign(type);
+            cbFilterObject->addItem(type->GetValue(kTypeCaption).toString());
+        }
+    }
+    if (cbFilterObject->count() > 0)
+        cbFilterObject->setCurrentIndex(0);
+    RefreshFilterList(keyOrNull(m_header, kFilterId), true);
+    btnOk->setEnabled(cbFilterObject->count() > 0);
+}
+
+void TFilterForm::RefreshFilterList(const QVariant& filterId, bool load)
+{
+    if (!m_dm)
+        return;
+    const int remembered = cbFilters->currentIndex();
+    TAssociativeArrayList all;
+    m_dm->GetFilters(all);
+    // The box lists the saved filters; the current one has no name.
+    m_filters.Clear();
+    for (int i = 0; i < all.GetCount(); ++i)
+        if (intOf(all.GetItem(i)->GetValue(kIsLast)) != 1)
+            m_filters.Add()->Assign(all.GetItem(i));
+    cbFilters->clear();
+    for (int i = 0; i < m_filters.GetCount(); ++i)
+        cbFilters->addItem(m_filters.GetItem(i)->GetValue(kFilterName).toString());
+
+    int chosen = -1;
+    for (int i = 0; i < m_filters.GetCount(); ++i) {
+        const TAssociativeArray& f = *m_filters.GetItem(i);
+        if (!VarIsNull(filterId)) {
+            if (sameValue(f.GetValue(kFilterId), filterId)) {
+                chosen = i;
+                break;
+            }
+        } else if (intOf(f.GetValue(kIsActive)) == 1) {
+            chosen = i;
+        }
+    }
+    QVariant toLoad = keyOrNull(m_header, kFilterId);
+    if (chosen >= 0) {
+        cbFilters->setCurrentIndex(chosen);
+        toLoad = m_filters.GetItem(chosen)->GetValue(kFilterId);
+    } else {
+        cbFilters->setCurrentIndex(remembered < m_filters.GetCount() ? remembered : -1);
+        if (cbFilters->currentIndex() < 0)
+            cbFilters->setEditText(QString());
+    }
+    if (load)
+        LoadFilter(toLoad);
+    updateDeleteButton();
+}
+
+void TFilterForm::LoadFilter(const QVariant& filterId)
+{
+    ClearConditionRows();
+    m_header.Clear();
+    m_header.SetValue(kFilterId, filterId);
+    TAssociativeArrayList conditions;
+    if (m_dm)
+        m_dm->GetFilter(m_header, conditions);
+    if (!m_header.HasKey(kTypeId))
+        m_header.SetValue(kTypeId, VarNull());
+    selectObjectType(m_header.GetValue(kTypeId));
+    if (VarIsNull(m_header.GetValue(kTypeId)))
+        m_header.SetValue(kTypeId, chosenTypeID());
+    if (!m_header.HasKey(kParentTypeId))
+        m_header.SetValue(kParentTypeId, VarNull());
+    FillParentTypes(m_header.GetValue(kTypeId), m_header.GetValue(kParentTypeId));
+
+    FilterGridPanel->setUpdatesEnabled(false);
+    if (m_types.IndexOfValue(kTypeId, m_header.GetValue(kTypeId)) >= 0)
+        for (int i = 0; i < conditions.GetCount(); ++i)
+            AddConditionRow(conditions.GetItem(i));
+    FilterGridPanel->setUpdatesEnabled(true);
+    (intOf(keyOrNull(m_header, QStringLiteral("LOGICAL_OPERATOR")), 1) == 2 ? rbOr : rbAnd)
+        ->setChecked(true);
+    chbUseDate->setChecked(intOf(keyOrNull(m_header, QStringLiteral("IS_ACTUAL_DATE_USED"))) == 1);
+    const QVariant date = keyOrNull(m_header, QStringLiteral("ACTUAL_DATE"));
+    if (!VarIsNullOrEmpty(date))
+        deDate->setDate(date.toDate());
+    updateDeleteButton();
+}
+
+void TFilterForm::selectObjectType(const QVariant& typeId)
+{
+    if (VarIsNull(typeId))
+        return;
+    for (int i = 0; i < m_types.GetCount(); ++i)
+        if (sameValue(m_types.GetItem(i)->GetValue(kTypeId), typeId)) {
+            if (cbFilterObject->currentIndex() != i)
+                cbFilterObject->setCurrentIndex(i);
+            return;
+        }
+}
+
+void TFilterForm::FillParentTypes(const QVariant& typeId, const QVariant& parentTypeId)
+{
+    TAssociativeArrayList all;
+    if (m_dm)
+        m_dm->GetParentTypes(typeId, &all);
+    m_parentTypes.Clear();
+    cbParentTypes->clear();
+    cbParentTypes->addItem(GetResourceText(QStringLiteral("RES#NOT_MATTER")));
+    int chosen = 0;
+    for (const TAssociativeArray* type : byCaption(all)) {
+        m_parentTypes.Add()->Assign(type);
+        cbParentTypes->addItem(type->GetValue(kTypeCaption).toString());
+        if (!VarIsNull(parentTypeId) && sameValue(type->GetValue(kTypeId), parentTypeId))
+            chosen = cbParentTypes->count() - 1;
+    }
+    cbParentTypes->setCurrentIndex(chosen);
+}
+
+TFilterConditionRow* TFilterForm::AddConditionRow(const TAssociativeArray* condition)
+{
+    auto* row = new TFilterConditionRow(*this, FilterGridPanel);
+    m_rowsLayout->insertWidget(int(m_rows.size()), row);
+    m_rows.push_back(row);
+    const QVariant typeId = GetTypeID();
+
+    int op = 1;
+    if (condition) {
+        row->Condition.Assign(condition);
+        row->Param.Assign(condition);
+        op = intOf(condition->GetValue(kOperator));
+    } else if (m_picker) {
+        m_picker->InitPopup(QString(), VarNull(), row->edParam, typeId);
+        row->Param.SetValue(kParamId, m_picker->GetChosenParamID());
+        row->Param.SetValue(QStringLiteral("CAPTION"), m_picker->PathText());
+        row->Param.SetValue(kParamType, m_picker->ParamType());
+        row->Param.SetValue(kListId, m_picker->ListID());
+        row->Param.SetValue(QStringLiteral("RUN_SQL"), m_picker->RunSQL());
+        row->Param.SetValue(kVal, QString());
+        row->Param.SetValue(kListvalId, VarNull());
+    }
+    row->Param.SetValue(QStringLiteral("EDIT_TYPE"), 1);
+    if (m_picker) {
+        m_picker->InitPopup(row->edParam->text(), keyOrNull(row->Param, kParamId), row->edParam,
+                            typeId);
+        row->edParam->setText(m_picker->PathText());
+    }
+
+    row->cbOperator->addItems(FilterOperators(row->Kind()));
+    row->cbOperator->setCurrentIndex(op - 1);
+    if (condition && row->MaskSelected())
+        row->Condition.SetValue(
+            kVal, DecodeFilterValue(row->Kind(), kMaskOperator,
+                                    row->Condition.GetValue(QStringLiteral("VAL_TYPE")).toString(),
+                                    row->Condition.GetValue(kVal).toString()));
+    row->edValue->setText(row->Condition.GetValue(kVal).toString());
+
+    connect(row->edParam, &PopupEdit::initPopup, row, [this, row] { pickerOpening(row); });
+    connect(row->edParam, &PopupEdit::closeUp, row, [this, row] { pickerClosed(row); });
+    connect(row->edParam, &QLineEdit::textChanged, row, [this, row] { FillOperators(row); });
+    row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+    return row;
+}
+
+void TFilterForm::pickerOpening(TFilterConditionRow* row)
+{
+    if (!m_picker)
+        return;
+    shown([&] {
+        m_picker->InitPopup(row->edParam->text(), keyOrNull(row->Param, kParamId), row->edParam,
+                            GetTypeID());
+    });
+}
+
+void TFilterForm::pickerClosed(TFilterConditionRow* row)
+{
+    if (!m_picker || !m_picker->IsChosen())
+        return;
+    row->Param.SetValue(kParamId, m_picker->GetChosenParamID());
+    row->Param.SetValue(kParamType, m_picker->ParamType());
+    row->Param.SetValue(kListId, m_picker->ListID());
+    row->Param.SetValue(QStringLiteral("RUN_SQL"), m_picker->RunSQL());
+    row->Param.SetValue(QStringLiteral("CAPTION"), m_picker->PathText());
+    row->edParam->setText(m_picker->PathText());
+}
+
+void TFilterForm::FillOperators(TFilterConditionRow* row)
+{
+    if (VarIsNullOrEmpty(keyOrNull(row->Param, kParamId)))
+        return;
+    row->cbOperator->clear();
+    row->cbOperator->addItems(FilterOperators(row->Kind()));
+    row->edValue->clear();
+    // The value of the parameter before goes as a whole, its list value too.
+    for (TAssociativeArray* r : {&row->Param, &row->Condition}) {
+        r->SetValue(kVal, QString());
+        r->SetValue(kListvalId, VarNull());
+    }
+}
+
+void TFilterForm::DeleteConditionRow(TFilterConditionRow* row)
+{
+    const auto at = std::find(m_rows.begin(), m_rows.end(), row);
+    if (at == m_rows.end())
+        return;
+    const size_t index = size_t(at - m_rows.begin());
+    m_rows.erase(at);
+    row->hide();
+    m_rowsLayout->removeWidget(row);
+    row->deleteLater();
+    if (index < m_rows.size())
+        m_rows[index]->btnDelete->setFocus();
+    else
+        btnAdd->setFocus();
+}
+
+void TFilterForm::ClearConditionRows()
+{
+    for (TFilterConditionRow* row : m_rows) {
+        row->hide();
+        m_rowsLayout->removeWidget(row);
+        delete row;
+    }
+    m_rows.clear();
+}
+
+void TFilterForm::SaveConditions()
+{
+    TAssociativeArrayList conditions;
+    for (const TFilterConditionRow* row : m_rows) {
+        const QVariant paramId = keyOrNull(row->Param, kParamId);
+        if (VarIsNullOrEmpty(paramId))
+            continue;
+        TAssociativeArray* c = conditions.Add();
+        c->SetValue(kParamId, paramId);
+        const QVariant listvalId = keyOrNull(row->Param, kListvalId);
+        QVariant val = FilterStoredValue(row->Param);
+        if (!(intOf(listvalId) > 0 && row->Kind() != kIntOrTextKind) && row->MaskSelected())
+            val = FilterMaskToStored(row->Param.GetValue(kVal).toString());
+        c->SetValue(kVal, val);
+        c->SetValue(kOperator, row->cbOperator->currentIndex() + 1);
+        if (row->Kind() == kAddressKind)
+            for (const QString& part : kAddressParts)
+                c->SetValue(part, keyOrNull(row->Param, part));
+    }
+    m_header.SetValue(kTypeId, chosenTypeID());
+    m_header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), rbOr->isChecked() ? 2 : 1);
+    m_header.SetValue(kParentTypeId, chosenParentTypeID());
+    m_header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), chbUseDate->isChecked() ? 1 : 0);
+    m_header.SetValue(QStringLiteral("ACTUAL_DATE"),
+                      deDate->hasDate() ? QVariant(deDate->date()) : VarNull());
+    if (m_dm)
+        m_dm->SaveFilter(m_header, conditions);
+}
+
+void TFilterForm::EditConditionValue(TFilterConditionRow* row)
+{
+    if (!row || !m_dm)
+        return;
+    TAssociativeArray& p = row->Param;
+    const int kind = row->Kind();
+    const bool dateMask = kind == kDateKind && row->MaskSelected();
+    p.DeleteKey(QStringLiteral("IS_EXISTS"));
+    p.SetValue(kVal, row->Condition.GetValue(kVal));
+    if (kind == kIntOrTextKind)
+        p.SetValue(kParamType, VarIsNullOrEmpty(keyOrNull(p, kListId)) ? 8 : 6);
+    if (kind == kAddressKind)
+        for (const QString& part : kAddressParts)
+            p.SetValue(part, keyOrNull(row->Condition, part));
+    if (dateMask) {
+        // The masked text editor takes dd.mm.yyyy with blanks for open
+        // digits, whatever form the row holds.
+        QString shown = p.GetValue(kVal).toString();
+        if (shown.size() == 10 && shown[4] == u'-')
+            shown = ConvertFilterDate(shown, TFilterDateDirection::ToShown);
+        shown.replace(u'_', u' ').replace(u'?', u' ');
+        p.SetValue(kVal, shown);
+        p.SetValue(kParamType, 8);
+        p.SetValue(QStringLiteral("EDIT_MASK"), kDateMask);
+        p.SetValue(QStringLiteral("HINT_CAPTION"),
+                   GetResourceText(QStringLiteral("RES#FILTERDATELIKEHINT")));
+    } else if (row->MaskSelected()) {
+        p.SetValue(QStringLiteral("HINT_CAPTION"),
+                   GetResourceText(QStringLiteral("RES#FILTERTEXTLIKEHINT")));
+    }
+    p.SetValue(QStringLiteral("FILTER"), true);
+
+    int result = mrCancel;
+    const bool ran = shown([&] { result = EditObjectParam(m_dm, &p, true); });
+    // The row keeps its kind on every path.
+    p.SetValue(kParamType, kind);
+    p.DeleteKey(QStringLiteral("EDIT_MASK"));
+    p.DeleteKey(QStringLiteral("HINT_CAPTION"));
+    if (!ran || result != mrOk) {
+        if (dateMask)
+            p.SetValue(kVal, row->Condition.GetValue(kVal));
+        return;
+    }
+    if (dateMask) {
+        QString shownDate = p.GetValue(QStringLiteral("REAL_VAL")).toString();
+        if (shownDate.isEmpty())
+            shownDate = p.GetValue(kVal).toString();
+        shownDate.replace(u' ', u'?');
+        row->edValue->setText(shownDate);
+        p.SetValue(kVal, EncodeFilterValue(kDateKind, kMaskOperator, shownDate));
+        row->Condition.SetValue(kVal, shownDate);
+        return;
+    }
+    row->edValue->setText(p.GetValue(kVal).toString());
+    row->Condition.SetValue(kVal, p.GetValue(kVal));
+    if (kind == kAddressKind)
+        for (const QString& part : kAddressParts)
+            row->Condition.SetValue(part, keyOrNull(p, part));
+}
+
+void TFilterForm::OpenFilter(const QVariant& filterId)
+{
+    if (sameValue(filterId, keyOrNull(m_header, kFilterId)))
+        return;
+    LoadFilter(filterId);
+    m_header.SetValue(kIsLast, 1);
+    SaveConditions();
+    RefreshFilterList(keyOrNull(m_header, kFilterId), true);
+}
+
+void TFilterForm::btnOkClick()
+{
+    hide();
+    QCoreApplication::processEvents();
+    const bool saved = shown([this] {
+        m_header.SetValue(kFilterId, VarNull());
+        m_header.SetValue(kFilterName, VarNull());
+        m_header.SetValue(kIsLast, 1);
+        SaveConditions();
+    });
+    // A filter that was not stored must not be run as if it were.
+    if (!saved) {
+        done(mrCancel);
+        return;
+    }
+    shown([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), true); });
+    done(mrOk);
+}
+
+void TFilterForm::btnCancelClick()
+{
+    hide();
+    QCoreApplication::processEvents();
+    shown([this] { Reinitialize(); });
+    done(mrCancel);
+}
+
+void TFilterForm::reject()
+{
+    btnCancelClick();
+}
+
+void TFilterForm::btnFilterSaveAsClick()
+{
+    TAssociativeArray before;
+    before.Assign(&m_header);
+    const bool saved = shown([this] {
+        const int selected = cbFilters->currentIndex();
+        const QString text = cbFilters->currentText();
+        if (selected >= 0 && selected < m_filters.GetCount())
+            m_header.Assign(m_filters.GetItem(selected));
+        const QVariant name = keyOrNull(m_header, kFilterName);
+        if (VarIsNull(name) || name.toString() != text)
+            m_header.SetValue(kFilterId, VarNull());
+        m_header.SetValue(kFilterName, text);
+        if (intOf(m_header.GetValue(kIsLast)) == 1) {
+            m_header.SetValue(kIsLast, 0);
+            m_header.SetValue(kFilterId, VarNull());
+            if (IsUnchosenName(text)) {
+                QStringList entries;
+                for (int i = 0; i < cbFilters->count(); ++i)
+                    entries.append(cbFilters->itemText(i));
+                m_header.SetValue(
+                    kFilterName,
+                    NewSavedRecordName(GetResourceText(QStringLiteral("RES#NEWFILTER")), entries));
+            }
+        }
+        SaveConditions();
+    });
+    if (!saved) {
+        m_header.Assign(&before);
+        return;
+    }
+    shown([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), false); });
+}
+
+void TFilterForm::btnFilterDeleteClick()
+{
+    if (!m_dm || VarIsNull(keyOrNull(m_header, kFilterId)) ||
+        intOf(m_header.GetValue(kIsLast), 1) != 0)
+        return;
+    shown([this] {
+        m_dm->DeleteFilter(m_header);
+        RefreshFilterList(VarNull(), true);
+    });
+}
+
+void TFilterForm::btnClearClick()
+{
+    ClearConditionRows();
+}
+
+void TFilterForm::btnAddClick()
+{
+    shown([this] { AddConditionRow(nullptr); });
+    btnAdd->setFocus();
+}
+
+void TFilterForm::cbFiltersChosen(int index)
+{
+    if (index < 0 || index >= m_filters.GetCount())
+        return;
+    shown([this, index] { LoadFilter(keyOrNull(*m_filters.GetItem(index), kFilterId)); });
+}
+
+void TFilterForm::cbFilterObjectChanged(int index)
+{
+    if (index < 0 || index >= m_types.GetCount())
+        return;
+    ClearConditionRows();
+    m_header.SetValue(kTypeId, m_types.GetItem(index)->GetValue(kTypeId));
+    shown([this] { FillParentTypes(m_header.GetValue(kTypeId), VarNull()); });
+}
+
+void TFilterForm::btnFilterFieldsSetupClick()
+{
+    if (m_inModal) {
+        m_fieldsSetupPending = true;
+        hide();
+        return;
+    }
+    hide();
+    runFieldsSetup();
+    show();
+}
+
+void TFilterForm::runFieldsSetup()
+{
+    shown([this] {
+        if (!m_dm)
+            return;
+        QObject* window = m_dm->GetFilterFieldsForm();
+        WindowAs<IFilterFieldsWindow>(window).SetTypeID(GetTypeID());
+        WindowAs<IModalWindow>(window).ShowModal();
+    });
+}
+
+void TFilterForm::updateDeleteButton()
+{
+    btnFilterDelete->setEnabled(intOf(keyOrNull(m_header, kIsLast), 1) == 0);
+}
+
+void TFilterForm::applyColumnWidths()
+{
+    for (TFilterConditionRow* row : m_rows)
+        row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+}
+
+void TFilterForm::done(int result)
+{
+    TGeometryKeys keys;
+    keys.columns = {1, 3};
+    SaveWindowGeometry(
+        *this, GeometrySection(), keys,
+        TWindowExtras{false, {}, {FilterHeader->sectionSize(1), FilterHeader->sectionSize(3)}});
+    QDialog::done(result);
+}
+
+void TFilterForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    applyColumnWidths();
+    if (!m_centreOnShow)
+        return;
+    m_centreOnShow = false;
+    if (MainMDIForm) {
+        const QRect main = MainMDIForm->frameGeometry();
+        move(main.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+std::unique_ptr<QObject> CreateFilterWindow(TChildDM& dm, const QVariant& filterId,
+                                            const QString& path)
+{
+    return std::make_unique<TFilterForm>(nullptr, filterId, &dm, path);
+}
+
+} // namespace velmor
