@@ -4,9 +4,13 @@
 #include "Prompts.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMetaMethod>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -58,6 +62,32 @@ void onSignal(int signo)
     errno = saved;
 }
 
+// The suite's icon, drawn here so that no image plug-in is needed: an open
+// book in white on a dark blue rounded square, with a golden spine. Windows
+// without an icon of their own show it (Qt would show its own logo).
+QIcon suiteIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x4e, 0x79));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF{QPointF(2.5, 4), QPointF(7.6, 5), QPointF(7.6, 13), QPointF(2.5, 12)});
+        p.drawPolygon(QPolygonF{QPointF(13.5, 4), QPointF(8.4, 5), QPointF(8.4, 13), QPointF(13.5, 12)});
+        p.setBrush(QColor(0xf2, 0xb1, 0x34));
+        p.drawRect(QRectF(7.6, 4.5, 0.8, 9));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 } // namespace
 
 bool terminationRequested()
@@ -84,6 +114,7 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     QLocale::setDefault(displayLocale(QLocale::system()));
+    setWindowIcon(suiteIcon());
     // Qt's own texts (standard buttons, file dialogs, the edit menus of text
     // fields) in Russian like the rest of the suite, whatever the system's
     // locale says.

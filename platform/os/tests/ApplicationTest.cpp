@@ -1,6 +1,9 @@
 #include "Application.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -59,4 +62,19 @@ TEST(ApplicationTest, DatesFollowTheSystemLocaleUnlessItNamesNoLanguage)
         EXPECT_EQ(os::displayLocale(c.system).language(), c.shown) << c.system.name().toStdString();
     // The running program took it as the default.
     EXPECT_EQ(QLocale(), os::displayLocale(QLocale::system()));
+}
+
+TEST(ApplicationTest, WindowsWithoutAnIconOfTheirOwnShowTheSuitesIcon)
+{
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "Qt would show its own logo";
+    for (const int side : {16, 32, 48}) {
+        const QImage image = icon.pixmap(side, side).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side));
+        // The blue square in a corner, the white page beside the middle.
+        EXPECT_EQ(QColor(image.pixel(side / 16, side / 2)), QColor(0x1f, 0x4e, 0x79)) << side;
+        EXPECT_EQ(QColor(image.pixel(side * 5 / 16, side / 2)), QColor(Qt::white)) << side;
+    }
+    QWidget window;
+    EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
 }
