@@ -17,10 +17,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,8 +74,12 @@ TAutoImportForm::TAutoImportForm(QWidget* parent)
     setWindowTitle(PellumTitle + QStringLiteral(" - ") + dmStat->dbStat.databaseName());
 
     auto* buttons = new QVBoxLayout;
+    // 90 pixels, or what the widest caption needs in this font.
+    int buttonWidth = 90;
     for (QPushButton* b : {Button1, bImport, bInfo, bBases})
-        b->setFixedWidth(90);
+        buttonWidth = qMax(buttonWidth, b->sizeHint().width());
+    for (QPushButton* b : {Button1, bImport, bInfo, bBases})
+        b->setFixedWidth(buttonWidth);
     buttons->addWidget(Button1);
     buttons->addSpacing(12);
     buttons->addWidget(bImport);
@@ -87,6 +93,9 @@ TAutoImportForm::TAutoImportForm(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(lbTests, 1);
     layout->addLayout(buttons);
+    // Centred on the desktop.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     m_importer = [](const QString& fileName) {
         ImportCourseFile(fileName);

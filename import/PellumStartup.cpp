@@ -1,5 +1,6 @@
 #include "PellumStartup.h"
 
+#include "Application.h"
 #include "AutoImport.h"
 #include "BaseVerUpdate.h"
 #include "BlobZlibExFilters.h"
@@ -14,7 +15,6 @@
 #include <Paths.h>
 
 #include <QFileInfo>
-#include <QGuiApplication>
 
 TPellum::TPellum() = default;
 TPellum::~TPellum() = default;
@@ -35,7 +35,9 @@ bool ConnectFromFolder(fb::Database& Database, const QString& Folder)
 
 int PellumStartup(TPellum& App, const QString& ProgramDir)
 {
-    QGuiApplication::setApplicationDisplayName(PellumTitle);
+    // The caption of the boxes; not Qt's display name, which Qt would append
+    // to every window title.
+    os::setApplicationTitle(PellumTitle);
     ProgCode = QStringLiteral("JX");
     SetBaseUpdateFlavour(TBaseUpdateFlavour::CourseImport);
     FreeBaseUpdates();

@@ -1,6 +1,7 @@
 #include "AutoImport.h"
 #include "ImportFixture.h"
 #include "BaseList.h"
+#include "Application.h"
 #include "PellumStartup.h"
 #include "TestImport.h"
 
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -268,6 +270,15 @@ TEST_F(PellumStartupTest, VersionTwentyIsUpdatedToThirtyTwoAndTheWindowShows)
     ASSERT_NE(app.form, nullptr);
     EXPECT_TRUE(app.form->isVisible());
     EXPECT_EQ(app.form->windowTitle(), PellumTitle + " - " + database());
+    // The title is the boxes' caption; as Qt's display name it would be
+    // appended to every window's title a second time.
+    EXPECT_EQ(os::applicationTitle(), PellumTitle);
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), PellumTitle);
+    // Centred on the desktop, every button as wide as its caption needs.
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((app.form->frameGeometry().center() - centre).manhattanLength(), 10); // the frame, as placed before it was known
+    for (const QPushButton* b : app.form->findChildren<QPushButton*>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     EXPECT_EQ(value(database(), "SELECT VALUESTR FROM PREFERENCES WHERE KEYSTR = 'JX.BASEVERSION'"), "32");
     // Step 33 is the testing client's.
     EXPECT_EQ(value(database(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JX_SUBJECT'"), "0");

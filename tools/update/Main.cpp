@@ -3,13 +3,11 @@
 #include "BaseUpdateUnit.h"
 #include "FBCheck.h"
 
-#include <QGuiApplication>
-
 int main(int argc, char** argv)
 {
     os::Application app(argc, argv);
     FBCheck();
-    QGuiApplication::setApplicationDisplayName(upvane::Title);
+    os::setApplicationTitle(upvane::Title);
     try {
         TMainForm form;
         if (!form.LocateDatabase())
