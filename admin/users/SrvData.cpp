@@ -6,6 +6,8 @@
 #include "SelBase.h"
 #include "mDialogs.h"
 
+#include <QFileInfo>
+
 TdmSrv::TdmSrv(QObject* owner)
     : QObject(owner),
       tBI(dbYears, fb::TransactionOptions::readCommitted()),
@@ -46,6 +48,14 @@ bool TdmSrv::OpenYears()
     dbYears.setDatabaseName(ServerFolderOf(school.databaseName()) + srvdata::YearsFile);
     dbYears.setUser(school.params().user);
     dbYears.setPassword(school.params().password);
+    // No archive beside a local database: no year was carried over yet. The
+    // engine would only say that it cannot open the file, in English.
+    QString server, path;
+    SplitDBName(dbYears.databaseName(), server, path);
+    if (server.isEmpty() && !QFileInfo::exists(path)) {
+        Warning(maindata::NoOldYearsText);
+        return false;
+    }
     return ConnectWithRetry(dbYears, false);
 }
 

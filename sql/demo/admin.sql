@@ -8,6 +8,10 @@ INSERT INTO USERDICT (USERID, USERNAME, USERPASS, DESCRIPTION)
 INSERT INTO USERDICT (USERID, USERNAME, USERPASS, DESCRIPTION)
   VALUES (GEN_ID(DICT_GEN, 1), 'Учитель', NULL, 'Пример пользователя');
 
+/* The base's caption in the administration programs' titles ("Вход - ..."). */
+INSERT INTO PREFERENCES (USERID, KEYSTR, VALUESTR)
+  VALUES (0, 'COMMON.BASECAPT', 'Демонстрационная школа');
+
 /* The protected resources; the system tables stand under the resource 4. */
 INSERT INTO RESDICT (RESID, RESUPID, RESNAME, AACTION, DEFACTION, EXIST)
   VALUES (1, NULL, 'Администрирование', 'VIUD', 'V', '1');

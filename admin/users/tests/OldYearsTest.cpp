@@ -13,6 +13,7 @@
 #include <SqlScript.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTableView>
 
@@ -100,6 +101,12 @@ TEST_F(OldYearsTest, TheYearListAndTheChoice)
     EXPECT_EQ(path, QDir(db.dir()).filePath("20092010.fdb"));
 
     TSelBaseForm::setModalRunner([](TSelBaseForm&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(ChooseOldYear(path));
+
+    // No archive database at all: the same words, not the engine's error.
+    ASSERT_TRUE(QFile::remove(years.databaseName));
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, "Нет архивов прошлых лет.");
     EXPECT_FALSE(ChooseOldYear(path));
 }
 
