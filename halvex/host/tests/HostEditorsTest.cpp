@@ -15,6 +15,7 @@
 #include "ScriptedPrompts.h"
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
+#include "ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,6 @@ using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
 
 namespace {
-
-// Runs the action on the modal window once it is up.
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 // The production factory installed over a framework host on the fixture.
 struct ProductionEditors : ::testing::Test
@@ -114,7 +100,7 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
         r->SetValue(QStringLiteral("HINT_CAPTION"), QString());
         QString shownClass, shownCaption;
         bool hintShown = true;
-        whenModal([&](QWidget* modal) {
+        onNextModal([&](QWidget* modal) {
             shownClass = QString::fromLatin1(modal->metaObject()->className());
             shownCaption = modal->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
             hintShown = !modal->findChild<QWidget*>(QStringLiteral("HintGroup"))->isHidden();
@@ -141,7 +127,7 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
 TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
 {
     auto r = record(2, QStringLiteral("Средний балл"), QStringLiteral("4,5"));
-    whenModal([](QWidget* modal) {
+    onNextModal([](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
         EXPECT_EQ(edit->text(), QStringLiteral("4.5"));
         edit->clear();
@@ -222,7 +208,7 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
     int row = focusParam(*w, QStringLiteral("Средний балл"));
     ASSERT_GE(row, 0);
     QString editor;
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
         ASSERT_NE(edit, nullptr);
@@ -244,7 +230,7 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
     row = focusParam(*w, QStringLiteral("Фотография"));
     ASSERT_GE(row, 0);
     prompts.answerOpenFile(png);
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
         modal->findChild<QToolButton*>(QStringLiteral("FilePathEditButton"))->click();
         modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
@@ -264,7 +250,7 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
     focusPupil(*w, QStringLiteral("Основные сведения"));
     row = focusParam(*w, QStringLiteral("Дата рождения"));
     ASSERT_GE(row, 0);
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
         modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     });

@@ -12,6 +12,7 @@
 #include "ObjectTreeModel.h"
 #include "PopupEdit.h"
 #include "RecordingShell.h"
+#include "ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +30,6 @@ using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
 
 namespace {
-
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 velmor::TObjectTreeNode* childOf(const velmor::TObjectTreeNode* node, qint64 objId)
 {
@@ -119,7 +106,7 @@ TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
     const QString other = before == QStringLiteral("Женский") ? QStringLiteral("Мужской") : QStringLiteral("Женский");
     QString editor;
     QStringList values;
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
         auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
         ASSERT_NE(form, nullptr);
@@ -140,7 +127,7 @@ TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
     focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Дополнительно"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Классный руководитель")), 0);
     QStringList employees;
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(form->edListVal->HasPopup());

@@ -7,6 +7,7 @@
 #include "VelmorResources.h"
 
 #include "ScriptedPrompts.h"
+#include "ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,6 @@ using namespace velmor;
 namespace {
 
 // Runs `action` on the modal window once it is up.
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
 TEST(TMessageBoxFormTest, YesAndNoGiveSixAndSevenAndTheCloseBoxDoesNothing)
 {
     for (const auto& [name, expected] : std::vector<std::pair<QString, int>>{{"btnYes", 6}, {"btnNo", 7}}) {
@@ -47,7 +34,7 @@ TEST(TMessageBoxFormTest, YesAndNoGiveSixAndSevenAndTheCloseBoxDoesNothing)
         EXPECT_EQ(box.button(mrOk), nullptr);
         EXPECT_TRUE(box.button(mrYes)->isDefault());
         const QString buttonName = name;
-        whenModal([buttonName](QWidget* modal) {
+        onNextModal([buttonName](QWidget* modal) {
             QCloseEvent close;
             QApplication::sendEvent(modal, &close);
             EXPECT_FALSE(close.isAccepted());
@@ -62,7 +49,7 @@ TEST(TMessageBoxFormTest, EscPressesTheCancelButton)
 {
     TMessageBoxForm box(nullptr);
     box.Setup(QStringLiteral("Сохранить?"), QStringLiteral("Вопрос"), 1, 1);
-    whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    onNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_EQ(box.exec(), mrCancel);
 }
 
@@ -117,7 +104,7 @@ TEST(FrameworkPromptsTest, MessagesShowTheFrameworkBox)
 {
     FrameworkPrompts prompts;
     os::setPrompts(&prompts);
-    whenModal([](QWidget* modal) {
+    onNextModal([](QWidget* modal) {
         auto* box = qobject_cast<TMessageBoxForm*>(modal);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Вопрос"));
@@ -226,7 +213,7 @@ TEST(TPictureViewFormTest, MissingBlobShowsTheErrorBoxAndKnownKindsAreShown)
     for (const char* format : {"PNG", "JPEG"}) {
         blobs.data = picture(format, QSize(40, 30));
         TPictureViewForm viewer(nullptr);
-        whenModal([](QWidget* modal) { modal->close(); });
+        onNextModal([](QWidget* modal) { modal->close(); });
         EXPECT_TRUE(viewer.ShowPicture(blobs, record)) << format;
         EXPECT_EQ(viewer.Picture().size(), QSize(40, 30));
         EXPECT_EQ(viewer.windowTitle(), QStringLiteral("фото.jpg"));

@@ -10,6 +10,7 @@
 #include "RecordingDialogs.h"
 #include "RecordingShell.h"
 #include "VelmorFunctions.h"
+#include "ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,6 @@ using namespace velmor;
 using editortest::Record;
 
 namespace {
-
-// Runs the action on the modal window once it is up.
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 struct CountingWindow : browsertest::IdleObjectWindow
 {
@@ -140,7 +126,7 @@ TEST_F(VelmorFunctionsTest, AnEmptyAddressIsAskedForInTheTextEditor)
                      {"PARAM_CAPTION", QStringLiteral("Электронная почта")}});
     QString caption, editor;
     QVariant kindWhileShown;
-    whenModal([&](QWidget* modal) {
+    onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
         caption = modal->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
         kindWhileShown = r->GetValue(QStringLiteral("PARAM_TYPE"));
