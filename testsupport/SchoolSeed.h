@@ -42,6 +42,14 @@ constexpr qint64 kTimetable = 4294967325; // 59 under the school
 constexpr qint64 linkOf(qint64 objId) { return objId + 1000; }
 constexpr qint64 kWorker2ClassLink = 4294968396; // employee 2 under class 5А
 
+// Post assignments (FX_POST_ASSIGNMENT, MOVEMENT_ID) of the employees.
+constexpr qint64 kWorker1MathPost = 4294970001;   // "Учитель математики", 1 rate, base
+constexpr qint64 kWorker1DeputyPost = 4294970002; // "Заместитель директора", 0.5, additional
+constexpr qint64 kWorker2Post = 4294970003;       // "Учитель русского языка", 1.25, base
+// Dismissal basis [128] and reason [130].
+constexpr qint64 kBasisOrder = 4294968415;        // "Приказ руководителя"
+constexpr qint64 kReasonOwnWish = 4294968417;     // "По собственному желанию"
+
 // List values (LISTVALS), list in brackets.
 constexpr qint64 kMale = 4294968297;              // [30]
 constexpr qint64 kFemale = 4294968298;            // [30]

@@ -3,7 +3,7 @@
 // The framework's dialog factory of the host program: each creation function
 // makes the window of halvex/exchange, halvex/lists or halvex/records where
 // that window exists, and otherwise keeps the base's "not available" error.
-// A new window adds its override here, beside the others.
+// A new window adds its override here or in ProductionDialogs.cpp.
 
 #include "EditDateTimeFormEditUnit.h"
 #include "EditFileFormUnit.h"
@@ -54,6 +54,10 @@ public:
     {
         return Functions.ExecuteVelmorFunction(&record, dm);
     }
+
+    // The reports' and custom buttons' windows (ProductionDialogs.cpp).
+    std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
+                                               velmor::TChildDM* dm) override;
 };
 
 } // namespace halvexhost

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -62,6 +63,18 @@ QDate NullableDateEdit::readDate(const QString& text, const QString& format)
         d = QDate::fromString(trimmed, loose);
     }
     return d;
+}
+
+QDate NullableDateEdit::readStrictDate(const QString& text, const QDate& floor)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = shape.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!date.isValid() || (floor.isValid() && date < floor))
+        return {};
+    return date;
 }
 
 QDate NullableDateEdit::date() const

@@ -41,6 +41,12 @@ public:
 
     // The text read in the format (day and month also with one digit).
     static QDate readDate(const QString& text, const QString& format);
+    // The strict reading the movement and staff dialogs check with: exactly
+    // "dd.mm.yyyy" (blanks around it allowed) naming a real date, so that a
+    // half-typed text is no date; with a floor, an earlier date is none either.
+    static QDate readStrictDate(const QString& text, const QDate& floor = {});
+    // The field's text read strictly, its minimum date as the floor.
+    QDate strictDate() const { return readStrictDate(text(), m_minimum); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -175,9 +175,12 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                       kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
                           || kind == TParamEditorKind::File || kind == TParamEditorKind::List,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
+    // The modal dialogs built so far.
+    const QList<velmor::TModalDialog> builtDialogs = {velmor::TModalDialog::EmployeeLeaveVacancy,
+                                                      velmor::TModalDialog::EmployeeLeave};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
-        cases.append({velmor::ModalDialogClass(dialog), false,
+        cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),
                       [&dialogs, &dm, dialog] { return dialogs.CreateModalDialog(dialog, nullptr, &dm); }});
     }
     std::unique_ptr<velmor::TAssociativeArray> params, values;

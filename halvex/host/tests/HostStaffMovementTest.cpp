@@ -1,0 +1,172 @@
+// Release from a post and dismissal from the browser on a copy of the demo
+// school: the employee's bar opens both dialogs from the production factory,
+// and OK refreshes the window as each button's row says.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "EmployeeLeaveFormUnit.h"
+#include "EmployeeLeaveVacancyFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "NullableDateEdit.h"
+#include "ObjectTreeModel.h"
+#include "Query.h"
+#include "RecordListField.h"
+#include "SchoolSeed.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+velmor::TObjectTreeNode* ChildNamed(const velmor::TObjectTreeNode* node, const QString& text)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Text.startsWith(text))
+            return node->Child(i);
+    return nullptr;
+}
+
+velmor::TObjectTreeNode* ChildWithId(const velmor::TObjectTreeNode* node, qint64 objId)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record &&
+            node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
+            return node->Child(i);
+    return nullptr;
+}
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
+            return b;
+    return nullptr;
+}
+
+qint64 CallCount(const QString& proc)
+{
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    fb::TransactionGuard guard(tr);
+    fb::Query q(tr, QStringLiteral("SELECT COUNT(*) FROM FX_CALL_LOG WHERE PROC = :PROC"));
+    q.setParam(QStringLiteral("PROC"), fb::Value(proc));
+    q.execute();
+    q.next();
+    const qint64 n = q.value(0).toInt64();
+    q.close();
+    guard.commit();
+    return n;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TObjectTreeNode* school = ChildWithId(w->Tree().Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    w->ExpandNode(school);
+    velmor::TObjectTreeNode* staff = ChildWithId(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    w->ExpandNode(staff);
+    velmor::TObjectTreeNode* director = ChildNamed(staff, QStringLiteral("Белова"));
+    ASSERT_NE(director, nullptr);
+    const qint64 directorId = director->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
+    w->FocusNode(director);
+    QToolButton* release = Button(*w, QStringLiteral("Уволить с должности"));
+    QToolButton* dismiss = Button(*w, QStringLiteral("Уволить сотрудника"));
+    ASSERT_NE(release, nullptr);
+    ASSERT_NE(dismiss, nullptr) << [&] {
+        QStringList all;
+        for (QToolButton* b : w->CustomButtons())
+            all << b->text() + QLatin1Char('/') + b->toolTip();
+        return all.join(QLatin1Char(';')).toStdString();
+    }();
+
+    // The release: the director's additional post; the tab is rebuilt.
+    QString releaseClass;
+    QStringList posts;
+    whenModal([&](QWidget* modal) {
+        releaseClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TEmployeeLeaveVacancyForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        velmor::TAssociativeArrayList rows;
+        form->cbEmployeeVacancies->LoadRows(rows);
+        for (int i = 0; i < rows.GetCount(); ++i)
+            posts << rows.GetItem(i)->GetValue(QStringLiteral("OBJ_CAPTION")).toString();
+        const velmor::TAssociativeArray& additional = *rows.GetItem(rows.GetCount() - 1);
+        form->cbEmployeeVacancies->Choose(
+            form->cbEmployeeVacancies->RowId(additional),
+            additional.GetValue(QStringLiteral("OBJ_CAPTION")).toString());
+        form->edLeaveDate->setText(QStringLiteral("31.08.2030"));
+        form->edLeaveOrderNumber->setText(QStringLiteral("17-к"));
+        form->edLeaveOrderDate->setText(QStringLiteral("20.08.2030"));
+        form->cbLeaveBasement->Choose(qlonglong(kBasisOrder),
+                                      QStringLiteral("Приказ руководителя"));
+        form->ValidationTimerTimer();
+        form->btnOK->click();
+    });
+    const qint64 tabReadsBefore = CallCount(QStringLiteral("OBJECT_PARAMS_LIST"));
+    release->click();
+    EXPECT_EQ(releaseClass, QStringLiteral("velmor::TEmployeeLeaveVacancyForm"));
+    EXPECT_EQ(posts, (QStringList{QStringLiteral("Директор"), QStringLiteral("Учитель истории")}));
+    EXPECT_EQ(CallCount(QStringLiteral("TESSERAN_EMPLOYEE_VACANCY_LEAVE")), 1);
+    EXPECT_GT(CallCount(QStringLiteral("OBJECT_PARAMS_LIST")), tabReadsBefore);
+
+    // The dismissal: the director leaves the staff's branch and the node at
+    // the same place is focused again.
+    const int place = director->Row();
+    whenModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TEmployeeLeaveForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLeaveDate->setDate(QDate::currentDate());
+        form->edLeaveOrderNumber->setText(QStringLiteral("18-к"));
+        form->edLeaveOrderDate->setDate(QDate::currentDate());
+        form->cbLeaveBasement->Choose(qlonglong(kBasisOrder),
+                                      QStringLiteral("Приказ руководителя"));
+        form->ValidationTimerTimer();
+        form->btnOK->click();
+    });
+    dismiss->click();
+    EXPECT_EQ(CallCount(QStringLiteral("TESSERAN_EMPLOYEE_LEAVE")), 1);
+    staff = ChildWithId(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ(ChildWithId(staff, directorId), nullptr);
+    ASSERT_NE(w->FocusedNode(), nullptr);
+    EXPECT_EQ(w->FocusedNode(), staff->Child(std::min(place, staff->ChildCount() - 1)));
+}

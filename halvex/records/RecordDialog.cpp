@@ -1,0 +1,288 @@
+#include "RecordDialog.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "Error.h"
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "MessageBoxForm.h"
+#include "NullableDateEdit.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+// The margin around the content: the client height is the content's plus 10.
+constexpr int kMargin = 5;
+
+} // namespace
+
+// ---- TLayoutItem ----
+
+TLayoutItem::TLayoutItem(const QString& name, const QString& caption, QWidget* control,
+                         QWidget* parent)
+    : QWidget(parent), m_caption(new QLabel(caption, this)), m_control(control)
+{
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_caption);
+    layout->addWidget(control);
+    m_caption->setBuddy(control);
+}
+
+TLayoutItem::~TLayoutItem() = default;
+
+void TLayoutItem::SetMandatoryLook(bool on)
+{
+    if (on == m_mandatory)
+        return;
+    m_mandatory = on;
+    QPalette palette = m_caption->palette();
+    if (on) {
+        QColor color = MainDM ? MainDM->MandatoryLookAndFeel.CaptionColor : QColor();
+        if (!color.isValid())
+            color = Qt::red;
+        palette.setColor(QPalette::WindowText, color);
+        m_caption->setPalette(palette);
+    } else {
+        m_caption->setPalette(QPalette());
+    }
+}
+
+// ---- TRecordDialog ----
+
+TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formName)
+    : QDialog(owner), m_dm(dm), m_formName(formName), m_browser(CreateBrowserCalls(dm))
+{
+    setObjectName(formName);
+    setSizeGripEnabled(false);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("LayoutControl"));
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(kMargin, kMargin, kMargin, 0);
+    m_items = new QVBoxLayout;
+    m_items->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(m_items);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOK = new QPushButton(QStringLiteral("ОК"), m_content);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnOK->setEnabled(false);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), m_content);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    content->addLayout(buttons);
+    outer->addWidget(m_content);
+    outer->addStretch(1);
+
+    ValidationTimer = new QTimer(this);
+    ValidationTimer->setObjectName(QStringLiteral("ValidationTimer"));
+    ValidationTimer->setInterval(kValidationInterval);
+    connect(ValidationTimer, &QTimer::timeout, this, &TRecordDialog::ValidationTimerTimer);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+    }
+}
+
+TRecordDialog::~TRecordDialog()
+{
+    if (UserSettingsForm)
+        for (QWidget* control : std::as_const(m_registered))
+            UserSettingsForm->UnregisterControl(control);
+}
+
+int TRecordDialog::ShowModal()
+{
+    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
+}
+
+TLayoutItem* TRecordDialog::AddItem(const QString& name, const QString& caption, QWidget* control,
+                                    QBoxLayout* row)
+{
+    auto* item = new TLayoutItem(name, caption, control, m_content);
+    (row ? static_cast<QBoxLayout*>(row) : m_items)->addWidget(item);
+    return item;
+}
+
+QHBoxLayout* TRecordDialog::AddRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    m_items->addLayout(row);
+    return row;
+}
+
+bool TRecordDialog::Check(TLayoutItem* item, bool passed)
+{
+    item->SetMandatoryLook(!passed);
+    return passed;
+}
+
+void TRecordDialog::ValidationTimerTimer()
+{
+    if (m_validating)
+        return;
+    m_validating = true;
+    bool valid = false;
+    try {
+        valid = Validate();
+    } catch (...) {
+        m_validating = false;
+        throw;
+    }
+    m_validating = false;
+    btnOK->setEnabled(valid);
+}
+
+void TRecordDialog::FitHeight()
+{
+    m_content->layout()->activate();
+    resize(width(), m_content->sizeHint().height() + 10);
+}
+
+void TRecordDialog::SetItemVisible(TLayoutItem* item, bool visible)
+{
+    item->setVisible(visible);
+    FitHeight();
+}
+
+TGeometryKeys TRecordDialog::GeometryKeys() const
+{
+    TGeometryKeys keys;
+    keys.size = TGeometryKeys::Size::None;
+    return keys;
+}
+
+void TRecordDialog::RestorePosition()
+{
+    RestoreWindowGeometry(*this, m_formName, GeometryKeys());
+}
+
+void TRecordDialog::SavePosition()
+{
+    SaveWindowGeometry(*this, m_formName, GeometryKeys());
+}
+
+void TRecordDialog::RunOk(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        ShowDialogError(this, std::current_exception());
+        return;
+    }
+    done(mrOk);
+}
+
+void TRecordDialog::ExecuteStatement(const QString& sql,
+                                     const QList<std::pair<QString, QVariant>>& params)
+{
+    fb::Transaction tr(m_dm.Connector().dbBase);
+    fb::TransactionGuard guard(tr);
+    fb::Query q(tr, sql);
+    for (const auto& [name, value] : params)
+        q.setParam(name, fb::Value::fromVariant(value));
+    q.execute();
+    q.close();
+    guard.commit();
+}
+
+void TRecordDialog::RegisterControl(QWidget* control)
+{
+    if (!UserSettingsForm)
+        return;
+    UserSettingsForm->RegisterControl(control);
+    m_registered.append(control);
+}
+
+void TRecordDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FitHeight();
+    ValidationTimer->start();
+}
+
+void TRecordDialog::done(int result)
+{
+    if (isVisible())
+        SavePosition();
+    ValidationTimer->stop();
+    QDialog::done(result);
+}
+
+NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = new NullableDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setMinimumDate(QDate(1900, 1, 1));
+    return edit;
+}
+
+QDate DialogDate(const NullableDateEdit& edit)
+{
+    return edit.strictDate();
+}
+
+void ShowDialogError(QWidget* owner, std::exception_ptr error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const os::EAbort&) {
+        return;
+    } catch (const fb::Error& e) {
+        text = e.isDatabaseException() && !e.exceptionMessage().isEmpty() ? e.exceptionMessage()
+                                                                          : os::exceptionMessage(e);
+    } catch (const std::exception& e) {
+        text = os::exceptionMessage(e);
+    } catch (...) {
+        text = QStringLiteral("Unknown exception");
+    }
+    ShowMessageBox(owner, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon,
+                   kOkButton);
+}
+
+bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records)
+{
+    bool all = true;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        TAssociativeArray& record = *records.GetItem(i);
+        const QVariant val = record.GetValue(QStringLiteral("VAL"));
+        if (VarIsNull(val) || val.toString().trimmed().isEmpty())
+            continue;
+        record.SetValue(QStringLiteral("OBJ_ID"), objId);
+        if (!dm.SaveParamValue(record))
+            all = false;
+    }
+    return all;
+}
+
+} // namespace velmor

@@ -1,0 +1,153 @@
+#pragma once
+
+// The shape every dialog of the movement, timetable and teaching-load windows
+// shares: one parameter record per field, layout items whose caption turns
+// red (the main data module's MandatoryLookAndFeel) while their check fails,
+// one validation function run by a 333 ms timer while the dialog is shown,
+// a height that follows the visible items, a remembered position, and an OK
+// button that closes the dialog only when its work succeeded. A failed step
+// is rolled back and its error shown once; the dialog stays open with every
+// value the user entered.
+
+#include "BrowserCalls.h"
+#include "FrameworkWindows.h"
+#include "VelmorUtils.h"
+#include "WindowGeometryStore.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace velmor {
+
+class TChildDM;
+
+// A captioned input: the caption above the control.
+class TLayoutItem : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TLayoutItem(const QString& name, const QString& caption, QWidget* control,
+                QWidget* parent = nullptr);
+    ~TLayoutItem() override;
+
+    QLabel* Caption() const { return m_caption; }
+    QWidget* Control() const { return m_control; }
+    // The red caption of a missing or invalid input.
+    void SetMandatoryLook(bool on);
+    bool HasMandatoryLook() const { return m_mandatory; }
+
+private:
+    QLabel* m_caption;
+    QWidget* m_control;
+    bool m_mandatory = false;
+};
+
+class TRecordDialog : public QDialog, public IModalWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int mrNone = 0;
+    static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
+    static constexpr int kValidationInterval = 333;
+
+    // The form's name is its section in tesseran.ini.
+    TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formName);
+    ~TRecordDialog() override;
+
+    // IModalWindow
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    // 1 after OK, 2 otherwise.
+    int ShowModal() override;
+
+    TChildDM& DM() const { return m_dm; }
+    IBrowserCalls& Browser() const { return *m_browser; }
+    // Tests hand the dialog a recording double.
+    void SetBrowserCalls(std::unique_ptr<IBrowserCalls> calls) { m_browser = std::move(calls); }
+
+    // One record per field, in the order the dialog's Part gives them.
+    TAssociativeArrayList Params;
+    TAssociativeArray& Param(int index) const { return *Params.GetItem(index); }
+
+    // Every check passes; a failing one marks its item. Pure apart from the
+    // marks and the records it fills: tests call it directly.
+    virtual bool Validate() = 0;
+    // The timer's tick: a validation unless one is running; OK follows it.
+    void ValidationTimerTimer();
+
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QTimer* ValidationTimer = nullptr;
+
+    // The client height: the visible items and the buttons plus 10 pixels.
+    void FitHeight();
+    // Shows or hides an item, the height following.
+    void SetItemVisible(TLayoutItem* item, bool visible);
+
+protected:
+    // An item in the content column (or in a row of it when one is given).
+    TLayoutItem* AddItem(const QString& name, const QString& caption, QWidget* control,
+                         QBoxLayout* row = nullptr);
+    // A row of items side by side in the content column.
+    QHBoxLayout* AddRow();
+    // Marks the item while the check fails; gives the check's result.
+    static bool Check(TLayoutItem* item, bool passed);
+
+    // The window's remembered keys (X and Y unless a window says otherwise).
+    virtual TGeometryKeys GeometryKeys() const;
+    void RestorePosition();
+    void SavePosition();
+
+    // The OK button's work: closes with OK when it returns; an exception
+    // is shown once (a silent abort is not) and the dialog stays open.
+    void RunOk(const std::function<void()>& work);
+    // Runs one statement on dbBase in a transaction of its own, committed,
+    // or rolled back on failure; parameters bound by name.
+    void ExecuteStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params);
+
+    // The control follows the user's font until the dialog goes.
+    void RegisterControl(QWidget* control);
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    TChildDM& m_dm;
+    QString m_formName;
+    std::unique_ptr<IBrowserCalls> m_browser;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_items = nullptr;
+    bool m_validating = false;
+    QList<QWidget*> m_registered;
+};
+
+// A date field of the dialogs: no calendar button, no date before 1900.
+class NullableDateEdit;
+NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent);
+// The field's date read strictly; none for a half-typed text or a date
+// before the field's minimum.
+QDate DialogDate(const NullableDateEdit& edit);
+
+// Shows an error the dialogs' way: a database exception's own text, else the
+// error's message, under "Ошибка" with the error icon. A silent abort shows
+// nothing.
+void ShowDialogError(QWidget* owner, std::exception_ptr error);
+
+// Stores every record with a value (VAL neither Null nor blank) on the object
+// through TChildDM::SaveParamValue; true when every one of them was stored.
+bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records);
+
+} // namespace velmor

@@ -1,0 +1,289 @@
+// Release from a post and dismissal on the school fixture: what the
+// dialogs check, what they send to the procedures, and what a failing
+// procedure leaves behind.
+
+#include "EmployeeLeaveFormUnit.h"
+#include "EmployeeLeaveVacancyFormUnit.h"
+#include "NullableDateEdit.h"
+#include "RecordListField.h"
+#include "RecordsTestSupport.h"
+#include "VelmorResources.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace velmor;
+using namespace testsupport::school;
+using recordstest::RecordsOnFixture;
+
+namespace {
+
+const QString kVacancyLeave = QStringLiteral("TESSERAN_EMPLOYEE_VACANCY_LEAVE");
+const QString kLeave = QStringLiteral("TESSERAN_EMPLOYEE_LEAVE");
+
+QString argText(const testsupport::FixtureCall& call, const char* name)
+{
+    const fb::Value v = call.arg(QString::fromLatin1(name));
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+} // namespace
+
+class ReleaseFromPost : public RecordsOnFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecordsOnFixture::SetUp();
+        Focus(kStaff, kWorker1, QStringLiteral("Соколова Елена Викторовна"));
+    }
+
+    // Everything but the post and the basis.
+    static void FillDatesAndOrder(TEmployeeLeaveVacancyForm& form)
+    {
+        form.edLeaveDate->setText(QStringLiteral("01.09.2031")); // a future release passes
+        form.edLeaveOrderNumber->setText(QStringLiteral("   ")); // blanks count as a number
+        form.edLeaveOrderDate->setText(QStringLiteral("25.08.2031"));
+    }
+
+    bool PostCurrent(qint64 movementId) const
+    {
+        return f.school
+                   .value(QStringLiteral(
+                              "SELECT COUNT(*) FROM FX_POST_ASSIGNMENT WHERE MOVEMENT_ID = :ID "
+                              "AND LEAVE_DATE IS NULL"),
+                          {{QStringLiteral("ID"), fb::Value(movementId)}})
+                   .toInt64() == 1;
+    }
+};
+
+TEST_F(ReleaseFromPost, TheChosenPostIsReleasedWithoutAReason)
+{
+    auto form = Make<TEmployeeLeaveVacancyForm>();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Уволить с должности"));
+    EXPECT_FALSE(form->btnOK->isEnabled());
+    EXPECT_TRUE(form->lciEmployeeVacancies->HasMandatoryLook());
+    EXPECT_FALSE(form->lciLeaveReason->HasMandatoryLook());
+
+    // The chooser offers the employee's current posts with their rates.
+    form->cbEmployeeVacancies->SetExtraColumns(
+        QStringLiteral("Должность"), {QStringLiteral("Ставок")}, {QStringLiteral("COLUMN1")});
+    TAssociativeArrayList rows;
+    form->cbEmployeeVacancies->LoadRows(rows);
+    ASSERT_EQ(rows.GetCount(), 2);
+    EXPECT_EQ(form->cbEmployeeVacancies->RowId(*rows.GetItem(1)),
+              QVariant(qlonglong(kWorker1DeputyPost)));
+    EXPECT_EQ(form->cbEmployeeVacancies->RowText(*rows.GetItem(1)),
+              QStringLiteral("Заместитель директора  |  Ставок: 0.5"));
+    const auto listCalls = f.school.calls(QStringLiteral("TESSERAN_EMPLOYEE_VACANCY_LIST"));
+    ASSERT_EQ(listCalls.size(), 1);
+    EXPECT_EQ(listCalls[0].arg(QStringLiteral("EMPLOYEE_ID")).toInt64(), kWorker1);
+    EXPECT_EQ(listCalls[0].arg(QStringLiteral("LIST_TYPE")).toInt64(), 1);
+
+    FillDatesAndOrder(*form);
+    form->cbEmployeeVacancies->Choose(qlonglong(kWorker1DeputyPost),
+                                      QStringLiteral("Заместитель директора"));
+    EXPECT_FALSE(form->Validate());
+    EXPECT_TRUE(form->lciLeaveBasement->HasMandatoryLook());
+    form->cbLeaveBasement->Choose(qlonglong(kBasisOrder), QStringLiteral("Приказ руководителя"));
+    form->ValidationTimerTimer();
+    EXPECT_TRUE(form->btnOK->isEnabled());
+    EXPECT_FALSE(form->lciEmployeeVacancies->HasMandatoryLook());
+
+    form->btnOK->click();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    const auto leaves = f.school.calls(kVacancyLeave);
+    ASSERT_EQ(leaves.size(), 1);
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("MOVEMENT_ID")).toInt64(), kWorker1DeputyPost);
+    EXPECT_EQ(argText(leaves[0], "LEAVEDATE"), QStringLiteral("2031-09-01"));
+    EXPECT_EQ(argText(leaves[0], "LEAVEORDERNUMBER"), QStringLiteral("   "));
+    EXPECT_EQ(argText(leaves[0], "LEAVEORDERDATE"), QStringLiteral("2031-08-25"));
+    EXPECT_EQ(argText(leaves[0], "LEAVEREASON"), QStringLiteral("<null>"));
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("LEAVEBASEMENT")).toInt64(), kBasisOrder);
+    EXPECT_FALSE(PostCurrent(kWorker1DeputyPost));
+    EXPECT_TRUE(PostCurrent(kWorker1MathPost));
+    // The dispatcher refreshes the tab; the dialog itself nothing.
+    EXPECT_TRUE(calls->isEmpty());
+}
+
+TEST_F(ReleaseFromPost, AFixedPostNeedsNoChooserAndNamesThePost)
+{
+    auto form = TEmployeeLeaveVacancyForm::CreateForPost(nullptr, *dm, qlonglong(kWorker1MathPost),
+                                                         QStringLiteral("Учитель математики"));
+    Record(*form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Увольнение с должности Учитель математики"));
+    EXPECT_TRUE(form->lciEmployeeVacancies->isHidden());
+    FillDatesAndOrder(*form);
+    form->cbLeaveReason->Choose(qlonglong(kReasonOwnWish),
+                                QStringLiteral("По собственному желанию"));
+    form->cbLeaveBasement->Choose(qlonglong(kBasisOrder), QStringLiteral("Приказ руководителя"));
+    ASSERT_TRUE(form->Validate());
+    form->btnOKClick();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    const auto leaves = f.school.calls(kVacancyLeave);
+    ASSERT_EQ(leaves.size(), 1);
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("MOVEMENT_ID")).toInt64(), kWorker1MathPost);
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("LEAVEREASON")).toInt64(), kReasonOwnWish);
+}
+
+TEST_F(ReleaseFromPost, AnIncompleteInputMarksItsFieldAndKeepsOkDisabled)
+{
+    const struct
+    {
+        const char* what;
+        const char* leaveDate;
+        const char* orderNumber;
+        bool basis;
+        const char* markedItem;
+    } cases[] = {
+        {"no basis", "01.09.2031", "12-к", false, "lciLeaveBasement"},
+        {"half-typed date", "01.09.20", "12-к", true, "lciLeaveDate"},
+        {"date before 1900", "31.12.1899", "12-к", true, "lciLeaveDate"},
+        {"no order number", "01.09.2031", "", true, "lciLeaveOrderNumber"},
+    };
+    for (const auto& c : cases) {
+        auto form = Make<TEmployeeLeaveVacancyForm>();
+        form->cbEmployeeVacancies->Choose(qlonglong(kWorker1MathPost),
+                                          QStringLiteral("Учитель математики"));
+        form->edLeaveDate->setText(QString::fromUtf8(c.leaveDate));
+        form->edLeaveOrderNumber->setText(QString::fromUtf8(c.orderNumber));
+        form->edLeaveOrderDate->setText(QStringLiteral("25.08.2031"));
+        if (c.basis)
+            form->cbLeaveBasement->Choose(qlonglong(kBasisOrder),
+                                          QStringLiteral("Приказ руководителя"));
+        form->ValidationTimerTimer();
+        EXPECT_FALSE(form->btnOK->isEnabled()) << c.what;
+        QStringList marked;
+        for (TLayoutItem* item : form->findChildren<TLayoutItem*>())
+            if (item->HasMandatoryLook())
+                marked << item->objectName();
+        EXPECT_EQ(marked, QStringList{QString::fromLatin1(c.markedItem)}) << c.what;
+    }
+}
+
+TEST_F(ReleaseFromPost, AFailingProcedureKeepsEveryValueAndCommitsNothing)
+{
+    auto form = Make<TEmployeeLeaveVacancyForm>();
+    FillDatesAndOrder(*form);
+    form->cbEmployeeVacancies->Choose(qlonglong(kWorker1MathPost),
+                                      QStringLiteral("Учитель математики"));
+    form->cbLeaveBasement->Choose(qlonglong(kBasisOrder), QStringLiteral("Приказ руководителя"));
+    ASSERT_TRUE(form->Validate());
+    f.school.setBehaviour(kVacancyLeave, QStringLiteral("raise"),
+                          QStringLiteral("Дата увольнения раньше приёма"));
+
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK);
+    form->btnOKClick();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.text, QStringLiteral("Дата увольнения раньше приёма"));
+    EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Error);
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    EXPECT_EQ(form->edLeaveDate->text(), QStringLiteral("01.09.2031"));
+    EXPECT_EQ(form->cbEmployeeVacancies->text(), QStringLiteral("Учитель математики"));
+    EXPECT_EQ(form->cbLeaveBasement->text(), QStringLiteral("Приказ руководителя"));
+    EXPECT_TRUE(PostCurrent(kWorker1MathPost));
+
+    // A retry once the cause is gone goes through.
+    f.school.clearBehaviours();
+    form->btnOKClick();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    EXPECT_FALSE(PostCurrent(kWorker1MathPost));
+}
+
+class Dismissal : public RecordsOnFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecordsOnFixture::SetUp();
+        SetTodayProvider([] { return QDate(2024, 5, 15); });
+        Focus(kStaff, kWorker2, QStringLiteral("Морозов Андрей"));
+    }
+
+    std::unique_ptr<TEmployeeLeaveForm> Filled(const QString& leaveDate)
+    {
+        auto form = Make<TEmployeeLeaveForm>();
+        form->edLeaveDate->setText(leaveDate);
+        form->edLeaveOrderNumber->setText(QStringLiteral("45-к"));
+        form->edLeaveOrderDate->setText(
+            QStringLiteral("20.05.2024")); // an order date after today passes
+        form->cbLeaveBasement->Choose(qlonglong(kBasisOrder),
+                                      QStringLiteral("Приказ руководителя"));
+        return form;
+    }
+
+    qint64 LiveLinksUnderStaff(qint64 objId) const
+    {
+        return f.school
+            .value(QStringLiteral(
+                       "SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :ID AND PARENT_ID = :PARENT_ID "
+                       "AND DATE_DEL IS NULL"),
+                   {{QStringLiteral("ID"), fb::Value(objId)},
+                    {QStringLiteral("PARENT_ID"), fb::Value(kStaff)}})
+            .toInt64();
+    }
+};
+
+TEST_F(Dismissal, TheDateMayBeTodayButNotTomorrow)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"15.05.2024", true}, {"14.05.2024", true}, {"16.05.2024", false}, {"15.05.20", false}};
+    for (const auto& [date, accepted] : cases) {
+        auto form = Filled(QString::fromLatin1(date));
+        EXPECT_EQ(form->Validate(), accepted) << date;
+        EXPECT_EQ(form->lciLeaveDate->HasMandatoryLook(), !accepted) << date;
+    }
+}
+
+TEST_F(Dismissal, SendsTheEmployeeOfTheFocusedParentAndRefreshesItsBranch)
+{
+    auto form = Filled(QStringLiteral("15.05.2024"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Увольнение - Морозов Андрей"));
+    form->ValidationTimerTimer();
+    ASSERT_TRUE(form->btnOK->isEnabled());
+    form->btnOK->click();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    const auto leaves = f.school.calls(kLeave);
+    ASSERT_EQ(leaves.size(), 1);
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("SCHOOL_ID")).toInt64(), kStaff);
+    EXPECT_EQ(leaves[0].arg(QStringLiteral("EMPLOYEE_ID")).toInt64(), kWorker2);
+    EXPECT_EQ(argText(leaves[0], "LEAVEDATE"), QStringLiteral("2024-05-15"));
+    EXPECT_EQ(argText(leaves[0], "LEAVEORDERDATE"), QStringLiteral("2024-05-20"));
+    EXPECT_EQ(argText(leaves[0], "LEAVETARGET"), QString()); // empty, not Null
+    EXPECT_EQ(argText(leaves[0], "LEAVEREASON"), QStringLiteral("<null>"));
+    EXPECT_EQ(*calls, QStringList{QStringLiteral("RefreshParentBranch(true)")});
+    EXPECT_EQ(LiveLinksUnderStaff(kWorker2), 0);
+
+    // The destination goes as typed.
+    Focus(kStaff, kWorker1, QStringLiteral("Соколова Елена Викторовна"));
+    auto second = Filled(QStringLiteral("14.05.2024"));
+    second->edLeaveTarget->setText(QStringLiteral("Гимназия № 3"));
+    ASSERT_TRUE(second->Validate());
+    second->btnOKClick();
+    EXPECT_EQ(argText(f.school.calls(kLeave).at(1), "LEAVETARGET"), QStringLiteral("Гимназия № 3"));
+}
+
+TEST_F(Dismissal, AFailureIsShownOnceAndRefreshesNothing)
+{
+    auto form = Filled(QStringLiteral("15.05.2024"));
+    ASSERT_TRUE(form->Validate());
+    f.school.setBehaviour(kLeave, QStringLiteral("raise"), QStringLiteral("Сотрудник ведёт уроки"));
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Сотрудник ведёт уроки"));
+    form->btnOKClick();
+    EXPECT_EQ(prompts.shown().size(), 1);
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    EXPECT_TRUE(calls->isEmpty());
+    EXPECT_EQ(LiveLinksUnderStaff(kWorker2), 1);
+    EXPECT_EQ(form->edLeaveOrderNumber->text(), QStringLiteral("45-к"));
+}
+
+TEST_F(Dismissal, EveryResourceKeyOfTheToolkitExists)
+{
+    for (const char* key :
+         {"RES#VACANCYFREECAPTION", "RES#EMPLOYEEACCEPTVAC", "RES#EMPLOYEEACCEPTRATE",
+          "RES#EMPLOYEELEAVECAPTION", "RES#ERRORCAPTION"})
+        EXPECT_NO_THROW(GetResourceText(QString::fromLatin1(key))) << key;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// A recording double of the browser calls: every call is written down as
+// "Name(argument)"; finding answers from a map the test fills.
+
+#include "BrowserCalls.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <memory>
+
+namespace recordstest {
+
+class RecordingBrowserCalls : public velmor::IBrowserCalls
+{
+public:
+    // The log outlives the double, which the dialog owns.
+    explicit RecordingBrowserCalls(std::shared_ptr<QStringList> log) : m_log(std::move(log)) {}
+
+    void RefreshBranch(const QVariant& objId) override { add("RefreshBranch", text(objId)); }
+    void RefreshParentBranch(bool refocus) override
+    {
+        add("RefreshParentBranch", refocus ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    void RefreshCurrentTab() override { add("RefreshCurrentTab"); }
+    void ReloadTree() override { add("ReloadTree"); }
+    void UpdateFocusedSummary() override { add("UpdateFocusedSummary"); }
+    bool FindNode(const QVariant& objId) override
+    {
+        add("FindNode", text(objId));
+        return nodes.contains(objId.toLongLong());
+    }
+    velmor::TAssociativeArray* FindNodeData(const QVariant& objId) override
+    {
+        add("FindNodeData", text(objId));
+        return nodes.value(objId.toLongLong());
+    }
+    void GoToObject(const velmor::TAssociativeArray& record) override
+    {
+        add("GoToObject", text(record.GetValue(QStringLiteral("OBJ_ID"))));
+    }
+    bool FocusObject(const QVariant& objId) override
+    {
+        add("FocusObject", text(objId));
+        return nodes.contains(objId.toLongLong());
+    }
+    QVariant FirstRootObjId() override
+    {
+        add("FirstRootObjId");
+        return firstRoot;
+    }
+    void RemoveNodeInChildren(const velmor::TAssociativeArray& record) override
+    {
+        add("RemoveNodeInChildren", text(record.GetValue(QStringLiteral("OBJ_ID"))));
+    }
+    void RefreshBranchInChildren(const QVariant& objId) override
+    {
+        add("RefreshBranchInChildren", text(objId));
+    }
+
+    // The tree's nodes by object id (the records are the test's).
+    QMap<qint64, velmor::TAssociativeArray*> nodes;
+    QVariant firstRoot;
+
+private:
+    static QString text(const QVariant& v)
+    {
+        return v.isNull() ? QStringLiteral("Null") : v.toString();
+    }
+    void add(const char* name, const QString& argument = {})
+    {
+        m_log->append(QString::fromLatin1(name) + QLatin1Char('(') + argument + QLatin1Char(')'));
+    }
+
+    std::shared_ptr<QStringList> m_log;
+};
+
+} // namespace recordstest
