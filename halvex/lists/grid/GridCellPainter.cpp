@@ -1,0 +1,75 @@
+#include "GridCellPainter.h"
+
+#include "HostServices.h"
+#include "MainDMUnit.h"
+
+#include <QPainter>
+
+namespace velmor {
+
+QColor HatchColor()
+{
+    return ColorFromBGR(4678655);
+}
+
+TCellLook LookOf(const TGridStyle& style)
+{
+    TCellLook look;
+    look.Background = style.Color;
+    look.TextColor = style.TextColor;
+    look.Bold = style.Bold;
+    return look;
+}
+
+void PaintGridCell(QPainter& painter, const QRect& rect, const QString& text, const TCellLook& look)
+{
+    painter.save();
+    // One pixel short of the right and bottom edge: the grid lines stay.
+    const QRect fill(rect.left(), rect.top(), rect.width() - 1, rect.height() - 1);
+    if (look.Background.isValid())
+        painter.fillRect(fill, look.Background);
+    if (look.Hatched) {
+        // Lines rising from left to right over the background.
+        painter.fillRect(fill, QBrush(HatchColor(), Qt::BDiagPattern));
+    }
+    if (look.FrameColor.isValid()) {
+        // The frame lies on the filled area's own edge pixels.
+        painter.fillRect(QRect(fill.left(), fill.top(), fill.width(), 1), look.FrameColor);
+        painter.fillRect(QRect(fill.left(), fill.bottom(), fill.width(), 1), look.FrameColor);
+        painter.fillRect(QRect(fill.left(), fill.top(), 1, fill.height()), look.FrameColor);
+        painter.fillRect(QRect(fill.right(), fill.top(), 1, fill.height()), look.FrameColor);
+    }
+    if (look.TextColor.isValid())
+        painter.setPen(look.TextColor);
+    QFont font = painter.font();
+    font.setBold(look.Bold);
+    painter.setFont(font);
+    painter.drawText(fill.adjusted(2, 0, -2, 0), int(look.Alignment), text);
+    painter.restore();
+}
+
+TGridCellDelegate::TGridCellDelegate(LookFunction look, QObject* parent)
+    : QStyledItemDelegate(parent), m_look(std::move(look))
+{
+}
+
+TGridCellDelegate::~TGridCellDelegate() = default;
+
+void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = option.state & QStyle::State_HasFocus;
+    TCellLook look;
+    if (MainDM)
+        look = LookOf(selected ? MainDM->GridSelection : MainDM->GridContent);
+    else
+        look.Background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    if (!look.Background.isValid())
+        look.Background = option.palette.color(QPalette::Base);
+    if (m_look)
+        m_look(index, selected, focused, look);
+    PaintGridCell(*painter, option.rect, index.data().toString(), look);
+}
+
+} // namespace velmor

@@ -1,0 +1,123 @@
+// The grid pieces offscreen: the record model, the bands over the column
+// captions, and the hand-drawn cell.
+
+#include "BandedHeaderView.h"
+#include "GridCellPainter.h"
+#include "MainDMUnit.h"
+#include "RecordListModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTableView>
+
+using namespace velmor;
+
+TEST(GridPieces, TheModelShowsOneKeyPerColumn)
+{
+    TAssociativeArrayList rows;
+    TAssociativeArray* r = rows.Add();
+    r->SetValue(QStringLiteral("OBJ_CAPTION"), QStringLiteral("Учитель математики"));
+    r->SetValue(QStringLiteral("COLUMN1"), 1.5);
+    rows.Add()->SetValue(QStringLiteral("OBJ_CAPTION"), QStringLiteral("Директор")); // no COLUMN1
+    TRecordListModel model({{QStringLiteral("Должность"), QStringLiteral("OBJ_CAPTION")},
+                            {QStringLiteral("Ставок"), QStringLiteral("column1")}});
+    EXPECT_EQ(model.rowCount(), 0);
+    model.Reset(&rows);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Ставок"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QString());
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(NoDataText(), QStringLiteral("Нет данных"));
+}
+
+TEST(GridPieces, EachBandStandsOverItsColumns)
+{
+    TAssociativeArrayList rows;
+    TRecordListModel model({{QStringLiteral("Класс"), QStringLiteral("A")},
+                            {QStringLiteral("1"), QStringLiteral("B")},
+                            {QStringLiteral("2"), QStringLiteral("C")},
+                            {QStringLiteral("3"), QStringLiteral("D")},
+                            {QStringLiteral("4"), QStringLiteral("E")}});
+    model.Reset(&rows);
+    QTableView view;
+    auto* header = new TBandedHeaderView(&view);
+    view.setHorizontalHeader(header);
+    view.setModel(&model);
+    const int widths[] = {200, 35, 35, 35, 35};
+    for (int c = 0; c < 5; ++c)
+        header->resizeSection(c, widths[c]);
+    TGridBands bands;
+    bands.Bands = {{QStringLiteral("Учебный"), 1},
+                   {QStringLiteral("Понедельник - 1 сентября 2008"), 4}};
+    header->SetBands(bands);
+    view.resize(600, 300);
+    view.show();
+
+    EXPECT_EQ(bands.BandOfColumn(0), 0);
+    EXPECT_EQ(bands.BandOfColumn(4), 1);
+    EXPECT_EQ(bands.BandOfColumn(5), -1);
+    EXPECT_EQ(bands.FirstColumn(1), 1);
+    const QRect first = header->BandRect(0);
+    const QRect second = header->BandRect(1);
+    EXPECT_EQ(first.left(), header->sectionViewportPosition(0));
+    EXPECT_EQ(first.width(), 200);
+    EXPECT_EQ(second.left(), header->sectionViewportPosition(1));
+    EXPECT_EQ(second.right(), header->sectionViewportPosition(4) + 35 - 1);
+    // The long caption wraps over its 140 pixels: the band row grows, and
+    // the header holds it above the captions.
+    EXPECT_GT(header->BandRowHeight(), header->fontMetrics().height() + 8);
+    EXPECT_EQ(header->height(), header->BandRowHeight() + header->CaptionRowHeight());
+
+    // A hidden column narrows its band; a hidden band has no place.
+    header->hideSection(4);
+    EXPECT_EQ(header->BandRect(1).width(), 3 * 35);
+    bands.Bands[0].Visible = false;
+    header->SetBands(bands);
+    EXPECT_TRUE(header->BandRect(0).isEmpty());
+}
+
+TEST(GridPieces, TheCellIsFilledShortOfItsEdgesFramedAndHatched)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    const QColor grid(Qt::black);
+    const QColor back = ColorFromBGR(0xF0FFFF); // RGB 255, 255, 240
+    const QColor frame(Qt::blue);
+    const auto paint = [&](const TCellLook& look) {
+        image.fill(grid);
+        QPainter painter(&image);
+        PaintGridCell(painter, image.rect(), QString(), look);
+    };
+
+    TCellLook plain;
+    plain.Background = back;
+    paint(plain);
+    EXPECT_EQ(image.pixelColor(0, 0), back);
+    EXPECT_EQ(image.pixelColor(18, 8), back);
+    EXPECT_EQ(image.pixelColor(19, 5), grid); // the right edge stays
+    EXPECT_EQ(image.pixelColor(5, 9), grid);  // and the bottom one
+
+    TCellLook focused = plain;
+    focused.FrameColor = frame;
+    paint(focused);
+    for (const QPoint p : {QPoint(0, 5), QPoint(10, 0), QPoint(18, 5), QPoint(10, 8)})
+        EXPECT_EQ(image.pixelColor(p), frame) << p.x() << "," << p.y();
+    EXPECT_EQ(image.pixelColor(5, 4), back);
+
+    TCellLook hatched = plain;
+    hatched.Hatched = true;
+    paint(hatched);
+    int hatch = 0;
+    int background = 0;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            hatch += c == HatchColor();
+            background += c == back;
+        }
+    EXPECT_GT(hatch, 0);
+    EXPECT_GT(background, 0);
+    EXPECT_EQ(HatchColor(), QColor(255, 99, 71));
+}
