@@ -34,6 +34,8 @@ struct TCustomButton
     QToolButton* Button = nullptr;
     std::unique_ptr<TAssociativeArray> Row;
     int NaturalWidth = 0;
+    QString Wrapped;        // the caption on two lines (the button is two lines high)
+    int WrappedWidth = 0;   // the width that needs, glyph included
 };
 
 // Runs a click's work as an event handler does: a silent abort ends it, any
@@ -177,7 +179,10 @@ void TMDIChildForm::AddCustomButton(const TAssociativeArray& row, const QPixmap&
     button->setAutoRaise(!(UserSettingsForm && UserSettingsForm->GetUltraFlat()));
     if (UserSettingsForm)
         UserSettingsForm->ApplySkin(button);
-    b.NaturalWidth = QFontMetrics(button->font()).horizontalAdvance(caption) + bitmap.width();
+    const QFontMetrics metrics(button->font());
+    b.NaturalWidth = metrics.horizontalAdvance(caption) + bitmap.width();
+    b.Wrapped = buttonpanel::WrapCaption(caption, metrics);
+    b.WrappedWidth = metrics.size(0, b.Wrapped).width() + bitmap.width();
     b.Button = button;
     const TAssociativeArray* rowOfButton = b.Row.get();
     connect(button, &QToolButton::clicked, this, [this, rowOfButton] { CustomButtonClick(rowOfButton); });
@@ -193,6 +198,10 @@ void TMDIChildForm::FitButtonCaptions()
         const QString caption = b.Row->GetValue(QStringLiteral("BUTTON_CAPTION")).toString();
         if (buttonpanel::ShowsCaption(width, b.NaturalWidth)) {
             b.Button->setText(caption);
+            b.Button->setToolTip(QString());
+        } else if (buttonpanel::ShowsCaption(width, b.WrappedWidth)) {
+            // Word wrap: the caption goes on in a second line.
+            b.Button->setText(b.Wrapped);
             b.Button->setToolTip(QString());
         } else {
             b.Button->setText(QString());

@@ -5,6 +5,13 @@
 #include "StatusBarPanels.h"
 #include "VelmorResources.h"
 
+#include "Application.h"
+#include "Paths.h"
+#include "Shell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -72,6 +79,37 @@ TMainMDIForm::~TMainMDIForm()
         delete w;
 }
 
+QString AboutText()
+{
+    QString text = os::applicationTitle();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        text += QStringLiteral("\rВерсия %1").arg(version);
+    return text + QStringLiteral("\r\rПрограмма для работы с объектами школы: учащимися, классами, сотрудниками.");
+}
+
+void TileSubWindows(QMdiArea& Area, Qt::Orientation Bands)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : Area.subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            windows.append(w);
+    const int n = static_cast<int>(windows.size());
+    const QRect area = Area.viewport()->rect();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        if (w->isMaximized())
+            w->showNormal();
+        if (Bands == Qt::Vertical) {
+            const int left = area.width() * i / n;
+            w->setGeometry(left, 0, area.width() * (i + 1) / n - left, area.height());
+        } else {
+            const int top = area.height() * i / n;
+            w->setGeometry(0, top, area.width(), area.height() * (i + 1) / n - top);
+        }
+    }
+}
+
 QAction* TMainMDIForm::action(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* a = menu->addAction(caption);
@@ -99,8 +137,8 @@ void TMainMDIForm::buildMenus()
     miMinimazeAll = action(window, "miMinimazeAll", QStringLiteral("Свернуть все"));
     miCloseAll = action(window, "miCloseAll", QStringLiteral("Закрыть все"));
     connect(miCascade, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
-    connect(miTaleVertica, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
-    connect(miTaleHorizont, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
+    connect(miTaleVertica, &QAction::triggered, this, [this] { TileSubWindows(*m_mdiArea, Qt::Vertical); });
+    connect(miTaleHorizont, &QAction::triggered, this, [this] { TileSubWindows(*m_mdiArea, Qt::Horizontal); });
     connect(miMinimazeAll, &QAction::triggered, this, [this] {
         for (QMdiSubWindow* w : m_mdiArea->subWindowList())
             w->showMinimized();
@@ -111,6 +149,17 @@ void TMainMDIForm::buildMenus()
     miAppHelp = action(help, "miAppHelp", QStringLiteral("Помощь"));
     miAppHelp->setShortcut(QKeySequence(Qt::Key_F1));
     miAbout = action(help, "miAbout", QStringLiteral("О программе"));
+    connect(miAppHelp, &QAction::triggered, this, [this] {
+        // The help file beside the program, named after it; help context 1.
+        const QString file = QDir(os::Paths::programDir())
+                                 .filePath(QFileInfo(os::Paths::programFile()).completeBaseName() + QStringLiteral(".chm"));
+        if (!QFileInfo(file).isFile() || !os::shell().showHelp(file, QStringLiteral("1")))
+            ShowMessageBox(this, QStringLiteral("Справка не найдена: %1.").arg(QDir::toNativeSeparators(file)),
+                           QStringLiteral("Помощь"), 3, 0);
+    });
+    connect(miAbout, &QAction::triggered, this, [this] {
+        ShowMessageBox(this, AboutText(), QStringLiteral("О программе"), 3, 0);
+    });
 
     // Bound by the seniority editor while it is open.
     miCopySeniorityRecord = bar->addAction(QStringLiteral("Копировать запись стажа"));

@@ -36,6 +36,15 @@ QString TaskWindowCaption(const QStringList& openCaptions, const QString& taskCa
 // bar; nothing without panels.
 void AdjustStatusBarPanels(TStatusBar& bar);
 
+// The text of "О программе": the program's title, its version when it has
+// one, and what it is for.
+QString AboutText();
+
+// Arranges the area's visible, not minimised windows in vertical bands side
+// by side (Qt::Vertical) or in horizontal bands one above another, each the
+// same share of the area.
+void TileSubWindows(QMdiArea& Area, Qt::Orientation Bands);
+
 class TMainMDIForm : public QMainWindow
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "ReportBuilding.h"
 
+#include <QFontMetrics>
+
 #include "ChildDMUnit.h"
 #include "FrameworkDialogs.h"
 #include "FrameworkWindows.h"
@@ -239,6 +241,22 @@ int ButtonWidth(int panelWidth)
 bool ShowsCaption(int buttonWidth, int naturalWidth)
 {
     return buttonWidth >= naturalWidth;
+}
+
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics)
+{
+    QString best = caption;
+    int bestWidth = metrics.horizontalAdvance(caption);
+    for (qsizetype i = caption.indexOf(u' '); i >= 0; i = caption.indexOf(u' ', i + 1)) {
+        const QString first = caption.left(i);
+        const QString second = caption.mid(i + 1);
+        const int width = qMax(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (width < bestWidth) {
+            bestWidth = width;
+            best = first + u'\n' + second;
+        }
+    }
+    return best;
 }
 
 } // namespace buttonpanel

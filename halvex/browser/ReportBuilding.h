@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class QFontMetrics;
 class QWidget;
 
 namespace velmor {
@@ -80,6 +81,9 @@ int ButtonWidth(int panelWidth);
 // The caption shows while the button is at least as wide as its caption
 // and glyph need; else the hint takes its place.
 bool ShowsCaption(int buttonWidth, int naturalWidth);
+// The caption broken at the blank that gives the narrowest two lines; the
+// caption itself when it has no blank.
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics);
 } // namespace buttonpanel
 
 } // namespace velmor

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QFontMetrics>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,18 @@ TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
     EXPECT_EQ(w->CustomButtons()[0]->toolTip(), first);
     widen(2000);
     EXPECT_EQ(captions().value(0), first);
+
+    // Too narrow for one line but wide enough for two: the caption wraps
+    // (the button is two lines high).
+    const QFontMetrics metrics(w->CustomButtons()[0]->font());
+    const int glyph = w->CustomButtons()[0]->iconSize().width();
+    const int oneLine = metrics.horizontalAdvance(first) + glyph;
+    const int twoLines = qMax(metrics.horizontalAdvance(QStringLiteral("Кнопка с длинной")),
+                              metrics.horizontalAdvance(QStringLiteral("подписью 1"))) + glyph;
+    ASSERT_LT(twoLines + 2, oneLine);
+    widen(oneLine + twoLines);
+    EXPECT_EQ(captions().value(0), QStringLiteral("Кнопка с длинной\nподписью 1"));
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
 }
 
 // A bar of two rows in the database: the type whose first rule names it

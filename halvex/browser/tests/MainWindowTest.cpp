@@ -289,3 +289,32 @@ TEST_F(MainWindowTest, MessageBoxFallsBackToTheMainWindowAndEscapedExceptions)
     EXPECT_EQ(prompts.shown()[1].message.caption.toStdString(), "Ошибка")
         << prompts.shown()[1].message.text.toStdString();
 }
+
+TEST_F(MainWindowTest, WindowMenuTilesBothWaysAndTheHelpMenuAnswers)
+{
+    w.NewChildMaximized = false;
+    w.resize(900, 700);
+    w.show();
+    QList<QMdiSubWindow*> subs;
+    for (int i = 0; i < 2; ++i)
+        subs << subOf(w.OpenTaskWindow(task(QStringLiteral("Задача")).get(), 0));
+    subs[1]->showMaximized();
+    const QSize area = w.MdiArea()->viewport()->size();
+    ASSERT_GT(area.width(), 100);
+    // Vertical bands side by side, horizontal bands one above another.
+    w.miTaleVertica->trigger();
+    EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(subs[1]->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+    w.miTaleHorizont->trigger();
+    EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+    EXPECT_EQ(subs[1]->geometry(), QRect(0, area.height() / 2, area.width(), area.height() - area.height() / 2));
+
+    // Help without a help file says so; "О программе" names the program.
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Справка не найдена: "))
+        .answerMessage(os::ModalResult::OK, AboutText());
+    w.miAppHelp->trigger();
+    w.miAbout->trigger();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_FALSE(AboutText().isEmpty());
+}
