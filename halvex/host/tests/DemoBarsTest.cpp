@@ -31,13 +31,15 @@ velmor::TObjectTreeNode* ChildOf(const velmor::TObjectTreeNode* node, qint64 obj
     return nullptr;
 }
 
-// The buttons' captions (a narrow panel shows them as hints) and whether
-// each is enabled.
+// The buttons' captions (a narrow panel shows them on two lines or as
+// hints) and whether each is enabled.
 QList<std::pair<QString, bool>> Buttons(const velmor::TMDIChildForm& w)
 {
     QList<std::pair<QString, bool>> buttons;
-    for (const QToolButton* b : w.CustomButtons())
-        buttons.append({b->text().isEmpty() ? b->toolTip() : b->text(), b->isEnabled()});
+    for (const QToolButton* b : w.CustomButtons()) {
+        const QString caption = b->text().isEmpty() ? b->toolTip() : b->text();
+        buttons.append({QString(caption).replace(u'\n', u' '), b->isEnabled()});
+    }
     return buttons;
 }
 
