@@ -78,7 +78,7 @@ public:
     // Tests hand the dialog a recording double.
     void SetBrowserCalls(std::unique_ptr<IBrowserCalls> calls) { m_browser = std::move(calls); }
 
-    // One record per field, in the order the dialog's Part gives them.
+    // One record per field, in the order the dialog lays them out.
     TAssociativeArrayList Params;
     TAssociativeArray& Param(int index) const { return *Params.GetItem(index); }
 

@@ -1,4 +1,4 @@
-// The grid pieces offscreen: the record model, the bands over the column
+// The grid classes offscreen: the record model, the bands over the column
 // captions, and the hand-drawn cell.
 
 #include "BandedHeaderView.h"
@@ -14,7 +14,7 @@
 
 using namespace velmor;
 
-TEST(GridPieces, TheModelShowsOneKeyPerColumn)
+TEST(GridView, TheModelShowsOneKeyPerColumn)
 {
     TAssociativeArrayList rows;
     TAssociativeArray* r = rows.Add();
@@ -33,7 +33,7 @@ TEST(GridPieces, TheModelShowsOneKeyPerColumn)
     EXPECT_EQ(NoDataText(), QStringLiteral("Нет данных"));
 }
 
-TEST(GridPieces, EachBandStandsOverItsColumns)
+TEST(GridView, EachBandStandsOverItsColumns)
 {
     TAssociativeArrayList rows;
     TRecordListModel model({{QStringLiteral("Класс"), QStringLiteral("A")},
@@ -79,7 +79,7 @@ TEST(GridPieces, EachBandStandsOverItsColumns)
     EXPECT_TRUE(header->BandRect(0).isEmpty());
 }
 
-TEST(GridPieces, TheCellIsFilledShortOfItsEdgesFramedAndHatched)
+TEST(GridView, TheCellIsFilledShortOfItsEdgesFramedAndHatched)
 {
     QImage image(20, 10, QImage::Format_RGB32);
     const QColor grid(Qt::black);
