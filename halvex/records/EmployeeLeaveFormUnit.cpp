@@ -20,14 +20,6 @@ namespace {
 const QString kVal = QStringLiteral("VAL");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
 
-void setKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId = {})
-{
-    record.SetValue(QStringLiteral("PARAM_ID"), paramId);
-    record.SetValue(QStringLiteral("PARAM_TYPE"), paramType);
-    if (listId.isValid())
-        record.SetValue(QStringLiteral("LIST_ID"), listId);
-}
-
 } // namespace
 
 TEmployeeLeaveForm::TEmployeeLeaveForm(QWidget* owner, TChildDM& dm)
@@ -37,12 +29,12 @@ TEmployeeLeaveForm::TEmployeeLeaveForm(QWidget* owner, TChildDM& dm)
 
     for (int i = 0; i <= kBasis; ++i)
         Params.Add();
-    setKeys(Param(kLeaveDate), 74, 4);
-    setKeys(Param(kOrderNumber), 457, 8);
-    setKeys(Param(kOrderDate), 456, 4);
-    setKeys(Param(kTarget), 459, 8);
-    setKeys(Param(kReason), 461, 6, 130);
-    setKeys(Param(kBasis), 458, 6, 128);
+    SetParamKeys(Param(kLeaveDate), 74, 4);
+    SetParamKeys(Param(kOrderNumber), 457, 8);
+    SetParamKeys(Param(kOrderDate), 456, 4);
+    SetParamKeys(Param(kTarget), 459, 8);
+    SetParamKeys(Param(kReason), 461, 6, 130);
+    SetParamKeys(Param(kBasis), 458, 6, 128);
 
     QHBoxLayout* row = AddRow();
     edLeaveDate = CreateDialogDateEdit(QStringLiteral("edLeaveDate"), this);

@@ -18,14 +18,6 @@ namespace {
 const QString kVal = QStringLiteral("VAL");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
 
-void setKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId = {})
-{
-    record.SetValue(QStringLiteral("PARAM_ID"), paramId);
-    record.SetValue(QStringLiteral("PARAM_TYPE"), paramType);
-    if (listId.isValid())
-        record.SetValue(QStringLiteral("LIST_ID"), listId);
-}
-
 } // namespace
 
 TEmployeeLeaveVacancyForm::TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& dm)
@@ -35,18 +27,18 @@ TEmployeeLeaveVacancyForm::TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& d
 
     for (int i = 0; i <= kBasis; ++i)
         Params.Add();
-    setKeys(Param(kLeaveDate), 74, 4);
-    setKeys(Param(kOrderNumber), 457, 8);
-    setKeys(Param(kOrderDate), 456, 4);
+    SetParamKeys(Param(kLeaveDate), 74, 4);
+    SetParamKeys(Param(kOrderNumber), 457, 8);
+    SetParamKeys(Param(kOrderDate), 456, 4);
     TAssociativeArray& vacancy = Param(kVacancy);
-    setKeys(vacancy, 0, 13, 0);
+    SetParamKeys(vacancy, 0, 13, 0);
     vacancy.SetValue(QStringLiteral("RUN_SQL"),
                      QStringLiteral("SELECT * FROM TESSERAN_EMPLOYEE_VACANCY_LIST(%1)")
                          .arg(IdText(dm.FocusedObjID)));
     vacancy.SetValue(kListvalId, VarNull());
     vacancy.SetValue(kVal, QString());
-    setKeys(Param(kReason), 461, 6, 130);
-    setKeys(Param(kBasis), 458, 6, 128);
+    SetParamKeys(Param(kReason), 461, 6, 130);
+    SetParamKeys(Param(kBasis), 458, 6, 128);
 
     cbEmployeeVacancies = new TRecordListField(dm, vacancy, this);
     cbEmployeeVacancies->setObjectName(QStringLiteral("cbEmployeeVacancies"));

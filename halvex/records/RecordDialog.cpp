@@ -144,6 +144,14 @@ bool TRecordDialog::Check(TLayoutItem* item, bool passed)
     return passed;
 }
 
+void TRecordDialog::SetParamKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId)
+{
+    record.SetValue(QStringLiteral("PARAM_ID"), paramId);
+    record.SetValue(QStringLiteral("PARAM_TYPE"), paramType);
+    if (listId.isValid())
+        record.SetValue(QStringLiteral("LIST_ID"), listId);
+}
+
 void TRecordDialog::ValidationTimerTimer()
 {
     if (m_validating)

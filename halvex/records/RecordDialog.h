@@ -105,6 +105,9 @@ protected:
     QHBoxLayout* AddRow();
     // Marks the item while the check fails; gives the check's result.
     static bool Check(TLayoutItem* item, bool passed);
+    // The keys that tell a parameter record which parameter it stores, and
+    // the list its values come from when one is given.
+    static void SetParamKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId = {});
 
     // The window's remembered keys (X and Y unless a window says otherwise).
     virtual TGeometryKeys GeometryKeys() const;
