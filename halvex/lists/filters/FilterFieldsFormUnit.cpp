@@ -6,6 +6,7 @@
 #include "HostServices.h"
 #include "IniFile.h"
 #include "MainUnit.h"
+#include "SavedChoiceRow.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "WindowGeometryStore.h"
@@ -106,24 +107,13 @@ void TFilterFieldsForm::buildControls()
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(new QLabel(QStringLiteral("Сохраненные наборы полей:"), this));
-    auto* setsRow = new QHBoxLayout;
-    cbFilterFieldSets = new QComboBox(this);
-    cbFilterFieldSets->setObjectName(QStringLiteral("cbFilterFieldSets"));
-    cbFilterFieldSets->setEditable(true);
-    cbFilterFieldSets->setInsertPolicy(QComboBox::NoInsert);
-    cbFilterFieldSets->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnAddFilterFieldsSet = new QToolButton(this);
-    btnAddFilterFieldsSet->setObjectName(QStringLiteral("btnAddFilterFieldsSet"));
-    btnAddFilterFieldsSet->setText(QStringLiteral("+"));
-    btnAddFilterFieldsSet->setToolTip(QStringLiteral("Сохранить"));
-    btnDeleteFilterFieldSet = new QToolButton(this);
-    btnDeleteFilterFieldSet->setObjectName(QStringLiteral("btnDeleteFilterFieldSet"));
-    btnDeleteFilterFieldSet->setText(QStringLiteral("−"));
-    btnDeleteFilterFieldSet->setToolTip(QStringLiteral("Удалить"));
-    setsRow->addWidget(cbFilterFieldSets);
-    setsRow->addWidget(btnAddFilterFieldsSet);
-    setsRow->addWidget(btnDeleteFilterFieldSet);
-    main->addLayout(setsRow);
+    const TSavedChoiceRow sets = MakeSavedChoiceRow(this, QStringLiteral("cbFilterFieldSets"),
+                                                     QStringLiteral("btnAddFilterFieldsSet"),
+                                                     QStringLiteral("btnDeleteFilterFieldSet"));
+    cbFilterFieldSets = sets.names;
+    btnAddFilterFieldsSet = sets.save;
+    btnDeleteFilterFieldSet = sets.remove;
+    main->addLayout(sets.layout);
 
     main->addWidget(new QLabel(QStringLiteral("Отображать поля:"), this));
     m_fields = new CheckTreeModel(

@@ -9,6 +9,7 @@
 #include "NullableDateEdit.h"
 #include "ParamEditDispatch.h"
 #include "PopupEdit.h"
+#include "SavedChoiceRow.h"
 #include "SelectParamPopupFormUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
@@ -256,24 +257,13 @@ void TFilterForm::buildControls()
     main->addWidget(grpTypes);
 
     main->addWidget(new QLabel(QStringLiteral("Сохраненные экранные списки:"), this));
-    auto* filters = new QHBoxLayout;
-    cbFilters = new QComboBox(this);
-    cbFilters->setObjectName(QStringLiteral("cbFilters"));
-    cbFilters->setEditable(true);
-    cbFilters->setInsertPolicy(QComboBox::NoInsert);
-    cbFilters->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnFilterSaveAs = new QToolButton(this);
-    btnFilterSaveAs->setObjectName(QStringLiteral("btnFilterSaveAs"));
-    btnFilterSaveAs->setText(QStringLiteral("+"));
-    btnFilterSaveAs->setToolTip(QStringLiteral("Сохранить"));
-    btnFilterDelete = new QToolButton(this);
-    btnFilterDelete->setObjectName(QStringLiteral("btnFilterDelete"));
-    btnFilterDelete->setText(QStringLiteral("−"));
-    btnFilterDelete->setToolTip(QStringLiteral("Удалить"));
-    filters->addWidget(cbFilters);
-    filters->addWidget(btnFilterSaveAs);
-    filters->addWidget(btnFilterDelete);
-    main->addLayout(filters);
+    const TSavedChoiceRow saved = MakeSavedChoiceRow(this, QStringLiteral("cbFilters"),
+                                                     QStringLiteral("btnFilterSaveAs"),
+                                                     QStringLiteral("btnFilterDelete"));
+    cbFilters = saved.names;
+    btnFilterSaveAs = saved.save;
+    btnFilterDelete = saved.remove;
+    main->addLayout(saved.layout);
     for (QWidget* w : {static_cast<QWidget*>(cbFilterObject), static_cast<QWidget*>(cbParentTypes),
                        static_cast<QWidget*>(cbFilters)})
         colour(w);
