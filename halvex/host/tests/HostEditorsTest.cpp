@@ -7,6 +7,7 @@
 #include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
 #include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
 #include "HostProgram.h"
 #include "HostTestSupport.h"
 #include "ObjectTreeModel.h"
@@ -37,6 +38,7 @@
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
+using hosttest::focusParam;
 
 namespace {
 
@@ -140,46 +142,11 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
 
 namespace {
 
-velmor::TObjectTreeNode* childOf(const velmor::TObjectTreeNode* node, qint64 objId)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
-            return node->Child(i);
-    return nullptr;
-}
-
 // The demo school's first pupil focused in the window, on the tab of that
 // caption.
 void focusPupil(velmor::TMDIChildForm& w, const QString& tab)
 {
-    velmor::TObjectTreeNode* node = childOf(w.Tree().Root(), kSchool);
-    for (const qint64 id : {kStage, kClass5A, kPupil1}) {
-        ASSERT_NE(node, nullptr) << id;
-        w.ExpandNode(node);
-        node = childOf(node, id);
-    }
-    ASSERT_NE(node, nullptr);
-    w.FocusNode(node);
-    for (int i = 0; i < w.ObjectTabControl->count(); ++i)
-        if (w.ObjectTabControl->tabText(i) == tab)
-            w.ObjectTabControl->setCurrentIndex(i);
-    ASSERT_EQ(w.ObjectTabControl->tabText(w.ObjectTabControl->currentIndex()), tab);
-}
-
-// The parameter grid's row of the parameter of that caption, focused; -1
-// when the tab has none.
-int focusParam(velmor::TMDIChildForm& w, const QString& caption)
-{
-    QTableWidget& grid = *w.grObjectParams;
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        const int i = grid.item(r, 3)->data(Qt::DisplayRole).toInt();
-        if (w.Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_CAPTION")).toString() == caption) {
-            grid.setCurrentCell(r, 1);
-            return r;
-        }
-    }
-    ADD_FAILURE() << "no row of " << caption.toStdString();
-    return -1;
+    hosttest::focusObject(w, {kSchool, kStage, kClass5A, kPupil1}, tab);
 }
 
 velmor::TAssociativeArray* paramRecord(velmor::TMDIChildForm& w, int row)
