@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "ChildDMInternal.h"
 #include "Error.h"
+#include "MainDMUnit.h"
 #include "MessageBoxForm.h"
 #include "Query.h"
 #include "RecordRows.h"
@@ -39,6 +40,12 @@ QString ownMessage(const std::exception& e)
 // The application's standard error box with the error's own message.
 void showInErrorBox(const std::exception& e)
 {
+    // A silent abort (the user answered a lost connection) stays silent and
+    // ends the operation; called from a catch block, so this rethrows it.
+    if (dynamic_cast<const os::EAbort*>(&e))
+        throw;
+    if (TMainDM::OfferReconnect())
+        os::Abort();
     os::showException(std::make_exception_ptr(os::Exception(ownMessage(e))));
 }
 

@@ -43,6 +43,10 @@ FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
     m_mainDM = std::make_unique<TMainDM>(c);
     m_mainForm = std::make_unique<TMainMDIForm>(*m_mainDM);
     m_mainForm->SetCurrentUser(&c.CurrentUser);
+    // The lock opens again with the password the program connected with (the
+    // one "Смена пароля" changes).
+    m_mainForm->SetUnlockCheck(
+        [this](const QString& typed) { return typed == m_connector->dbBase.params().password; });
     m_taskWindows = std::make_unique<TTaskWindowFactory>();
     m_mainForm->SetTaskWindowFactory(m_taskWindows.get());
     // Owned here, not by the main window: its object windows still reach
@@ -61,6 +65,19 @@ FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
         m_shutdownWarned = true;
         ShowMessageBox(MainMDIForm, ShutdownWarningText(), GetResourceText(QStringLiteral("RES#WARNINGCAPTION")), 0, 0);
     });
+    // One server holds the three attachments: whichever call finds its own
+    // gone, the user is asked once, and that call is abandoned whatever the
+    // answer, so nothing is half stored.
+    for (fb::Database* db : {&c.dbBlob, &c.dbBin, &c.dbBase})
+        db->setLostConnectHandler([this](fb::Database&, const fb::Error&) {
+            if (m_reconnecting)
+                return;
+            Reconnect();
+            os::Abort();
+        });
+    // Later actions on the closed connections ask again.
+    m_mainDM->ReconnectPrompt = [this] { return Reconnect(); };
+
     TMainMDIForm& w = *m_mainForm;
     QObject::connect(w.miUserSettings, &QAction::triggered, &w, [this] { showUserSettings(); });
     QObject::connect(w.miClearAllObjects, &QAction::triggered, &w, [this] { m_objBuffer->ClearAll(); });
@@ -82,6 +99,61 @@ FrameworkHost::~FrameworkHost()
 QString FrameworkHost::ShutdownWarningText()
 {
     return QStringLiteral("Сервер базы данных завершает работу. Сохраните изменения и закройте программу.");
+}
+
+QString FrameworkHost::ConnectionLostText()
+{
+    return QStringLiteral("Нарушено соединение с базой данных.\rПовторить?");
+}
+
+QString FrameworkHost::ReconnectFailedText()
+{
+    return QStringLiteral("Не удалось подключиться к базе данных:\r%1\r\rПовторить?");
+}
+
+bool FrameworkHost::Reconnect()
+{
+    if (m_reconnecting)
+        return false;
+    m_reconnecting = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_reconnecting};
+
+    TVelmorDMConnector& c = *m_connector;
+    // The parameters as they were connected with (the password may have
+    // changed since the start).
+    const fb::ConnectParams base = c.dbBase.params();
+    const fb::ConnectParams bin = c.dbBin.params();
+    const fb::ConnectParams blob = c.dbBlob.params();
+    QString text = ConnectionLostText();
+    for (;;) {
+        if (ShowMessageBox(MainMDIForm, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 2) != mrYes)
+            return false;
+        try {
+            c.Connect(base, bin, blob);
+            break;
+        } catch (const std::exception& e) {
+            text = ReconnectFailedText().arg(os::exceptionMessage(e));
+        }
+    }
+    m_shutdownWarned = false;
+    rereadFocusedBranches();
+    return true;
+}
+
+// What the windows show was read before the connection broke: the branch of
+// each focused node and its tab are read again.
+void FrameworkHost::rereadFocusedBranches()
+{
+    for (IObjectWindow* w : QList<IObjectWindow*>(m_mainForm->ChildWindows)) {
+        const std::optional<QList<TTreeNodeInfo>> path = w->FocusedNodePath();
+        if (path && path->size() >= 2 && path->at(path->size() - 2).Record)
+            w->RefreshBranch(path->at(path->size() - 2).Record->GetValue(QStringLiteral("OBJ_ID")));
+        w->RefreshCurrentTab();
+    }
 }
 
 void FrameworkHost::install()
@@ -137,6 +209,7 @@ void FrameworkHost::ApplyUserSettings()
     m_mainForm->BarButtonSize = m_userSettings->GetBarButtonSize();
     m_mainForm->TabsLook = m_userSettings->GetTabsLook();
     m_mainForm->ToolbarsVisible = m_userSettings->GetToolbarsVisible();
+    m_mainForm->SetBlockInterval(m_userSettings->GetBlockInterval());
 }
 
 void FrameworkHost::showUserSettings()

@@ -50,12 +50,22 @@ public:
     void ApplyUserSettings();
     // The text shown when the server announces its shutdown.
     static QString ShutdownWarningText();
+    // What the user is asked when the connection to the server is gone, and
+    // when connecting again failed (%1 the reason).
+    static QString ConnectionLostText();
+    static QString ReconnectFailedText();
+
+    // Asks the user to connect again while the connections are gone; on Yes
+    // connects the three and rereads the focused branch of every object
+    // window. False when the user gave up (the connections stay closed).
+    bool Reconnect();
 
 private:
     void install();
     void uninstall();
     void joinThreads();
     void showUserSettings();
+    void rereadFocusedBranches();
 
     std::unique_ptr<TVelmorDMConnector> m_connector;
     std::unique_ptr<TMainDM> m_mainDM;
@@ -64,6 +74,7 @@ private:
     std::unique_ptr<TUserSettingsForm> m_userSettings;
     std::unique_ptr<TObjBufferForm> m_objBuffer;
     bool m_shutdownWarned = false;
+    bool m_reconnecting = false;
 };
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "MainDMUnit.h"
 
+#include "HostServices.h"
 #include "MessageBoxForm.h"
 #include "RecordRows.h"
 #include "VelmorDMConnectorUnit.h"
@@ -308,6 +309,14 @@ void TMainDM::LoadIcon(TAssociativeArray& record)
     }
 }
 
+bool TMainDM::OfferReconnect()
+{
+    if (!MainDM || !MainDM->ReconnectPrompt || !VelmorDMConnector || VelmorDMConnector->IsConnected())
+        return false;
+    MainDM->ReconnectPrompt();
+    return true;
+}
+
 void TMainDM::ApplicationEventsException(std::exception_ptr error)
 {
     QString text;
@@ -316,6 +325,10 @@ void TMainDM::ApplicationEventsException(std::exception_ptr error)
     } catch (const os::EAbort&) {
         return;
     } catch (const std::exception& e) {
+        // An action on connections that broke earlier: connecting again is
+        // what helps, not the engine's "not connected".
+        if (OfferReconnect())
+            return;
         text = os::exceptionMessage(e);
     } catch (...) {
         text = QStringLiteral("Unknown exception");

@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <exception>
+#include <functional>
 #include <vector>
 
 class QThread;
@@ -100,8 +101,16 @@ public:
     void LoadIcon(TAssociativeArray& record);
 
     // The framework's handler of an exception escaping an event handler:
-    // a silent abort shows nothing, anything else the framework's error box.
+    // a silent abort shows nothing; while the connection to the database is
+    // gone the user is asked to connect again (ReconnectPrompt); anything
+    // else shows the framework's error box.
     static void ApplicationEventsException(std::exception_ptr error);
+    // Installed by the host: asks to connect again; true once connected.
+    std::function<bool()> ReconnectPrompt;
+    // While the host's connections are gone after a lost connection: asks to
+    // connect again and returns true (the failed action is the user's to
+    // repeat); false when they are there (or no host asks).
+    static bool OfferReconnect();
 
 private:
     TVelmorDMConnector& m_connector;

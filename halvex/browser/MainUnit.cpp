@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "LockFormUnit.h"
 #include "MainDMUnit.h"
 #include "MessageBoxForm.h"
 #include "StatusBarPanels.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace velmor {
 
@@ -68,6 +71,15 @@ TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
     connect(m_statusBar, &TStatusBar::Resized, this, &TMainMDIForm::AdjustStatusBar);
 
     buildMenus();
+
+    // Any key or mouse input anywhere in the program counts as the user's.
+    m_lastInput.start();
+    qApp->installEventFilter(this);
+    BlockTimer = new QTimer(this);
+    BlockTimer->setObjectName(QStringLiteral("BlockTimer"));
+    BlockTimer->setInterval(500);
+    connect(BlockTimer, &QTimer::timeout, this, [this] { CheckIdle(m_lastInput.elapsed()); });
+    BlockTimer->start();
 }
 
 // Object windows unregister themselves while they go: close them while the
@@ -129,6 +141,7 @@ void TMainMDIForm::buildMenus()
     miProgramSettings->setVisible(false);
     miLockProgram = action(settings, "miLockProgram", QStringLiteral("Заблокировать"));
     miLockProgram->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+    connect(miLockProgram, &QAction::triggered, this, &TMainMDIForm::LockProgram);
 
     QMenu* window = bar->addMenu(QStringLiteral("Окно"));
     miCascade = action(window, "miCascade", QStringLiteral("Выстроить каскадом"));
@@ -171,6 +184,44 @@ void TMainMDIForm::buildMenus()
     QMenu* buffer = bar->addMenu(QStringLiteral("Сохраненные объекты"));
     miClearAllObjects = action(buffer, "miClearAllObjects", QStringLiteral("Все объекты"));
     miClearSelectedObjects = action(buffer, "miClearSelectedObjects", QStringLiteral("Выделенные объекты"));
+}
+
+bool TMainMDIForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        m_lastInput.restart();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainMDIForm::CheckIdle(qint64 idleMs)
+{
+    if (m_blockInterval > 0 && !m_locked && idleMs >= qint64(m_blockInterval) * 60 * 1000)
+        LockProgram();
+}
+
+void TMainMDIForm::LockProgram()
+{
+    if (m_locked)
+        return;
+    m_locked = true;
+    // What the object windows show stays hidden while the program is locked.
+    m_mdiArea->hide();
+    const QString user = m_currentUser ? m_currentUser->GetValue(QStringLiteral("USER_FIO")).toString() : QString();
+    TLockForm lock(user, m_unlockCheck, this);
+    const int result = os::execModal(lock);
+    m_mdiArea->show();
+    m_locked = false;
+    m_lastInput.restart();
+    if (result == TLockForm::CloseProgram)
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TMainMDIForm::RegisterChild(IObjectWindow* window)

@@ -6,12 +6,16 @@
 
 #include "ObjectWindow.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+
+#include <functional>
 
 class QAction;
 class QMdiArea;
 class QMenu;
 class QProgressBar;
+class QTimer;
 
 namespace velmor {
 
@@ -81,6 +85,20 @@ public:
     // The new window, or none after an error box.
     IObjectWindow* OpenTaskWindow(const TAssociativeArray* task, int mode);
 
+    // "Заблокировать": the object windows are hidden and a modal prompt asks
+    // the user's password until it is given or the program is closed.
+    void LockProgram();
+    bool Locked() const { return m_locked; }
+    // Minutes without a key or mouse input after which the window locks
+    // itself; 0 never.
+    void SetBlockInterval(int minutes) { m_blockInterval = minutes; }
+    int BlockInterval() const { return m_blockInterval; }
+    // Says whether a typed password unlocks; without it nothing does.
+    void SetUnlockCheck(std::function<bool(const QString&)> check) { m_unlockCheck = std::move(check); }
+    // The lock timer's step: locks once the user has been idle the interval.
+    void CheckIdle(qint64 idleMs);
+    QTimer* BlockTimer = nullptr;
+
     QMenu* miTasks = nullptr;
     QAction* miUserSettings = nullptr;
     QAction* miProgramSettings = nullptr;
@@ -97,6 +115,9 @@ public:
     QAction* miClearAllObjects = nullptr;
     QAction* miClearSelectedObjects = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildMenus();
     QAction* action(QMenu* menu, const char* name, const QString& caption);
@@ -106,6 +127,10 @@ private:
     TStatusBar* m_statusBar;
     ITaskWindowFactory* m_factory = nullptr;
     const TAssociativeArray* m_currentUser = nullptr;
+    std::function<bool(const QString&)> m_unlockCheck;
+    QElapsedTimer m_lastInput;
+    int m_blockInterval = 0;
+    bool m_locked = false;
 };
 
 } // namespace velmor

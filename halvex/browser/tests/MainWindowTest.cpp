@@ -1,19 +1,27 @@
 #include "HostTestSupport.h"
 
 #include "HostServices.h"
+#include "LockFormUnit.h"
 #include "MainDMUnit.h"
 #include "MainUnit.h"
 #include "MessageBoxForm.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "StatusBarPanels.h"
+#include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -317,4 +325,58 @@ TEST_F(MainWindowTest, WindowMenuTilesBothWaysAndTheHelpMenuAnswers)
     w.miAbout->trigger();
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_FALSE(AboutText().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheLockHidesTheWindowsUntilTheUsersPasswordIsGiven)
+{
+    w.show();
+    const QString password = f.host->Connector().dbBase.params().password;
+    ASSERT_FALSE(password.isEmpty());
+    // Answers the lock prompt: a wrong password and Escape keep it, the
+    // connection's password opens it.
+    QStringList seen;
+    const auto answerLock = [&] {
+        onNextModal([&](QWidget* modal) {
+            auto* lock = qobject_cast<TLockForm*>(modal);
+            if (!lock) {
+                seen << QStringLiteral("not the lock");
+                modal->close();
+                return;
+            }
+            seen << (w.MdiArea()->isVisible() ? QStringLiteral("windows shown") : QStringLiteral("windows hidden"));
+            lock->edPassword->setText(QStringLiteral("wrong"));
+            lock->btUnlock->click();
+            seen << lock->lbError->text();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(lock, &escape);
+            seen << (lock->isVisible() ? QStringLiteral("still locked") : QStringLiteral("closed"));
+            lock->edPassword->setText(password);
+            lock->btUnlock->click();
+        });
+    };
+    const QStringList locked{"windows hidden", "Неверный пароль.", "still locked"};
+
+    answerLock();
+    w.miLockProgram->trigger();
+    EXPECT_EQ(seen, locked);
+    EXPECT_FALSE(w.Locked());
+    EXPECT_TRUE(w.MdiArea()->isVisible());
+
+    // The idle lock takes its minutes from the user's settings; 0 never locks.
+    seen.clear();
+    answerLock();
+    f.host->UserSettings().seBlockInterval->setValue(5);
+    f.host->ApplyUserSettings();
+    EXPECT_EQ(w.BlockInterval(), 5);
+    w.CheckIdle(5 * 60 * 1000 - 1);
+    EXPECT_TRUE(seen.isEmpty()) << "locked before the interval";
+    w.CheckIdle(5 * 60 * 1000);
+    EXPECT_EQ(seen, locked);
+    seen.clear();
+    answerLock();
+    w.SetBlockInterval(0);
+    w.CheckIdle(24 * 60 * 60 * 1000);
+    EXPECT_TRUE(seen.isEmpty()) << "locked without an interval";
+    w.miLockProgram->trigger(); // the armed answer opens it again
+    EXPECT_EQ(seen, locked);
 }
