@@ -36,8 +36,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSysInfo>
@@ -63,8 +66,53 @@ const QString FbkSuffix = QStringLiteral(".fbk");
 const QString ArchiveSuffix = QStringLiteral(".ca2");
 
 // What an item of the list carries besides its caption.
-enum ItemRole { RoleKind = Qt::UserRole, RoleCode, RolePath };
+enum ItemRole { RoleKind = Qt::UserRole, RoleCode, RolePath, RoleImage };
 enum ItemKind { KindBase = 0, KindBackup = 1 };
+
+// The three images of the list, drawn here: a database is a drum (blue, the
+// current one green), a backup a box with a strap.
+QPixmap listPixmap(int image, int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 16.0, side / 16.0);
+    if (image == dessary::ImageBackup) {
+        const QColor brown(0xc8, 0x96, 0x4b);
+        p.setPen(QPen(brown.darker(170), 0.8));
+        p.setBrush(brown);
+        p.drawRect(QRectF(1.5, 5.5, 13, 9));
+        p.setBrush(brown.lighter(125));
+        p.drawRect(QRectF(1, 2.5, 14, 3));
+        p.setBrush(QColor(0x6b, 0x45, 0x1e));
+        p.drawRect(QRectF(6.5, 2.5, 3, 12));
+        return pixmap;
+    }
+    const QColor colour = image == dessary::ImageCurrentBase ? QColor(0x4c, 0xa6, 0x4c) : QColor(0x4f, 0x81, 0xbd);
+    const QPen edge(colour.darker(160), 0.8);
+    p.setPen(edge);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(2.5, 10, 11, 4.5));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(2.5, 3.75, 11, 8.5));
+    p.setPen(edge);
+    p.drawLine(QPointF(2.5, 3.75), QPointF(2.5, 12.25));
+    p.drawLine(QPointF(13.5, 3.75), QPointF(13.5, 12.25));
+    p.setBrush(colour.lighter(140));
+    p.drawEllipse(QRectF(2.5, 1.5, 11, 4.5));
+    return pixmap;
+}
+
+QIcon listIcon(int image)
+{
+    static QIcon icons[3];
+    QIcon& icon = icons[image];
+    if (icon.isNull())
+        for (const int side : {16, 32})
+            icon.addPixmap(listPixmap(image, side));
+    return icon;
+}
 
 // Help context numbers for F1.
 constexpr int HelpList = 23, HelpDel = 25, HelpExport = 15, HelpImport = 14, HelpPassword = 17, HelpHelp = 19,
@@ -479,6 +527,11 @@ bool TKestrovaManagerMainForm::debugMode() const
     return Adm.DebugMode;
 }
 
+int dessary::ListItemImage(const QTreeWidgetItem& item)
+{
+    return item.data(0, RoleImage).toInt();
+}
+
 void TKestrovaManagerMainForm::SetMode()
 {
     m_advanced = aAdvanced->isChecked();
@@ -527,6 +580,11 @@ void TKestrovaManagerMainForm::RefreshList()
             item->setData(0, RoleKind, e.kind);
             item->setData(0, RoleCode, e.name.code);
             item->setData(0, RolePath, e.info.absoluteFilePath());
+            const int image = e.kind == KindBackup ? dessary::ImageBackup
+                              : isCurrentBase(e.info.completeBaseName()) ? dessary::ImageCurrentBase
+                                                                         : dessary::ImageBase;
+            item->setData(0, RoleImage, image);
+            item->setIcon(0, listIcon(image));
             if (e.kind == KindBackup) {
                 item->setText(1, fileTimeText(e.info));
                 item->setText(2, SizeToText(e.info.size()));
@@ -543,7 +601,9 @@ void TKestrovaManagerMainForm::UpdateButtons()
 {
     const bool any = hasSelection();
     const bool backup = any && selectedIsBackup();
-    bDel->setEnabled(any);
+    // The normal mode keeps the current year's database from being deleted;
+    // the advanced mode leaves every file to the technician.
+    bDel->setEnabled(any && (m_advanced || backup || !isCurrentBase(selectedFileName())));
     bPackUnpack->setEnabled(any);
     bRename->setEnabled(any && m_advanced);
     bExport->setEnabled(backup);
@@ -567,6 +627,11 @@ bool TKestrovaManagerMainForm::selectedIsBackup() const
 {
     const QTreeWidgetItem* item = selectedItem();
     return item && item->data(0, RoleKind).toInt() == KindBackup;
+}
+
+bool TKestrovaManagerMainForm::isCurrentBase(const QString& fileName) const
+{
+    return fileName.compare(m_currentName, Qt::CaseInsensitive) == 0;
 }
 
 QString TKestrovaManagerMainForm::selectedFileName() const
@@ -806,7 +871,7 @@ void TKestrovaManagerMainForm::RestoreBase()
         return;
     const QString database = m_dataFolder + target + FdbSuffix;
     if (QFileInfo::exists(database)) {
-        Warning(dessary::BaseExistsText);
+        Warning(m_advanced ? dessary::BaseExistsText : dessary::BaseExistsText + dessary::BaseExistsHint);
         return;
     }
     try {
@@ -867,6 +932,8 @@ void TKestrovaManagerMainForm::DeleteSelected()
     if (!hasSelection())
         return;
     const bool backup = selectedIsBackup();
+    if (!backup && !m_advanced && isCurrentBase(selectedFileName()))
+        return;
     if (!SureMsg(backup ? dessary::DeleteBackupText : dessary::DeleteBaseText, false))
         return;
     const QString path = m_dataFolder + selectedFileName() + (backup ? FbkSuffix : FdbSuffix);

@@ -124,6 +124,9 @@ public:
     bool hasSelection() const;
     bool selectedIsBackup() const;
     QString selectedFileName() const;
+    // Whether a database file name (no folder, no extension) is the current
+    // year's database.
+    bool isCurrentBase(const QString& fileName) const;
     // Selects the item with this caption; False when there is none.
     bool selectCaption(const QString& caption);
 
@@ -193,6 +196,9 @@ inline const QString BackupFailedText =
 inline const QString RestoreFailedText =
     QStringLiteral("Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r%1");
 inline const QString BaseExistsText = QStringLiteral("База данных существует.");
+// Added in the normal mode, where the name of a restored database cannot be chosen.
+inline const QString BaseExistsHint = QStringLiteral(
+    "\r\rЧтобы восстановить резервную копию под другим названием, включите расширенный режим (Ctrl+2).");
 inline const QString InvalidCharsText =
     QStringLiteral("Название не должно содержать символов:\r: \\ / < > | \" * ?");
 inline const QString NoNameText = QStringLiteral("Название не задано.");
@@ -209,4 +215,9 @@ inline const QString NoRoomText = QStringLiteral("На диске не хват�
 inline const QString ExportFailedText = QStringLiteral("Ошибка экспорта.");
 inline const QString CopyFailedText = QStringLiteral("Ошибка при копировании файла.");
 constexpr int InvalidCharsHelp = 27;
+// The images of the list's items: a database, the current database, a backup.
+enum ListImage { ImageBase = 0, ImageCurrentBase = 1, ImageBackup = 2 };
+// The image an item shows (its icon is drawn from it).
+int ListItemImage(const QTreeWidgetItem& item);
+
 } // namespace dessary

@@ -172,6 +172,12 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     lvUser->setHeaderLabels({QStringLiteral("Пользователь"), QStringLiteral("Д"), QStringLiteral("И"),
                              QStringLiteral("У"), QStringLiteral("П")});
     lvUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The four letters' columns as narrow as "Да" and "---"; the names take
+    // the rest, so that every column shows without scrolling.
+    lvUser->header()->setStretchLastSection(false);
+    lvUser->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column <= 4; ++column)
+        lvUser->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     right->addWidget(lvUser, 1);
     GroupBox1 = new QGroupBox(QStringLiteral("Доступ"), tsAccess);
     auto* boxes = new QVBoxLayout(GroupBox1);

@@ -289,8 +289,11 @@ void TTMizzelMainForm::bConnectClick()
         service.attach();
         service.detach();
     } catch (const std::exception& e) {
+        // The engine's messages are English: the known failures are said in
+        // Russian like the rest of the box, the others as the engine put them.
+        const QString known = GetConnectErrorText(e, sSecurity.host + QStringLiteral(":security"));
         Err(QStringLiteral("Ошибка при подключении.\rПароль указан неверно или не запущен Firebird.\r\r")
-            + os::exceptionMessage(e));
+            + (known.isEmpty() ? os::exceptionMessage(e) : known));
         os::Abort();
     }
     EnablePasswordChange(true);

@@ -204,13 +204,15 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     TTMizzelMainForm form(nullptr, ini);
     EXPECT_EQ(form.eSrvName->text(), server.host());
 
-    // A wrong password: the error with the server's message, nothing enabled.
+    // A wrong password: the error with the reason, nothing enabled.
     form.eOldPassword->setText(QStringLiteral("wrong"));
     m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при подключении.\rПароль указан неверно "
                                                             "или не запущен Firebird.\r\r"));
     EXPECT_THROW(form.bConnectClick(), os::EAbort);
     EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
-    EXPECT_GT(m_prompts.shown().last().message.text.size(), 70) << "the server's message follows";
+    EXPECT_TRUE(m_prompts.shown().last().message.text.endsWith(
+        QStringLiteral("\r\rНеизвестное имя пользователя и/или пароль.")))
+        << "the engine's reason follows, in Russian";
     EXPECT_FALSE(form.bChangePassword->isEnabled());
     EXPECT_TRUE(form.bConnect->isEnabled());
 

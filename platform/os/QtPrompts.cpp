@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -205,11 +206,38 @@ bool QtPrompts::input(const QString& caption, const QString& prompt, QString& va
     return ok;
 }
 
+QString FileListDelegate::localText(const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
+    if (!model)
+        return {};
+    switch (index.column()) {
+    case 1: return model->isDir(index) ? QString() : QLocale().formattedDataSize(model->size(index));
+    case 3: return QLocale().toString(model->lastModified(index), QLocale::ShortFormat);
+    default: return {};
+    }
+}
+
+void FileListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString text = localText(index);
+    if (!text.isNull())
+        option->text = text;
+}
+
+void localizeFileDialog(QFileDialog& dialog)
+{
+    dialog.setLocale(QLocale());
+    dialog.setItemDelegate(new FileListDelegate(&dialog));
+}
+
 namespace {
 
 QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
 {
     QFileDialog dlg(ownerOr(request.owner), request.caption, request.folder, request.filter);
+    localizeFileDialog(dlg);
     dlg.setAcceptMode(mode);
     dlg.setFileMode(mode == QFileDialog::AcceptOpen && request.mustExist ? QFileDialog::ExistingFile
                                                                          : QFileDialog::AnyFile);
@@ -236,7 +264,13 @@ QString QtPrompts::saveFile(const FileRequest& request)
 
 QString QtPrompts::chooseFolder(const QString& caption, const QString& startFolder, QWidget* owner)
 {
-    return QFileDialog::getExistingDirectory(ownerOr(owner), caption, startFolder);
+    QFileDialog dlg(ownerOr(owner), caption, startFolder);
+    localizeFileDialog(dlg);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
 }
 
 bool QtPrompts::chooseFont(FontRequest& request)

@@ -2,6 +2,7 @@
 
 #include "BaseVerUpdate.h"
 #include "BlobZlibExFilters.h"
+#include "CorrantUpdate.h"
 #include "Data.h"
 #include "DemoCourse.h"
 #include "Global.h"
@@ -53,7 +54,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The starting state with the demo's accounts, brought to the last structure
-// version by the testing client's update steps.
+// version by the testing client's and the user manager's update steps.
 void createDatabase(const QString& path, const QString& sqlDir)
 {
     const QString create = readScript(sqlDir + QStringLiteral("/environment/create.sql"));
@@ -75,7 +76,17 @@ void createDatabase(const QString& path, const QString& sqlDir)
         fb::Transaction tr(db);
         done = RunBaseUpdates(0, tr);
     }
+    // The user manager's own steps too, so that Corrant does not ask for an
+    // update on the demo's first start.
+    SetBaseUpdateFlavour(TBaseUpdateFlavour::UserManager);
     FreeBaseUpdates();
+    RegisterCorrantUpdates();
+    if (done) {
+        fb::Transaction tr(db);
+        done = RunBaseUpdates(0, tr);
+    }
+    FreeBaseUpdates();
+    SetBaseUpdateFlavour(TBaseUpdateFlavour::Testing);
     db.disconnect();
     if (!done)
         fail(QStringLiteral("Обновление структуры базы данных не выполнено."));

@@ -120,7 +120,20 @@ TEST_F(WindowTest, ListsByModeAndSetsTheButtons)
     EXPECT_EQ(backup->text(2), "3 Б");
 
     EXPECT_FALSE(form->bDel->isEnabled());
+    // The current database, the training one, a backup: each with its image.
+    QList<int> images;
+    for (int i = 0; i < 3; ++i) {
+        images << dessary::ListItemImage(*form->lvList->topLevelItem(i));
+        EXPECT_FALSE(form->lvList->topLevelItem(i)->icon(0).isNull()) << i;
+    }
+    EXPECT_EQ(images, QList<int>({dessary::ImageCurrentBase, dessary::ImageBase, dessary::ImageBackup}));
+    // The current year's database cannot be deleted in the normal mode.
+    select(*form, 0);
+    EXPECT_FALSE(form->bDel->isEnabled());
+    form->DeleteSelected(); // asks nothing, deletes nothing
+    EXPECT_TRUE(QFile::exists(data("Orrery.fdb")));
     select(*form, 2);
+    EXPECT_TRUE(form->bDel->isEnabled());
     EXPECT_EQ(form->selectedFileName(), "20082009");
     EXPECT_TRUE(form->bExport->isEnabled());
     EXPECT_EQ(form->bPackUnpack->text(), "Распаковать");
@@ -137,6 +150,9 @@ TEST_F(WindowTest, ListsByModeAndSetsTheButtons)
     EXPECT_TRUE(form->windowTitle().endsWith(" - БД текущего года: Orrery"));
     select(*form, 2);
     EXPECT_TRUE(form->bRename->isEnabled());
+    select(*form, 1);
+    EXPECT_TRUE(form->bDel->isEnabled()) << "the advanced mode deletes any file";
+    EXPECT_EQ(dessary::ListItemImage(*form->lvList->topLevelItem(1)), dessary::ImageCurrentBase);
 
     EXPECT_EQ(captions(*open({"/advanced"})).size(), 5);
 }
@@ -338,6 +354,16 @@ TEST_F(WindowTest, BackupAndRestoreThroughTheServices)
         select(*form, 0);
         form->BackupBase();
         EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    }
+    {
+        // The normal mode restores under the backup's own name only, and
+        // says how to choose another.
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "База данных существует.");
+        select(*form, 1);
+        form->RestoreBase();
+        ASSERT_EQ(prompts.shown().size(), 1);
+        EXPECT_EQ(prompts.shown().last().message.text, dessary::BaseExistsText + dessary::BaseExistsHint);
     }
     form->aAdvanced->trigger();
     ASSERT_EQ(captions(*form), QStringList({"Orrery", "Orrery"}));

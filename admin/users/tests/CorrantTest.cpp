@@ -23,12 +23,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 using admtest::AdmTest;
@@ -212,6 +215,20 @@ TEST_F(CorrantWindowTest, ClosingWithoutChangeAndTheSysTableRows)
     form = std::make_unique<TMainForm>();
     form->FormCreate();
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM ResDict WHERE ResID >= 1000000"), "49");
+}
+
+TEST_F(CorrantWindowTest, EveryRightsColumnShowsWithoutScrolling)
+{
+    open();
+    form->resize(640, 480); // the smallest the window gets
+    form->show();
+    selectNode(10);
+    QCoreApplication::processEvents();
+    const QHeaderView* header = form->lvUser->header();
+    ASSERT_EQ(header->count(), 5);
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), form->lvUser->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), header->sectionSize(1)) << "the names take the room";
+    EXPECT_FALSE(form->lvUser->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(CorrantWindowTest, WithoutResourceFourTablesStandAtTheTop)

@@ -1,7 +1,13 @@
 #include "Application.h"
+#include "QtPrompts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
@@ -77,4 +83,33 @@ TEST(ApplicationTest, WindowsWithoutAnIconOfTheirOwnShowTheSuitesIcon)
     }
     QWidget window;
     EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(69, 'x'));
+    }
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    os::localizeFileDialog(dialog);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!model->index(file).isValid() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QModelIndex size = model->index(file).siblingAtColumn(1);
+    ASSERT_TRUE(size.isValid());
+
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const auto* delegate = dynamic_cast<const os::FileListDelegate*>(details->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_TRUE(delegate->localText(size).startsWith(QStringLiteral("69 байт"))) << delegate->localText(size).toStdString();
+    EXPECT_TRUE(delegate->localText(size.siblingAtColumn(0)).isNull()) << "the name stays Qt's";
 }

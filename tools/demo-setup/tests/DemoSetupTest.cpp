@@ -125,6 +125,12 @@ TEST(DemoSetup, SetsUpTheDemoInFull)
     auto q = [&](const char* sql) { return Rows(db, QString::fromUtf8(sql)); };
     EXPECT_EQ(q("SELECT ValueStr FROM Preferences WHERE UserID = 0 AND KeyStr = 'JX.BASEVERSION'"),
               QStringList{"39"});
+    // The user manager's structure step is done too: Corrant does not ask.
+    EXPECT_EQ(q("SELECT ValueInt FROM Preferences WHERE UserID = 0 AND KeyStr = 'COMMON.CORRANT.BASEVERSION'"),
+              QStringList{"1"});
+    EXPECT_EQ(q("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'USERDICT' "
+                "AND RDB$FIELD_NAME = 'PARENTID'"),
+              QStringList{"1"});
     // The demo's accounts stay for the user manager.
     EXPECT_EQ(q("SELECT USERNAME FROM USERDICT ORDER BY USERID"), (QStringList{"Администратор", "Учитель"}));
 
