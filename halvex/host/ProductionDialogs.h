@@ -9,9 +9,12 @@
 #include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
 #include "EditListFormUnit.h"
+#include "EditOUListFormUnit.h"
 #include "FilterFieldsFormUnit.h"
 #include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
+#include "OUSubtypeEditorFormUnit.h"
+#include "OUSubtypePopupFormUnit.h"
 #include "VelmorFunctions.h"
 
 namespace halvexhost {
@@ -32,6 +35,9 @@ public:
         case TParamEditorKind::DateTime: return std::make_unique<velmor::TEditDateTimeFormEdit>();
         case TParamEditorKind::File: return std::make_unique<velmor::TEditFileForm>();
         case TParamEditorKind::List: return std::make_unique<velmor::TEditListForm>();
+        case TParamEditorKind::OUList: return std::make_unique<velmor::TEditOUListForm>();
+        case TParamEditorKind::OUSubtype:
+            return velmor::TOUSubtypeEditorForm::CreateForKind(nullptr, velmor::OUSubtypeKindCode(options.KindCost));
         default: break;
         }
         return velmor::FrameworkDialogs::CreateParamEditor(kind, options);

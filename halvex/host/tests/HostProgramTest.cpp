@@ -173,7 +173,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                                         TParamEditorKind::OUSubtype})
         cases.append({velmor::ParamEditorClassName(kind),
                       kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
-                          || kind == TParamEditorKind::File || kind == TParamEditorKind::List,
+                          || kind == TParamEditorKind::File || kind == TParamEditorKind::List
+                          || kind == TParamEditorKind::OUList || kind == TParamEditorKind::OUSubtype,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {velmor::TModalDialog::EmployeeLeaveVacancy,

@@ -1,0 +1,121 @@
+// The institution editors as a user reaches them from the browser on a copy
+// of the demo school: the school's short name picked from the district's
+// institutions, its subtypes ticked for the kind the school has.
+
+#include "ChildMDIUnit.h"
+#include "EditOUListFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ModalDriver.h"
+#include "OUListPopupFormUnit.h"
+#include "OUSubtypeEditorFormUnit.h"
+#include "OUSubtypePopupFormUnit.h"
+#include "PopupEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeView>
+
+using namespace testsupport::school;
+using hosttest::focusObject;
+using hosttest::focusParam;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+void pressEnter(QWidget* widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+
+    focusObject(*w, {kSchool}, {});
+    ASSERT_GE(focusParam(*w, QStringLiteral("Краткое наименование")), 0);
+    QString editor;
+    QStringList listed;
+    bool found = false;
+    onNextModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TEditOUListForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        // The school's own name is one of them.
+        found = !form->Popup()->IsChanged();
+        form->edListVal->DropDown();
+        const QAbstractItemModel* m = form->Popup()->trListVal->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            listed.append(m->index(i, velmor::TOUListPopupForm::colShortName).data().toString());
+        form->Popup()->ChooseNode(form->Popup()->NodeOfShortName(QStringLiteral("МБОУ СОШ № 7")));
+        form->EventTimerTimer();
+        form->btnOk->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditOUListForm"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("МБОУ СОШ № 12"), QStringLiteral("МБОУ ООШ № 15"),
+                           QStringLiteral("МБОУ гимназия № 3"), QStringLiteral("МБУ ДО ДДТ"),
+                           QStringLiteral("ЧОУ «Открытие»"), QStringLiteral("МБОУ СОШ № 7")}));
+    const int row = focusParam(*w, QStringLiteral("Краткое наименование"));
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("МБОУ СОШ № 7"));
+}
+
+TEST_F(HostOnDemoSchool, TheSchoolsSubtypesAreTickedForItsKind)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+
+    focusObject(*w, {kSchool}, {});
+    ASSERT_GE(focusParam(*w, QStringLiteral("Подвид учреждения")), 0);
+    QString editor;
+    int kind = 0;
+    int rows = 0;
+    onNextModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TOUSubtypeEditorForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        kind = form->Kind();
+        form->EditValue->DropDown();
+        velmor::TOUSubtypePopupForm& popup = *form->Popup();
+        rows = popup.RowCount();
+        for (const int r : {0, 2}) {
+            popup.grListVals->setCurrentIndex(popup.grListVals->model()->index(r, 1));
+            pressEnter(popup.grListVals);
+        }
+        popup.btnAccept->click();
+        form->EventTimerTimer();
+        form->btnOk->click();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TOUSubtypeEditorForm"));
+    EXPECT_EQ(kind, 650);
+    EXPECT_EQ(rows, 8);
+    const int row = focusParam(*w, QStringLiteral("Подвид учреждения"));
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(),
+              QStringLiteral("для глухих детей, для слепых детей"));
+
+    // The kind itself now opens the list editor.
+    ASSERT_GE(focusParam(*w, QStringLiteral("Вид учреждения")), 0);
+    onNextModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditListForm"));
+}
