@@ -172,6 +172,11 @@ void SetListPopupBeepHook(std::function<void()> hook)
     beepHook() = std::move(hook);
 }
 
+void ListPopupBeep()
+{
+    beep();
+}
+
 struct TListPopupForm::Rows
 {
     QStringList names;

@@ -44,6 +44,8 @@ bool IsSearchCharacter(QChar c);
 // The beep of a search that finds nothing; tests replace it (none: the
 // application's beep).
 void SetListPopupBeepHook(std::function<void()> hook);
+// That beep, for every popup that searches as the list popup does.
+void ListPopupBeep();
 
 class TListPopupForm : public QFrame
 {

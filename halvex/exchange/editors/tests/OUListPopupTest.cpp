@@ -2,6 +2,7 @@
 // filter as pure tables; its loading, keeping, finding and picking on the
 // school fixture's table SCHOOL (read through the connector's dbBin).
 
+#include "EditorTestSupport.h"
 #include "HostTestSupport.h"
 #include "OUListPopupFormUnit.h"
 #include "PopupEdit.h"
@@ -97,31 +98,11 @@ struct OUListPopupOnFixture : ::testing::Test
             texts.append(m->index(i, TOUListPopupForm::colSchoolNo).data().toString());
         return texts;
     }
-    // The records the connection dbBin has read one by one so far, seen
-    // from the fixture's own attachment.
-    qint64 binReads(qint64 attachment) const
-    {
-        return f.school
-            .value(QStringLiteral("SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A "
-                                  "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
-                                  "WHERE A.MON$ATTACHMENT_ID = ?"),
-                   fb::Params::positional({fb::Value(attachment)}))
-            .toInt64();
-    }
-    qint64 binAttachment() const
-    {
-        fb::Transaction tr(f.host->Connector().dbBin);
-        tr.start();
-        const qint64 id =
-            tr.queryValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toInt64();
-        tr.commit();
-        return id;
-    }
 };
 
 TEST_F(OUListPopupOnFixture, TheRecordsListValueChoosesTheDistrictsAndKeepsTheRows)
 {
-    const qint64 bin = binAttachment();
+    const qint64 bin = editortest::AttachmentOf(f.host->Connector().dbBin);
     struct Case
     {
         const char* what;
@@ -138,11 +119,11 @@ TEST_F(OUListPopupOnFixture, TheRecordsListValueChoosesTheDistrictsAndKeepsTheRo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const qint64 before = binReads(bin);
+        const qint64 before = editortest::AttachmentSeqReads(f.school, bin);
         auto r = record(c.listvalId);
         popup.InitPopup(QStringLiteral("ДДТ № 103"), r.get(), nullptr, VarNull());
         EXPECT_EQ(numbers(), c.listed);
-        EXPECT_EQ(binReads(bin) > before, c.readAgain);
+        EXPECT_EQ(editortest::AttachmentSeqReads(f.school, bin) > before, c.readAgain);
     }
     // The rows' transaction is gone.
     EXPECT_EQ(f.school
