@@ -15,6 +15,7 @@
 #include "FrameworkDialogs.h"
 #include "OUSubtypeEditorFormUnit.h"
 #include "OUSubtypePopupFormUnit.h"
+#include "ObjectFilterFormUnit.h"
 #include "VelmorFunctions.h"
 
 namespace halvexhost {
@@ -52,6 +53,12 @@ public:
     std::unique_ptr<QObject> CreateFilterFieldsForm(velmor::TChildDM& dm, const QVariant& typeId) override
     {
         return velmor::CreateFilterFieldsWindow(dm, typeId);
+    }
+
+    // The filtered object list.
+    std::unique_ptr<QObject> CreateFilteredListForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateFilteredListWindow(dm);
     }
 
     // The base's early answers (no function), then the registry.

@@ -8,6 +8,7 @@
 #include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
+#include "ObjectFilterFormUnit.h"
 #include "PopupEdit.h"
 #include "SelectParamPopupFormUnit.h"
 #include "WindowGeometryStore.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -76,18 +78,28 @@ TEST_F(HostOnDemoSchool, SearchByObjectOpensTheRealFilterEditorWhoseOkStoresTheC
 
     QString memo, editorClass;
     QStringList pupilParams;
+    bool listShown = false;
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [&, timer] {
-        auto* editor = dynamic_cast<velmor::TFilterForm*>(QApplication::activeModalWidget());
-        if (!editor || !editor->isVisible())
+        // The filtered list shows the run's result: hidden again at once.
+        if (auto* list = dynamic_cast<velmor::TObjectFilterForm*>(QApplication::activeModalWidget());
+            list && list->isVisible() && list->isEnabled()) {
+            listShown = true;
+            timer->stop();
+            timer->deleteLater();
+            list->btnClose->click();
             return;
-        timer->stop();
-        timer->deleteLater();
+        }
+        auto* editor = dynamic_cast<velmor::TFilterForm*>(QApplication::activeModalWidget());
+        if (!editor || !editor->isVisible() || !editorClass.isEmpty())
+            return;
         editorClass = QString::fromLatin1(editor->metaObject()->className());
         memo = editor->FilterFromMemo->toPlainText();
         const int pupil = editor->ObjectTypes().IndexOfValue(QStringLiteral("TYPE_ID"), 10);
         if (pupil < 0) {
+            timer->stop();
+            timer->deleteLater();
             editor->btnCancel->click();
             return;
         }
@@ -105,14 +117,9 @@ TEST_F(HostOnDemoSchool, SearchByObjectOpensTheRealFilterEditorWhoseOkStoresTheC
     });
     timer->start();
 
-    // Until the filtered list exists, OK ends in its "not available" error.
-    QString error;
-    try {
-        w->actNewFind->trigger();
-    } catch (const velmor::EDialogNotAvailable& e) {
-        error = e.message();
-    }
-    EXPECT_TRUE(error.contains(QStringLiteral("TObjectFilterForm"))) << error.toStdString();
+    // OK runs the filter; the list shows when its result is laid out.
+    w->actNewFind->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown; }, 30000));
     EXPECT_EQ(editorClass, QStringLiteral("velmor::TFilterForm"));
     EXPECT_TRUE(memo.contains(dm.RootCaption)) << memo.toStdString();
     EXPECT_TRUE(pupilParams.contains(QStringLiteral("55")));

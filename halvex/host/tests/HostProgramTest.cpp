@@ -144,7 +144,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         std::function<std::unique_ptr<QObject>()> create;
     };
     QList<Case> cases = {
-        {"TObjectFilterForm", false, [&] { return dialogs.CreateFilteredListForm(dm); }},
+        {"TObjectFilterForm", true, [&] { return dialogs.CreateFilteredListForm(dm); }},
         {"TObjectFilterFormPupilByName", false, [&] { return dialogs.CreateByNameSearchForm(dm); }},
         {"TMovement_JournalForm", false, [&] { return dialogs.CreateMovementJournalForm(dm); }},
         {"TMovement_VerifyForm", false, [&] { return dialogs.CreateMovementVerifyForm(dm); }},

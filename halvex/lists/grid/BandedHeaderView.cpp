@@ -155,6 +155,16 @@ void TBandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int l
     paintPanel(*painter, caption,
                model() ? model()->headerData(logicalIndex, orientation()).toString() : QString(),
                alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment());
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        // The sorted column's arrow at the right of its caption.
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        const int size = std::min(caption.height() - 2 * kTextMargin, 10);
+        option.rect = QRect(caption.right() - size - kTextMargin, caption.center().y() - size / 2, size, size);
+        option.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                          : QStyleOptionHeader::SortUp;
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &option, painter, this);
+    }
 }
 
 void TBandedHeaderView::paintEvent(QPaintEvent* event)

@@ -43,6 +43,7 @@ void PaintGridCell(QPainter& painter, const QRect& rect, const QString& text, co
         painter.setPen(look.TextColor);
     QFont font = painter.font();
     font.setBold(look.Bold);
+    font.setStrikeOut(look.StrikeOut);
     painter.setFont(font);
     painter.drawText(fill.adjusted(2, 0, -2, 0), int(look.Alignment), text);
     painter.restore();
@@ -67,6 +68,8 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         look.Background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
     if (!look.Background.isValid())
         look.Background = option.palette.color(QPalette::Base);
+    if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid())
+        look.Alignment = Qt::Alignment(alignment.toInt());
     if (m_look)
         m_look(index, selected, focused, look);
     PaintGridCell(*painter, option.rect, index.data().toString(), look);

@@ -24,6 +24,7 @@ struct TCellLook
     QColor Background; // invalid: nothing filled
     QColor TextColor;  // invalid: the painter's pen
     bool Bold = false;
+    bool StrikeOut = false;
     bool Hatched = false; // the remembered cell of the class-based editor
     QColor FrameColor;    // valid: the one-pixel frame of the focused cell
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -1,0 +1,156 @@
+// The filtered list's run for a large result: from RunFilter to the laid-out
+// grid (the filter thread on its own connection, the cells laid out and put
+// into the grid, the wait on a clock that does not wait) against fetching
+// the same FILTER_APPLY3 rows into records through the database layer on a
+// connection of its own. Both sides run in one process on one fixture; the
+// verdict is processor time. The run must take at most twice the fetch.
+//
+//   bench_filteredlist [--rounds N] [--rows N] [--fields N]
+
+#include "ChildDMUnit.h"
+#include "FakeWaitClock.h"
+#include "HostTestSupport.h"
+#include "ObjectFilterFormUnit.h"
+#include "RecordRows.h"
+
+#include "CpuTime.h"
+
+#include <Fb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr double kLimit = 2.0;
+const QString kSql = QStringLiteral("SELECT * FROM FILTER_APPLY3(:OBJ_ID,:USER_ID,:LEVEL_ID)");
+
+// rows x fields cells of pupils in the canned table, a child band in the
+// last two fields.
+void addCells(const testsupport::SchoolFixture& school, int rows, int fields)
+{
+    fb::Database db(school.baseParams());
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(tr,
+                QStringLiteral(
+                    "EXECUTE BLOCK AS DECLARE R INTEGER = 0; DECLARE C INTEGER; BEGIN "
+                    "WHILE (R < %1) DO BEGIN C = 0; WHILE (C < %2) DO BEGIN "
+                    "INSERT INTO FX_FILTER_APPLY3 (KEY_OBJ_ID, ROW_NUM, COL_NUM, TYPE_ID, CHILD_TYPE_ID, CHILD_ID, "
+                    "PARAM_CAPTION, PARAM_TYPE, VAL, PARENT_CAPTION, IS_DEL, PARENT_ID, OBJ_ID, LINK_ID, "
+                    "PARAM_ID, EDIT_TYPE) VALUES (%3, :R, :C, 10, IIF(:C >= %2 - 2, 79, NULL), "
+                    "IIF(:C >= %2 - 2, 900000 + :R, NULL), 'Поле ' || :C, IIF(MOD(:C, 3) = 1, 1, IIF(MOD(:C, 3) = 2, 4, 8)), "
+                    "IIF(MOD(:C, 3) = 1, :R, IIF(MOD(:C, 3) = 2, '01.09.2014', 'Фамилия ' || :R)), '5А', "
+                    "IIF(MOD(:R, 50) = 0, 1, 0), %4, 1000000 + :R, 2000000 + :R, 55 + :C, 1); "
+                    "C = C + 1; END R = R + 1; END END")
+                    .arg(rows)
+                    .arg(fields)
+                    .arg(kSchool)
+                    .arg(kClass5A),
+                fb::ParamParsing::Off);
+    q.execute();
+    tr.commit();
+}
+
+// What the filter thread does, in this thread: a connection of its own,
+// the statement, every row into a record.
+int fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm)
+{
+    fb::Database db(school.baseParams());
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(tr, kSql);
+    q.setParam(QStringLiteral("OBJ_ID"), fb::Value(kSchool));
+    q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(dm.UserID));
+    q.setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(dm.LevelID));
+    q.execute();
+    TAssociativeArrayList records;
+    const int rows = RowsToRecords(q, records);
+    tr.commit();
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = 3, rows = 20000, fields = 10;
+    const QStringList args = app.arguments();
+    const auto option = [&](const char* name, int& value) {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        if (at >= 0 && at + 1 < args.size())
+            value = std::max(1, args.at(at + 1).toInt());
+    };
+    option("--rounds", rounds);
+    option("--rows", rows);
+    option("--fields", fields);
+
+    try {
+        browsertest::HostOnFixture f;
+        addCells(f.school, rows, fields);
+        TAssociativeArray task;
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm.CurrentTypeID = 2;
+        TObjectFilterForm window(nullptr, &dm);
+        liststest::FakeWaitClock clock;
+        window.SetWaitClock(&clock);
+        const QString found = TObjectFilterForm::FoundText(rows);
+
+        double bestRun = -1, bestFetch = -1, wallRun = 0, wallFetch = 0;
+        for (int r = 0; r < rounds; ++r) {
+            bool done = false;
+            window.SetOnFilterDone([&] { done = true; });
+            QElapsedTimer wall;
+            wall.start();
+            double t = processCpuSeconds();
+            window.RunFilter(qlonglong(kSchool));
+            while (!done) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                clock.advance(TObjectFilterForm::kMinimumWaitMs);
+            }
+            const double run = processCpuSeconds() - t;
+            const qint64 runWall = wall.elapsed();
+            if (window.lciObjectGrids->text() != found)
+                throw std::runtime_error(window.lciObjectGrids->text().toStdString());
+
+            wall.restart();
+            t = processCpuSeconds();
+            const int fetched = fetchRows(f.school, dm);
+            const double fetch = processCpuSeconds() - t;
+            const qint64 fetchWall = wall.elapsed();
+            if (fetched != rows * fields)
+                throw std::runtime_error("unexpected row count");
+            if (bestRun < 0 || run < bestRun) {
+                bestRun = run;
+                wallRun = double(runWall) / 1000;
+            }
+            if (bestFetch < 0 || fetch < bestFetch) {
+                bestFetch = fetch;
+                wallFetch = double(fetchWall) / 1000;
+            }
+        }
+        const double ratio = bestRun / bestFetch;
+        std::printf("%d pupils x %d fields = %d cells, best of %d rounds\n", rows, fields, rows * fields, rounds);
+        std::printf("the list window's run to the laid-out grid: %.3f s processor, %.3f s wall\n", bestRun, wallRun);
+        std::printf("fetching the FILTER_APPLY3 rows into records: %.3f s processor, %.3f s wall\n", bestFetch,
+                    wallFetch);
+        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
+        return ratio <= kLimit ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_filteredlist: %s\n", e.what());
+        return 2;
+    }
+}

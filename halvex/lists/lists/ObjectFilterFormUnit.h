@@ -1,0 +1,209 @@
+#pragma once
+
+// The filtered object list ("Фильтр"): the result of the user's current
+// filter applied on the server to a root object, one row per object found
+// and one column per field of the current field set, the columns in bands
+// by object type. The data module keeps one such window; the object window
+// runs it and shows it modally when the first result is laid out.
+//
+// A run: the filter thread fills a result list that the window does not
+// touch until WM_FILTERDONE arrives; the window is disabled under a wait
+// display that stays up at least 1.728 seconds; then the result is laid out
+// and the done notification called.
+
+#include "BandedGrid.h"
+#include "FilterLayout.h"
+#include "FrameworkWindows.h"
+#include "VelmorUtils.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace velmor {
+
+class TChildDM;
+class TFilterFieldsForm;
+class TFilterForm;
+class TProgressForm;
+class TWindowMessage;
+
+// The clock of the wait display: the time now and a single-shot timer.
+// Tests put a clock of their own in its place.
+class IWaitClock
+{
+public:
+    virtual ~IWaitClock();
+    virtual qint64 NowMs() = 0;
+    // Calls the function once after the time, unless the context is gone.
+    virtual void SingleShot(int ms, QObject* context, std::function<void()> function) = 0;
+};
+
+// The machine's clock and Qt's timers.
+IWaitClock& SystemWaitClock();
+
+// Starts the filter thread of a run: it fills the list and tells the window
+// by WM_FILTERDONE.
+using TFilterThreadStarter =
+    std::function<void(const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window)>;
+
+class TObjectFilterForm : public QDialog, public IFilteredListWindow, public IModalWindow
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant RootObjID READ RootObjID)
+
+public:
+    static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
+    // The shortest wait display.
+    static constexpr int kMinimumWaitMs = 1728;
+
+    // Restores the regime and the geometry.
+    TObjectFilterForm(QWidget* owner, TChildDM* dm);
+    ~TObjectFilterForm() override;
+
+    // IFilteredListWindow
+    void SetOnFilterDone(std::function<void()> done) override;
+    void SetCaptionText(const QString& text) override;
+    void RunFilter(const QVariant& objId) override;
+    // IModalWindow
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    int ShowModal() override;
+
+    // The seams of a run (tests): the filter thread and the clock.
+    void SetFilterThreadStarter(TFilterThreadStarter starter) { m_startThread = std::move(starter); }
+    void SetWaitClock(IWaitClock* clock);
+
+    QVariant RootObjID() const { return m_rootObjId; }
+    int Regime() const { return m_regime; }
+    bool IsWaiting() const { return m_waiting; }
+    QString StartText() const { return m_startText; }
+
+    // The run and its wait display.
+    void ApplyFilter();
+    void BeginWait(const QString& text, int maximum, int minimum);
+    void StepProgress(int counter);
+    // Ends the wait when its shortest time has passed and then calls
+    // `then`; a wait that began earlier than that ends on a timer.
+    void EndWait(std::function<void()> then = {});
+    void CenterProgress();
+
+    // The cell record of (ROW_NUM, COL_NUM), none when there is none.
+    const TAssociativeArray* FindCell(int row, int colNum) const;
+    // The first cell of a grid record (none for a gap in the numbering).
+    const TAssociativeArray* FirstCell(int record) const;
+    // The row's object is marked deleted: the row is struck out.
+    bool IsRowDeleted(int record) const
+    {
+        return record >= 0 && record < int(m_deleted.size()) && m_deleted[size_t(record)];
+    }
+    // The cell list of the last result laid out, and its layout.
+    const TAssociativeArrayList& Cells() const { return *m_cells; }
+    const TFilterLayout& Layout() const { return m_layout; }
+
+    void UpdateCaption();
+    void SetRegime(int regime);
+    void SetLargeIcons(int mode);
+    void SetToolBarVisible(bool visible);
+    void LoadGeometry();
+    void SaveGeometry();
+
+    // The handlers (tests call them directly).
+    void btnRefreshClick();
+    void tlbFilterClick();
+    void tblFieldsClick();
+    void btnGoToFocusedClick();
+    void btnQuickExportClick();
+    void ExportRows(bool selectedOnly, const QString& caption);
+
+    static QString GeometrySection();
+    // The text of "Найдено: %d".
+    static QString FoundText(int count);
+
+    TBandedGrid* grFilteredObjectsList = nullptr;
+    QLabel* lciObjectGrids = nullptr; // the grid's caption: the count
+    QWidget* lciGotoButton = nullptr;
+    QPushButton* btnGoToFocused = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnQuickExport = nullptr;
+    QPushButton* btnClose = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    QToolBar* OperationsBar = nullptr;
+    QAction* tlbFilter = nullptr;
+    QAction* tblFields = nullptr;
+    QToolButton* tlbExport = nullptr;
+    QAction* tblReplace = nullptr;
+    QAction* tblEdit = nullptr;
+    QAction* miExportRegime = nullptr;
+    QAction* miEditRegime = nullptr;
+    QAction* miFiltr = nullptr;
+    QAction* miFiltrFields = nullptr;
+    QAction* miExportAll = nullptr;
+    QAction* miExportSelected = nullptr;
+    QAction* miFilterExport = nullptr;
+    QAction* miFilterImport = nullptr;
+    QAction* miClose = nullptr;
+    QTimer* AutoScrollTimer = nullptr;
+    TProgressForm* ProgressForm() const { return m_progress; }
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // The messages.
+    void WMFilterDone(const TWindowMessage& message);
+    void WMEditFilter(const TWindowMessage& message);
+    void WMEditFilterFields(const TWindowMessage& message);
+
+    // The module's filter editor and field-set window (none without a
+    // module or when the factory made other windows).
+    TFilterForm* filterEditor() const;
+    TFilterFieldsForm* fieldsWindow() const;
+
+private:
+    void buildControls();
+    void layOut();
+    void focusedRecordChanged(int record);
+    void finishWait();
+    bool runStep(const std::function<void()>& step);
+
+    TChildDM* m_dm;
+    QVariant m_rootObjId;
+    int m_iconMode = 1;
+    std::shared_ptr<TAssociativeArrayList> m_cells;
+    std::shared_ptr<TAssociativeArrayList> m_results;
+    TFilterLayout m_layout;
+    std::vector<bool> m_deleted; // per grid record: struck out
+    bool m_toolBarVisible = true;
+    QString m_startText;
+    QString m_parentCaption; // item 1's caption
+    int m_regime = 0;
+    TProgressForm* m_progress;
+    qint64 m_waitStart = 0;
+    int m_tickCounter = 0;
+    bool m_waiting = false;
+    std::function<void()> m_afterWait;
+    std::function<void()> m_onFilterDone;
+    TFilterThreadStarter m_startThread;
+    IWaitClock* m_clock;
+    QMenu* m_exportMenu = nullptr;
+};
+
+// The window as the host's dialog factory makes it: no owner.
+std::unique_ptr<QObject> CreateFilteredListWindow(TChildDM& dm);
+
+} // namespace velmor

@@ -1,0 +1,60 @@
+#include "QuickExport.h"
+
+#include "BandedGrid.h"
+#include "Exceptions.h"
+#include "OfficeUtilsUnit.h"
+#include "ProgressFormUnit.h"
+#include "VelmorVariants.h"
+
+#include <QProgressBar>
+
+namespace velmor {
+
+void QuickExport(QWidget& window, const QStringList& header, int rowCount,
+                 const std::function<QVariantList(int row)>& row)
+{
+    TProgressScope progress(&window, QStringLiteral("Экспорт отчета в электронную таблицу..."));
+    QProgressBar& bar = *progress.Form()->ProgressBar();
+    std::unique_ptr<TCustomOfficeDocument> document = CreateOfficeDocument(ocSpreadsheet);
+    auto* sheet = dynamic_cast<TCustomExcel*>(document.get());
+    if (!sheet)
+        throw os::Exception(QStringLiteral("Документ не является электронной таблицей."));
+    progress.SetPosition(5);
+    sheet->NewFromTemplate(QString());
+    progress.SetPosition(10);
+    for (int c = 0; c < header.size(); ++c) {
+        sheet->PutCellValue(c + 1, 1, header[c]);
+        sheet->SetBold(c + 1, 1);
+    }
+    progress.SetPosition(15);
+    for (int r = 0; r < rowCount; ++r) {
+        const QVariantList values = row(r);
+        for (int c = 0; c < values.size(); ++c)
+            if (!VarIsNull(values[c]))
+                sheet->PutCellValue(c + 1, r + 2, values[c]);
+        // The bar climbs and starts again at its minimum.
+        const int next = bar.value() + 1;
+        progress.SetPosition(next >= bar.maximum() ? bar.minimum() : next);
+    }
+    sheet->Show();
+}
+
+void QuickExportGrid(QWidget& window, const TBandedGridModel& model)
+{
+    QList<int> placed;
+    QStringList header;
+    for (int c = 0; c < model.Columns().size(); ++c)
+        if (model.Columns()[c].Band >= 0) {
+            placed.append(c);
+            header.append(model.Columns()[c].Caption);
+        }
+    QuickExport(window, header, model.RecordCount(), [&](int row) {
+        const int record = model.RecordAt(row);
+        QVariantList values;
+        for (const int c : placed)
+            values.append(model.Value(record, c));
+        return values;
+    });
+}
+
+} // namespace velmor

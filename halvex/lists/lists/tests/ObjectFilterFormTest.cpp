@@ -1,0 +1,456 @@
+// The filtered object list offscreen: runs through a scripted filter thread
+// and a clock of the test's own, then the real thread on the fixture with
+// the object window's go-to, and the quick export into a recording
+// spreadsheet.
+
+#include "ObjectFilterFormUnit.h"
+
+#include "ApplyThreads.h"
+#include "ChildDMUnit.h"
+#include "FakeWaitClock.h"
+#include "FilterFieldsFormUnit.h"
+#include "FilterFormUnit.h"
+#include "IniFile.h"
+#include "ListsDialogs.h"
+#include "ProgressFormUnit.h"
+#include "RecordingOffice.h"
+#include "ScriptedPrompts.h"
+#include "VelmorVariants.h"
+#include "Workbook.h"
+#include "WindowGeometryStore.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr int kDocumentType = 79;
+
+using FakeClock = liststest::FakeWaitClock;
+
+// The factory with the real filter editor, field-set window and list.
+class Dialogs : public liststest::ListsDialogs
+{
+public:
+    std::unique_ptr<QObject> CreateFilterForm(TChildDM& dm, const QVariant& filterId, const QString& path) override
+    {
+        Created.append(QStringLiteral("TFilterForm"));
+        return CreateFilterWindow(dm, filterId, path);
+    }
+    std::unique_ptr<QObject> CreateFilteredListForm(TChildDM& dm) override
+    {
+        Created.append(QStringLiteral("TObjectFilterForm"));
+        return CreateFilteredListWindow(dm);
+    }
+};
+
+struct Cell
+{
+    int row, col;
+    QVariant val;
+    QVariant isDel = VarNull();
+    int kind = 8;
+    QVariant childType = VarNull();
+    QVariant childId = VarNull();
+};
+
+// Pupils with a surname and a birthday, and their document's series and
+// number; the second is marked deleted, the third has no IS_DEL.
+std::vector<Cell> pupils()
+{
+    const QVariant doc = qlonglong(kDocumentType);
+    return {{0, 0, "Морозов", 0},  {0, 1, "07.10.2013", 0, 4},    {0, 2, "IV-АК", 0, 8, doc, 1},
+            {0, 3, "604211", 0, 8, doc, 1},
+            {1, 0, "Абрамов", 1},  {1, 1, "14.02.2017", 1, 4},    {1, 2, VarNull(), 1, 8, doc},
+            {1, 3, VarNull(), 1, 8, doc},
+            {2, 0, "Лебедева"},    {2, 1, "25.05.2014", VarNull(), 4}, {2, 2, "V-МЮ", VarNull(), 8, doc, 2},
+            {2, 3, "512345", VarNull(), 8, doc, 2}};
+}
+
+void fill(TAssociativeArrayList& list, const std::vector<Cell>& cells)
+{
+    const QStringList captions{"Фамилия", "Дата рождения", "Серия", "Номер"};
+    for (const Cell& c : cells) {
+        TAssociativeArray* r = list.Add();
+        r->SetValue("ROW_NUM", c.row);
+        r->SetValue("COL_NUM", c.col);
+        r->SetValue("TYPE_ID", qlonglong(10));
+        r->SetValue("CHILD_TYPE_ID", c.childType);
+        r->SetValue("CHILD_ID", c.childId);
+        r->SetValue("PARAM_CAPTION", captions.value(c.col));
+        r->SetValue("PARAM_TYPE", c.kind);
+        r->SetValue("VAL", c.val);
+        r->SetValue("PARENT_CAPTION", QStringLiteral("5А"));
+        r->SetValue("IS_DEL", c.isDel);
+        r->SetValue("OBJ_ID", qlonglong(1000 + c.row));
+    }
+}
+
+struct ListWindowTest : ::testing::Test
+{
+    browsertest::HostOnFixture f;
+    QTemporaryDir dir;
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+    testsupport::ScriptedPrompts prompts;
+    std::unique_ptr<Dialogs> dialogs = std::make_unique<Dialogs>();
+    FakeClock clock;
+    TAssociativeArrayList canned;
+    bool fails = false;
+    QString errorText;
+    int runs = 0;
+
+    ListWindowTest()
+    {
+        SetGeometryFileName(iniPath());
+        task.SetValue("LEVEL_ID", kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm->CurrentTypeID = 2;
+        fill(canned, pupils());
+    }
+    ~ListWindowTest() override { SetGeometryFileName({}); }
+
+    QString iniPath() const { return dir.filePath("tesseran.ini"); }
+
+    // A window whose runs hand over the canned cells at once.
+    std::unique_ptr<TObjectFilterForm> open()
+    {
+        auto w = std::make_unique<TObjectFilterForm>(nullptr, dm.get());
+        w->SetWaitClock(&clock);
+        w->SetFilterThreadStarter([this](const QVariant&, std::shared_ptr<TAssociativeArrayList> results,
+                                         QObject* window) {
+            ++runs;
+            results->Assign(&canned);
+            TWindowMessage done(WM_FILTERDONE);
+            done.Failed = fails;
+            done.ErrorText = errorText;
+            PostWindowMessage(window, done);
+        });
+        return w;
+    }
+    // A run to its end: the thread's message, then the rest of the wait.
+    static void finishRun(FakeClock& clock)
+    {
+        QCoreApplication::sendPostedEvents();
+        clock.advance(TObjectFilterForm::kMinimumWaitMs);
+    }
+    static QStringList column(const TObjectFilterForm& w, int item)
+    {
+        const TBandedGridModel& model = *w.grFilteredObjectsList->Model();
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts.append(model.index(row, item).data().toString());
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(ListWindowTest, AResultIsLaidOutInBandsAfterAWaitOfAtLeastTheShortestTime)
+{
+    auto w = open();
+    int doneCalls = 0;
+    w->SetOnFilterDone([&] { ++doneCalls; });
+    w->show();
+    w->RunFilter(qlonglong(kSchool));
+    EXPECT_TRUE(w->IsWaiting());
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(w->ProgressForm()->isVisible());
+
+    // The server answered at once: laid out, but the wait goes on.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(w->lciObjectGrids->text(), QStringLiteral("Найдено: 3"));
+    clock.advance(1000);
+    EXPECT_TRUE(w->IsWaiting());
+    w->close();
+    w->reject();
+    EXPECT_TRUE(w->isVisible()) << "closing is refused during a run";
+    EXPECT_EQ(doneCalls, 0);
+    clock.advance(TObjectFilterForm::kMinimumWaitMs - 1000);
+    EXPECT_FALSE(w->IsWaiting());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->ProgressForm()->isVisible());
+    EXPECT_EQ(doneCalls, 1);
+
+    const TBandedGridModel& model = *w->grFilteredObjectsList->Model();
+    const TGridBands bands = model.Bands();
+    ASSERT_EQ(bands.Bands.size(), 2);
+    EXPECT_EQ(bands.Bands[0].Caption, dm->GetTypeCaption(10));
+    EXPECT_EQ(bands.Bands[1].Caption, dm->GetTypeCaption(kDocumentType));
+    EXPECT_EQ(bands.Bands[0].ColumnCount, 6) << "№ п/п, the parent, two hidden items, two own fields";
+    EXPECT_EQ(bands.Bands[1].ColumnCount, 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Родительский объект"));
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Дата рождения"));
+    EXPECT_EQ(column(*w, 0), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(column(*w, 4), (QStringList{"Морозов", "Абрамов", "Лебедева"}));
+    EXPECT_EQ(model.Value(0, 5), QVariant(QDate(2013, 10, 7)));
+    EXPECT_EQ(column(*w, 7), (QStringList{"604211", "", "512345"}));
+    EXPECT_TRUE(w->grFilteredObjectsList->View()->isColumnHidden(2));
+    EXPECT_TRUE(w->grFilteredObjectsList->View()->horizontalHeader()->isVisible());
+    EXPECT_EQ(w->FindCell(1, 3), w->Cells().GetItem(7));
+
+    // Struck out and its go-to: a deleted row disables it, a row without
+    // IS_DEL leaves it, a live row enables it.
+    EXPECT_FALSE(w->IsRowDeleted(0));
+    EXPECT_TRUE(w->IsRowDeleted(1));
+    EXPECT_FALSE(w->IsRowDeleted(2));
+    TBandedGridView& view = *w->grFilteredObjectsList->View();
+    EXPECT_EQ(view.FocusedRecord(), 0) << "the first row is focused";
+    EXPECT_TRUE(w->lciGotoButton->isEnabled());
+    view.FocusRecord(1);
+    EXPECT_FALSE(w->lciGotoButton->isEnabled());
+    view.FocusRecord(2);
+    EXPECT_FALSE(w->lciGotoButton->isEnabled());
+    view.FocusRecord(0);
+    EXPECT_TRUE(w->lciGotoButton->isEnabled());
+    view.FocusRecord(2);
+    EXPECT_TRUE(w->lciGotoButton->isEnabled());
+
+    // "Обновить" runs again while the window shows; the list is replaced.
+    canned.Clear();
+    w->btnRefresh->click();
+    finishRun(clock);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(doneCalls, 2);
+    EXPECT_EQ(w->lciObjectGrids->text(), QStringLiteral("Найдено: 0"));
+    EXPECT_EQ(model.Bands().Bands.size(), 1);
+    EXPECT_FALSE(view.horizontalHeader()->isVisible());
+    EXPECT_FALSE(w->lciGotoButton->isEnabled());
+    EXPECT_EQ(w->Cells().GetCount(), 0);
+}
+
+TEST_F(ListWindowTest, SortingRenumbersFromTheTopAndGapsInTheNumberingOfferNoGoTo)
+{
+    auto w = open();
+    w->RunFilter(qlonglong(kSchool));
+    finishRun(clock);
+    TBandedGridView& view = *w->grFilteredObjectsList->View();
+    view.BandedHeader()->sectionClicked(4);
+    EXPECT_EQ(column(*w, 4), (QStringList{"Абрамов", "Лебедева", "Морозов"}));
+    EXPECT_EQ(column(*w, 0), (QStringList{"1", "2", "3"}));
+    view.BandedHeader()->sectionClicked(5);
+    EXPECT_EQ(column(*w, 4), (QStringList{"Морозов", "Лебедева", "Абрамов"})) << "birthdays as dates";
+    EXPECT_EQ(column(*w, 0), (QStringList{"1", "2", "3"}));
+
+    // ROW_NUM 0, 1, 3: four rows, the third without an object.
+    canned.Clear();
+    fill(canned, {{0, 0, "А"}, {1, 0, "Б"}, {3, 0, "В"}});
+    w->btnRefreshClick();
+    finishRun(clock);
+    EXPECT_EQ(w->lciObjectGrids->text(), QStringLiteral("Найдено: 4"));
+    EXPECT_EQ(w->FirstCell(2), nullptr);
+    view.FocusRecord(2);
+    EXPECT_FALSE(w->lciGotoButton->isEnabled());
+}
+
+TEST_F(ListWindowTest, RegimeAndGeometryComeBackFromTheSettingsFile)
+{
+    os::IniFile ini(iniPath());
+    ini.writeString("ObjectFilterForm", "IsEditorMode", "1");
+    ini.writeString("ObjectFilterForm", "X", "40");
+    ini.writeString("ObjectFilterForm", "Y", "30");
+    ini.writeString("ObjectFilterForm", "Width", "700");
+    ini.writeString("ObjectFilterForm", "Height", "500");
+    {
+        auto w = open();
+        EXPECT_EQ(w->Regime(), 1);
+        EXPECT_TRUE(w->miEditRegime->isChecked());
+        EXPECT_FALSE(w->btnGoToFocused->isEnabledTo(w->lciGotoButton));
+        EXPECT_TRUE(w->tblEdit->isEnabled());
+        EXPECT_EQ(w->size(), QSize(700, 500));
+        w->SetCaptionText(QStringLiteral("Школа"));
+        EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" [режим редактирования]")))
+            << w->windowTitle().toStdString();
+        w->miExportRegime->trigger();
+        EXPECT_EQ(w->Regime(), 0);
+        EXPECT_TRUE(w->btnGoToFocused->isEnabledTo(w->lciGotoButton));
+        EXPECT_FALSE(w->tblEdit->isEnabled());
+        w->show();
+        w->resize(640, 480);
+        w->btnClose->click();
+        EXPECT_FALSE(w->isVisible());
+    }
+    const os::IniFile saved(iniPath());
+    EXPECT_EQ(saved.readString("ObjectFilterForm", "IsEditorMode", "?"), QStringLiteral("0"));
+    EXPECT_EQ(saved.readString("ObjectFilterForm", "Width", "?"), QStringLiteral("640"));
+    EXPECT_EQ(saved.readString("ObjectFilterForm", "Maximized", "?"), QStringLiteral("0"));
+}
+
+TEST_F(ListWindowTest, AFailedRunShowsItsErrorAfterLayingOutWhatCame)
+{
+    canned.Clear();
+    fill(canned, {{0, 0, "Морозов"}});
+    fails = true;
+    errorText = QStringLiteral("Нет доступа к таблице VALS");
+    auto w = open();
+    int doneCalls = 0;
+    w->SetOnFilterDone([&] { ++doneCalls; });
+    QString countWhenShown;
+    prompts.onNext([&] { countWhenShown = w->lciObjectGrids->text(); })
+        .answerMessage(os::ModalResult::OK, errorText);
+    w->RunFilter(qlonglong(kSchool));
+    finishRun(clock);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(countWhenShown, QStringLiteral("Найдено: 1"));
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_FALSE(w->IsWaiting());
+}
+
+TEST_F(ListWindowTest, AnImportedFieldSetAndFilterOpenWithTheirWholeIds)
+{
+    const qint64 filterId = (qint64(5) << 32) + 7;
+    const qint64 setId = (qint64(6) << 32) + 9;
+    f.school.exec("INSERT INTO FX_FILTER (FILTER_ID, USER_ID, LEVEL_ID, TYPE_ID, FILTER_NAME, IS_LAST, "
+                  "LOGICAL_OPERATOR) VALUES (:F, :U, :L, 10, 'Импорт', 0, 0)",
+                  {{"F", filterId}, {"U", kAdminUser}, {"L", kBrowserLevel}});
+    f.school.exec("INSERT INTO FX_FIELDSET (FILTERFIELDSSET_ID, USER_ID, LEVEL_ID, TYPE_ID, "
+                  "FILTERFIELDSSET_NAME, IS_LAST) VALUES (:S, :U, :L, 10, 'Импорт', 0)",
+                  {{"S", setId}, {"U", kAdminUser}, {"L", kBrowserLevel}});
+    auto w = open();
+    (void)dm->GetFilterForm();
+    (void)dm->GetFilterFieldsForm();
+    f.school.clearCalls();
+
+    bool editorShown = false;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* editor = dynamic_cast<TFilterForm*>(QApplication::activeModalWidget());
+        if (!editor || !editor->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        editorShown = true;
+        editor->btnCancel->click();
+    });
+    timer->start();
+
+    SendWindowMessage(w.get(), TWindowMessage::forId(WM_EDITFILTERFIELDS, setId));
+    PostWindowMessage(w.get(), TWindowMessage::forId(WM_EDITFILTER, filterId));
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_TRUE(editorShown);
+    EXPECT_EQ(runs, 0) << "a cancelled editor runs nothing";
+
+    int setAt = -1, filterAt = -1;
+    const auto calls = f.school.calls();
+    for (int i = 0; i < calls.size(); ++i) {
+        if (calls[i].proc == "FILTERFIELDSSET_GET" && setAt < 0 && calls[i].arg("FILTERFIELDSSET_ID").toInt64() == setId)
+            setAt = i;
+        if (calls[i].proc == "FILTER_GET" && filterAt < 0 && calls[i].arg("FILTER_ID").toInt64() == filterId)
+            filterAt = i;
+    }
+    EXPECT_GE(setAt, 0);
+    EXPECT_GE(filterAt, 0);
+    EXPECT_LT(setAt, filterAt) << "the field set is in place before the filter";
+}
+
+TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
+{
+    TRecordingOfficeEnvironment office;
+    auto w = open();
+    w->RunFilter(qlonglong(kSchool));
+    finishRun(clock);
+    w->grFilteredObjectsList->View()->BandedHeader()->sectionClicked(4);
+    w->btnQuickExportClick();
+    std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->Freed);
+    EXPECT_TRUE(doc->CallTexts().join('\n').contains("Show")) << doc->CallTexts().join('\n').toStdString();
+    const office::Sheet& sheet = doc->Workbook->sheet(1);
+    QStringList header;
+    for (int c = 1; c <= 6; ++c)
+        header.append(sheet.value(c, 1).toString());
+    EXPECT_EQ(header, (QStringList{"№ п/п", "Родительский объект", "Фамилия", "Дата рождения", "Серия", "Номер"}));
+    EXPECT_TRUE(doc->Workbook->cellFormat(sheet, 1, 1).bold);
+    QStringList numbers, names;
+    for (int r = 2; r <= 4; ++r) {
+        numbers.append(sheet.value(1, r).toString());
+        names.append(sheet.value(3, r).toString());
+    }
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(names, (QStringList{"Абрамов", "Лебедева", "Морозов"}));
+    EXPECT_EQ(sheet.usedRows(), 4);
+    EXPECT_TRUE(w->isEnabled());
+
+    // An empty result: the header row only.
+    canned.Clear();
+    w->btnRefreshClick();
+    finishRun(clock);
+    w->btnQuickExportClick();
+    EXPECT_EQ(office.LastDocument()->Workbook->sheet(1).usedRows(), 1);
+    EXPECT_EQ(office.LastDocument()->Workbook->sheet(1).value(1, 1).toString(), QStringLiteral("№ п/п"));
+
+    // No spreadsheet program: the error is shown, the window enabled again
+    // and the progress window gone.
+    for (bool& installed : office.Installed)
+        installed = false;
+    const int documents = int(office.Documents().size());
+    prompts.answerMessage(os::ModalResult::OK);
+    w->btnQuickExportClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(int(office.Documents().size()), documents);
+    EXPECT_TRUE(w->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w->findChildren<TProgressForm*>().size(), 1) << "only the wait display stays";
+}
+
+TEST(ListWindowOnFixture, TheFilterThreadsCellsAreLaidOutAndGoToFocusesTheRowsObject)
+{
+    browsertest::WindowOnFixture f;
+    Dialogs dialogs;
+    testsupport::ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    SetGeometryFileName(dir.filePath("tesseran.ini"));
+    TMDIChildForm* window = f.open();
+    ASSERT_NE(window, nullptr);
+    TChildDM& dm = *window->Module();
+
+    const QList<qint64> pupils{kPupil1, kPupil2, kPupil3};
+    for (int r = 0; r < pupils.size(); ++r) {
+        const fb::Value link = f.school.value("SELECT FIRST 1 LINK_ID FROM LINKS WHERE OBJ_ID = :O AND "
+                                              "PARENT_ID = :P AND DATE_DEL IS NULL",
+                                              {{"O", pupils[r]}, {"P", kClass5A}});
+        for (int c = 0; c < 2; ++c)
+            f.school.addRow("FX_FILTER_APPLY3",
+                            {{"KEY_OBJ_ID", kSchool}, {"ROW_NUM", r}, {"COL_NUM", c}, {"TYPE_ID", 10},
+                             {"PARAM_CAPTION", c == 0 ? "Фамилия" : "Рост"}, {"PARAM_TYPE", c == 0 ? 8 : 2},
+                             {"VAL", c == 0 ? fb::Value(QStringLiteral("Ученик %1").arg(r)) : fb::Value("1.5")},
+                             {"PARENT_CAPTION", "5А"}, {"IS_DEL", 0}, {"PARENT_ID", kClass5A},
+                             {"OBJ_ID", pupils[r]}, {"LINK_ID", link}});
+    }
+
+    auto* list = dynamic_cast<TObjectFilterForm*>(dm.GetFilteredListForm());
+    ASSERT_NE(list, nullptr);
+    FakeClock clock;
+    list->SetWaitClock(&clock);
+    f.school.clearCalls();
+    list->RunFilter(qlonglong(kSchool));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->lciObjectGrids->text() == QStringLiteral("Найдено: 3"); }, 20000));
+    clock.advance(TObjectFilterForm::kMinimumWaitMs);
+    const auto calls = f.school.calls("FILTER_APPLY3");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg("OBJ_ID").toInt64(), kSchool);
+    EXPECT_EQ(calls[0].arg("USER_ID").toInt64(), dm.UserID.toLongLong());
+    EXPECT_EQ(calls[0].arg("LEVEL_ID").toInt64(), kBrowserLevel);
+    EXPECT_EQ(list->grFilteredObjectsList->Model()->Value(1, 5), QVariant(1.5));
+    EXPECT_EQ(list->property("RootObjID").toLongLong(), kSchool);
+
+    list->grFilteredObjectsList->View()->FocusRecord(1);
+    list->show();
+    list->btnGoToFocusedClick();
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_NE(window->FocusedNode(), nullptr);
+    EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(window->FocusedNode()), kPupil2);
+    SetGeometryFileName({});
+}
