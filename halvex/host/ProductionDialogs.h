@@ -16,6 +16,8 @@
 #include "OUSubtypeEditorFormUnit.h"
 #include "OUSubtypePopupFormUnit.h"
 #include "ObjectFilterFormUnit.h"
+#include "ListEditorFormUnit.h"
+#include "SelectObjectFormUnit.h"
 #include "VelmorFunctions.h"
 
 namespace halvexhost {
@@ -66,6 +68,17 @@ public:
                                                                      velmor::TChildDM& dm) override
     {
         return Functions.ExecuteVelmorFunction(&record, dm);
+    }
+
+    // The reference-list editor and the link picker.
+    std::unique_ptr<QObject> CreateListEditor(QWidget* owner, velmor::TChildDM& dm, const QVariant& listId) override
+    {
+        return velmor::TListEditorForm::CreateForList(owner, listId, dm);
+    }
+    std::unique_ptr<QObject> CreateSelectObjectsForm(QWidget* owner, velmor::TChildDM& dm,
+                                                     const velmor::TAssociativeArray& typeRecord) override
+    {
+        return velmor::TSelectObjectsForm::CreateForType(owner, typeRecord, dm);
     }
 
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).

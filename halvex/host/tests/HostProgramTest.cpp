@@ -158,13 +158,13 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
         {"TSearchFieldsForm", false, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},
-        {"TSelectObjectsForm", false, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
+        {"TSelectObjectsForm", true, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
         {"TExportParamsSelectForm", false,
          [&] {
              return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
          }},
         {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
-        {"TListEditorForm", false, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
+        {"TListEditorForm", true, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
         {"TEmployeeSeniorityForm", false, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
     };
     using velmor::TParamEditorKind;

@@ -1,0 +1,109 @@
+// The reference-list editor and the link picker as a user reaches them from
+// the browser on a copy of the demo school: a pupil's "Пол" through the cell
+// menu's "Редактировать список", a class's employees through "Добавить" ->
+// "Сотрудник".
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ListEditorFormUnit.h"
+#include "ModalDriver.h"
+#include "ObjectTreeModel.h"
+#include "RecordTableModel.h"
+#include "SelectObjectFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+using hosttest::childOf;
+using hosttest::focusObject;
+using hosttest::focusParam;
+
+namespace {
+
+QAction* actionNamed(QWidget& w, const QString& name)
+{
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QAction* item(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, APupilsSexListOpensInTheListEditor)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    ASSERT_GE(focusParam(*w, QStringLiteral("Пол")), 0);
+    QAction* editList = actionNamed(*w, QStringLiteral("miEditList"));
+    ASSERT_NE(editList, nullptr);
+
+    QString editor;
+    QStringList values;
+    onNextModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TListEditorForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->Values().GetCount(); ++i)
+            values << form->Values().GetItem(i)->GetValue(QStringLiteral("VAL")).toString();
+        form->btnClose->click();
+    });
+    editList->trigger();
+    EXPECT_EQ(editor, QStringLiteral("velmor::TListEditorForm"));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("Мужской"), QStringLiteral("Женский")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(HostOnDemoSchool, AClassPicksAnEmployeeFromTheStaff)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    focusObject(*w, {kSchool, kStage, kClass5B}, {});
+    QAction* employee = item(w->miAdd, QStringLiteral("Сотрудник"));
+    ASSERT_NE(employee, nullptr);
+
+    QString picker;
+    QStringList offered;
+    qint64 picked = 0;
+    onNextModal([&](QWidget* modal) {
+        picker = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TSelectObjectsForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->Source().rowCount(); ++i)
+            offered << form->Source().index(i, 0).data().toString();
+        ASSERT_GT(form->Source().Count(), 0);
+        picked = form->Source().Record(0)->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
+        form->grSource->selectRow(0);
+        form->btnMoveLeft->click();
+        EXPECT_GE(form->Dest().Records().IndexOfValue(QStringLiteral("OBJ_ID"), picked), 0);
+        form->btnClose->click();
+    });
+    employee->trigger();
+    EXPECT_EQ(picker, QStringLiteral("velmor::TSelectObjectsForm"));
+    // The staff's employees.
+    EXPECT_EQ(offered.filter(QStringLiteral("Белова")).size(), 1) << offered.join(u'|').toStdString();
+    EXPECT_EQ(offered.filter(QStringLiteral("Тихонов")).size(), 1);
+    EXPECT_NE(childOf(w->FocusedNode(), picked), nullptr);
+}
