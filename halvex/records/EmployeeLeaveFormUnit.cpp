@@ -51,11 +51,11 @@ TEmployeeLeaveForm::TEmployeeLeaveForm(QWidget* owner, TChildDM& dm)
     edLeaveTarget->setObjectName(QStringLiteral("edLeaveTarget"));
     lciLeaveTarget =
         AddItem(QStringLiteral("lciLeaveTarget"), QStringLiteral("Куда:"), edLeaveTarget);
-    cbLeaveReason = new TRecordListField(dm, Param(kReason), this);
+    cbLeaveReason = new TRecordListField(Param(kReason), this, ListPopup());
     cbLeaveReason->setObjectName(QStringLiteral("cbLeaveReason"));
     lciLeaveReason =
         AddItem(QStringLiteral("lciLeaveReason"), QStringLiteral("Причина:"), cbLeaveReason);
-    cbLeaveBasement = new TRecordListField(dm, Param(kBasis), this);
+    cbLeaveBasement = new TRecordListField(Param(kBasis), this, ListPopup());
     cbLeaveBasement->setObjectName(QStringLiteral("cbLeaveBasement"));
     lciLeaveBasement =
         AddItem(QStringLiteral("lciLeaveBasement"), QStringLiteral("Основание:"), cbLeaveBasement);

@@ -40,7 +40,7 @@ TEmployeeLeaveVacancyForm::TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& d
     SetParamKeys(Param(kReason), 461, 6, 130);
     SetParamKeys(Param(kBasis), 458, 6, 128);
 
-    cbEmployeeVacancies = new TRecordListField(dm, vacancy, this);
+    cbEmployeeVacancies = new TRecordListField(vacancy, this, ListPopup());
     cbEmployeeVacancies->setObjectName(QStringLiteral("cbEmployeeVacancies"));
     lciEmployeeVacancies = AddItem(QStringLiteral("lciEmployeeVacancies"),
                                    QStringLiteral("Занимаемые должности:"), cbEmployeeVacancies);
@@ -55,11 +55,11 @@ TEmployeeLeaveVacancyForm::TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& d
     edLeaveOrderDate = CreateDialogDateEdit(QStringLiteral("edLeaveOrderDate"), this);
     lciLeaveOrderDate = AddItem(QStringLiteral("lciLeaveOrderDate"),
                                 QStringLiteral("Дата приказа:"), edLeaveOrderDate, row);
-    cbLeaveReason = new TRecordListField(dm, Param(kReason), this);
+    cbLeaveReason = new TRecordListField(Param(kReason), this, ListPopup());
     cbLeaveReason->setObjectName(QStringLiteral("cbLeaveReason"));
     lciLeaveReason =
         AddItem(QStringLiteral("lciLeaveReason"), QStringLiteral("Причина:"), cbLeaveReason);
-    cbLeaveBasement = new TRecordListField(dm, Param(kBasis), this);
+    cbLeaveBasement = new TRecordListField(Param(kBasis), this, ListPopup());
     cbLeaveBasement->setObjectName(QStringLiteral("cbLeaveBasement"));
     lciLeaveBasement =
         AddItem(QStringLiteral("lciLeaveBasement"), QStringLiteral("Основание:"), cbLeaveBasement);
@@ -101,7 +101,7 @@ void TEmployeeLeaveVacancyForm::cbEmployeeVacanciesPropertiesInitPopup()
 {
     cbEmployeeVacancies->SetExtraColumns(
         GetResourceText(QStringLiteral("RES#EMPLOYEEACCEPTVAC")),
-        {GetResourceText(QStringLiteral("RES#EMPLOYEEACCEPTRATE"))}, {QStringLiteral("COLUMN1")});
+        {GetResourceText(QStringLiteral("RES#EMPLOYEEACCEPTRATE"))}, {QStringLiteral("COLUMN1")}, {30});
 }
 
 void TEmployeeLeaveVacancyForm::cbEmployeeVacanciesPropertiesCloseUp()

@@ -4,6 +4,7 @@
 #include "ChildDMUnit.h"
 #include "Error.h"
 #include "HostServices.h"
+#include "ListPopupFormUnit.h"
 #include "MainDMUnit.h"
 #include "MessageBoxForm.h"
 #include "NullableDateEdit.h"
@@ -219,6 +220,15 @@ void TRecordDialog::ExecuteStatement(const QString& sql,
     q.execute();
     q.close();
     guard.commit();
+}
+
+TListPopupForm* TRecordDialog::ListPopup()
+{
+    if (!m_listPopup) {
+        m_listPopup = new TListPopupForm(this);
+        m_listPopup->hide();
+    }
+    return m_listPopup;
 }
 
 void TRecordDialog::RegisterControl(QWidget* control)

@@ -31,6 +31,7 @@ class QVBoxLayout;
 namespace velmor {
 
 class TChildDM;
+class TListPopupForm;
 
 // A captioned input: the caption above the control.
 class TLayoutItem : public QWidget
@@ -121,6 +122,9 @@ protected:
     // or rolled back on failure; parameters bound by name.
     void ExecuteStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params);
 
+    // The list popup the dialog's list fields share.
+    TListPopupForm* ListPopup();
+
     // The control follows the user's font until the dialog goes.
     void RegisterControl(QWidget* control);
 
@@ -135,6 +139,7 @@ private:
     QVBoxLayout* m_items = nullptr;
     bool m_validating = false;
     QList<QWidget*> m_registered;
+    TListPopupForm* m_listPopup = nullptr;
 };
 
 // A date field of the dialogs: no calendar button, no date before 1900.

@@ -1,50 +1,47 @@
 #pragma once
 
-// A list field of the movement and staff dialogs: a read-only edit bound to
-// one parameter record. Its drop-down lists the values of the record's list
-// (PARAM_TYPE 6 or 7: OBJECT_LISTVALS_LIST of LIST_ID) or the rows of its
-// RUN_SQL (PARAM_TYPE 13: OBJ_CAPTION keyed by ID or OBJ_ID); a choice sets
-// the record's VAL and LISTVAL_ID and the edit's text. The drop-down opens on
-// a click or the Down key; extra columns of the rows are shown beside the
-// text while they are set.
+// A list field of the movement and staff dialogs: a read-only popup edit
+// bound to one parameter record. Its drop-down is the list popup of the
+// parameter editors (the dialog's shared one), which offers the values of the
+// record's list (PARAM_TYPE 6 or 7) or the rows of its RUN_SQL (PARAM_TYPE
+// 13); a choice sets the record's VAL and LISTVAL_ID and the edit's text.
+// The drop-down opens on a click or the Down key. Before it opens the field
+// emits InitPopup (owners set extra columns there), after it closed CloseUp.
 
+#include "PopupEdit.h"
 #include "VelmorUtils.h"
 
-#include <QLineEdit>
+#include <QList>
 #include <QStringList>
 
 namespace velmor {
 
-class TChildDM;
+class TListPopupForm;
 
-class TRecordListField : public QLineEdit
+class TRecordListField : public PopupEdit
 {
     Q_OBJECT
 
 public:
-    TRecordListField(TChildDM& dm, TAssociativeArray& record, QWidget* parent = nullptr);
+    // The popup is shared by the dialog's fields; without one the field
+    // makes its own.
+    explicit TRecordListField(TAssociativeArray& record, QWidget* parent = nullptr,
+                              TListPopupForm* popup = nullptr);
     ~TRecordListField() override;
 
     TAssociativeArray& Record() const { return m_record; }
+    TListPopupForm* ListPopup() const { return m_popup; }
 
-    // Extra columns of the rows (by name) shown with their captions; the
-    // caption of the text column heads them.
+    // Extra columns of the rows (by name) under their captions, the caption
+    // of the text column first; the widths go with the names.
     void SetExtraColumns(const QString& textCaption, const QStringList& captions,
-                         const QStringList& names);
+                         const QStringList& names, const QList<int>& widths = {});
     void ClearExtraColumns();
-    QStringList ExtraColumns() const { return m_extraNames; }
+    // Rows whose TAG differs are left out (Null: every row).
+    void SetTagFilter(const QVariant& filter) { m_tagFilter = filter; }
 
-    // The rows the drop-down offers, read afresh.
-    void LoadRows(TAssociativeArrayList& rows) const;
-    // The line the drop-down shows for a row.
-    QString RowText(const TAssociativeArray& row) const;
-    // The key of a row: ID when the row has one, else OBJ_ID for a query,
-    // LISTVAL_ID for a list.
-    QVariant RowId(const TAssociativeArray& row) const;
-
-    // The drop-down's close with a chosen row.
+    // A chosen row: VAL, LISTVAL_ID and the text.
     void Choose(const QVariant& id, const QString& text);
-    void ShowPopup();
 
     // Backspace and Delete empty the choice (VAL and LISTVAL_ID Null).
     void SetErasable(bool on) { m_erasable = on; }
@@ -53,21 +50,19 @@ public:
 signals:
     // Before the rows are read for the drop-down.
     void InitPopup();
-    // After the drop-down closed, chosen or not.
+    // After the drop-down closed, chosen (another value) or not.
     void CloseUp(bool chosen);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    bool isQuery() const;
+    void popupOpening();
+    void popupClosed();
 
-    TChildDM& m_dm;
     TAssociativeArray& m_record;
-    QString m_textCaption;
-    QStringList m_extraCaptions;
-    QStringList m_extraNames;
+    TListPopupForm* m_popup;
+    QVariant m_tagFilter;
     bool m_erasable = false;
 };
 

@@ -95,7 +95,9 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
         qint64 class1A = 0;
         EXPECT_EQ(Children(tr, stages[0][0].toInt64(), &class1A),
                   (QStringList{QStringLiteral("1А"), QStringLiteral("1Б")}));
-        EXPECT_EQ(Children(tr, kStage), (QStringList{QStringLiteral("5А"), QStringLiteral("5Б"), QStringLiteral("9В")}));
+        // "7 классы" is a class group holding "7А".
+        EXPECT_EQ(Children(tr, kStage), (QStringList{QStringLiteral("5А"), QStringLiteral("5Б"), QStringLiteral("7 классы"),
+                                                     QStringLiteral("9В")}));
         // New ids come from the generator, above the seed's.
         EXPECT_GT(class1A, kTimetable);
         EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(?)"),

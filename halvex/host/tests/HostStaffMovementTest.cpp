@@ -8,6 +8,7 @@
 #include "EmployeeLeaveVacancyFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
+#include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
 #include "ObjectTreeModel.h"
 #include "Query.h"
@@ -18,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -122,14 +125,13 @@ TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
             modal->close();
             return;
         }
-        velmor::TAssociativeArrayList rows;
-        form->cbEmployeeVacancies->LoadRows(rows);
-        for (int i = 0; i < rows.GetCount(); ++i)
-            posts << rows.GetItem(i)->GetValue(QStringLiteral("OBJ_CAPTION")).toString();
-        const velmor::TAssociativeArray& additional = *rows.GetItem(rows.GetCount() - 1);
-        form->cbEmployeeVacancies->Choose(
-            form->cbEmployeeVacancies->RowId(additional),
-            additional.GetValue(QStringLiteral("OBJ_CAPTION")).toString());
+        // The posts as the chooser's popup lists them; the last one picked.
+        velmor::TRecordListField* chooser = form->cbEmployeeVacancies;
+        chooser->DropDown();
+        const QAbstractItemModel* model = chooser->ListPopup()->trListVal->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            posts << model->index(i, 0).data().toString();
+        chooser->ListPopup()->ChooseNode(model->index(model->rowCount() - 1, 0));
         form->edLeaveDate->setText(QStringLiteral("31.08.2030"));
         form->edLeaveOrderNumber->setText(QStringLiteral("17-к"));
         form->edLeaveOrderDate->setText(QStringLiteral("20.08.2030"));

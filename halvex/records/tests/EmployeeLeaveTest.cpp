@@ -4,12 +4,15 @@
 
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
+#include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
 #include "RecordListField.h"
 #include "RecordsTestSupport.h"
 #include "VelmorResources.h"
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QPushButton>
 
 using namespace velmor;
@@ -65,24 +68,35 @@ TEST_F(ReleaseFromPost, TheChosenPostIsReleasedWithoutAReason)
     EXPECT_TRUE(form->lciEmployeeVacancies->HasMandatoryLook());
     EXPECT_FALSE(form->lciLeaveReason->HasMandatoryLook());
 
-    // The chooser offers the employee's current posts with their rates.
-    form->cbEmployeeVacancies->SetExtraColumns(
-        QStringLiteral("Должность"), {QStringLiteral("Ставок")}, {QStringLiteral("COLUMN1")});
-    TAssociativeArrayList rows;
-    form->cbEmployeeVacancies->LoadRows(rows);
-    ASSERT_EQ(rows.GetCount(), 2);
-    EXPECT_EQ(form->cbEmployeeVacancies->RowId(*rows.GetItem(1)),
-              QVariant(qlonglong(kWorker1DeputyPost)));
-    EXPECT_EQ(form->cbEmployeeVacancies->RowText(*rows.GetItem(1)),
-              QStringLiteral("Заместитель директора  |  Ставок: 0.5"));
+    // The chooser's popup offers the employee's current posts with their
+    // rates while it is open; a pick fills the field and the record.
+    TRecordListField* chooser = form->cbEmployeeVacancies;
+    TListPopupForm* popup = chooser->ListPopup();
+    chooser->DropDown();
+    ASSERT_TRUE(chooser->IsDroppedDown());
+    EXPECT_EQ(popup->VisibleRowCount(), 2);
+    EXPECT_TRUE(popup->HeadersShown());
+    const QAbstractItemModel* model = popup->trListVal->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(),
+              GetResourceText(QStringLiteral("RES#EMPLOYEEACCEPTVAC")));
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(),
+              GetResourceText(QStringLiteral("RES#EMPLOYEEACCEPTRATE")));
+    const QModelIndex deputy = popup->NodeOfKey(qlonglong(kWorker1DeputyPost));
+    ASSERT_TRUE(deputy.isValid());
+    EXPECT_EQ(deputy.siblingAtColumn(3).data().toString(), QStringLiteral("0.5"));
     const auto listCalls = f.school.calls(QStringLiteral("TESSERAN_EMPLOYEE_VACANCY_LIST"));
     ASSERT_EQ(listCalls.size(), 1);
     EXPECT_EQ(listCalls[0].arg(QStringLiteral("EMPLOYEE_ID")).toInt64(), kWorker1);
     EXPECT_EQ(listCalls[0].arg(QStringLiteral("LIST_TYPE")).toInt64(), 1);
+    popup->ChooseNode(deputy);
+    EXPECT_FALSE(chooser->IsDroppedDown());
+    EXPECT_EQ(chooser->text(), QStringLiteral("Заместитель директора"));
+    EXPECT_EQ(form->Param(TEmployeeLeaveVacancyForm::kVacancy).GetValue(QStringLiteral("LISTVAL_ID")),
+              QVariant(qlonglong(kWorker1DeputyPost)));
+    // The extra columns go when the popup closes (the basis shares it).
+    EXPECT_FALSE(popup->HeadersShown());
 
     FillDatesAndOrder(*form);
-    form->cbEmployeeVacancies->Choose(qlonglong(kWorker1DeputyPost),
-                                      QStringLiteral("Заместитель директора"));
     EXPECT_FALSE(form->Validate());
     EXPECT_TRUE(form->lciLeaveBasement->HasMandatoryLook());
     form->cbLeaveBasement->Choose(qlonglong(kBasisOrder), QStringLiteral("Приказ руководителя"));
