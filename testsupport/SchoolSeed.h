@@ -46,6 +46,27 @@ constexpr qint64 kWorker2ClassLink = 4294968396; // employee 2 under class 5А
 constexpr qint64 kWorker1MathPost = 4294970001;   // "Учитель математики", 1 rate, base
 constexpr qint64 kWorker1DeputyPost = 4294970002; // "Заместитель директора", 0.5, additional
 constexpr qint64 kWorker2Post = 4294970003;       // "Учитель русского языка", 1.25, base
+// Lessons of the class-based timetables (31-lesson-cells.sql): 5А is taught
+// whole or in two English groups, 5Б has no division.
+constexpr qint64 kMath = 4294971101;           // "Математика", "Мат."
+constexpr qint64 kRussian = 4294971102;        // "Русский язык", "Рус."
+constexpr qint64 kEnglish = 4294971103;        // "Английский язык", "Англ."
+constexpr qint64 kInformatics = 4294971104;    // "Информатика", "Инф."
+constexpr qint64 kGeometry = 4294971105;       // "Геометрия", "Геом.", counts for kMath
+constexpr qint64 k5AWhole = 4294971201;        // division "Весь класс"
+constexpr qint64 k5AEnglishGroups = 4294971202; // division "Английский язык по группам", GROUP_SUBJECT_ID kEnglish
+constexpr qint64 k5AWholeSubgroup = 4294971201;  // "5А", the whole class: its division's id
+constexpr qint64 k5AGroup1 = 4294971302;       // "1 группа"
+constexpr qint64 k5AGroup2 = 4294971303;       // "2 группа"
+constexpr qint64 kRoom12 = 4294971401;         // "Кабинет 12"
+constexpr qint64 kRoom21 = 4294971402;         // "Кабинет 21"
+constexpr qint64 kStaffRoom = 4294971403;      // "Учительская", a service room
+constexpr qint64 kMathLine = 4294971501;       // whole class, kWorker1, 5 hours over 2 weeks
+constexpr qint64 kRussianLine = 4294971502;    // whole class, kWorker2, 7 over 2
+constexpr qint64 kGeometryLine = 4294971503;   // whole class, kWorker1, 2 over 2
+constexpr qint64 kEnglish1Line = 4294971504;   // group 1, kWorker1
+constexpr qint64 kEnglish2Line = 4294971505;   // group 2, kWorker2
+constexpr qint64 kInformatics1Line = 4294971506; // group 1, no teacher
 // Dismissal basis [128] and reason [130].
 constexpr qint64 kBasisOrder = 4294968415;        // "Приказ руководителя"
 constexpr qint64 kReasonOwnWish = 4294968417;     // "По собственному желанию"
