@@ -67,6 +67,11 @@ constexpr qint64 kGeometryLine = 4294971503;   // whole class, kWorker1, 2 over 
 constexpr qint64 kEnglish1Line = 4294971504;   // group 1, kWorker1
 constexpr qint64 kEnglish2Line = 4294971505;   // group 2, kWorker2
 constexpr qint64 kInformatics1Line = 4294971506; // group 1, no teacher
+// The template's days and lessons (32-class-timetable.sql).
+constexpr qint64 kMonday = 4294971601;         // "Понедельник", DAY_INDEX 1
+constexpr qint64 kTuesday = 4294971602;        // "Вторник", 2
+constexpr qint64 kLesson1 = 4294971701;        // 1, 08:30 - 09:15
+constexpr qint64 kLesson2 = 4294971702;        // 2, 09:25 - 10:10
 // Dismissal basis [128] and reason [130].
 constexpr qint64 kBasisOrder = 4294968415;        // "Приказ руководителя"
 constexpr qint64 kReasonOwnWish = 4294968417;     // "По собственному желанию"

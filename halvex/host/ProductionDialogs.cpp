@@ -3,6 +3,7 @@
 // Subsystem 10: movement, timetables and teaching load.
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
+#include "ScheduleEditorFormUnit.h"
 
 namespace halvexhost {
 
@@ -16,6 +17,7 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         switch (kind) {
         case TModalDialog::EmployeeLeaveVacancy: return std::make_unique<velmor::TEmployeeLeaveVacancyForm>(owner, *dm);
         case TModalDialog::EmployeeLeave: return std::make_unique<velmor::TEmployeeLeaveForm>(owner, *dm);
+        case TModalDialog::ScheduleEditor: return velmor::TScheduleEditorForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

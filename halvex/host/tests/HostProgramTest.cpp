@@ -178,7 +178,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {velmor::TModalDialog::EmployeeLeaveVacancy,
-                                                      velmor::TModalDialog::EmployeeLeave};
+                                                      velmor::TModalDialog::EmployeeLeave,
+                                                      velmor::TModalDialog::ScheduleEditor};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

@@ -1,0 +1,122 @@
+// The class-based timetable editor from the browser on a copy of the demo
+// school: "Расписание по классам" on the template and on the week timetable
+// opens the editor from the production factory, and a double click on a
+// class cell opens the cell editor of the timetable's kind.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ObjectTreeModel.h"
+#include "ScheduleEditorFormUnit.h"
+#include "ScheduleTaskEditorFormUnit.h"
+#include "SchedulerWeekGradeTaskEditorFormUnit.h"
+#include "SchoolSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
+            return b;
+    return nullptr;
+}
+
+// Opens the editor of the focused timetable, double-clicks 5А's first cell
+// and reports the classes of the editor and the cell editor.
+void openCellOfFirstLesson(velmor::TMDIChildForm& w, QString& editorClass, QString& cellEditorClass,
+                           QString& cellCaption)
+{
+    QToolButton* button = Button(w, QStringLiteral("Расписание по классам"));
+    ASSERT_NE(button, nullptr);
+    whenModal([&](QWidget* modal) {
+        editorClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TScheduleEditorForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        const velmor::TScheduleModel& model = form->Model();
+        int row = -1;
+        for (int i = 0; i < model.RowCount(velmor::TScheduleModel::ClassView); ++i)
+            if (model.RowCaption(velmor::TScheduleModel::ClassView, i) == QStringLiteral("5А"))
+                row = i;
+        if (row < 0) {
+            form->reject();
+            return;
+        }
+        cellCaption = form->grSchedule->model()->index(row, 1).data().toString();
+        form->FocusCell(1, row);
+        whenModal([&](QWidget* cellEditor) {
+            cellEditorClass = QString::fromLatin1(cellEditor->metaObject()->className());
+            if (auto* editor = dynamic_cast<QDialog*>(cellEditor))
+                editor->reject();
+        });
+        emit form->grSchedule->doubleClicked(form->grSchedule->model()->index(row, 1));
+        form->reject();
+    });
+    button->click();
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheTimetableButtonsOpenTheClassTimetableAndItsCellEditors)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool, kTimetable}, {});
+
+    QString editorClass, cellEditorClass, cellCaption;
+    openCellOfFirstLesson(*w, editorClass, cellEditorClass, cellCaption);
+    EXPECT_EQ(editorClass, QStringLiteral("velmor::TScheduleEditorForm"));
+    EXPECT_EQ(cellCaption, QStringLiteral("Мат."));
+    EXPECT_EQ(cellEditorClass, QStringLiteral("velmor::TSchedulerGradeTaskEditorForm"));
+
+    // The week timetable under the template.
+    velmor::TObjectTreeNode* templ = w->FocusedNode();
+    ASSERT_NE(templ, nullptr);
+    w->ExpandNode(templ);
+    velmor::TObjectTreeNode* week = nullptr;
+    for (int i = 0; i < templ->ChildCount(); ++i)
+        if (templ->Child(i)->Record && templ->Child(i)->Record->GetValue(QStringLiteral("TYPE_ID")).toInt() == 63)
+            week = templ->Child(i);
+    ASSERT_NE(week, nullptr);
+    w->FocusNode(week);
+    editorClass.clear();
+    cellEditorClass.clear();
+    openCellOfFirstLesson(*w, editorClass, cellEditorClass, cellCaption);
+    EXPECT_EQ(editorClass, QStringLiteral("velmor::TScheduleEditorForm"));
+    EXPECT_EQ(cellCaption, QStringLiteral("Мат."));
+    EXPECT_EQ(cellEditorClass, QStringLiteral("velmor::TSchedulerWeekGradeTaskEditorForm"));
+}
