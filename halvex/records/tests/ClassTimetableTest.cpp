@@ -115,14 +115,14 @@ protected:
         return f.school.value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt64();
     }
 
-    qint64 m_nextId = 4294975001;
+    qint64 m_nextId = 4294971001;
 };
 
 TEST_F(ClassTimetable, RowsGoToTheSlotsOfTheirDayAndLessonAndUnknownOnesAreSkipped)
 {
     const qint64 math = Place(kClass5A, kTuesday, kLesson2, k5AWhole, {{k5AWholeSubgroup, kMathLine, kRoom12, kWorker1}});
-    Place(kClass5A, 4294971699, kLesson1, k5AWhole, {{k5AWholeSubgroup, kRussianLine, kRoom21, kWorker2}});
-    Place(kClass5A, kMonday, 4294971799, k5AWhole, {{k5AWholeSubgroup, kRussianLine, kRoom21, kWorker2}});
+    Place(kClass5A, 4294970699, kLesson1, k5AWhole, {{k5AWholeSubgroup, kRussianLine, kRoom21, kWorker2}});
+    Place(kClass5A, kMonday, 4294970799, k5AWhole, {{k5AWholeSubgroup, kRussianLine, kRoom21, kWorker2}});
     Place(kSchool, kMonday, kLesson1, k5AWhole, {{k5AWholeSubgroup, kRussianLine, kRoom21, kWorker2}});
     auto model = Loaded(M::ClassView);
     EXPECT_TRUE(model->Loaded[M::ClassView]);
@@ -246,12 +246,12 @@ TEST_F(ClassTimetable, AWeekTimetableNamesADayWorkedByAnotherWeekdaysTimetable)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const qint64 week = 4294975901;
+    const qint64 week = 4294970851;
     f.school.exec(QStringLiteral("INSERT INTO FX_SCHEDULE_DAY (DAY_ID, SCHEDULE_TEMPLATE_ID, DAY_CAPTION, DAY_DATE, "
-                                 "DAY_INDEX) VALUES (4294975902, :W, 'Понедельник', '2025-09-06', 6)"),
+                                 "DAY_INDEX) VALUES (4294970852, :W, 'Понедельник', '2025-09-06', 6)"),
                   {{QStringLiteral("W"), fb::Value(week)}});
     f.school.exec(QStringLiteral("INSERT INTO FX_SCHEDULE_DAY (DAY_ID, SCHEDULE_TEMPLATE_ID, DAY_CAPTION, DAY_DATE, "
-                                 "DAY_INDEX) VALUES (4294975903, :W, 'Пятница', '2025-09-05', 5)"),
+                                 "DAY_INDEX) VALUES (4294970853, :W, 'Пятница', '2025-09-05', 5)"),
                   {{QStringLiteral("W"), fb::Value(week)}});
     auto model = Loaded(M::ClassView, M::kWeekType, week);
     QLocale::setDefault(before);
@@ -280,12 +280,12 @@ TEST_F(ClassTimetable, InputReplacesTheCellWithTheEditorsGroupsWithoutTheCellsGr
     TAssociativeArray seen;
     ASSERT_TRUE(model->Input(Column(0, 1), row, [&](TAssociativeArray& cell, TAssociativeArrayList& groups) {
         seen.Assign(&cell);
-        cell.SetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"), qlonglong(4294975777));
+        cell.SetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"), qlonglong(4294970801));
         cell.SetValue(QStringLiteral("CAPTION"), QStringLiteral("Мат."));
         cell.SetValue(QStringLiteral("SUBJECT_ID"), qlonglong(1)); // a group key: not copied
         TAssociativeArray& group = *groups.Add();
-        group.SetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"), qlonglong(4294975777));
-        group.SetValue(QStringLiteral("SCHEDULE_SUBELEMENT_ID"), qlonglong(4294975778));
+        group.SetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"), qlonglong(4294970801));
+        group.SetValue(QStringLiteral("SCHEDULE_SUBELEMENT_ID"), qlonglong(4294970802));
         group.SetValue(QStringLiteral("CLASS_ID"), qlonglong(kClass5A));
         group.SetValue(QStringLiteral("SUBJECT_ID"), qlonglong(kMath));
         group.SetValue(QStringLiteral("PARENT_SUBJECT_ID"), qlonglong(kMath));
@@ -310,7 +310,7 @@ TEST_F(ClassTimetable, InputReplacesTheCellWithTheEditorsGroupsWithoutTheCellsGr
     ASSERT_EQ(cell.GetCount(), 1);
     const TAssociativeArray& record = *cell.GetItem(0);
     EXPECT_EQ(idOf(record, "SUBJECT_ID"), kMath);
-    EXPECT_EQ(idOf(record, "SCHEDULE_ELEMENT_ID"), 4294975777);
+    EXPECT_EQ(idOf(record, "SCHEDULE_ELEMENT_ID"), 4294970801);
     EXPECT_EQ(record.GetValue(QStringLiteral("CAPTION")).toString(), QStringLiteral("Мат."));
     EXPECT_EQ(idOf(record, "DAY_ID"), kMonday);
     EXPECT_FALSE(model->Loaded[M::TeacherView]);
