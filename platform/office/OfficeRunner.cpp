@@ -105,11 +105,15 @@ void OfficeRunner::run(const QStringList& arguments) const
 }
 
 QString OfficeRunner::convert(const QString& source, const QString& format,
-                              const QString& outFolder) const
+                              const QString& outFolder, const QString& inputFilter) const
 {
     // Absolute paths: a name starting with '-' is never taken for an option.
-    run({QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-         QFileInfo(outFolder).absoluteFilePath(), QFileInfo(source).absoluteFilePath()});
+    QStringList arguments;
+    if (!inputFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inputFilter;
+    run(arguments + QStringList{QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
+                                QFileInfo(outFolder).absoluteFilePath(),
+                                QFileInfo(source).absoluteFilePath()});
     const QString extension = format.section(u':', 0, 0);
     const QString result =
         QDir(outFolder).filePath(QFileInfo(source).completeBaseName() + u'.' + extension);

@@ -34,8 +34,11 @@ public:
 
     // Converts `source` into `format` (an extension such as "xlsx", "ods"
     // or "pdf", optionally followed by ":filter") in `outFolder`; gives the
-    // path of the result.
-    QString convert(const QString& source, const QString& format, const QString& outFolder) const;
+    // path of the result. An input filter, when given, is the only one the
+    // source is read with (the program does not fall back to reading an
+    // unreadable file as plain text).
+    QString convert(const QString& source, const QString& format, const QString& outFolder,
+                    const QString& inputFilter = QString()) const;
     // Sends the file to the default printer.
     void print(const QString& file) const;
 

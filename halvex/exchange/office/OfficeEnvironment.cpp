@@ -5,6 +5,7 @@
 #include "OfficeUtilsUnit.h"
 #include "Shell.h"
 #include "SpreadsheetFiles.h"
+#include "TextDocument.h"
 #include "Workbook.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <filesystem>
 
 namespace velmor {
 
@@ -169,13 +172,105 @@ TOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustomOfficeDoc
     }
 }
 
+std::shared_ptr<office::TextDocument>
+TOfficeEnvironment::ReadTextDocument(const QString& fileName, const TCustomOfficeDocument& document,
+                                     bool asTemplate)
+{
+    const office::TextFormat own =
+        document.Kind() == okMSWord ? office::TextFormat::Docx : office::TextFormat::Odt;
+    office::TextFormat format = office::TextFormat::Docx;
+    if (office::textFormatOfFileName(fileName, &format) && format == own)
+        return office::TextDocument::read(fileName, own);
+    try {
+        if (!QFileInfo(fileName).isFile())
+            throw os::Exception(QStringLiteral("файл не найден."));
+        // The converted file lives in a folder of its own, gone when read.
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw os::Exception(
+                QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const office::OfficeRunner runner(document.Settings().OfficeProgram,
+                                          document.Settings().OfficeTimeoutMs);
+        // The filter of the file's own format: a damaged file is refused,
+        // never read as plain text.
+        const QString suffix = QFileInfo(fileName).suffix().toLower();
+        QString filter;
+        if (suffix == u"dot")
+            filter = QStringLiteral("MS Word 97 Vorlage");
+        else if (suffix == u"doc")
+            filter = QStringLiteral("MS Word 97");
+        else if (suffix == u"docx" || suffix == u"dotx")
+            filter = QStringLiteral("MS Word 2007 XML");
+        else if (suffix == u"odt" || suffix == u"ott")
+            filter = QStringLiteral("writer8");
+        const QString converted = runner.convert(
+            fileName,
+            own == office::TextFormat::Docx ? QStringLiteral("docx") : QStringLiteral("odt"),
+            folder.path(), filter);
+        return office::TextDocument::read(converted, own);
+    } catch (const os::Exception& e) {
+        throw os::Exception((asTemplate ? QStringLiteral("Не удалось преобразовать шаблон %1: %2")
+                                        : QStringLiteral("Не удалось преобразовать документ %1: %2"))
+                                .arg(quoted(fileName), e.message()));
+    }
+}
+
+void TOfficeEnvironment::WriteTextDocument(const office::TextDocument& text,
+                                           const QString& fileName, office::TextFormat format,
+                                           const TCustomOfficeDocument& document)
+{
+    if (format == text.format()) {
+        text.write(fileName);
+        return;
+    }
+    const QString ownSuffix =
+        text.format() == office::TextFormat::Docx ? QStringLiteral("docx") : QStringLiteral("odt");
+    const QString suffix =
+        format == office::TextFormat::Docx ? QStringLiteral("docx") : QStringLiteral("odt");
+    try {
+        // Written and converted in a folder of its own beside the target,
+        // then renamed onto it: a failure leaves the target as it was.
+        const QFileInfo target(fileName);
+        QTemporaryDir folder(target.absolutePath() + QStringLiteral("/.convert-XXXXXX"));
+        if (!folder.isValid())
+            throw os::Exception(
+                QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const QString source = QDir(folder.path()).filePath(QStringLiteral("document.") + ownSuffix);
+        text.write(source);
+        const QString out = QDir(folder.path()).filePath(QStringLiteral("out"));
+        if (!QDir().mkpath(out))
+            throw os::Exception(QStringLiteral("не удалось создать временную папку."));
+        const office::OfficeRunner runner(document.Settings().OfficeProgram,
+                                          document.Settings().OfficeTimeoutMs);
+        const QString converted = runner.convert(source, suffix, out);
+        std::error_code error;
+        std::filesystem::rename(converted.toStdString(), target.absoluteFilePath().toStdString(),
+                                error);
+        if (error)
+            throw os::Exception(QString::fromStdString(error.message()));
+    } catch (const office::FileError&) {
+        throw;
+    } catch (const os::Exception& e) {
+        throw os::Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(quoted(fileName), e.message()));
+    }
+}
+
 void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
 {
-    auto* excel = dynamic_cast<TCustomExcel*>(&document);
-    if (!excel || !excel->Workbook())
+    QString suffix;
+    std::function<void(const QString&)> write;
+    if (auto* excel = dynamic_cast<TCustomExcel*>(&document); excel && excel->Workbook()) {
+        suffix = document.Kind() == okOOCalc ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
+        write = [this, excel](const QString& path) { WriteWorkbook(*excel->Workbook(), path); };
+    } else if (auto* text = dynamic_cast<TCustomTextDocument*>(&document);
+               text && text->TextDocument()) {
+        suffix = text->Format() == office::TextFormat::Docx ? QStringLiteral(".docx")
+                                                            : QStringLiteral(".odt");
+        write = [text](const QString& path) { text->TextDocument()->write(path); };
+    } else {
         throw os::Exception(QStringLiteral("Показ документов этого вида не поддерживается."));
-    const QString suffix =
-        document.Kind() == okOOCalc ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
+    }
     QString folder = document.Settings().OutputFolder;
     if (folder.isEmpty())
         folder = QDir::temp().filePath(QStringLiteral("reports"));
@@ -195,7 +290,7 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
                                     .arg(quoted(path), placeholder.errorString()));
     }
     try {
-        WriteWorkbook(*excel->Workbook(), path);
+        write(path);
     } catch (...) {
         QFile::remove(path);
         throw;

@@ -15,6 +15,8 @@
 
 namespace office {
 class Workbook;
+class TextDocument;
+enum class TextFormat;
 }
 
 namespace velmor {
@@ -34,6 +36,7 @@ struct TOfficeDocumentTrace
 {
     int Kind = -1;
     std::shared_ptr<office::Workbook> Workbook; // the last one attached
+    std::shared_ptr<office::TextDocument> TextDocument; // the last one attached
     std::vector<TOfficeCall> Calls;
     bool Freed = false;
 
@@ -64,6 +67,17 @@ public:
     // first.
     virtual std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
                                                            const TCustomOfficeDocument& document) = 0;
+    // A text document read from a file: one in the document's own format
+    // as it is, any other (a binary .doc or .dot, the other profile's
+    // package) converted into that format by the office program first.
+    virtual std::shared_ptr<office::TextDocument>
+    ReadTextDocument(const QString& fileName, const TCustomOfficeDocument& document,
+                     bool asTemplate) = 0;
+    // A text document written in the format given; in the other one than
+    // its own through the office program.
+    virtual void WriteTextDocument(const office::TextDocument& text, const QString& fileName,
+                                   office::TextFormat format,
+                                   const TCustomOfficeDocument& document) = 0;
     // The document becomes the user's: shown by the desktop's program.
     virtual void ShowDocument(TCustomOfficeDocument& document) = 0;
     virtual void PrintDocument(TCustomOfficeDocument& document) = 0;
@@ -87,6 +101,12 @@ public:
     void WriteWorkbook(const office::Workbook& workbook, const QString& fileName) override;
     std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
                                                    const TCustomOfficeDocument& document) override;
+    std::shared_ptr<office::TextDocument> ReadTextDocument(const QString& fileName,
+                                                           const TCustomOfficeDocument& document,
+                                                           bool asTemplate) override;
+    void WriteTextDocument(const office::TextDocument& text, const QString& fileName,
+                           office::TextFormat format,
+                           const TCustomOfficeDocument& document) override;
     void ShowDocument(TCustomOfficeDocument& document) override;
     void PrintDocument(TCustomOfficeDocument& document) override;
 };

@@ -311,6 +311,17 @@ void TCustomOfficeDocument::TraceWorkbook(const std::shared_ptr<office::Workbook
         m_trace->Workbook = workbook;
 }
 
+void TCustomOfficeDocument::TraceText(const std::shared_ptr<office::TextDocument>& document) const
+{
+    if (m_trace && document)
+        m_trace->TextDocument = document;
+}
+
+void TCustomOfficeDocument::ThrowNotSaved()
+{
+    throw os::Exception(QStringLiteral("Документ ещё не сохранён в файл: укажите имя файла."));
+}
+
 // ---- TCustomExcel ----
 
 TCustomExcel::TCustomExcel(int kind, const TOfficeSettings& settings)
@@ -387,7 +398,7 @@ void TCustomExcel::Save()
 {
     TCallTrace trace(this, "Save");
     if (m_fileName.isEmpty())
-        throw os::Exception(QStringLiteral("Документ ещё не сохранён в файл: укажите имя файла."));
+        ThrowNotSaved();
     Environment().WriteWorkbook(Book(), m_fileName);
 }
 
@@ -565,7 +576,7 @@ void TCustomExcel::ChangeFormat(const office::CellRange& range,
     Book().changeFormat(CurrentSheet(), range, change);
 }
 
-QString TCustomExcel::ValueText(const QVariant& value) const
+QString TCustomOfficeDocument::ValueText(const QVariant& value) const
 {
     const TFormatSettings& fs = Settings().Formats;
     switch (office::valueKind(value)) {
@@ -680,7 +691,7 @@ void TCustomExcel::CheckShift(int count, bool rows) const
         throw os::Exception(kSheetSizeError);
 }
 
-QVariantList TCustomExcel::TableRows(const QVariant& array, bool oneRowAllowed)
+QVariantList TCustomOfficeDocument::TableRows(const QVariant& array, bool oneRowAllowed)
 {
     if (!IsTableValue(array))
         throw os::Exception(kNotTableError);

@@ -12,6 +12,7 @@
 // takes them when it is made and hands them to the factory.
 
 #include "OfficeEnvironment.h"
+#include "TextDocument.h"
 #include "VelmorDMConnectorUnit.h"
 #include "Workbook.h"
 
@@ -143,7 +144,16 @@ protected:
         const TCustomOfficeDocument* m_doc;
     };
     void TraceWorkbook(const std::shared_ptr<office::Workbook>& workbook) const;
+    void TraceText(const std::shared_ptr<office::TextDocument>& document) const;
     IOfficeEnvironment& Environment() const { return *m_environment; }
+
+    // The connector's formats applied to a value: the text a cell or a
+    // text document shows.
+    QString ValueText(const QVariant& value) const;
+    // The rows of a table value; a one-dimensional array is one row only
+    // where `oneRowAllowed`, else an error.
+    static QVariantList TableRows(const QVariant& array, bool oneRowAllowed);
+    [[noreturn]] static void ThrowNotSaved();
 
 private:
     int m_kind;
@@ -224,8 +234,6 @@ protected:
     void ChangeFormat(const office::CellRange& range,
                       const std::function<void(office::CellFormat&)>& change);
 
-    // The connector's formats applied to a value: the text a cell shows.
-    QString ValueText(const QVariant& value) const;
     // The date a text reads as under the short date format, if any.
     std::optional<QDate> ReadsAsDate(const QString& text) const;
     // The date a cell write makes of a value: a text that reads as one, or
@@ -238,9 +246,6 @@ protected:
     QString CheckedSheetName(const QString& name, int sheet = 0) const;
     // Inserting `count` rows (columns) must not push cells off the sheet.
     void CheckShift(int count, bool rows) const;
-    // The rows of a table value; a one-dimensional array is one row only
-    // where `oneRowAllowed`, else an error.
-    static QVariantList TableRows(const QVariant& array, bool oneRowAllowed);
 
     int m_sheet = 0;    // the current sheet, from 1; 0: no workbook
     QString m_fileName; // where Save writes; empty: not yet saved
@@ -345,44 +350,87 @@ private:
     office::CellRange m_viewSelection;
 };
 
-// The text documents; their text operations and marker fill are written
-// over the text model, still to come.
-class TMSWord : public TCustomOfficeDocument
+// The text documents: a .docx (Microsoft) or .odt (OpenOffice) package
+// edited in place by the text engine of platform/office, a selection in
+// its text (Word's selection, Writer's view cursor) and the document's own
+// copy buffer (the desktop clipboard is never used). A file in the other
+// profile's format or a binary one (.doc, .dot) is converted by the office
+// program when it is read.
+class TCustomTextDocument : public TCustomOfficeDocument
+{
+public:
+    ~TCustomTextDocument() override;
+
+    bool HasApplication() const override { return true; }
+    bool HasDocument() const override;
+    bool GetVisible() const override;
+    void NewFromTemplate(const QString& fileName) override;
+    void Close() override;
+    void Show() override;
+    void Save() override;
+    void SaveAs(const QString& fileName) override;
+
+    // The profile's own format: .docx for Word, .odt for Writer.
+    office::TextFormat Format() const;
+    // The document, for the file layer and for tests; none without one.
+    std::shared_ptr<office::TextDocument> TextDocument() const { return m_document; }
+    office::TextDocument::Range Selection() const { return m_selection; }
+
+protected:
+    TCustomTextDocument(int kind, const TOfficeSettings& settings);
+
+    office::TextDocument& Doc() const;
+    // Reads the file into a new document that replaces the current one.
+    void Load(const QString& fileName, bool asTemplate);
+    // The percentage of a fill, rounded half to even.
+    static int RoundedPercent(int count, int total);
+
+    office::TextDocument::Range m_selection;
+    office::TextDocument::Blocks m_buffer;
+    QString m_fileName; // where Save writes; empty: not yet saved
+    bool m_shown = false;
+
+private:
+    void Attach(std::shared_ptr<office::TextDocument> document);
+
+    std::shared_ptr<office::TextDocument> m_document;
+};
+
+class TMSWord : public TCustomTextDocument
 {
 public:
     explicit TMSWord(const TOfficeSettings& settings);
     ~TMSWord() override;
     static bool IsInstalled();
 
-    bool HasApplication() const override { return true; }
     void Open(const QString& fileName) override;
-    void NewFromTemplate(const QString& fileName) override;
-    void Close() override;
     void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
-    void Show() override;
-    void Save() override;
-    void SaveAs(const QString& fileName) override;
     bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
                      const TOfficeProgressEvent& progress, quint8 insertMode) override;
+
+    // Word's search from the selection on, without regard to case and
+    // from the start again at the end; the text found is replaced and
+    // stays selected. A replacement with "[ ? ]" is marked red.
+    bool FindAndReplace(const QString& search, const QString& replacement);
 };
 
-class TOOWord : public TCustomOfficeDocument
+class TOOWord : public TCustomTextDocument
 {
 public:
     explicit TOOWord(const TOfficeSettings& settings);
     ~TOOWord() override;
     static bool IsInstalled();
 
-    bool HasApplication() const override { return true; }
     void Open(const QString& fileName) override;
-    void NewFromTemplate(const QString& fileName) override;
-    void Close() override;
     void CopyMarkedRange(const QString& marker, bool deleteMarkers) override;
-    void Show() override;
-    void Save() override;
-    void SaveAs(const QString& fileName) override;
     bool PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
                      const TOfficeProgressEvent& progress, quint8 insertMode) override;
+
+protected:
+    // Writer's commands on the view cursor: ".uno:GoToStartOfDoc",
+    // ".uno:InsertText" (Text), ".uno:JumpToNextCell", ".uno:BackColor"
+    // (BackColor), ".uno:Copy" and ".uno:Paste".
+    bool Dispatch(const QString& command, const TPropertyArray& properties) override;
 };
 
 } // namespace velmor

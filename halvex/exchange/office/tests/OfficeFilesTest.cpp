@@ -3,7 +3,9 @@
 
 #include "Exceptions.h"
 #include "OfficeTestPrinters.h"
+#include "PrivateTemp.h"
 #include "SpreadsheetFiles.h"
+#include "TextPackages.h"
 #include "ZipArchive.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@
 #include <thread>
 
 using namespace velmor;
+using office::testpackages::partNamesOf;
+using office::testpackages::partOf;
 
 namespace {
 
@@ -170,41 +174,6 @@ TEST_F(OfficeFilesTest, AFailedShowLeavesNoFile)
 // The binary template made by scripts/office-fixtures from our own content.
 const QString kTemplate = QStringLiteral(OFFICE_FIXTURES "/school-sheet.xlt");
 
-QStringList partsOf(const QString& file)
-{
-    const zipfile::Reader zip(file);
-    QStringList out;
-    for (int i = 0; i < zip.count(); ++i)
-        out << zip.name(i);
-    return out;
-}
-
-QByteArray partOf(const QString& file, const QString& name)
-{
-    const zipfile::Reader zip(file);
-    for (int i = 0; i < zip.count(); ++i)
-        if (zip.name(i) == name)
-            return zip.read(i);
-    return {};
-}
-
-// The system's temporary folder moved to a folder of the test's own, to see
-// what a call leaves there.
-class PrivateTemp
-{
-public:
-    PrivateTemp() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
-    ~PrivateTemp() { qputenv("TMPDIR", m_old); }
-    QStringList left() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
-
 // Both profiles convert the template at once (in worker threads), take
 // some cells and are shown: the shown files keep the template's formats,
 // merged title, print setup and picture.
@@ -249,7 +218,7 @@ TEST_F(OfficeFilesTest, ABinaryTemplateIsConvertedAndShownWithItsFormatsPrintSet
         EXPECT_EQ(s.merges()[0], office::CellRange(1, 1, 4, 1));
         EXPECT_TRUE(book->cellFormat(s, 1, 1).bold);
         EXPECT_EQ(book->cellFormat(s, 2, 3).numberFormat, "0.00");
-        const QStringList parts = partsOf(shown);
+        const QStringList parts = partNamesOf(shown);
         if (ods) {
             EXPECT_TRUE(parts.join(u' ').contains(u"Pictures/")) << parts.join(u' ').toStdString();
             EXPECT_TRUE(partOf(shown, QStringLiteral("styles.xml")).contains("Школа № 7: ведомость"));
