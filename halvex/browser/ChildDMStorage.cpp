@@ -281,59 +281,59 @@ void TChildDM::GetSearchColumns(const QVariant& objId, TAssociativeArrayList& li
 }
 
 void TChildDM::SaveSearch(const QVariant& searchId, const QVariant& typeId, const QVariant& isActive,
-                          const QString& name, const TAssociativeArrayList& types,
+                          const QString& name, const TAssociativeArrayList& typeRows,
                           const TAssociativeArrayList& params, const TAssociativeArrayList& fields,
                           QVariant& newSearchId)
 {
     newSearchId = VarNull();
-    // Each list's rows, with the named columns, in one step of their own.
-    const auto addRows = [&](const QString& sql, const TAssociativeArrayList& rows,
+    QVariant id = VarNull();
+    // Each list's rows with the named columns.
+    const auto addRows = [&](fb::Query& q, const TAssociativeArrayList& rows,
                              const QList<std::pair<QString, QString>>& columns, bool tickedOnly) {
-        storageStep([&] {
-            auto q = NewQuery(sql);
-            for (int i = 0; i < rows.GetCount(); ++i) {
-                const TAssociativeArray& row = *rows.GetItem(i);
-                if (tickedOnly && !isTicked(row))
-                    continue;
-                q->setParam(QStringLiteral("SEARCH_ID"), fb::Value::fromVariant(newSearchId));
-                for (const auto& [param, column] : columns)
-                    q->setParam(param, fb::Value::fromVariant(keyOrNull(row, column)));
-                firstColumn(*q);
-            }
-        });
+        for (int i = 0; i < rows.GetCount(); ++i) {
+            const TAssociativeArray& row = *rows.GetItem(i);
+            if (tickedOnly && !isTicked(row))
+                continue;
+            q.setParam(QStringLiteral("SEARCH_ID"), fb::Value::fromVariant(id));
+            for (const auto& [param, column] : columns)
+                q.setParam(param, fb::Value::fromVariant(keyOrNull(row, column)));
+            firstColumn(q);
+        }
     };
-    try {
-        storageStep([&] {
-            auto q = NewQuery(QStringLiteral(
-                "SELECT SEARCH_ID FROM SEARCH_ADD(:SEARCH_ID, :USER_ID, :TYPE_ID, :LEVEL_ID, :IS_ACTIVE, :SEARCH_NAME)"));
-            setParams(*q, {{QStringLiteral("SEARCH_ID"), searchId},
-                           {kTypeIdKey, typeId},
-                           {QStringLiteral("IS_ACTIVE"), isActive},
-                           {QStringLiteral("SEARCH_NAME"), name.isEmpty() ? QStringLiteral("< ... >") : name}});
-            newSearchId = firstColumn(*q);
-        });
-        if (VarIsNull(newSearchId))
+    const auto same = [](const char* key) { return std::pair{QString::fromLatin1(key), QString::fromLatin1(key)}; };
+    // The header and all its rows go in one transaction: a failure part-way
+    // leaves the previous search as it was instead of a partial search that
+    // would be marked active and run next time.
+    storageStep([&] {
+        auto q = NewQuery(QStringLiteral(
+            "SELECT SEARCH_ID FROM SEARCH_ADD(:SEARCH_ID, :USER_ID, :TYPE_ID, :LEVEL_ID, :IS_ACTIVE, :SEARCH_NAME)"));
+        setParams(*q, {{QStringLiteral("SEARCH_ID"), searchId},
+                       {kTypeIdKey, typeId},
+                       {QStringLiteral("IS_ACTIVE"), isActive},
+                       {QStringLiteral("SEARCH_NAME"), name.isEmpty() ? QStringLiteral("< ... >") : name}});
+        id = firstColumn(*q);
+        if (VarIsNull(id))
             return;
-        const auto same = [](const char* key) { return std::pair{QString::fromLatin1(key), QString::fromLatin1(key)}; };
-        addRows(QStringLiteral("SELECT SEARCH_ID FROM SEARCHTYPES_ADD(:SEARCH_ID, :TYPE_ID, :SEARCH_ORDER, "
-                               ":SEARCH_TERM, :SEARCH_VIEW, :OWNER_TYPE_ID)"),
-                types, {same("TYPE_ID"), same("SEARCH_ORDER"), same("SEARCH_TERM"), same("SEARCH_VIEW"),
-                        same("OWNER_TYPE_ID")},
+        auto types = NewQuery(QStringLiteral("SELECT SEARCH_ID FROM SEARCHTYPES_ADD(:SEARCH_ID, :TYPE_ID, "
+                                             ":SEARCH_ORDER, :SEARCH_TERM, :SEARCH_VIEW, :OWNER_TYPE_ID)"));
+        addRows(*types, typeRows,
+                {same("TYPE_ID"), same("SEARCH_ORDER"), same("SEARCH_TERM"), same("SEARCH_VIEW"),
+                 same("OWNER_TYPE_ID")},
                 false);
-        addRows(QStringLiteral("SELECT SEARCH_ID FROM SEARCHPARAMS_ADD(:SEARCH_ID, :TYPE_ID, :PARAM_ID, :SORT_ORDER, "
-                               ":SEARCH_TERM, :VAL_S, :VAL_I, :VAL_F, :VAL_D)"),
-                params, {same("TYPE_ID"), same("PARAM_ID"), {QStringLiteral("SORT_ORDER"), QStringLiteral("ROW_INDEX")},
-                         same("SEARCH_TERM"), same("VAL_S"), same("VAL_I"), same("VAL_F"), same("VAL_D")},
+        auto conditions = NewQuery(QStringLiteral("SELECT SEARCH_ID FROM SEARCHPARAMS_ADD(:SEARCH_ID, :TYPE_ID, "
+                                                  ":PARAM_ID, :SORT_ORDER, :SEARCH_TERM, :VAL_S, :VAL_I, :VAL_F, "
+                                                  ":VAL_D)"));
+        addRows(*conditions, params,
+                {same("TYPE_ID"), same("PARAM_ID"), {QStringLiteral("SORT_ORDER"), QStringLiteral("ROW_INDEX")},
+                 same("SEARCH_TERM"), same("VAL_S"), same("VAL_I"), same("VAL_F"), same("VAL_D")},
                 false);
-        addRows(QStringLiteral("SELECT SEARCH_ID FROM SEARCHFIELDS_ADD(:SEARCH_ID, :TYPE_ID, :PARAM_ID, :GRID_ORDER, "
-                               ":SEARCH_AGREGATE)"),
-                fields, {same("TYPE_ID"), same("PARAM_ID"), same("GRID_ORDER"), same("SEARCH_AGREGATE")}, true);
-    } catch (...) {
-        // A failed step was rolled back; the caller must not take the id of a
-        // half-stored search for a good one.
-        newSearchId = VarNull();
-        throw;
-    }
+        auto fieldRows = NewQuery(QStringLiteral("SELECT SEARCH_ID FROM SEARCHFIELDS_ADD(:SEARCH_ID, :TYPE_ID, "
+                                                 ":PARAM_ID, :GRID_ORDER, :SEARCH_AGREGATE)"));
+        addRows(*fieldRows, fields, {same("TYPE_ID"), same("PARAM_ID"), same("GRID_ORDER"), same("SEARCH_AGREGATE")},
+                true);
+    });
+    // Only a stored search gives its id; a failure propagates with none.
+    newSearchId = id;
 }
 
 // ---- worker threads ----

@@ -18,6 +18,7 @@
 #include "ObjectFilterFormUnit.h"
 #include "ListEditorFormUnit.h"
 #include "SelectObjectFormUnit.h"
+#include "SearchFieldsFormUnit.h"
 #include "VelmorFunctions.h"
 
 namespace halvexhost {
@@ -61,6 +62,12 @@ public:
     std::unique_ptr<QObject> CreateFilteredListForm(velmor::TChildDM& dm) override
     {
         return velmor::CreateFilteredListWindow(dm);
+    }
+
+    // Searches.
+    std::unique_ptr<QObject> CreateSearchFieldsForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateSearchFieldsWindow(dm);
     }
 
     // The base's early answers (no function), then the registry.

@@ -299,16 +299,31 @@ TEST_F(FilterStorageTest, SearchesAreStoredReadFoundAndDeleted)
     EXPECT_FALSE(trBase().isActive());
 }
 
-TEST_F(FilterStorageTest, ARefusedSearchStepLeavesTheNewIdNullAndNothingOfThatStep)
+TEST_F(FilterStorageTest, ARefusedSearchStepStoresNothingAndKeepsThePreviousActiveSearch)
 {
     SearchRows rows;
+    QVariant previous;
+    dm->SaveSearch(VarNull(), 2, 1, QStringLiteral("Прежний"), rows.types, rows.params, rows.fields, previous);
+    ASSERT_FALSE(VarIsNull(previous));
+
+    // The second group of rows fails after the header and the types went in.
     QVariant id = 5;
     f.school.setBehaviour(QStringLiteral("SEARCHPARAMS_ADD"), QStringLiteral("raise"), kRefused);
-    EXPECT_ANY_THROW(dm->SaveSearch(VarNull(), 2, 0, QStringLiteral("Поиск"), rows.types, rows.params, rows.fields, id));
+    EXPECT_ANY_THROW(dm->SaveSearch(VarNull(), 2, 1, QStringLiteral("Поиск"), rows.types, rows.params, rows.fields, id));
     EXPECT_TRUE(VarIsNull(id));
     EXPECT_FALSE(trBase().isActive());
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_SEARCHPARAM")).toInt(), 0);
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_SEARCHFIELD")).toInt(), 0);
+    EXPECT_EQ(f.school.calls(QStringLiteral("SEARCHTYPES_ADD")).size(), 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT SEARCH_ID FROM FX_SEARCH WHERE SEARCH_ID <> :ID"), previous),
+              QList<QVariant>{});
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT IS_ACTIVE FROM FX_SEARCH WHERE SEARCH_ID = :ID"),
+                             {{"ID", fb::Value::fromVariant(previous)}})
+                  .toInt(),
+              1);
+    for (const char* table : {"FX_SEARCHTYPE", "FX_SEARCHPARAM", "FX_SEARCHFIELD"})
+        EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SEARCH_ID <> :ID").arg(QLatin1String(table)),
+                         previous),
+                  (QList<QVariant>{qlonglong(0)}))
+            << table;
 }
 
 TEST_F(FilterStorageTest, SearchParametersReadInsideThePendingTransaction)

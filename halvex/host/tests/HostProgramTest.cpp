@@ -156,7 +156,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
          }},
         {"TFilterForm", true, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
         {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
-        {"TSearchFieldsForm", false, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
+        {"TSearchFieldsForm", true, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},
         {"TSelectObjectsForm", true, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
         {"TExportParamsSelectForm", false,

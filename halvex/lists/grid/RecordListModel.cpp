@@ -69,7 +69,7 @@ namespace {
 class NoDataPainter : public QObject
 {
 public:
-    explicit NoDataPainter(QAbstractItemView& view) : QObject(&view), m_view(view) {}
+    NoDataPainter(QAbstractItemView& view, QString text) : QObject(&view), m_view(view), m_text(std::move(text)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -77,20 +77,21 @@ public:
             (!m_view.model() || m_view.model()->rowCount(m_view.rootIndex()) == 0)) {
             QPainter painter(m_view.viewport());
             painter.setPen(m_view.palette().color(QPalette::Disabled, QPalette::Text));
-            painter.drawText(m_view.viewport()->rect(), Qt::AlignCenter, NoDataText());
+            painter.drawText(m_view.viewport()->rect(), Qt::AlignCenter, m_text);
         }
         return false;
     }
 
 private:
     QAbstractItemView& m_view;
+    QString m_text;
 };
 
 } // namespace
 
-void ShowNoDataText(QAbstractItemView& view)
+void ShowNoDataText(QAbstractItemView& view, const QString& text)
 {
-    view.viewport()->installEventFilter(new NoDataPainter(view));
+    view.viewport()->installEventFilter(new NoDataPainter(view, text));
 }
 
 } // namespace velmor

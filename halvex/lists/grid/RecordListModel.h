@@ -49,7 +49,7 @@ private:
 
 // The text an empty grid shows.
 QString NoDataText();
-// The view paints NoDataText() in its middle while its model has no rows.
-void ShowNoDataText(QAbstractItemView& view);
+// The view paints the text in its middle while its model has no rows.
+void ShowNoDataText(QAbstractItemView& view, const QString& text = NoDataText());
 
 } // namespace velmor

@@ -1,0 +1,90 @@
+// The search definition window as the object window opens it from
+// "Новый список", made by the production factory, on a copy of the demo
+// school.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "FrameworkDialogs.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ModalDriver.h"
+#include "Query.h"
+#include "SchoolSeed.h"
+#include "SearchFieldsFormUnit.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+
+using hosttest::HostOnDemoSchool;
+using namespace testsupport::school;
+
+TEST_F(HostOnDemoSchool, NewListOnTheSchoolStoresTheChainAsTheActiveSearch)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TChildDM& dm = *w->Module();
+    hosttest::focusObject(*w, {kSchool}, {});
+    ASSERT_TRUE(w->actNewSearch->isEnabled());
+
+    QString caption, windowClass;
+    bool stageOffered = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        windowClass = QString::fromLatin1(form->metaObject()->className());
+        caption = form->windowTitle();
+        const int stage = form->Definition().OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), 77);
+        stageOffered = stage >= 0;
+        if (!stageOffered) {
+            form->btnSearchCancelClick();
+            return;
+        }
+        form->cbSearchObjectType->setCurrentIndex(stage);
+        form->btnSearchObjectAddClick();
+        form->Definition().SetTicked(form->Definition().FieldsOf(0).at(0), true);
+        form->btnSearchStartClick();
+    });
+    // Until the result window exists, the search ends in its "not available" error.
+    QString error;
+    try {
+        w->actNewSearch->trigger();
+    } catch (const velmor::EDialogNotAvailable& e) {
+        error = e.message();
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("TSearchDataForm"))) << error.toStdString();
+    EXPECT_EQ(windowClass, QStringLiteral("velmor::TSearchFieldsForm"));
+    EXPECT_EQ(caption, QStringLiteral("Настройка списка  \"") + velmor::VarKeyText(dm.FocusedCaption) + QStringLiteral("\""));
+    EXPECT_FALSE(velmor::VarKeyText(dm.FocusedCaption).isEmpty());
+    EXPECT_TRUE(stageOffered);
+    EXPECT_EQ(dm.GetSearchFieldsForm(), dm.GetSearchFieldsForm());
+
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    fb::TransactionGuard guard(tr);
+    fb::Query q(tr, QStringLiteral("SELECT COUNT(*) FROM FX_SEARCH WHERE TYPE_ID = 2 AND IS_ACTIVE = 1 "
+                                   "AND SEARCH_NAME = 'Текущий поиск'"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt64(), 1);
+    q.close();
+    fb::Query calls(tr, QStringLiteral("SELECT ARGS FROM FX_CALL_LOG WHERE PROC = 'SEARCH_ADD'"));
+    calls.execute();
+    ASSERT_TRUE(calls.next());
+    const QString args = calls.value(0).toString();
+    EXPECT_TRUE(args.contains(QStringLiteral("IS_ACTIVE") + QChar(2) + QChar(3) + QStringLiteral("1")))
+        << args.toStdString();
+    calls.close();
+    guard.commit();
+    velmor::SetGeometryFileName({});
+}

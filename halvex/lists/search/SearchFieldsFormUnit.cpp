@@ -1,0 +1,514 @@
+#include "SearchFieldsFormUnit.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "HostServices.h"
+#include "IniFile.h"
+#include "MainUnit.h"
+#include "MessageBoxForm.h"
+#include "RecordListModel.h"
+#include "SavedChoiceRow.h"
+#include "SearchGridDelegate.h"
+#include "SearchGridModel.h"
+#include "SearchParamPopupFormUnit.h"
+#include "TesseranUtilsUnit.h"
+#include "UserSettingsFormUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+QString textOf(const TAssociativeArray& row, const QString& key)
+{
+    const QVariant v = row.HasKey(key) ? row.GetValue(key) : QVariant();
+    return VarIsNullOrEmpty(v) ? QString() : v.toString();
+}
+
+QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* model, TSearchGridDelegate* delegate)
+{
+    auto* grid = new QTreeView(parent);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setItemDelegate(delegate);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                          | QAbstractItemView::EditKeyPressed);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setAllColumnsShowFocus(true);
+    grid->header()->setStretchLastSection(true);
+    grid->header()->resizeSection(0, 260);
+    ShowNoDataText(*grid, QStringLiteral("< нет данных >"));
+    return grid;
+}
+
+} // namespace
+
+QString TSearchFieldsForm::GeometrySection()
+{
+    return QStringLiteral("SearchFieldsForm");
+}
+
+TSearchFieldsForm::TSearchFieldsForm(QWidget* owner, TChildDM* dm) : QDialog(owner), m_def(dm), m_rootObjId(VarNull())
+{
+    m_conditions = new TSearchGridModel(m_def, TSearchGridModel::Kind::Conditions, this);
+    m_fields = new TSearchGridModel(m_def, TSearchGridModel::Kind::Fields, this);
+    buildControls();
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+        for (QWidget* control : {static_cast<QWidget*>(grSearchParams), static_cast<QWidget*>(grSearchFields),
+                                 static_cast<QWidget*>(cbSearchObjectType), static_cast<QWidget*>(cbSearchList)})
+            UserSettingsForm->RegisterControl(control);
+    }
+    // Placed by the stored geometry only when all of it is there.
+    RestoreWindowGeometry(*this, GeometrySection(), TGeometryKeys{});
+    const os::IniFile ini(GeometryFileName());
+    bool placed = true;
+    for (const char* key : {"X", "Y", "Width", "Height"})
+        placed = placed && ini.valueExists(GeometrySection(), QString::fromLatin1(key));
+    m_centreOnShow = !placed;
+    m_def.SetClosePermission(true);
+    refreshAll();
+}
+
+TSearchFieldsForm::~TSearchFieldsForm()
+{
+    if (UserSettingsForm)
+        for (QWidget* control : {static_cast<QWidget*>(grSearchParams), static_cast<QWidget*>(grSearchFields),
+                                 static_cast<QWidget*>(cbSearchObjectType), static_cast<QWidget*>(cbSearchList)})
+            UserSettingsForm->UnregisterControl(control);
+}
+
+void TSearchFieldsForm::buildControls()
+{
+    setObjectName(QStringLiteral("SearchFieldsForm"));
+    setWindowTitle(QStringLiteral("Настройка списка"));
+    resize(640, 560);
+    auto* main = new QVBoxLayout(this);
+
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    main->addWidget(Pages, 1);
+
+    // Conditions.
+    auto* criteria = new QWidget(Pages);
+    auto* criteriaLayout = new QVBoxLayout(criteria);
+    criteriaLayout->addWidget(new QLabel(QStringLiteral("Выберите объект для поиска:"), criteria));
+    auto* typeRow = new QHBoxLayout;
+    cbSearchObjectType = new QComboBox(criteria);
+    cbSearchObjectType->setObjectName(QStringLiteral("cbSearchObjectType"));
+    cbSearchObjectType->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btnSearchObjectAdd = new QPushButton(QStringLiteral("Добавить объект в поиск"), criteria);
+    btnSearchObjectAdd->setObjectName(QStringLiteral("btnSearchObjectAdd"));
+    btnSearchObjectDel = new QPushButton(QStringLiteral("Удалить объект из поиска"), criteria);
+    btnSearchObjectDel->setObjectName(QStringLiteral("btnSearchObjectDel"));
+    typeRow->addWidget(cbSearchObjectType);
+    typeRow->addWidget(btnSearchObjectAdd);
+    typeRow->addWidget(btnSearchObjectDel);
+    criteriaLayout->addLayout(typeRow);
+
+    TSearchGridDelegate::Hooks hooks;
+    hooks.isEllipsis = [this](const QModelIndex& index) {
+        return index.model() == m_conditions && !m_conditions->IsMaster(index)
+               && index.column() == TSearchGridModel::ColValue;
+    };
+    hooks.ellipsis = [this](const QModelIndex& index) { CellEllipsis(index); };
+    hooks.choices = [this](const QModelIndex& index, int& current) { return CellChoices(index, current); };
+    hooks.chosen = [this](const QModelIndex& index, int item, const QString& text) { CellChosen(index, item, text); };
+    auto* delegate = new TSearchGridDelegate(hooks, this);
+    grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions, delegate);
+    criteriaLayout->addWidget(grSearchParams, 1);
+    auto* paramRow = new QHBoxLayout;
+    btnSearchParamAdd = new QToolButton(criteria);
+    btnSearchParamAdd->setObjectName(QStringLiteral("btnSearchParamAdd"));
+    btnSearchParamAdd->setText(QStringLiteral("+"));
+    btnSearchParamAdd->setToolTip(QStringLiteral("Добавить критерий поиска"));
+    btnSearchParamDel = new QToolButton(criteria);
+    btnSearchParamDel->setObjectName(QStringLiteral("btnSearchParamDel"));
+    btnSearchParamDel->setText(QStringLiteral("-"));
+    btnSearchParamDel->setToolTip(QStringLiteral("Удалить критерий поиска"));
+    paramRow->addWidget(btnSearchParamAdd);
+    paramRow->addWidget(btnSearchParamDel);
+    paramRow->addStretch(1);
+    criteriaLayout->addLayout(paramRow);
+    Pages->addTab(criteria, QStringLiteral("Критерии поиска"));
+
+    // Fields.
+    auto* display = new QWidget(Pages);
+    auto* displayLayout = new QVBoxLayout(display);
+    grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, delegate);
+    displayLayout->addWidget(grSearchFields, 1);
+    btnSelection = new QToolButton(display);
+    btnSelection->setObjectName(QStringLiteral("btnSelection"));
+    btnSelection->setText(QStringLiteral("Выделение"));
+    btnSelection->setPopupMode(QToolButton::InstantPopup);
+    actSelectAll = new QAction(QStringLiteral("Выделить всё"), this);
+    actClearSelection = new QAction(QStringLiteral("Снять выделение"), this);
+    auto* menu = new QMenu(btnSelection);
+    menu->addAction(actSelectAll);
+    menu->addAction(actClearSelection);
+    btnSelection->setMenu(menu);
+    auto* selectionRow = new QHBoxLayout;
+    selectionRow->addWidget(btnSelection);
+    selectionRow->addStretch(1);
+    displayLayout->addLayout(selectionRow);
+    Pages->addTab(display, QStringLiteral("Отображение полей в списке"));
+
+    // Saved searches and the buttons.
+    main->addWidget(new QLabel(QStringLiteral("Сохраненные варианты поиска:"), this));
+    const TSavedChoiceRow saved = MakeSavedChoiceRow(this, QStringLiteral("cbSearchList"),
+                                                     QStringLiteral("btnSearchSave"), QStringLiteral("btnSearchDel"));
+    cbSearchList = saved.names;
+    btnSearchSave = saved.save;
+    btnSearchDel = saved.remove;
+    main->addLayout(saved.layout);
+    auto* buttons = new QHBoxLayout;
+    btnSearchStart = new QPushButton(QStringLiteral("ПОИСК"), this);
+    btnSearchStart->setObjectName(QStringLiteral("btnSearchStart"));
+    btnSearchStart->setDefault(true);
+    btnSearchCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnSearchCancel->setObjectName(QStringLiteral("btnSearchCancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(btnSearchStart);
+    buttons->addWidget(btnSearchCancel);
+    main->addLayout(buttons);
+
+    connect(btnSearchObjectAdd, &QPushButton::clicked, this, [this] { btnSearchObjectAddClick(); });
+    connect(btnSearchObjectDel, &QPushButton::clicked, this, [this] { btnSearchObjectDelClick(); });
+    connect(btnSearchParamAdd, &QToolButton::clicked, this, [this] { btnSearchParamAddClick(); });
+    connect(btnSearchParamDel, &QToolButton::clicked, this, [this] { btnSearchParamDelClick(); });
+    connect(btnSearchStart, &QPushButton::clicked, this, [this] { btnSearchStartClick(); });
+    connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchCancelClick(); });
+    connect(btnSearchSave, &QToolButton::clicked, this, [this] { btnSearchSaveClick(); });
+    connect(btnSearchDel, &QToolButton::clicked, this, [this] { btnSearchDelClick(); });
+    connect(cbSearchList, &QComboBox::activated, this, [this](int index) { cbSearchListChosen(index); });
+    connect(actSelectAll, &QAction::triggered, this, [this] {
+        m_def.SelectAll();
+        m_fields->Refresh();
+    });
+    connect(actClearSelection, &QAction::triggered, this, [this] {
+        m_def.ClearSelection();
+        m_fields->Refresh();
+    });
+    connect(grSearchParams->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
+}
+
+bool TSearchFieldsForm::shown(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        os::showException(std::current_exception());
+        return false;
+    }
+}
+
+int TSearchFieldsForm::ShowModal()
+{
+    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
+}
+
+void TSearchFieldsForm::SetRootObject(const QVariant& objId)
+{
+    m_rootObjId = objId;
+}
+
+void TSearchFieldsForm::SetTypeID(const QVariant& typeId)
+{
+    if (!m_def.SetTypeID(typeId))
+        return;
+    refreshAll();
+    Pages->setCurrentIndex(0);
+}
+
+void TSearchFieldsForm::LoadSearch(const QVariant& searchId)
+{
+    m_def.LoadSearch(searchId);
+    refreshAll();
+    Pages->setCurrentIndex(0);
+}
+
+void TSearchFieldsForm::refreshAll()
+{
+    cbSearchObjectType->clear();
+    const TAssociativeArrayList& offered = m_def.OfferedTypes();
+    for (int i = 0; i < offered.GetCount(); ++i)
+        cbSearchObjectType->addItem(textOf(*offered.GetItem(i), QStringLiteral("TYPE_CAPTION")));
+    if (offered.GetCount() > 0)
+        cbSearchObjectType->setCurrentIndex(0);
+    m_conditions->Reset();
+    m_fields->Reset();
+    grSearchParams->expandAll();
+    grSearchFields->expandAll();
+    refreshSavedSearches();
+    updateButtons();
+}
+
+void TSearchFieldsForm::refreshSavedSearches()
+{
+    cbSearchList->clear();
+    const TAssociativeArrayList& saved = m_def.SavedSearches();
+    int shown = -1;
+    for (int i = 0; i < saved.GetCount(); ++i) {
+        const TAssociativeArray& row = *saved.GetItem(i);
+        cbSearchList->addItem(textOf(row, QStringLiteral("SEARCH_NAME")));
+        if (!m_def.ShownName().isEmpty() && !VarIsNullOrEmpty(m_def.SearchID())
+            && KeyEquals(row, QStringLiteral("SEARCH_ID"), m_def.SearchID()))
+            shown = i;
+    }
+    cbSearchList->setCurrentIndex(shown);
+    if (shown < 0)
+        cbSearchList->setEditText(m_def.ShownName());
+    btnSearchDel->setEnabled(m_def.DeleteEnabled());
+}
+
+void TSearchFieldsForm::updateButtons()
+{
+    const QModelIndex focused = grSearchParams->currentIndex();
+    const bool master = m_conditions->IsMaster(focused);
+    btnSearchObjectAdd->setEnabled(m_def.OfferedTypes().GetCount() > 0);
+    btnSearchObjectDel->setEnabled(master && m_def.IsLastType(m_conditions->TypePos(focused)));
+    btnSearchParamAdd->setEnabled(master);
+    btnSearchParamDel->setEnabled(focused.isValid() && !master);
+    btnSearchStart->setEnabled(m_def.SearchEnabled());
+    btnSearchDel->setEnabled(m_def.DeleteEnabled());
+}
+
+void TSearchFieldsForm::btnSearchObjectAddClick()
+{
+    bool added = false;
+    if (!shown([&] { added = m_def.AddObject(cbSearchObjectType->currentIndex()); }) || !added)
+        return;
+    refreshAll();
+    grSearchParams->setCurrentIndex(m_conditions->MasterIndex(m_def.TypeRows().GetCount() - 1));
+}
+
+void TSearchFieldsForm::btnSearchObjectDelClick()
+{
+    if (!m_def.IsLastType(m_conditions->TypePos(grSearchParams->currentIndex())))
+        return;
+    if (!shown([&] { m_def.RemoveLastObject(); }))
+        return;
+    refreshAll();
+    grSearchParams->setCurrentIndex(m_conditions->MasterIndex(m_def.TypeRows().GetCount() - 1));
+}
+
+void TSearchFieldsForm::btnSearchParamAddClick()
+{
+    const QModelIndex focused = grSearchParams->currentIndex();
+    if (!m_conditions->IsMaster(focused))
+        return;
+    const int typePos = m_conditions->TypePos(focused);
+    const TAssociativeArray& type = *m_def.TypeRows().GetItem(typePos);
+    QVariant chosen;
+    {
+        TSearchParamPopupForm picker(this, m_def.FieldRows(), type.GetValue(QStringLiteral("TYPE_ID")),
+                                     textOf(type, QStringLiteral("TYPE_CAPTION")));
+        if (!shown([&] {
+                if (os::execModal(picker) == QDialog::Accepted)
+                    chosen = picker.Result();
+            }))
+            return;
+    }
+    if (VarIsNullOrEmpty(chosen))
+        return;
+    m_def.AddCondition(typePos, chosen.toInt());
+    const int added = m_def.ConditionRows().GetCount() - 1;
+    m_conditions->Reset();
+    grSearchParams->expandAll();
+    grSearchParams->setCurrentIndex(m_conditions->DetailIndex(added));
+    updateButtons();
+}
+
+void TSearchFieldsForm::btnSearchParamDelClick()
+{
+    const int row = m_conditions->RowOf(grSearchParams->currentIndex());
+    if (row < 0)
+        return;
+    const int typePos = m_conditions->TypePos(grSearchParams->currentIndex());
+    m_def.RemoveCondition(row);
+    m_conditions->Reset();
+    grSearchParams->expandAll();
+    grSearchParams->setCurrentIndex(m_conditions->MasterIndex(typePos));
+    btnSearchParamDel->setEnabled(false);
+}
+
+void TSearchFieldsForm::showSaveFailure(TSearchSaveResult result)
+{
+    if (result == TSearchSaveResult::Saved)
+        return;
+    ShowMessageBox(this, SearchSaveMessage(result), SearchSaveCaption(), kErrorIcon, kOkButton);
+    if (result == TSearchSaveResult::NoTickedField)
+        Pages->setCurrentIndex(1);
+}
+
+void TSearchFieldsForm::btnSearchStartClick()
+{
+    TSearchSaveResult result = TSearchSaveResult::NotStored;
+    const bool ran = shown([&] { result = m_def.StartSearch(); });
+    m_fields->Refresh();
+    if (!ran)
+        return;
+    refreshSavedSearches();
+    if (result != TSearchSaveResult::Saved) {
+        showSaveFailure(result);
+        return;
+    }
+    done(mrOk);
+}
+
+void TSearchFieldsForm::btnSearchSaveClick()
+{
+    if (cbSearchList->currentText().isEmpty())
+        cbSearchList->setEditText(CurrentSearchName());
+    TSearchSaveResult result = TSearchSaveResult::NotStored;
+    const QString name = cbSearchList->currentText();
+    const bool ran = shown([&] { result = m_def.Save(name); });
+    m_fields->Refresh();
+    if (!ran)
+        return;
+    if (result == TSearchSaveResult::Saved)
+        refreshSavedSearches();
+    else
+        showSaveFailure(result);
+}
+
+void TSearchFieldsForm::btnSearchDelClick()
+{
+    bool deleted = false;
+    if (shown([&] { deleted = m_def.DeleteCurrent(); }) && deleted)
+        refreshAll();
+}
+
+void TSearchFieldsForm::btnSearchCancelClick()
+{
+    m_def.SetClosePermission(true);
+    done(mrCancel);
+}
+
+void TSearchFieldsForm::cbSearchListChosen(int index)
+{
+    bool reloaded = false;
+    if (shown([&] { reloaded = m_def.ChooseSavedSearch(index); }) && reloaded)
+        refreshAll();
+}
+
+QStringList TSearchFieldsForm::CellChoices(const QModelIndex& index, int& current)
+{
+    current = -1;
+    if (!index.isValid() || (index.column() != TSearchGridModel::ColChoice && index.column() != TSearchGridModel::ColValue))
+        return {};
+    const auto* model = static_cast<const TSearchGridModel*>(index.model());
+    const int typePos = model->TypePos(index);
+    if (model->IsMaster(index)) {
+        const TAssociativeArray& type = *m_def.TypeRows().GetItem(typePos);
+        if (model->GridKind() == TSearchGridModel::Kind::Fields) {
+            if (index.column() != TSearchGridModel::ColChoice)
+                return {};
+            current = int(SearchViewTexts().indexOf(SearchViewText(textOf(type, QStringLiteral("SEARCH_VIEW")))));
+            return SearchViewTexts();
+        }
+        if (index.column() == TSearchGridModel::ColChoice) {
+            current = int(SearchTermTexts().indexOf(SearchTermText(textOf(type, QStringLiteral("SEARCH_TERM")))));
+            return SearchTermTexts();
+        }
+        QStringList owners;
+        shown([&] { owners = m_def.OwnerChoices(typePos, current); });
+        return owners;
+    }
+    if (model->GridKind() != TSearchGridModel::Kind::Conditions || index.column() != TSearchGridModel::ColChoice)
+        return {};
+    const int row = model->RowOf(index);
+    const QStringList operators = m_def.OperatorChoices(row);
+    current = int(operators.indexOf(index.data().toString()));
+    return operators;
+}
+
+void TSearchFieldsForm::CellChosen(const QModelIndex& index, int item, const QString& text)
+{
+    if (!index.isValid())
+        return;
+    const auto* model = static_cast<const TSearchGridModel*>(index.model());
+    const int typePos = model->TypePos(index);
+    if (model->IsMaster(index)) {
+        if (model->GridKind() == TSearchGridModel::Kind::Fields)
+            m_def.SetView(typePos, item);
+        else if (index.column() == TSearchGridModel::ColChoice)
+            m_def.SetTerm(typePos, item);
+        else
+            m_def.ChooseOwner(typePos, item);
+    } else if (model->GridKind() == TSearchGridModel::Kind::Conditions) {
+        m_def.ChooseOperator(model->RowOf(index), text);
+    }
+    m_conditions->Refresh();
+    m_fields->Refresh();
+}
+
+void TSearchFieldsForm::CellEllipsis(const QModelIndex& index)
+{
+    const int row = m_conditions->RowOf(index);
+    if (row < 0)
+        return;
+    shown([&] { m_def.EditConditionValue(row); });
+    m_conditions->Refresh();
+}
+
+void TSearchFieldsForm::done(int result)
+{
+    // After a failed "ПОИСК" only "Отмена" gives the permission back.
+    if (!m_def.ClosePermission())
+        return;
+    SaveWindowGeometry(*this, GeometrySection(), TGeometryKeys{});
+    QDialog::done(result);
+}
+
+void TSearchFieldsForm::reject()
+{
+    btnSearchCancelClick();
+}
+
+void TSearchFieldsForm::closeEvent(QCloseEvent* event)
+{
+    if (!m_def.ClosePermission()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TSearchFieldsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_centreOnShow)
+        return;
+    m_centreOnShow = false;
+    if (MainMDIForm) {
+        const QRect main = MainMDIForm->frameGeometry();
+        move(main.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+std::unique_ptr<QObject> CreateSearchFieldsWindow(TChildDM& dm)
+{
+    return std::make_unique<TSearchFieldsForm>(nullptr, &dm);
+}
+
+} // namespace velmor

@@ -1,0 +1,221 @@
+// The search definition window and its picker on the school fixture: the
+// close permission after a failed "ПОИСК", the save messages, the picker,
+// the cells' lists and the stored geometry.
+
+#include "SearchFieldsFormUnit.h"
+
+#include "ChildDMUnit.h"
+#include "HostTestSupport.h"
+#include "IniFile.h"
+#include "ListsDialogs.h"
+#include "ModalDriver.h"
+#include "ScriptedPrompts.h"
+#include "SearchGridModel.h"
+#include "SearchParamPopupFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr int kSchoolType = 2;
+constexpr int kStageType = 77;
+constexpr int kClassType = 8;
+
+struct SearchFieldsFormTest : ::testing::Test
+{
+    browsertest::HostOnFixture f;
+    QTemporaryDir dir;
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+    testsupport::ScriptedPrompts prompts;
+    std::unique_ptr<liststest::ListsDialogs> dialogs = std::make_unique<liststest::ListsDialogs>();
+
+    SearchFieldsFormTest()
+    {
+        SetGeometryFileName(dir.filePath("tesseran.ini"));
+        task.SetValue("LEVEL_ID", kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm->CurrentTypeID = kSchoolType;
+    }
+    ~SearchFieldsFormTest() override { SetGeometryFileName({}); }
+
+    // The window for the school, shown as the object window shows it.
+    std::unique_ptr<TSearchFieldsForm> open() const
+    {
+        auto w = std::make_unique<TSearchFieldsForm>(nullptr, dm.get());
+        w->SetTypeID(kSchoolType);
+        w->show();
+        return w;
+    }
+    static void addType(TSearchFieldsForm& w, int typeId)
+    {
+        const int at = w.Definition().OfferedTypes().IndexOfValue("TYPE_ID", typeId);
+        ASSERT_GE(at, 0);
+        w.cbSearchObjectType->setCurrentIndex(at);
+        w.btnSearchObjectAddClick();
+    }
+};
+
+TEST_F(SearchFieldsFormTest, AFailedSearchKeepsTheWindowOpenUntilCancel)
+{
+    auto w = open();
+    EXPECT_FALSE(w->btnSearchStart->isEnabled());
+    prompts.answerMessage(os::ModalResult::OK, "Не заданы объекты для поиска. Сохранение невозможно.");
+    w->btnSearchStartClick();
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+    EXPECT_TRUE(w->isVisible()) << "closing is refused after a failed search";
+
+    // A list type without a tick: the second message and the field page.
+    addType(*w, kStageType);
+    w->Definition().ClearSelection();
+    prompts.answerMessage(os::ModalResult::OK, "хотя бы одно поле");
+    w->btnSearchStartClick();
+    EXPECT_EQ(w->Pages->currentIndex(), 1);
+
+    // The server stores nothing, then refuses.
+    w->Definition().SelectAll();
+    f.school.setBehaviour("SEARCH_ADD", "empty", {}, 1);
+    prompts.answerMessage(os::ModalResult::OK, "Ошибка записи настроек поиска в базу.");
+    w->btnSearchStartClick();
+    f.school.setBehaviour("SEARCH_ADD", "raise", "Отказ сервера", 1);
+    prompts.answerMessage(os::ModalResult::OK, "Отказ сервера");
+    w->btnSearchStartClick();
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(prompts.allAnswered());
+    for (const auto& shown : prompts.shown()) {
+        if (!shown.message.text.contains("Отказ")) {
+            EXPECT_EQ(shown.message.caption, "Ошибка сохранения");
+        }
+    }
+
+    // Esc is "Отмена".
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), TSearchFieldsForm::mrCancel);
+    EXPECT_TRUE(f.school.calls("SEARCHTYPES_ADD").isEmpty());
+}
+
+TEST_F(SearchFieldsFormTest, ASearchClosesWithOkAndTheWindowKeepsItsPlace)
+{
+    auto w = open();
+    addType(*w, kStageType);
+    EXPECT_TRUE(w->btnSearchStart->isEnabled());
+    w->actSelectAll->trigger();
+    w->move(40, 50);
+    w->resize(700, 600);
+    w->btnSearchStartClick();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), TSearchFieldsForm::mrOk);
+    EXPECT_EQ(w->cbSearchList->currentText(), "Текущий поиск");
+
+    const os::IniFile ini(GeometryFileName());
+    for (const char* key : {"X", "Y", "Width", "Height"})
+        EXPECT_TRUE(ini.valueExists(TSearchFieldsForm::GeometrySection(), key)) << key;
+    EXPECT_EQ(ini.readInteger(TSearchFieldsForm::GeometrySection(), "Width", 0), 700);
+    TSearchFieldsForm again(nullptr, dm.get());
+    EXPECT_EQ(again.size(), QSize(700, 600));
+}
+
+TEST_F(SearchFieldsFormTest, ThePickerAddsAConditionUnderTheFocusedType)
+{
+    auto w = open();
+    addType(*w, kStageType);
+    addType(*w, kClassType);
+    TSearchGridModel& model = w->ConditionModel();
+    w->grSearchParams->setCurrentIndex(model.MasterIndex(0));
+    EXPECT_FALSE(w->btnSearchObjectDel->isEnabled()) << "only the last type can go";
+    w->grSearchParams->setCurrentIndex(model.MasterIndex(1));
+    EXPECT_TRUE(w->btnSearchObjectDel->isEnabled());
+    EXPECT_TRUE(w->btnSearchParamAdd->isEnabled());
+
+    QString caption;
+    QStringList rows;
+    onNextModal([&](QWidget* modal) {
+        auto* picker = qobject_cast<TSearchParamPopupForm*>(modal);
+        ASSERT_NE(picker, nullptr);
+        caption = picker->windowTitle();
+        for (int i = 0; i < picker->grParams->count(); ++i)
+            rows.append(picker->grParams->item(i)->text());
+        picker->grParams->setCurrentRow(1);
+        QTest::keyClick(picker->grParams, Qt::Key_Return);
+    });
+    w->btnSearchParamAddClick();
+    EXPECT_EQ(caption, "[Класс]  выберите параметр");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0].endsWith(": Наименование класса")) << rows[0].toStdString();
+    ASSERT_EQ(w->Definition().ConditionRows().GetCount(), 1);
+    const QModelIndex added = w->grSearchParams->currentIndex();
+    EXPECT_EQ(model.RowOf(added), 0);
+    EXPECT_EQ(model.index(0, TSearchGridModel::ColCaption, added.parent()).data().toString(), rows[1]);
+    EXPECT_TRUE(w->btnSearchParamDel->isEnabled());
+
+    // Its list of operators, then Esc in the picker adds nothing.
+    int current = -1;
+    EXPECT_EQ(w->CellChoices(model.index(0, TSearchGridModel::ColChoice, added.parent()), current),
+              (QStringList{"=", "<>", "пусто", "не пусто"}));
+    EXPECT_EQ(current, 0);
+    onNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    w->grSearchParams->setCurrentIndex(model.MasterIndex(1));
+    w->btnSearchParamAddClick();
+    EXPECT_EQ(w->Definition().ConditionRows().GetCount(), 1);
+
+    w->grSearchParams->setCurrentIndex(model.DetailIndex(0));
+    w->btnSearchParamDelClick();
+    EXPECT_EQ(w->Definition().ConditionRows().GetCount(), 0);
+    EXPECT_FALSE(w->btnSearchParamDel->isEnabled());
+}
+
+TEST_F(SearchFieldsFormTest, APickerWithoutSearchableParametersSaysSo)
+{
+    TAssociativeArrayList fields;
+    TAssociativeArray* photo = fields.Add();
+    photo->SetValue("TYPE_ID", 10);
+    photo->SetValue("PARAM_ID", kPhoto);
+    photo->SetValue("PARAM_TYPE", 12);
+    TSearchParamPopupForm picker(nullptr, fields, 10, "Учащийся");
+    ASSERT_EQ(picker.grParams->count(), 1);
+    EXPECT_EQ(picker.grParams->item(0)->text(), "< нет параметров для выбора>");
+    picker.ChooseRow(0);
+    EXPECT_TRUE(VarIsNull(picker.Result()));
+}
+
+TEST_F(SearchFieldsFormTest, TheOwnerListOpensWithItsEmptyItemAndTheViewListTakesTheView)
+{
+    auto w = open();
+    addType(*w, kStageType);
+    addType(*w, kClassType);
+    TSearchGridModel& conditions = w->ConditionModel();
+    int current = -1;
+    const QStringList owners = w->CellChoices(conditions.MasterIndex(1, TSearchGridModel::ColValue), current);
+    EXPECT_EQ(owners, (QStringList{"", "Ступень обучения"}));
+    EXPECT_EQ(current, 0);
+    w->CellChosen(conditions.MasterIndex(1, TSearchGridModel::ColValue), 1, owners[1]);
+    EXPECT_EQ(conditions.MasterIndex(1, TSearchGridModel::ColValue).data().toString(), "Ступень обучения");
+
+    TSearchGridModel& fields = w->FieldModel();
+    w->CellChosen(fields.MasterIndex(1, TSearchGridModel::ColChoice), 2, "Объект не существует");
+    EXPECT_EQ(w->Definition().TypeRows().GetItem(1)->GetValue("SEARCH_VIEW").toString(), "not_exist");
+    EXPECT_EQ(fields.MasterIndex(1, TSearchGridModel::ColChoice).data().toString(), "Объект не существует");
+    // A tick in the grid is the field row's.
+    const QModelIndex tick = fields.index(0, TSearchGridModel::ColChoice, fields.MasterIndex(0));
+    ASSERT_TRUE(fields.setData(tick, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(w->Definition().FieldRows().GetItem(fields.RowOf(tick))->GetValue("IS_CHECKED").toInt(), 1);
+}
+
+} // namespace
