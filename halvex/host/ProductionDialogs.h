@@ -13,6 +13,7 @@
 #include "FilterFieldsFormUnit.h"
 #include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
+#include "InstitutionXmlUnit.h"
 #include "OUSubtypeEditorFormUnit.h"
 #include "OUSubtypePopupFormUnit.h"
 #include "ObjectFilterFormUnit.h"
@@ -86,6 +87,12 @@ public:
                                                      const velmor::TAssociativeArray& typeRecord) override
     {
         return velmor::TSelectObjectsForm::CreateForType(owner, typeRecord, dm);
+    }
+
+    // The institutions' XML for the regional portal.
+    void ExportInstitutionXML(velmor::TChildDM& dm, QWidget* window) override
+    {
+        velmor::ExportInstitutionXML(dm, window);
     }
 
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).

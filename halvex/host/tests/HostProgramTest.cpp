@@ -198,7 +198,11 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"ExportDataPacket", false,
          ran([&] { dialogs.ExportDataPacket(dm, {}, kSchool, 2, {}, false, true, {}, 1); })},
         {"ImportDataPacket", false, ran([&] { dialogs.ImportDataPacket(dm); })},
-        {"ExportInstitutionXML", false, ran([&] { dialogs.ExportInstitutionXML(dm, nullptr); })},
+        {"ExportInstitutionXML", true, ran([&] {
+             testsupport::ScriptedPrompts cancelled;
+             cancelled.answerSaveFile(QString());
+             dialogs.ExportInstitutionXML(dm, nullptr);
+         })},
         {"RevertPupilMovement", false, ran([&] { dialogs.RevertPupilMovement(dm, nullptr); })},
         {"TReportThread", false,
          ran([&] {
