@@ -150,6 +150,8 @@ inline void renderExportView(fb::Database& Db, const QList<Question>& Questions)
     fb::Transaction tr(Db, options);
     fb::DataSet data(tr);
     data.setSelectSql(OneQuestionSql());
+    data.setKeepsPrepared(true);
+    TAnswerReads reads(tr);
     TRTFViewer viewer;
     viewer.resize(800, 600);
     for (const Question& q : Questions) {
@@ -159,6 +161,7 @@ inline void renderExportView(fb::Database& Db, const QList<Question>& Questions)
         TRenderRequest r;
         r.Viewer = &viewer;
         r.QuestionData = &data;
+        r.Reads = &reads;
         r.ShowSubQuestions = r.ShowCorrect = r.ShowAnswerHint = r.ShowHintWithAnswer = true;
         RenderQuestion(r);
     }

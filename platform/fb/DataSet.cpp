@@ -37,6 +37,13 @@ void DataSet::setSelectSql(const QString& sql)
     m_selectSql = sql;
 }
 
+void DataSet::setKeepsPrepared(bool on)
+{
+    m_keepsPrepared = on;
+    if (!on)
+        m_keptSelect.reset();
+}
+
 void DataSet::setGenerator(const QString& name, int increment)
 {
     m_generator = name;
@@ -167,7 +174,17 @@ void DataSet::open()
         return;
     fire(beforeOpen);
     startTransaction();
-    Query q(*m_transaction, m_selectSql);
+    std::unique_ptr<Query> once;
+    if (m_keepsPrepared) {
+        if (!m_keptSelect)
+            m_keptSelect = std::make_unique<Query>(*m_transaction, m_selectSql);
+        m_keptSelect->setTransaction(*m_transaction);
+        if (m_keptSelect->sql() != m_selectSql)
+            m_keptSelect->setSql(m_selectSql);
+    } else {
+        once = std::make_unique<Query>(*m_transaction, m_selectSql);
+    }
+    Query& q = m_keepsPrepared ? *m_keptSelect : *once;
     const QStringList names = q.paramNames();
     for (int i = 0; i < names.size(); ++i)
         q.setParam(i, param(names.at(i)));

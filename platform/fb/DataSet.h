@@ -10,9 +10,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace fb {
 
+class Query;
 class Transaction;
 
 // A refusal of the dataset itself (a required field left empty, editing a
@@ -83,6 +85,10 @@ public:
 
     void setSelectSql(const QString& sql);
     const QString& selectSql() const { return m_selectSql; }
+    // Keeps the select prepared from one open to the next (a dataset opened
+    // again and again with new parameters). The statement holds its tables
+    // in use while the dataset lives.
+    void setKeepsPrepared(bool on);
     void setInsertSql(const QString& sql) { m_insertSql = sql; }
     void setUpdateSql(const QString& sql) { m_updateSql = sql; }
     void setDeleteSql(const QString& sql) { m_deleteSql = sql; }
@@ -225,6 +231,8 @@ private:
     bool notifying() const { return m_disabled == 0; }
 
     Transaction* m_transaction;
+    std::unique_ptr<Query> m_keptSelect; // only when the select is kept prepared
+    bool m_keepsPrepared = false;
     QString m_selectSql, m_insertSql, m_updateSql, m_deleteSql, m_refreshSql;
     QString m_keyField, m_generator;
     int m_generatorIncrement = 1;

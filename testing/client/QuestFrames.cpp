@@ -173,6 +173,7 @@ void TfQuest::LoadQuestion(bool ShuffleVariants)
     TRenderRequest request;
     request.Viewer = RichViewQuestion;
     request.QuestionData = Dataset;
+    request.Reads = AnswerReads;
     request.Shuffle = ShuffleVariants;
     RenderQuestion(request);
     RichViewQuestion->setWheelStep(0);

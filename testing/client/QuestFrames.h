@@ -26,6 +26,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolBar;
+class TAnswerReads;
 class TFAnswerEdit;
 class TQuest;
 
@@ -69,6 +70,8 @@ public:
 
     TQuest* Question = nullptr;
     fb::DataSet* Dataset = nullptr;
+    // The window's answer reads prepared once, when it has them.
+    TAnswerReads* AnswerReads = nullptr;
     int Mode = 0;
     bool CanEdit = false;
     TPlaceOrder VariantOrder;

@@ -18,7 +18,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 
 #include <exception>
 #include <memory>
@@ -55,10 +54,23 @@ struct TAnswerRow
     bool Mark = false;
 };
 
-QList<TAnswerRow> readAnswerRows(fb::Transaction& Transaction, int QID, bool KindS)
+// The request's prepared read when it is on this transaction, else one of
+// its own in Local.
+fb::Query& answerRead(TRenderRequest& R, fb::Query& (TAnswerReads::*Kept)(), const QString& Sql,
+                      std::unique_ptr<fb::Query>& Local)
 {
-    fb::Query q(Transaction, AnswerRowsSql());
-    q.setStartsTransaction(true);
+    fb::Transaction& tr = R.QuestionData->transaction();
+    if (R.Reads && &R.Reads->Transaction() == &tr)
+        return (R.Reads->*Kept)();
+    Local = std::make_unique<fb::Query>(tr, Sql);
+    Local->setStartsTransaction(true);
+    return *Local;
+}
+
+QList<TAnswerRow> readAnswerRows(TRenderRequest& R, int QID, bool KindS)
+{
+    std::unique_ptr<fb::Query> local;
+    fb::Query& q = answerRead(R, &TAnswerReads::Rows, AnswerRowsSql(), local);
     q.setParam(QStringLiteral("QID"), QID);
     q.execute();
     QList<TAnswerRow> rows;
@@ -69,6 +81,7 @@ QList<TAnswerRow> readAnswerRows(fb::Transaction& Transaction, int QID, bool Kin
         row.Mark = KindS ? !row.Relation.isEmpty() : q.field(QStringLiteral("ISCORRECT")).toInt() != 0;
         rows << row;
     }
+    q.close();
     return rows;
 }
 
@@ -80,39 +93,81 @@ QList<bool> emptiness(const QList<QByteArray>& Streams)
     return empty;
 }
 
-// Blanks and line breaks at the end of a cell go, and so do the cell's
-// trailing paragraphs left empty (never its first).
-void trimCellTail(QTextTableCell Cell)
+// An answer row is a paragraph with a hanging indent: its place number, a
+// tab to the indent and the row's text, whose further paragraphs keep the
+// indent. It looks like a borderless two-column table and is laid out at a
+// fraction of a table's cost.
+constexpr qreal kAnswerNumberWidth = 20;
+
+bool isBlank(QChar C)
 {
-    QTextCursor c = Cell.lastCursorPosition();
+    return C.unicode() <= ' ' || C == QChar::LineSeparator;
+}
+
+// Blanks and line breaks at the end of a row go, and so do the row's
+// trailing paragraphs left empty (never its first).
+void trimRowTail(QTextCursor& C, int FirstPosition)
+{
     for (;;) {
-        const QTextBlock b = Cell.lastCursorPosition().block();
+        const QTextBlock b = C.document()->findBlock(C.position());
         const QString t = b.text();
         qsizetype n = t.size();
-        while (n > 0 && (t[n - 1].unicode() <= ' ' || t[n - 1] == QChar::LineSeparator))
+        while (n > 0 && isBlank(t[n - 1]))
             --n;
         if (n < t.size()) {
-            c.setPosition(b.position() + int(n));
-            c.setPosition(b.position() + int(t.size()), QTextCursor::KeepAnchor);
-            c.removeSelectedText();
+            C.setPosition(b.position() + int(n));
+            C.setPosition(b.position() + int(t.size()), QTextCursor::KeepAnchor);
+            C.removeSelectedText();
         }
-        if (n > 0 || b.position() <= Cell.firstPosition())
+        if (n > 0 || b.position() <= FirstPosition)
             return;
         const QTextBlock prev = b.previous();
-        c.setPosition(prev.position() + prev.length() - 1);
-        c.setPosition(b.position(), QTextCursor::KeepAnchor);
-        c.removeSelectedText();
+        C.setPosition(prev.position() + prev.length() - 1);
+        C.setPosition(b.position(), QTextCursor::KeepAnchor);
+        C.removeSelectedText();
     }
 }
 
-void appendTable(TRenderRequest& R, const QString& Caption, const QList<QByteArray>& Streams,
-                 const TPlaceOrder& Order, const QList<bool>& Marks, bool KindS)
+// The row's paragraphs from FirstPosition to the cursor move right by the
+// number's width; the first one hangs the number in front of its text.
+void indentRow(QTextCursor& C, int FirstPosition, int Place, qreal RightGap)
+{
+    QTextDocument* doc = C.document();
+    const QTextBlock last = doc->findBlock(C.position());
+    QTextCursor f(doc);
+    for (QTextBlock b = doc->findBlock(FirstPosition); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        const bool first = b.position() == FirstPosition;
+        bf.setLeftMargin(bf.leftMargin() + kAnswerNumberWidth);
+        if (first) {
+            bf.setTextIndent(-kAnswerNumberWidth);
+            bf.setTabPositions({QTextOption::Tab(kAnswerNumberWidth, QTextOption::LeftTab)});
+        }
+        bf.setRightMargin(bf.rightMargin() + RightGap);
+        bf.setProperty(kAnswerPlaceProperty, first ? Place : 0);
+        f.setPosition(b.position());
+        f.setBlockFormat(bf);
+        if (b == last)
+            break;
+    }
+}
+
+void appendAnswerRows(TRenderRequest& R, const QString& Caption, const QList<QByteArray>& Streams,
+                      const TPlaceOrder& Order, const QList<bool>& Marks, bool KindS)
 {
     AddRVText(R.Viewer, Caption);
     const int n = static_cast<int>(Streams.size());
     if (n == 0)
         return;
-    QList<int> places;
+    QTextDocument* doc = R.Viewer->document();
+    // With the hint shown the text keeps clear of the right edge by a
+    // twentieth of the width beside the numbers.
+    const qreal width = doc->textWidth() > 0 ? doc->textWidth() : R.Viewer->viewport()->width();
+    const qreal rightGap = R.ShowAnswerHint ? qMax<qreal>(0, (width - kAnswerNumberWidth) * 0.05) : 0;
+    richtext::RichStyles* styles = R.Viewer->styles();
+    const QTextCharFormat plain = styles ? styles->charFormat(0) : QTextCharFormat();
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
     for (int p = 1; p <= n; ++p) {
         const int num = Order[p];
         // A place no row was given to has nothing to show.
@@ -120,37 +175,21 @@ void appendTable(TRenderRequest& R, const QString& Caption, const QList<QByteArr
             continue;
         if (KindS && Streams[num - 1].isEmpty())
             continue;
-        places << p;
-    }
-    if (places.isEmpty())
-        return;
-
-    QTextDocument* doc = R.Viewer->document();
-    QTextTableFormat tf;
-    tf.setBorder(0);
-    tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    tf.setCellSpacing(0);
-    tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 20),
-                                  R.ShowAnswerHint ? QTextLength(QTextLength::PercentageLength, 95)
-                                                   : QTextLength(QTextLength::VariableLength, 0)});
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    QTextTable* table = c.insertTable(static_cast<int>(places.size()), 2, tf);
-
-    richtext::RichStyles* styles = R.Viewer->styles();
-    const QTextCharFormat plain = styles ? styles->charFormat(0) : QTextCharFormat();
-    for (int row = 0; row < places.size(); ++row) {
-        const int p = places[row];
-        const int num = Order[p];
+        // A block of its own that the reader fills from its first paragraph.
+        c.insertBlock(QTextBlockFormat(), plain);
+        const int first = c.block().position();
+        richtext::insertRtf(c, Streams[num - 1]);
+        trimRowTail(c, first);
+        c.movePosition(QTextCursor::End);
+        indentRow(c, first, p, rightGap);
         QTextCharFormat number = plain;
         if (R.ShowCorrect && Marks.value(num - 1))
             number.setForeground(kGreen);
-        QTextCursor nc = table->cellAt(row, 0).firstCursorPosition();
+        QTextCursor nc(doc);
+        nc.setPosition(first);
         nc.insertText(QStringLiteral("%1)").arg(p), number);
-        QTextCursor tc = table->cellAt(row, 1).firstCursorPosition();
-        richtext::insertRtf(tc, Streams[num - 1]);
-        trimCellTail(table->cellAt(row, 1));
+        nc.insertText(QStringLiteral("\t"), plain);
+        c.movePosition(QTextCursor::End);
     }
 }
 
@@ -158,7 +197,7 @@ void renderVariants(TRenderRequest& R, int QID, const QString& Kind)
 {
     const bool kindS = Kind == QLatin1String("S");
     const bool kindA = Kind == QLatin1String("A");
-    const QList<TAnswerRow> rows = readAnswerRows(R.QuestionData->transaction(), QID, kindS);
+    const QList<TAnswerRow> rows = readAnswerRows(R, QID, kindS);
     QList<QByteArray> variants, relations;
     QList<bool> marks;
     for (const TAnswerRow& row : rows) {
@@ -169,9 +208,9 @@ void renderVariants(TRenderRequest& R, int QID, const QString& Kind)
     R.VariantOrder = ComputePlaceOrder(emptiness(variants), kindA, kindS, R.Shuffle, randomSource());
     R.RelationOrder = ComputePlaceOrder(emptiness(relations), kindA, kindS, R.Shuffle, randomSource());
     AddRVText(R.Viewer, QString());
-    appendTable(R, QStringLiteral("Варианты:"), variants, R.VariantOrder, marks, kindS);
+    appendAnswerRows(R, QStringLiteral("Варианты:"), variants, R.VariantOrder, marks, kindS);
     if (kindS)
-        appendTable(R, QStringLiteral("Соответствие:"), relations, R.RelationOrder, marks, kindS);
+        appendAnswerRows(R, QStringLiteral("Соответствие:"), relations, R.RelationOrder, marks, kindS);
 }
 
 void renderTextAnswer(TRenderRequest& R, int QID)
@@ -183,8 +222,8 @@ void renderTextAnswer(TRenderRequest& R, int QID)
         if (!answerHint.isEmpty())
             line = QStringLiteral("%1 (%2)").arg(line, answerHint);
         AddRVText(R.Viewer, line);
-        fb::Query q(R.QuestionData->transaction(), AnswerSynonymsSql());
-        q.setStartsTransaction(true);
+        std::unique_ptr<fb::Query> local;
+        fb::Query& q = answerRead(R, &TAnswerReads::Synonyms, AnswerSynonymsSql(), local);
         q.setParam(QStringLiteral("QID"), QID);
         q.execute();
         while (q.next())
@@ -261,6 +300,17 @@ void renderPicture(TRenderRequest& R)
 }
 
 } // namespace
+
+TAnswerReads::TAnswerReads(fb::Transaction& Transaction)
+    : m_transaction(Transaction),
+      m_rows(std::make_unique<fb::Query>(Transaction, AnswerRowsSql())),
+      m_synonyms(std::make_unique<fb::Query>(Transaction, AnswerSynonymsSql()))
+{
+    m_rows->setStartsTransaction(true);
+    m_synonyms->setStartsTransaction(true);
+}
+
+TAnswerReads::~TAnswerReads() = default;
 
 QString OneQuestionSql()
 {

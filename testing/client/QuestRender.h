@@ -10,13 +10,38 @@
 #include <mRTF.h>
 
 #include <QString>
+#include <QTextFormat>
+
+#include <memory>
 
 namespace fb {
 class DataSet;
+class Query;
+class Transaction;
 }
 class QTextDocument;
 class QWidget;
 class TFAnswerEdit;
+
+// The answer rows and the synonyms of a question, prepared once for a run of
+// renders on one transaction (the question data's): a window that renders
+// many questions keeps one and hands it to every request.
+class TAnswerReads
+{
+public:
+    explicit TAnswerReads(fb::Transaction& Transaction);
+    ~TAnswerReads();
+    TAnswerReads(const TAnswerReads&) = delete;
+    TAnswerReads& operator=(const TAnswerReads&) = delete;
+
+    fb::Transaction& Transaction() const { return m_transaction; }
+    fb::Query& Rows() { return *m_rows; }
+    fb::Query& Synonyms() { return *m_synonyms; }
+
+private:
+    fb::Transaction& m_transaction;
+    std::unique_ptr<fb::Query> m_rows, m_synonyms;
+};
 
 // What to render and how; the orders come back filled for the variant kinds.
 struct TRenderRequest
@@ -28,6 +53,9 @@ struct TRenderRequest
     fb::DataSet* QuestionData = nullptr;
     // The sub-questions of a composite, by the parameter QuestionID.
     fb::DataSet* SubQuestionData = nullptr;
+    // Optional: the reads prepared once; used when they are on the question
+    // data's transaction.
+    TAnswerReads* Reads = nullptr;
     bool ShowSubQuestions = false;
     bool ShowCorrect = false;
     bool ShowAnswerHint = false;
@@ -40,6 +68,10 @@ struct TRenderRequest
 };
 
 void RenderQuestion(TRenderRequest& Request);
+
+// Block property of a variant's or a relation's paragraphs: the place number
+// on the row's first paragraph, 0 on the paragraphs that continue it.
+constexpr int kAnswerPlaceProperty = QTextFormat::UserProperty + 0x40;
 
 // An empty line, the caption and the blob's rich text, unless the blob is null.
 void AddBlobSection(TRTFViewer* Viewer, fb::DataSet& Data, const QString& Field, const QString& Caption);

@@ -198,11 +198,17 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
     options.readOnly = true;
     tRead = std::make_unique<fb::Transaction>(dmStat->dbStat, options);
+    // Every question of the window is read through these: their statements
+    // are prepared once for the window.
     qOneQuestion = std::make_unique<fb::DataSet>(*tRead);
+    qOneQuestion->setKeepsPrepared(true);
     qHeader = std::make_unique<fb::DataSet>(*tRead);
     qHeader->setSelectSql(HeaderSql());
+    qHeader->setKeepsPrepared(true);
     qSubQuest = std::make_unique<fb::DataSet>(*tRead);
     qSubQuest->setSelectSql(SubQuestionsSql());
+    qSubQuest->setKeepsPrepared(true);
+    AnswerReads = std::make_unique<TAnswerReads>(*tRead);
 
     // The wheel anywhere over the window moves the column.
     qApp->installEventFilter(this);
@@ -224,6 +230,7 @@ TRunTestForm::~TRunTestForm()
     Headers.clear();
     Questions.reset();
     delete CalculatorForm.data();
+    AnswerReads.reset();
     qSubQuest.reset();
     qHeader.reset();
     qOneQuestion.reset();
@@ -350,6 +357,7 @@ void TRunTestForm::BuildFrames()
         frame->Question = q;
         Frames << frame;
         frame->CreateHelpers();
+        frame->AnswerReads = AnswerReads.get();
         frame->Setup(qOneQuestion.get(), false, StoreResults, Mode);
     }
     Bevel = new QFrame(sbContents);
@@ -607,6 +615,7 @@ void TRunTestForm::BuildExport()
         request.Viewer = RV;
         request.QuestionData = qOneQuestion.get();
         request.SubQuestionData = qSubQuest.get();
+        request.Reads = AnswerReads.get();
         request.ShowSubQuestions = true;
         request.ShowCorrect = true;
         request.ShowAnswerHint = true;

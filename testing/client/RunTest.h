@@ -31,6 +31,7 @@ class QTimer;
 class QVBoxLayout;
 class TfHeader;
 class TfQuest;
+class TAnswerReads;
 class TTestQuestList;
 
 // At most this many questions in one run.
@@ -134,6 +135,7 @@ public:
     std::unique_ptr<fb::DataSet> qOneQuestion;
     std::unique_ptr<fb::DataSet> qHeader;
     std::unique_ptr<fb::DataSet> qSubQuest;
+    std::unique_ptr<TAnswerReads> AnswerReads;
 
     int TestID = 0;
     int Pupil = 0;

@@ -115,6 +115,66 @@ TEST_F(DataSetTest, OpensWithParametersAndShowsFieldTexts)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Имя"));
 }
 
+TEST_F(DataSetTest, AKeptSelectIsPreparedOnceAndFollowsParametersTransactionsAndReconnects)
+{
+    // The statements this attachment holds prepared with the dataset's text.
+    auto kept = [this] {
+        Transaction mon(*db);
+        TransactionGuard guard(mon);
+        return mon.queryValue(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = "
+                                             "CURRENT_CONNECTION AND MON$SQL_TEXT STARTING WITH 'SELECT ID, KIND'"))
+            .toInt();
+    };
+    auto names = [this] {
+        QStringList result;
+        for (int r = 0; r < people.recordCount(); ++r) {
+            people.moveTo(r);
+            result << people.value(QStringLiteral("NAME")).toString();
+        }
+        return result;
+    };
+    people.open();
+    people.close();
+    EXPECT_EQ(kept(), 0) << "without keeping, the select goes with its open";
+
+    people.setKeepsPrepared(true);
+    const struct
+    {
+        int kind;
+        bool commitBefore;
+        bool reconnectBefore;
+        QStringList names;
+    } steps[] = {
+        {7, false, false, {"Анна", "Борис"}},
+        {8, false, false, {"Чужой"}},
+        {7, true, false, {"Анна", "Борис"}},
+        {8, false, true, {"Чужой"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.kind);
+        if (step.commitBefore)
+            tr.commit();
+        if (step.reconnectBefore) {
+            db->disconnect();
+            db->connect();
+        }
+        people.setParam(QStringLiteral("KIND"), step.kind);
+        people.open();
+        EXPECT_EQ(names(), step.names);
+        people.close();
+        EXPECT_EQ(kept(), 1);
+    }
+    // Another text replaces the kept one.
+    people.setSelectSql(QStringLiteral("SELECT ID, KIND, NAME FROM PEOPLE WHERE ID = ?KIND"));
+    people.setParam(QStringLiteral("KIND"), 3);
+    people.open();
+    EXPECT_EQ(names(), QStringList{"Чужой"});
+    people.close();
+    EXPECT_EQ(kept(), 1);
+    people.setKeepsPrepared(false);
+    EXPECT_EQ(kept(), 0);
+}
+
 TEST_F(DataSetTest, InsertTakesTheGeneratorKeyAndReadsTheRecordBack)
 {
     QStringList events;

@@ -113,42 +113,51 @@ protected:
     std::unique_ptr<fb::DataSet> sub;
 };
 
-inline QList<QTextTable*> tables(QTextDocument* Doc)
+// The variants or relations of a question as the reader sees them: each
+// row's number, its text (paragraphs joined by line feeds) and the places
+// whose number is green.
+struct AnswerList
 {
-    QList<QTextTable*> result;
-    for (QTextFrame* f : Doc->rootFrame()->childFrames())
-        if (auto* t = qobject_cast<QTextTable*>(f))
-            result << t;
-    return result;
-}
-
-inline QString cellText(QTextTable* Table, int Row, int Column)
-{
-    const QTextTableCell cell = Table->cellAt(Row, Column);
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
-    return c.selectedText();
-}
-
-inline QStringList columnTexts(QTextTable* Table, int Column)
-{
+    QStringList numbers;
     QStringList texts;
-    for (int r = 0; r < Table->rows(); ++r)
-        texts << cellText(Table, r, Column);
-    return texts;
+    QList<int> green;
+};
+
+inline bool isAnswerRow(const QTextBlock& B)
+{
+    return B.blockFormat().hasProperty(kAnswerPlaceProperty);
 }
 
-// The places whose number is green.
-inline QList<int> greenPlaces(QTextTable* Table)
+// Every answer list of the document in order; a paragraph of another kind
+// ends a list.
+inline QList<AnswerList> answerLists(QTextDocument* Doc)
 {
-    QList<int> places;
-    for (int r = 0; r < Table->rows(); ++r) {
-        QTextCursor c = Table->cellAt(r, 0).firstCursorPosition();
+    QList<AnswerList> lists;
+    bool inList = false;
+    for (QTextBlock b = Doc->begin(); b.isValid(); b = b.next()) {
+        if (!isAnswerRow(b)) {
+            inList = false;
+            continue;
+        }
+        if (!inList)
+            lists.append(AnswerList());
+        inList = true;
+        AnswerList& l = lists.last();
+        const int place = b.blockFormat().intProperty(kAnswerPlaceProperty);
+        const QString text = b.text();
+        if (place == 0) {
+            l.texts.last() += u'\n' + text;
+            continue;
+        }
+        const qsizetype tab = text.indexOf(u'\t');
+        l.numbers << text.left(tab);
+        l.texts << text.mid(tab + 1);
+        QTextCursor c(b);
         c.movePosition(QTextCursor::NextCharacter);
         if (c.charFormat().foreground().color() == QColor(0, 128, 0))
-            places << cellText(Table, r, 0).chopped(1).toInt();
+            l.green << place;
     }
-    return places;
+    return lists;
 }
 
 // The names of the pictures anywhere in the document.
@@ -162,12 +171,12 @@ inline QStringList pictures(QTextDocument* Doc)
     return names;
 }
 
-// The paragraphs outside tables.
+// The paragraphs outside tables and answer lists.
 inline QStringList paragraphs(QTextDocument* Doc)
 {
     QStringList lines;
     for (QTextBlock b = Doc->begin(); b.isValid(); b = b.next())
-        if (!QTextCursor(b).currentTable())
+        if (!QTextCursor(b).currentTable() && !isAnswerRow(b))
             lines << b.text();
     return lines;
 }

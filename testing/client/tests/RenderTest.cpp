@@ -56,7 +56,7 @@ TEST_F(Render, PupilViewHidesTheAnswers)
     const struct
     {
         int qid;
-        QList<int> rows; // rows of each table
+        QList<int> rows; // rows of each answer list
         int pictures;
         const char* stem;
     } cases[] = {
@@ -76,9 +76,9 @@ TEST_F(Render, PupilViewHidesTheAnswers)
         EXPECT_FALSE(text().contains(QStringLiteral("Ответ:"))) << "no answer line";
         EXPECT_FALSE(text().contains(QStringLiteral("Развилка"))) << "no sub-question";
         QList<int> rows;
-        for (QTextTable* t : tables(doc())) {
-            rows << t->rows();
-            EXPECT_TRUE(greenPlaces(t).isEmpty());
+        for (const AnswerList& l : answerLists(doc())) {
+            rows << int(l.texts.size());
+            EXPECT_TRUE(l.green.isEmpty());
         }
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(pictures(doc()).size(), c.pictures);
@@ -94,10 +94,10 @@ TEST_F(Render, ShuffledVariantsFollowTheReportedOrder)
     RenderQuestion(r);
     EXPECT_EQ(r.VariantOrder.ToList(4), (QList<int>{3, 1, 4, 2}));
     EXPECT_EQ(r.RelationOrder.ToList(4), (QList<int>{1, 2, 3, 4}));
-    ASSERT_EQ(tables(doc()).size(), 1);
-    QTextTable* t = tables(doc()).first();
-    EXPECT_EQ(columnTexts(t, 0), (QStringList{"1)", "2)", "3)", "4)"}));
-    EXPECT_EQ(columnTexts(t, 1), (QStringList{"36 км/ч", "10 м/с", "1 м/с", "100 м/с"}));
+    ASSERT_EQ(answerLists(doc()).size(), 1);
+    const AnswerList l = answerLists(doc()).first();
+    EXPECT_EQ(l.numbers, (QStringList{"1)", "2)", "3)", "4)"}));
+    EXPECT_EQ(l.texts, (QStringList{"36 км/ч", "10 м/с", "1 м/с", "100 м/с"}));
 }
 
 TEST_F(Render, ExportViewMarksTheRightVariants)
@@ -105,7 +105,7 @@ TEST_F(Render, ExportViewMarksTheRightVariants)
     const struct
     {
         int qid;
-        QList<QList<int>> green; // per table
+        QList<QList<int>> green; // per answer list
     } cases[] = {
         {kQuestA, {{1, 3}}},
         {kQuestM, {{1, 2, 3}}},
@@ -117,12 +117,12 @@ TEST_F(Render, ExportViewMarksTheRightVariants)
         TRenderRequest r = exportView(c.qid);
         RenderQuestion(r);
         QList<QList<int>> green;
-        for (QTextTable* t : tables(doc()))
-            green << greenPlaces(t);
+        for (const AnswerList& l : answerLists(doc()))
+            green << l.green;
         EXPECT_EQ(green, c.green) << c.qid;
     }
     EXPECT_TRUE(paragraphs(doc()).contains(QStringLiteral("Соответствие:")));
-    EXPECT_EQ(columnTexts(tables(doc()).at(1), 1), (QStringList{"м/с", "м", "с", "кг"}));
+    EXPECT_EQ(answerLists(doc()).at(1).texts, (QStringList{"м/с", "м", "с", "кг"}));
 }
 
 TEST_F(Render, TextAnswerLines)
@@ -204,8 +204,8 @@ TEST_F(Render, CompositeWritesItsSubQuestions)
         EXPECT_TRUE(t.contains(QString::fromUtf8(stem))) << stem;
     EXPECT_FALSE(t.contains(QStringLiteral("Too deep")));
     EXPECT_TRUE(paragraphs(doc()).contains(QStringLiteral("Ответ: да")));
-    ASSERT_EQ(tables(doc()).size(), 1); // the variants of the fork's parent
-    EXPECT_EQ(greenPlaces(tables(doc()).first()), QList<int>{2});
+    ASSERT_EQ(answerLists(doc()).size(), 1); // the variants of the fork's parent
+    EXPECT_EQ(answerLists(doc()).first().green, QList<int>{2});
     EXPECT_FALSE(sub->isOpen());
 }
 
@@ -241,10 +241,11 @@ TEST_F(Render, MatchingWithAnEmptyLastRelationShowsThreeRelations)
     TRenderRequest r = exportView(-210);
     RenderQuestion(r);
     EXPECT_EQ(r.RelationOrder.ToList(4), (QList<int>{1, 2, 3, 4}));
-    ASSERT_EQ(tables(doc()).size(), 2);
-    EXPECT_EQ(columnTexts(tables(doc()).at(0), 1), (QStringList{"one", "two", "three", "four"}));
-    EXPECT_EQ(greenPlaces(tables(doc()).at(0)), (QList<int>{1, 2, 3}));
-    EXPECT_EQ(columnTexts(tables(doc()).at(1), 1), (QStringList{"I", "II", "III"}));
+    const QList<AnswerList> lists = answerLists(doc());
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists.at(0).texts, (QStringList{"one", "two", "three", "four"}));
+    EXPECT_EQ(lists.at(0).green, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(lists.at(1).texts, (QStringList{"I", "II", "III"}));
 }
 
 TEST_F(Render, PictureOfNoKnownKindIsLeftOut)
@@ -285,4 +286,30 @@ TEST_F(Render, HeaderTextIsTrimmed)
     LoadHeaderText(header, doc());
     EXPECT_EQ(text(), QStringLiteral("Автомобиль проехал 100 м за 10 с, разгоняясь равномерно."));
     EXPECT_FALSE(header.isOpen());
+}
+
+TEST_F(Render, AnswerRowsHangTheirNumbersLikeATable)
+{
+    // So narrow that the longer variants wrap: each row's text starts at one
+    // indent on its first line and on the lines that follow, the number
+    // stands before it at the left edge.
+    TRenderRequest r = exportView(kQuestA);
+    RenderQuestion(r);
+    doc()->setTextWidth(100);
+    int rows = 0, wrapped = 0;
+    for (QTextBlock b = doc()->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().intProperty(kAnswerPlaceProperty) == 0)
+            continue;
+        ++rows;
+        QTextLayout* layout = b.layout();
+        const int tab = int(b.text().indexOf(u'\t'));
+        ASSERT_GT(tab, 0);
+        const qreal textX = layout->lineAt(0).cursorToX(tab + 1);
+        EXPECT_EQ(layout->lineAt(0).x(), 0);
+        EXPECT_DOUBLE_EQ(textX, 20) << b.text().toStdString();
+        for (int line = 1; line < layout->lineCount(); ++line, ++wrapped)
+            EXPECT_DOUBLE_EQ(layout->lineAt(line).x(), textX) << b.text().toStdString();
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_GT(wrapped, 0);
 }
