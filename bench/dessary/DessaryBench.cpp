@@ -6,10 +6,8 @@
 // process, rounds alternate who goes first, medians of processor time are
 // compared; wall-clock times are printed too.
 //
-// Our runs report the processor time of their work (every thread, the
-// engine's included) from inside the process, so that loading Qt is not
-// counted against the routine; the tools are measured as whole processes,
-// their start included.
+// Both sides are timed alike: as whole processes (every thread, the
+// engine's included), their start and loading included.
 //
 // Fails when either ratio is above 1.2.
 //
@@ -37,10 +35,9 @@ namespace {
 
 constexpr double MaxRatio = 1.2;
 
-// One run of ours in this process; prints its processor time.
+// One run of ours in this process.
 int child(const QString& mode, const QString& in, const QString& out)
 {
-    const double before = processCpuSeconds();
     if (mode == QLatin1String("copy")) {
         QString error;
         if (!CopyFileWithProgress(in, out, [](qint64) { QCoreApplication::processEvents(); }, error)) {
@@ -55,7 +52,6 @@ int child(const QString& mode, const QString& in, const QString& out)
             return 1;
         }
     }
-    std::printf("%.6f\n", processCpuSeconds() - before);
     return 0;
 }
 
@@ -65,11 +61,10 @@ struct Run
     double cpu = 0;
 };
 
-// ours: the child prints the processor time of its work.
-Run runProcess(const QString& program, const QStringList& args, bool ours)
+Run runProcess(const QString& program, const QStringList& args)
 {
     const ChildRun c = runChild(program, args);
-    return {c.seconds, ours ? c.output.trimmed().toDouble() : c.cpu};
+    return {c.seconds, c.cpu};
 }
 
 // Runs both sides `rounds` times, alternating who goes first; prints both
@@ -137,11 +132,11 @@ int main(int argc, char** argv)
         "export copy", rounds,
         [&] {
             fresh(copyTarget);
-            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("copy"), archive, copyTarget}, true);
+            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("copy"), archive, copyTarget});
         },
         [&] {
             fresh(copyTarget);
-            return runProcess(cp, {archive, copyTarget}, false);
+            return runProcess(cp, {archive, copyTarget});
         },
         "cp");
     fresh(copyTarget);
@@ -149,14 +144,12 @@ int main(int argc, char** argv)
         "backup", rounds,
         [&] {
             fresh(backupTarget);
-            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("backup"), database, backupTarget},
-                              true);
+            return runProcess(self, {QStringLiteral("--child"), QStringLiteral("backup"), database, backupTarget});
         },
         [&] {
             fresh(backupTarget);
             return runProcess(gbak, {QStringLiteral("-b"), QStringLiteral("-se"), QStringLiteral("service_mgr"),
-                                     QStringLiteral("-user"), QStringLiteral("SYSDBA"), database, backupTarget},
-                              false);
+                                     QStringLiteral("-user"), QStringLiteral("SYSDBA"), database, backupTarget});
         },
         "gbak -se service_mgr");
     fresh(backupTarget);

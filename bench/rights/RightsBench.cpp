@@ -1,9 +1,9 @@
 // The user manager's rights window against the database work it cannot do
 // without: on a generated base of 200 users, 100 resources and 48 system
 // tables of 30 card fields each, opening the window offscreen, one change
-// and the close that writes the rights back, against fetching the ACCDICT
-// rows and inserting the rows written with one prepared statement. The window
-// must take at most twice the time.
+// and the close that writes the rights back, against the same database work
+// by hand: the rows the window reads, and the rows it wrote written again.
+// The window must take at most twice the time.
 //
 //   bench_rights [--rounds N]
 
@@ -16,6 +16,7 @@
 #include <Prompts.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -127,22 +128,93 @@ double windowRun(const QString& path)
     return (processCpuSeconds() - start) * 1e3;
 }
 
-// The same database work by hand: every ACCDICT row fetched, the rows that
-// the window wrote inserted again through one prepared statement (into a
-// table of the same shape).
-double baselineRun(fb::Database& db)
+// ACCDICT as stored: (user, resource) -> action and field lines.
+using Rights = QHash<QPair<int, int>, QPair<QString, fb::Value>>;
+
+Rights storedRights(fb::Database& db)
 {
     fb::Transaction t(db);
     fb::TransactionGuard guard(t);
-    const double start = processCpuSeconds();
-    QList<fb::Row> rows = t.queryRows(QStringLiteral("SELECT UserID, ResID, AAction, AddInfo FROM AccDict"));
-    fb::Query insert(t, QStringLiteral("INSERT INTO ACC_COPY (UserID, ResID, AAction, AddInfo) VALUES (?, ?, ?, ?)"));
-    for (const fb::Row& r : rows) {
-        for (int c = 0; c < 4; ++c)
-            insert.setParam(c, r[c]);
-        insert.execute();
+    Rights rights;
+    for (const fb::Row& r : t.queryRows(QStringLiteral("SELECT UserID, ResID, AAction, AddInfo FROM AccDict")))
+        rights.insert({r[0].toInt(), r[1].toInt()}, {r[2].toString(), r[3]});
+    return rights;
+}
+
+// One row the window wrote: put in, changed or taken out.
+struct Written
+{
+    enum Kind { Insert, Update, Delete } kind;
+    int user, res;
+    QString action;
+    fb::Value info;
+    QString oldAction;
+    fb::Value oldInfo;
+};
+
+QList<Written> writtenRows(const Rights& before, const Rights& after)
+{
+    QList<Written> rows;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.find(it.key());
+        if (old == before.cend())
+            rows.append({Written::Insert, it.key().first, it.key().second, it->first, it->second, {}, {}});
+        else if (old->first != it->first || old->second.toString() != it->second.toString())
+            rows.append({Written::Update, it.key().first, it.key().second, it->first, it->second, old->first, old->second});
     }
-    return (processCpuSeconds() - start) * 1e3; // the guard rolls the copies back
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            rows.append({Written::Delete, it.key().first, it.key().second, {}, {}, it->first, it->second});
+    return rows;
+}
+
+// The database work of the window done by hand: the rows it reads when it
+// opens (users, resources, the system tables' cards, ACCDICT) and when it
+// writes back (the users and ACCDICT again), then the rows it wrote, written
+// the same way through prepared statements and rolled back.
+double baselineRun(fb::Database& db, const QList<Written>& rows)
+{
+    fb::Transaction t(db);
+    fb::TransactionGuard guard(t);
+    // Untimed: the table back as the window found it.
+    for (const Written& w : rows) {
+        const fb::Params key{{QStringLiteral("U"), w.user}, {QStringLiteral("R"), w.res}};
+        if (w.kind == Written::Insert)
+            t.execute(QStringLiteral("DELETE FROM AccDict WHERE UserID = :U AND ResID = :R"), key);
+        else if (w.kind == Written::Update)
+            t.execute(QStringLiteral("UPDATE AccDict SET AAction = :A, AddInfo = :I WHERE UserID = :U AND ResID = :R"),
+                      {{QStringLiteral("U"), w.user}, {QStringLiteral("R"), w.res}, {QStringLiteral("A"), w.oldAction},
+                       {QStringLiteral("I"), w.oldInfo}});
+        else
+            t.execute(QStringLiteral("INSERT INTO AccDict (UserID, ResID, AAction, AddInfo) VALUES (:U, :R, :A, :I)"),
+                      {{QStringLiteral("U"), w.user}, {QStringLiteral("R"), w.res}, {QStringLiteral("A"), w.oldAction},
+                       {QStringLiteral("I"), w.oldInfo}});
+    }
+    const double start = processCpuSeconds();
+    qsizetype fetched = 0;
+    for (const char* sql : {"SELECT UserID, UserName, UserPass, Description, ParentID FROM UserDict ORDER BY UserName",
+                            "SELECT * FROM ResDict", "SELECT * FROM SYSTABLES", "SELECT * FROM AccDict",
+                            "SELECT UserID FROM UserDict WHERE ParentID IS NOT NULL",
+                            "SELECT UserID FROM UserDict WHERE UserID > 0 AND ParentID IS NULL ORDER BY UserID",
+                            "SELECT UserID, ResID, AAction, AddInfo FROM AccDict"})
+        fetched += t.queryRows(QString::fromLatin1(sql)).size();
+    fb::Query add(t, QStringLiteral("INSERT INTO AccDict (UserID, ResID, AAction, AddInfo) VALUES (:U, :R, :A, :I)"));
+    fb::Query set(t, QStringLiteral("UPDATE AccDict SET AAction = :A, AddInfo = :I WHERE UserID = :U AND ResID = :R"));
+    fb::Query del(t, QStringLiteral("DELETE FROM AccDict WHERE UserID = :U AND ResID = :R"));
+    for (const Written& w : rows) {
+        fb::Query& q = w.kind == Written::Insert ? add : w.kind == Written::Update ? set : del;
+        q.setParam(QStringLiteral("U"), w.user);
+        q.setParam(QStringLiteral("R"), w.res);
+        if (w.kind != Written::Delete) {
+            q.setParam(QStringLiteral("A"), w.action);
+            q.setParam(QStringLiteral("I"), w.info);
+        }
+        q.execute();
+    }
+    const double ms = (processCpuSeconds() - start) * 1e3; // the guard rolls the writes back
+    if (fetched == 0)
+        std::fprintf(stderr, "nothing fetched\n");
+    return ms;
 }
 
 } // namespace
@@ -159,12 +231,6 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("rights.fdb"));
     RegisterAddObjClasses();
     generate(path, QStringLiteral(BENCH_CREATE_SQL));
-    {
-        fb::Database db(params(path));
-        db.connect();
-        fb::SqlScript::run(db, QStringLiteral("CREATE TABLE ACC_COPY (UserID INTEGER, ResID INTEGER, "
-                                              "AAction VARCHAR(10), AddInfo BLOB SUB_TYPE 1);"));
-    }
 
     SilentPrompts prompts;
     os::setPrompts(&prompts);
@@ -177,13 +243,18 @@ int main(int argc, char** argv)
     InitAddFields();
 
     double window = 1e300, baseline = 1e300;
+    qsizetype written = 0;
     for (int r = 0; r < rounds; ++r) {
+        const Rights before = storedRights(dm.dbSchool);
         window = std::min(window, windowRun(path));
-        baseline = std::min(baseline, baselineRun(dm.dbSchool));
+        const QList<Written> rows = writtenRows(before, storedRights(dm.dbSchool));
+        written = rows.size();
+        baseline = std::min(baseline, baselineRun(dm.dbSchool, rows));
     }
     const double ratio = window / baseline;
-    std::printf("rights window: %.1f ms, fetch and insert: %.1f ms (processor time), ratio %.2f (limit %.1f) %s\n", window, baseline,
-                ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
+    std::printf("rights window: %.1f ms, its reads and its %d written rows by hand: %.1f ms (processor time), "
+                "ratio %.2f (limit %.1f) %s\n",
+                window, int(written), baseline, ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
     DoneAddFields();
     os::setPrompts(nullptr);
     return ratio <= kLimit ? 0 : 1;
