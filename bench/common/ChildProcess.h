@@ -28,25 +28,36 @@ struct ChildRun
 // `output`.
 inline ChildRun runChild(const QString& program, const QStringList& args, const QString& stdoutFile = {})
 {
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    // One child at a time: the growth of the children's usage is this one's.
-    const double cpuBefore = childrenCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
-        std::exit(2);
+    // The embedded engine now and then dies of a signal in its own exit code
+    // after a service ran (gbak as well as ours; a thread of the engine is
+    // still at work while the exit unloads it): such a run is run again, at
+    // most four times.
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        if (!stdoutFile.isEmpty())
+            p.setStandardOutputFile(stdoutFile);
+        // One child at a time: the growth of the children's usage is this one's.
+        const double cpuBefore = childrenCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        p.start(program, args);
+        const bool finished = p.waitForFinished(-1);
+        if (finished && p.exitStatus() == QProcess::CrashExit && attempt < 5) {
+            std::fprintf(stderr, "%s crashed; run again\n", qPrintable(program));
+            continue;
+        }
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
+                         p.readAllStandardError().constData());
+            std::exit(2);
+        }
+        ChildRun r;
+        r.seconds = t.nsecsElapsed() / 1e9;
+        r.cpu = childrenCpuSeconds() - cpuBefore;
+        if (stdoutFile.isEmpty())
+            r.output = p.readAllStandardOutput();
+        return r;
     }
-    ChildRun r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.cpu = childrenCpuSeconds() - cpuBefore;
-    if (stdoutFile.isEmpty())
-        r.output = p.readAllStandardOutput();
-    return r;
 }
 
 // The median of get(run) over the runs.
