@@ -191,7 +191,7 @@ QString ScriptedPrompts::saveFile(const os::FileRequest& request)
     os::MessageRequest r;
     r.caption = request.caption;
     r.text = request.folder;
-    m_shown.push_back({Kind::SaveFile, r, {}});
+    m_shown.push_back({Kind::SaveFile, r, request.fileName});
     Step step;
     return take(Kind::SaveFile, request.caption, step) ? step.text : QString();
 }

@@ -22,7 +22,8 @@ public:
     {
         Kind kind;
         os::MessageRequest message; // Message: the whole request; others: caption in message.caption, prompt in message.text
-        QString preset;             // Password and Input: the value the prompt opened with
+        QString preset;             // Password and Input: the value the prompt opened with;
+                                    // SaveFile: the file name it proposed
     };
 
     ScriptedPrompts();

@@ -5,6 +5,10 @@
 #include "EmployeeLeaveVacancyFormUnit.h"
 #include "ScheduleEditorFormUnit.h"
 
+// Subsystem 8: data packets.
+#include "MassExportFormUnit.h"
+#include "PacketExportUnit.h"
+
 namespace halvexhost {
 
 std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
@@ -18,10 +22,18 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::EmployeeLeaveVacancy: return std::make_unique<velmor::TEmployeeLeaveVacancyForm>(owner, *dm);
         case TModalDialog::EmployeeLeave: return std::make_unique<velmor::TEmployeeLeaveForm>(owner, *dm);
         case TModalDialog::ScheduleEditor: return velmor::TScheduleEditorForm::CreateWithDM(owner, *dm);
+        case TModalDialog::MassExport: return std::make_unique<velmor::TMassExportForm>(owner, *dm);
         default: break;
         }
     }
     return velmor::FrameworkDialogs::CreateModalDialog(kind, owner, dm);
+}
+
+void ProductionDialogs::ExportDataPacket(velmor::TChildDM& dm, const QString& caption, const QVariant& objId,
+                                         const QVariant& typeId, const QString& objCaption, bool sendFlag, bool flag,
+                                         const QString& fileNamePrefix, int number)
+{
+    velmor::ExportDataPacket(dm, caption, objId, typeId, objCaption, sendFlag, flag, fileNamePrefix, number != 0);
 }
 
 } // namespace halvexhost

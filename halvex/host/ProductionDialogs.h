@@ -98,6 +98,12 @@ public:
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).
     std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
                                                velmor::TChildDM* dm) override;
+
+    // Data packets (ProductionDialogs.cpp): the export of an object's update
+    // or of all data.
+    void ExportDataPacket(velmor::TChildDM& dm, const QString& caption, const QVariant& objId, const QVariant& typeId,
+                          const QString& objCaption, bool sendFlag, bool flag, const QString& fileNamePrefix,
+                          int number) override;
 };
 
 } // namespace halvexhost

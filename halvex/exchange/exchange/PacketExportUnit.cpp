@@ -1,8 +1,18 @@
 #include "PacketExportUnit.h"
 
 #include "ChildDMUnit.h"
+#include "ExportCheckUnit.h"
+#include "ExportParamsFormUnit.h"
+#include "PacketExportThread.h"
+#include "PacketTables.h"
 #include "Query.h"
+#include "StatusBarPanels.h"
 #include "VelmorDMConnectorUnit.h"
+#include "VelmorSysUtils.h"
+
+#include "Application.h"
+
+#include <vector>
 
 namespace velmor {
 
@@ -30,6 +40,20 @@ void runCommitted(TChildDM& dm, std::initializer_list<const char*> statements)
     }
 }
 
+std::vector<TExportTable> exportTables(const std::vector<const TPacketTable*>& tables, bool objectUpdate)
+{
+    std::vector<TExportTable> result;
+    result.reserve(tables.size());
+    for (const TPacketTable* t : tables)
+        result.push_back({t->Name, objectUpdate ? t->UpdateProcedure : t->ExportProcedure});
+    return result;
+}
+
+QWidget* windowOf(const TChildDM& dm)
+{
+    return dm.OwnerForm ? dm.OwnerForm->Form() : nullptr;
+}
+
 } // namespace
 
 bool CalcExportContingent(TChildDM& dm)
@@ -44,6 +68,64 @@ bool SetLastExportDate(TChildDM& dm)
 {
     runCommitted(dm, {"SELECT * FROM INFO_KEY_SET('LAST_EXPORT_DATE', 'LAST_EXPORT_DATE', CURRENT_TIMESTAMP)"});
     return true;
+}
+
+QString ProposedUpdateFileName(const QString& folder, const QString& name, const QDate& date,
+                               const QString& shortDateFormat)
+{
+    QString path = folder;
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    return path + ClearFileName(name) + u'(' + date.toString(shortDateFormat).replace(u'-', u'_')
+        + QStringLiteral(").upd");
+}
+
+QString ProposedExportFileName(const QString& dataFolder, const QString& caption, const QDate& date,
+                               const QString& shortDateFormat)
+{
+    return dataFolder + u'/' + ClearFileName(caption) + u'(' + date.toString(shortDateFormat).replace(u'.', u'-')
+        + QStringLiteral(").exp");
+}
+
+QString WithUpdateExtension(const QString& path)
+{
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return (dot >= nameStart ? path.left(dot) : path) + QStringLiteral(".upd");
+}
+
+void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objId, const QVariant& typeId,
+                      const QString& name, bool objectUpdate, bool askFileName, const QString& folder,
+                      bool showCompletion)
+{
+    TVelmorDMConnector& connector = dm.Connector();
+    TExportParamsForm form(dm, windowOf(dm));
+    form.setWindowTitle(caption);
+
+    QString file;
+    if (objectUpdate) {
+        file = ProposedUpdateFileName(folder, name, Today(), connector.FormatSettings.ShortDateFormat);
+        if (askFileName
+            && !SaveFileDialog(windowOf(dm), QStringLiteral("Файл содержащий выгрузку данных Tesseran 3|*.upd"), folder,
+                               file, QStringLiteral("upd")))
+            return;
+        file = WithUpdateExtension(file);
+    } else {
+        CalcExportContingent(dm);
+        if (!CheckExportData(dm))
+            return;
+        if (os::execModal(form) != QDialog::Accepted)
+            return;
+        file = form.FileName();
+    }
+
+    const std::vector<TExportTable> tables =
+        objectUpdate ? exportTables(ObjectUpdateTables(), true) : exportTables(FullExportTables(form.WithDocuments()), false);
+    const bool byDate = objectUpdate || form.ByDate();
+    TTesseranXMLExport::Launch<TTesseranXMLExport>(connector.dbBase, file, byDate, form.ExportDate(), tables, objId,
+                                                   typeId, objectUpdate, showCompletion);
+    if (!objectUpdate)
+        SetLastExportDate(dm);
 }
 
 } // namespace velmor

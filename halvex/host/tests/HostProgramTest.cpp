@@ -179,7 +179,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {velmor::TModalDialog::EmployeeLeaveVacancy,
                                                       velmor::TModalDialog::EmployeeLeave,
-                                                      velmor::TModalDialog::ScheduleEditor};
+                                                      velmor::TModalDialog::ScheduleEditor,
+                                                      velmor::TModalDialog::MassExport};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),
@@ -195,8 +196,13 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     cases += QList<Case>{
         {"TPupilTransferForm", false, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
         {"TReportParamsForm", false, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
-        {"ExportDataPacket", false,
-         ran([&] { dialogs.ExportDataPacket(dm, {}, kSchool, 2, {}, false, true, {}, 1); })},
+        // An object update whose save dialog is cancelled.
+        {"ExportDataPacket", true,
+         ran([&] {
+             testsupport::ScriptedPrompts prompts;
+             prompts.answerSaveFile(QString());
+             dialogs.ExportDataPacket(dm, {}, kSchool, 2, {}, true, true, {}, 1);
+         })},
         {"ImportDataPacket", false, ran([&] { dialogs.ImportDataPacket(dm); })},
         {"ExportInstitutionXML", true, ran([&] {
              testsupport::ScriptedPrompts cancelled;

@@ -1,0 +1,168 @@
+#include "ExportParamsFormUnit.h"
+
+#include "ChildDMUnit.h"
+#include "HostServices.h"
+#include "PacketExportUnit.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorSysUtils.h"
+#include "WindowGeometryStore.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+TGeometryKeys positionKeys()
+{
+    TGeometryKeys keys;
+    keys.size = TGeometryKeys::Size::None;
+    return keys;
+}
+
+QGroupBox* radioGroup(QWidget* parent, const QString& name, const QString& caption, QRadioButton*& first,
+                      const QString& firstText, QRadioButton*& second, const QString& secondText)
+{
+    auto* group = new QGroupBox(caption, parent);
+    group->setObjectName(name);
+    first = new QRadioButton(firstText, group);
+    second = new QRadioButton(secondText, group);
+    first->setChecked(true);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return group;
+}
+
+} // namespace
+
+QString TExportParamsForm::GeometrySection()
+{
+    return QStringLiteral("ExportParamsForm");
+}
+
+TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , m_dm(dm)
+{
+    setObjectName(GeometrySection());
+    setWindowTitle(QStringLiteral("Экспорт данных"));
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(new QLabel(QStringLiteral("Выгрузить в файл:"), this));
+    edFileName = new QLineEdit(this);
+    edFileName->setObjectName(QStringLiteral("edFileName"));
+    edFileName->setReadOnly(true);
+    edFileName->setMinimumWidth(420);
+    edFileNameButton = edFileName->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    edFileNameButton->setToolTip(QStringLiteral("..."));
+    main->addWidget(edFileName);
+
+    rgBlobFilter = radioGroup(this, QStringLiteral("rgBlobFilter"), QStringLiteral("Выгрузка бинарных данных:"),
+                              rbWithoutDocuments, QStringLiteral("не включать документы, фотографии, файлы"),
+                              rbWithDocuments, QStringLiteral("включать документы, фотографии, файлы"));
+    rgBlobFilter->hide();
+    main->addWidget(rgBlobFilter);
+
+    rgExportFilter = radioGroup(
+        this, QStringLiteral("rgExportFilter"), QStringLiteral("Тип выгрузки:"), rbAllData,
+        QStringLiteral("выгружать все данные"), rbChangedSince,
+        QStringLiteral("выгружать только те данные, которые были изменены начиная с указанной даты"));
+    main->addWidget(rgExportFilter);
+
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(new QLabel(QStringLiteral("Дата, начиная с которой надо выгружать данные"), this));
+    ExportDateEdit = new QDateEdit(this);
+    ExportDateEdit->setObjectName(QStringLiteral("ExportDateEdit"));
+    ExportDateEdit->setCalendarPopup(true);
+    ExportDateEdit->setDisplayFormat(dm.Connector().FormatSettings.ShortDateFormat);
+    ExportDateEdit->setEnabled(false);
+    dateRow->addWidget(ExportDateEdit);
+    dateRow->addStretch(1);
+    main->addLayout(dateRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOk = new QPushButton(QStringLiteral("Экспорт"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnOk->setEnabled(false);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    main->addLayout(buttons);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(edFileNameButton, &QAction::triggered, this, [this] { edFileNamePropertiesButtonClick(); });
+    connect(rbChangedSince, &QRadioButton::toggled, this, [this] { rgExportFilterPropertiesChange(); });
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+    }
+    RestoreWindowGeometry(*this, GeometrySection(), positionKeys());
+    ExportDateEdit->setDate(Today().addDays(-60));
+}
+
+TExportParamsForm::~TExportParamsForm() = default;
+
+QString TExportParamsForm::FileName() const
+{
+    return edFileName->text();
+}
+
+bool TExportParamsForm::WithDocuments() const
+{
+    return rbWithDocuments->isChecked();
+}
+
+bool TExportParamsForm::ByDate() const
+{
+    return rbChangedSince->isChecked();
+}
+
+QDateTime TExportParamsForm::ExportDate() const
+{
+    return QDateTime(ExportDateEdit->date(), QTime(0, 0));
+}
+
+void TExportParamsForm::edFileNamePropertiesButtonClick()
+{
+    const TVelmorDMConnector& connector = m_dm.Connector();
+    QString path = edFileName->text();
+    if (path.isEmpty())
+        path = ProposedExportFileName(connector.DataFolder, m_dm.RootCaption, Today(),
+                                      connector.FormatSettings.ShortDateFormat);
+    if (!SaveFileDialog(this, QStringLiteral("Файл содержащий импорт данных Tesseran 3|*.exp"), connector.DataFolder,
+                        path, QStringLiteral("exp")))
+        return;
+    edFileName->setText(path);
+    btnOk->setEnabled(true);
+}
+
+void TExportParamsForm::rgExportFilterPropertiesChange()
+{
+    ExportDateEdit->setEnabled(rbChangedSince->isChecked());
+}
+
+void TExportParamsForm::done(int result)
+{
+    SaveWindowGeometry(*this, GeometrySection(), positionKeys());
+    QDialog::done(result);
+}
+
+} // namespace velmor

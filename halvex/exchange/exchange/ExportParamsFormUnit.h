@@ -1,0 +1,65 @@
+#pragma once
+
+// "Экспорт данных": the choices of a full export of a data packet. The user
+// picks the target file (".exp") and whether to export all data or only what
+// changed since a date. The choice of documents, photographs and files is
+// kept hidden, so a full export never holds them.
+
+#include <QDateTime>
+#include <QDialog>
+
+class QAction;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace velmor {
+
+class TChildDM;
+
+class TExportParamsForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // CreateForDM: placed where it was last closed, else centred on the
+    // owner; the date starts at today minus 60 days.
+    TExportParamsForm(TChildDM& dm, QWidget* owner);
+    ~TExportParamsForm() override;
+
+    static QString GeometrySection();
+
+    QString FileName() const;
+    // The second choice of documents, photographs and files.
+    bool WithDocuments() const;
+    // The second export type: only the data changed since ExportDate.
+    bool ByDate() const;
+    QDateTime ExportDate() const;
+
+    // The file's ellipsis button: the save dialog on the edit's name, or on
+    // the proposed name in the data folder; a chosen file enables "Экспорт".
+    void edFileNamePropertiesButtonClick();
+    // The date is editable exactly while the second export type is chosen.
+    void rgExportFilterPropertiesChange();
+
+    QLineEdit* edFileName = nullptr;
+    QAction* edFileNameButton = nullptr;
+    QGroupBox* rgBlobFilter = nullptr;
+    QRadioButton* rbWithoutDocuments = nullptr;
+    QRadioButton* rbWithDocuments = nullptr;
+    QGroupBox* rgExportFilter = nullptr;
+    QRadioButton* rbAllData = nullptr;
+    QRadioButton* rbChangedSince = nullptr;
+    QDateEdit* ExportDateEdit = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    void done(int result) override;
+
+private:
+    TChildDM& m_dm;
+};
+
+} // namespace velmor

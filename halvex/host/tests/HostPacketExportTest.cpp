@@ -1,0 +1,147 @@
+// Data packets from the browser on a copy of the demo school: the school's
+// full export shows the check's warning, then the export dialog, and writes
+// the archive; the district body's bar opens the mass export window on its
+// schools.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "DataPacket.h"
+#include "ExportParamsFormUnit.h"
+#include "FrameworkHost.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostServices.h"
+#include "HostWindowSteps.h"
+#include "MainDMUnit.h"
+#include "MassExportFormUnit.h"
+#include "ModalDriver.h"
+#include "SchoolSeed.h"
+#include "ScriptedPrompts.h"
+#include "ShowLogFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
+            return b;
+    return nullptr;
+}
+
+class HostPacketExport : public HostOnDemoSchool
+{
+protected:
+    void SetUp() override
+    {
+        HostOnDemoSchool::SetUp();
+        velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+        program = halvexhost::StartHost(arguments());
+        ASSERT_TRUE(program);
+        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+        ASSERT_NE(w, nullptr);
+        // The institution the demo's ini names.
+        auto& c = program->Host().Connector();
+        c.DatabaseLevel = 1;
+        c.OrganizationInfo.SetValue(QStringLiteral("REG_NUMBER"), QStringLiteral("5012000012"));
+    }
+    void TearDown() override
+    {
+        program.reset();
+        velmor::SetGeometryFileName({});
+    }
+
+    std::unique_ptr<halvexhost::THostProgram> program;
+    velmor::TMDIChildForm* w = nullptr;
+};
+
+TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
+{
+    hosttest::focusObject(*w, {kSchool}, QString());
+    QToolButton* exportButton = Button(*w, QStringLiteral("Выгрузка данных"));
+    ASSERT_NE(exportButton, nullptr);
+    ASSERT_NE(Button(*w, QStringLiteral("Отправить обновление")), nullptr);
+
+    testsupport::ScriptedPrompts prompts;
+    const QString file = dir.filePath(QStringLiteral("school.exp"));
+    QStringList shown;
+    QString log;
+    onNextModal([&](QWidget* first) {
+        shown << QString::fromLatin1(first->metaObject()->className());
+        auto* logForm = qobject_cast<velmor::TShowLogForm*>(first);
+        if (!logForm) {
+            first->close();
+            return;
+        }
+        log = logForm->memoLog->toPlainText();
+        onNextModal([&](QWidget* second) {
+            shown << QString::fromLatin1(second->metaObject()->className());
+            auto* form = qobject_cast<velmor::TExportParamsForm*>(second);
+            if (!form) {
+                second->close();
+                return;
+            }
+            prompts.answerSaveFile(file);
+            form->edFileNamePropertiesButtonClick();
+            form->btnOk->click();
+        });
+        logForm->btnClose->click();
+    });
+    exportButton->click();
+    // The thread says it is done once the GUI thread runs again.
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Экспорт данных завершен."));
+    QDeadlineTimer deadline(60000);
+    while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
+
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("velmor::TShowLogForm"), QStringLiteral("velmor::TExportParamsForm")}));
+    EXPECT_EQ(log, QStringLiteral("Предупреждение: В ОУ нет выпускных классов"));
+    const velmor::TDataPacket packet = velmor::TDataPacket::Open(file);
+    EXPECT_EQ(packet.HeaderName, QStringLiteral("5012000012.xml"));
+    EXPECT_EQ(packet.Tables.size(), 13u);
+    EXPECT_EQ(packet.Header.Value(QStringLiteral("packet_type")), QStringLiteral("up"));
+}
+
+TEST_F(HostPacketExport, TheDistrictBodyListsItsSchoolsForUpdates)
+{
+    hosttest::focusObject(*w, {kRegionalBody, kDistrictBody}, QString());
+    QToolButton* button = Button(*w, QStringLiteral("Обновления для школ"));
+    ASSERT_NE(button, nullptr) << [&] {
+        QStringList all;
+        for (QToolButton* b : w->CustomButtons())
+            all << b->text() + u'/' + b->toolTip();
+        return all.join(u';').toStdString() + " focused " + w->Module()->FocusedCaption.toString().toStdString();
+    }();
+    QStringList schools;
+    QString kind;
+    onNextModal([&](QWidget* modal) {
+        kind = QString::fromLatin1(modal->metaObject()->className());
+        if (auto* form = qobject_cast<velmor::TMassExportForm*>(modal)) {
+            for (int r = 0; r < form->grExportObjects->rowCount(); ++r)
+                schools << form->grExportObjects->item(r, 1)->text();
+            form->btnCancel->click();
+        } else {
+            modal->close();
+        }
+    });
+    button->click();
+    EXPECT_EQ(kind, QStringLiteral("velmor::TMassExportForm"));
+    EXPECT_EQ(schools, (QStringList{QStringLiteral("МБОУ СОШ № 7"), QStringLiteral("Школа № 2")}));
+}
+
+} // namespace
