@@ -19,8 +19,10 @@
 #include "ObjectFilterFormUnit.h"
 #include "ListEditorFormUnit.h"
 #include "SelectObjectFormUnit.h"
+#include "SearchDataFormUnit.h"
 #include "SearchFieldsFormUnit.h"
 #include "VelmorFunctions.h"
+#include "VerifyFormUnit.h"
 
 namespace halvexhost {
 
@@ -69,6 +71,20 @@ public:
     std::unique_ptr<QObject> CreateSearchFieldsForm(velmor::TChildDM& dm) override
     {
         return velmor::CreateSearchFieldsWindow(dm);
+    }
+
+    // The search results and the data verifier.
+    std::unique_ptr<QObject> CreateSearchDataForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateSearchDataWindow(dm);
+    }
+    std::unique_ptr<QObject> CreateVerifyForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateVerifyWindow(dm);
+    }
+    void SetVerifier(QObject& verifyForm, const velmor::TAssociativeArray& verifier) override
+    {
+        velmor::SetVerifyWindowVerifier(verifyForm, verifier);
     }
 
     // The base's early answers (no function), then the registry.

@@ -148,8 +148,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TObjectFilterFormPupilByName", false, [&] { return dialogs.CreateByNameSearchForm(dm); }},
         {"TMovement_JournalForm", false, [&] { return dialogs.CreateMovementJournalForm(dm); }},
         {"TMovement_VerifyForm", false, [&] { return dialogs.CreateMovementVerifyForm(dm); }},
-        {"TVerifyForm", false, [&] { return dialogs.CreateVerifyForm(dm); }},
-        {"TVerifyForm", false,
+        {"TVerifyForm", true, [&] { return dialogs.CreateVerifyForm(dm); }},
+        {"TVerifyForm", true,
          [&] {
              dialogs.SetVerifier(verifyForm, verifier);
              return std::make_unique<QObject>();
@@ -157,7 +157,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TFilterForm", true, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
         {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
         {"TSearchFieldsForm", true, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
-        {"TSearchDataForm", false, [&] { return dialogs.CreateSearchDataForm(dm); }},
+        {"TSearchDataForm", true, [&] { return dialogs.CreateSearchDataForm(dm); }},
         {"TSelectObjectsForm", true, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
         {"TExportParamsSelectForm", false,
          [&] {

@@ -1,6 +1,6 @@
 // The search definition window as the object window opens it from
 // "Новый список", made by the production factory, on a copy of the demo
-// school.
+// school; its "ПОИСК" leads to the result window.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
@@ -11,6 +11,7 @@
 #include "ModalDriver.h"
 #include "Query.h"
 #include "SchoolSeed.h"
+#include "SearchDataFormUnit.h"
 #include "SearchFieldsFormUnit.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
@@ -19,7 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 using hosttest::HostOnDemoSchool;
 using namespace testsupport::school;
@@ -56,14 +61,21 @@ TEST_F(HostOnDemoSchool, NewListOnTheSchoolStoresTheChainAsTheActiveSearch)
         form->Definition().SetTicked(form->Definition().FieldsOf(0).at(0), true);
         form->btnSearchStartClick();
     });
-    // Until the result window exists, the search ends in its "not available" error.
-    QString error;
-    try {
-        w->actNewSearch->trigger();
-    } catch (const velmor::EDialogNotAvailable& e) {
-        error = e.message();
-    }
-    EXPECT_TRUE(error.contains(QStringLiteral("TSearchDataForm"))) << error.toStdString();
+    // The search then runs and its result window shows; it is closed.
+    bool resultShown = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* list = dynamic_cast<velmor::TSearchDataForm*>(QApplication::activeModalWidget());
+        if (!list || !list->isVisible() || !list->isEnabled())
+            return;
+        closer.stop();
+        resultShown = true;
+        list->btnClose->click();
+    });
+    closer.start();
+    w->actNewSearch->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultShown; }, 30000));
     EXPECT_EQ(windowClass, QStringLiteral("velmor::TSearchFieldsForm"));
     EXPECT_EQ(caption, QStringLiteral("Настройка списка  \"") + velmor::VarKeyText(dm.FocusedCaption) + QStringLiteral("\""));
     EXPECT_FALSE(velmor::VarKeyText(dm.FocusedCaption).isEmpty());

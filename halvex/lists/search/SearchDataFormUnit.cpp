@@ -1,0 +1,558 @@
+#include "SearchDataFormUnit.h"
+
+#include "Application.h"
+#include "ApplyThreads.h"
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "GridCellPainter.h"
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "MessageBoxForm.h"
+#include "ProgressFormUnit.h"
+#include "QuickExport.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorVariants.h"
+#include "WindowGeometryStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+const QString kCaptionDataError = QStringLiteral("Ошибка в данных поиска");
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+TGeometryKeys geometryKeys()
+{
+    TGeometryKeys keys;
+    keys.maximized = true;
+    keys.editorMode = true;
+    return keys;
+}
+
+TFormatSettings formats()
+{
+    return VelmorDMConnector ? VelmorDMConnector->FormatSettings : TFormatSettings{};
+}
+
+} // namespace
+
+QString TSearchDataForm::GeometrySection()
+{
+    return QStringLiteral("SearchDataForm");
+}
+
+QString TSearchDataForm::FoundText(int count, qint64 elapsedMs)
+{
+    const QTime elapsed =
+        QTime(0, 0).addMSecs(int(std::max<qint64>(0, elapsedMs) % (24 * 3600 * 1000)));
+    return QStringLiteral("Найдено: %1  |  Время поиска %2")
+        .arg(count)
+        .arg(elapsed.toString(formats().LongTimeFormat));
+}
+
+TSearchDataForm::TSearchDataForm(QWidget* owner, TChildDM* dm)
+    : QDialog(owner), m_dm(dm), m_cells(std::make_shared<TAssociativeArrayList>()),
+      m_clock(&SystemWaitClock())
+{
+    buildControls();
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+        UserSettingsForm->RegisterControl(grSearchData->View());
+    }
+    m_progress = new TProgressForm(this);
+    if (m_dm)
+        m_startThread = [dm = m_dm](const QVariant& objId,
+                                    std::shared_ptr<TAssociativeArrayList> results,
+                                    QObject* window) {
+            dm->StartSearchThread(objId, std::move(results), window);
+        };
+    m_objId = VarNull();
+    LayOut();
+    LoadGeometry();
+}
+
+TSearchDataForm::~TSearchDataForm()
+{
+    if (UserSettingsForm)
+        UserSettingsForm->UnregisterControl(grSearchData->View());
+    if (m_waiting)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TSearchDataForm::buildControls()
+{
+    setObjectName(QStringLiteral("SearchDataForm"));
+    setWindowTitle(QStringLiteral("Результат поиска"));
+    resize(800, 560);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    MainMenu = new QMenuBar(this);
+    main->setMenuBar(MainMenu);
+    QMenu* mode = MainMenu->addMenu(QStringLiteral("Режим"));
+    miViewMode = mode->addAction(QStringLiteral("Режим просмотра"));
+    miViewMode->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    miEditMode = mode->addAction(QStringLiteral("Режим редактирования"));
+    miEditMode->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    for (QAction* a : {miViewMode, miEditMode})
+        a->setCheckable(true);
+    miViewMode->setChecked(true);
+    connect(miViewMode, &QAction::triggered, this, [this] { SetMode(0); });
+    connect(miEditMode, &QAction::triggered, this, [this] { SetMode(1); });
+
+    QMenu* operations = MainMenu->addMenu(QStringLiteral("Операции"));
+    miSettings = operations->addAction(QStringLiteral("Настройка списка"));
+    actReplace = operations->addAction(QStringLiteral("Автозамена"));
+    actEdit = operations->addAction(QStringLiteral("Редактирование"));
+    actFixBand = operations->addAction(QStringLiteral("Зафиксировать колонку"));
+    actUnfixBand = operations->addAction(QStringLiteral("Снять фиксацию колонки"));
+    for (QAction* a : {actReplace, actEdit, actFixBand, actUnfixBand})
+        a->setEnabled(false);
+    connect(miSettings, &QAction::triggered, this, [this] { miSettingsClick(); });
+    connect(actFixBand, &QAction::triggered, this, [this] { actFixBandClick(); });
+    connect(actUnfixBand, &QAction::triggered, this, [this] { actUnfixBandClick(); });
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 4, 6, 6);
+    lciSearchData = new QLabel(this);
+    lciSearchData->setObjectName(QStringLiteral("lciSearchData"));
+    body->addWidget(lciSearchData);
+    grSearchData = new TBandedGrid(this);
+    grSearchData->setObjectName(QStringLiteral("grSearchData"));
+    grSearchData->SetFooterVisible(true);
+    body->addWidget(grSearchData, 1);
+    TBandedGridView* view = grSearchData->View();
+    view->setItemDelegate(new TGridCellDelegate(
+        [this](const QModelIndex& index, bool selected, bool, TCellLook& look) {
+            if (index.column() == kSearchItemRowNumber) {
+                if (!selected)
+                    look.Background = palette().color(QPalette::Button);
+                return;
+            }
+            const int column = index.column() - kFirstDataItem;
+            if (column < 0 || column >= int(m_columns.Columns.size()))
+                return;
+            const TSearchColumn& c = m_columns.Columns[size_t(column)];
+            if (!selected && !VarIsNull(c.BkgColor))
+                look.Background = ColorFromBGR(c.BkgColor.toLongLong());
+            if (c.Upper)
+                look.TextColor = QColor(Qt::gray);
+        },
+        view));
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_mode == 0)
+            btnGoToClick();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    btnGoTo = new QPushButton(QStringLiteral("Перейти к объекту"), this);
+    btnGoTo->setEnabled(false);
+    btnRefresh = new QPushButton(QStringLiteral("Обновить"), this);
+    btnExport = new QPushButton(QStringLiteral("Экспорт в электронную таблицу"), this);
+    btnExport->setToolTip(
+        QStringLiteral("Быстрый экспорт списка в электронную таблицу (MS Excel, OpenOffice Calc)"));
+    btnClose = new QPushButton(QStringLiteral("Скрыть"), this);
+    buttons->addWidget(btnGoTo);
+    buttons->addWidget(btnRefresh);
+    buttons->addWidget(btnExport);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    body->addLayout(buttons);
+    main->addLayout(body, 1);
+    connect(btnGoTo, &QPushButton::clicked, this, [this] { btnGoToClick(); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setInterval(1);
+    connect(ProgressTimer, &QTimer::timeout, this, [this] { StepProgress(++m_tickCount); });
+}
+
+void TSearchDataForm::SetWaitClock(IWaitClock* clock)
+{
+    m_clock = clock ? clock : &SystemWaitClock();
+}
+
+void TSearchDataForm::SetOnSearchDone(std::function<void()> done)
+{
+    m_onSearchDone = std::move(done);
+}
+
+void TSearchDataForm::RunSearch(const QVariant& objId)
+{
+    m_objId = objId;
+    StartSearch();
+}
+
+int TSearchDataForm::ShowModal()
+{
+    setResult(0);
+    const int result = os::execModal(*this);
+    return result == mrOk ? mrOk : mrCancel;
+}
+
+const TAssociativeArray* TSearchDataForm::MatrixCell(int row, int column) const
+{
+    if (row < 0 || row >= m_placement.RowCount || column < 0 || column >= m_placement.ColumnCount)
+        return nullptr;
+    const int cell = m_placement.At(column, row);
+    return cell >= 0 && cell < m_cells->GetCount() ? m_cells->GetItem(cell) : nullptr;
+}
+
+// ---- the run ----
+
+void TSearchDataForm::StartSearch()
+{
+    if (m_waiting)
+        return;
+    m_startMs = m_clock->NowMs();
+    ShowProgress(QStringLiteral("Поиск..."), 100, 0);
+    // Each run fills a list of its own; the window takes it over when the
+    // thread reports.
+    m_results = std::make_shared<TAssociativeArrayList>();
+    if (!m_startThread) {
+        PostWindowMessage(this, TWindowMessage(WM_SEARCHDONE));
+        return;
+    }
+    try {
+        m_startThread(m_objId, m_results, this);
+    } catch (...) {
+        // A thread that did not start sends nothing: the run ends here, and
+        // the caller learns of it.
+        m_results.reset();
+        m_afterWait = {};
+        finishWait();
+        throw;
+    }
+}
+
+void TSearchDataForm::ShowProgress(const QString& text, int maximum, int minimum)
+{
+    if (m_progress->isVisible())
+        return;
+    m_tickCount = 0;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QProgressBar* bar = m_progress->ProgressBar();
+    bar->setFormat(text);
+    bar->setRange(minimum, maximum);
+    bar->setValue(0);
+    m_waiting = true;
+    if (isVisible())
+        setEnabled(false);
+    m_progress->show();
+    // Over the results, or over the object window while they are hidden.
+    QWidget* reference = this;
+    if (!isVisible() && m_dm && m_dm->OwnerForm && m_dm->OwnerForm->Form())
+        reference = m_dm->OwnerForm->Form();
+    const QRect r = reference->frameGeometry();
+    m_progress->move(r.left() + (r.width() - m_progress->width()) / 2,
+                     r.top() + (r.height() - m_progress->height()) / 2);
+    ProgressTimer->start();
+    m_waitStart = m_clock->NowMs();
+}
+
+void TSearchDataForm::StepProgress(int counter)
+{
+    QProgressBar* bar = m_progress->ProgressBar();
+    const int span = bar->maximum() - bar->minimum();
+    bar->setValue(span > 0 ? counter - span * (counter / span) : 0);
+}
+
+void TSearchDataForm::HideProgress(std::function<void()> then)
+{
+    m_afterWait = std::move(then);
+    const qint64 elapsed = m_clock->NowMs() - m_waitStart;
+    if (elapsed >= kMinimumWaitMs) {
+        finishWait();
+        return;
+    }
+    m_clock->SingleShot(int(kMinimumWaitMs - elapsed), this, [this] { finishWait(); });
+}
+
+void TSearchDataForm::finishWait()
+{
+    if (m_waiting) {
+        m_waiting = false;
+        setEnabled(true);
+        if (isVisible())
+            activateWindow();
+        QGuiApplication::restoreOverrideCursor();
+        m_progress->hide();
+        ProgressTimer->stop();
+    }
+    if (auto then = std::exchange(m_afterWait, {}))
+        then();
+}
+
+void TSearchDataForm::customEvent(QEvent* event)
+{
+    const auto* message = dynamic_cast<const TWindowMessage*>(event);
+    if (message && event->type() == WM_SEARCHDONE)
+        WMSearchDone(*message);
+    else
+        QDialog::customEvent(event);
+}
+
+void TSearchDataForm::WMSearchDone(const TWindowMessage& message)
+{
+    // The thread has let go of the list: it becomes the cell list.
+    if (m_results)
+        m_cells = std::move(m_results);
+    m_results.reset();
+    QStringList notes;
+    std::exception_ptr layoutError;
+    try {
+        notes = LayOut();
+    } catch (...) {
+        layoutError = std::current_exception();
+    }
+    const bool failed = message.Failed;
+    const QString errorText = message.ErrorText;
+    HideProgress([this, notes, failed, errorText, layoutError] {
+        for (const QString& note : notes)
+            ShowMessageBox(this, note, kCaptionDataError, kErrorIcon, kOkButton);
+        if (layoutError)
+            os::showException(layoutError);
+        if (failed)
+            os::showException(std::make_exception_ptr(os::Exception(
+                errorText.isEmpty() ? QStringLiteral("Поиск не выполнен.") : errorText)));
+        if (m_onSearchDone) {
+            // The notification may clear itself while it runs.
+            auto done = m_onSearchDone;
+            done();
+        }
+    });
+}
+
+QStringList TSearchDataForm::LayOut()
+{
+    QStringList notes;
+    TBandedGridModel& model = *grSearchData->Model();
+    TBandedGridView& view = *grSearchData->View();
+
+    m_columnRows.Clear();
+    if (m_dm && !VarIsNullOrEmpty(m_objId))
+        m_dm->GetSearchColumns(m_objId, m_columnRows);
+    m_columns = buildSearchColumns(m_columnRows);
+    const int columnCount = int(m_columns.Columns.size());
+    const int rowCount = m_columns.RowCount;
+
+    QList<QString> bands{QString()};
+    for (const TSearchBand& band : m_columns.Bands)
+        bands.append(band.Caption);
+    QList<TBandedColumn> columns{
+        {QStringLiteral("№ п/п"), TGridValueType::Integer, 0, false, 50, {}},
+        {QStringLiteral("ROW_INDEX"), TGridValueType::Integer, -1, false, -1, {}},
+    };
+    for (const TSearchColumn& c : m_columns.Columns)
+        columns.append(TBandedColumn{c.Caption, c.Type, c.Band + 1, true, -1, c.FooterFormat});
+
+    model.BeginUpdate();
+    {
+        const auto endUpdate = qScopeGuard([&] {
+            model.EndUpdate();
+            view.BandedHeader()->SetBands(model.Bands());
+        });
+        model.SetLayout(bands, columns);
+        model.SetRowNumberColumn(kSearchItemRowNumber);
+
+        m_placement = placeCells(*m_cells, columnCount, rowCount, m_columns.DeepestOrder);
+        if (m_placement.WrongRowCount)
+            notes.append(WrongRowCountText());
+        ConvertNumberCells(*m_cells, m_columns, formats());
+
+        static const QVariant kVal(QStringLiteral("VAL"));
+        std::vector<bool> refused(size_t(m_cells->GetCount()), false);
+        for (int r = 0; r < rowCount; ++r) {
+            const int record = model.AppendRecord();
+            model.SetValue(record, kSearchItemRowIndex, r);
+        }
+        for (int c = 0; c < columnCount; ++c)
+            for (int r = 0; r < rowCount; ++r) {
+                const int cell = m_placement.At(c, r);
+                if (cell < 0)
+                    continue;
+                const QVariant value = m_cells->GetItem(cell)->GetValue(kVal);
+                if (!model.SetValue(r, kFirstDataItem + c, value) && !refused[size_t(cell)]) {
+                    // Told once per cell, however often an owner repeats.
+                    refused[size_t(cell)] = true;
+                    notes.append(value.toString());
+                }
+            }
+    }
+    view.FitColumns();
+    if (rowCount > 0)
+        view.FocusRecord(0);
+    lciSearchData->setText(FoundText(rowCount, m_clock->NowMs() - m_startMs));
+    btnGoTo->setEnabled(columnCount > 0 && rowCount > 0 && m_columns.GoToAllowed);
+    btnExport->setEnabled(columnCount > 0 && rowCount > 0);
+    // The mode's controls again, for what this result allows.
+    const int mode = m_mode;
+    m_mode = -1;
+    SetMode(mode);
+    m_fixedBands = 0;
+    view.SetFrozenBands(1);
+    updateBandActions();
+    return notes;
+}
+
+// ---- commands ----
+
+void TSearchDataForm::btnGoToClick()
+{
+    if (!m_columns.GoToAllowed)
+        return;
+    const int record = grSearchData->View()->FocusedRecord();
+    if (record < 0)
+        return;
+    const QVariant rowIndex = grSearchData->Model()->Value(record, kSearchItemRowIndex);
+    if (VarIsNullOrEmpty(rowIndex))
+        return;
+    const TAssociativeArray* cell = MatrixCell(rowIndex.toInt(), int(m_columns.Columns.size()) - 1);
+    if (!cell)
+        return;
+    const QVariant linkId = cell->GetValue(QStringLiteral("LINK_ID"));
+    if (VarIsNullOrEmpty(linkId) ||
+        (linkId.typeId() == QMetaType::QString && linkId.toString().isEmpty()))
+        return;
+    done(mrOk);
+    if (!m_dm)
+        return;
+    if (auto* window = dynamic_cast<TMDIChildForm*>(m_dm->OwnerForm))
+        window->GoToObjectByLink(linkId);
+}
+
+void TSearchDataForm::btnRefreshClick()
+{
+    StartSearch();
+}
+
+void TSearchDataForm::miSettingsClick()
+{
+    if (!m_dm)
+        return;
+    QObject* definition = m_dm->GetSearchFieldsForm();
+    if (WindowAs<IModalWindow>(definition).ShowModal() == mrOk)
+        StartSearch();
+}
+
+void TSearchDataForm::btnExportClick()
+{
+    try {
+        QuickExportGrid(*this, *grSearchData->Model());
+    } catch (...) {
+        os::showException(std::current_exception());
+    }
+}
+
+void TSearchDataForm::actFixBandClick()
+{
+    const int limit = std::min(m_columns.LastBand, int(m_columns.Bands.size()));
+    if (m_fixedBands < limit) {
+        ++m_fixedBands;
+        grSearchData->View()->SetFrozenBands(m_fixedBands + 1);
+    }
+    updateBandActions();
+}
+
+void TSearchDataForm::actUnfixBandClick()
+{
+    if (m_fixedBands > 0) {
+        --m_fixedBands;
+        grSearchData->View()->SetFrozenBands(m_fixedBands + 1);
+    }
+    updateBandActions();
+}
+
+void TSearchDataForm::updateBandActions()
+{
+    const int limit = std::min(m_columns.LastBand, int(m_columns.Bands.size()));
+    actFixBand->setEnabled(m_fixedBands < limit);
+    actUnfixBand->setEnabled(m_fixedBands > 0);
+}
+
+// ---- mode and geometry ----
+
+void TSearchDataForm::SetMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode == 1 ? 1 : 0;
+    const bool editing = m_mode == 1;
+    actEdit->setEnabled(editing && m_columns.EditAllowed);
+    actReplace->setEnabled(editing && m_columns.EditAllowed);
+    miViewMode->setChecked(!editing);
+    miEditMode->setChecked(editing);
+    TBandedGridView* view = grSearchData->View();
+    view->setSelectionBehavior(editing ? QAbstractItemView::SelectItems
+                                       : QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TSearchDataForm::LoadGeometry()
+{
+    TWindowExtras current;
+    current.editorMode = m_mode == 1;
+    RestoreWindowGeometry(
+        *this, GeometrySection(), geometryKeys(), current,
+        [this](const TWindowExtras& extras) { SetMode(extras.editorMode ? 1 : 0); });
+}
+
+void TSearchDataForm::SaveGeometry()
+{
+    TWindowExtras extras;
+    extras.editorMode = m_mode == 1;
+    SaveWindowGeometry(*this, GeometrySection(), geometryKeys(), extras);
+}
+
+// ---- closing ----
+
+void TSearchDataForm::closeEvent(QCloseEvent* event)
+{
+    if (m_waiting || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TSearchDataForm::reject()
+{
+    done(mrCancel);
+}
+
+void TSearchDataForm::done(int result)
+{
+    // Closing is refused while a search runs.
+    if (m_waiting)
+        return;
+    if (isVisible())
+        SaveGeometry();
+    QDialog::done(result);
+}
+
+std::unique_ptr<QObject> CreateSearchDataWindow(TChildDM& dm)
+{
+    return std::make_unique<TSearchDataForm>(nullptr, &dm);
+}
+
+} // namespace velmor
