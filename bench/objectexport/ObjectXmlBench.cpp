@@ -147,7 +147,7 @@ int main(int argc, char** argv)
                                  c.dbBlob);
             QDeadlineTimer deadline(600000);
             while (!f.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double exported = processCpuSeconds() - t;
             if (!f.host->MainData().RunningThreads.isEmpty() || QFileInfo(target).size() < count * 500)
                 throw std::runtime_error("the export did not finish");
