@@ -1,5 +1,11 @@
 #include "ProductionDialogs.h"
 
+// Subsystem 9: user administration.
+#include "UserAdmCJAccessUnit.h"
+#include "UserAdmLogsUnit.h"
+#include "UserAdministrationListUnit.h"
+#include "UserAdministrationUnit.h"
+
 // Subsystem 10: movement, timetables and teaching load.
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
@@ -15,6 +21,9 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
                                                               velmor::TChildDM* dm)
 {
     using velmor::TModalDialog;
+    // The users' information takes no module.
+    if (kind == TModalDialog::UserAdmLogs)
+        return std::make_unique<velmor::TUserAdmLogsForm>(owner);
     // Every window built so far takes the module; the dispatcher always hands
     // one to these kinds.
     if (dm) {
@@ -23,6 +32,10 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::EmployeeLeave: return std::make_unique<velmor::TEmployeeLeaveForm>(owner, *dm);
         case TModalDialog::ScheduleEditor: return velmor::TScheduleEditorForm::CreateWithDM(owner, *dm);
         case TModalDialog::MassExport: return std::make_unique<velmor::TMassExportForm>(owner, *dm);
+        case TModalDialog::UserAdministration: return velmor::TUserAdministrationForm::CreateWithDM(owner, *dm);
+        case TModalDialog::UserAdministrationList:
+            return velmor::TUserAdministrationListForm::CreateWithDM(owner, *dm);
+        case TModalDialog::UserAdmCJAccess: return velmor::TUserAdmCJAccessForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

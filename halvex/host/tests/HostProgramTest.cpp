@@ -177,10 +177,11 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
                           || kind == TParamEditorKind::OUList || kind == TParamEditorKind::OUSubtype,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     // The modal dialogs built so far.
-    const QList<velmor::TModalDialog> builtDialogs = {velmor::TModalDialog::EmployeeLeaveVacancy,
-                                                      velmor::TModalDialog::EmployeeLeave,
-                                                      velmor::TModalDialog::ScheduleEditor,
-                                                      velmor::TModalDialog::MassExport};
+    const QList<velmor::TModalDialog> builtDialogs = {
+        velmor::TModalDialog::EmployeeLeaveVacancy,   velmor::TModalDialog::EmployeeLeave,
+        velmor::TModalDialog::ScheduleEditor,         velmor::TModalDialog::MassExport,
+        velmor::TModalDialog::UserAdministration,     velmor::TModalDialog::UserAdministrationList,
+        velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

@@ -1,0 +1,125 @@
+// User administration as a user reaches it from the browser on a copy of the
+// demo school: the director's account from the employee's bar, the users'
+// information and the non-staff users from the school's bar.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "EmptyTextGrid.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ModalDriver.h"
+#include "ObjectTreeModel.h"
+#include "RecordTableModel.h"
+#include "UserAdmLogsUnit.h"
+#include "UserAdministrationListUnit.h"
+#include "UserAdministrationUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    // A narrow panel shows a caption on two lines or as a hint.
+    for (QToolButton* b : w.CustomButtons())
+        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
+            return b;
+    return nullptr;
+}
+
+// The captions of the bar, for a failure's message.
+std::string captions(const velmor::TMDIChildForm& w)
+{
+    QStringList all;
+    for (QToolButton* b : w.CustomButtons())
+        all << b->text() + u'/' + b->toolTip();
+    return all.join(u';').toStdString();
+}
+
+velmor::TObjectTreeNode* childNamed(const velmor::TObjectTreeNode* node, const QString& text)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Text.startsWith(text))
+            return node->Child(i);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheDirectorsAccountOpensFromTheEmployeesBar)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    w->ExpandNode(school);
+    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    w->ExpandNode(staff);
+    velmor::TObjectTreeNode* director = childNamed(staff, QStringLiteral("Белова"));
+    ASSERT_NE(director, nullptr);
+    w->FocusNode(director);
+    QToolButton* account = button(*w, QStringLiteral("Учётная запись"));
+    ASSERT_NE(account, nullptr) << captions(*w);
+
+    QString title, login;
+    QStringList ticked;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TUserAdministrationForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        title = form->windowTitle();
+        login = form->edLogin->text();
+        for (int i = 0; i < form->Apps().Count(); ++i)
+            if (form->Apps().Record(i)->GetValue(QStringLiteral("IS_CHECKED")).toInt() == 1)
+                ticked << form->Apps().Record(i)->GetValue(QStringLiteral("LEVEL_NAME")).toString();
+        form->btnCancel->click();
+    });
+    account->click();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Администрирование пользователя  - Белова"))) << title.toStdString();
+    EXPECT_EQ(login, QStringLiteral("belova"));
+    EXPECT_TRUE(ticked.contains(QStringLiteral("Классный журнал"))) << ticked.join(u'|').toStdString();
+}
+
+TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+    QToolButton* logs = button(*w, QStringLiteral("Информация о пользователях"));
+    QToolButton* nonStaff = button(*w, QStringLiteral("Внештатные пользователи"));
+    ASSERT_NE(logs, nullptr) << captions(*w);
+    ASSERT_NE(nonStaff, nullptr);
+
+    int connected = -1;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TUserAdmLogsForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        connected = form->grConnected->rowCount();
+        form->reject();
+    });
+    logs->click();
+    EXPECT_EQ(connected, 1);
+
+    QStringList logins;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TUserAdministrationListForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->Users().GetCount(); ++i)
+            logins << form->Users().GetItem(i)->GetValue(QStringLiteral("USER_NAME")).toString();
+        form->btnClose->click();
+    });
+    nonStaff->click();
+    EXPECT_EQ(logins, (QStringList{QStringLiteral("admin"), QStringLiteral("petrov"), QStringLiteral("old")}));
+}

@@ -1,0 +1,203 @@
+// The employee account dialog offscreen on the school fixture: employee 2
+// has no account, employee 1 has "ivanova" (role 9, the class journal and
+// application 50 on class 5А).
+
+#include "ChildDMUnit.h"
+#include "HostTestSupport.h"
+#include "ListPopupFormUnit.h"
+#include "NullableDateEdit.h"
+#include "PopupEdit.h"
+#include "RecordTableModel.h"
+#include "ScriptedPrompts.h"
+#include "UserAdministrationUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+const QString kPasswordDigest = QStringLiteral("08f8e03bd59a7c67dc44028b3e073d5e"); // "Пароль"
+
+struct AccountOnFixture : ::testing::Test
+{
+    browsertest::HostOnFixture f;
+    testsupport::ScriptedPrompts prompts;
+    QTemporaryDir iniDir;
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+
+    AccountOnFixture()
+    {
+        SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+    }
+    ~AccountOnFixture() override { SetGeometryFileName({}); }
+
+    std::unique_ptr<TUserAdministrationForm> open(qint64 employee)
+    {
+        dm->FocusedObjID = employee;
+        dm->FocusedCaption = QStringLiteral("Сотрудник");
+        auto form = TUserAdministrationForm::CreateWithDM(nullptr, *dm);
+        f.school.clearCalls();
+        return form;
+    }
+    static void pick(PopupEdit& field, TListPopupForm& popup, const QVariant& key)
+    {
+        field.DropDown();
+        ASSERT_TRUE(field.IsDroppedDown());
+        popup.ChooseNode(popup.NodeOfKey(key));
+    }
+    static int appRow(const TUserAccountForm& form, int levelId)
+    {
+        return form.Apps().Records().IndexOfValue(QStringLiteral("LEVEL_ID"), levelId);
+    }
+    // The account's rights as stored: "level:root".
+    QStringList rights(qint64 userId) const
+    {
+        QStringList list;
+        for (const fb::Row& r : f.school.rows(
+                 QStringLiteral("SELECT LEVEL_ID, ROOT_OBJ_ID FROM FX_ACCOUNT_APP WHERE USER_ID = ? ORDER BY LEVEL_ID"),
+                 fb::Params::positional({fb::Value(userId)})))
+            list << r[0].toString() + u':' + r[1].toString();
+        return list;
+    }
+    qint64 accounts(qint64 employee) const
+    {
+        return f.school
+            .value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE OBJ_ID = ?"),
+                   fb::Params::positional({fb::Value(employee)}))
+            .toInt64();
+    }
+};
+
+TEST_F(AccountOnFixture, ANewAccountIsCreatedAndItsIdCarriesTheRights)
+{
+    auto form = open(kWorker2);
+    EXPECT_TRUE(VarIsNull(form->Account().GetValue(QStringLiteral("USER_ID"))));
+    EXPECT_TRUE(form->edLogin->isEnabled());
+    EXPECT_FALSE(form->btnDelete->isEnabled());
+    EXPECT_FALSE(form->cbClass->isEnabled());
+    EXPECT_EQ(form->Apps().Count(), 4);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Администрирование пользователя  - Сотрудник"));
+
+    form->edLogin->setText(QStringLiteral("sidorova"));
+    form->edPassword->setText(QStringLiteral("Пароль"));
+    pick(*form->cbUserType, *form->Popup(), 9);
+    EXPECT_EQ(form->cbUserType->text(), QStringLiteral("Учитель"));
+    form->grAppTableView1DataControllerRecordChanged(appRow(*form, 46), 1);
+    form->grAppTableView1DataControllerRecordChanged(appRow(*form, 50), 1);
+    EXPECT_TRUE(form->cbClass->isEnabled());
+    pick(*form->cbClass, *form->Popup(), kClass5A);
+    form->ValidationTimerTimer();
+    ASSERT_TRUE(form->btnOk->isEnabled());
+    form->btnOkClick();
+
+    const auto add = f.school.calls(QStringLiteral("USERADM_ADD"));
+    ASSERT_EQ(add.size(), 1);
+    EXPECT_TRUE(add.at(0).arg(QStringLiteral("USER_ID")).isNull());
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("PWD")).toString(), kPasswordDigest);
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("OBJ_ID")).toInt64(), kWorker2);
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("USER_TYPE")).toInt64(), 9);
+    EXPECT_TRUE(add.at(0).arg(QStringLiteral("EXP_DATE")).isNull());
+    const qint64 id = form->Account().GetValue(QStringLiteral("USER_ID")).toLongLong();
+    EXPECT_EQ(rights(id), (QStringList{QStringLiteral("46:"), QStringLiteral("50:%1").arg(kClass5A)}));
+    for (const auto& c : f.school.calls(QStringLiteral("USERADM_APP_ADD")))
+        EXPECT_EQ(c.arg(QStringLiteral("USER_ID")).toInt64(), id);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(AccountOnFixture, TheStoredPasswordGoesOutEmptyAndANewOneAsItsDigestAtOnce)
+{
+    auto form = open(kWorker1);
+    EXPECT_EQ(form->edLogin->text(), QStringLiteral("ivanova"));
+    EXPECT_FALSE(form->edLogin->isEnabled());
+    EXPECT_TRUE(form->cbClass->isEnabled());
+    EXPECT_EQ(form->edPassword->echoMode(), QLineEdit::Password);
+    form->btnOkClick();
+    auto add = f.school.calls(QStringLiteral("USERADM_ADD"));
+    ASSERT_EQ(add.size(), 1);
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("PWD")).toString(), QString());
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("USER_ID")).toInt64(), 2);
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("EXP_DATE")).toString(), QStringLiteral("2030-06-30"));
+    EXPECT_EQ(rights(2), (QStringList{QStringLiteral("46:"), QStringLiteral("50:%1").arg(kClass5A)}));
+
+    // A new password typed and saved before the next tick.
+    auto again = open(kWorker1);
+    again->edPassword->setText(QStringLiteral("Пароль"));
+    again->edExpDate->setText(QString());
+    again->grAppTableView1DataControllerRecordChanged(appRow(*again, 50), 0);
+    again->btnOkClick();
+    add = f.school.calls(QStringLiteral("USERADM_ADD"));
+    ASSERT_EQ(add.size(), 1);
+    EXPECT_EQ(add.at(0).arg(QStringLiteral("PWD")).toString(), kPasswordDigest);
+    EXPECT_TRUE(add.at(0).arg(QStringLiteral("EXP_DATE")).isNull());
+    EXPECT_EQ(rights(2), QStringList{QStringLiteral("46:")});
+}
+
+TEST_F(AccountOnFixture, ATakenLoginStopsSavingUntilTheLoginIsEdited)
+{
+    auto form = open(kWorker2);
+    form->edLogin->setText(QStringLiteral("IVANOVA"));
+    form->edPassword->setText(QStringLiteral("123456"));
+    pick(*form->cbUserType, *form->Popup(), 8);
+    form->btnCheckLoginClick();
+    EXPECT_EQ(form->lblLogin->text(), QStringLiteral("Имя пользователя: [ЗАНЯТО]"));
+    form->ValidationTimerTimer();
+    EXPECT_FALSE(form->btnOk->isEnabled());
+    EXPECT_TRUE(form->IsMarked(TAccountField::Login));
+    form->edLoginKeyUp();
+    EXPECT_EQ(form->lblLogin->text(), QStringLiteral("Имя пользователя:"));
+    form->ValidationTimerTimer();
+    EXPECT_TRUE(form->btnOk->isEnabled());
+
+    // The save checks again and refuses.
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Пользователь с таким именем уже существует."));
+    form->btnOkClick();
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_ADD")).isEmpty());
+    EXPECT_NE(form->result(), QDialog::Accepted);
+
+    // Every failing field is marked at once.
+    auto fresh = open(kWorker2);
+    fresh->ValidationTimerTimer();
+    for (const TAccountField field : {TAccountField::Login, TAccountField::Password, TAccountField::Role})
+        EXPECT_TRUE(fresh->IsMarked(field));
+    EXPECT_FALSE(fresh->btnOk->isEnabled());
+}
+
+TEST_F(AccountOnFixture, AFailedSaveKeepsTheRightsTheDialogAndTheAccountsId)
+{
+    auto form = open(kWorker1);
+    f.school.setBehaviour(QStringLiteral("USERADM_APP_ADD"), QStringLiteral("raise"), QStringLiteral("Нет прав"), 1);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет прав"));
+    form->grAppTableView1DataControllerRecordChanged(appRow(*form, 15), 1);
+    form->btnOkClick();
+    EXPECT_EQ(rights(2), (QStringList{QStringLiteral("46:"), QStringLiteral("50:%1").arg(kClass5A)}));
+    EXPECT_NE(form->result(), QDialog::Accepted);
+
+    // A new account's failed save leaves none; the next save makes one.
+    auto fresh = open(kWorker2);
+    fresh->edLogin->setText(QStringLiteral("sidorova"));
+    fresh->edPassword->setText(QStringLiteral("Пароль"));
+    pick(*fresh->cbUserType, *fresh->Popup(), 9);
+    fresh->grAppTableView1DataControllerRecordChanged(appRow(*fresh, 46), 1);
+    f.school.setBehaviour(QStringLiteral("USERADM_APP_ADD"), QStringLiteral("raise"), QStringLiteral("Нет прав"), 1);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет прав"));
+    fresh->btnOkClick();
+    EXPECT_EQ(accounts(kWorker2), 0);
+    EXPECT_TRUE(VarIsNull(fresh->Account().GetValue(QStringLiteral("USER_ID"))));
+    fresh->btnOkClick();
+    EXPECT_EQ(accounts(kWorker2), 1);
+    EXPECT_EQ(fresh->result(), QDialog::Accepted);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The non-staff users and their account dialog offscreen on the school
+// fixture: "admin" (USER_ID 1), "petrov" (blocked) and "old" (deleted).
+
+#include "ChildDMUnit.h"
+#include "HostTestSupport.h"
+#include "PopupEdit.h"
+#include "RecordTableModel.h"
+#include "ScriptedPrompts.h"
+#include "UserAdministrationListUnit.h"
+#include "UserFreelanceAdministrUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+struct NonStaffOnFixture : ::testing::Test
+{
+    browsertest::HostOnFixture f;
+    testsupport::ScriptedPrompts prompts;
+    QTemporaryDir iniDir;
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+
+    NonStaffOnFixture()
+    {
+        SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+    }
+    ~NonStaffOnFixture() override { SetGeometryFileName({}); }
+
+    static int rowOf(const TUserAdministrationListForm& list, const char* login)
+    {
+        return list.Users().IndexOfValue(QStringLiteral("USER_NAME"), QString::fromLatin1(login));
+    }
+    int listReads() const { return int(f.school.calls(QStringLiteral("USERADM_USERS_LIST")).size()); }
+};
+
+TEST_F(NonStaffOnFixture, TheFirstAccountIsNeitherEditedNorDeletedAndMarksShow)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    ASSERT_EQ(list.Users().GetCount(), 3);
+    int opened = 0;
+    list.OpenAccount = [&](QWidget*, int) {
+        ++opened;
+        return TUserAccountForm::mrCancel;
+    };
+    list.FocusRow(rowOf(list, "admin"));
+    EXPECT_FALSE(list.btnEdit->isEnabled());
+    EXPECT_FALSE(list.btnDel->isEnabled());
+    list.btnEditClick();
+    list.btnDelClick();
+    EXPECT_EQ(opened, 0);
+
+    list.FocusRow(rowOf(list, "petrov"));
+    EXPECT_TRUE(list.btnEdit->isEnabled());
+    EXPECT_TRUE(list.btnDel->isEnabled());
+    EXPECT_TRUE(list.RowSilver(rowOf(list, "petrov")));
+    EXPECT_FALSE(list.RowStruckOut(rowOf(list, "petrov")));
+    EXPECT_TRUE(list.RowStruckOut(rowOf(list, "old")));
+    EXPECT_TRUE(list.RowSilver(rowOf(list, "old")));
+    EXPECT_FALSE(list.RowSilver(rowOf(list, "admin")));
+
+    // Cancelling the dialog reads nothing again; OK does.
+    f.school.clearCalls();
+    list.btnEditClick();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(listReads(), 0);
+    list.OpenAccount = [&](QWidget*, int) { return TUserAccountForm::mrOk; };
+    list.btnAddClick();
+    EXPECT_EQ(listReads(), 1);
+}
+
+TEST_F(NonStaffOnFixture, TheAccountDialogSendsTheNamesAndTheDeletedMark)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    const int old = rowOf(list, "old");
+    auto dialog = TUserFreelanceAdministrForm::CreateForUser(nullptr, old, *dm, list.Users());
+    EXPECT_TRUE(dialog->edDel->isChecked());
+    EXPECT_EQ(dialog->edO->text(), QStringLiteral("Ильич"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Администрирование пользователя  - Старов Олег Ильич"));
+    dialog->edDel->setChecked(false);
+    f.school.clearCalls();
+    dialog->btnOkClick();
+    const auto calls = f.school.calls(QStringLiteral("USERADM_ADD_USER"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.at(0).arg(QStringLiteral("DATE_DEL")).isNull());
+    EXPECT_EQ(calls.at(0).arg(QStringLiteral("USER_ID")).toInt64(), 4);
+    EXPECT_EQ(calls.at(0).arg(QStringLiteral("PWD")).toString(), QString());
+    EXPECT_EQ(calls.at(0).arg(QStringLiteral("LAST_NAME")).toString(), QStringLiteral("Старов"));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(NonStaffOnFixture, ANewUserNeedsAllNamesAndAFreeLogin)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    auto dialog = TUserFreelanceAdministrForm::CreateForUser(nullptr, -1, *dm, list.Users());
+    dialog->edLogin->setText(QStringLiteral("petrov"));
+    dialog->edPassword->setText(QStringLiteral("Пароль"));
+    dialog->edF->setText(QStringLiteral("Новиков"));
+    dialog->edI->setText(QStringLiteral("Игорь"));
+    dialog->cbUserType->setText(QStringLiteral("Секретарь"));
+    dialog->ValidationTimerTimer();
+    EXPECT_FALSE(dialog->btnOk->isEnabled());
+    EXPECT_TRUE(dialog->IsMarked(TAccountField::MiddleName));
+    EXPECT_FALSE(dialog->IsMarked(TAccountField::LastName));
+
+    dialog->edO->setText(QStringLiteral("Петрович"));
+    dialog->ValidationTimerTimer();
+    EXPECT_TRUE(dialog->btnOk->isEnabled());
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Пользователь с таким именем уже существует."));
+    f.school.clearCalls();
+    dialog->btnOkClick();
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_ADD_USER")).isEmpty());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->edF->text(), QStringLiteral("Новиков"));
+
+    // A failing save keeps the dialog open too.
+    dialog->edLoginKeyUp();
+    dialog->edLogin->setText(QStringLiteral("novikov"));
+    f.school.setBehaviour(QStringLiteral("USERADM_ADD_USER"), QStringLiteral("raise"), QStringLiteral("Сбой"), 1);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Сбой"));
+    dialog->btnOkClick();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE USER_NAME = 'novikov'")).toInt64(), 0);
+}
+
+} // namespace
