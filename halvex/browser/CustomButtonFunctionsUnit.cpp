@@ -80,24 +80,18 @@ void launchRevertMovement(const TButtonCall& call, const TButtonFunction&)
     GetFrameworkDialogs().RevertPupilMovement(*call.DM, windowForm(call));
 }
 
-// The new week schedule (Number 1) and the template copy (0): on OK the
-// data module creates the object, and the window shows it.
+// The new week schedule and the template copy: the dialog's OK has made the
+// object on the server, and the window shows it.
 void launchScheduleCopy(const TButtonCall& call, const TButtonFunction& row)
 {
     std::unique_ptr<QObject> form = GetFrameworkDialogs().CreateModalDialog(row.Dialog, windowForm(call), call.DM);
     if (WindowAs<IModalWindow>(form.get()).ShowModal() != kModalOk)
         return;
     IScheduleCopyWindow& copy = WindowAs<IScheduleCopyWindow>(form.get());
-    QVariant copyId, linkId;
-    const QVariant templateId = copy.GetTemplateID();
-    const QString description = copy.GetDescription();
-    bool done = false;
-    if (row.Number == 1)
-        done = call.DM->AddScheduleCopy(templateId, description, copy.GetWeekStartDate(), copyId, linkId);
-    else
-        done = call.DM->CopySchedule(templateId, description, copyId, linkId);
+    const QVariant copyId = copy.GetCopyID();
+    const QVariant linkId = copy.GetLinkID();
     form.reset();
-    if (done && call.Window)
+    if (call.Window)
         call.Window->ShowNewChild(copyId, linkId);
 }
 

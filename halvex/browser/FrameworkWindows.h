@@ -108,17 +108,15 @@ public:
     virtual void SetSearchKind(int kind) = 0;
 };
 
-// The template copy and the new week schedule dialogs after OK.
+// The template copy and the new week schedule dialogs: OK has made the new
+// object on the server; the launcher shows it.
 class IScheduleCopyWindow
 {
 public:
     virtual ~IScheduleCopyWindow() = default;
-    // The chosen template's LISTVAL_ID.
-    virtual QVariant GetTemplateID() = 0;
-    virtual QString GetDescription() = 0;
-    // The new week schedule's typed week start (a null date-time when the
-    // text is no date).
-    virtual QDateTime GetWeekStartDate() = 0;
+    // The new object's id and its link (Null before a copy was made).
+    virtual QVariant GetCopyID() = 0;
+    virtual QVariant GetLinkID() = 0;
 };
 
 // The report parameter window (TReportParamsForm).

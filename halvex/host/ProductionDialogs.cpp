@@ -10,12 +10,21 @@
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
 #include "ScheduleEditorFormUnit.h"
+// The seniority editor and the timetable copy dialogs.
+#include "EmployeeSeniorityFormUnit.h"
+#include "ScheduleCopyFormUnit.h"
+#include "SchedulerWeekCopingFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "MassExportFormUnit.h"
 #include "PacketExportUnit.h"
 
 namespace halvexhost {
+
+std::unique_ptr<QObject> ProductionDialogs::CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm)
+{
+    return velmor::TEmployeeSeniorityForm::CreateWithDM(owner, dm);
+}
 
 std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
                                                               velmor::TChildDM* dm)
@@ -36,6 +45,9 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::UserAdministrationList:
             return velmor::TUserAdministrationListForm::CreateWithDM(owner, *dm);
         case TModalDialog::UserAdmCJAccess: return velmor::TUserAdmCJAccessForm::CreateWithDM(owner, *dm);
+        // The timetable copy dialogs.
+        case TModalDialog::ScheduleCopy: return std::make_unique<velmor::TScheduleCopyForm>(owner, *dm);
+        case TModalDialog::SchedulerWeekCoping: return std::make_unique<velmor::TSchedulerWeekCopingForm>(owner, *dm);
         default: break;
         }
     }

@@ -111,6 +111,9 @@ public:
         velmor::ExportInstitutionXML(dm, window);
     }
 
+    // The seniority editor of client function 2 (ProductionDialogs.cpp).
+    std::unique_ptr<QObject> CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm) override;
+
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).
     std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
                                                velmor::TChildDM* dm) override;

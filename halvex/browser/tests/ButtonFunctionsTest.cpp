@@ -245,9 +245,8 @@ TEST_F(ButtonFunctionsTest, EveryCodeRunsItsLauncher)
                              "TUserAdministrationListForm", "TUserAdmCJAccessForm", "TUserAdmLogsForm"})
         dialogs.ScriptResult(QLatin1String(kind), 1);
     dialogs.OnCreated = [](browsertest::RecordedWindow& w) {
-        w.TemplateId = 5;
-        w.Description = QStringLiteral("Копия");
-        w.WeekStart = QDateTime(QDate(2026, 9, 7), QTime(0, 0));
+        w.CopyId = 5;
+        w.LinkId = 1005;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -258,10 +257,12 @@ TEST_F(ButtonFunctionsTest, EveryCodeRunsItsLauncher)
         const qsizetype destroyed = dialogs.Destroyed().size();
         run(QString::fromLatin1(c.code));
         EXPECT_EQ(dialogs.Log, c.calls);
-        // The schedule codes' new object ids come from the fixture.
+        // The schedule codes show the object their dialog made.
         QStringList refreshes = window.log;
-        if (!refreshes.isEmpty() && refreshes[0].startsWith(QStringLiteral("ShowNewChild")))
+        if (!refreshes.isEmpty() && refreshes[0].startsWith(QStringLiteral("ShowNewChild"))) {
+            EXPECT_EQ(refreshes[0], QStringLiteral("ShowNewChild 5 1005"));
             refreshes[0] = QStringLiteral("ShowNewChild");
+        }
         EXPECT_EQ(refreshes, c.refreshes);
         // Windows made for the call are freed; kept ones stay with the module.
         const bool kept = c.calls.join(u' ').contains(QStringLiteral("TVerifyForm"))
@@ -335,7 +336,7 @@ TEST_F(ButtonFunctionsTest, CancelOrFailureRefreshesNothing)
     EXPECT_EQ(dialogs.Log.value(0), QStringLiteral("TPupilTransferForm owner=window return=0 first=0"));
 }
 
-TEST_F(ButtonFunctionsTest, ScheduleCopyCreatesTheCopyAndFocusesItsNode)
+TEST_F(ButtonFunctionsTest, ScheduleCopyFocusesTheNodeItsDialogMade)
 {
     // The window's tree from the top with the school focused: the copy goes under it.
     dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, VarNull());
@@ -364,15 +365,19 @@ TEST_F(ButtonFunctionsTest, ScheduleCopyCreatesTheCopyAndFocusesItsNode)
     treeWindow.dm = dm.get();
     treeWindow.tree = &tree;
     dialogs.Window = &treeWindow.form;
+    // The dialog makes the copy before it closes with OK, as the real one does.
     dialogs.ScriptResult(QStringLiteral("TScheduleCopyForm"), 1);
-    dialogs.OnCreated = [](browsertest::RecordedWindow& w) {
-        w.TemplateId = qlonglong(kTimetable);
-        w.Description = QStringLiteral("Расписание на осень");
+    dialogs.OnCreated = [&](browsertest::RecordedWindow& w) {
+        w.WhileShown = [&] {
+            ASSERT_TRUE(dm->CopySchedule(qlonglong(kTimetable), QStringLiteral("Расписание на осень"), w.CopyId,
+                                         w.LinkId));
+        };
     };
     TAssociativeArray button;
     button.SetValue(QStringLiteral("DO_FUNC"), QStringLiteral("SCHEDULE_COPY"));
     RunButtonFunction(&button, &task, dm->FocusedObjID, dm.get(), &treeWindow);
 
+    // The launcher runs no copy of its own.
     const auto calls = f.school.calls(QStringLiteral("SCHEDULE_COPY"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arg("RASP_ID").toInt64(), focusedId);

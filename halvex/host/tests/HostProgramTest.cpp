@@ -165,7 +165,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
          }},
         {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
         {"TListEditorForm", true, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
-        {"TEmployeeSeniorityForm", false, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
+        {"TEmployeeSeniorityForm", true, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
     };
     using velmor::TParamEditorKind;
     for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
@@ -181,7 +181,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::EmployeeLeaveVacancy,   velmor::TModalDialog::EmployeeLeave,
         velmor::TModalDialog::ScheduleEditor,         velmor::TModalDialog::MassExport,
         velmor::TModalDialog::UserAdministration,     velmor::TModalDialog::UserAdministrationList,
-        velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs};
+        velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs,
+        velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

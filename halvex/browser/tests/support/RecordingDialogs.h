@@ -101,16 +101,13 @@ public:
     // CollectValues hands out.
     velmor::TAssociativeArrayList Params;
     velmor::TAssociativeArray Values;
-    // The schedule dialogs' answers.
-    QVariant TemplateId;
-    QString Description;
-    QDateTime WeekStart;
+    // The schedule dialogs' new object after OK.
+    QVariant CopyId, LinkId;
     void SetObjectID(const QVariant& objId) override;
     void SetRootID(const QVariant& objId) override;
     void SetSearchKind(int kind) override;
-    QVariant GetTemplateID() override { return TemplateId; }
-    QString GetDescription() override { return Description; }
-    QDateTime GetWeekStartDate() override { return WeekStart; }
+    QVariant GetCopyID() override { return CopyId; }
+    QVariant GetLinkID() override { return LinkId; }
     void AddParamEditor(const velmor::TAssociativeArray& param) override;
     bool HasParams() override { return Params.GetCount() > 0; }
     void SetHintText(const QString& text) override { Path = text; }
