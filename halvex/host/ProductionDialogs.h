@@ -5,6 +5,7 @@
 // that window exists, and otherwise keeps the base's "not available" error.
 // A new window adds its override here or in ProductionDialogs.cpp.
 
+#include "EditAddressFormUnit.h"
 #include "EditDateTimeFormEditUnit.h"
 #include "EditFileFormUnit.h"
 #include "EditIntFormUnit.h"
@@ -45,6 +46,11 @@ public:
         case TParamEditorKind::OUList: return std::make_unique<velmor::TEditOUListForm>();
         case TParamEditorKind::OUSubtype:
             return velmor::TOUSubtypeEditorForm::CreateForKind(nullptr, velmor::OUSubtypeKindCode(options.KindCost));
+        case TParamEditorKind::Address: {
+            auto editor = std::make_unique<velmor::TEditAddressForm>();
+            editor->SetFilterMode(options.FilterMode);
+            return editor;
+        }
         default: break;
         }
         return velmor::FrameworkDialogs::CreateParamEditor(kind, options);

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -72,6 +73,7 @@ TAddressPopupForm::TAddressPopupForm(QWidget* owner, fb::Database& database)
     grList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grList->horizontalHeader()->setSectionsMovable(false);
     grList->horizontalHeader()->setStretchLastSection(true);
+    grList->setItemDelegate(CreateSearchHighlightDelegate([this] { return m_search; }, grList));
     grList->installEventFilter(this);
     grList->viewport()->installEventFilter(this);
     connect(grList->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -8,6 +8,8 @@
 // its arguments change. The user finds an entry by typing its beginning;
 // the chosen entry of each level stays for the editor to read.
 
+#include "AddressState.h"
+
 #include <QFrame>
 #include <QModelIndex>
 #include <QVariant>
@@ -23,16 +25,6 @@ class Database;
 }
 
 namespace velmor {
-
-// One entry of the classifier: for a region Code is its number.
-struct TAddressEntry
-{
-    QString Name;
-    QString KindName;
-    QString Abbreviation;
-    qint64 Code = 0;
-    QString PostIndex; // streets only
-};
 
 class TAddressPopupForm : public QFrame
 {

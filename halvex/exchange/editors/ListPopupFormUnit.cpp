@@ -100,11 +100,14 @@ bool hasRunSql(const TAssociativeArray& record)
 class SearchDelegate : public QStyledItemDelegate
 {
 public:
-    SearchDelegate(const TListPopupForm& form, QObject* parent) : QStyledItemDelegate(parent), m_form(form) {}
+    SearchDelegate(std::function<QString()> searchText, QObject* parent)
+        : QStyledItemDelegate(parent), m_searchText(std::move(searchText))
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QString search = m_form.CurrentSearchText();
+        const QString search = m_searchText();
         const QString text = index.data(Qt::DisplayRole).toString();
         if (index.column() != 0 || search.isEmpty() || !text.toUpper().startsWith(search.toUpper())) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -139,10 +142,15 @@ public:
     }
 
 private:
-    const TListPopupForm& m_form;
+    std::function<QString()> m_searchText;
 };
 
 } // namespace
+
+QStyledItemDelegate* CreateSearchHighlightDelegate(std::function<QString()> searchText, QObject* parent)
+{
+    return new SearchDelegate(std::move(searchText), parent);
+}
 
 int ListPopupHeight(int rowHeight, int textHeight, int rows, bool listOpen, bool headersShown, int headerHeight)
 {
@@ -207,7 +215,7 @@ TListPopupForm::TListPopupForm(QWidget* owner) : QFrame(owner), m_rows(std::make
     trListVal->setUniformRowHeights(false);
     trListVal->setEditTriggers(QAbstractItemView::NoEditTriggers);
     trListVal->setRootIsDecorated(false);
-    trListVal->setItemDelegate(new SearchDelegate(*this, trListVal));
+    trListVal->setItemDelegate(CreateSearchHighlightDelegate([this] { return CurrentSearchText(); }, trListVal));
     trListVal->installEventFilter(this);
     connect(trListVal->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex&, const QModelIndex& previous) { trListValFocusedNodeChanged(previous); });

@@ -24,6 +24,7 @@
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
+class QStyledItemDelegate;
 class QTreeView;
 
 namespace velmor {
@@ -46,6 +47,12 @@ bool IsSearchCharacter(QChar c);
 void SetListPopupBeepHook(std::function<void()> hook);
 // That beep, for every popup that searches as the list popup does.
 void ListPopupBeep();
+
+// The drawing of a searched list: a cell of column 0 whose text begins with
+// the search text (letter case ignored) shows that beginning in red on
+// yellow, the rest in the cell's font and colour; the text is read at every
+// paint.
+QStyledItemDelegate* CreateSearchHighlightDelegate(std::function<QString()> searchText, QObject* parent);
 
 class TListPopupForm : public QFrame
 {

@@ -74,7 +74,7 @@ bool PopupEdit::ButtonsVisible() const
 
 void PopupEdit::DropDown()
 {
-    if (m_dropped || !m_popup)
+    if (m_dropped || (!m_popup && !m_onDemand))
         return;
     emit initPopup();
     // The owner may have detached the frame.
@@ -118,7 +118,7 @@ void PopupEdit::mousePressEvent(QMouseEvent* event)
 
 void PopupEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Down && m_popup) {
+    if (event->key() == Qt::Key_Down && (m_popup || m_onDemand)) {
         DropDown();
         return;
     }

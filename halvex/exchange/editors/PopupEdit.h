@@ -39,6 +39,11 @@ public:
     // The size the frame gets when it opens.
     QSize PopupSize() const;
 
+    // A frame given on demand: the button and the Down key emit initPopup
+    // even while no frame is attached, so that the owner can attach one
+    // there (several edits sharing one frame).
+    void SetPopupOnDemand(bool on) { m_onDemand = on; }
+
     // The drop-down button (hidden: a plain text field).
     void SetButtonsVisible(bool visible);
     bool ButtonsVisible() const;
@@ -69,6 +74,7 @@ private:
     int m_popupMinHeight = 0;
     int m_popupMinWidth = 0;
     bool m_dropped = false;
+    bool m_onDemand = false;
 };
 
 } // namespace velmor

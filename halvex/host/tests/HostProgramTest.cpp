@@ -174,7 +174,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         cases.append({velmor::ParamEditorClassName(kind),
                       kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
                           || kind == TParamEditorKind::File || kind == TParamEditorKind::List
-                          || kind == TParamEditorKind::OUList || kind == TParamEditorKind::OUSubtype,
+                          || kind == TParamEditorKind::OUList || kind == TParamEditorKind::OUSubtype
+                          || kind == TParamEditorKind::Address,
                       [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {

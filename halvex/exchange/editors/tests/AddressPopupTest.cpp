@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QTableView>
 
 using namespace velmor;
 
@@ -170,6 +172,31 @@ TEST_F(AddressPopupOnFixture, TypingFindsABeginningOrBeeps)
     popup.grListDBTableView1KeyDown(&back);
     EXPECT_EQ(popup.CurrentSearchText(), QStringLiteral("С"));
     EXPECT_EQ(beeps, 1);
+}
+
+// Yellow pixels (the marked beginning's background) inside a cell.
+int yellowPixels(const QImage& image, const QRect& cell)
+{
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::yellow))
+                ++n;
+    return n;
+}
+
+TEST_F(AddressPopupOnFixture, TheTypedBeginningIsMarkedInTheFirstColumn)
+{
+    popup.resize(400, 200);
+    popup.LoadStreets(kRegion, kGatchina, {}, 0, 0);
+    type(QStringLiteral("Са"));
+    const QImage image = popup.grList->viewport()->grab().toImage();
+    const auto cell = [&](int row, int column) {
+        return popup.grList->visualRect(popup.grList->model()->index(row, column));
+    };
+    // "25 Октября", "Ленина", "Садовая": only Садовая's name begins so.
+    EXPECT_GT(yellowPixels(image, cell(2, 0)), 0);
+    EXPECT_EQ(yellowPixels(image, cell(1, 0)), 0);
 }
 
 } // namespace
