@@ -1,0 +1,610 @@
+#include "PupilAcceptFormUnit.h"
+
+#include "ChildDMUnit.h"
+#include "EditAddressFormUnit.h"
+#include "MessageBoxForm.h"
+#include "NullableDateEdit.h"
+#include "OUListPopupFormUnit.h"
+#include "PupilAcceptRules.h"
+#include "RecordListField.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorSysUtils.h"
+#include "VelmorVariants.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QToolButton>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+const QString kListvalId = QStringLiteral("LISTVAL_ID");
+const QString kParamCaption = QStringLiteral("PARAM_CAPTION");
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+// The masks of the boxes. A validator lets half-typed text through, so
+// only what can never become a match is refused.
+const QString kCyr = QStringLiteral("А-ЯЁа-яё");
+QString nameMask()
+{
+    return QStringLiteral("[А-ЯЁ][а-яё]*(?:[ -][%1][а-яё]*){0,2} ?").arg(kCyr);
+}
+const QString kSeriaMask = QStringLiteral("[ -]*(?:[0-9A-Za-z-]+|[0-9%1IVXCLM-]+)[ -]*").arg(kCyr);
+const QString kNumberMask = QStringLiteral(" *[0-9]+ *");
+const QString kSnilsMask = QStringLiteral("[0-9]{3}-[0-9]{3}-[0-9]{3} [0-9]{2}");
+
+QLineEdit* maskedEdit(const QString& name, const QString& mask, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    if (!mask.isEmpty())
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(mask), edit));
+    return edit;
+}
+
+QString valText(const TAssociativeArray& row)
+{
+    const QVariant val = row.GetValue(kVal);
+    return VarIsNull(val) ? QString() : val.toString();
+}
+
+bool isEraseKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+}
+
+// A layout item inside a group box.
+TLayoutItem* groupItem(QGridLayout* grid, int row, int column, const QString& name, const QString& caption,
+                       QWidget* control, QWidget* group)
+{
+    auto* item = new TLayoutItem(name, caption, control, group);
+    grid->addWidget(item, row, column);
+    return item;
+}
+
+} // namespace
+
+// ---- TPupilAddressBox ----
+
+TPupilAddressBox::TPupilAddressBox(const QString& name, const QString& copyCaption, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    Edit = new QLineEdit(this);
+    Edit->setObjectName(name + QStringLiteral("Edit"));
+    Edit->setReadOnly(true);
+    CopyButton = new QPushButton(copyCaption, this);
+    CopyButton->setObjectName(name + QStringLiteral("Copy"));
+    CopyButton->setAutoDefault(false);
+    EditButton = new QToolButton(this);
+    EditButton->setObjectName(name + QStringLiteral("Ellipsis"));
+    EditButton->setText(QStringLiteral("…"));
+    layout->addWidget(Edit, 1);
+    layout->addWidget(CopyButton);
+    layout->addWidget(EditButton);
+    setFocusProxy(Edit);
+}
+
+// ---- TPupilAcceptForm ----
+
+TPupilAcceptForm::TPupilAcceptForm(QWidget* owner, TChildDM& dm)
+    : TRecordDialog(owner, dm, QStringLiteral("PupilAcceptForm"))
+{
+    // A class under a stage admits without the admission's group.
+    const QVariant parentType = dm.FocusedParentTypeID;
+    m_admissionVisible = VarIsNullOrEmpty(parentType) || parentType.toLongLong() != kStageType;
+
+    m_ouPopup = new TOUListPopupForm(this);
+    m_ouPopup->hide();
+    m_addressEditor = new TEditAddressForm(this);
+
+    buildRows();
+    buildLayout();
+
+    const QVariant caption = dm.FocusedCaption;
+    const QString title = QStringLiteral("Приём в ") + (VarIsNull(caption) ? QString() : caption.toString());
+    setWindowTitle(title);
+    lblHeader->setText(title);
+
+    // Where the pupil comes from decides which boxes of the previous
+    // institution are shown; at first none is.
+    for (TLayoutItem* item : {lciComingFromOUName, lciComingFromOU, lciComingFromOUType})
+        item->setVisible(false);
+    setShortNamePopup(false);
+}
+
+TPupilAcceptForm::~TPupilAcceptForm()
+{
+    cbComingFromOUName->DetachPopup();
+}
+
+void TPupilAcceptForm::presetListValue(TAssociativeArray& row, qint64 listvalId)
+{
+    QString valLong, val;
+    DM().GetListValue(row.GetValue(QStringLiteral("LIST_ID")), listvalId, valLong, val);
+    row.SetValue(kListvalId, listvalId);
+    row.SetValue(kVal, val);
+}
+
+void TPupilAcceptForm::buildRows()
+{
+    struct Keys
+    {
+        int paramId, paramType, listId;
+    };
+    static constexpr Keys kPupil[] = {
+        {55, 8, 0},   {56, 8, 0},   {57, 8, 0},  {89, 4, 0},    {88, 6, 30},   {91, 6, 146},
+        {103, 18, 0}, {111, 18, 0}, {78, 6, 123}, {160, 6, 4},  {117, 8, 0},   {104, 6, 6},
+        {108, 6, 136}, {1345, 6, 7}, {127, 6, 49}, {80, 6, 24}, {1343, 8, 0}, {1409, 8, 0},
+    };
+    static constexpr Keys kMovement[] = {
+        {432, 6, 122}, {433, 4, 0}, {434, 8, 0}, {435, 4, 0}, {436, 6, 25}, {437, 8, 0}, {438, 13, 0}, {1350, 6, 32},
+    };
+    static constexpr Keys kIdentity[] = {
+        {441, 6, 143}, {442, 8, 0}, {559, 8, 0}, {560, 4, 0}, {561, 4, 0}, {562, 8, 0},
+    };
+    const auto fill = [](TAssociativeArrayList& rows, const auto& keys) {
+        for (const Keys& k : keys)
+            SetParamKeys(*rows.Add(), k.paramId, k.paramType, k.listId ? QVariant(k.listId) : QVariant());
+    };
+    fill(Params, kPupil);
+    fill(Movement, kMovement);
+    fill(Identity, kIdentity);
+
+    presetListValue(Param(pCitizenship), 1515);
+    presetListValue(Param(pRegistration), 1217);
+    presetListValue(Param(pLang), 329);
+    presetListValue(Param(pForma), 153);
+    Param(pFactAddress).SetValue(kParamCaption, QStringLiteral("Адрес фактического проживания"));
+    Param(pRegAddress).SetValue(kParamCaption, QStringLiteral("Адрес регистрации"));
+
+    // The movement record names the class it admits into.
+    const QVariant classId = DM().FocusedObjID;
+    const QVariant caption = DM().FocusedCaption;
+    presetListValue(*Movement.GetItem(mReason), 806);
+    QString kindText;
+    QVariant kind;
+    DM().GetReportParentValue(classId, 8, 49, kindText, kind);
+    Movement.GetItem(mClassKind)->SetValue(kListvalId, kind);
+    Movement.GetItem(mClassKind)->SetValue(kVal, kindText);
+    Movement.GetItem(mClassCaption)->SetValue(kVal, caption);
+    Movement.GetItem(mClassLink)->SetValue(kListvalId, classId);
+    Movement.GetItem(mClassLink)->SetValue(kVal, caption);
+    const QVariant profile = DM().GetIntParamValue(classId, 592);
+    TAssociativeArray& profileRow = *Movement.GetItem(mClassProfile);
+    profileRow.SetValue(kListvalId, profile);
+    QString profileLong, profileText;
+    if (!VarIsNullOrEmpty(profile))
+        DM().GetListValue(32, profile, profileLong, profileText);
+    profileRow.SetValue(kVal, profileText);
+}
+
+TRecordListField* TPupilAcceptForm::listField(const QString& name, TAssociativeArray& row, bool keys)
+{
+    auto* field = new TRecordListField(row, this, ListPopup());
+    field->setObjectName(name);
+    if (keys) {
+        field->SetErasable(true);
+        field->installEventFilter(this);
+    }
+    return field;
+}
+
+void TPupilAcceptForm::buildLayout()
+{
+    lblHeader = new QLabel(this);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    lblHeader->setAlignment(Qt::AlignCenter);
+    QFont bold = lblHeader->font();
+    bold.setBold(true);
+    lblHeader->setFont(bold);
+    AddRow()->addWidget(lblHeader);
+
+    QHBoxLayout* row = AddRow();
+    edLastName = maskedEdit(QStringLiteral("edLastName"), nameMask(), this);
+    lciLastName = AddItem(QStringLiteral("lciLastName"), QStringLiteral("Фамилия:"), edLastName, row);
+    edName = maskedEdit(QStringLiteral("edName"), nameMask(), this);
+    lciName = AddItem(QStringLiteral("lciName"), QStringLiteral("Имя:"), edName, row);
+    edFirstName = maskedEdit(QStringLiteral("edFirstName"), nameMask(), this);
+    lciFirstName = AddItem(QStringLiteral("lciFirstName"), QStringLiteral("Отчество:"), edFirstName, row);
+
+    row = AddRow();
+    edDOB = CreateDialogDateEdit(QStringLiteral("edDOB"), this);
+    lciDOB = AddItem(QStringLiteral("lciDOB"), QStringLiteral("Дата рождения:"), edDOB, row);
+    cbSex = listField(QStringLiteral("cbSex"), Param(pSex), true);
+    lciSex = AddItem(QStringLiteral("lciSex"), QStringLiteral("Пол:"), cbSex, row);
+    cbCitizenship = listField(QStringLiteral("cbCitizenship"), Param(pCitizenship), true);
+    lciCitizenship = AddItem(QStringLiteral("lciCitizenship"), QStringLiteral("Гражданство:"), cbCitizenship, row);
+    cbRegistration = listField(QStringLiteral("cbRegistration"), Param(pRegistration), false);
+    lciRegistration =
+        AddItem(QStringLiteral("lciRegistration"), QStringLiteral("Регистрация:"), cbRegistration, row);
+
+    row = AddRow();
+    cbLang = listField(QStringLiteral("cbLang"), Param(pLang), true);
+    lciLang = AddItem(QStringLiteral("lciLang"), QStringLiteral("Родной язык:"), cbLang, row);
+    cbForma = listField(QStringLiteral("cbForma"), Param(pForma), true);
+    lciForma = AddItem(QStringLiteral("lciForma"), QStringLiteral("Форма обучения:"), cbForma, row);
+    edMotherland = maskedEdit(QStringLiteral("edMotherland"), {}, this);
+    lciMotherland = AddItem(QStringLiteral("lciMotherland"), QStringLiteral("Место рождения:"), edMotherland, row);
+
+    beFactAddress = new TPupilAddressBox(QStringLiteral("beFactAddress"), QStringLiteral("Как в регистрации"), this);
+    lciFactAddress = AddItem(QStringLiteral("lciFactAddress"), QStringLiteral("Адрес фактического проживания:"),
+                             beFactAddress);
+    beRegAddress = new TPupilAddressBox(QStringLiteral("beRegAddress"), QStringLiteral("Как фактический"), this);
+    lciRegAddress =
+        AddItem(QStringLiteral("lciRegAddress"), QStringLiteral("Адрес регистрации:"), beRegAddress);
+    for (const auto& [box, index] : {std::pair{beFactAddress, int(pFactAddress)}, {beRegAddress, int(pRegAddress)}}) {
+        box->Edit->installEventFilter(this);
+        connect(box->CopyButton, &QPushButton::clicked, this, [this, index] { AddressCopyClick(index); });
+        connect(box->EditButton, &QToolButton::clicked, this, [this, index] { AddressEditClick(index); });
+    }
+
+    // The identity document beside the insurance number.
+    row = AddRow();
+    auto* passport = new QGroupBox(QStringLiteral("Документ удостоверяющий личность"), this);
+    passport->setObjectName(QStringLiteral("grPassport"));
+    auto* passGrid = new QGridLayout(passport);
+    cbPassType = listField(QStringLiteral("cbPassType"), *Identity.GetItem(iType), true);
+    groupItem(passGrid, 0, 0, QStringLiteral("lciPassType"), QStringLiteral("Тип документа"), cbPassType, passport);
+    edPassSeria = maskedEdit(QStringLiteral("edPassSeria"), kSeriaMask, this);
+    groupItem(passGrid, 0, 1, QStringLiteral("lciPassSeria"), QStringLiteral("Серия"), edPassSeria, passport);
+    edPassNum = maskedEdit(QStringLiteral("edPassNum"), kNumberMask, this);
+    groupItem(passGrid, 0, 2, QStringLiteral("lciPassNum"), QStringLiteral("Номер"), edPassNum, passport);
+    edPassDate1 = CreateDialogDateEdit(QStringLiteral("edPassDate1"), this);
+    groupItem(passGrid, 1, 0, QStringLiteral("lciPassDate1"), QStringLiteral("Дата выдачи"), edPassDate1, passport);
+    edPassDate2 = CreateDialogDateEdit(QStringLiteral("edPassDate2"), this);
+    groupItem(passGrid, 1, 1, QStringLiteral("lciPassDate2"), QStringLiteral("Дата окончания"), edPassDate2,
+              passport);
+    edPassOrg = maskedEdit(QStringLiteral("edPassOrg"), {}, this);
+    groupItem(passGrid, 1, 2, QStringLiteral("lciPassOrg"), QStringLiteral("Кем выдан"), edPassOrg, passport);
+    row->addWidget(passport, 3);
+    auto* pss = new QGroupBox(QStringLiteral("ПСС"), this);
+    pss->setObjectName(QStringLiteral("grPSS"));
+    auto* pssGrid = new QGridLayout(pss);
+    edStraxNum = maskedEdit(QStringLiteral("edStraxNum"), kSnilsMask, this);
+    groupItem(pssGrid, 0, 0, QStringLiteral("lciStraxNum"), QStringLiteral("СНИЛС"), edStraxNum, pss);
+    row->addWidget(pss, 1, Qt::AlignTop);
+
+    // Where the pupil comes from.
+    row = AddRow();
+    cbComingFrom = listField(QStringLiteral("cbComingFrom"), Param(pComingFrom), true);
+    lciComingFrom = AddItem(QStringLiteral("lciComingFrom"), QStringLiteral("Откуда прибыл(а):"), cbComingFrom, row);
+    cbComingFromOUName = new PopupEdit(this);
+    cbComingFromOUName->setObjectName(QStringLiteral("cbComingFromOUName"));
+    lciComingFromOUName = AddItem(QStringLiteral("lciComingFromOUName"),
+                                  QStringLiteral("Принят(а) из ОУ (краткое наименование):"), cbComingFromOUName, row);
+    row = AddRow();
+    cbComingFromOU = listField(QStringLiteral("cbComingFromOU"), Param(pComingFromOU), true);
+    lciComingFromOU = AddItem(QStringLiteral("lciComingFromOU"), QStringLiteral("Принят(а) из ОУ следующего вида:"),
+                              cbComingFromOU, row);
+    cbComingFromOUType = listField(QStringLiteral("cbComingFromOUType"), Param(pComingFromOUType), false);
+    lciComingFromOUType =
+        AddItem(QStringLiteral("lciComingFromOUType"),
+                QStringLiteral("Принят(а) из ОУ организационно правовой формы:"), cbComingFromOUType, row);
+    connect(cbComingFrom, &QLineEdit::textChanged, this, &TPupilAcceptForm::cbComingFromPropertiesChange);
+    connect(cbComingFromOUName, &PopupEdit::initPopup, this,
+            &TPupilAcceptForm::cbComingFromOUNamePropertiesInitPopup);
+    connect(cbComingFromOUName, &PopupEdit::closeUp, this, &TPupilAcceptForm::cbComingFromOUNamePropertiesCloseUp);
+
+    // The admission.
+    grAccept = new QGroupBox(QStringLiteral("Прием"), this);
+    grAccept->setObjectName(QStringLiteral("grAccept"));
+    auto* acceptGrid = new QGridLayout(grAccept);
+    cbAcceptedFor = listField(QStringLiteral("cbAcceptedFor"), *Movement.GetItem(mReason), false);
+    cbAcceptedFor->SetTagFilter(QStringLiteral("ACCEPTED"));
+    lciAcceptedFor = groupItem(acceptGrid, 0, 0, QStringLiteral("lciAcceptedFor"), QStringLiteral("Принят(а) для:"),
+                               cbAcceptedFor, grAccept);
+    edAcceptData = CreateDialogDateEdit(QStringLiteral("edAcceptData"), this);
+    lciAcceptData = groupItem(acceptGrid, 0, 1, QStringLiteral("lciAcceptData"), QStringLiteral("Дата приёма:"),
+                              edAcceptData, grAccept);
+    edOrderNumber = maskedEdit(QStringLiteral("edOrderNumber"), {}, this);
+    lciOrderNumber = groupItem(acceptGrid, 0, 2, QStringLiteral("lciOrderNumber"), QStringLiteral("Номер приказа:"),
+                               edOrderNumber, grAccept);
+    edOrderData = CreateDialogDateEdit(QStringLiteral("edOrderData"), this);
+    lciOrderData = groupItem(acceptGrid, 0, 3, QStringLiteral("lciOrderData"), QStringLiteral("Дата приказа:"),
+                             edOrderData, grAccept);
+    AddRow()->addWidget(grAccept);
+    grAccept->setVisible(m_admissionVisible);
+
+    // "Импорт" at the bottom left, "Принять" and "Закрыть" at the right.
+    btnOK->setText(QStringLiteral("Принять"));
+    btnCancel->setText(QStringLiteral("Закрыть"));
+    btnImport = new QPushButton(QStringLiteral("Импорт"), btnOK->parentWidget());
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setAutoDefault(false);
+    if (QLayout* content = btnOK->parentWidget()->layout())
+        for (int i = 0; i < content->count(); ++i)
+            if (auto* buttons = qobject_cast<QBoxLayout*>(content->itemAt(i)->layout());
+                buttons && buttons->indexOf(btnOK) >= 0)
+                buttons->insertWidget(0, btnImport);
+    connect(btnOK, &QPushButton::clicked, this, &TPupilAcceptForm::btnAcceptClick);
+    connect(btnImport, &QPushButton::clicked, this, &TPupilAcceptForm::btnImportClick);
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             edLastName, edName, edFirstName, edDOB, cbSex, cbCitizenship, cbRegistration, cbLang, cbForma,
+             edMotherland, beFactAddress->Edit, beRegAddress->Edit, cbPassType, edPassSeria, edPassNum, edPassDate1,
+             edPassDate2, edPassOrg, edStraxNum, cbComingFrom, cbComingFromOUName, cbComingFromOU,
+             cbComingFromOUType, cbAcceptedFor, edAcceptData, edOrderNumber, edOrderData})
+        RegisterControl(control);
+}
+
+void TPupilAcceptForm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        RestorePosition();
+    TRecordDialog::showEvent(event);
+}
+
+bool TPupilAcceptForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return TRecordDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The address boxes: an erase key clears the box's own value (its
+    // parts stay), Down copies the other address.
+    for (const auto& [box, index] : {std::pair{beFactAddress, int(pFactAddress)}, {beRegAddress, int(pRegAddress)}}) {
+        if (watched != box->Edit)
+            continue;
+        if (isEraseKey(key)) {
+            box->Edit->clear();
+            EraseAddressValue(Param(index));
+            return true;
+        }
+        if (key->key() == Qt::Key_Down) {
+            AddressCopyClick(index);
+            return true;
+        }
+    }
+    return TRecordDialog::eventFilter(watched, event);
+}
+
+QString TPupilAcceptForm::comboText(int row) const
+{
+    return valText(Param(row));
+}
+
+void TPupilAcceptForm::setShortNamePopup(bool on)
+{
+    m_shortNamePopup = on;
+    if (on) {
+        cbComingFromOUName->AttachPopup(m_ouPopup);
+    } else {
+        cbComingFromOUName->DetachPopup();
+    }
+    cbComingFromOUName->SetButtonsVisible(on);
+}
+
+void TPupilAcceptForm::cbComingFromPropertiesChange()
+{
+    const TComingFromRule rule =
+        ComingFromRule(Param(pComingFrom).GetValue(kListvalId), TOUListPopupForm::IsDatabaseConnected());
+    lciComingFromOUName->setVisible(rule.ShortNameVisible);
+    lciComingFromOU->setVisible(rule.KindVisible);
+    lciComingFromOUType->setVisible(rule.LegalFormVisible);
+    if (!rule.ShortNameVisible)
+        cbComingFromOUName->clear();
+    if (!rule.KindVisible)
+        cbComingFromOU->clear();
+    if (!rule.LegalFormVisible)
+        cbComingFromOUType->clear();
+    ApplyComingFromRule(Params, rule);
+    setShortNamePopup(rule.ShortNamePopup);
+    FitHeight();
+}
+
+void TPupilAcceptForm::cbComingFromOUNamePropertiesInitPopup()
+{
+    if (m_shortNamePopup)
+        m_ouPopup->InitPopup(cbComingFromOUName->text(), &Param(pComingFrom), cbComingFromOUName, VarNull());
+}
+
+void TPupilAcceptForm::cbComingFromOUNamePropertiesCloseUp()
+{
+    if (!m_ouPopup->IsValueChosen())
+        return;
+    TChosenInstitution chosen;
+    chosen.ShortName = m_ouPopup->ShortName;
+    chosen.NewTypeId = m_ouPopup->KindID;
+    chosen.NewTypeText = m_ouPopup->GetListValText();
+    chosen.Opfr = m_ouPopup->OwnershipID;
+    chosen.OpfrText = m_ouPopup->OwnershipText;
+    chosen.DistrictId = VarIsNullOrEmpty(m_ouPopup->DistrictID) ? 0 : m_ouPopup->DistrictID.toLongLong();
+    ApplyInstitution(Params, chosen);
+    cbComingFromOUName->setText(chosen.ShortName);
+    cbComingFromOU->setText(chosen.NewTypeText);
+    cbComingFromOUType->setText(chosen.OpfrText);
+}
+
+void TPupilAcceptForm::AddressEditClick(int row)
+{
+    TPupilAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
+    m_addressEditor->SetParameter(&Param(row));
+    if (m_addressEditor->ShowModal() == TObjectParamEditorForm::mrOk)
+        box->Edit->setText(m_addressEditor->GetAddressText());
+}
+
+void TPupilAcceptForm::AddressCopyClick(int row)
+{
+    const int other = row == pFactAddress ? pRegAddress : pFactAddress;
+    CopyAddressRow(Param(other), Param(row));
+    TPupilAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
+    TPupilAddressBox* from = row == pFactAddress ? beRegAddress : beFactAddress;
+    box->Edit->setText(from->Edit->text());
+}
+
+bool TPupilAcceptForm::Validate()
+{
+    TPupilAcceptBoxes b;
+    b.LastName = edLastName->text();
+    b.Name = edName->text();
+    b.Patronymic = edFirstName->text();
+    b.BirthDate = edDOB->text();
+    b.Sex = cbSex->text();
+    b.Citizenship = cbCitizenship->text();
+    b.Registration = cbRegistration->text();
+    b.ComingFrom = cbComingFrom->text();
+    b.ComingFromKind = cbComingFromOU->text();
+    b.Motherland = edMotherland->text();
+    b.Snils = edStraxNum->text();
+    b.KindVisible = !lciComingFromOU->isHidden();
+    b.AdmissionVisible = m_admissionVisible;
+    b.AcceptedFor = cbAcceptedFor->text();
+    b.AcceptDate = edAcceptData->text();
+    b.OrderNumber = edOrderNumber->text();
+    b.OrderDate = edOrderData->text();
+    b.PassSeria = edPassSeria->text();
+    b.PassNum = edPassNum->text();
+    b.PassDate1 = edPassDate1->text();
+    b.PassDate2 = edPassDate2->text();
+    b.PassOrg = edPassOrg->text();
+    const TVelmorDMConnector& connector = DM().Connector();
+    const TPupilAcceptMarks m = CheckPupilAccept(b, Params, Movement, Identity, Today(),
+                                                 [&connector](const QDate& d) { return connector.DateToText(d); });
+    Check(lciLastName, !m.LastName);
+    Check(lciName, !m.Name);
+    Check(lciDOB, !m.BirthDate);
+    Check(lciSex, !m.Sex);
+    Check(lciCitizenship, !m.Citizenship);
+    Check(lciRegistration, !m.Registration);
+    Check(lciComingFrom, !m.ComingFrom);
+    Check(lciComingFromOU, !m.ComingFromKind);
+    Check(lciAcceptedFor, !m.AcceptedFor);
+    Check(lciAcceptData, !m.AcceptDate);
+    Check(lciOrderNumber, !m.OrderNumber);
+    Check(lciOrderData, !m.OrderDate);
+    return m.Passed;
+}
+
+bool TPupilAcceptForm::runStep(Step& step, const QVariant& parentId, qint64 typeId, TAssociativeArrayList& rows,
+                               const QDateTime& dateIns)
+{
+    if (step.Done)
+        return true;
+    if (VarIsNullOrEmpty(step.Id)) {
+        // The object alone: its values go through the storing below, whose
+        // failures count.
+        TAssociativeArrayList none;
+        TAssociativeArray* record = nullptr;
+        QVariant id = VarNull();
+        if (!DM().SaveNewObject(record, id, parentId, typeId, none, dateIns) || VarIsNullOrEmpty(id))
+            return false;
+        step.Id = id;
+    }
+    step.Done = StoreParamRecords(DM(), step.Id, rows);
+    return step.Done;
+}
+
+QVariant TPupilAcceptForm::PupilID() const
+{
+    return VarIsNullOrEmpty(m_pupil.Id) ? VarNull() : m_pupil.Id;
+}
+
+void TPupilAcceptForm::btnAcceptClick()
+{
+    if (!Validate())
+        return;
+    if (!SnilsPasses(edStraxNum->text())) {
+        ShowMessageBox(this, QStringLiteral("Ошибка контрольной суммы СНИЛС"), QStringLiteral("Ошибка"), kErrorIcon,
+                       kOkButton);
+        return;
+    }
+    if (!lciComingFromOUName->isHidden() && !cbComingFromOUName->text().isEmpty())
+        Param(pComingFromOUName).SetValue(kVal, cbComingFromOUName->text());
+
+    QDateTime dateIns;
+    if (m_admissionVisible)
+        dateIns = QDateTime(DialogDate(*edAcceptData), QTime(0, 0));
+
+    bool ok = runStep(m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns);
+    if (ok) {
+        // The card's further objects, those the pupil may hold; the first
+        // failure stops them and the movement record.
+        for (int i = 0; i < CardObjects.GetCount() && ok; ++i) {
+            while (m_cardSteps.size() <= i)
+                m_cardSteps.append(Step{});
+            const QVariant type = CardObjectTypes.GetValue(i);
+            if (!DM().CanAddChild(kPupilType, type, m_pupil.Id, true))
+                continue;
+            ok = runStep(m_cardSteps[i], m_pupil.Id, type.toLongLong(), *CardObjects.GetList(i), {});
+        }
+    }
+    if (ok && m_admissionVisible)
+        ok = runStep(m_movement, m_pupil.Id, kMovementType, Movement, dateIns);
+    // The identity document goes under any pupil that exists.
+    if (!VarIsNullOrEmpty(m_pupil.Id) && !cbPassType->text().isEmpty())
+        ok = runStep(m_identity, m_pupil.Id, kIdentityType, Identity, {}) && ok;
+    if (ok)
+        done(mrOk);
+}
+
+void TPupilAcceptForm::btnImportClick()
+{
+    QString path;
+    if (!OpenFileDialog(this, QStringLiteral("Файл содержащий импорт учетной записи ученика в формате XML|*.xml"),
+                        {}, path))
+        return;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
+        ImportCard(file.readAll());
+    } catch (...) {
+        ShowDialogError(this, std::current_exception());
+    }
+}
+
+void TPupilAcceptForm::ImportCard(const QByteArray& bytes)
+{
+    const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType);
+    if (!card)
+        return;
+    TChildDM& dm = DM();
+    const auto paramType = [&dm](qint64 paramId) { return dm.GetParamType(paramId); };
+    MergeCardParams(Params, *card->Params, paramType);
+    for (const TCardObject& object : card->Objects) {
+        CardObjectTypes.SetValue(CardObjects.GetCount(), object.TypeId);
+        MergeCardParams(*CardObjects.AddList(), *object.Params, paramType);
+    }
+    showImportedRows();
+}
+
+void TPupilAcceptForm::showImportedRows()
+{
+    edLastName->setText(comboText(pLastName));
+    edName->setText(comboText(pName));
+    edFirstName->setText(comboText(pPatronymic));
+    const QDate birth =
+        NullableDateEdit::readDate(comboText(pBirthDate), DM().Connector().FormatSettings.ShortDateFormat);
+    if (birth.isValid())
+        edDOB->setDate(birth);
+    else
+        edDOB->clear();
+    cbSex->setText(comboText(pSex));
+    cbCitizenship->setText(comboText(pCitizenship));
+    cbRegistration->setText(comboText(pRegistration));
+    cbLang->setText(comboText(pLang));
+    cbForma->setText(comboText(pForma));
+    edMotherland->setText(comboText(pMotherland));
+    beFactAddress->Edit->setText(comboText(pFactAddress));
+    beRegAddress->Edit->setText(comboText(pRegAddress));
+    // The insurance number is shown, so that the check keeps it and
+    // "Принять" checks it.
+    edStraxNum->setText(comboText(pSnils));
+}
+
+} // namespace velmor

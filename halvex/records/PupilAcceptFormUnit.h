@@ -1,0 +1,200 @@
+#pragma once
+
+// "Приём в <класс>": admits a new pupil into the class or group focused in
+// the object browser. The dialog collects the personal data, the two
+// addresses, where the pupil comes from, the identity document, the
+// insurance number and the admission details, and on "Принять" creates the
+// pupil with its values, the further objects of an imported pupil card, the
+// movement record and the identity document, each in steps of its own.
+//
+// The ids of what was created are kept: after a failed step a later
+// "Принять" stores the values again onto the same objects and creates only
+// what is still missing.
+
+#include "ObjectCardReader.h"
+#include "RecordDialog.h"
+
+#include <QList>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace velmor {
+
+class NullableDateEdit;
+class PopupEdit;
+class TEditAddressForm;
+class TOUListPopupForm;
+class TRecordListField;
+
+// An address box: the read-only address line, the button that copies the
+// other address and the ellipsis button of the address editor.
+class TPupilAddressBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TPupilAddressBox(const QString& name, const QString& copyCaption, QWidget* parent);
+
+    QLineEdit* Edit = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QToolButton* EditButton = nullptr;
+};
+
+class TPupilAcceptForm : public TRecordDialog
+{
+    Q_OBJECT
+
+public:
+    // The pupil rows.
+    enum
+    {
+        pLastName,
+        pName,
+        pPatronymic,
+        pBirthDate,
+        pSex,
+        pCitizenship,
+        pFactAddress,
+        pRegAddress,
+        pComingFrom,
+        pComingFromOUType,
+        pComingFromOUName,
+        pComingFromOU,
+        pRegistration,
+        pDistrict,
+        pLang,
+        pForma,
+        pMotherland,
+        pSnils,
+        pPupilRows
+    };
+    // The movement record's rows.
+    enum
+    {
+        mReason,
+        mAcceptDate,
+        mOrderNumber,
+        mOrderDate,
+        mClassKind,
+        mClassCaption,
+        mClassLink,
+        mClassProfile,
+        mMovementRows
+    };
+    // The identity document's rows.
+    enum
+    {
+        iType,
+        iSeria,
+        iNumber,
+        iIssued,
+        iEnds,
+        iIssuer,
+        iIdentityRows
+    };
+
+    static constexpr qint64 kPupilType = 10;
+    static constexpr qint64 kMovementType = 76;
+    static constexpr qint64 kIdentityType = 79;
+    // A stage: the classes under it admit without date, order or movement record.
+    static constexpr qint64 kStageType = 77;
+
+    // CreateWithDM.
+    TPupilAcceptForm(QWidget* owner, TChildDM& dm);
+    ~TPupilAcceptForm() override;
+
+    // The pupil rows are the dialog's Params.
+    TAssociativeArrayList& Pupil() { return Params; }
+    TAssociativeArrayList Movement;
+    TAssociativeArrayList Identity;
+    // The further objects of imported cards and the type of each, by index.
+    TAssociativeArrayListList CardObjects;
+    TAssociativeArray CardObjectTypes;
+
+    bool Validate() override;
+    bool AdmissionVisible() const { return m_admissionVisible; }
+
+    // The handlers (tests call them directly).
+    void cbComingFromPropertiesChange();
+    void cbComingFromOUNamePropertiesInitPopup();
+    void cbComingFromOUNamePropertiesCloseUp();
+    void AddressEditClick(int row);
+    void AddressCopyClick(int row);
+    void btnAcceptClick();
+    void btnImportClick();
+    // The card file's bytes into the rows and boxes; a card of another
+    // kind changes nothing. A text that is no XML raises the XML error.
+    void ImportCard(const QByteArray& bytes);
+
+    // What "Принять" left: the ids created so far (Null: not yet).
+    QVariant PupilID() const;
+
+    QLabel* lblHeader = nullptr;
+    QLineEdit *edLastName = nullptr, *edName = nullptr, *edFirstName = nullptr;
+    NullableDateEdit* edDOB = nullptr;
+    TRecordListField *cbSex = nullptr, *cbCitizenship = nullptr, *cbRegistration = nullptr, *cbLang = nullptr,
+                     *cbForma = nullptr;
+    QLineEdit* edMotherland = nullptr;
+    TPupilAddressBox *beFactAddress = nullptr, *beRegAddress = nullptr;
+    TRecordListField* cbPassType = nullptr;
+    QLineEdit *edPassSeria = nullptr, *edPassNum = nullptr, *edPassOrg = nullptr;
+    NullableDateEdit *edPassDate1 = nullptr, *edPassDate2 = nullptr;
+    QLineEdit* edStraxNum = nullptr;
+    TRecordListField* cbComingFrom = nullptr;
+    PopupEdit* cbComingFromOUName = nullptr;
+    TRecordListField *cbComingFromOU = nullptr, *cbComingFromOUType = nullptr;
+    QGroupBox* grAccept = nullptr;
+    TRecordListField* cbAcceptedFor = nullptr;
+    NullableDateEdit *edAcceptData = nullptr, *edOrderData = nullptr;
+    QLineEdit* edOrderNumber = nullptr;
+    QPushButton* btnImport = nullptr;
+
+    TLayoutItem *lciLastName = nullptr, *lciName = nullptr, *lciFirstName = nullptr, *lciDOB = nullptr,
+                *lciSex = nullptr, *lciCitizenship = nullptr, *lciRegistration = nullptr, *lciLang = nullptr,
+                *lciForma = nullptr, *lciMotherland = nullptr, *lciFactAddress = nullptr,
+                *lciRegAddress = nullptr, *lciComingFrom = nullptr, *lciComingFromOUName = nullptr,
+                *lciComingFromOU = nullptr, *lciComingFromOUType = nullptr, *lciAcceptedFor = nullptr,
+                *lciAcceptData = nullptr, *lciOrderNumber = nullptr, *lciOrderData = nullptr;
+
+    TOUListPopupForm* OUPopup() const { return m_ouPopup; }
+    TEditAddressForm* AddressEditor() const { return m_addressEditor; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // One object "Принять" creates: its id once created, and whether its
+    // values are all stored.
+    struct Step
+    {
+        QVariant Id;
+        bool Done = false;
+    };
+    void buildLayout();
+    void buildRows();
+    // A list row: keys, and a preset value with its text from the list.
+    void presetListValue(TAssociativeArray& row, qint64 listvalId);
+    TRecordListField* listField(const QString& name, TAssociativeArray& row, bool keys);
+    // Creates the object unless the step has one, then stores its values.
+    bool runStep(Step& step, const QVariant& parentId, qint64 typeId, TAssociativeArrayList& rows,
+                 const QDateTime& dateIns);
+    void showImportedRows();
+    void setShortNamePopup(bool on);
+    QString comboText(int row) const;
+
+    bool m_admissionVisible = true;
+    bool m_shortNamePopup = false;
+    TOUListPopupForm* m_ouPopup = nullptr;
+    TEditAddressForm* m_addressEditor = nullptr;
+    Step m_pupil;
+    QList<Step> m_cardSteps;
+    Step m_movement;
+    Step m_identity;
+};
+
+} // namespace velmor

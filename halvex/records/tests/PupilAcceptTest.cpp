@@ -1,0 +1,414 @@
+// Pupil admission on the school fixture: the presets, what "Принять"
+// creates and stores (with the call log), a failing step and the retry
+// that completes the rest, the group of a class under a stage, the address
+// boxes and an imported card.
+
+#include "NullableDateEdit.h"
+#include "OUListPopupFormUnit.h"
+#include "PupilAcceptFormUnit.h"
+#include "RecordListField.h"
+#include "RecordsTestSupport.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace velmor;
+using namespace testsupport::school;
+using recordstest::RecordsOnFixture;
+
+namespace {
+
+using Form = TPupilAcceptForm;
+
+QString val(const TAssociativeArrayList& rows, int i)
+{
+    const QVariant v = rows.GetItem(i)->GetValue(QStringLiteral("VAL"));
+    return VarIsNull(v) ? QStringLiteral("<null>") : v.toString();
+}
+
+QVariant listval(const TAssociativeArrayList& rows, int i)
+{
+    return rows.GetItem(i)->GetValue(QStringLiteral("LISTVAL_ID"));
+}
+
+QString argText(const testsupport::FixtureCall& call, const char* name)
+{
+    const fb::Value v = call.arg(QString::fromLatin1(name));
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+void press(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+const QByteArray kPicture("\x89PNG\r\n\x1a\n\x00\xff\x80", 11);
+
+// A pupil card: an insurance number, an address with its parts, a picture,
+// an identity document of its own, a movement record and an object the
+// pupil may not hold.
+QByteArray pupilCard(const QString& cardDocumentIssued)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<datapacket><object type_id=\"10\" name=\"Орлов Никита\">"
+               "<param param_id=\"55\" val=\"Орлов\"/><param param_id=\"56\" val=\"Никита\"/>"
+               "<param param_id=\"89\" val=\"03.04.2016\"/>"
+               "<param param_id=\"1409\" val=\"112-233-445 95\"/>"
+               "<param param_id=\"103\" val=\"г Гатчина, ул Ленина, д 5\" reg=\"Ленинградская обл\" "
+               "town=\"Гатчина г\" street=\"Ленина ул\" house=\"5\" idx=\"188300\"/>"
+               "<param param_id=\"3107\" val=\"фото.png\">%1</param>"
+               "<object type_id=\"76\"><param param_id=\"432\" listval_id=\"806\" val=\"Прибыл(а)\"/></object>"
+               "<object type_id=\"79\"><param param_id=\"442\" val=\"I-ВО\"/>"
+               "<param param_id=\"560\" val=\"%2\"/></object>"
+               "<object type_id=\"14\"><param param_id=\"59\" val=\"Сотрудник\"/></object>"
+               "</object></datapacket>")
+        .arg(QString::fromLatin1(kPicture.toBase64()), cardDocumentIssued)
+        .toUtf8();
+}
+
+} // namespace
+
+class PupilAccept : public RecordsOnFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecordsOnFixture::SetUp();
+        SetTodayProvider([] { return QDate(2026, 12, 15); });
+        Focus(kStage, kClass5A, QStringLiteral("5А"));
+        // 5А stands under a stage in the seed; a Null parent type shows the
+        // admission's group too.
+        dm->FocusedParentTypeID = VarNull();
+        f.school.setValue(kClass5A, 592, QString::number(4294968411)); // "Класс" [32]
+    }
+
+    // Every box that must be filled, with the identity document's type.
+    static void Fill(Form& form)
+    {
+        form.edLastName->setText(QStringLiteral("Петров"));
+        form.edName->setText(QStringLiteral("Иван"));
+        form.edDOB->setText(QStringLiteral("02.02.2016"));
+        form.cbSex->Choose(kMale, QStringLiteral("Мужской"));
+        form.cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
+        form.edAcceptData->setText(QStringLiteral("01.09.2026"));
+        form.edOrderNumber->setText(QStringLiteral("15-у"));
+        form.edOrderData->setText(QStringLiteral("30.08.2026"));
+        form.cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
+        form.edPassSeria->setText(QStringLiteral("II-АК"));
+        form.edPassNum->setText(QStringLiteral("123456"));
+    }
+
+    QList<testsupport::FixtureCall> Adds() const { return f.school.calls(QStringLiteral("OBJECT_ADD")); }
+
+    // The PARAM_IDs stored on the object, by VAL_ADD and ADR_ADD.
+    QList<qint64> Stored(qint64 objId) const
+    {
+        QList<qint64> ids;
+        for (const auto& call : f.school.calls())
+            if ((call.proc == QStringLiteral("VAL_ADD") || call.proc == QStringLiteral("ADR_ADD"))
+                && call.arg(QStringLiteral("OBJ_ID")).toInt64() == objId)
+                ids.append(call.arg(QStringLiteral("PARAM_ID")).toInt64());
+        return ids;
+    }
+
+    QString StoredVal(qint64 objId, qint64 paramId) const
+    {
+        for (const auto& call : f.school.calls(QStringLiteral("VAL_ADD")))
+            if (call.arg(QStringLiteral("OBJ_ID")).toInt64() == objId
+                && call.arg(QStringLiteral("PARAM_ID")).toInt64() == paramId)
+                return argText(call, "VAL");
+        return QStringLiteral("<none>");
+    }
+};
+
+TEST_F(PupilAccept, ThePresetsAndTheAdmissionGroup)
+{
+    auto form = Make<Form>();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Приём в 5А"));
+    EXPECT_EQ(form->lblHeader->text(), QStringLiteral("Приём в 5А"));
+    EXPECT_EQ(form->btnOK->text(), QStringLiteral("Принять"));
+    EXPECT_FALSE(form->grAccept->isHidden());
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    EXPECT_EQ(form->cbRegistration->text(), QStringLiteral("Постоянная"));
+    EXPECT_EQ(form->cbLang->text(), QStringLiteral("Русский"));
+    EXPECT_EQ(form->cbForma->text(), QStringLiteral("Очная"));
+    EXPECT_EQ(form->cbAcceptedFor->text(), QStringLiteral("Прибыл(а)"));
+    EXPECT_EQ(listval(form->Pupil(), Form::pCitizenship).toLongLong(), 1515);
+    EXPECT_EQ(form->Pupil().GetItem(Form::pRegAddress)->GetValue(QStringLiteral("PARAM_CAPTION")).toString(),
+              QStringLiteral("Адрес регистрации"));
+    // The movement record names the class: its kind, caption, link and
+    // kind of group.
+    EXPECT_EQ(listval(form->Movement, Form::mClassKind).toLongLong(), kGeneralClass);
+    EXPECT_EQ(val(form->Movement, Form::mClassCaption), QStringLiteral("5А"));
+    EXPECT_EQ(listval(form->Movement, Form::mClassLink).toLongLong(), kClass5A);
+    EXPECT_EQ(listval(form->Movement, Form::mClassProfile).toLongLong(), 4294968411);
+    EXPECT_EQ(val(form->Movement, Form::mClassProfile), QStringLiteral("Класс"));
+    // The previous institution's boxes wait for "Откуда прибыл(а):".
+    EXPECT_TRUE(form->lciComingFromOUName->isHidden());
+    EXPECT_TRUE(form->lciComingFromOU->isHidden());
+
+    EXPECT_FALSE(form->Validate());
+    EXPECT_TRUE(form->lciLastName->HasMandatoryLook());
+    Fill(*form);
+    EXPECT_TRUE(form->Validate());
+    EXPECT_FALSE(form->lciLastName->HasMandatoryLook());
+
+    // The group shows unless the class stands under a stage.
+    for (const auto& [parentType, shown] : {std::pair{QVariant(qlonglong(77)), false}, {QVariant(qlonglong(8)), true}}) {
+        dm->FocusedParentTypeID = parentType;
+        auto other = Make<Form>();
+        EXPECT_EQ(other->grAccept->isHidden(), !shown) << parentType.toLongLong();
+    }
+}
+
+TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
+{
+    auto form = Make<Form>();
+    form->ImportCard(pupilCard(QStringLiteral("20.03.2020")));
+    // The card's insurance number is shown, so the check keeps it.
+    EXPECT_EQ(form->edStraxNum->text(), QStringLiteral("112-233-445 95"));
+    EXPECT_EQ(form->edLastName->text(), QStringLiteral("Орлов"));
+    EXPECT_EQ(form->edDOB->text(), QStringLiteral("03.04.2016"));
+    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    ASSERT_EQ(form->CardObjects.GetCount(), 2); // 79 and 14; the movement record is left out
+    Fill(*form);
+    form->edMotherland->setText(QStringLiteral("Гатчина"));
+    f.school.clearCalls();
+
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+
+    const auto adds = Adds();
+    ASSERT_EQ(adds.size(), 4);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("PARENT_ID")).toInt64(), kClass5A);
+    EXPECT_TRUE(argText(adds[0], "DATE_INS").startsWith(QStringLiteral("2026-09-01")));
+    const qint64 pupil = form->PupilID().toLongLong();
+    // The card's identity document; the employee may not stand under a pupil.
+    EXPECT_EQ(adds[1].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
+    EXPECT_EQ(adds[1].arg(QStringLiteral("PARENT_ID")).toInt64(), pupil);
+    EXPECT_EQ(argText(adds[1], "DATE_INS"), QStringLiteral("<null>"));
+    EXPECT_EQ(adds[2].arg(QStringLiteral("TYPE_ID")).toInt64(), 76);
+    EXPECT_TRUE(argText(adds[2], "DATE_INS").startsWith(QStringLiteral("2026-09-01")));
+    EXPECT_EQ(adds[3].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
+
+    // One call per row with a value; lists by their id, the address by its parts.
+    EXPECT_EQ(Stored(pupil), (QList<qint64>{55, 56, 89, 88, 91, 103, 78, 108, 127, 80, 1343, 1409, 3107}));
+    EXPECT_EQ(StoredVal(pupil, 88), QString::number(kMale));
+    EXPECT_EQ(StoredVal(pupil, 89), QStringLiteral("02.02.2016"));
+    EXPECT_EQ(StoredVal(pupil, 1409), QStringLiteral("112-233-445 95"));
+    const auto addresses = f.school.calls(QStringLiteral("ADR_ADD"));
+    ASSERT_EQ(addresses.size(), 1);
+    EXPECT_EQ(argText(addresses[0], "TOWN"), QStringLiteral("Гатчина г"));
+    EXPECT_EQ(argText(addresses[0], "POST_INDEX"), QStringLiteral("188300"));
+    EXPECT_EQ(argText(addresses[0], "DISTRICT"), QStringLiteral("<null>"));
+    // The picture's bytes went to the blob base.
+    const fb::Value blobId = f.school.value(
+        QStringLiteral("SELECT BLOB_ID FROM VALB WHERE PARAM_ID = 3107 AND OBJ_ID = :O"), {{"O", fb::Value(pupil)}});
+    ASSERT_FALSE(blobId.isNull());
+    QByteArray picture;
+    ASSERT_TRUE(dm->LoadBlob(qlonglong(blobId.toInt64()), picture));
+    EXPECT_EQ(picture, kPicture);
+
+    const qint64 cardDocument = f.school.value(QStringLiteral("SELECT MIN(OBJ_ID) FROM OBJECTS WHERE TYPE_ID = 79 "
+                                                             "AND OBJ_ID > :P"),
+                                               {{"P", fb::Value(pupil)}})
+                                    .toInt64();
+    EXPECT_EQ(Stored(cardDocument), (QList<qint64>{442, 560}));
+    const qint64 movement = f.school.value(QStringLiteral("SELECT OBJ_ID FROM OBJECTS WHERE TYPE_ID = 76 "
+                                                         "AND OBJ_ID > :P"),
+                                           {{"P", fb::Value(pupil)}})
+                                .toInt64();
+    EXPECT_EQ(Stored(movement), (QList<qint64>{432, 433, 434, 435, 436, 437, 438, 1350}));
+    EXPECT_EQ(StoredVal(movement, 432), QStringLiteral("806"));
+    EXPECT_EQ(StoredVal(movement, 438), QString::number(kClass5A));
+    const qint64 document = f.school.value(QStringLiteral("SELECT MAX(OBJ_ID) FROM OBJECTS WHERE TYPE_ID = 79"))
+                                .toInt64();
+    EXPECT_EQ(Stored(document), (QList<qint64>{441, 442, 559}));
+    EXPECT_EQ(StoredVal(document, 442), QStringLiteral("II-АК"));
+}
+
+TEST_F(PupilAccept, AFailedStepKeepsTheDialogOpenAndARetryCreatesOnlyWhatIsMissing)
+{
+    auto form = Make<Form>();
+    // The card's document has a date the database refuses.
+    form->ImportCard(pupilCard(QStringLiteral("30.02.2020")));
+    Fill(*form);
+    f.school.clearCalls();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK);
+        form->btnAcceptClick();
+        EXPECT_EQ(prompts.shown().size(), 1);
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    // The pupil and the card's document exist; the movement record was not
+    // attempted; the dialog's identity document stands under the pupil.
+    auto adds = Adds();
+    ASSERT_EQ(adds.size(), 3);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+    EXPECT_EQ(adds[1].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
+    EXPECT_EQ(adds[2].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
+    const qint64 pupil = form->PupilID().toLongLong();
+
+    form->CardObjects.GetList(0)->GetItem(1)->SetValue(QStringLiteral("VAL"), QStringLiteral("20.03.2020"));
+    f.school.clearCalls();
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+    adds = Adds();
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 76);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("PARENT_ID")).toInt64(), pupil);
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10 AND OBJ_ID >= :P"),
+                             {{"P", fb::Value(pupil)}})
+                  .toInt64(),
+              1);
+}
+
+TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpen)
+{
+    auto form = Make<Form>();
+    Fill(*form);
+    f.school.setBehaviour(QStringLiteral("OBJECT_ADD"), QStringLiteral("raise"), QStringLiteral("Нет места"), 1);
+    {
+        testsupport::ScriptedPrompts prompts;
+        // The refusal, then that no object came.
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет места"));
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Обратитесь в службу поддержки"));
+        form->btnAcceptClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_TRUE(VarIsNull(form->PupilID()));
+
+    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Запрещено"), 1);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Запрещено"));
+        form->btnAcceptClick();
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_FALSE(VarIsNull(form->PupilID()));
+    f.school.clearCalls();
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+    for (const auto& add : Adds())
+        EXPECT_NE(add.arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+}
+
+TEST_F(PupilAccept, UnderAStageNoDateNoMovementAndNoDocumentWithoutItsType)
+{
+    dm->FocusedParentTypeID = qlonglong(77);
+    auto form = Make<Form>();
+    Fill(*form);
+    form->cbPassType->Erase();
+    form->edAcceptData->clear();
+    form->edOrderNumber->clear();
+    EXPECT_TRUE(form->Validate());
+    f.school.clearCalls();
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+    const auto adds = Adds();
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+    EXPECT_EQ(argText(adds[0], "DATE_INS"), QStringLiteral("<null>"));
+}
+
+TEST_F(PupilAccept, AWrongInsuranceNumberStoresNothing)
+{
+    auto form = Make<Form>();
+    Fill(*form);
+    form->edStraxNum->setText(QStringLiteral("112-233-445 96"));
+    f.school.clearCalls();
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK);
+    form->btnAcceptClick();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.text, QStringLiteral("Ошибка контрольной суммы СНИЛС"));
+    EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка"));
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_TRUE(f.school.calls().isEmpty());
+}
+
+TEST_F(PupilAccept, TheAddressBoxes)
+{
+    auto form = Make<Form>();
+    form->ImportCard(pupilCard(QStringLiteral("20.03.2020")));
+    TAssociativeArrayList& p = form->Pupil();
+    // "Как фактический": the registration row becomes a copy of the actual one.
+    form->beRegAddress->CopyButton->click();
+    EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("PARAM_ID")).toInt(), 111);
+    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("TOWN")).toString(), QStringLiteral("Гатчина г"));
+    EXPECT_EQ(form->beRegAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    // An erase key clears the registration's value only; its parts stay.
+    press(form->beRegAddress->Edit, Qt::Key_Delete);
+    EXPECT_EQ(form->beRegAddress->Edit->text(), QString());
+    EXPECT_EQ(val(p, Form::pRegAddress), QString());
+    EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("TOWN")).toString(), QStringLiteral("Гатчина г"));
+    EXPECT_EQ(val(p, Form::pFactAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    // Down does what the text button does.
+    press(form->beRegAddress->Edit, Qt::Key_Down);
+    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+}
+
+TEST_F(PupilAccept, WhereThePupilCameFromShowsAndClearsTheInstitutionBoxes)
+{
+    auto form = Make<Form>();
+    TAssociativeArrayList& p = form->Pupil();
+    form->cbComingFrom->Choose(qlonglong(813), QStringLiteral("Из ОУ Санкт-Петербурга"));
+    EXPECT_FALSE(form->lciComingFromOUName->isHidden());
+    EXPECT_FALSE(form->lciComingFromOU->isHidden());
+    EXPECT_FALSE(form->lciComingFromOUType->isHidden());
+    EXPECT_TRUE(form->cbComingFromOUName->HasPopup());
+
+    // An institution of the city's first district from the popup.
+    form->cbComingFromOUName->DropDown();
+    const QModelIndex school = form->OUPopup()->NodeOfShortName(QStringLiteral("ГБОУ СОШ № 101"));
+    ASSERT_TRUE(school.isValid());
+    form->OUPopup()->ChooseNode(school);
+    EXPECT_EQ(form->cbComingFromOUName->text(), QStringLiteral("ГБОУ СОШ № 101"));
+    EXPECT_EQ(val(p, Form::pComingFromOUName), QStringLiteral("ГБОУ СОШ № 101"));
+    EXPECT_EQ(listval(p, Form::pComingFromOU).toLongLong(), kSecondarySchool);
+    EXPECT_EQ(form->cbComingFromOU->text(), val(p, Form::pComingFromOU));
+    EXPECT_EQ(listval(p, Form::pComingFromOUType).toLongLong(), 6);
+    EXPECT_EQ(form->cbComingFromOUType->text(), QStringLiteral("Бюджетное учреждение регионального уровня"));
+    EXPECT_EQ(listval(p, Form::pDistrict).toLongLong(), 1026);
+    EXPECT_EQ(val(p, Form::pDistrict), QStringLiteral("Район СПб"));
+
+    // 815: the short name stays, as free text; kind and legal form go.
+    form->cbComingFrom->Choose(qlonglong(815), QStringLiteral("Из учреждения другого вида"));
+    EXPECT_FALSE(form->lciComingFromOUName->isHidden());
+    EXPECT_TRUE(form->lciComingFromOU->isHidden());
+    EXPECT_TRUE(form->lciComingFromOUType->isHidden());
+    EXPECT_FALSE(form->cbComingFromOUName->HasPopup());
+    EXPECT_EQ(form->cbComingFromOU->text(), QString());
+    EXPECT_TRUE(VarIsNull(listval(p, Form::pComingFromOU)));
+    EXPECT_TRUE(VarIsNull(listval(p, Form::pComingFromOUType)));
+    EXPECT_EQ(listval(p, Form::pDistrict).toLongLong(), 1026);
+
+    // Nothing of an institution: all three go with their rows.
+    form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
+    EXPECT_TRUE(form->lciComingFromOUName->isHidden());
+    EXPECT_EQ(form->cbComingFromOUName->text(), QString());
+    EXPECT_EQ(val(p, Form::pComingFromOUName), QString());
+    EXPECT_TRUE(VarIsNull(listval(p, Form::pDistrict)));
+
+    // A short name typed for 816 is stored at "Принять"; the hidden kind is
+    // not asked for.
+    Fill(*form);
+    form->cbComingFrom->Choose(qlonglong(816), QStringLiteral("Из учреждения за рубежом"));
+    form->cbComingFromOUName->setText(QStringLiteral("Schule Nr. 3"));
+    EXPECT_TRUE(form->Validate());
+    f.school.clearCalls();
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+    EXPECT_EQ(StoredVal(form->PupilID().toLongLong(), 117), QStringLiteral("Schule Nr. 3"));
+}
