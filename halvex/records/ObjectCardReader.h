@@ -9,6 +9,8 @@
 #include "VelmorUtils.h"
 
 #include <QByteArray>
+
+#include <pugixml.hpp>
 #include <QList>
 
 #include <functional>
@@ -40,6 +42,9 @@ struct TObjectCard
 // further objects of the skipped type, and those without values, are left
 // out. A text that is no XML raises the XML layer's error.
 std::optional<TObjectCard> ReadObjectCard(const QByteArray& bytes, qint64 objectTypeId, qint64 skippedChildTypeId);
+// The same on a document the XML layer has loaded.
+std::optional<TObjectCard> ReadObjectCardDocument(const pugi::xml_document& document, qint64 objectTypeId,
+                                                  qint64 skippedChildTypeId);
 
 // The card's values into a list of parameter rows: the row of the same
 // PARAM_ID takes them (the keys the card has), a parameter the list lacks
