@@ -166,6 +166,8 @@ TUserSettingsForm::TUserSettingsForm(TVelmorDMConnector& connector, QWidget* par
     form->addRow(QStringLiteral("Блокировать интерфейс через (мин.): "), seBlockInterval);
     chbShowHints = check(QStringLiteral("Подсказки:"), ui);
     form->addRow(chbShowHints);
+    chbSimpleMenu = check(QStringLiteral("Упрощённое меню"), ui);
+    form->addRow(chbSimpleMenu);
     gpObjNavigationMtd = new TRadioGroup(QStringLiteral("Способ навигации:"),
                                          {QStringLiteral("Навигация в виде дерева объектов"),
                                           QStringLiteral("Навигация в виде списка объектов")}, ui);
@@ -186,7 +188,7 @@ TUserSettingsForm::TUserSettingsForm(TVelmorDMConnector& connector, QWidget* par
         form->addRow(g);
     const QList<std::pair<QWidget*, const char*>> names{
         {chbSystemSkin, "chbSystemSkin"}, {chbUltraflat, "chbUltraflat"}, {seBlockInterval, "seBlockInterval"},
-        {chbShowHints, "chbShowHints"}, {gpObjNavigationMtd, "gpObjNavigationMtd"}, {gpParamColors, "gpParamColors"},
+        {chbShowHints, "chbShowHints"}, {chbSimpleMenu, "chbSimpleMenu"}, {gpObjNavigationMtd, "gpObjNavigationMtd"}, {gpParamColors, "gpParamColors"},
         {grTollbarVisibility, "grTollbarVisibility"}, {grOfficePacket, "grOfficePacket"},
         {rgBarButtonsStyle, "rgBarButtonsStyle"}, {grTABsLook, "grTABsLook"}};
     for (const auto& [w, name] : names)
@@ -386,6 +388,7 @@ void TUserSettingsForm::LoadSettings(const QVariant& userId)
     grTABsLook->SetItemIndex(integer("TabsLook", 0));
     SkinsDisabled = integer("SkinsDisabled", 0) != 0;
     SimpleMenu = integer("SimpleMenu", 0) != 0;
+    chbSimpleMenu->setChecked(SimpleMenu);
 }
 
 void TUserSettingsForm::SaveSettings(const QVariant& userId) const
@@ -439,6 +442,7 @@ bool TUserSettingsForm::ApplyDialog(const QVariant& userId)
         || !edNewPassword2->text().isEmpty();
     if (passwordTyped && !changePassword())
         return false;
+    SimpleMenu = chbSimpleMenu->isChecked();
     SaveSettings(userId);
     return true;
 }

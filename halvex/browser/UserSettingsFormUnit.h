@@ -97,6 +97,7 @@ public:
     QCheckBox* chbUltraflat = nullptr;
     QSpinBox* seBlockInterval = nullptr;
     QCheckBox* chbShowHints = nullptr;
+    QCheckBox* chbSimpleMenu = nullptr; // SimpleMenu
     TRadioGroup* gpObjNavigationMtd = nullptr;
     TRadioGroup* gpParamColors = nullptr;
     TRadioGroup* grTollbarVisibility = nullptr;

@@ -11,6 +11,7 @@
 #include "EditIntFormUnit.h"
 #include "EditListFormUnit.h"
 #include "EditOUListFormUnit.h"
+#include "ExcelImportFormUnit.h"
 #include "FilterFieldsFormUnit.h"
 #include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
@@ -119,6 +120,12 @@ public:
 
     // The seniority editor of client function 2 (ProductionDialogs.cpp).
     std::unique_ptr<QObject> CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm) override;
+
+    // The import wizard.
+    std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, velmor::TChildDM& dm) override
+    {
+        return std::make_unique<velmor::TExcelImportForm>(owner, dm);
+    }
 
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).
     std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,

@@ -220,6 +220,14 @@ TEST_F(SettingsTest, GettersAndTheStoreRoundTrip)
     EXPECT_EQ(again.GetSkinName(), "Lilian");
     EXPECT_TRUE(again.GetNativeStyle());
     EXPECT_TRUE(again.SimplifiedInterface());
+    EXPECT_TRUE(again.chbSimpleMenu->isChecked());
+    // The dialog's OK takes the simple menu from its box.
+    again.chbSimpleMenu->setChecked(false);
+    EXPECT_TRUE(again.ApplyDialog(7));
+    EXPECT_FALSE(again.SimpleMenu);
+    TUserSettingsForm third(connector);
+    third.LoadSettings(7);
+    EXPECT_FALSE(third.SimpleMenu);
 
     TUserSettingsForm other(connector);
     other.LoadSettings(8); // another user's settings are their own

@@ -163,7 +163,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
          [&] {
              return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
          }},
-        {"TExcelImportForm", false, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
+        {"TExcelImportForm", true, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
         {"TListEditorForm", true, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
         {"TEmployeeSeniorityForm", true, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
     };

@@ -1,0 +1,80 @@
+// Reading any bytes as an object XML file of the import wizard: the first
+// byte sets which types may be added under which, the rest is the file.
+// The objects read are copied, searched, key-marked and laid out on a
+// recording preview grid; nothing may crash, hang or leak.
+#include "ImportRules.h"
+#include "RecordingImportGrid.h"
+#include "XmlDocumentText.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace velmor;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const unsigned rule = data[0];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    pugi::xml_document document;
+    try {
+        ParseXmlBytes(document, bytes, QStringLiteral("fuzz.xml"));
+    } catch (const EXmlError&) {
+        return 0;
+    }
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return 0;
+    TXMLImportObjectTreeList objects;
+    try {
+        ReadImportObjects(
+            root, objects, qint64(121),
+            [rule](const QVariant& parent, const QVariant& type) {
+                return ((quint64(parent.toLongLong()) * 31 + quint64(type.toLongLong())) & 0xFF) <= rule;
+            },
+            [](const QString& name) { return name; });
+    } catch (const EImportFileError&) {
+        return 0;
+    }
+
+    TXMLImportObjectTreeList copy;
+    copy.Assign(objects);
+    if (copy.GetTotalCount() != objects.GetTotalCount())
+        __builtin_trap();
+    TAssociativeArrayList matches;
+    for (int i = 0; i < objects.Count(); ++i) {
+        const TXMLImportObjectTree* node = objects.GetTree(i);
+        if (objects.FindTree(node->TypeKey) == nullptr)
+            __builtin_trap();
+        for (int p = 0; p < node->Params.GetCount(); ++p) {
+            TAssociativeArray* m = matches.Add();
+            m->SetValue(QStringLiteral("PARAM_ID"), node->Params.GetItem(p)->GetValue(QStringLiteral("PARAM_ID")));
+            m->SetValue(QStringLiteral("USE_AS_KEY"), (p + rule) % 2);
+        }
+        objects.MarkKeyParams(node->TypeKey, matches);
+    }
+
+    importtest::RecordingLevel root;
+    objects.BuildGridLevels(root, 0, objects);
+    importtest::RecordingView view(&root);
+    int steps = 0;
+    objects.FillObjectsView(view, [&steps](double) { ++steps; });
+    for (int i = 0; i < copy.Count(); ++i)
+        copy.GetTree(i)->Load = (i + rule) % 3 != 0;
+    importtest::RecordingLevel paramsRoot;
+    paramsRoot.AddColumn({QStringLiteral("Тип")});
+    paramsRoot.AddColumn({QStringLiteral("TYPE_ID"), 80, false});
+    paramsRoot.AddLevel();
+    importtest::RecordingView paramsView(&paramsRoot);
+    copy.FillParamsView(
+        [](const QVariant& typeId, TAssociativeArrayList& list) {
+            TAssociativeArray* p = list.Add();
+            p->SetValue(QStringLiteral("PARAM_ID"), typeId);
+            p->SetValue(QStringLiteral("IS_TREEVIEW"), 1);
+        },
+        paramsView);
+    return 0;
+}

@@ -1,0 +1,356 @@
+#include "ExcelImportFormUnit.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "ExcelImportInitFormUnit.h"
+#include "ImportPreview.h"
+#include "ProgressFormUnit.h"
+#include "VelmorResources.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmor {
+
+// ---- details ----
+
+QVariant TExcelSheetDetails::Cell(int i, int j) const
+{
+    const QVariant null(QMetaType(QMetaType::Nullptr));
+    if (!View)
+        return null;
+    const int row = FirstRow + i - FoundFirstRow;
+    const int col = j + FirstCol - FoundFirstCol + 1;
+    if (row < 0 || row >= View->rowCount() || col < 0 || col >= View->columnCount())
+        return null;
+    return View->Value(row, col);
+}
+
+void TXMLSheetDetails::Clear()
+{
+    Objects.Clear();
+    View = nullptr;
+}
+
+namespace {
+
+void takeLoadMarks(IImportGridView& view)
+{
+    for (int r = 0; r < view.RowCount(); ++r) {
+        if (auto* node = view.Value(r, 0).value<TXMLImportObjectTree*>())
+            node->Load = view.Value(r, 2).toBool();
+        for (IImportGridView* detail : view.Details(r))
+            takeLoadMarks(*detail);
+    }
+}
+
+} // namespace
+
+void TXMLSheetDetails::TakeLoadMarks()
+{
+    if (View)
+        takeLoadMarks(*View);
+}
+
+TMatchFieldsDetails::TMatchFieldsDetails(const QVariant& typeId, TChildDM* dm, int importMode,
+                                         QAbstractItemModel* dataView)
+    : DataView(dataView)
+    , ImportMode(importMode)
+    , DM(dm)
+{
+    SetTypeID(typeId);
+}
+
+TMatchFieldsDetails::~TMatchFieldsDetails() = default;
+
+void TMatchFieldsDetails::SetTypeID(const QVariant& typeId)
+{
+    if (m_typeId.isValid() && m_typeId.isNull() == typeId.isNull() && VarKeyText(m_typeId) == VarKeyText(typeId))
+        return;
+    m_typeId = typeId;
+    TypeParams.Clear();
+    if (DM && !VarIsNullOrEmpty(typeId))
+        DM->GetLevelParams(typeId, TypeParams);
+}
+
+void TMatchFieldsDetails::Assign(const TMatchFieldsDetails& other)
+{
+    if (&other == this)
+        return;
+    DataView = other.DataView;
+    ImportMode = other.ImportMode;
+    DM = other.DM;
+    m_typeId = other.m_typeId;
+    TypeParams.Assign(&other.TypeParams);
+    ReadObjects.Assign(other.ReadObjects);
+}
+
+int TMatchFieldsDetails::ColumnCount() const
+{
+    return DataView ? DataView->columnCount() : 0;
+}
+
+int TMatchFieldsDetails::RowCount() const
+{
+    return DataView ? DataView->rowCount() : 0;
+}
+
+QVariant TMatchFieldsDetails::Value(int row, int column) const
+{
+    return DataView ? DataView->index(row, column).data(Qt::EditRole) : QVariant();
+}
+
+int WrappedProgressPosition(qint64 count, int minimum, int maximum)
+{
+    const qint64 span = qint64(maximum) - minimum;
+    if (span <= 0)
+        return static_cast<int>(count);
+    return static_cast<int>(count - span * (count / span));
+}
+
+// ---- host ----
+
+TExcelImportForm::TExcelImportForm(QWidget* owner, TChildDM& dm, TPageFactory pages)
+    : QDialog(owner)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("ExcelImportForm"));
+    setWindowTitle(QStringLiteral("Импорт данных"));
+    resize(760, 580);
+
+    auto* main = new QVBoxLayout(this);
+    PagesStack = new QStackedWidget(this);
+    main->addWidget(PagesStack, 1);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    btnPrev = new QPushButton(QStringLiteral("< Назад"), this);
+    btnNext = new QPushButton(QStringLiteral("Далее >"), this);
+    btnImport = new QPushButton(QStringLiteral("Импорт"), this);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnPrev->setObjectName(QStringLiteral("btnPrev"));
+    btnNext->setObjectName(QStringLiteral("btnNext"));
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnNext->setDefault(true);
+    btnImport->hide();
+    for (QPushButton* b : {btnPrev, btnNext, btnImport, btnCancel})
+        bar->addWidget(b);
+    main->addLayout(bar);
+    connect(btnPrev, &QPushButton::clicked, this, &TExcelImportForm::btnPrevClick);
+    connect(btnNext, &QPushButton::clicked, this, &TExcelImportForm::btnNextClick);
+    connect(btnImport, &QPushButton::clicked, this, &TExcelImportForm::btnImportClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    ApplySkin(this);
+    m_progress = new TProgressForm(this);
+    m_progress->hide();
+
+    const TPageFactory make = pages ? pages : DefaultPages();
+    for (int n = 1; n <= 3; ++n) {
+        m_pages[n - 1] = make(n, *this, dm);
+        PagesStack->addWidget(m_pages[n - 1].get());
+    }
+    m_page = 1;
+    PagesStack->setCurrentWidget(m_pages[0].get());
+}
+
+TExcelImportForm::~TExcelImportForm() = default;
+
+TExcelImportForm::TPageFactory TExcelImportForm::DefaultPages()
+{
+    return [](int page, TExcelImportForm& host, TChildDM& dm) -> std::unique_ptr<TExcelImportChildForm> {
+        if (page == 1)
+            return std::make_unique<TExcelImportInitForm>(&host, &dm);
+        return std::make_unique<TExcelImportChildForm>(&host, &dm);
+    };
+}
+
+void TExcelImportForm::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+int TExcelImportForm::ShowModal()
+{
+    return os::execModal(*this);
+}
+
+TExcelImportChildForm* TExcelImportForm::Page(int number) const
+{
+    return number >= 1 && number <= 3 ? m_pages[number - 1].get() : nullptr;
+}
+
+void TExcelImportForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    PagesStack->setCurrentWidget(Page(m_page));
+    btnNext->setEnabled(Page(m_page) && Page(m_page)->Ready());
+    btnPrev->setEnabled(false);
+    btnImport->setEnabled(false);
+}
+
+void TExcelImportForm::UpdateButtons()
+{
+    if (!isVisible())
+        return;
+    btnPrev->setEnabled(m_page >= 2);
+    btnNext->setEnabled(false);
+    btnImport->setEnabled(false);
+    btnNext->setVisible(m_page != 3);
+    btnImport->setVisible(m_page == 3);
+    btnNext->setEnabled(Page(m_page) && Page(m_page)->Ready());
+}
+
+void TExcelImportForm::goTo(int page)
+{
+    if (TExcelImportChildForm* leaving = Page(m_page))
+        leaving->LeaveStep();
+    m_page = page;
+    PagesStack->setCurrentWidget(Page(m_page));
+    UpdateButtons();
+}
+
+void TExcelImportForm::btnNextClick()
+{
+    if (m_page < 3)
+        goTo(m_page + 1);
+}
+
+void TExcelImportForm::btnPrevClick()
+{
+    if (m_page > 1)
+        goTo(m_page - 1);
+}
+
+void TExcelImportForm::btnImportClick()
+{
+    if (TExcelImportChildForm* last = Page(3))
+        last->ApplyStep();
+}
+
+void TExcelImportForm::PassSheetDetails(const TExcelSheetDetails& details)
+{
+    if (TExcelImportChildForm* p = Page(2))
+        p->TakeSheetDetails(details);
+}
+
+void TExcelImportForm::PassXMLDetails(TXMLSheetDetails& details)
+{
+    if (TExcelImportChildForm* p = Page(2))
+        p->TakeXMLDetails(details);
+}
+
+void TExcelImportForm::PassMatchDetails(const TMatchFieldsDetails& details)
+{
+    if (TExcelImportChildForm* p = Page(3))
+        p->TakeMatchDetails(details);
+}
+
+void TExcelImportForm::ShowProgress(const QString& text, int maximum, int minimum)
+{
+    QProgressBar* bar = m_progress->ProgressBar();
+    bar->setFormat(text);
+    bar->setRange(minimum, maximum);
+    bar->setValue(minimum);
+    m_position = 0;
+    m_barValue = minimum;
+    setEnabled(false);
+    m_progress->show();
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
+}
+
+void TExcelImportForm::HideProgress()
+{
+    setEnabled(true);
+    m_progress->hide();
+}
+
+void TExcelImportForm::StepProgress(double amount)
+{
+    m_position += amount;
+    m_barValue = static_cast<int>(std::lround(m_position));
+    ProcessPending();
+}
+
+void TExcelImportForm::SetWrappedProgress(qint64 count)
+{
+    const QProgressBar* bar = m_progress->ProgressBar();
+    m_barValue = WrappedProgressPosition(count, bar->minimum(), bar->maximum());
+    ProcessPending();
+}
+
+// The bar is repainted and events run only when they are due: a sheet is
+// read cell by cell, and a repaint per cell would cost more than the read.
+void TExcelImportForm::ProcessPending()
+{
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 20)
+        return;
+    m_progress->ProgressBar()->setValue(m_barValue);
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
+}
+
+// ---- pages ----
+
+TExcelImportChildForm::TExcelImportChildForm(QWidget* host, TChildDM* dm)
+    : QWidget(host)
+    , m_dm(dm)
+{
+    setWindowFlags(Qt::Widget);
+}
+
+TExcelImportChildForm::~TExcelImportChildForm() = default;
+
+TExcelImportForm& TExcelImportChildForm::Host() const
+{
+    // The stack the host keeps its pages in is the page's parent; the host
+    // is the window above it.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* host = qobject_cast<TExcelImportForm*>(w))
+            return *host;
+    throw os::Exception(QStringLiteral("Форма создана неправильно."));
+}
+
+void TExcelImportChildForm::SetReady(bool ready)
+{
+    const bool changed = ready != m_ready;
+    m_ready = ready;
+    if (changed && ready)
+        Host().UpdateButtons();
+}
+
+void TExcelImportChildForm::ShowProgress(const QString& text, int maximum, int minimum)
+{
+    Host().ShowProgress(text, maximum, minimum);
+}
+
+void TExcelImportChildForm::HideProgress()
+{
+    Host().HideProgress();
+}
+
+void TExcelImportChildForm::StepProgress(double amount)
+{
+    Host().StepProgress(amount);
+}
+
+void TExcelImportChildForm::SetWrappedProgress(qint64 count)
+{
+    Host().SetWrappedProgress(count);
+}
+
+void TExcelImportChildForm::LeaveStep() {}
+void TExcelImportChildForm::ApplyStep() {}
+void TExcelImportChildForm::TakeSheetDetails(const TExcelSheetDetails&) {}
+void TExcelImportChildForm::TakeXMLDetails(TXMLSheetDetails&) {}
+void TExcelImportChildForm::TakeMatchDetails(const TMatchFieldsDetails&) {}
+
+} // namespace velmor

@@ -1,0 +1,511 @@
+#include "ExcelImportInitFormUnit.h"
+
+#include "ChildDMUnit.h"
+#include "ImportPreview.h"
+#include "MessageBoxForm.h"
+#include "OfficeUtilsUnit.h"
+#include "TesseranImportExportUnit.h"
+#include "VelmorResources.h"
+#include "VelmorSysUtils.h"
+#include "cxExcelColumnSpinEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <tuple>
+
+namespace velmor {
+
+namespace {
+
+const QString kTypeId = QStringLiteral("TYPE_ID");
+
+bool sameId(const QVariant& a, const QVariant& b)
+{
+    try {
+        return VarEquals(a, b);
+    } catch (const EVariantTypeCastError&) {
+        return false;
+    }
+}
+
+// Each "%s" of a resource text takes the next argument.
+QString formatS(const QString& pattern, const QStringList& args)
+{
+    QString out;
+    int next = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && next < args.size()) {
+            out += args[next++];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+const QString kFileFilter = QStringLiteral(
+    "Поддерживаемые форматы электронных таблиц (xls,xlsx,ods,xml)|*.xls;*.xlsx;*.ods;*.xml|"
+    "Формат Microsoft Excel (xls)|*.xls|Формат Microsoft Excel 2007 (xlsx)|*.xlsx|"
+    "Формат Open Office Calc (ods)|*.ods|XML формат (xml)|*.xml");
+
+// The progress window is hidden on every way out.
+class ProgressHider
+{
+public:
+    explicit ProgressHider(TExcelImportChildForm& page)
+        : m_page(page)
+    {
+    }
+    ~ProgressHider()
+    {
+        try {
+            m_page.HideProgress();
+        } catch (...) {
+        }
+    }
+    ProgressHider(const ProgressHider&) = delete;
+    ProgressHider& operator=(const ProgressHider&) = delete;
+
+private:
+    TExcelImportChildForm& m_page;
+};
+
+} // namespace
+
+// ---- page ----
+
+TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
+    : TExcelImportChildForm(host, dm)
+{
+    setObjectName(QStringLiteral("ExcelImportInitForm"));
+    auto* main = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    bedFileName = new QLineEdit(this);
+    bedFileName->setObjectName(QStringLiteral("bedFileName"));
+    bedFileName->setReadOnly(true);
+    bedFileNameButton = new QToolButton(this);
+    bedFileNameButton->setText(QStringLiteral("..."));
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(bedFileName, 1);
+    fileRow->addWidget(bedFileNameButton);
+    form->addRow(QStringLiteral("Имя файла:"), fileRow);
+    cbExcelSheets = new QComboBox(this);
+    cbExcelSheets->setObjectName(QStringLiteral("cbExcelSheets"));
+    form->addRow(QStringLiteral("Листы:"), cbExcelSheets);
+    cbObjectTypes = new QComboBox(this);
+    cbObjectTypes->setObjectName(QStringLiteral("cbObjectTypes"));
+    form->addRow(QStringLiteral("Содержит объект:"), cbObjectTypes);
+    main->addLayout(form);
+
+    gbBounds = new QGroupBox(QStringLiteral("Границы данных для импорта"), this);
+    auto* bounds = new QGridLayout(gbBounds);
+    edFirstCol = new TcxExcelColumnSpinEdit(gbBounds);
+    edLastCol = new TcxExcelColumnSpinEdit(gbBounds);
+    edFirstRow = new QSpinBox(gbBounds);
+    edLastRow = new QSpinBox(gbBounds);
+    edFirstCol->setObjectName(QStringLiteral("edFirstCol"));
+    edLastCol->setObjectName(QStringLiteral("edLastCol"));
+    edFirstRow->setObjectName(QStringLiteral("edFirstRow"));
+    edLastRow->setObjectName(QStringLiteral("edLastRow"));
+    for (TcxExcelColumnSpinEdit* e : {edFirstCol, edLastCol})
+        e->SetTypingAllowed(false);
+    bounds->addWidget(new QLabel(QStringLiteral("Первый столбец с данными:"), gbBounds), 0, 0);
+    bounds->addWidget(edFirstCol, 0, 1);
+    bounds->addWidget(new QLabel(QStringLiteral("Первая строка с данными:"), gbBounds), 0, 2);
+    bounds->addWidget(edFirstRow, 0, 3);
+    bounds->addWidget(new QLabel(QStringLiteral("Последний столбец с данными:"), gbBounds), 1, 0);
+    bounds->addWidget(edLastCol, 1, 1);
+    bounds->addWidget(new QLabel(QStringLiteral("Последняя строка с данными:"), gbBounds), 1, 2);
+    bounds->addWidget(edLastRow, 1, 3);
+    btnReset = new QPushButton(QStringLiteral("Отменить изменения"), gbBounds);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset->setEnabled(false);
+    bounds->addWidget(btnReset, 0, 4, 2, 1);
+    main->addWidget(gbBounds);
+    for (QSpinBox* e : {static_cast<QSpinBox*>(edFirstCol), static_cast<QSpinBox*>(edLastCol), edFirstRow, edLastRow})
+        e->setEnabled(false);
+
+    chkFirstRowFieldName = new QCheckBox(QStringLiteral("Первая строка содержит название полей"), this);
+    chkFirstRowFieldName->setObjectName(QStringLiteral("chkFirstRowFieldName"));
+    main->addWidget(chkFirstRowFieldName);
+
+    main->addWidget(new QLabel(QStringLiteral("Просмотр содержимого файла:"), this));
+    PreviewStack = new QStackedWidget(this);
+    grImportDataPreview = new QTableView(PreviewStack);
+    grImportDataPreview->setObjectName(QStringLiteral("grImportDataPreview"));
+    grImportDataPreview->verticalHeader()->hide();
+    grImportDataPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grImportDataPreview->horizontalHeader()->setDefaultSectionSize(80);
+    trXmlPreview = new TImportPreviewTree(PreviewStack);
+    trXmlPreview->setObjectName(QStringLiteral("trXmlPreview"));
+    PreviewStack->addWidget(grImportDataPreview);
+    PreviewStack->addWidget(trXmlPreview);
+    main->addWidget(PreviewStack, 1);
+
+    // The types offered under the current object.
+    if (dm)
+        for (const int i : OfferedImportTypes(dm->LevelTypes, dm->CurrentTypeID, dm->FocusedTag.toString()))
+            m_types.Add()->Assign(dm->LevelTypes.GetItem(i));
+    for (int i = 0; i < m_types.GetCount(); ++i)
+        cbObjectTypes->addItem(m_types.GetItem(i)->GetValue(QStringLiteral("TYPE_CAPTION")).toString(),
+                               m_types.GetItem(i)->GetValue(kTypeId));
+    const bool anyType = m_types.GetCount() > 0;
+    bedFileName->setEnabled(anyType);
+    bedFileNameButton->setEnabled(anyType);
+    if (anyType)
+        cbObjectTypes->setCurrentIndex(0);
+    setSpreadsheetControlsVisible(false);
+
+    connect(bedFileNameButton, &QToolButton::clicked, this, &TExcelImportInitForm::bedFileNamePropertiesButtonClick);
+    connect(cbExcelSheets, &QComboBox::currentIndexChanged, this, &TExcelImportInitForm::cbExcelSheetsPropertiesChange);
+    connect(cbObjectTypes, &QComboBox::currentIndexChanged, this, &TExcelImportInitForm::cbObjectTypesPropertiesChange);
+    connect(chkFirstRowFieldName, &QCheckBox::toggled, this,
+            &TExcelImportInitForm::chkFirstRowFieldNamePropertiesChange);
+    connect(btnReset, &QPushButton::clicked, this, &TExcelImportInitForm::btnResetClick);
+    connect(edFirstCol, &QSpinBox::valueChanged, this, [this] { BoundChanged(true); });
+    connect(edLastCol, &QSpinBox::valueChanged, this, [this] { BoundChanged(true); });
+    connect(edFirstRow, &QSpinBox::valueChanged, this, [this] { BoundChanged(false); });
+    connect(edLastRow, &QSpinBox::valueChanged, this, [this] { BoundChanged(false); });
+}
+
+TExcelImportInitForm::~TExcelImportInitForm()
+{
+    // The XML details point into the preview tree, which goes first.
+    m_xml.View = nullptr;
+}
+
+void TExcelImportInitForm::setSpreadsheetControlsVisible(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{cbExcelSheets, cbObjectTypes, gbBounds, chkFirstRowFieldName})
+        w->setVisible(visible);
+    if (auto* form = findChild<QFormLayout*>()) {
+        form->setRowVisible(cbExcelSheets, visible);
+        form->setRowVisible(cbObjectTypes, visible);
+    }
+}
+
+QVariant TExcelImportInitForm::selectedTypeId() const
+{
+    const int i = cbObjectTypes->currentIndex();
+    return i >= 0 ? cbObjectTypes->itemData(i) : VarNull();
+}
+
+void TExcelImportInitForm::bedFileNamePropertiesButtonClick()
+{
+    QString path;
+    if (!OpenFileDialog(this, kFileFilter, QString(), path))
+        return;
+    LoadFile(path);
+}
+
+void TExcelImportInitForm::LoadFile(const QString& fileName)
+{
+    bedFileName->setText(fileName);
+    if (Ready()) {
+        SetReady(false);
+        Host().UpdateButtons();
+    }
+    ShowProgress(formatS(GetResourceText(QStringLiteral("RES#EXCELIMPORTINIT")), {QString()}), 2000);
+    ProgressHider hider(*this);
+    try {
+        if (QFileInfo(fileName).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+            loadXml(fileName);
+        else
+            loadSpreadsheet(fileName);
+    } catch (const std::exception& e) {
+        HideProgress();
+        ShowMessageBox(this, os::exceptionMessage(e), GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+    }
+}
+
+void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
+{
+    m_xmlSource = false;
+    m_xml.Clear();
+    trXmlPreview->Clear();
+    setSpreadsheetControlsVisible(true);
+    PreviewStack->setCurrentWidget(grImportDataPreview);
+    std::unique_ptr<TCustomOfficeDocument> doc = CreateOfficeDocumentOfKind(DocumentKindOfFile(fileName));
+    auto* excel = dynamic_cast<TCustomExcel*>(doc.get());
+    if (!excel)
+        throw os::Exception(QStringLiteral("Файл «%1» не является электронной таблицей.").arg(fileName));
+    excel->Open(fileName);
+
+    {
+        const QSignalBlocker block(cbExcelSheets);
+        cbExcelSheets->clear();
+    }
+    grImportDataPreview->setModel(nullptr);
+    m_current = nullptr;
+    m_sheets.clear();
+
+    qint64 reads = 0;
+    const int count = excel->GetSheetCount();
+    for (int s = 1; s <= count; ++s) {
+        excel->SelectSheet(s);
+        auto details = std::make_unique<TExcelSheetDetails>();
+        details->View = std::make_shared<TSheetPreviewModel>();
+        details->TYPE_ID = selectedTypeId();
+        const QString name = excel->GetSheetNameByNumber(s);
+        ShowProgress(formatS(GetResourceText(QStringLiteral("RES#EXCELIMPORTINIT")), {QStringLiteral(" (") + name + u')'}),
+                     2000);
+        {
+            const QSignalBlocker block(cbExcelSheets);
+            cbExcelSheets->addItem(name);
+        }
+        // The filled cells are kept as the scan meets them; the cells of
+        // the range that the scan passed over are read afterwards.
+        std::vector<std::tuple<int, int, QVariant>> cells;
+        const TSheetScan scan = DetectDataRange(
+            [&](int col, int row) {
+                SetWrappedProgress(++reads);
+                return excel->GetCellValue(col, row);
+            },
+            [&cells](int col, int row, const QVariant& v) { cells.emplace_back(col, row, v); });
+        details->FoundFirstCol = details->FirstCol = scan.FirstCol;
+        details->FoundLastCol = details->LastCol = scan.LastCol;
+        details->FoundFirstRow = details->FirstRow = scan.FirstRow;
+        details->FoundLastRow = details->LastRow = scan.LastRow;
+        TSheetPreviewModel& model = *details->View;
+        model.Reset(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow);
+        for (const auto& [col, row, v] : cells)
+            model.SetCell(col, row, v);
+        if (scan.FirstCol >= 0)
+            for (int row = scan.FirstRow; row <= scan.LastRow; ++row)
+                for (int col = std::max(scan.FirstCol, scan.LastColumnRead[size_t(row - 1)] + 1); col <= scan.LastCol;
+                     ++col) {
+                    SetWrappedProgress(++reads);
+                    model.SetCell(col, row, excel->GetCellValue(col, row));
+                }
+        model.SetChosen(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow, false);
+        m_sheets.push_back(std::move(details));
+    }
+    doc.reset();
+    if (cbExcelSheets->count() > 0) {
+        cbExcelSheets->setCurrentIndex(0);
+        cbExcelSheetsPropertiesChange();
+    }
+    SetReady(true);
+}
+
+void TExcelImportInitForm::loadXml(const QString& fileName)
+{
+    m_xml.Clear();
+    trXmlPreview->Clear();
+    m_current = nullptr;
+    m_sheets.clear();
+    grImportDataPreview->setModel(nullptr);
+    setSpreadsheetControlsVisible(false);
+    m_xmlSource = true;
+
+    const qint64 size = QFileInfo(fileName).size();
+    if (size > MaxFileSize)
+        throw EImportFileError(QStringLiteral("Файл «%1» больше %2 МБ: такой файл не загружается.")
+                                   .arg(fileName)
+                                   .arg(MaxFileSize / (1024 * 1024)));
+    TXMLWrapper xml(nullptr, TPacketSender());
+    xml.LoadFromFile(fileName);
+    const pugi::xml_node root = xml.Document().document_element();
+    if (!root || !root.first_child()
+        || QString::fromUtf8(root.attribute("packet_type").value()) != QLatin1String("export"))
+        return;
+    HideProgress();
+
+    TXMLNodeList* packets = nullptr;
+    if (xml.FindChildNodes(xml.GetChildNodes(), QStringLiteral("datapacket"), packets) && packets->size() == 1) {
+        const TAssociativeArrayList& types = DM()->LevelTypes;
+        const QString refusalText = GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED"));
+        try {
+            ReadImportObjects(
+                packets->front(), m_xml.Objects, DM()->CurrentTypeID,
+                [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
+                [&refusalText](const QString& name) { return formatS(refusalText, {name}); });
+        } catch (...) {
+            m_xml.Objects.Clear();
+            throw;
+        }
+    }
+    const QString errorCaption = GetResourceText(QStringLiteral("RES#ERRORCAPTION"));
+    if (m_xml.Objects.Count() == 0) {
+        ShowMessageBox(this, formatS(GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED")), {QStringLiteral("< неопределен >")}),
+                       errorCaption, 2, 0);
+        return;
+    }
+    const QString question =
+        formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION1")),
+                {QString::fromUtf8(root.attribute("organization_full_name").value())})
+        + u'\n'
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION5")),
+                  {QString::fromUtf8(root.attribute("packet_date").value())})
+        + u'\n'
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION6")),
+                  {QString::fromUtf8(root.attribute("created_by").value())})
+        + QStringLiteral("\n\n         ") + GetResourceText(QStringLiteral("RES#IMPORT_QUESTION4"));
+    if (ShowMessageBox(this, question, GetResourceText(QStringLiteral("RES#IMPORT_QUESTION_CAPTION")), 1, 2) != mrYes)
+        return;
+
+    PreviewStack->setCurrentWidget(trXmlPreview);
+    m_xml.View = &trXmlPreview->TopView();
+    const int total = m_xml.Objects.GetTotalCount();
+    ShowProgress(QStringLiteral("Инициализация структуры данных..."), total);
+    m_xml.Objects.BuildGridLevels(trXmlPreview->RootLevel(), 0, m_xml.Objects);
+    ShowProgress(QStringLiteral("Генерация данных для импорта..."), total);
+    m_xml.Objects.FillObjectsView(*m_xml.View, [this](double amount) { StepProgress(amount); });
+    HideProgress();
+    SetReady(true);
+}
+
+void TExcelImportInitForm::storeBounds()
+{
+    if (!m_current)
+        return;
+    m_current->FirstCol = edFirstCol->value();
+    m_current->LastCol = edLastCol->value();
+    m_current->FirstRow = edFirstRow->value();
+    m_current->LastRow = edLastRow->value();
+    m_current->FirstRowNames = chkFirstRowFieldName->isChecked();
+}
+
+void TExcelImportInitForm::cbExcelSheetsPropertiesChange()
+{
+    const int index = cbExcelSheets->currentIndex();
+    if (index < 0 || index >= SheetCount())
+        return;
+    storeBounds();
+    m_current = Sheet(index);
+    grImportDataPreview->setModel(m_current->View.get());
+    m_updating = true;
+    const auto setPair = [](QSpinBox* first, QSpinBox* last, int foundFirst, int foundLast, int chosenFirst,
+                            int chosenLast) {
+        for (QSpinBox* e : {first, last}) {
+            e->setRange(foundFirst, foundLast);
+        }
+        first->setValue(chosenFirst);
+        last->setValue(chosenLast);
+    };
+    setPair(edFirstCol, edLastCol, m_current->FoundFirstCol, m_current->FoundLastCol, m_current->FirstCol,
+            m_current->LastCol);
+    setPair(edFirstRow, edLastRow, m_current->FoundFirstRow, m_current->FoundLastRow, m_current->FirstRow,
+            m_current->LastRow);
+    {
+        const QSignalBlocker block(chkFirstRowFieldName);
+        chkFirstRowFieldName->setChecked(m_current->FirstRowNames);
+    }
+    {
+        // The type shown is the sheet's own.
+        const QSignalBlocker block(cbObjectTypes);
+        for (int i = 0; i < cbObjectTypes->count(); ++i)
+            if (sameId(cbObjectTypes->itemData(i), m_current->TYPE_ID))
+                cbObjectTypes->setCurrentIndex(i);
+    }
+    m_updating = false;
+    updateReset();
+    const bool rows = m_current->View->rowCount() > 0;
+    for (QSpinBox* e : {static_cast<QSpinBox*>(edFirstCol), static_cast<QSpinBox*>(edLastCol), edFirstRow, edLastRow})
+        e->setEnabled(rows);
+    recolour();
+}
+
+void TExcelImportInitForm::cbObjectTypesPropertiesChange()
+{
+    if (m_current)
+        m_current->TYPE_ID = selectedTypeId();
+}
+
+void TExcelImportInitForm::chkFirstRowFieldNamePropertiesChange()
+{
+    recolour();
+}
+
+void TExcelImportInitForm::renewPairLimits()
+{
+    m_updating = true;
+    edFirstCol->setMaximum(edLastCol->value());
+    edLastCol->setMinimum(edFirstCol->value());
+    edFirstRow->setMaximum(edLastRow->value());
+    edLastRow->setMinimum(edFirstRow->value());
+    m_updating = false;
+}
+
+void TExcelImportInitForm::BoundChanged(bool columns)
+{
+    if (m_updating || !m_current)
+        return;
+    m_updating = true;
+    if (columns) {
+        edFirstCol->setMaximum(edLastCol->value());
+        edLastCol->setMinimum(edFirstCol->value());
+    } else {
+        edFirstRow->setMaximum(edLastRow->value());
+        edLastRow->setMinimum(edFirstRow->value());
+    }
+    m_updating = false;
+    updateReset();
+    recolour();
+}
+
+void TExcelImportInitForm::btnResetClick()
+{
+    if (!m_current)
+        return;
+    m_updating = true;
+    edFirstCol->setRange(m_current->FoundFirstCol, m_current->FoundLastCol);
+    edLastCol->setRange(m_current->FoundFirstCol, m_current->FoundLastCol);
+    edFirstRow->setRange(m_current->FoundFirstRow, m_current->FoundLastRow);
+    edLastRow->setRange(m_current->FoundFirstRow, m_current->FoundLastRow);
+    edLastCol->setValue(edLastCol->maximum());
+    edFirstCol->setValue(edFirstCol->minimum());
+    edLastRow->setValue(edLastRow->maximum());
+    edFirstRow->setValue(edFirstRow->minimum());
+    m_updating = false;
+    renewPairLimits();
+    btnReset->setEnabled(false);
+    recolour();
+}
+
+void TExcelImportInitForm::updateReset()
+{
+    if (!m_current)
+        return;
+    btnReset->setEnabled(edFirstCol->value() != m_current->FoundFirstCol || edLastCol->value() != m_current->FoundLastCol
+                         || edFirstRow->value() != m_current->FoundFirstRow
+                         || edLastRow->value() != m_current->FoundLastRow);
+}
+
+void TExcelImportInitForm::recolour()
+{
+    if (!m_current || !m_current->View)
+        return;
+    m_current->View->SetChosen(edFirstCol->value(), edLastCol->value(), edFirstRow->value(), edLastRow->value(),
+                               chkFirstRowFieldName->isChecked());
+}
+
+void TExcelImportInitForm::LeaveStep()
+{
+    if (m_xmlSource) {
+        m_xml.TakeLoadMarks();
+        Host().PassXMLDetails(m_xml);
+    } else if (m_current) {
+        storeBounds();
+        Host().PassSheetDetails(*m_current);
+    }
+}
+
+} // namespace velmor

@@ -1,0 +1,96 @@
+#pragma once
+
+// The import wizard's previews: a sheet's cells between the found bounds
+// (only the cells that hold a value are kept, so far-apart cells cost no
+// memory), and the nested preview of an object XML file as a tree view in
+// which every detail level shows its own header row.
+
+#include "XMLImportObjectTree.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+class QStandardItem;
+class QStandardItemModel;
+
+namespace velmor {
+
+// One sheet: the found range (all -1 when nothing was found), the cells,
+// and the chosen bounds that grey out what is not imported. Column 0 holds
+// the sheet's row numbers.
+class TSheetPreviewModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TSheetPreviewModel(QObject* parent = nullptr);
+    ~TSheetPreviewModel() override;
+
+    // Empties the preview and takes the range.
+    void Reset(int firstCol, int lastCol, int firstRow, int lastRow);
+    // A sheet cell inside the range (others are dropped).
+    void SetCell(int col, int row, const QVariant& value);
+    // The value at a preview row and column (column 0: the row number);
+    // Null outside the preview or for an empty cell.
+    QVariant Value(int previewRow, int previewCol) const;
+    int FoundFirstCol() const { return m_firstCol; }
+    int FoundLastCol() const { return m_lastCol; }
+    int FoundFirstRow() const { return m_firstRow; }
+    int FoundLastRow() const { return m_lastRow; }
+    int CellCount() const { return static_cast<int>(m_cells.size()); }
+
+    // The chosen bounds, and whether the first chosen row holds names.
+    void SetChosen(int firstCol, int lastCol, int firstRow, int lastRow, bool firstRowNames);
+    // The sheet column of a preview column is outside the chosen columns.
+    bool ColumnGreyed(int previewCol) const;
+    bool RowFocusable(int previewRow) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+
+    int m_firstCol = -1, m_lastCol = -1, m_firstRow = -1, m_lastRow = -1;
+    int m_chosenFirstCol = -1, m_chosenLastCol = -1, m_chosenFirstRow = -1, m_chosenLastRow = -1;
+    bool m_firstRowNames = false;
+    QHash<quint64, QVariant> m_cells;
+};
+
+class TImportPreviewTree;
+
+// The tree view of an object XML preview. Its root level is the top view's.
+class TImportPreviewTree : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit TImportPreviewTree(QWidget* parent = nullptr);
+    ~TImportPreviewTree() override;
+
+    // Empties the tree: no rows, no levels below the root, no columns.
+    void Clear();
+    IImportGridLevel& RootLevel();
+    IImportGridView& TopView();
+    QStandardItemModel* Model() const { return m_model; }
+
+    class PreviewLevel;
+    class PreviewView;
+
+private:
+    void onItemChanged(QStandardItem* item);
+    void refreshHeader();
+
+    QStandardItemModel* m_model;
+    std::unique_ptr<PreviewLevel> m_root;
+    std::unique_ptr<PreviewView> m_top;
+    bool m_filling = false;
+    friend class PreviewView;
+};
+
+} // namespace velmor

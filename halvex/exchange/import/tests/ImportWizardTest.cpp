@@ -1,0 +1,386 @@
+// The import wizard offscreen on the school fixture, under a loaded object
+// (type 121) that takes pupils and employees: the host's buttons and
+// hand-overs, the source page with spreadsheets and object XML files, the
+// bounds and the column spin edit, and the object preview's ticks.
+
+#include "ChildDMUnit.h"
+#include "ExcelImportFormUnit.h"
+#include "ExcelImportInitFormUnit.h"
+#include "HostTestSupport.h"
+#include "ImportPreview.h"
+#include "ProgressFormUnit.h"
+#include "ScriptedPrompts.h"
+#include "TestFiles.h"
+#include "VelmorDMConnectorUnit.h"
+#include "cxExcelColumnSpinEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <array>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(OFFICE_FIXTURES);
+
+// Two pupils, the first with an identity document and a class (no rule
+// places a class under a pupil: skipped).
+const char* const kObjectsXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<datapacket version=\"2.5.1.120\" created_by=\"Иванова Мария Петровна\" packet_date=\"2026-12-01 10:00\" "
+    "packet_type=\"export\" organization_full_name=\"Школа № 7\" organization_short_name=\"Школа 7\">"
+    "<object type_id=\"10\" name=\"Учащийся\"><param name=\"Фамилия\" param_id=\"55\" val=\"Орлова\"/>"
+    "<param name=\"Имя\" param_id=\"56\" val=\"Анна\"/>"
+    "<object type_id=\"79\" name=\"Документ, удостоверяющий личность\"><param name=\"Серия\" param_id=\"442\" "
+    "val=\"II-АБ\"/></object><object type_id=\"8\" name=\"Класс\"/></object>"
+    "<object type_id=\"10\" name=\"Учащийся\"><param name=\"Фамилия\" param_id=\"55\" val=\"Седов\"/>"
+    "<param name=\"Имя\" param_id=\"56\" val=\"Олег\"/></object>"
+    "</datapacket>";
+
+class ImportWizard : public ::testing::Test
+{
+protected:
+    browsertest::HostOnFixture h;
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        h.school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, "
+                                     "IS_ADD, TAB_ID) VALUES (1, 100, 121, 10, 1, 1, NULL)"));
+        h.school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, "
+                                     "IS_ADD, TAB_ID) VALUES (1, 101, 121, 14, 1, 1, NULL)"));
+        // Pupils under pupils, so that a file can nest them deeply.
+        h.school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, "
+                                     "IS_ADD, TAB_ID) VALUES (1, 102, 10, 10, 1, 1, NULL)"));
+        task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&h.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm->CurrentTypeID = qlonglong(121);
+    }
+
+    QString file(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        testsupport::writeFile(path, content);
+        return path;
+    }
+};
+
+// A page that records what it is handed; page 2 hands its own details on.
+class RecordingPage : public TExcelImportChildForm
+{
+public:
+    RecordingPage(QWidget* host, TChildDM* dm, int number)
+        : TExcelImportChildForm(host, dm)
+        , number(number)
+        , details(QVariant(), dm, 1, nullptr)
+    {
+    }
+    void LeaveStep() override
+    {
+        ++left;
+        if (number == 2)
+            Host().PassMatchDetails(details);
+    }
+    void TakeMatchDetails(const TMatchFieldsDetails& d) override
+    {
+        ++matchTaken;
+        lastMode = d.ImportMode;
+    }
+    int number;
+    TMatchFieldsDetails details;
+    int left = 0;
+    int matchTaken = 0;
+    int lastMode = -1;
+};
+
+TEST_F(ImportWizard, ButtonsFollowThePagesAndPageTwoHandsOnAgain)
+{
+    std::array<RecordingPage*, 3> pages{};
+    TExcelImportForm form(nullptr, *dm, [&pages](int n, TExcelImportForm& host, TChildDM& module) {
+        auto page = std::make_unique<RecordingPage>(&host, &module, n);
+        pages[size_t(n - 1)] = page.get();
+        return page;
+    });
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Импорт данных"));
+    form.show();
+    EXPECT_FALSE(form.btnPrev->isEnabled());
+    EXPECT_FALSE(form.btnNext->isEnabled());
+    EXPECT_FALSE(form.btnImport->isVisible());
+    pages[0]->SetReady(true);
+    EXPECT_TRUE(form.btnNext->isEnabled());
+
+    form.btnNext->click();
+    EXPECT_EQ(form.PageNumber(), 2);
+    EXPECT_EQ(pages[0]->left, 1);
+    EXPECT_TRUE(form.btnPrev->isEnabled());
+    EXPECT_FALSE(form.btnNext->isEnabled());
+    pages[1]->SetReady(true);
+    pages[1]->details.ImportMode = 2;
+    form.btnNext->click();
+    EXPECT_EQ(form.PageNumber(), 3);
+    EXPECT_FALSE(form.btnNext->isVisible());
+    EXPECT_TRUE(form.btnImport->isVisible());
+    EXPECT_FALSE(form.btnImport->isEnabled());
+    EXPECT_EQ(pages[2]->matchTaken, 1);
+
+    form.btnPrev->click();
+    EXPECT_EQ(form.PageNumber(), 2);
+    EXPECT_TRUE(form.btnNext->isVisible());
+    pages[1]->details.ImportMode = 1;
+    form.btnNext->click();
+    EXPECT_EQ(pages[2]->matchTaken, 2);
+    EXPECT_EQ(pages[2]->lastMode, 1);
+
+    // A page outside a wizard host cannot reach its progress.
+    QWidget plain;
+    TExcelImportChildForm stray(&plain, dm.get());
+    try {
+        stray.StepProgress(1);
+        ADD_FAILURE() << "no error";
+    } catch (const os::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Форма создана неправильно."));
+    }
+}
+
+TEST_F(ImportWizard, SpreadsheetsShowTheirSheetsRangesAndValues)
+{
+    struct Case
+    {
+        const char* file;
+        bool typedValues; // .xls and .xlsx: numbers; .ods: the texts shown
+    };
+    for (const Case& c : {Case{"school-sheet.xlsx", true}, Case{"school-sheet.ods", false},
+                          Case{"school-sheet.xls", true}}) {
+        SCOPED_TRACE(c.file);
+        TExcelImportForm form(nullptr, *dm);
+        form.show();
+        auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->cbObjectTypes->count(), 2);
+        EXPECT_EQ(page->cbObjectTypes->itemText(0), QStringLiteral("Учащийся"));
+        EXPECT_TRUE(page->bedFileName->isEnabled());
+        page->LoadFile(kFixtures + u'/' + QString::fromLatin1(c.file));
+        ASSERT_TRUE(page->Ready());
+        EXPECT_TRUE(form.btnNext->isEnabled());
+        EXPECT_FALSE(form.Progress()->isVisible());
+        EXPECT_TRUE(form.isEnabled());
+        ASSERT_EQ(page->SheetCount(), 2);
+        EXPECT_EQ(page->cbExcelSheets->itemText(0), QStringLiteral("Ведомость"));
+        EXPECT_EQ(page->cbExcelSheets->itemText(1), QStringLiteral("Итоги"));
+        const TExcelSheetDetails& s1 = *page->Sheet(0);
+        EXPECT_EQ((std::array{s1.FoundFirstCol, s1.FoundLastCol, s1.FoundFirstRow, s1.FoundLastRow}),
+                  (std::array{1, 5, 1, 5}));
+        const TExcelSheetDetails& s2 = *page->Sheet(1);
+        EXPECT_EQ((std::array{s2.FoundFirstCol, s2.FoundLastCol, s2.FoundFirstRow, s2.FoundLastRow}),
+                  (std::array{1, 2, 1, 1}));
+        EXPECT_EQ(s1.Cell(2, 0).toString(), QStringLiteral("Иванов Пётр"));
+        const QVariant mark = s1.Cell(2, 1);
+        if (c.typedValues) {
+            EXPECT_EQ(mark.typeId(), QMetaType::Double);
+            EXPECT_DOUBLE_EQ(mark.toDouble(), 4.5);
+        } else {
+            EXPECT_EQ(mark.typeId(), QMetaType::QString);
+            EXPECT_TRUE(mark.toString().startsWith(QStringLiteral("4"))) << mark.toString().toStdString();
+        }
+        EXPECT_EQ(page->edFirstCol->text(), QStringLiteral("A"));
+        EXPECT_EQ(page->edLastCol->text(), QStringLiteral("E"));
+        EXPECT_TRUE(page->edFirstRow->isEnabled());
+        EXPECT_EQ(s1.TYPE_ID.toLongLong(), 10);
+    }
+}
+
+TEST_F(ImportWizard, TypesBelongToTheirSheetAndBoundsStayInTheirLimits)
+{
+    TExcelImportForm form(nullptr, *dm);
+    form.show();
+    auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+    ASSERT_NE(page, nullptr);
+    page->LoadFile(kFixtures + QStringLiteral("/school-sheet.xlsx"));
+    ASSERT_EQ(page->SheetCount(), 2);
+
+    // A type chosen while sheet 2 is shown is sheet 2's only.
+    page->cbExcelSheets->setCurrentIndex(1);
+    page->cbObjectTypes->setCurrentIndex(1);
+    EXPECT_EQ(page->Sheet(1)->TYPE_ID.toLongLong(), 14);
+    EXPECT_EQ(page->Sheet(0)->TYPE_ID.toLongLong(), 10);
+    page->cbExcelSheets->setCurrentIndex(0);
+    EXPECT_EQ(page->cbObjectTypes->currentIndex(), 0);
+
+    // Narrowing a pair limits its other editor, greys what is left out and
+    // offers the reset.
+    TSheetPreviewModel& preview = *page->Sheet(0)->View;
+    EXPECT_FALSE(page->btnReset->isEnabled());
+    page->edFirstCol->setValue(2);
+    EXPECT_EQ(page->edLastCol->minimum(), 2);
+    page->edLastRow->setValue(4);
+    EXPECT_EQ(page->edFirstRow->maximum(), 4);
+    EXPECT_TRUE(page->btnReset->isEnabled());
+    EXPECT_TRUE(preview.ColumnGreyed(1));  // column A
+    EXPECT_FALSE(preview.ColumnGreyed(2)); // column B
+    EXPECT_FALSE(preview.flags(preview.index(0, 1)) & Qt::ItemIsSelectable);
+    EXPECT_TRUE(preview.flags(preview.index(0, 2)) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(preview.flags(preview.index(4, 2)) & Qt::ItemIsSelectable); // row 5
+    EXPECT_TRUE(preview.data(preview.index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(preview.data(preview.index(0, 2), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(preview.flags(preview.index(0, 0)) & Qt::ItemIsSelectable); // the row numbers
+
+    // The bounds are the sheet's: kept over a change of sheet, then reset.
+    page->cbExcelSheets->setCurrentIndex(1);
+    EXPECT_EQ(page->Sheet(0)->FirstCol, 2);
+    EXPECT_EQ(page->Sheet(0)->LastRow, 4);
+    page->cbExcelSheets->setCurrentIndex(0);
+    EXPECT_EQ(page->edFirstCol->value(), 2);
+    page->btnReset->click();
+    EXPECT_EQ(page->edFirstCol->value(), 1);
+    EXPECT_EQ(page->edLastRow->value(), 5);
+    EXPECT_EQ(page->edFirstCol->maximum(), 5);
+    EXPECT_FALSE(page->btnReset->isEnabled());
+    EXPECT_FALSE(preview.ColumnGreyed(1));
+
+    // Going on hands the current sheet's bounds and names check to page 2.
+    page->chkFirstRowFieldName->setChecked(true);
+    form.btnNext->click();
+    EXPECT_TRUE(page->Sheet(0)->FirstRowNames);
+}
+
+TEST_F(ImportWizard, TheColumnEditShowsAndTakesLettersOnly)
+{
+    TcxExcelColumnSpinEdit edit;
+    edit.setRange(1, 300);
+    edit.setValue(256);
+    EXPECT_EQ(edit.text(), QStringLiteral("IV"));
+    edit.setValue(257);
+    EXPECT_EQ(edit.text(), QString());
+    edit.setValue(28);
+    EXPECT_EQ(edit.text(), QStringLiteral("AB"));
+    QAbstractSpinBox& box = edit;
+    int pos = 0;
+    for (const auto& [text, state] : std::vector<std::pair<QString, QValidator::State>>{
+             {"12", QValidator::Invalid}, {"A1", QValidator::Invalid}, {"ab", QValidator::Acceptable},
+             {"IV", QValidator::Intermediate}, // 256: beyond the letters taken
+             {"", QValidator::Intermediate}}) {
+        QString t = text;
+        EXPECT_EQ(box.validate(t, pos), state) << text.toStdString();
+    }
+}
+
+TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
+{
+    QByteArray deep = "<?xml version=\"1.0\"?><datapacket packet_type=\"export\">";
+    for (int i = 0; i < 40; ++i)
+        deep += "<object type_id=\"10\" name=\"Учащийся\">";
+    for (int i = 0; i < 40; ++i)
+        deep += "</object>";
+    deep += "</datapacket>";
+    struct Case
+    {
+        const char* name;
+        QString path;
+        bool question;   // the box "Начать импорт данных?" is answered Yes
+        QString message; // the error box's text (empty: none)
+        bool ready;
+        int objects;
+    };
+    const std::vector<Case> cases = {
+        {"objects", file("objects.xml", kObjectsXml), true, {}, true, 3},
+        {"refused at the top",
+         file("refused.xml", "<datapacket packet_type=\"export\"><object type_id=\"8\" name=\"Класс\"/></datapacket>"),
+         false, QStringLiteral("Нельзя к текущему объекту добавить объект типа \"Класс\""), false, 0},
+        {"no objects",
+         file("none.xml", "<datapacket packet_type=\"export\"><other/></datapacket>"), false,
+         QStringLiteral("Нельзя к текущему объекту добавить объект типа \"< неопределен >\""), false, 0},
+        {"not an object file", file("filter.xml", "<filterdata packet_type=\"user_filter\"><a/></filterdata>"), false,
+         {}, false, 0},
+        {"too deep", file("deep.xml", deep), false, QStringLiteral("глубже 32 уровней"), false, 0},
+        {"unparsable", file("broken.xml", "<datapacket packet_type=\"export\"><object></datapacket>"), false,
+         QStringLiteral("broken.xml"), false, 0},
+        {"damaged spreadsheet", file("damaged.xlsx", "PK\x03\x04 not a workbook"), false, QStringLiteral("damaged.xlsx"),
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScriptedPrompts prompts;
+        if (c.question)
+            prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать импорт данных?"));
+        if (!c.message.isEmpty())
+            prompts.answerMessage(os::ModalResult::OK, c.message);
+        TExcelImportForm form(nullptr, *dm);
+        form.show();
+        auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        page->LoadFile(c.path);
+        EXPECT_EQ(page->Ready(), c.ready);
+        EXPECT_EQ(page->XMLDetails().Objects.GetTotalCount(), c.objects);
+        EXPECT_FALSE(form.Progress()->isVisible());
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_TRUE(prompts.allAnswered());
+        if (c.question) {
+            const QString text = prompts.messageTexts().value(0);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Отправитель: Школа № 7\nДата выгрузки: 2026-12-01 10:00\n"
+                                                       "Файл создал: Иванова Мария Петровна\n\n         ")))
+                << text.toStdString();
+        }
+    }
+
+    // A file above the size limit is refused before it is read.
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("больше"));
+    TExcelImportForm form(nullptr, *dm);
+    auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+    page->MaxFileSize = 100;
+    page->LoadFile(dir.filePath(QStringLiteral("objects.xml")));
+    EXPECT_EQ(page->XMLDetails().Objects.Count(), 0);
+}
+
+TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::Yes);
+    TExcelImportForm form(nullptr, *dm);
+    form.show();
+    auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+    page->LoadFile(file("objects.xml", kObjectsXml));
+    ASSERT_TRUE(page->Ready());
+    QStandardItemModel& m = *page->trXmlPreview->Model();
+
+    // Types, then pupils (a header row first), their types, their documents.
+    ASSERT_EQ(m.rowCount(), 1);
+    QStandardItem* pupils = m.item(0, 0);
+    EXPECT_EQ(pupils->text(), QStringLiteral("Учащийся"));
+    ASSERT_EQ(pupils->rowCount(), 3);
+    EXPECT_EQ(pupils->child(0, 0)->text(), QStringLiteral("#"));
+    EXPECT_EQ(pupils->child(0, 1)->text(), QStringLiteral("Грузить"));
+    EXPECT_EQ(pupils->child(0, 2)->text(), QStringLiteral("Фамилия"));
+    EXPECT_EQ(pupils->child(1, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(pupils->child(2, 0)->text(), QStringLiteral("2"));
+    EXPECT_EQ(pupils->child(2, 2)->text(), QStringLiteral("Седов"));
+    EXPECT_EQ(pupils->child(1, 1)->checkState(), Qt::Checked);
+    QStandardItem* firstPupil = pupils->child(1, 0);
+    ASSERT_EQ(firstPupil->rowCount(), 2); // header, one type row
+    QStandardItem* docs = firstPupil->child(1, 0);
+    EXPECT_EQ(docs->text(), QStringLiteral("Документ, удостоверяющий личность"));
+    ASSERT_EQ(docs->rowCount(), 2);
+    EXPECT_EQ(docs->child(1, 2)->text(), QStringLiteral("II-АБ"));
+
+    // Clearing the first pupil's tick clears its Load when the page is left.
+    pupils->child(1, 1)->setCheckState(Qt::Unchecked);
+    form.btnNext->click();
+    const TXMLImportObjectTreeList& objects = page->XMLDetails().Objects;
+    EXPECT_FALSE(objects.GetTree(0)->Load);
+    EXPECT_TRUE(objects.GetTree(1)->Load);
+    EXPECT_TRUE(objects.GetTree(0)->Children->GetTree(0)->Load);
+}
+
+} // namespace

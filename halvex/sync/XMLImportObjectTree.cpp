@@ -1,0 +1,239 @@
+#include "XMLImportObjectTree.h"
+
+#include <utility>
+
+namespace velmor {
+
+IImportGridLevel::~IImportGridLevel() = default;
+IImportGridView::~IImportGridView() = default;
+
+namespace {
+
+const QString kName = QStringLiteral("NAME");
+const QString kParamId = QStringLiteral("PARAM_ID");
+const QString kVal = QStringLiteral("VAL");
+const QString kUseAsKey = QStringLiteral("USE_AS_KEY");
+
+// Every node of the list and its nested lists, depth first in list order.
+void forEachNode(const TXMLImportObjectTreeList& list, const std::function<void(TXMLImportObjectTree&)>& visit)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        TXMLImportObjectTree* node = list.GetTree(i);
+        visit(*node);
+        forEachNode(*node->Children, visit);
+    }
+}
+
+// Every node at the depth below the list (0: the list's own nodes).
+void forEachAtDepth(const TXMLImportObjectTreeList& list, int depth,
+                    const std::function<void(TXMLImportObjectTree&)>& visit)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        TXMLImportObjectTree* node = list.GetTree(i);
+        if (depth == 0)
+            visit(*node);
+        else
+            forEachAtDepth(*node->Children, depth - 1, visit);
+    }
+}
+
+} // namespace
+
+TXMLImportObjectTree::TXMLImportObjectTree(const QVariant& typeKey, const QString& caption,
+                                           TXMLImportObjectTreeList* ownerList)
+    : TypeKey(typeKey)
+    , Caption(caption)
+    , OwnerList(ownerList)
+    , Children(std::make_unique<TXMLImportObjectTreeList>(this))
+{
+}
+
+TXMLImportObjectTree::~TXMLImportObjectTree() = default;
+
+void TXMLImportObjectTree::AddParam(const TAssociativeArray& record)
+{
+    Params.Add()->Assign(&record);
+}
+
+TXMLImportObjectTreeList::TXMLImportObjectTreeList(TXMLImportObjectTree* ownerTree)
+    : OwnerTree(ownerTree)
+{
+}
+
+TXMLImportObjectTreeList::~TXMLImportObjectTreeList() = default;
+
+TXMLImportObjectTree* TXMLImportObjectTreeList::AddTree(const QVariant& typeKey, const QString& caption)
+{
+    m_trees.push_back(std::make_unique<TXMLImportObjectTree>(typeKey, caption, this));
+    return m_trees.back().get();
+}
+
+TXMLImportObjectTree* TXMLImportObjectTreeList::GetTree(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_trees[static_cast<size_t>(index)].get();
+}
+
+void TXMLImportObjectTreeList::Clear()
+{
+    m_trees.clear();
+}
+
+void TXMLImportObjectTreeList::Assign(const TXMLImportObjectTreeList& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    for (const auto& source : other.m_trees) {
+        auto copy = std::make_unique<TXMLImportObjectTree>(source->TypeKey, source->Caption, nullptr);
+        copy->Load = source->Load;
+        copy->Params.Assign(&source->Params);
+        copy->Children->Assign(*source->Children);
+        m_trees.push_back(std::move(copy));
+    }
+}
+
+int TXMLImportObjectTreeList::GetTotalCount() const
+{
+    int total = 0;
+    for (const auto& tree : m_trees)
+        total += 1 + tree->Children->GetTotalCount();
+    return total;
+}
+
+TXMLImportObjectTree* TXMLImportObjectTreeList::FindTree(const QVariant& typeKey) const
+{
+    for (const auto& tree : m_trees) {
+        if (VarEquals(tree->TypeKey, typeKey))
+            return tree.get();
+        if (TXMLImportObjectTree* found = tree->Children->FindTree(typeKey))
+            return found;
+    }
+    return nullptr;
+}
+
+void TXMLImportObjectTreeList::MarkKeyParams(const QVariant& typeKey, const TAssociativeArrayList& matches)
+{
+    forEachNode(*this, [&](TXMLImportObjectTree& node) {
+        if (!VarEquals(node.TypeKey, typeKey))
+            return;
+        for (int p = 0; p < node.Params.GetCount(); ++p) {
+            TAssociativeArray& param = *node.Params.GetItem(p);
+            const int m = matches.IndexOfValue(kParamId, param.GetValue(kParamId));
+            if (m >= 0)
+                param.SetValue(kUseAsKey, matches.GetItem(m)->GetValue(kUseAsKey));
+        }
+    });
+}
+
+void TXMLImportObjectTreeList::SetGridLevel(const QVariant& typeKey, IImportGridLevel* level)
+{
+    forEachNode(*this, [&](TXMLImportObjectTree& node) {
+        if (VarEquals(node.TypeKey, typeKey))
+            node.GridLevel = level;
+    });
+}
+
+void TXMLImportObjectTreeList::BuildGridLevels(IImportGridLevel& parentLevel, int depth,
+                                               TXMLImportObjectTreeList& topList)
+{
+    // The types at this depth over the whole tree, ordered by their key
+    // texts, with the number of their objects' children.
+    TAssociativeArray childCounts;
+    forEachAtDepth(topList, depth, [&](TXMLImportObjectTree& node) {
+        const QVariant before = childCounts.HasKey(node.TypeKey) ? childCounts.GetValue(node.TypeKey) : QVariant(0);
+        childCounts.SetValue(node.TypeKey, before.toInt() + node.Children->Count());
+    });
+
+    for (int t = 0; t < childCounts.Count(); ++t) {
+        const QVariant typeKey = childCounts.GetKey(t);
+        IImportGridLevel* level = parentLevel.AddLevel();
+        topList.SetGridLevel(typeKey, level);
+        if (const TXMLImportObjectTree* first = topList.FindTree(typeKey)) {
+            level->AddColumn({QString(), 80, false, true, false});
+            level->AddColumn({QStringLiteral("#"), 20, true, true, false});
+            level->AddColumn({QStringLiteral("Грузить"), 50, true, false, true});
+            for (int p = 0; p < first->Params.GetCount(); ++p)
+                level->AddColumn({first->Params.GetItem(p)->GetValue(kName).toString(), 80, true, true, false});
+        }
+        if (childCounts.GetValueAt(t).toInt() <= 0)
+            continue;
+        IImportGridLevel* typesLevel = level->AddLevel();
+        typesLevel->SetColumnsFitWidth();
+        typesLevel->AddColumn({QStringLiteral("Тип объекта"), 80, true, true, false});
+        for (const auto& tree : m_trees)
+            if (VarEquals(tree->TypeKey, typeKey)) {
+                tree->Children->BuildGridLevels(*typesLevel, depth + 1, topList);
+                break;
+            }
+    }
+}
+
+void TXMLImportObjectTreeList::FillObjectsView(IImportGridView& view, const TImportStepProgress& stepProgress)
+{
+    if (view.ColumnCount() == 0) {
+        view.SetColumnsFitWidth();
+        view.AddColumn({QStringLiteral("Тип объекта"), 80, true, true, false});
+    }
+    std::vector<std::pair<QVariant, int>> typeRows;
+    const auto rowOfType = [&typeRows](const QVariant& typeKey) {
+        for (const auto& [key, row] : typeRows)
+            if (VarEquals(key, typeKey))
+                return row;
+        return -1;
+    };
+    for (const auto& tree : m_trees)
+        if (rowOfType(tree->TypeKey) < 0)
+            typeRows.emplace_back(tree->TypeKey, view.AppendRow({tree->Caption}));
+
+    for (const auto& tree : m_trees) {
+        const int row = rowOfType(tree->TypeKey);
+        if (!view.HasDetail(row))
+            continue;
+        if (stepProgress)
+            stepProgress(1);
+        IImportGridView* detail = view.Detail(row, tree->GridLevel);
+        view.Expand(row);
+        if (!detail)
+            continue;
+        QVariantList values{QVariant::fromValue(tree.get()), QString::number(detail->RowCount() + 1), true};
+        for (int p = 0; p < tree->Params.GetCount(); ++p)
+            values.append(tree->Params.GetItem(p)->GetValue(kVal));
+        const int objectRow = detail->AppendRow(values);
+        if (!detail->HasDetail(objectRow))
+            continue;
+        detail->Expand(objectRow);
+        if (IImportGridView* nested = detail->Detail(objectRow))
+            tree->Children->FillObjectsView(*nested, stepProgress);
+    }
+}
+
+void TXMLImportObjectTreeList::FillParamsView(const TLevelParamsReader& levelParams, IImportGridView& view)
+{
+    for (const auto& tree : m_trees) {
+        bool listed = false;
+        for (int r = 0; r < view.RowCount() && !listed; ++r)
+            listed = VarEquals(view.Value(r, 1), tree->TypeKey);
+        if (tree->Load && !listed) {
+            const int row = view.AppendRow({tree->Caption, tree->TypeKey});
+            if (IImportGridView* detail = view.Detail(row)) {
+                TAssociativeArrayList params;
+                if (levelParams)
+                    levelParams(tree->TypeKey, params);
+                detail->BeginUpdate();
+                for (int p = 0; p < tree->Params.GetCount(); ++p) {
+                    const TAssociativeArray& param = *tree->Params.GetItem(p);
+                    const int i = params.IndexOfValue(kParamId, param.GetValue(kParamId));
+                    const bool key = i >= 0 && params.GetItem(i)->GetValue(QStringLiteral("IS_TREEVIEW")).toInt() == 1;
+                    detail->AppendRow({key, param.GetValue(kName), param.GetValue(kParamId)});
+                }
+                detail->EndUpdate();
+                view.Expand(row);
+            }
+        }
+        tree->Children->FillParamsView(levelParams, view);
+    }
+}
+
+} // namespace velmor
