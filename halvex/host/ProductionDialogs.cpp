@@ -16,8 +16,10 @@
 #include "SchedulerWeekCopingFormUnit.h"
 
 // Subsystem 8: data packets.
+#include "ImportTBLFormUnit.h"
 #include "MassExportFormUnit.h"
 #include "PacketExportUnit.h"
+#include "PacketImportUnit.h"
 
 namespace halvexhost {
 
@@ -48,6 +50,7 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         // The timetable copy dialogs.
         case TModalDialog::ScheduleCopy: return std::make_unique<velmor::TScheduleCopyForm>(owner, *dm);
         case TModalDialog::SchedulerWeekCoping: return std::make_unique<velmor::TSchedulerWeekCopingForm>(owner, *dm);
+        case TModalDialog::ImportTBL: return std::make_unique<velmor::TImportTBLForm>(owner, *dm);
         default: break;
         }
     }
@@ -59,6 +62,11 @@ void ProductionDialogs::ExportDataPacket(velmor::TChildDM& dm, const QString& ca
                                          const QString& fileNamePrefix, int number)
 {
     velmor::ExportDataPacket(dm, caption, objId, typeId, objCaption, sendFlag, flag, fileNamePrefix, number != 0);
+}
+
+void ProductionDialogs::ImportDataPacket(velmor::TChildDM& dm)
+{
+    velmor::ImportDataPacket(dm);
 }
 
 } // namespace halvexhost

@@ -136,6 +136,8 @@ public:
     void ExportDataPacket(velmor::TChildDM& dm, const QString& caption, const QVariant& objId, const QVariant& typeId,
                           const QString& objCaption, bool sendFlag, bool flag, const QString& fileNamePrefix,
                           int number) override;
+    // The import of an object's update packet.
+    void ImportDataPacket(velmor::TChildDM& dm) override;
 };
 
 } // namespace halvexhost

@@ -257,6 +257,19 @@ QString QtPrompts::openFile(const FileRequest& request)
     return runFileDialog(request, QFileDialog::AcceptOpen);
 }
 
+QStringList QtPrompts::openFiles(const FileRequest& request)
+{
+    QFileDialog dlg(ownerOr(request.owner), request.caption, request.folder, request.filter);
+    localizeFileDialog(dlg);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    if (!request.defaultSuffix.isEmpty())
+        dlg.setDefaultSuffix(request.defaultSuffix);
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    return dlg.selectedFiles();
+}
+
 QString QtPrompts::saveFile(const FileRequest& request)
 {
     return runFileDialog(request, QFileDialog::AcceptSave);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpenFiles.h"
 #include "Prompts.h"
 
 #include <QStyledItemDelegate>
@@ -10,7 +11,7 @@ namespace os {
 
 // The production prompts: real Qt dialogs, modal over the active window, with
 // the Russian captions and button texts of the Windows originals.
-class QtPrompts : public Prompts
+class QtPrompts : public Prompts, public MultiFilePrompts
 {
 public:
     ModalResult message(const MessageRequest& request) override;
@@ -18,6 +19,7 @@ public:
                   int maxLength = 255) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     QString openFile(const FileRequest& request) override;
+    QStringList openFiles(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     QString chooseFolder(const QString& caption, const QString& startFolder,
                          QWidget* owner = nullptr) override;

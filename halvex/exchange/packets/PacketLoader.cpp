@@ -77,8 +77,12 @@ qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, co
         try {
             writer.execute();
         } catch (const fb::Error& e) {
-            if (options.RowErrors == TRowErrors::IgnoreLinksReportOthers && !links)
-                report(options, e.message());
+            if (options.RowErrors == TRowErrors::IgnoreLinksReportOthers && !links) {
+                if (options.RowRefused)
+                    options.RowRefused(e.message());
+                else
+                    report(options, e.message());
+            }
         }
         if (options.Progress)
             options.Progress(entryIndex, k, rows);

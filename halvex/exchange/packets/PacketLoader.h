@@ -40,6 +40,9 @@ struct TPacketLoadOptions
     // A dump that does not match its template ("Неверный формат таблицы ..."),
     // and reported row errors. Without it they pass unseen.
     std::function<void(const QString& message)> Report;
+    // A row the server refused that the policy reports: takes the place of
+    // Report for such rows when set.
+    std::function<void(const QString& message)> RowRefused;
     // An entry that is none of the known tables: true goes on with the next
     // entry, false stops the load before the register. Without it the load stops.
     std::function<bool(const QString& entryName)> UnknownEntry;

@@ -183,7 +183,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::ScheduleEditor,         velmor::TModalDialog::MassExport,
         velmor::TModalDialog::UserAdministration,     velmor::TModalDialog::UserAdministrationList,
         velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs,
-        velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping};
+        velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping,
+        velmor::TModalDialog::ImportTBL};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),
@@ -206,7 +207,13 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              prompts.answerSaveFile(QString());
              dialogs.ExportDataPacket(dm, {}, kSchool, 2, {}, true, true, {}, 1);
          })},
-        {"ImportDataPacket", false, ran([&] { dialogs.ImportDataPacket(dm); })},
+        // An update import whose open dialog is cancelled.
+        {"ImportDataPacket", true,
+         ran([&] {
+             testsupport::ScriptedPrompts prompts;
+             prompts.answerOpenFile(QString());
+             dialogs.ImportDataPacket(dm);
+         })},
         {"ExportInstitutionXML", true, ran([&] {
              testsupport::ScriptedPrompts cancelled;
              cancelled.answerSaveFile(QString());

@@ -1,0 +1,53 @@
+#pragma once
+
+// The checks of a packet's header by its two readers, the update import and
+// the packet import window, over the head of an archive read into memory.
+
+#include "DataPacket.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmor {
+
+// Entry 0 of a packet file and how many entries it has.
+struct TPacketHead
+{
+    int EntryCount = 0;
+    QString HeaderName;
+    QByteArray HeaderBytes;
+};
+// Reads the head of a packet archive in memory; EDataPacket (Unreadable) when
+// it is no archive the packet password opens.
+TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name);
+
+// Which reader checks the header: the update import wants a "down" packet
+// naming its object, the packet import window an "up" packet from the level
+// below its own.
+enum class TPacketReader { UpdateImport, ImportWindow };
+
+enum class THeaderRefusal {
+    None,
+    Empty,       // no entry at all
+    EmptyHeader, // entry 0 holds nothing
+    BadFormat,   // no packet header, one that does not name entry 0, or not one for this reader
+};
+
+struct THeaderVerdict
+{
+    THeaderRefusal Refusal = THeaderRefusal::None;
+    TPacketHeader Header; // the attributes, when the header parsed
+};
+
+// Both readers want a "datapacket" header whose "reg_number" and ".xml" name
+// entry 0 and whose "packet_date" is a date and time of the exchange format.
+// The update import also wants "packet_type" "down" with OBJ_ID (a whole
+// number) and TYPE_ID; the window wants "up" and a "level" one below
+// localLevel. A header without child elements is accepted.
+THeaderVerdict CheckPacketHeader(TPacketReader reader, const TPacketHead& head, unsigned localLevel = 0);
+
+// Whether loading the packet first clears the links loaded earlier from its
+// sender: a full "up" packet of level 1 or 2.
+bool ClearsSenderLinks(const TPacketHeader& header);
+
+} // namespace velmor

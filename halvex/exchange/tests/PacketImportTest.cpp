@@ -1,0 +1,363 @@
+#include "PacketImportUnit.h"
+
+#include "ChildDMUnit.h"
+#include "DataPacket.h"
+#include "HostTestSupport.h"
+#include "MainDMUnit.h"
+#include "PacketHeaderCheck.h"
+#include "PacketLoader.h"
+#include "PacketTables.h"
+#include "Query.h"
+#include "SchoolSeed.h"
+#include "StatusBarPanels.h"
+#include "TesseranReportUnit.h"
+#include "ScriptedPrompts.h"
+#include "TestFiles.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProgressBar>
+#include <QThread>
+#include <QTemporaryDir>
+
+using namespace testsupport::school;
+using velmor::TPacketEntry;
+
+namespace {
+
+using Attributes = QList<QPair<QString, QString>>;
+
+QByteArray headerXml(const Attributes& attributes, const QByteArray& children = {})
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket");
+    for (const auto& [name, value] : attributes)
+        xml += u' ' + name + QStringLiteral("=\"") + value.toHtmlEscaped() + u'"';
+    return xml.toUtf8() + (children.isEmpty() ? QByteArray("/>") : ">" + children + "</datapacket>");
+}
+
+Attributes with(Attributes attributes, const QString& name, const QString& value)
+{
+    for (auto& a : attributes)
+        if (a.first == name) {
+            a.second = value;
+            return attributes;
+        }
+    if (!value.isNull())
+        attributes.append({name, value});
+    return attributes;
+}
+
+Attributes without(Attributes attributes, const QString& name)
+{
+    attributes.removeIf([&](const auto& a) { return a.first == name; });
+    return attributes;
+}
+
+// An object update of a higher level's sender.
+Attributes updateHeader(qint64 objId, int typeId)
+{
+    return {{"version", "3.1.0.7"},
+            {"created_by", "Сидорова Анна Петровна"},
+            {"packet_date", "2026-12-01 10:30"},
+            {"OBJ_ID", QString::number(objId)},
+            {"TYPE_ID", QString::number(typeId)},
+            {"packet_type", "down"},
+            {"packet_repl_type", "full"},
+            {"organization_full_name", "Управление образования района"},
+            {"organization_short_name", "УО района"},
+            {"customer", "Район"},
+            {"phone", "555-01"},
+            {"address", "ул. Центральная, 1"},
+            {"e_mail", "uo@example.ru"},
+            {"level", "2"},
+            {"reg_number", "7700000000999"}};
+}
+
+// The pure checks of both readers, one row a header.
+TEST(PacketHeaderCheck, RulesOfBothReaders)
+{
+    using velmor::THeaderRefusal;
+    using velmor::TPacketReader;
+    const Attributes down = updateHeader(kClass5A, 8);
+    const Attributes up = with(with(without(without(down, "OBJ_ID"), "TYPE_ID"), "packet_type", "up"), "level", "1");
+    const QString name = QStringLiteral("7700000000999.xml");
+    struct Case
+    {
+        const char* what;
+        TPacketReader reader;
+        int entries;
+        QString headerName;
+        QByteArray bytes;
+        THeaderRefusal refusal;
+    };
+    const TPacketReader U = TPacketReader::UpdateImport, W = TPacketReader::ImportWindow;
+    const Case cases[] = {
+        {"no entry", U, 0, {}, {}, THeaderRefusal::Empty},
+        {"empty header", W, 3, name, {}, THeaderRefusal::EmptyHeader},
+        {"no XML", U, 3, name, "<datapacket", THeaderRefusal::BadFormat},
+        {"another root", W, 3, name, "<packet reg_number=\"7700000000999\"/>", THeaderRefusal::BadFormat},
+        {"update", U, 12, name, headerXml(down), THeaderRefusal::None},
+        {"update with children", U, 12, name, headerXml(down, "<table name=\"VALS\"/>"), THeaderRefusal::None},
+        {"update that is up", U, 12, name, headerXml(with(down, "packet_type", "up")), THeaderRefusal::BadFormat},
+        {"update without OBJ_ID", U, 12, name, headerXml(without(down, "OBJ_ID")), THeaderRefusal::BadFormat},
+        {"OBJ_ID no number", U, 12, name, headerXml(with(down, "OBJ_ID", "5А")), THeaderRefusal::BadFormat},
+        {"update without TYPE_ID", U, 12, name, headerXml(without(down, "TYPE_ID")), THeaderRefusal::BadFormat},
+        {"another sender's name", U, 12, QStringLiteral("7700000000998.xml"), headerXml(down),
+         THeaderRefusal::BadFormat},
+        {"reg_number no number", U, 12, QStringLiteral("A1.xml"), headerXml(with(down, "reg_number", "A1")),
+         THeaderRefusal::BadFormat},
+        {"no date", U, 12, name, headerXml(with(down, "packet_date", "1.12.2026")), THeaderRefusal::BadFormat},
+        {"full export from below", W, 14, name, headerXml(up), THeaderRefusal::None},
+        {"full export of the same level", W, 14, name, headerXml(with(up, "level", "2")), THeaderRefusal::BadFormat},
+        {"level no number", W, 14, name, headerXml(with(up, "level", "один")), THeaderRefusal::BadFormat},
+        {"update in the window", W, 12, name, headerXml(with(down, "level", "1")), THeaderRefusal::BadFormat},
+    };
+    for (const Case& c : cases) {
+        const velmor::THeaderVerdict v =
+            velmor::CheckPacketHeader(c.reader, {c.entries, c.headerName, c.bytes}, 2);
+        EXPECT_EQ(int(v.Refusal), int(c.refusal)) << c.what;
+    }
+    EXPECT_TRUE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(up), name)));
+    EXPECT_FALSE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(with(up, "level", "3")), name)));
+    EXPECT_FALSE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(down), name)));
+}
+
+class UpdateImport : public ::testing::Test
+{
+protected:
+    browsertest::HostOnFixture h;
+    testsupport::ScriptedPrompts prompts;
+    velmor::TChildDM dm;
+    QTemporaryDir out;
+
+    void SetUp() override
+    {
+        dm.RootID = qlonglong(kSchool);
+        h.school.clearCalls();
+    }
+
+    QString path(const QString& name) const { return QDir(out.path()).filePath(name); }
+
+    // The dumps of the object's update procedures, as the sender wrote them.
+    std::vector<TPacketEntry> updateDumps(qint64 objId) const
+    {
+        std::vector<TPacketEntry> entries;
+        auto db = h.school.connectBase();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        for (const velmor::TPacketTable* t : velmor::ObjectUpdateTables()) {
+            fb::Query q(tr, QStringLiteral("SELECT * FROM ") + t->UpdateProcedure + QStringLiteral("(:OBJ_ID)"));
+            q.setParam(QStringLiteral("OBJ_ID"), fb::Value(static_cast<long long>(objId)));
+            entries.push_back({t->EntryName(), velmor::WriteTableDump(q)});
+        }
+        return entries;
+    }
+
+    QString writePacket(const QString& name, const Attributes& header, const std::vector<TPacketEntry>& tables,
+                        const QString& headerName = QStringLiteral("7700000000999.xml")) const
+    {
+        velmor::WriteDataPacket(path(name), headerName, headerXml(header), tables);
+        return path(name);
+    }
+
+    void waitIdle()
+    {
+        QDeadlineTimer deadline(60000);
+        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
+    }
+
+    QString className() const
+    {
+        return h.school.value(QStringLiteral("SELECT VAL FROM VALS WHERE OBJ_ID = %1 AND PARAM_ID = 48").arg(kClass5A))
+            .toString();
+    }
+    qint64 registered() const { return h.school.value(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt64(); }
+    QStringList files() const
+    {
+        QStringList names = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+};
+
+// Each refusal of the header or the object: one error box, no thread.
+TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
+{
+    const Attributes header = updateHeader(kClass5A, 8);
+    const auto dumps = updateDumps(kClass5A);
+    testsupport::writeFile(path(QStringLiteral("garbage.upd")), QByteArray("PK no archive"));
+    velmor::WriteDataPacket(path(QStringLiteral("empty.upd")), QStringLiteral("7700000000999.xml"), QByteArray(), dumps);
+    const QString cases[] = {
+        writePacket(QStringLiteral("up.upd"), with(header, "packet_type", "up"), dumps),
+        writePacket(QStringLiteral("noobj.upd"), without(header, "OBJ_ID"), dumps),
+        writePacket(QStringLiteral("name.upd"), header, dumps, QStringLiteral("7700000000998.xml")),
+        writePacket(QStringLiteral("unknown.upd"), with(header, "OBJ_ID", "999999"), dumps),
+        path(QStringLiteral("empty.upd")),
+        path(QStringLiteral("garbage.upd")),
+    };
+    for (const QString& file : cases) {
+        SCOPED_TRACE(file.toStdString());
+        const qsizetype before = prompts.shown().size();
+        prompts.answerOpenFile(file);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неверный формат файла выгрузки"));
+        velmor::ImportDataPacket(dm);
+        EXPECT_EQ(prompts.shown().size(), before + 2);
+        EXPECT_EQ(prompts.shown().back().message.caption, QStringLiteral("Ошибка"));
+        EXPECT_TRUE(h.host->MainData().RunningThreads.isEmpty());
+    }
+    EXPECT_EQ(registered(), 0);
+}
+
+// A later packet of the sender already imported: the order's message; No
+// imports nothing. The confirmation shows the caption as it is.
+TEST_F(UpdateImport, OrderAndConfirmation)
+{
+    const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
+    h.school.exec(QStringLiteral("INSERT INTO DATAPACKET (REG_NUMBER, PACKET_TYPE, PACKET_DATE) "
+                                 "VALUES (7700000000999, 'down', '2026-12-02 00:00')"));
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("более поздней датой создания"));
+    velmor::ImportDataPacket(dm);
+    EXPECT_EQ(prompts.shown().back().message.caption, QStringLiteral("Ошибка импорта данных"));
+    EXPECT_EQ(h.school.calls(QStringLiteral("DATAPACKET_VALIDATE")).size(), 1);
+    h.school.exec(QStringLiteral("DELETE FROM DATAPACKET"));
+
+    h.school.setValue(kClass5A, 48, QStringLiteral("5А %s %1 %%"));
+    const QByteArray bytes = testsupport::fileBytes(file);
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::No, QStringLiteral("Начать загрузку обновления объекта"));
+    velmor::ImportDataPacket(dm);
+    const os::MessageRequest& question = prompts.shown().back().message;
+    EXPECT_EQ(question.caption, QStringLiteral("Импорт файла в базу данных"));
+    EXPECT_EQ(question.text, QStringLiteral("Отправитель: Управление образования района\n"
+                                            "Дата выгрузки: 2026-12-01 10:30\n"
+                                            "Файл создал: Сидорова Анна Петровна\n\n"
+                                            "         Начать загрузку обновления объекта \n\"5А %s %1 %%\"?"));
+    EXPECT_TRUE(h.host->MainData().RunningThreads.isEmpty());
+    EXPECT_EQ(registered(), 0);
+    EXPECT_EQ(className(), QStringLiteral("5А %s %1 %%"));
+    EXPECT_EQ(testsupport::fileBytes(file), bytes);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("class.upd")});
+}
+
+// Yes loads the packet: the object's values come back, LINKS rows without a
+// parent go under the window's root, the packet is recorded, the summary
+// counts; the chosen file (any name) stays as it was and nothing is left.
+TEST_F(UpdateImport, LoadsThePacketAndLeavesTheFileAlone)
+{
+    auto dumps = updateDumps(kClass5A);
+    const qint64 values = [&] {
+        qint64 n = 0;
+        for (const velmor::TPacketTable* t : velmor::ObjectUpdateTables())
+            if (t->Name.startsWith(u'V'))
+                n += h.school.value(QStringLiteral("SELECT COUNT(*) FROM ") + t->UpdateProcedure
+                                    + QStringLiteral("(%1)").arg(kClass5A))
+                         .toInt64();
+        return n;
+    }();
+    const QString plain = writePacket(QStringLiteral("X.UPD"), updateHeader(kClass5A, 8), dumps);
+    {
+        auto db = h.school.connectBase();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        fb::Query q(tr, QStringLiteral("SELECT CAST(990000001 AS BIGINT) AS LINK_ID, CAST(NULL AS BIGINT) AS PARENT_ID, "
+                                       "OBJ_ID, REASON_ID, LISTVAL_ID, USER_ID, DATE_INS, DATE_DEL, COST, IS_REPL "
+                                       "FROM LINKS WHERE LINK_ID = 4294968396"));
+        dumps.push_back({QStringLiteral("LINKS.TBL"), velmor::WriteTableDump(q)});
+    }
+    const QString withLinks =
+        writePacket(QStringLiteral("x"), with(updateHeader(kClass5A, 8), "packet_date", "2026-12-02 09:00"), dumps);
+    const QByteArray plainBytes = testsupport::fileBytes(plain), linksBytes = testsupport::fileBytes(withLinks);
+
+    struct Case
+    {
+        QString file;
+        int links;
+    };
+    for (const Case& c : {Case{plain, 0}, Case{withLinks, 1}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен."));
+        velmor::ImportDataPacket(dm);
+        waitIdle();
+        EXPECT_EQ(className(), QStringLiteral("5А"));
+        const QString summary = prompts.shown().back().message.text;
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("Импорт данных завершен.\n") + c.file + QStringLiteral(" -> "
+                                                                                                          "7700000000999.xml загружен.\n\n")))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("Загружено объектов : 0\nЗагружено связей   : %1\n"
+                                                    "Загружено значений : %2\n")
+                                         .arg(c.links)
+                                         .arg(values)))
+            << summary.toStdString();
+    }
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE LINK_ID = 990000001")).toInt64(), kSchool);
+    EXPECT_EQ(registered(), 1);
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT CREATED_BY FROM DATAPACKET")).toString(),
+              QStringLiteral("Сидорова Анна Петровна"));
+    EXPECT_EQ(testsupport::fileBytes(plain), plainBytes);
+    EXPECT_EQ(testsupport::fileBytes(withLinks), linksBytes);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("X.UPD"), QStringLiteral("x")}));
+}
+
+// A table the server refuses, or a stop, leaves every table as it was and
+// the packet unrecorded: the error once and no summary; a stop says nothing.
+TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
+{
+    const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
+    // A local change of a table loaded before the failing one.
+    const qint64 otherValue = h.school.addListValue(
+        h.school.value(QStringLiteral("SELECT LIST_ID FROM LISTVALS WHERE LISTVAL_ID = 4294968326")).toInt(),
+        QStringLiteral("другое"));
+    h.school.exec(QStringLiteral("UPDATE VALL SET LISTVAL_ID = %1 WHERE OBJ_ID = %2 AND PARAM_ID = 49")
+                      .arg(otherValue)
+                      .arg(kClass5A));
+    h.school.exec(QStringLiteral("CREATE TRIGGER FX_TEST_VALS_FAIL FOR VALS BEFORE INSERT OR UPDATE AS "
+                                 "BEGIN EXCEPTION FX_REFUSED 'сбой загрузки'; END"));
+    const auto vall = [&] {
+        return h.school.value(QStringLiteral("SELECT LISTVAL_ID FROM VALL WHERE OBJ_ID = %1 AND PARAM_ID = 49")
+                                  .arg(kClass5A))
+            .toInt64();
+    };
+
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("сбой загрузки"));
+    velmor::ImportDataPacket(dm);
+    waitIdle();
+    EXPECT_EQ(vall(), otherValue);
+    EXPECT_EQ(registered(), 0);
+    for (const QString& text : prompts.messageTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("Импорт данных завершен."))) << text.toStdString();
+
+    h.school.exec(QStringLiteral("DROP TRIGGER FX_TEST_VALS_FAIL"));
+    const qsizetype shown = prompts.shown().size();
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+    velmor::ImportDataPacket(dm);
+    // The worker waits for the GUI thread at its first hint: the bar is
+    // watched before the first row. The stop comes as the second table
+    // begins; VALL is written after it and rolled back.
+    auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Bar(), nullptr);
+    QObject::connect(t->Bar(), &QProgressBar::valueChanged, t->Bar(), [t](int value) {
+        if (value >= 17)
+            t->requestInterruption();
+    });
+    waitIdle();
+    EXPECT_EQ(prompts.shown().size(), shown + 2);
+    EXPECT_EQ(vall(), otherValue);
+    EXPECT_EQ(registered(), 0);
+}
+
+} // namespace

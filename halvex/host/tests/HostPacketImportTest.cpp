@@ -1,0 +1,120 @@
+// Loading data packets from the browser on a copy of the demo school: the
+// school sends an update of itself to a file and takes it back; the district
+// body's bar opens the import of its schools' exports.
+
+#include "ChildMDIUnit.h"
+#include "FrameworkHost.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostServices.h"
+#include "HostWindowSteps.h"
+#include "ImportTBLFormUnit.h"
+#include "MainDMUnit.h"
+#include "ModalDriver.h"
+#include "SchoolSeed.h"
+#include "ScriptedPrompts.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
+            return b;
+    return nullptr;
+}
+
+void waitForThreads()
+{
+    QDeadlineTimer deadline(60000);
+    while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
+}
+
+class HostPacketImport : public HostOnDemoSchool
+{
+protected:
+    void SetUp() override
+    {
+        HostOnDemoSchool::SetUp();
+        velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+        program = halvexhost::StartHost(arguments());
+        ASSERT_TRUE(program);
+        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+        ASSERT_NE(w, nullptr);
+        auto& c = program->Host().Connector();
+        c.DatabaseLevel = 1;
+        // The demo's [Organization] keys, which this test's ini leaves out.
+        c.OrganizationInfo.SetValue(QStringLiteral("LEVEL"), QStringLiteral("1"));
+        c.OrganizationInfo.SetValue(QStringLiteral("REG_NUMBER"), QStringLiteral("5012000012"));
+        c.OrganizationInfo.SetValue(QStringLiteral("ORGANIZATION_FULL_NAME"), QStringLiteral("МБОУ СОШ № 12"));
+    }
+    void TearDown() override
+    {
+        program.reset();
+        velmor::SetGeometryFileName({});
+    }
+
+    std::unique_ptr<halvexhost::THostProgram> program;
+    velmor::TMDIChildForm* w = nullptr;
+};
+
+TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)
+{
+    hosttest::focusObject(*w, {kSchool}, QString());
+    QToolButton* send = Button(*w, QStringLiteral("Отправить обновление"));
+    QToolButton* get = Button(*w, QStringLiteral("Получить обновление"));
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(get, nullptr);
+    testsupport::ScriptedPrompts prompts;
+    const QString file = dir.filePath(QStringLiteral("school.upd"));
+    prompts.answerSaveFile(file);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Экспорт данных завершен."));
+    send->click();
+    waitForThreads();
+
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("МБОУ СОШ № 12"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен."));
+    get->click();
+    waitForThreads();
+    EXPECT_TRUE(prompts.allAnswered());
+}
+
+TEST_F(HostPacketImport, TheDistrictBodyOpensTheImportWindow)
+{
+    hosttest::focusObject(*w, {kRegionalBody, kDistrictBody}, QString());
+    QToolButton* button = Button(*w, QStringLiteral("Импорт данных школ"));
+    ASSERT_NE(button, nullptr);
+    QString kind;
+    int result = -1;
+    onNextModal([&](QWidget* modal) {
+        kind = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = qobject_cast<velmor::TImportTBLForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->btnClose->click();
+        result = form->result();
+    });
+    button->click();
+    EXPECT_EQ(kind, QStringLiteral("velmor::TImportTBLForm"));
+    // "Закрыть" without an import: Cancel, so the tree is not reloaded.
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+} // namespace
