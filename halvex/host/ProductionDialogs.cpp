@@ -9,6 +9,7 @@
 // Subsystem 10: movement, timetables and teaching load.
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
+#include "ScheduleEditorForm2Unit.h"
 #include "ScheduleEditorFormUnit.h"
 // The seniority editor and the timetable copy dialogs.
 #include "EmployeeSeniorityFormUnit.h"
@@ -42,6 +43,7 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::EmployeeLeaveVacancy: return std::make_unique<velmor::TEmployeeLeaveVacancyForm>(owner, *dm);
         case TModalDialog::EmployeeLeave: return std::make_unique<velmor::TEmployeeLeaveForm>(owner, *dm);
         case TModalDialog::ScheduleEditor: return velmor::TScheduleEditorForm::CreateWithDM(owner, *dm);
+        case TModalDialog::ScheduleEditor2: return velmor::TScheduleEditorForm2::CreateWithDM(owner, *dm);
         case TModalDialog::MassExport: return std::make_unique<velmor::TMassExportForm>(owner, *dm);
         case TModalDialog::UserAdministration: return velmor::TUserAdministrationForm::CreateWithDM(owner, *dm);
         case TModalDialog::UserAdministrationList:

@@ -180,7 +180,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {
         velmor::TModalDialog::EmployeeLeaveVacancy,   velmor::TModalDialog::EmployeeLeave,
-        velmor::TModalDialog::ScheduleEditor,         velmor::TModalDialog::MassExport,
+        velmor::TModalDialog::ScheduleEditor,         velmor::TModalDialog::ScheduleEditor2,
+        velmor::TModalDialog::MassExport,
         velmor::TModalDialog::UserAdministration,     velmor::TModalDialog::UserAdministrationList,
         velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs,
         velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping,

@@ -1,0 +1,178 @@
+// The teacher-based timetable editor on a generated school of 120 teachers,
+// 6 days of 8 lessons and 4,000 lessons: opening the editor (the timetable
+// loaded, the teachers tab built and its grid laid out, offscreen) against
+// fetching the same SCHEDULE_DATA_LIST rows into records through the
+// database layer; and one input's rebuild of a teacher's row against
+// building the whole teachers tab. Both pairs run side by side in one
+// process on one fixture; the verdict is processor time. Opening must take
+// at most three times the fetch, a row's rebuild at most a tenth of the
+// whole build.
+//
+//   bench_teacher_timetable [--rounds N] [--teachers N] [--lessons N]
+
+#include "ChildDMUnit.h"
+#include "HostTestSupport.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "ScheduleEditorForm2Unit.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include "CpuTime.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr double kOpenLimit = 3.0;
+constexpr double kRebuildLimit = 0.1;
+constexpr int kRebuilds = 50;
+
+// The template's 6 days of 8 lessons; the teachers, each with two load
+// lines of 5А; the lessons dealt to the teachers in turn, slot by slot.
+void generateSchool(const testsupport::SchoolFixture& school, int teachers, int lessons)
+{
+    for (const char* table : {"FX_TT_ELEMENT_LOAD", "FX_TT_ELEMENT", "FX_TT_LOAD", "FX_SCHEDULE_DAY", "FX_SCHEDULE_HOUR"})
+        school.exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    fb::Database db(school.baseParams());
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(tr,
+                QStringLiteral(
+                    "EXECUTE BLOCK AS "
+                    "DECLARE I INTEGER; DECLARE T BIGINT; DECLARE L BIGINT; DECLARE E BIGINT; DECLARE S INTEGER; "
+                    "BEGIN "
+                    "I = 0; WHILE (I < 6) DO BEGIN "
+                    "  INSERT INTO FX_SCHEDULE_DAY VALUES (4294970950 + :I, %2, 'День ' || (:I + 1), NULL, :I + 1); "
+                    "  I = I + 1; END "
+                    "I = 0; WHILE (I < 8) DO BEGIN "
+                    "  INSERT INTO FX_SCHEDULE_HOUR VALUES (4294970960 + :I, %2, :I + 1, NULL, NULL); "
+                    "  I = I + 1; END "
+                    "I = 0; WHILE (I < %1) DO BEGIN "
+                    "  T = 4294960000 + :I; "
+                    "  INSERT INTO FX_SCHEDULE_TEACHER VALUES (:T, 'Учитель ' || LPAD(:I, 4, '0')); "
+                    "  INSERT INTO FX_GRADE_LOADING VALUES (4294950000 + 2 * :I, 4294970201, 4294970101, :T, 20, 1); "
+                    "  INSERT INTO FX_GRADE_LOADING VALUES (4294950001 + 2 * :I, 4294970302, 4294970103, :T, 20, 1); "
+                    "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950000 + 2 * :I, 20); "
+                    "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950001 + 2 * :I, 20); "
+                    "  I = I + 1; END "
+                    "I = 0; WHILE (I < %3) DO BEGIN "
+                    "  T = MOD(:I, %1); S = MOD(:I / %1, 48); E = NEXT VALUE FOR FX_ID_GEN; "
+                    "  INSERT INTO FX_TT_ELEMENT VALUES (:E, %2, 4294970950 + :S / 8, 4294970960 + MOD(:S, 8), "
+                    "    4294960000 + :T, 4294970401); "
+                    "  INSERT INTO FX_TT_ELEMENT_LOAD VALUES (:E, 4294950000 + 2 * :T + MOD(:I, 2)); "
+                    "  I = I + 1; END "
+                    "END")
+                    .arg(teachers)
+                    .arg(kTimetable)
+                    .arg(lessons),
+                fb::ParamParsing::Off);
+    q.execute();
+    tr.commit();
+}
+
+// The data statement of the editor, its rows turned into records.
+int fetchRecords(TChildDM& dm)
+{
+    fb::Transaction& tr = VelmorDMConnector->trBase;
+    if (!tr.isActive())
+        tr.start();
+    fb::Query q(tr, QStringLiteral("SELECT * FROM SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID)"));
+    q.setParam(QStringLiteral("SCHEDULE_TEMPLATE_ID"), fb::Value(dm.FocusedObjID.toLongLong()));
+    q.execute();
+    TAssociativeArrayList records;
+    return RowsToRecords(q, records);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = 5, teachers = 120, lessons = 4000;
+    const QStringList args = app.arguments();
+    const auto option = [&](const char* name, int& value) {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        if (at >= 0 && at + 1 < args.size())
+            value = std::max(1, args.at(at + 1).toInt());
+    };
+    option("--rounds", rounds);
+    option("--teachers", teachers);
+    option("--lessons", lessons);
+    lessons = std::min(lessons, teachers * 48);
+
+    try {
+        browsertest::HostOnFixture f;
+        generateSchool(f.school, teachers, lessons);
+        TAssociativeArray task;
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm.FocusedObjID = qlonglong(kTimetable);
+        dm.CurrentTypeID = 59;
+        dm.FocusedCaption = QStringLiteral("Основное расписание");
+        using M = TTeacherScheduleModel;
+
+        double bestOpen = -1, bestFetch = -1, bestRow = -1, bestBuild = -1;
+        for (int r = 0; r < rounds; ++r) {
+            double t = processCpuSeconds();
+            auto form = TScheduleEditorForm2::CreateWithDM(nullptr, dm);
+            form->show();
+            QApplication::processEvents();
+            const double open = processCpuSeconds() - t;
+            M& model = form->Model();
+            int placed = 0;
+            for (int c = 0; c < model.CellColumns(); ++c)
+                for (int row = 0; row < model.RowCount(M::TeacherTab); ++row)
+                    placed += model.Cell(M::TeacherTab, c, row)->GetCount();
+
+            t = processCpuSeconds();
+            for (int i = 0; i < kRebuilds; ++i) {
+                model.FBuilt = {false, false, false};
+                model.RebuildTeacherRow(i % model.RowCount(M::TeacherTab));
+            }
+            const double row = (processCpuSeconds() - t) / kRebuilds;
+            t = processCpuSeconds();
+            for (int i = 0; i < kRebuilds; ++i) {
+                model.FBuilt = {false, false, false};
+                model.BuildCells(M::TeacherTab);
+            }
+            const double build = (processCpuSeconds() - t) / kRebuilds;
+            form.reset();
+
+            t = processCpuSeconds();
+            const int fetched = fetchRecords(dm);
+            const double fetch = processCpuSeconds() - t;
+            if (placed != lessons || fetched != lessons)
+                throw std::runtime_error("unexpected row counts");
+            const auto best = [](double& b, double v) { b = b < 0 ? v : std::min(b, v); };
+            best(bestOpen, open);
+            best(bestFetch, fetch);
+            best(bestRow, row);
+            best(bestBuild, build);
+        }
+        const double openRatio = bestOpen / bestFetch;
+        const double rowRatio = bestRow / bestBuild;
+        std::printf("%d teachers, 6 days of 8 lessons, %d lessons, best of %d rounds (processor time)\n", teachers,
+                    lessons, rounds);
+        std::printf("opening the editor (loaded, teachers tab built, grid laid out): %.4f s\n", bestOpen);
+        std::printf("fetching the SCHEDULE_DATA_LIST records:                        %.4f s\n", bestFetch);
+        std::printf("ratio %.2f (limit %.1f): %s\n", openRatio, kOpenLimit, openRatio <= kOpenLimit ? "OK" : "TOO SLOW");
+        std::printf("rebuilding one teacher's row: %.6f s\n", bestRow);
+        std::printf("building the teachers tab:    %.6f s\n", bestBuild);
+        std::printf("ratio %.3f (limit %.1f): %s\n", rowRatio, kRebuildLimit,
+                    rowRatio <= kRebuildLimit ? "OK" : "TOO SLOW");
+        return openRatio <= kOpenLimit && rowRatio <= kRebuildLimit ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_teacher_timetable: %s\n", e.what());
+        return 2;
+    }
+}
