@@ -17,6 +17,8 @@
 #include "FrameworkDialogs.h"
 #include "InstitutionXmlUnit.h"
 #include "OUSubtypeEditorFormUnit.h"
+#include "ReportParamsFormUnit.h"
+#include "ReportThread.h"
 #include "OUSubtypePopupFormUnit.h"
 #include "ObjectFilterFormUnit.h"
 #include "ListEditorFormUnit.h"
@@ -125,6 +127,18 @@ public:
     std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, velmor::TChildDM& dm) override
     {
         return std::make_unique<velmor::TExcelImportForm>(owner, dm);
+    }
+
+    // The reports: the parameters dialog and the report thread.
+    std::unique_ptr<QObject> CreateReportParamsForm(QWidget* owner, velmor::TChildDM& dm) override
+    {
+        return velmor::TReportParamsForm::CreateWithDM(owner, dm);
+    }
+    void StartReportThread(fb::Database& base, fb::Database& bin, std::unique_ptr<velmor::TAssociativeArray>& params,
+                           std::unique_ptr<velmor::TAssociativeArray>& values, velmor::TStatusPanel* panel,
+                           QProgressBar* progressBar, std::function<void()> done) override
+    {
+        velmor::TReportThread::Start(base, bin, params, values, panel, progressBar, std::move(done));
     }
 
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).

@@ -66,6 +66,8 @@ std::vector<Contract> contracts()
         {"TEMPLATE_GET", true, {2}, {"TEMPL_ID", "LANG_CODE"}, {1, "ru"}, {"TEMPL_NAME", "TEMPL_EXT", "TEMPL_BODY"}},
         {"RPARAMS_LIST", true, {2}, {"REPORT_ID", "LANG_CODE"}, {1, "ru"},
          {"RPARAM", "PARAM_TYPE", "SQL_TEXT", "LIST_ID", "RPARAM_CAPTION", "IS_DEL"}},
+        {"QUERYS_LIST", true, {2}, {"REPORT_ID", "LANG_CODE"}, {1, "ru"},
+         {"IS_DEL", "QUERY_NUM", "QUERY_TYPE", "SQL_TEXT", "WARNING_CAPTION"}},
         {"LEVEL_BARS_LIST", true, {3}, {"LEVEL_ID", "LANG_CODE", "USER_ID"}, {kBrowserLevel, "ru", 2},
          {"BAR_ID", "BUTTON_CAPTION", "ICON_ID", "TAG", "DO_FUNC"}},
         {"IS_NATIVE_ID", true, {1}, {"ID"}, {kSchool}, {"IS_NATIVE"}},

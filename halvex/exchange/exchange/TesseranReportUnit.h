@@ -98,6 +98,9 @@ protected:
     // run() in the worker, on every path.
     virtual void FreeResources() {}
 
+    // Starts a thread made with a panel of its caller's; it then ends itself.
+    template <class T> static T* StartMade(std::unique_ptr<T> thread);
+
     // Resources, made in the GUI thread from the descendant's constructor.
     // A copy that cannot connect raises there.
     static std::unique_ptr<fb::Database> CloneDatabase(const fb::Database& host);
@@ -168,6 +171,12 @@ template <class T, class... Args> T* TProgressPanelThread::Launch(Args&&... args
         DropProgressPanel(progress);
         throw;
     }
+    thread->begin();
+    return thread.release();
+}
+
+template <class T> T* TProgressPanelThread::StartMade(std::unique_ptr<T> thread)
+{
     thread->begin();
     return thread.release();
 }

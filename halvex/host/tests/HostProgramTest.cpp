@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -200,7 +203,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     };
     cases += QList<Case>{
         {"TPupilTransferForm", false, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
-        {"TReportParamsForm", false, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
+        {"TReportParamsForm", true, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
         // An object update whose save dialog is cancelled.
         {"ExportDataPacket", true,
          ran([&] {
@@ -221,10 +224,16 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              dialogs.ExportInstitutionXML(dm, nullptr);
          })},
         {"RevertPupilMovement", false, ran([&] { dialogs.RevertPupilMovement(dm, nullptr); })},
-        {"TReportThread", false,
+        {"TReportThread", true,
          ran([&] {
+             // A report without template: the thread ends at once.
              auto& c = f.host->Connector();
-             dialogs.StartReportThread(c.dbBase, c.dbBin, params, values, nullptr, nullptr, {});
+             bool ended = false;
+             dialogs.StartReportThread(c.dbBase, c.dbBin, params, values, nullptr, nullptr, [&] { ended = true; });
+             QDeadlineTimer deadline(30'000);
+             while (!ended && !deadline.hasExpired())
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+             EXPECT_TRUE(ended);
          })},
     };
     for (const auto& c : cases) {

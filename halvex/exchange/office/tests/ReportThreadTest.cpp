@@ -1,0 +1,381 @@
+// The report thread: the value a query's result makes, the template's file
+// name, and whole runs on the school fixture with templates of the test's
+// own, read by a recording office environment.
+
+#include "HostTestSupport.h"
+#include "MainDMUnit.h"
+#include "RecordingOffice.h"
+#include "ReportThread.h"
+#include "ScriptedPrompts.h"
+#include "SpreadsheetFiles.h"
+#include "VelmorSysUtils.h"
+#include "Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace velmor;
+
+namespace {
+
+QVariantList row(std::initializer_list<QVariant> values)
+{
+    return QVariantList(values);
+}
+
+QVariantList table(std::initializer_list<QVariantList> rows)
+{
+    QVariantList out;
+    for (const QVariantList& r : rows)
+        out.append(QVariant(r));
+    return out;
+}
+
+TReportQueryResult cellList(const QList<int>& colNums, const QVariant& orientation = {})
+{
+    TReportQueryResult r;
+    r.Fields = {QStringLiteral("COL_NUM"), QStringLiteral("VAL")};
+    if (orientation.isValid())
+        r.Fields.append(QStringLiteral("ORIENTATION"));
+    int n = 0;
+    for (int c : colNums) {
+        QVariantList values{c, QStringLiteral("v%1").arg(++n)};
+        if (orientation.isValid())
+            values.append(orientation);
+        r.Rows.append(values);
+    }
+    return r;
+}
+
+TEST(ReportValue, EachLayoutGivesItsValueAndInsertMode)
+{
+    const TFormatSettings fs;
+    TReportQueryResult fixed;
+    fixed.Fields = {QStringLiteral("NAME"), QStringLiteral("CNT"), QStringLiteral("ORIENTATION")};
+    for (int i = 1; i <= 5; ++i)
+        fixed.Rows.append(row({QStringLiteral("n%1").arg(i), i, QStringLiteral("FIXED_TABLE")}));
+    TReportQueryResult plainTable;
+    plainTable.Fields = {QStringLiteral("A"), QStringLiteral("B")};
+    plainTable.Rows = {row({QStringLiteral("x"), 2.456}), row({VarNull(), QStringLiteral("12,5")})};
+    TReportQueryResult single;
+    single.Fields = {QStringLiteral("COUNT")};
+    single.Rows = {row({3})};
+    TReportQueryResult longSingle;
+    longSingle.Fields = {QStringLiteral("TEXT")};
+    longSingle.Rows = {row({QString(256, u'я')})};
+    TReportQueryResult longInTable = plainTable;
+    longInTable.Rows[1][0] = QString(256, u'я');
+    TReportQueryResult dated = cellList({1, 2});
+    dated.Rows[1][1] = QDate(2010, 9, 1);
+    // Half to even: 7 rows of 2 make 4 rows, 5 rows of 2 make 2.
+    TReportQueryResult sevenOfTwo = cellList({1, 2, 1, 2, 1, 2, 2});
+
+    struct Case
+    {
+        const char* what;
+        TReportQueryResult result;
+        QVariant value;
+        quint8 mode;
+        bool byCells;
+    };
+    const Case cases[] = {
+        {"cell list, vertical", cellList({1, 2, 3, 1, 2, 3}, QStringLiteral("VERTICAL")),
+         table({row({"v1", "v2", "v3"}), row({"v4", "v5", "v6"})}), 0, false},
+        {"cell list without orientation", cellList({1, 2, 3, 1, 2, 3}),
+         table({row({"v1", "v2", "v3"}), row({"v4", "v5", "v6"})}), 1, false},
+        {"cell list, mixed", cellList({1, 2, 1, 2}, QStringLiteral("MIXED")),
+         table({row({"v1", "v2"}), row({"v3", "v4"})}), 2, false},
+        {"cell list, other orientation", cellList({1, 1}, QStringLiteral("HORIZONTAL")),
+         table({row({"v1"}), row({"v2"})}), 1, false},
+        {"rows / N rounded half to even (up)", sevenOfTwo,
+         table({row({"v1", "v2"}), row({"v3", "v4"}), row({"v5", "v6"}), row({"v7", ""})}), 1, false},
+        {"a date in a cell list goes cell by cell", dated, table({row({"v1", "01.09.2010"})}), 1, true},
+        {"fixed table", fixed,
+         table({row({"n1", "1"}), row({"n2", "2"}), row({"n3", "3"}), row({"n4", "4"}), row({"n5", "5"})}), 3,
+         false},
+        {"table", plainTable, table({row({"x", "2.456"}), row({" ", "12,5"})}), 0, false},
+        {"a long text in a table", longInTable, table({row({"x", "2.456"}), row({QString(256, u'я'), "12,5"})}), 0,
+         true},
+        {"single value", single, QStringLiteral("3"), 0, false},
+        {"long single value", longSingle, QString(256, u'я'), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TReportValue v = BuildReportValue(c.result, fs);
+        EXPECT_EQ(v.Value, c.value);
+        EXPECT_EQ(v.InsertMode, c.mode);
+        EXPECT_EQ(v.ByCells, c.byCells);
+    }
+
+    // More rows than rows / N allows.
+    for (const QList<int>& colNums : {QList<int>{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, QList<int>{1, 2, 1, 2, 2},
+                                      QList<int>{1, 2, 3, 4, 1, 2}, QList<int>{1, 0}}) {
+        SCOPED_TRACE(colNums.size());
+        EXPECT_THROW(BuildReportValue(cellList(colNums), fs), EReportValue);
+    }
+}
+
+TEST(ReportValue, DayTextsComeFromTheDataDate)
+{
+    TReportQueryResult r;
+    r.Fields = {QStringLiteral("COL_NUM"), QStringLiteral("VAL"), QStringLiteral("DATA")};
+    r.Rows = {row({1, QStringLiteral("EXTRACTDAYOFWEEK"), QStringLiteral("2010-09-01")}),
+              row({2, QStringLiteral("EXTRACTDAYMONTHNAME"), QStringLiteral("2010-09-01")}),
+              row({3, QStringLiteral("EXTRACTDAYOFWEEKDAYMONTHNAME"), QDate(2010, 9, 1)}),
+              row({4, QStringLiteral("EXTRACTDAYOFWEEK"), VarNull()})};
+    const QString wednesday = GetLongDayName(4);
+    const QString day = DateToGenitiveText(QDate(2010, 9, 1), false);
+    EXPECT_TRUE(day.startsWith(QStringLiteral("1 "))) << day.toStdString();
+    EXPECT_FALSE(day.contains(QStringLiteral("2010")));
+    EXPECT_EQ(BuildReportValue(r, {}).Value,
+              table({row({wednesday, day, wednesday + QStringLiteral("\r\n") + day, "EXTRACTDAYOFWEEK"})}));
+    r.Rows = {row({1, QStringLiteral("EXTRACTDAYOFWEEK"), QStringLiteral("01.09.2010")})};
+    EXPECT_THROW(BuildReportValue(r, {}), EReportValue);
+}
+
+TEST(ReportTemplateFileName, IsABareNameInTheTemplatesFolder)
+{
+    const QString seventy(70, u'ш');
+    const struct
+    {
+        QString name;
+        QString ext;
+        QString file;
+    } cases[] = {
+        {QStringLiteral("Список класса"), QStringLiteral("dot"), QStringLiteral("Список класса.dot")},
+        {seventy + QStringLiteral("й"), QStringLiteral("xlt"), seventy + QStringLiteral(".xlt")},
+        {QStringLiteral("../x"), QStringLiteral("dot"), QStringLiteral("x.dot")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("dot"), QStringLiteral("etc passwd.dot")},
+        {QStringLiteral("..\\..\\x"), QStringLiteral("xlt"), QStringLiteral("x.xlt")},
+        {QStringLiteral(".hidden"), QStringLiteral("dot"), QStringLiteral("hidden.dot")},
+        {QStringLiteral(".."), QStringLiteral("../dot"), QStringLiteral("Шаблон.dot")},
+        {QString(), QStringLiteral("xlt"), QStringLiteral("Шаблон.xlt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(ReportTemplateFileName(c.name, c.ext), c.file);
+    }
+}
+
+// Templates are .xlsx packages stored under "xlt": read as they are.
+class TestOffice : public TRecordingOfficeEnvironment
+{
+public:
+    std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName, const TCustomOfficeDocument&) override
+    {
+        return office::readWorkbook(fileName, office::FileFormat::Xlsx);
+    }
+    void ShowDocument(TCustomOfficeDocument& document) override
+    {
+        auto* excel = dynamic_cast<TCustomExcel*>(&document);
+        Shown.append(excel && excel->Workbook() ? std::make_shared<office::Workbook>(*excel->Workbook()) : nullptr);
+        Titles.append(document.GetTitle());
+    }
+    QList<std::shared_ptr<office::Workbook>> Shown;
+    QStringList Titles;
+};
+
+constexpr qint64 kReport = 77;
+constexpr qint64 kTemplate = 77;
+
+class ReportThreadOnFixture : public ::testing::Test
+{
+protected:
+    browsertest::HostOnFixture h;
+    testsupport::ScriptedPrompts prompts;
+    TestOffice office;
+    QProgressBar bar;
+    QList<int> barValues;
+
+    void SetUp() override
+    {
+        QObject::connect(&bar, &QProgressBar::valueChanged, [this](int v) { barValues.append(v); });
+        putTemplate(QStringLiteral("Ведомость"), QStringLiteral("xlt"), workbookBytes());
+    }
+
+    static QByteArray workbookBytes()
+    {
+        office::Workbook book;
+        book.insertSheet(1, QStringLiteral("Лист1"));
+        office::Sheet& s = book.sheet(1);
+        s.setValue(1, 1, QStringLiteral("Дата: ##_1"));
+        s.setValue(1, 2, QStringLiteral("##_2"));
+        s.setValue(1, 3, QStringLiteral("##_3"));
+        s.setValue(1, 4, QStringLiteral("Период: ##_4"));
+        s.setValue(1, 5, QStringLiteral("##_5"));
+        s.setValue(1, 6, QStringLiteral("Скрыто: ##_6"));
+        // At the sheet's last column: no table fits there.
+        s.setValue(255, 7, QStringLiteral("##_7"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.xlsx"));
+        office::writeWorkbook(book, path, office::FileFormat::Xlsx);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    void putTemplate(const QString& name, const QString& ext, const QByteArray& body)
+    {
+        h.school.exec(QStringLiteral("UPDATE OR INSERT INTO FX_TEMPLATE (TEMPL_ID, TEMPL_NAME, TEMPL_EXT, TEMPL_BODY) "
+                                     "VALUES (?, ?, ?, ?) MATCHING (TEMPL_ID)"),
+                      fb::Params::positional({fb::Value(kTemplate), fb::Value(name), fb::Value(ext), fb::Value(body)}));
+    }
+
+    void addQuery(int sort, int isDel, int num, int type, const QString& sql, const QString& warning = {})
+    {
+        h.school.exec(QStringLiteral("INSERT INTO FX_QUERY (REPORT_ID, SORT_ORDER, IS_DEL, QUERY_NUM, QUERY_TYPE, "
+                                     "SQL_TEXT, WARNING_CAPTION) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      fb::Params::positional({fb::Value(kReport), fb::Value(sort), fb::Value(isDel), fb::Value(num),
+                                              fb::Value(type), fb::Value(sql),
+                                              warning.isNull() ? fb::Value() : fb::Value(warning)}));
+    }
+
+    std::unique_ptr<TAssociativeArray> reportRecord()
+    {
+        auto r = std::make_unique<TAssociativeArray>();
+        r->SetValue(QStringLiteral("REPORT_ID"), kReport);
+        r->SetValue(QStringLiteral("REPORT_CAPTION"), QStringLiteral("Ведомость"));
+        r->SetValue(QStringLiteral("TEMPL_ID"), kTemplate);
+        r->SetValue(QStringLiteral("CURRENT_DATE"), QStringLiteral("01.09.2010"));
+        r->SetValue(QStringLiteral("OBJ_ID"), testsupport::school::kClass5A);
+        return r;
+    }
+
+    // Runs the thread to its end.
+    void run(std::unique_ptr<TAssociativeArray> params, std::unique_ptr<TAssociativeArray> values = {})
+    {
+        bool ended = false;
+        TReportThread::Start(h.host->Connector().dbBase, h.host->Connector().dbBin, params, values, nullptr, &bar,
+                             [&] { ended = true; });
+        EXPECT_EQ(params, nullptr);
+        QDeadlineTimer deadline(60'000);
+        while (!ended && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(ended);
+    }
+
+    QString shownCell(int row) const
+    {
+        EXPECT_EQ(office.Shown.size(), 1);
+        return office.Shown.isEmpty() ? QString() : office.Shown.last()->sheet(1).value(1, row).toString();
+    }
+    QString templatesFolder() const { return QDir(h.school.dir()).filePath(QStringLiteral("templates")); }
+};
+
+TEST_F(ReportThreadOnFixture, QueriesFillTheirMarkersWithBoundValues)
+{
+    addQuery(1, 0, 1, 1, QStringLiteral(":current_date"));
+    addQuery(2, 1, 2, 0, QStringLiteral("SELECT 'удалён' FROM RDB$DATABASE"));
+    addQuery(3, 1, 6, 0, QStringLiteral("SELECT 'удалён' FROM RDB$DATABASE"));
+    // The report record's OBJ_ID, and the dialog's OBJ_ID over it.
+    addQuery(4, 0, 3, 0, QStringLiteral("SELECT CAST(:OBJ_ID AS VARCHAR(30)) || ' ' || CAST(:PERIOD_ID AS VARCHAR(20)) FROM RDB$DATABASE"));
+    addQuery(5, 0, 4, 1, QStringLiteral(":PERIOD_ID"));
+    addQuery(6, 0, 5, 0, QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = 0"), QStringLiteral("нет данных"));
+    auto values = std::make_unique<TAssociativeArray>();
+    values->SetValue(QStringLiteral("period_id"), QStringLiteral("2010/11"));
+    values->SetValue(QStringLiteral("OBJ_ID"), 42);
+    run(reportRecord(), std::move(values));
+
+    EXPECT_TRUE(prompts.shown().isEmpty());
+    EXPECT_EQ(shownCell(1), QStringLiteral("Дата: 01.09.2010"));
+    EXPECT_EQ(shownCell(2), QStringLiteral("##_2"));
+    EXPECT_EQ(shownCell(3), QStringLiteral("42 2010/11"));
+    EXPECT_EQ(shownCell(4), QStringLiteral("Период: 2010/11"));
+    EXPECT_EQ(shownCell(5), QStringLiteral("нет данных"));
+    EXPECT_EQ(shownCell(6), QStringLiteral("Скрыто: ##_6"));
+    EXPECT_EQ(office.Titles, QStringList{QStringLiteral("Ведомость")});
+    // Six rows share 92 % from 8 %; the two deleted ones move nothing, so
+    // the last query ends at 8 + 4 * 92 / 6.
+    ASSERT_FALSE(barValues.isEmpty());
+    EXPECT_EQ(barValues.last(), 69);
+    EXPECT_TRUE(QFile::exists(QDir(templatesFolder()).filePath(QStringLiteral("Ведомость.xlt"))));
+    EXPECT_TRUE(QDir(QDir(h.school.dir()).filePath(QStringLiteral("reports"))).exists());
+}
+
+TEST_F(ReportThreadOnFixture, FailuresEndInTheErrorBoxAndShowWhatWasFilled)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        QString error; // part of the box's text
+        int shown;     // documents shown
+    };
+    const Case cases[] = {
+        {"a .dotx template", [&] { putTemplate(QStringLiteral("Шаблон"), QStringLiteral("dotx"), workbookBytes()); },
+         QStringLiteral("Не поддерживаемый формат документа: .dotx"), 0},
+        {"a .doc template", [&] { putTemplate(QStringLiteral("Шаблон"), QStringLiteral("doc"), workbookBytes()); },
+         QStringLiteral("Не поддерживаемый формат документа: .doc"), 0},
+        {"a template file that cannot be replaced",
+         [&] {
+             putTemplate(QStringLiteral("Занято"), QStringLiteral("xlt"), workbookBytes());
+             ASSERT_TRUE(QDir().mkpath(QDir(templatesFolder()).filePath(QStringLiteral("Занято.xlt/x"))));
+         },
+         QStringLiteral("Занято.xlt"), 0},
+        {"too many cells for a cell list",
+         [&] {
+             putTemplate(QStringLiteral("Ведомость"), QStringLiteral("xlt"), workbookBytes());
+             addQuery(1, 0, 1, 1, QStringLiteral(":CURRENT_DATE"));
+             addQuery(2, 0, 2, 0,
+                      QStringLiteral("SELECT 1 AS COL_NUM, 'a' AS VAL FROM RDB$DATABASE UNION ALL "
+                                     "SELECT 2, 'b' FROM RDB$DATABASE UNION ALL SELECT 3, 'c' FROM RDB$DATABASE "
+                                     "UNION ALL SELECT 1, 'd' FROM RDB$DATABASE UNION ALL "
+                                     "SELECT 2, 'e' FROM RDB$DATABASE"));
+             addQuery(3, 0, 3, 1, QStringLiteral(":CURRENT_DATE"));
+         },
+         QStringLiteral("не помещаются"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.school.exec(QStringLiteral("DELETE FROM FX_QUERY WHERE REPORT_ID = 77"));
+        office.Shown.clear();
+        c.prepare();
+        const auto before = prompts.shown().size();
+        prompts.answerMessage(os::ModalResult::OK, c.error);
+        run(reportRecord());
+        ASSERT_EQ(prompts.shown().size(), before + 1);
+        EXPECT_EQ(prompts.shown().last().message.type, os::MsgType::Error);
+        EXPECT_EQ(office.Shown.size(), c.shown);
+        if (c.shown) {
+            // Filled as far as it came.
+            EXPECT_EQ(shownCell(1), QStringLiteral("Дата: 01.09.2010"));
+            EXPECT_EQ(shownCell(3), QStringLiteral("##_3"));
+        }
+    }
+}
+
+TEST_F(ReportThreadOnFixture, AnOldTemplateIsReplacedAndAFailedFillGoesOn)
+{
+    // The old file under the name is replaced by the database's template.
+    ASSERT_TRUE(QDir().mkpath(templatesFolder()));
+    QFile old(QDir(templatesFolder()).filePath(QStringLiteral("Ведомость.xlt")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    // A table that does not fit at its marker: the plain box, then the
+    // next query.
+    addQuery(1, 0, 7, 0,
+             QStringLiteral("SELECT 'a' AS A, 'b' AS B FROM RDB$DATABASE UNION ALL SELECT 'c', 'd' FROM RDB$DATABASE"));
+    addQuery(2, 0, 2, 0,
+             QStringLiteral("SELECT 'a' AS A, 'b' AS B FROM RDB$DATABASE UNION ALL SELECT 'c', 'd' FROM RDB$DATABASE"));
+    addQuery(3, 0, 1, 1, QStringLiteral(":CURRENT_DATE"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Недопустимые размеры листа"));
+    run(reportRecord());
+    EXPECT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(shownCell(1), QStringLiteral("Дата: 01.09.2010"));
+    EXPECT_EQ(shownCell(2), QStringLiteral("a"));
+    EXPECT_EQ(office.Shown.last()->sheet(1).value(2, 3).toString(), QStringLiteral("d"));
+    QFile replaced(old.fileName());
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(replaced.readAll().startsWith("PK"));
+}
+
+} // namespace
