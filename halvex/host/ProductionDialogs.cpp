@@ -15,6 +15,11 @@
 #include "EmployeeSeniorityFormUnit.h"
 #include "ScheduleCopyFormUnit.h"
 #include "SchedulerWeekCopingFormUnit.h"
+// Pupil movement and the movement verifier.
+#include "Movement_VerifyFormUnit.h"
+#include "PupilLeaveFormUnit.h"
+#include "PupilMovement.h"
+#include "PupilTransferFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "ImportTBLFormUnit.h"
@@ -27,6 +32,24 @@ namespace halvexhost {
 std::unique_ptr<QObject> ProductionDialogs::CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm)
 {
     return velmor::TEmployeeSeniorityForm::CreateWithDM(owner, dm);
+}
+
+std::unique_ptr<QObject> ProductionDialogs::CreatePupilTransferForm(QWidget* owner, velmor::TChildDM& dm,
+                                                                    bool returnMode, bool firstFlag)
+{
+    // The factory's order (return, first) onto the dialog's (first, return).
+    return velmor::TPupilTransferForm::CreateWithMode(owner, firstFlag, returnMode, dm);
+}
+
+void ProductionDialogs::RevertPupilMovement(velmor::TChildDM& dm, QWidget* window)
+{
+    velmor::RevertPupilMovement(dm, window);
+}
+
+std::unique_ptr<QObject> ProductionDialogs::CreateMovementVerifyForm(velmor::TChildDM& dm)
+{
+    // Owned by the application: the data module keeps it.
+    return velmor::TMovement_VerifyForm::CreateWithDM(nullptr, dm);
 }
 
 std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
@@ -53,6 +76,8 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::ScheduleCopy: return std::make_unique<velmor::TScheduleCopyForm>(owner, *dm);
         case TModalDialog::SchedulerWeekCoping: return std::make_unique<velmor::TSchedulerWeekCopingForm>(owner, *dm);
         case TModalDialog::ImportTBL: return std::make_unique<velmor::TImportTBLForm>(owner, *dm);
+        // The pupil's departure.
+        case TModalDialog::PupilLeave: return velmor::TPupilLeaveForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

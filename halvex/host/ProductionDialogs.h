@@ -141,6 +141,13 @@ public:
         velmor::TReportThread::Start(base, bin, params, values, panel, progressBar, std::move(done));
     }
 
+    // Pupil transfer, return, the cancel of the last movement and the
+    // movement verifier (ProductionDialogs.cpp).
+    std::unique_ptr<QObject> CreatePupilTransferForm(QWidget* owner, velmor::TChildDM& dm, bool returnMode,
+                                                     bool firstFlag) override;
+    void RevertPupilMovement(velmor::TChildDM& dm, QWidget* window) override;
+    std::unique_ptr<QObject> CreateMovementVerifyForm(velmor::TChildDM& dm) override;
+
     // The reports' and custom buttons' windows (ProductionDialogs.cpp).
     std::unique_ptr<QObject> CreateModalDialog(velmor::TModalDialog kind, QWidget* owner,
                                                velmor::TChildDM* dm) override;

@@ -1,6 +1,6 @@
 // The demo school's custom buttons through the host: the class's bar admits
-// a pupil, the pupil's bar of two rows transfers or lets the pupil leave, each
-// enabled by its tag.
+// a pupil, the pupil's bar transfers, lets the pupil leave, returns the pupil
+// or cancels the last movement, each enabled by its tag.
 
 #include "HostProgram.h"
 
@@ -66,13 +66,16 @@ TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
               (QList<std::pair<QString, bool>>{{QStringLiteral("Принять ученика"), true}}));
     EXPECT_FALSE(w->lciButtons->isHidden());
 
-    // A pupil of a class under a stage (77): a transfer, no leave.
+    // A pupil of a class under a stage (77): a transfer and a return, no
+    // leave and no cancel of the last movement.
     w->ExpandNode(cls);
     velmor::TObjectTreeNode* pupil = ChildOf(cls, kPupil1);
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
     EXPECT_EQ(Buttons(*w), (QList<std::pair<QString, bool>>{{QStringLiteral("Перевести"), true},
-                                                            {QStringLiteral("Выбытие"), false}}));
+                                                            {QStringLiteral("Выбытие"), false},
+                                                            {QStringLiteral("Вернуть"), true},
+                                                            {QStringLiteral("Отменить последнее движение"), false}}));
 
     // The stage has no bar.
     w->FocusNode(stage);

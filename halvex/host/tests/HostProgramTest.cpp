@@ -150,7 +150,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TObjectFilterForm", true, [&] { return dialogs.CreateFilteredListForm(dm); }},
         {"TObjectFilterFormPupilByName", false, [&] { return dialogs.CreateByNameSearchForm(dm); }},
         {"TMovement_JournalForm", false, [&] { return dialogs.CreateMovementJournalForm(dm); }},
-        {"TMovement_VerifyForm", false, [&] { return dialogs.CreateMovementVerifyForm(dm); }},
+        {"TMovement_VerifyForm", true, [&] { return dialogs.CreateMovementVerifyForm(dm); }},
         {"TVerifyForm", true, [&] { return dialogs.CreateVerifyForm(dm); }},
         {"TVerifyForm", true,
          [&] {
@@ -188,7 +188,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::UserAdministration,     velmor::TModalDialog::UserAdministrationList,
         velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs,
         velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping,
-        velmor::TModalDialog::ImportTBL};
+        velmor::TModalDialog::ImportTBL,
+        velmor::TModalDialog::PupilLeave};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),
@@ -202,7 +203,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         };
     };
     cases += QList<Case>{
-        {"TPupilTransferForm", false, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
+        {"TPupilTransferForm", true, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
         {"TReportParamsForm", true, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
         // An object update whose save dialog is cancelled.
         {"ExportDataPacket", true,
@@ -223,7 +224,12 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
              cancelled.answerSaveFile(QString());
              dialogs.ExportInstitutionXML(dm, nullptr);
          })},
-        {"RevertPupilMovement", false, ran([&] { dialogs.RevertPupilMovement(dm, nullptr); })},
+        // Answered No: nothing runs.
+        {"RevertPupilMovement", true, ran([&] {
+             testsupport::ScriptedPrompts answered;
+             answered.answerMessage(os::ModalResult::No);
+             dialogs.RevertPupilMovement(dm, nullptr);
+         })},
         {"TReportThread", true,
          ran([&] {
              // A report without template: the thread ends at once.

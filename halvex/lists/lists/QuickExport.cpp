@@ -10,6 +10,13 @@
 
 namespace velmor {
 
+int NextExportPosition(int position, int minimum, int maximum)
+{
+    // The bar climbs and starts again at its minimum.
+    const int next = position + 1;
+    return next >= maximum ? minimum : next;
+}
+
 void QuickExport(QWidget& window, const QStringList& header, int rowCount,
                  const std::function<QVariantList(int row)>& row)
 {
@@ -32,9 +39,7 @@ void QuickExport(QWidget& window, const QStringList& header, int rowCount,
         for (int c = 0; c < values.size(); ++c)
             if (!VarIsNull(values[c]))
                 sheet->PutCellValue(c + 1, r + 2, values[c]);
-        // The bar climbs and starts again at its minimum.
-        const int next = bar.value() + 1;
-        progress.SetPosition(next >= bar.maximum() ? bar.minimum() : next);
+        progress.SetPosition(NextExportPosition(bar.value(), bar.minimum(), bar.maximum()));
     }
     sheet->Show();
 }

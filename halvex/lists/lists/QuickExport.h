@@ -18,6 +18,11 @@ namespace velmor {
 
 class TBandedGridModel;
 
+// The bar's position after one more written row: one further, back to the
+// minimum when it reaches the maximum (from 15 on a bar of 0 to 100, 150
+// rows end at 65).
+int NextExportPosition(int position, int minimum = 0, int maximum = 100);
+
 // The rows are asked for by their display position 0 … rowCount − 1; a
 // Null value leaves its cell empty.
 void QuickExport(QWidget& window, const QStringList& header, int rowCount,

@@ -36,9 +36,16 @@ public:
         add("FindNodeData", text(objId));
         return nodes.value(objId.toLongLong());
     }
+    // The keys the record has, "KEY=value" in the order TAB_ID, PARENT_ID,
+    // PARENT_LINK_ID, OBJ_ID, LINK_ID.
     void GoToObject(const velmor::TAssociativeArray& record) override
     {
-        add("GoToObject", text(record.GetValue(QStringLiteral("OBJ_ID"))));
+        QStringList parts;
+        for (const char* key : {"TAB_ID", "PARENT_ID", "PARENT_LINK_ID", "OBJ_ID", "LINK_ID"})
+            if (record.HasKey(QString::fromLatin1(key)))
+                parts.append(QString::fromLatin1(key) + QLatin1Char('=')
+                             + text(record.GetValue(QString::fromLatin1(key))));
+        add("GoToObject", parts.join(QLatin1Char(' ')));
     }
     bool FocusObject(const QVariant& objId) override
     {

@@ -1,0 +1,219 @@
+// Pupil movement on a copy of the demo school through the host: the
+// pupil's bar opens the transfer in the mode its class asks for, the
+// departure and the return; a transfer moves a pupil of "7А" into "9В";
+// the school's "Верификатор движения" lists the demo's findings.
+
+#include "HostProgram.h"
+
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "ListPopupFormUnit.h"
+#include "ModalDriver.h"
+#include "Movement_VerifyFormUnit.h"
+#include "NullableDateEdit.h"
+#include "ObjectTreeModel.h"
+#include "PupilLeaveFormUnit.h"
+#include "PupilTransferFormUnit.h"
+#include "RecordListField.h"
+#include "SchoolSeed.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+velmor::TObjectTreeNode* ChildNamed(const velmor::TObjectTreeNode* node, const QString& text)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Text.startsWith(text))
+            return node->Child(i);
+    return nullptr;
+}
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
+            return b;
+    return nullptr;
+}
+
+qint64 IdOf(const velmor::TObjectTreeNode* node)
+{
+    return node && node->Record ? node->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() : 0;
+}
+
+// What a transfer dialog opened by a button was: its mode.
+struct Opened
+{
+    QString window;
+    bool first = false;
+    bool returnMode = false;
+};
+
+Opened Press(QToolButton* button)
+{
+    Opened opened;
+    onNextModal([&](QWidget* modal) {
+        opened.window = QString::fromLatin1(modal->metaObject()->className());
+        if (auto* transfer = dynamic_cast<velmor::TPupilTransferForm*>(modal)) {
+            opened.first = transfer->IsFirst();
+            opened.returnMode = transfer->IsReturn();
+        }
+        modal->close();
+    });
+    button->click();
+    return opened;
+}
+
+class HostPupilMovement : public HostOnDemoSchool
+{
+protected:
+    void SetUp() override
+    {
+        HostOnDemoSchool::SetUp();
+        velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+        program = halvexhost::StartHost(arguments());
+        ASSERT_TRUE(program);
+        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < w->Tree().Root()->ChildCount(); ++i)
+            if (IdOf(w->Tree().Root()->Child(i)) == kSchool)
+                school = w->Tree().Root()->Child(i);
+        ASSERT_NE(school, nullptr);
+        w->ExpandNode(school);
+    }
+    void TearDown() override
+    {
+        program.reset();
+        velmor::SetGeometryFileName({});
+    }
+    // The node at the end of the captions, each expanded on the way.
+    velmor::TObjectTreeNode* Walk(std::initializer_list<const char*> path)
+    {
+        velmor::TObjectTreeNode* node = school;
+        for (const char* text : path) {
+            w->ExpandNode(node);
+            node = ChildNamed(node, QString::fromUtf8(text));
+            if (!node)
+                return nullptr;
+        }
+        return node;
+    }
+
+    std::unique_ptr<halvexhost::THostProgram> program;
+    velmor::TMDIChildForm* w = nullptr;
+    velmor::TObjectTreeNode* school = nullptr;
+};
+
+} // namespace
+
+TEST_F(HostPupilMovement, ThePupilsBarOpensEachDialogInItsMode)
+{
+    // A pupil of "7А", a class of classes: a transfer and a departure.
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    ASSERT_NE(pupil, nullptr);
+    w->FocusNode(pupil);
+    QToolButton* transfer = Button(*w, QStringLiteral("Перевести"));
+    QToolButton* leave = Button(*w, QStringLiteral("Выбытие"));
+    ASSERT_NE(transfer, nullptr);
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(transfer->isEnabled());
+    ASSERT_TRUE(leave->isEnabled());
+    ASSERT_FALSE(Button(*w, QStringLiteral("Вернуть"))->isEnabled());
+    ASSERT_TRUE(Button(*w, QStringLiteral("Отменить последнее движение"))->isEnabled());
+    Opened opened = Press(transfer);
+    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
+    EXPECT_FALSE(opened.first);
+    EXPECT_FALSE(opened.returnMode);
+    EXPECT_EQ(Press(leave).window, QStringLiteral("velmor::TPupilLeaveForm"));
+
+    // A pupil of "5А", whose class stands under a stage: the admission to a
+    // level and the return.
+    velmor::TObjectTreeNode* other = Walk({"Основное общее образование", "5А", "Соколова"});
+    ASSERT_NE(other, nullptr);
+    w->FocusNode(other);
+    QToolButton* back = Button(*w, QStringLiteral("Вернуть"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isEnabled());
+    opened = Press(Button(*w, QStringLiteral("Перевести")));
+    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
+    EXPECT_TRUE(opened.first);
+    opened = Press(back);
+    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
+    EXPECT_FALSE(opened.first);
+    EXPECT_TRUE(opened.returnMode);
+}
+
+TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
+{
+    velmor::TObjectTreeNode* target = Walk({"Основное общее образование", "9В"});
+    ASSERT_NE(target, nullptr);
+    const qint64 targetId = IdOf(target);
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    ASSERT_NE(pupil, nullptr);
+    const qint64 pupilId = IdOf(pupil);
+    w->FocusNode(pupil);
+    bool ok = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilTransferForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->cbClass->DropDown();
+        velmor::TListPopupForm* popup = form->cbClass->ListPopup();
+        popup->ChooseNode(popup->NodeOfKey(qlonglong(targetId)));
+        form->edActionDate->setText(QStringLiteral("02.09.2025"));
+        form->edOrderNumber->setText(QStringLiteral("15-у"));
+        form->edOrderDate->setText(QStringLiteral("01.09.2025"));
+        form->ValidationTimerTimer();
+        ok = form->btnOK->isEnabled();
+        if (ok)
+            form->btnOK->click();
+        else
+            modal->close();
+    });
+    Button(*w, QStringLiteral("Перевести"))->click();
+    ASSERT_TRUE(ok);
+    velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "9В", "Архипов"});
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(IdOf(moved), pupilId);
+    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+}
+
+TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)
+{
+    w->FocusNode(school);
+    QToolButton* button = Button(*w, QStringLiteral("Верификатор движения"));
+    ASSERT_NE(button, nullptr);
+    QString window, caption;
+    int before = -1, after = -1;
+    onNextModal([&](QWidget* modal) {
+        window = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TMovement_VerifyForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        caption = form->windowTitle();
+        before = form->grVerify->model()->rowCount();
+        form->btnRefresh->click();
+        after = form->grVerify->model()->rowCount();
+        form->btnClose->click();
+    });
+    button->click();
+    EXPECT_EQ(window, QStringLiteral("velmor::TMovement_VerifyForm"));
+    EXPECT_EQ(caption, QStringLiteral("Верификатор движения"));
+    EXPECT_EQ(before, 0) << "showing runs nothing";
+    EXPECT_EQ(after, 4);
+}

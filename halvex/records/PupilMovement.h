@@ -1,0 +1,45 @@
+#pragma once
+
+// What the pupil movement windows share apart from any window: the pupil's
+// last movement date and out-in flag as the server tells them, the target
+// lists of a transfer, and the cancel of the last movement.
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+namespace velmor {
+
+class IBrowserCalls;
+class TChildDM;
+
+// The list value ids of the movement kinds the dialogs tell apart.
+enum : int
+{
+    kMovementReturn = 806,
+    kMovementTransfer = 807,
+    kMovementLeave = 811,
+    kMovementNextLevel = 812
+};
+
+// The date of the pupil's last movement; 1 January 1900 when the pupil has
+// none. Read in a transaction of its own (a pending one committed first).
+QDate ReadLastMovementDate(TChildDM& dm, const QVariant& pupilId);
+// The pupil's out-in flag: true only for 1.
+bool ReadOutInFlag(TChildDM& dm, const QVariant& pupilId);
+
+// The RUN_SQL of the transfer's target list by the reason: 0 (admission to
+// a level), 812 (the next level of education) or any other.
+QString TransferTargetSql(const QVariant& reasonId, const QVariant& pupilId);
+// The RUN_SQL of the departure kinds, whose list and user the popup binds.
+QString LeaveTypesSql(const QVariant& pupilId);
+
+// "Отменить последнее движение": asks, then undoes the pupil's last movement
+// on the server and shows where the pupil went back; every browser window
+// drops the pupil's node and reloads the class returned to. A failure is
+// rolled back and shown once. The browser calls default to the module's.
+void RevertPupilMovement(TChildDM& dm, QWidget* window, IBrowserCalls* calls = nullptr);
+
+} // namespace velmor
