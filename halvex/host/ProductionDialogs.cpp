@@ -20,6 +20,9 @@
 #include "PupilLeaveFormUnit.h"
 #include "PupilMovement.h"
 #include "PupilTransferFormUnit.h"
+// The teaching load, the curriculum and subgroup copies.
+#include "CurriculumSelectorFormUnit.h"
+#include "SubgroupCopyFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "ImportTBLFormUnit.h"
@@ -78,6 +81,9 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::ImportTBL: return std::make_unique<velmor::TImportTBLForm>(owner, *dm);
         // The pupil's departure.
         case TModalDialog::PupilLeave: return velmor::TPupilLeaveForm::CreateWithDM(owner, *dm);
+        // The teaching load, the curriculum and subgroup copies.
+        case TModalDialog::CurriculumSelector: return velmor::TCurriculumSelectorForm::CreateWithDM(owner, *dm);
+        case TModalDialog::SubgroupCopy: return velmor::TSubgroupCopyForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

@@ -189,7 +189,9 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::UserAdmCJAccess,        velmor::TModalDialog::UserAdmLogs,
         velmor::TModalDialog::ScheduleCopy,           velmor::TModalDialog::SchedulerWeekCoping,
         velmor::TModalDialog::ImportTBL,
-        velmor::TModalDialog::PupilLeave};
+        velmor::TModalDialog::PupilLeave,
+        // The teaching load, the curriculum and subgroup copies.
+        velmor::TModalDialog::CurriculumSelector,     velmor::TModalDialog::SubgroupCopy};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

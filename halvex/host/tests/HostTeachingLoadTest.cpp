@@ -1,0 +1,135 @@
+// The curriculum selector and the subgroup copy as a user reaches them from
+// the browser on a copy of the demo school: the curricula folder's "Выбор
+// учебного плана" and the division's "Копировать деление" open their
+// dialogs from the production factory, and a copy made there shows in the
+// tree afterwards.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "CurriculumSelectorFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ListPopupFormUnit.h"
+#include "ModalDriver.h"
+#include "ObjectTreeModel.h"
+#include "PopupEdit.h"
+#include "SchoolSeed.h"
+#include "SubgroupCopyFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
+            return b;
+    return nullptr;
+}
+
+// The child of the node with that caption (expanded first), or none.
+velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
+                                        const QString& caption)
+{
+    w.ExpandNode(node);
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node)
+{
+    w.ExpandNode(node);
+    QStringList captions;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record)
+            captions << node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString();
+    return captions;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumIntoIt)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+    velmor::TObjectTreeNode* folder = childCaptioned(*w, w->FocusedNode(), QStringLiteral("Учебные планы"));
+    ASSERT_NE(folder, nullptr);
+    w->FocusNode(folder);
+    const int before = childCaptions(*w, folder).size();
+    QToolButton* button = Button(*w, QStringLiteral("Выбор учебного плана"));
+    ASSERT_NE(button, nullptr);
+
+    QString dialogClass;
+    QStringList offered;
+    onNextModal([&](QWidget* modal) {
+        dialogClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TCurriculumSelectorForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        for (int r = 0; r < form->Model->rowCount(); ++r)
+            offered << form->Model->index(r, 0).data().toString();
+        const int row = int(offered.indexOf(QStringLiteral("Базисный учебный план 2024")));
+        ASSERT_GE(row, 0);
+        form->grCurriculums->setCurrentIndex(form->Model->index(row, 0));
+        form->btnCopy->click();
+    });
+    button->click();
+    EXPECT_EQ(dialogClass, QStringLiteral("velmor::TCurriculumSelectorForm"));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Учебный план основного общего образования 2025/2026")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    folder = childCaptioned(*w, hosttest::childOf(w->Tree().Root(), kSchool), QStringLiteral("Учебные планы"));
+    ASSERT_NE(folder, nullptr);
+    const QStringList after = childCaptions(*w, folder);
+    EXPECT_EQ(after.size(), before + 1);
+    EXPECT_TRUE(after.contains(QStringLiteral("Базисный учебный план 2024")));
+}
+
+TEST_F(HostOnDemoSchool, TheDivisionsButtonCopiesItForAnotherSubject)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, k5AEnglishGroups}, {});
+    QToolButton* button = Button(*w, QStringLiteral("Копировать деление"));
+    ASSERT_NE(button, nullptr);
+
+    QString dialogClass;
+    int subjects = 0;
+    onNextModal([&](QWidget* modal) {
+        dialogClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TSubgroupCopyForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        form->cbSubject->DropDown();
+        auto* popup = qobject_cast<velmor::TListPopupForm*>(form->cbSubject->Popup());
+        ASSERT_NE(popup, nullptr);
+        subjects = popup->VisibleRowCount();
+        popup->ChooseNode(popup->NodeOfKey(qlonglong(kInformatics)));
+        ASSERT_EQ(form->cbSubject->text(), QStringLiteral("Информатика"));
+        form->btnOK->click();
+    });
+    button->click();
+    EXPECT_EQ(dialogClass, QStringLiteral("velmor::TSubgroupCopyForm"));
+    EXPECT_GT(subjects, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    velmor::TObjectTreeNode* root = w->Tree().Root();
+    velmor::TObjectTreeNode* grade =
+        hosttest::childOf(hosttest::childOf(hosttest::childOf(root, kSchool), kStage), kClass5A);
+    ASSERT_NE(grade, nullptr);
+    EXPECT_TRUE(childCaptions(*w, grade).contains(QStringLiteral("Информатика по группам")));
+}
