@@ -22,6 +22,7 @@
 #include "PupilTransferFormUnit.h"
 // The teaching load, the curriculum and subgroup copies.
 #include "CurriculumSelectorFormUnit.h"
+#include "GradeLoadingFormUnit.h"
 #include "SubgroupCopyFormUnit.h"
 
 // Subsystem 8: data packets.
@@ -82,6 +83,7 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         // The pupil's departure.
         case TModalDialog::PupilLeave: return velmor::TPupilLeaveForm::CreateWithDM(owner, *dm);
         // The teaching load, the curriculum and subgroup copies.
+        case TModalDialog::GradeLoading: return velmor::TGradeLoadingForm::CreateWithDM(owner, *dm);
         case TModalDialog::CurriculumSelector: return velmor::TCurriculumSelectorForm::CreateWithDM(owner, *dm);
         case TModalDialog::SubgroupCopy: return velmor::TSubgroupCopyForm::CreateWithDM(owner, *dm);
         default: break;

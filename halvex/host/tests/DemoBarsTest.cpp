@@ -62,8 +62,8 @@ TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
     EXPECT_EQ(cls->Text, QStringLiteral("5А"));
 
     w->FocusNode(cls);
-    EXPECT_EQ(Buttons(*w),
-              (QList<std::pair<QString, bool>>{{QStringLiteral("Принять ученика"), true}}));
+    EXPECT_EQ(Buttons(*w), (QList<std::pair<QString, bool>>{{QStringLiteral("Принять ученика"), true},
+                                                            {QStringLiteral("Учебная нагрузка"), true}}));
     EXPECT_FALSE(w->lciButtons->isHidden());
 
     // A pupil of a class under a stage (77): a transfer and a return, no

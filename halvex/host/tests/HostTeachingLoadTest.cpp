@@ -1,12 +1,14 @@
-// The curriculum selector and the subgroup copy as a user reaches them from
-// the browser on a copy of the demo school: the curricula folder's "Выбор
+// The teaching load, the curriculum selector and the subgroup copy as a user
+// reaches them from the browser on a copy of the demo school: the class's
+// "Учебная нагрузка" opens its teaching load, the curricula folder's "Выбор
 // учебного плана" and the division's "Копировать деление" open their
-// dialogs from the production factory, and a copy made there shows in the
+// dialogs, all from the production factory; a copy made there shows in the
 // tree afterwards.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "CurriculumSelectorFormUnit.h"
+#include "GradeLoadingFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
 #include "HostWindowSteps.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -60,6 +63,38 @@ QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* nod
 }
 
 } // namespace
+
+TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    QToolButton* button = Button(*w, QStringLiteral("Учебная нагрузка"));
+    ASSERT_NE(button, nullptr);
+
+    QString dialogClass, caption;
+    QStringList tabs;
+    int subjects = 0;
+    onNextModal([&](QWidget* modal) {
+        dialogClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TGradeLoadingForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        caption = form->windowTitle();
+        for (int i = 0; i < form->tbCurriculums->count(); ++i)
+            tabs << form->tbCurriculums->tabText(i);
+        subjects = form->Model->rowCount();
+        form->btnClose->click();
+    });
+    button->click();
+    EXPECT_EQ(dialogClass, QStringLiteral("velmor::TGradeLoadingForm"));
+    EXPECT_EQ(caption, QStringLiteral("Учебная нагрузка 5А"));
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Базисный учебный план 2024"),
+                                 QStringLiteral("Учебный план с углублённым английским")}));
+    EXPECT_EQ(subjects, 5);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
 
 TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumIntoIt)
 {

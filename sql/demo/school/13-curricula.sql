@@ -1,4 +1,7 @@
-/* The curriculum selector and the subgroup copy on the demo school:
+/* The teaching load, the curriculum selector and the subgroup copy on the
+   demo school: "Учебная нагрузка" on the classes' bar opens the teaching
+   load of the class (5А's two curricula, divisions and stored lines are
+   the fixture's);
    "Выбор учебного плана" on the curricula folder copies one of the offered
    curricula into it (the demo's curriculum is offered too); the divisions
    of "5А" made for a subject stand under the class as objects of type 3796
@@ -13,6 +16,9 @@ INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, EDIT_TYPE, IS_
 INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, TAB_ID, IS_ADD, IS_COPY, IS_CUT, IS_LINK)
   VALUES (1, 3796, 8, 3796, NULL, 0, 0, 0, 0);
 
+INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, TAG, DO_FUNC)
+  SELECT 1, 3200, COALESCE(MAX(SORT_ORDER), 0) + 1, 'Учебная нагрузка', 2, NULL, 'GRADE_LOADING_EDITOR'
+    FROM FX_BAR WHERE LEVEL_ID = 1 AND BAR_ID = 3200;
 INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, TAG, DO_FUNC)
   VALUES (1, 3794, 1, 'Выбор учебного плана', 1, NULL, 'CURRICULUM_SELECTOR');
 UPDATE FX_TYPE_RULE SET BAR_ID = 3794 WHERE LEVEL_ID = 1 AND PARENT_TYPE_ID = 2 AND TYPE_ID = 3200;
