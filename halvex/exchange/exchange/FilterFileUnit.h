@@ -12,6 +12,7 @@
 // temporary file lives in a temporary folder of its own: the user's chosen
 // file is only read (import) or replaced by a complete file (export).
 
+#include "FilterFileData.h"
 #include "StatusBarPanels.h"
 #include "TesseranImportExportUnit.h"
 #include "TesseranReportUnit.h"
@@ -21,32 +22,11 @@
 #include <QString>
 #include <QVariant>
 
-#include <pugixml.hpp>
-
 #include <memory>
 
 class QTemporaryDir;
 
 namespace velmor {
-
-// The packet type of a filter file.
-inline constexpr const char* kFilterPacketType = "user_filter";
-
-// The value of an `f` element as its statement parameter takes it: STRING
-// its text; INT a 64-bit integer, Null when the text is none; DATE a date
-// read as "yyyy-MM-dd" (how files are written) or, for files of older
-// installations, in the short date format of the settings, Null when it is
-// neither; any other type Null.
-QVariant BindField(const QString& type, const QString& text, const TFormatSettings& formats = {});
-
-// True when the loaded document may be imported into a database of that
-// version: exactly one `filterdata` at the top, packet_type "user_filter",
-// the same version, the six header fields, and a single field set (when
-// there is exactly one with fields) with TYPE_ID and FILTERFIELDSSET_NAME.
-bool IsValidFilterFile(const pugi::xml_document& document, const QString& databaseVersion);
-
-// The element's children of that name, compared without regard to case.
-std::vector<pugi::xml_node> FilterFileChildren(const pugi::xml_node& node, const char* name);
 
 // The file dialogs' filter of filter files.
 QString FilterFileDialogFilter();

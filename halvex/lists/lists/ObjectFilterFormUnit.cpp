@@ -5,6 +5,7 @@
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "FilterFieldsFormUnit.h"
+#include "FilterFileUnit.h"
 #include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
 #include "GridCellPainter.h"
@@ -15,6 +16,7 @@
 #include "QuickExport.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
+#include "VelmorSysUtils.h"
 #include "VelmorVariants.h"
 #include "WindowGeometryStore.h"
 
@@ -182,9 +184,6 @@ void TObjectFilterForm::buildControls()
     operations->addAction(tblEdit);
     miFilterExport = operations->addAction(QStringLiteral("Экспорт фильтра"));
     miFilterImport = operations->addAction(QStringLiteral("Импорт фильтра"));
-    // The filter files come with their threads.
-    miFilterExport->setEnabled(false);
-    miFilterImport->setEnabled(false);
     operations->addSeparator();
     miClose = operations->addAction(QStringLiteral("Закрыть"));
 
@@ -195,6 +194,8 @@ void TObjectFilterForm::buildControls()
     connect(miExportAll, &QAction::triggered, this, [this] { ExportRows(false, miExportAll->text()); });
     connect(miExportSelected, &QAction::triggered, this,
             [this] { ExportRows(true, miExportSelected->text()); });
+    connect(miFilterExport, &QAction::triggered, this, [this] { miFilterExportClick(); });
+    connect(miFilterImport, &QAction::triggered, this, [this] { miFilterImportClick(); });
     connect(miClose, &QAction::triggered, this, [this] { close(); });
 
     auto* body = new QVBoxLayout;
@@ -649,6 +650,42 @@ void TObjectFilterForm::ExportRows(bool selectedOnly, const QString& caption)
         IModalWindow& modal = WindowAs<IModalWindow>(dialog.get());
         modal.SetCaption(caption);
         modal.ShowModal();
+    });
+}
+
+void TObjectFilterForm::miFilterExportClick()
+{
+    TFilterForm* editor = filterEditor();
+    TFilterFieldsForm* fields = fieldsWindow();
+    if (!m_dm || !editor || !fields || !VelmorDMConnector)
+        return;
+    runStep([&] {
+        TVelmorDMConnector& connector = *VelmorDMConnector;
+        QString path = FilterExportFileName(
+            editor->windowTitle(), editor->GetTypeCaption(), QDate::currentDate(), connector.FormatSettings,
+            VarKeyText(connector.OrganizationInfo.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME"))));
+        if (!SaveFileDialog(this, FilterFileDialogFilter(), QString(), path, QStringLiteral("flr")))
+            return;
+        fields->SetTypeID(editor->GetTypeID());
+        StartFilterExport(connector.dbBase, m_dm->LevelID, m_dm->UserID, fields->GetFieldsSetID(),
+                          editor->GetFilterID(), path);
+    });
+}
+
+void TObjectFilterForm::miFilterImportClick()
+{
+    if (!m_dm || !VelmorDMConnector)
+        return;
+    runStep([&] {
+        QString path;
+        if (!OpenFileDialog(this, FilterFileDialogFilter(), QString(), path))
+            return;
+        TVelmorDMConnector& connector = *VelmorDMConnector;
+        // The types the filter editor offers: those below the module's type.
+        TAssociativeArrayList types;
+        m_dm->GetChildTypes(VarNull(), types, true);
+        StartFilterImport(this, connector.dbBase, path, connector.GetDatabaseVersion(), types, this, m_dm->LevelID,
+                          m_dm->UserID);
     });
 }
 

@@ -125,6 +125,10 @@ public:
     void btnGoToFocusedClick();
     void btnQuickExportClick();
     void ExportRows(bool selectedOnly, const QString& caption);
+    // The filter files: the current filter and field set written to a file,
+    // a file's filter stored and opened here.
+    void miFilterExportClick();
+    void miFilterImportClick();
 
     static QString GeometrySection();
     // The text of "Найдено: %d".

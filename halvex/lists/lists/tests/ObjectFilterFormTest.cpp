@@ -12,9 +12,11 @@
 #include "FilterFormUnit.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
+#include "MainDMUnit.h"
 #include "ProgressFormUnit.h"
 #include "RecordingOffice.h"
 #include "ScriptedPrompts.h"
+#include "TestFiles.h"
 #include "VelmorVariants.h"
 #include "Workbook.h"
 #include "WindowGeometryStore.h"
@@ -353,6 +355,27 @@ TEST_F(ListWindowTest, AnImportedFieldSetAndFilterOpenWithTheirWholeIds)
     EXPECT_GE(setAt, 0);
     EXPECT_GE(filterAt, 0);
     EXPECT_LT(setAt, filterAt) << "the field set is in place before the filter";
+}
+
+// The filter file commands: a cancelled dialog starts nothing, and a file
+// that is no filter file gets the error box and stays as it was.
+TEST_F(ListWindowTest, FilterFileCommandsStopAtACancelledDialogAndRefuseAWrongFile)
+{
+    auto w = open();
+    ASSERT_TRUE(w->miFilterExport->isEnabled());
+    ASSERT_TRUE(w->miFilterImport->isEnabled());
+    prompts.answerSaveFile({}).answerOpenFile({});
+    w->miFilterExport->trigger();
+    w->miFilterImport->trigger();
+    EXPECT_TRUE(f.host->MainData().RunningThreads.isEmpty());
+    EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка_")));
+
+    const QString wrong = dir.filePath("wrong.flr");
+    testsupport::writeFile(wrong, "no archive");
+    prompts.answerOpenFile(wrong).answerMessage(os::ModalResult::OK, QStringLiteral("Неправильный формат файла"));
+    w->miFilterImport->trigger();
+    EXPECT_TRUE(f.host->MainData().RunningThreads.isEmpty());
+    EXPECT_EQ(testsupport::fileBytes(wrong), QByteArray("no archive"));
 }
 
 TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
