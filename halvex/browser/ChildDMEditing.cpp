@@ -62,8 +62,19 @@ bool isListKind(const QVariant& paramType)
     return ok && !VarIsNullOrEmpty(paramType) && (kind == 6 || kind == 13);
 }
 
-// Blanks and control characters cut at both ends, every other control
-// character a blank, runs of blanks one blank.
+// Runs the select and reads its first row into the record; false without one.
+bool firstRow(fb::Query& q, TAssociativeArray& row)
+{
+    q.execute();
+    const bool found = q.next();
+    if (found)
+        RowToRecord(q, row);
+    q.close();
+    return found;
+}
+
+} // namespace
+
 QString normalizedValue(const QVariant& value)
 {
     const QString text = VarIsNullOrEmpty(value) ? QString() : value.toString();
@@ -82,19 +93,6 @@ QString normalizedValue(const QVariant& value)
     }
     return out;
 }
-
-// Runs the select and reads its first row into the record; false without one.
-bool firstRow(fb::Query& q, TAssociativeArray& row)
-{
-    q.execute();
-    const bool found = q.next();
-    if (found)
-        RowToRecord(q, row);
-    q.close();
-    return found;
-}
-
-} // namespace
 
 void TChildDM::showError(const QString& text) const
 {
@@ -256,7 +254,7 @@ bool TChildDM::CheckParamEdit(const TAssociativeArray& record, int event)
     return allowed;
 }
 
-bool TChildDM::SaveParamValue(TAssociativeArray& record)
+void TChildDM::valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params)
 {
     const QVariant paramId = record.GetValue(kParamId);
     const QVariant paramType = record.GetValue(QStringLiteral("PARAM_TYPE"));
@@ -264,8 +262,6 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
     bool ok = false;
     const bool address = !VarIsNullOrEmpty(paramType) && paramType.toLongLong(&ok) == 18 && ok;
 
-    QList<std::pair<QString, QVariant>> params;
-    QString sql;
     if (address) {
         sql = QStringLiteral("SELECT * FROM ADR_ADD(:PARAM_ID,:OBJ_ID,:REGION,:DISTRICT,:TOWN,:SETTLEMENT,:STREET,"
                              ":HOUSE,:LITER,:CORP,:FLAT,:POST_INDEX,:USER_ID,:IS_DEL)");
@@ -285,6 +281,14 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
     params.append({kParamId, asInt64(paramId)});
     params.append({kObjId, asInt64(record.GetValue(kObjId))});
     params.append({QStringLiteral("IS_DEL"), QVariant::fromValue(qint16(deleting ? 1 : 0))});
+}
+
+bool TChildDM::SaveParamValue(TAssociativeArray& record)
+{
+    const bool deleting = record.HasKey(kDeleteMe);
+    QList<std::pair<QString, QVariant>> params;
+    QString sql;
+    valueStatement(record, sql, params);
 
     bool stored = true;
     {
@@ -326,6 +330,25 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
         || (tag == QStringLiteral("BUILD_OFFER") && KeyEquals(record, kParamId, 59));
     record.SetValue(QStringLiteral("REFRESH_REPORTS_MENU"), refresh);
     return stored;
+}
+
+void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
+{
+    const bool deleting = record.HasKey(kDeleteMe);
+    QList<std::pair<QString, QVariant>> params;
+    QString sql;
+    valueStatement(record, sql, params);
+    auto q = NewQuery(tr, sql);
+    setParams(*q, params);
+    TAssociativeArray row;
+    if (firstRow(*q, row))
+        record.AddFrom(&row);
+    if (deleting) {
+        record.DeleteKey(kDeleteMe);
+        record.SetValue(kVal, QString());
+        record.SetValue(kListvalId, VarNull());
+    }
+    record.SetValue(QStringLiteral("IS_EXISTS"), deleting ? 0 : 1);
 }
 
 bool TChildDM::SaveNewObject(TAssociativeArray*& newRecord, QVariant& objId, const QVariant& parentId,

@@ -407,6 +407,41 @@ void TChildDM::LoadObjectGrid(const QVariant& objId, const QVariant& typeId, TAs
                    values);
 }
 
+void TChildDM::LoadObjectGrid(fb::Transaction& tr, const QVariant& objId, const QVariant& typeId,
+                              TAssociativeArrayList& columns, TAssociativeArrayListList& values)
+{
+    LoadObjectGridColumns(tr, typeId, columns);
+    LoadObjectGridValues(tr, objId, typeId, columns.GetCount(), values);
+}
+
+void TChildDM::LoadObjectGridColumns(fb::Transaction& tr, const QVariant& typeId, TAssociativeArrayList& columns)
+{
+    readRowsIn(tr, QStringLiteral("SELECT * FROM OBJECT_GRID_PARAMS(:USER_ID,:TYPE_ID,:LEVEL_ID,:IS_SELECT,:IS_WRITABLE)"),
+               {{kTypeId, typeId},
+                {kIsSelect, QVariant::fromValue(qint16(0))},
+                {QStringLiteral("IS_WRITABLE"), QVariant::fromValue(qint16(1))}},
+               columns);
+}
+
+void TChildDM::LoadObjectGridValues(fb::Transaction& tr, const QVariant& objId, const QVariant& typeId,
+                                    int columnCount, TAssociativeArrayListList& values)
+{
+    values.Clear();
+    TAssociativeArrayList cells;
+    readRowsIn(tr, QStringLiteral("SELECT * FROM OBJECT_GRID_VALS(:OBJ_ID,:TYPE_ID,:LEVEL_ID,:IS_SELECT,:IS_WRITABLE)"),
+               {{kObjId, objId},
+                {kTypeId, typeId},
+                {kIsSelect, QVariant::fromValue(qint16(0))},
+                {QStringLiteral("IS_WRITABLE"), QVariant::fromValue(qint16(1))}},
+               cells);
+    TAssociativeArrayList* row = nullptr;
+    for (int i = 0; i < cells.GetCount(); ++i) {
+        if (!row || row->GetCount() == columnCount)
+            row = values.AddList();
+        row->Add()->AddFrom(cells.GetItem(i));
+    }
+}
+
 // ---- single values ----
 
 QVariant TChildDM::GetIntParamValue(const QVariant& objId, const QVariant& paramId)
@@ -574,6 +609,24 @@ TAssociativeArray* TChildDM::AddObject(const TAssociativeArray* parent, const TA
     record->SetValue(kTypeCaption, GetTypeCaption(record->GetValue(kTypeId)));
     record->SetValue(QStringLiteral("PARENT_TYPE_ID"), parentTypeId);
     return record;
+}
+
+bool TChildDM::AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
+                         TAssociativeArray& row)
+{
+    auto q = NewQuery(tr, QStringLiteral("SELECT * FROM OBJECT_ADD(:PARENT_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,:USER_ID,"
+                                         ":COST,:LEVEL_ID,:DATE_INS)"));
+    setParams(*q, {{kParentId, parent ? parent->GetValue(kObjId) : VarNull()},
+                   {kTypeId, typeRecord.GetValue(kTypeId)},
+                   {QStringLiteral("COST"), 0}});
+    if (typeRecord.HasKey(QStringLiteral("DATE_INS")))
+        setParams(*q, {{QStringLiteral("DATE_INS"), typeRecord.GetValue(QStringLiteral("DATE_INS"))}});
+    q->execute();
+    const bool found = q->next();
+    if (found)
+        RowToRecord(*q, row);
+    q->close();
+    return found;
 }
 
 } // namespace velmor

@@ -616,6 +616,31 @@ void TChildDM::GetListValuesForEdit(const QVariant& listId, TAssociativeArrayLis
              {{QStringLiteral("LIST_ID"), listId}}, list, TDiscipline::PlainRead);
 }
 
+void TChildDM::GetListValues(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list)
+{
+    readRowsIn(tr,
+               QStringLiteral("SELECT * FROM LISTVALS WHERE LIST_ID = :LIST_ID AND LANG_CODE = :LANG_CODE "
+                              "ORDER BY SORT_ORDER"),
+               {{QStringLiteral("LIST_ID"), listId}}, list);
+}
+
+void TChildDM::GetListValuesForEdit(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list)
+{
+    readRowsIn(tr, QStringLiteral("SELECT * FROM LISTVALS_EDIT(:LIST_ID,:LANG_CODE) ORDER BY SORT_ORDER"),
+               {{QStringLiteral("LIST_ID"), listId}}, list);
+}
+
+void TChildDM::readRowsIn(fb::Transaction& tr, const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                          TAssociativeArrayList& list) const
+{
+    list.Clear();
+    auto q = NewQuery(tr, sql);
+    for (const auto& [name, value] : params)
+        q->setParam(name, fb::Value::fromVariant(value));
+    q->execute();
+    RowsToRecords(*q, list);
+}
+
 void TChildDM::BindByName(fb::Query& q, const TAssociativeArray& record)
 {
     for (int i = 0; i < record.Count(); ++i) {

@@ -59,6 +59,10 @@ enum class TDiscipline {
     WriteAfterRollback, // pending work discarded first, then as Write
 };
 
+// A value's text as it is stored: blanks and control characters cut at both
+// ends, every other control character a blank, runs of blanks one blank.
+QString normalizedValue(const QVariant& value);
+
 // Runs work in the discipline on the transaction.
 void RunInDiscipline(fb::Transaction& tr, TDiscipline discipline, const std::function<void()>& work);
 
@@ -235,6 +239,23 @@ public:
     // the server returned no row; the transaction is committed either way.
     TAssociativeArray* AddObject(const TAssociativeArray* parent, const TAssociativeArray& typeRecord);
 
+    // The forms of a run that is one transaction of the caller's (the import
+    // run): they work in it, never start, commit or roll it back, and raise
+    // a failure instead of showing it. AddObject's form keeps nothing in
+    // NodeRecords: the server's row goes into the given record (false for none).
+    bool AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
+                   TAssociativeArray& row);
+    void SaveParamValue(fb::Transaction& tr, TAssociativeArray& record);
+    void LoadObjectGrid(fb::Transaction& tr, const QVariant& objId, const QVariant& typeId,
+                        TAssociativeArrayList& columns, TAssociativeArrayListList& values);
+    // LoadObjectGrid's two reads apart: the type's columns; the values of the
+    // objects under the owner, cut into objects by the column count.
+    void LoadObjectGridColumns(fb::Transaction& tr, const QVariant& typeId, TAssociativeArrayList& columns);
+    void LoadObjectGridValues(fb::Transaction& tr, const QVariant& objId, const QVariant& typeId, int columnCount,
+                              TAssociativeArrayListList& values);
+    void GetListValues(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list);
+    void GetListValuesForEdit(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list);
+
     // Editing objects. Refusals of copy, move and link (no row) show their
     // message and give none; procedure errors propagate after the rollback.
     // Returned records stay in NodeRecords.
@@ -290,6 +311,11 @@ private:
     static void BindByName(fb::Query& q, const TAssociativeArray& record);
     // One step of the storage operations: its own transaction on trBase.
     void storageStep(const std::function<void()>& work);
+    // A select's rows in the caller's transaction (the list cleared first).
+    void readRowsIn(fb::Transaction& tr, const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                    TAssociativeArrayList& list) const;
+    // The statement that stores a record's value, with its parameters.
+    static void valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params);
     // A select's rows appended to the list in one step.
     void appendRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                     TAssociativeArrayList& list);

@@ -2,9 +2,14 @@
 
 #include "Application.h"
 #include "ChildDMUnit.h"
+#include "ExcelImportEditDataFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
+#include "ExcelImportMatchFieldsFormUnit.h"
+#include "ImportRun.h"
 #include "ImportPreview.h"
 #include "ProgressFormUnit.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"
 
 #include <QAbstractItemModel>
@@ -107,6 +112,47 @@ QVariant TMatchFieldsDetails::Value(int row, int column) const
     return DataView ? DataView->index(row, column).data(Qt::EditRole) : QVariant();
 }
 
+TImportDetails::TImportDetails(TChildDM* dm)
+    : TMatchFieldsDetails(VarNull(), dm, 0, nullptr)
+{
+}
+
+TImportDetails::~TImportDetails() = default;
+
+void TImportDetails::AssignImport(const TImportDetails& other)
+{
+    if (&other == this)
+        return;
+    Assign(other);
+    MatchModel = other.MatchModel;
+    TypeView = other.TypeView;
+    Matches.Assign(&other.Matches);
+}
+
+void TImportDetails::Refresh()
+{
+    const QString paramId = QStringLiteral("PARAM_ID"), useAsKey = QStringLiteral("USE_AS_KEY");
+    Matches.Clear();
+    if (ReadObjects.Count() == 0) {
+        for (int r = 0; MatchModel && r < MatchModel->rowCount(); ++r) {
+            TAssociativeArray& m = *Matches.Add();
+            m.SetValue(paramId, MatchModel->index(r, mcParamId).data(Qt::EditRole));
+            m.SetValue(QStringLiteral("COLUMN_INDEX"), MatchModel->index(r, mcColumnIndex).data(Qt::EditRole));
+            m.SetValue(useAsKey, MatchModel->index(r, mcKey).data(Qt::CheckStateRole).toInt() == Qt::Checked);
+        }
+        return;
+    }
+    for (int t = 0; TypeView && t < TypeView->RowCount(); ++t) {
+        for (IImportGridView* params : TypeView->Details(t))
+            for (int r = 0; r < params->RowCount(); ++r) {
+                TAssociativeArray& m = *Matches.Add();
+                m.SetValue(paramId, params->Value(r, 2));
+                m.SetValue(useAsKey, params->Value(r, 0).toBool());
+            }
+        ReadObjects.MarkKeyParams(TypeView->Value(t, 1), Matches);
+    }
+}
+
 int WrappedProgressPosition(qint64 count, int minimum, int maximum)
 {
     const qint64 span = qint64(maximum) - minimum;
@@ -168,7 +214,9 @@ TExcelImportForm::TPageFactory TExcelImportForm::DefaultPages()
     return [](int page, TExcelImportForm& host, TChildDM& dm) -> std::unique_ptr<TExcelImportChildForm> {
         if (page == 1)
             return std::make_unique<TExcelImportInitForm>(&host, &dm);
-        return std::make_unique<TExcelImportChildForm>(&host, &dm);
+        if (page == 2)
+            return std::make_unique<TExcelImportEditDataForm>(&host, &dm);
+        return std::make_unique<TExcelImportMatchFieldsForm>(&host, &dm);
     };
 }
 
@@ -229,10 +277,70 @@ void TExcelImportForm::btnPrevClick()
         goTo(m_page - 1);
 }
 
+// The run is all or nothing: it works in a transaction of its own on the
+// base connection, committed after the last row or object. Not trBase: the
+// run lets events through, and nothing else may end its work.
 void TExcelImportForm::btnImportClick()
 {
-    if (TExcelImportChildForm* last = Page(3))
-        last->ApplyStep();
+    TExcelImportChildForm* last = Page(3);
+    if (!last)
+        return;
+    last->ApplyStep();
+    if (!m_importDetails)
+        return;
+    std::exception_ptr failure;
+    try {
+        m_importDetails->Refresh();
+        runImport(*m_importDetails);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    HideProgress();
+    try {
+        if (m_dm.OwnerForm)
+            m_dm.OwnerForm->RefreshBranch(VarNull());
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    accept();
+    if (failure)
+        os::showException(failure);
+}
+
+void TExcelImportForm::runImport(TImportDetails& details)
+{
+    TVelmorDMConnector& connector = m_dm.Connector();
+    fb::Transaction tr(connector.dbBase, connector.trBase.options());
+    fb::TransactionGuard guard(tr);
+    TChildDMImportPort port(m_dm, tr);
+    TImportRun run(port, connector.FormatSettings);
+    qint64 steps = 0;
+    run.ShowProgress = [this](const QString& text, int maximum) { ShowProgress(text, maximum); };
+    run.StepProgress = [this, &steps](double amount) {
+        StepProgress(amount);
+        if (OnImportStep)
+            OnImportStep(++steps);
+    };
+    run.SetWrappedProgress = [this, &steps](qint64 count) {
+        SetWrappedProgress(count);
+        if (OnImportStep)
+            OnImportStep(++steps);
+    };
+    const QVariant parentId = m_dm.FocusedObjID;
+    if (details.ReadObjects.Count() == 0) {
+        std::vector<TImportMatch> matches;
+        for (int i = 0; i < details.MatchCount(); ++i) {
+            const TAssociativeArray& m = details.Match(i);
+            matches.push_back({m.GetValue(QStringLiteral("PARAM_ID")), m.GetValue(QStringLiteral("COLUMN_INDEX")).toInt(),
+                               m.GetValue(QStringLiteral("USE_AS_KEY")).toBool()});
+        }
+        run.RunSheet(details.ImportMode, parentId, details.TypeID(), matches, details.RowCount(),
+                     [&details](int row, int column) { return details.Value(row, column); });
+    } else {
+        run.RunXml(details.ImportMode, parentId, details.ReadObjects);
+    }
+    guard.commit();
 }
 
 void TExcelImportForm::PassSheetDetails(const TExcelSheetDetails& details)
@@ -251,6 +359,13 @@ void TExcelImportForm::PassMatchDetails(const TMatchFieldsDetails& details)
 {
     if (TExcelImportChildForm* p = Page(3))
         p->TakeMatchDetails(details);
+}
+
+void TExcelImportForm::TakeImportDetails(const TImportDetails& details)
+{
+    if (!m_importDetails)
+        m_importDetails = std::make_unique<TImportDetails>(&m_dm);
+    m_importDetails->AssignImport(details);
 }
 
 void TExcelImportForm::ShowProgress(const QString& text, int maximum, int minimum)

@@ -81,6 +81,30 @@ private:
     QVariant m_typeId;
 };
 
+// The columns of the matching page's view of column-to-parameter pairs.
+enum TMatchViewColumn { mcImage, mcKey, mcSource, mcArrow, mcParam, mcColumnIndex, mcParamId, mcCount };
+
+// What the matching page hands to the import: the matching view and the
+// match list its refresh rebuilds (PARAM_ID, COLUMN_INDEX, USE_AS_KEY).
+class TImportDetails : public TMatchFieldsDetails
+{
+public:
+    explicit TImportDetails(TChildDM* dm);
+    ~TImportDetails() override;
+
+    QAbstractItemModel* MatchModel = nullptr; // a spreadsheet's pairs
+    IImportGridView* TypeView = nullptr;      // an object XML's types and their key parameters
+    TAssociativeArrayList Matches;
+
+    void AssignImport(const TImportDetails& other);
+    // A spreadsheet: a match per row of the pairs. An object XML: a match
+    // per parameter row of each type, whose key marks go into the read
+    // objects of that type.
+    void Refresh();
+    int MatchCount() const { return Matches.GetCount(); }
+    const TAssociativeArray& Match(int index) const { return *Matches.GetItem(index); }
+};
+
 // position := count modulo the bar's span (the count itself for no span).
 int WrappedProgressPosition(qint64 count, int minimum, int maximum);
 
@@ -116,6 +140,8 @@ public:
     void PassSheetDetails(const TExcelSheetDetails& details);
     void PassXMLDetails(TXMLSheetDetails& details);
     void PassMatchDetails(const TMatchFieldsDetails& details);
+    void TakeImportDetails(const TImportDetails& details);
+    const TImportDetails* ImportDetails() const { return m_importDetails.get(); }
 
     // The progress window: shown over the disabled host.
     void ShowProgress(const QString& text, int maximum, int minimum = 0);
@@ -124,6 +150,8 @@ public:
     void SetWrappedProgress(qint64 count);
     // Pending events run, at most every 20 ms.
     void ProcessPending();
+    // Called at every progress step of the import run (tests look in).
+    std::function<void(qint64 step)> OnImportStep;
 
     QPushButton* btnPrev = nullptr;
     QPushButton* btnNext = nullptr;
@@ -136,10 +164,12 @@ protected:
 
 private:
     void goTo(int page);
+    void runImport(TImportDetails& details);
 
     TChildDM& m_dm;
     TProgressForm* m_progress = nullptr;
     std::unique_ptr<TExcelImportChildForm> m_pages[3];
+    std::unique_ptr<TImportDetails> m_importDetails;
     int m_page = 1;
     double m_position = 0;
     int m_barValue = 0;

@@ -4,24 +4,32 @@
 // spreadsheet and object XML.
 
 #include "ChildMDIUnit.h"
+#include "ExcelImportEditDataFormUnit.h"
 #include "ExcelImportFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
+#include "ExcelImportMatchFieldsFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
 #include "HostWindowSteps.h"
+#include "ImportPreview.h"
 #include "MainUnit.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "Transaction.h"
 #include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
 #include "cxExcelColumnSpinEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -98,6 +106,109 @@ TEST_F(HostOnDemoSchool, TheLoadedObjectImportsTheDemoFiles)
     EXPECT_TRUE(xmlReady);
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The demo files go through the three pages: the spreadsheet updates the two
+// seeded pupils and adds three, the object file adds its three pupils with
+// the identity document under the first.
+TEST_F(HostOnDemoSchool, TheDemoFilesImportUnderTheLoadedObject)
+{
+    QByteArray ini = testsupport::fileBytes(this->ini);
+    ini.replace("[Host]\n", "[Host]\nDatabaseLevel=1\n");
+    testsupport::writeFile(this->ini, ini);
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    program->Host().UserSettings().SimpleMenu = true;
+    hosttest::focusObject(*w, {kSchool, kLoadedObject}, {});
+    ASSERT_TRUE(w->miImport->isEnabled());
+    const auto pupils = [&] {
+        QStringList names;
+        velmor::TObjectTreeNode* node = hosttest::childOf(w->Tree().Root(), kSchool);
+        node = hosttest::childOf(node, kLoadedObject);
+        if (node)
+            w->ExpandNode(node);
+        for (int i = 0; node && i < node->ChildCount(); ++i)
+            names << node->Child(i)->Text;
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(pupils().size(), 2);
+
+    const QDir files(QDir(hosttest::SharedDemoSchool()).filePath(QStringLiteral("import")));
+    testsupport::ScriptedPrompts prompts;
+    bool imported = false, xmlImported = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TExcelImportForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(form->Page(1));
+        prompts.answerOpenFile(files.filePath(QStringLiteral("pupils.ods")));
+        first->bedFileNameButton->click();
+        first->chkFirstRowFieldName->setChecked(true);
+        form->btnNext->click();
+        auto* data = dynamic_cast<velmor::TExcelImportEditDataForm*>(form->Page(2));
+        data->ModeButtons->button(2)->click();
+        form->btnNext->click();
+        auto* match = dynamic_cast<velmor::TExcelImportMatchFieldsForm*>(form->Page(3));
+        match->btnAutoAssign->click();
+        imported = form->btnImport->isEnabled();
+        if (imported)
+            form->btnImport->click();
+        else
+            form->btnCancel->click();
+    });
+    w->miImport->trigger();
+    ASSERT_TRUE(imported);
+    const QStringList afterSheet = pupils();
+    EXPECT_EQ(afterSheet.size(), 5) << afterSheet.join(u',').toStdString();
+
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TExcelImportForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(form->Page(1));
+        prompts.answerOpenFile(files.filePath(QStringLiteral("objects.xml")));
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Отправитель: Муниципальное"));
+        first->bedFileNameButton->click();
+        form->btnNext->click();
+        form->btnNext->click();
+        auto* match = dynamic_cast<velmor::TExcelImportMatchFieldsForm*>(form->Page(3));
+        // The pupil's surname and name are keys already; the document takes
+        // its first parameter.
+        velmor::IImportGridView& types = match->TypeView->TopView();
+        for (int t = 0; t < types.RowCount(); ++t) {
+            bool key = false;
+            for (velmor::IImportGridView* params : types.Details(t))
+                for (int r = 0; r < params->RowCount(); ++r)
+                    key = key || params->Value(r, 0).toBool();
+            if (!key)
+                match->TypeView->Model()->item(t, 0)->child(1, 0)->setCheckState(Qt::Checked);
+        }
+        match->TimerTimer();
+        xmlImported = form->btnImport->isEnabled();
+        if (xmlImported)
+            form->btnImport->click();
+        else
+            form->btnCancel->click();
+    });
+    w->miImport->trigger();
+    ASSERT_TRUE(xmlImported);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(pupils().size(), 8);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The identity document (shown on the pupil's tab) under the first
+    // pupil of the file, with its number.
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    tr.start();
+    EXPECT_EQ(tr.queryValue(QStringLiteral(
+                  "SELECT LIST(CAST(N.VAL AS VARCHAR(20))) FROM LINKS P JOIN VALS S ON S.OBJ_ID = P.OBJ_ID "
+                  "AND S.PARAM_ID = 55 AND S.IS_DEL = 0 JOIN LINKS D ON D.PARENT_ID = P.OBJ_ID "
+                  "JOIN OBJECTS O ON O.OBJ_ID = D.OBJ_ID AND O.TYPE_ID = 79 "
+                  "LEFT JOIN VALS N ON N.OBJ_ID = D.OBJ_ID AND N.PARAM_ID = 559 "
+                  "WHERE P.PARENT_ID = %1 AND S.VAL = 'Зайцева'")
+                                  .arg(kLoadedObject))
+                  .toString(),
+              QStringLiteral("418203"));
 }
 
 } // namespace

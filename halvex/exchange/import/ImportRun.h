@@ -1,0 +1,165 @@
+#pragma once
+
+// The import run: the rows of the wizard's data page, or the ticked objects
+// of an object XML file, written under a parent object: objects created or
+// found by their key fields, then their values stored. The run knows the
+// database only through a small port, so that it needs no widget and no
+// connection of its own; the wizard gives a port over the data module and
+// the run's transaction.
+
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorUtils.h"
+#include "XMLImportObjectTree.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace fb {
+class Transaction;
+}
+
+namespace velmor {
+
+class TChildDM;
+
+// What the run reads and writes. A failure raises and ends the run.
+class IImportPort
+{
+public:
+    virtual ~IImportPort();
+    // The parameter columns of the type (OBJECT_GRID_PARAMS rows).
+    virtual void LoadColumns(const QVariant& typeId, TAssociativeArrayList& columns) = 0;
+    // The objects of the type under the parent, each a list of value
+    // records in column order.
+    virtual void LoadObjects(const QVariant& parentId, const QVariant& typeId, int columnCount,
+                             TAssociativeArrayListList& objects) = 0;
+    // The values of a list; forEdit: the editor's form of the list.
+    virtual void LoadListValues(const QVariant& listId, bool forEdit, TAssociativeArrayList& values) = 0;
+    // The new object's id, Null when the server gave none.
+    virtual QVariant CreateObject(const QVariant& parentId, const QVariant& typeId) = 0;
+    virtual void StoreValue(TAssociativeArray& record) = 0;
+};
+
+// The port of the wizard: the data module's forms that work in the run's
+// transaction and raise their failures.
+class TChildDMImportPort : public IImportPort
+{
+public:
+    TChildDMImportPort(TChildDM& dm, fb::Transaction& tr);
+    void LoadColumns(const QVariant& typeId, TAssociativeArrayList& columns) override;
+    void LoadObjects(const QVariant& parentId, const QVariant& typeId, int columnCount,
+                     TAssociativeArrayListList& objects) override;
+    void LoadListValues(const QVariant& listId, bool forEdit, TAssociativeArrayList& values) override;
+    QVariant CreateObject(const QVariant& parentId, const QVariant& typeId) override;
+    void StoreValue(TAssociativeArray& record) override;
+
+private:
+    TChildDM& m_dm;
+    fb::Transaction& m_tr;
+};
+
+// One column of the data paired with a parameter.
+struct TImportMatch
+{
+    QVariant ParamId;
+    int Column = -1; // 0-based in the data
+    bool Key = false;
+};
+
+// A cell as the text the server takes: numbers, dates and times in the
+// connector's formats, texts as they stand, Null for nothing.
+QVariant ImportCellText(const QVariant& value, const TFormatSettings& fs);
+// A stored value and a cell's text are the same key: equal texts once
+// normalised, or equal numbers (either decimal mark), or equal dates in the
+// short date format.
+bool ImportKeysEqual(const QVariant& stored, const QVariant& cell, const TFormatSettings& fs);
+// A list value's text as the run compares it: trimmed, Latin A-Z lowered.
+QString ImportListText(const QVariant& value);
+
+// A key's value in the form under which equal keys are equal texts: a
+// number, a date in the short date format or the normalised text.
+QString ImportKeyForm(const QVariant& value, const TFormatSettings& fs);
+
+// The objects of a type under a parent as the run finds them by their keys:
+// read once, then kept as a new read would give them (the objects the run
+// makes are appended, the values it stores replace the read ones), with an
+// index per set of key columns.
+class TImportObjects
+{
+public:
+    TImportObjects(const TFormatSettings& fs, int columnCount);
+    // The read objects, each its value records in column order.
+    void Assign(const TAssociativeArrayListList& objects);
+    // The first object, in order, whose values equal the keys (column,
+    // value); Null for none or no keys.
+    QVariant Find(const std::vector<std::pair<int, QVariant>>& keys);
+    // A new object without values at the end.
+    void Add(const QVariant& objId);
+    void SetValue(const QVariant& objId, int column, const QVariant& value);
+
+private:
+    struct Object
+    {
+        QVariant Id;
+        std::vector<QString> Keys; // by column, in key form
+    };
+    // Objects in order by their values in the columns of one key set.
+    using TIndex = std::map<QString, std::set<int>>;
+    QString tupleOf(const Object& object, const std::vector<int>& columns) const;
+    void indexObject(int object);
+
+    TFormatSettings m_fs;
+    int m_columnCount;
+    std::vector<Object> m_objects;
+    std::map<QString, int> m_byId;
+    std::map<std::vector<int>, TIndex> m_indexes;
+};
+
+class TImportRun
+{
+public:
+    enum TMode { Add = 0, Update = 1, UpdateAndAdd = 2 };
+
+    TImportRun(IImportPort& port, const TFormatSettings& fs);
+
+    // The host's progress; any may be empty.
+    std::function<void(const QString& text, int maximum)> ShowProgress;
+    std::function<void(double amount)> StepProgress;
+    std::function<void(qint64 count)> SetWrappedProgress;
+
+    // The data rows (a cell by row and column) under the parent as objects
+    // of the type.
+    void RunSheet(int mode, const QVariant& parentId, const QVariant& typeId, const std::vector<TImportMatch>& matches,
+                  int rowCount, const std::function<QVariant(int row, int column)>& cell);
+    // The loaded objects of the list under the parent, the nested ones
+    // under the objects they belong to.
+    void RunXml(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& objects);
+
+private:
+    const TAssociativeArrayList& columnsOf(const QVariant& typeId);
+    // The objects of the type under the parent; an XML run keeps them for
+    // the whole run.
+    TImportObjects& objectsOf(const QVariant& parentId, const QVariant& typeId, int columnCount);
+    // Fills LISTVAL_ID from the list's values; the value taken, none when
+    // no value matches.
+    const TAssociativeArray* placeListValue(TAssociativeArray& record, const TAssociativeArrayList& values) const;
+    // The kinds the run stores: not the object links, files, pictures and
+    // addresses, which neither source carries whole.
+    static bool storableKind(qint64 kind);
+    void importXmlList(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& list);
+    QVariant importXmlObject(int mode, const QVariant& parentId, const TXMLImportObjectTree& object);
+
+    IImportPort& m_port;
+    TFormatSettings m_fs;
+    std::map<QString, TAssociativeArrayList> m_columns; // by type key
+    std::map<QString, TAssociativeArrayList> m_lists;   // a spreadsheet run's lists by LIST_ID
+    std::map<std::pair<QString, QString>, std::unique_ptr<TImportObjects>> m_objects; // by parent and type
+};
+
+} // namespace velmor
