@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ApplyThreads.h"
+#include "CellValueCommands.h"
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "FilterFieldsFormUnit.h"
@@ -12,8 +13,11 @@
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "MainUnit.h"
+#include "MessageBoxForm.h"
+#include "ParamEditDispatch.h"
 #include "ProgressFormUnit.h"
 #include "QuickExport.h"
+#include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "VelmorSysUtils.h"
@@ -22,14 +26,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -230,7 +237,34 @@ void TObjectFilterForm::buildControls()
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_regime == 0)
             btnGoToFocusedClick();
+        else if (m_regime == 1)
+            runStep([this] { EditCell(false); });
     });
+
+    // The cell menu of the edit regime; its shortcuts work in the grid.
+    m_cellMenu = std::make_unique<TCellValueMenu>(this, true);
+    view->addActions(m_cellMenu->Actions());
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+        if (m_regime != 1)
+            return;
+        editParamPopupMenuPopup();
+        m_cellMenu->Menu->popup(view->viewport()->mapToGlobal(pos));
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCellMenu(); });
+    const auto onTrigger = [this](QAction* action, std::function<void()> handler) {
+        connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] { runStep(handler); });
+    };
+    onTrigger(m_cellMenu->miEditParam, [this] { EditCell(true); });
+    onTrigger(m_cellMenu->miDropParam, [this] { DropCellValue(); });
+    onTrigger(m_cellMenu->miOpenDoc, [this] { EditCell(false); });
+    onTrigger(m_cellMenu->miEditList, [this] { miEditListClick(); });
+    onTrigger(m_cellMenu->miCopyParamValue, [this] { miCopyParamValueClick(); });
+    onTrigger(m_cellMenu->miPasteParamValue, [this] { miPasteParamValueClick(); });
+    onTrigger(m_cellMenu->miObjectParamInfo, [this] { miObjectParamInfoClick(); });
+    onTrigger(tblEdit, [this] { EditCell(false); });
+    onTrigger(tblReplace, [this] { tblReplaceClick(); });
 
     auto* buttons = new QHBoxLayout;
     lciGotoButton = new QWidget(this);
@@ -585,6 +619,202 @@ void TObjectFilterForm::btnGoToFocusedClick()
         window->GoToObject(*first);
 }
 
+// ---- cell editing ----
+
+TFormatSettings TObjectFilterForm::formats() const
+{
+    if (m_dm)
+        return m_dm->Connector().FormatSettings;
+    return VelmorDMConnector ? VelmorDMConnector->FormatSettings : TFormatSettings{};
+}
+
+TAssociativeArray* TObjectFilterForm::cellAt(int record, int column) const
+{
+    if (column < 0 || column >= int(m_layout.Columns.size()))
+        return nullptr;
+    const int i = m_layout.FindCell(record, m_layout.Columns[size_t(column)].ColNum);
+    return i >= 0 && m_cells && i < m_cells->GetCount() ? m_cells->GetItem(i) : nullptr;
+}
+
+std::optional<TObjectFilterForm::TFocusedCell> TObjectFilterForm::FocusedCell() const
+{
+    const TBandedGridView* view = grFilteredObjectsList->View();
+    const QModelIndex current = view->currentIndex();
+    const int record = view->FocusedRecord();
+    if (!current.isValid() || record < 0)
+        return std::nullopt;
+    const int column = current.column() - kFirstFieldItem;
+    TAssociativeArray* cell = cellAt(record, column);
+    if (!cell)
+        return std::nullopt;
+    return TFocusedCell{record, column, cell};
+}
+
+void TObjectFilterForm::FocusCell(int record, int column)
+{
+    TBandedGridModel& model = *grFilteredObjectsList->Model();
+    grFilteredObjectsList->View()->setCurrentIndex(model.index(model.RowOf(record), kFirstFieldItem + column));
+}
+
+std::unique_ptr<TAssociativeArray> TObjectFilterForm::TargetRecord(const TAssociativeArray& cell)
+{
+    auto copy = std::make_unique<TAssociativeArray>();
+    copy->Assign(&cell);
+    if (present(cell, kChildTypeId)) {
+        // A child type's column: the row's object holds no such value.
+        if (!present(cell, kChildId))
+            return nullptr;
+        copy->SetValue(QStringLiteral("OBJ_ID"), cell.GetValue(kChildId));
+        copy->SetValue(QStringLiteral("TYPE_ID"), cell.GetValue(kChildTypeId));
+    }
+    if (!present(*copy, QVariant(QStringLiteral("OBJ_ID"))))
+        return nullptr;
+    return copy;
+}
+
+void TObjectFilterForm::updateCellMenu()
+{
+    const auto focused = m_regime == 1 ? FocusedCell() : std::nullopt;
+    m_cellMenu->Apply(focused ? ValueMenuState(focused->Cell) : TValueMenuState{});
+}
+
+void TObjectFilterForm::editParamPopupMenuPopup()
+{
+    updateCellMenu();
+}
+
+bool TObjectFilterForm::StoreCellValue(TAssociativeArray& record, int gridRecord, int column)
+{
+    if (!m_dm || !m_dm->SaveParamValue(record))
+        return false;
+    // The stored value, also in the cell record: a later copy or clear
+    // works on what the cell shows.
+    if (TAssociativeArray* cell = cellAt(gridRecord, column)) {
+        TakeStoredValue(*cell, record, formats());
+        grFilteredObjectsList->Model()->SetValue(gridRecord, kFirstFieldItem + column,
+                                                  GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
+    }
+    return true;
+}
+
+void TObjectFilterForm::EditCell(bool direct)
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm)
+        return;
+    const auto copy = TargetRecord(*focused->Cell);
+    if (!copy)
+        return;
+    const auto type = KeyInt(*copy, QStringLiteral("PARAM_TYPE"));
+    if (!direct && (type == 11 || type == 12)) {
+        copy->SetValue(QStringLiteral("BLOB_ID"), copy->GetValue(QStringLiteral("LISTVAL_ID")));
+        if (type == 11)
+            m_dm->OpenFileParam(*copy);
+        else
+            GetFrameworkDialogs().ShowPicture(*m_dm, *copy);
+        return;
+    }
+    if (EditObjectParam(m_dm, copy.get(), false) != 1)
+        return;
+    StoreCellValue(*copy, focused->Record, focused->Column);
+}
+
+void TObjectFilterForm::DropCellValue()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !ValueMenuState(focused->Cell).Reset)
+        return;
+    const auto copy = TargetRecord(*focused->Cell);
+    if (copy && MarkForClearing(*copy))
+        StoreCellValue(*copy, focused->Record, focused->Column);
+}
+
+void TObjectFilterForm::miCopyParamValueClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !ValueMenuState(focused->Cell).Copy)
+        return;
+    const QString text = ParamClipboardText(*focused->Cell, false);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TObjectFilterForm::miPasteParamValueClick()
+{
+    const auto focused = FocusedCell();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!focused || !m_dm || !mime || !mime->hasText() || !ValueMenuState(focused->Cell).Paste)
+        return;
+    const auto copy = TargetRecord(*focused->Cell);
+    // A refused paste changes nothing and tells nothing.
+    if (copy && ApplyPastedValue(*copy, mime->text(), TPasteVariant::ObjectGrid, formats()))
+        StoreCellValue(*copy, focused->Record, focused->Column);
+}
+
+void TObjectFilterForm::miEditListClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || KeyInt(*focused->Cell, QStringLiteral("LIST_EDIT_TYPE")) != 1)
+        return;
+    const std::unique_ptr<QObject> editor =
+        GetFrameworkDialogs().CreateListEditor(nullptr, *m_dm, focused->Cell->GetValue(QStringLiteral("LIST_ID")));
+    WindowAs<IModalWindow>(editor.get()).ShowModal();
+}
+
+void TObjectFilterForm::miObjectParamInfoClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || !ValueMenuState(focused->Cell).Info)
+        return;
+    const auto copy = TargetRecord(*focused->Cell);
+    if (!copy)
+        return;
+    const QString text =
+        m_dm->GetParamChangeInfo(copy->GetValue(QStringLiteral("OBJ_ID")), copy->GetValue(QStringLiteral("PARAM_ID")));
+    ShowMessageBox(this, text, os::applicationTitle(), 3, 0);
+}
+
+void TObjectFilterForm::tblReplaceClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm)
+        return;
+    std::unique_ptr<TAssociativeArray> edited = TargetRecord(*focused->Cell);
+    if (!edited) {
+        edited = std::make_unique<TAssociativeArray>();
+        edited->Assign(focused->Cell);
+    }
+    MarkForReplacing(*edited);
+    if (EditObjectParam(m_dm, edited.get(), false) != 1)
+        return;
+    QVariant val, listvalId;
+    TakeReplacement(*edited, val, listvalId);
+    // Every row in record order; a failing row has shown its error and the
+    // others are still stored.
+    const int records = grFilteredObjectsList->Model()->RecordCount();
+    for (int record = 0; record < records; ++record) {
+        const TAssociativeArray* cell = cellAt(record, focused->Column);
+        const auto copy = cell ? TargetRecord(*cell) : nullptr;
+        if (!copy)
+            continue;
+        copy->SetValue(QStringLiteral("VAL"), val);
+        copy->SetValue(QStringLiteral("LISTVAL_ID"), listvalId);
+        StoreCellValue(*copy, record, focused->Column);
+    }
+}
+
+bool TObjectFilterForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grFilteredObjectsList->View() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            runStep([this] { EditCell(false); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 // ---- commands ----
 
 void TObjectFilterForm::btnRefreshClick()
@@ -729,6 +959,7 @@ void TObjectFilterForm::SetRegime(int regime)
                                          : QAbstractItemView::SingleSelection);
     }
     UpdateCaption();
+    updateCellMenu();
     grFilteredObjectsList->View()->viewport()->update();
 }
 

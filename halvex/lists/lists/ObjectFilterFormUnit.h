@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -32,6 +33,7 @@ class QToolButton;
 
 namespace velmor {
 
+class TCellValueMenu;
 class TChildDM;
 class TFilterFieldsForm;
 class TFilterForm;
@@ -118,6 +120,38 @@ public:
     void LoadGeometry();
     void SaveGeometry();
 
+    // ---- cell editing (edit regime) ----
+    // The focused cell: its grid record, its field column and its cell
+    // record; none without a focused field cell that has a record.
+    struct TFocusedCell
+    {
+        int Record = -1;
+        int Column = -1;
+        TAssociativeArray* Cell = nullptr;
+    };
+    std::optional<TFocusedCell> FocusedCell() const;
+    // Makes the field column of the record current.
+    void FocusCell(int record, int column);
+    // The parameter record a command stores for a cell: a copy, addressed
+    // to the child object in a child type's column; none when no object
+    // holds the cell's value (no such child, or no object at all).
+    static std::unique_ptr<TAssociativeArray> TargetRecord(const TAssociativeArray& cell);
+    const TCellValueMenu& CellMenu() const { return *m_cellMenu; }
+
+    // Edits the focused cell; direct editing off opens a stored file or
+    // shows a picture instead.
+    void EditCell(bool direct);
+    // Stores the record through the module; when it was stored the cell
+    // of the grid record and field column takes the value and shows it.
+    bool StoreCellValue(TAssociativeArray& record, int gridRecord, int column);
+    void DropCellValue();
+    void editParamPopupMenuPopup();
+    void miCopyParamValueClick();
+    void miPasteParamValueClick();
+    void miEditListClick();
+    void miObjectParamInfoClick();
+    void tblReplaceClick();
+
     // The handlers (tests call them directly).
     void btnRefreshClick();
     void tlbFilterClick();
@@ -167,6 +201,7 @@ protected:
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The messages.
     void WMFilterDone(const TWindowMessage& message);
@@ -184,6 +219,9 @@ private:
     void focusedRecordChanged(int record);
     void finishWait();
     bool runStep(const std::function<void()>& step);
+    TAssociativeArray* cellAt(int record, int column) const;
+    void updateCellMenu();
+    TFormatSettings formats() const;
 
     TChildDM* m_dm;
     QVariant m_rootObjId;
@@ -205,6 +243,7 @@ private:
     TFilterThreadStarter m_startThread;
     IWaitClock* m_clock;
     QMenu* m_exportMenu = nullptr;
+    std::unique_ptr<TCellValueMenu> m_cellMenu;
 };
 
 // The window as the host's dialog factory makes it: no owner.

@@ -2,27 +2,34 @@
 
 #include "Application.h"
 #include "ApplyThreads.h"
+#include "CellValueCommands.h"
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "MessageBoxForm.h"
+#include "ParamEditDispatch.h"
 #include "ProgressFormUnit.h"
 #include "QuickExport.h"
+#include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
 #include "VelmorVariants.h"
 #include "WindowGeometryStore.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -160,6 +167,8 @@ void TSearchDataForm::buildControls()
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_mode == 0)
             btnGoToClick();
+        else
+            runStep([this] { EditFocusedCell(); });
     });
 
     auto* buttons = new QHBoxLayout;
@@ -185,6 +194,30 @@ void TSearchDataForm::buildControls()
     ProgressTimer = new QTimer(this);
     ProgressTimer->setInterval(1);
     connect(ProgressTimer, &QTimer::timeout, this, [this] { StepProgress(++m_tickCount); });
+
+    // The cell menu of edit mode; its shortcuts work in the grid.
+    m_cellMenu = std::make_unique<TCellValueMenu>(this, false);
+    view->addActions(m_cellMenu->Actions());
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+        if (m_mode != 1)
+            return;
+        CellMenuPopup();
+        m_cellMenu->Menu->popup(view->viewport()->mapToGlobal(pos));
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCellMenu(); });
+    const auto onTrigger = [this](QAction* action, std::function<void()> handler) {
+        connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] { runStep(handler); });
+    };
+    onTrigger(m_cellMenu->miEditParam, [this] { EditFocusedCell(); });
+    onTrigger(m_cellMenu->miDropParam, [this] { miDropParamClick(); });
+    onTrigger(m_cellMenu->miEditList, [this] { miEditListClick(); });
+    onTrigger(m_cellMenu->miCopyParamValue, [this] { miCopyParamValueClick(); });
+    onTrigger(m_cellMenu->miPasteParamValue, [this] { miPasteParamValueClick(); });
+    onTrigger(m_cellMenu->miObjectParamInfo, [this] { miObjectParamInfoClick(); });
+    onTrigger(actEdit, [this] { EditFocusedCell(); });
+    onTrigger(actReplace, [this] { actReplaceClick(); });
 }
 
 void TSearchDataForm::SetWaitClock(IWaitClock* clock)
@@ -490,6 +523,238 @@ void TSearchDataForm::updateBandActions()
     actUnfixBand->setEnabled(m_fixedBands > 0);
 }
 
+// ---- cell editing ----
+
+TValueMenuState SearchCellMenuState(const TAssociativeArray& columnRow, int deepestOrder)
+{
+    TValueMenuState m;
+    if (KeyInt(columnRow, QStringLiteral("SEARCH_ORDER")) != deepestOrder)
+        return m;
+    const auto editType = KeyInt(columnRow, QStringLiteral("EDIT_TYPE"));
+    if (editType == 0) {
+        m.Info = m.Copy = true;
+    } else if (editType && *editType > 0) {
+        m.Edit = m.Reset = m.Paste = m.Info = m.Copy = true;
+    }
+    m.EditList = KeyInt(columnRow, QStringLiteral("LIST_EDIT_TYPE")) == 1;
+    return m;
+}
+
+std::unique_ptr<TAssociativeArray> SearchCellRecord(const TAssociativeArray& columnRow,
+                                                    const TAssociativeArray* cell)
+{
+    static const QString kObjId = QStringLiteral("OBJ_ID");
+    if (!cell || VarIsNullOrEmpty(cell->GetValue(kObjId)))
+        return nullptr;
+    auto record = std::make_unique<TAssociativeArray>();
+    record->Assign(&columnRow);
+    for (const QString& key : {kObjId, QStringLiteral("VAL"), QStringLiteral("LISTVAL_ID")})
+        record->SetValue(key, cell->HasKey(key) ? cell->GetValue(key) : VarNull());
+    return record;
+}
+
+TAssociativeArray* TSearchDataForm::matrixCell(int row, int column) const
+{
+    if (row < 0 || row >= m_placement.RowCount || column < 0 || column >= m_placement.ColumnCount)
+        return nullptr;
+    const int cell = m_placement.At(column, row);
+    return cell >= 0 && cell < m_cells->GetCount() ? m_cells->GetItem(cell) : nullptr;
+}
+
+const TAssociativeArray* TSearchDataForm::columnRow(int column) const
+{
+    return column >= 0 && column < m_columnRows.GetCount() ? m_columnRows.GetItem(column) : nullptr;
+}
+
+std::optional<TSearchDataForm::TFocusedCell> TSearchDataForm::FocusedCell() const
+{
+    const TBandedGridView* view = grSearchData->View();
+    const int record = view->FocusedRecord();
+    const QModelIndex current = view->currentIndex();
+    if (record < 0 || !current.isValid())
+        return std::nullopt;
+    const QVariant row = grSearchData->Model()->Value(record, kSearchItemRowIndex);
+    const int column = current.column() - kFirstDataItem;
+    if (VarIsNullOrEmpty(row) || !columnRow(column))
+        return std::nullopt;
+    return TFocusedCell{row.toInt(), column};
+}
+
+void TSearchDataForm::FocusCell(int row, int column)
+{
+    // Records are appended in matrix order.
+    TBandedGridModel& model = *grSearchData->Model();
+    grSearchData->View()->setCurrentIndex(model.index(model.RowOf(row), kFirstDataItem + column));
+}
+
+TValueMenuState TSearchDataForm::focusedMenuState() const
+{
+    const auto focused = FocusedCell();
+    if (!focused)
+        return {};
+    TValueMenuState m = SearchCellMenuState(*columnRow(focused->Column), m_columns.DeepestOrder);
+    // A result with counts is not edited.
+    if (!m_columns.EditAllowed)
+        m.Edit = m.Reset = m.Paste = false;
+    return m;
+}
+
+void TSearchDataForm::updateCellMenu()
+{
+    m_cellMenu->Apply(m_mode == 1 ? focusedMenuState() : TValueMenuState{});
+}
+
+void TSearchDataForm::CellMenuPopup()
+{
+    updateCellMenu();
+}
+
+bool TSearchDataForm::StoreCellValue(TAssociativeArray& record, int row, int column)
+{
+    if (!m_dm || !m_dm->SaveParamValue(record))
+        return false;
+    if (TAssociativeArray* cell = matrixCell(row, column)) {
+        TakeStoredValue(*cell, record, formats());
+        grSearchData->Model()->SetValue(row, kFirstDataItem + column,
+                                        GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
+    }
+    return true;
+}
+
+void TSearchDataForm::EditFocusedCell()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || !focusedMenuState().Edit)
+        return;
+    const auto record = SearchCellRecord(*columnRow(focused->Column), matrixCell(focused->Row, focused->Column));
+    if (record && EditObjectParam(m_dm, record.get(), false) == 1)
+        StoreCellValue(*record, focused->Row, focused->Column);
+}
+
+void TSearchDataForm::miDropParamClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !focusedMenuState().Reset)
+        return;
+    const auto record = SearchCellRecord(*columnRow(focused->Column), matrixCell(focused->Row, focused->Column));
+    if (!record || !MarkForClearing(*record))
+        return;
+    record->SetValue(QStringLiteral("VAL"), QString());
+    StoreCellValue(*record, focused->Row, focused->Column);
+}
+
+void TSearchDataForm::miCopyParamValueClick()
+{
+    const auto focused = FocusedCell();
+    const TAssociativeArray* cell = focused ? matrixCell(focused->Row, focused->Column) : nullptr;
+    if (!cell || !focusedMenuState().Copy)
+        return;
+    TAssociativeArray record;
+    record.Assign(columnRow(focused->Column));
+    record.SetValue(QStringLiteral("VAL"), cell->GetValue(QStringLiteral("VAL")));
+    record.SetValue(QStringLiteral("LISTVAL_ID"), cell->GetValue(QStringLiteral("LISTVAL_ID")));
+    const QString text = ParamClipboardText(record, false);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TSearchDataForm::miPasteParamValueClick()
+{
+    const auto focused = FocusedCell();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!focused || !m_dm || !mime || !mime->hasText() || !focusedMenuState().Paste)
+        return;
+    const auto record = SearchCellRecord(*columnRow(focused->Column), matrixCell(focused->Row, focused->Column));
+    // A refused paste changes nothing and tells nothing.
+    if (record && ApplyPastedValue(*record, mime->text(), TPasteVariant::ObjectGrid, formats()))
+        StoreCellValue(*record, focused->Row, focused->Column);
+}
+
+void TSearchDataForm::miEditListClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || !focusedMenuState().EditList)
+        return;
+    const TAssociativeArray* cell = matrixCell(focused->Row, focused->Column);
+    if (!m_dm->IsNativeObject(cell ? cell->GetValue(QStringLiteral("OBJ_ID")) : VarNull()))
+        throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
+    const std::unique_ptr<QObject> editor = GetFrameworkDialogs().CreateListEditor(
+        nullptr, *m_dm, columnRow(focused->Column)->GetValue(QStringLiteral("LIST_ID")));
+    WindowAs<IModalWindow>(editor.get()).ShowModal();
+}
+
+void TSearchDataForm::miObjectParamInfoClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || !focusedMenuState().Info)
+        return;
+    const TAssociativeArray* cell = matrixCell(focused->Row, focused->Column);
+    if (!cell || VarIsNullOrEmpty(cell->GetValue(QStringLiteral("OBJ_ID"))))
+        return;
+    const QString text = m_dm->GetParamChangeInfo(cell->GetValue(QStringLiteral("OBJ_ID")),
+                                                  columnRow(focused->Column)->GetValue(QStringLiteral("PARAM_ID")));
+    ShowMessageBox(this, text, os::applicationTitle(), 3, 0);
+}
+
+void TSearchDataForm::actReplaceClick()
+{
+    const auto focused = FocusedCell();
+    if (!focused || !m_dm || !focusedMenuState().Edit)
+        return;
+    const TAssociativeArray& column = *columnRow(focused->Column);
+    const TAssociativeArray* focusedCell = matrixCell(focused->Row, focused->Column);
+    TAssociativeArray edited;
+    edited.Assign(&column);
+    for (const char* key : {"OBJ_ID", "VAL", "LISTVAL_ID"}) {
+        const QString k = QString::fromLatin1(key);
+        edited.SetValue(k, focusedCell && focusedCell->HasKey(k) ? focusedCell->GetValue(k) : VarNull());
+    }
+    MarkForReplacing(edited);
+    if (EditObjectParam(m_dm, &edited, false) != 1)
+        return;
+    QVariant val, listvalId;
+    TakeReplacement(edited, val, listvalId);
+    bool skipped = false;
+    for (int row = 0; row < m_placement.RowCount; ++row) {
+        // An empty place holds no object to store a value for.
+        const auto record = SearchCellRecord(column, matrixCell(row, focused->Column));
+        if (!record)
+            continue;
+        if (!m_dm->IsNativeObject(record->GetValue(QStringLiteral("OBJ_ID")))) {
+            skipped = true;
+            continue;
+        }
+        record->SetValue(QStringLiteral("VAL"), val);
+        record->SetValue(QStringLiteral("LISTVAL_ID"), listvalId);
+        StoreCellValue(*record, row, focused->Column);
+    }
+    if (skipped)
+        throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
+}
+
+bool TSearchDataForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grSearchData->View() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            runStep([this] { EditFocusedCell(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TSearchDataForm::runStep(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        os::showException(std::current_exception());
+        return false;
+    }
+}
+
 // ---- mode and geometry ----
 
 void TSearchDataForm::SetMode(int mode)
@@ -506,6 +771,7 @@ void TSearchDataForm::SetMode(int mode)
     view->setSelectionBehavior(editing ? QAbstractItemView::SelectItems
                                        : QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
+    updateCellMenu();
 }
 
 void TSearchDataForm::LoadGeometry()

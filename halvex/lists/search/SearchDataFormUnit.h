@@ -14,6 +14,7 @@
 
 #include "BandedGrid.h"
 #include "FrameworkWindows.h"
+#include "ParamClipboard.h"
 #include "ObjectFilterFormUnit.h"
 #include "SearchLayout.h"
 #include "VelmorUtils.h"
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -31,6 +33,7 @@ class QTimer;
 
 namespace velmor {
 
+class TCellValueMenu;
 class TChildDM;
 class TProgressForm;
 class TWindowMessage;
@@ -39,6 +42,16 @@ class TWindowMessage;
 // window by WM_SEARCHDONE.
 using TSearchThreadStarter = std::function<void(
     const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results, QObject* window)>;
+
+// The cell menu of a column: values only in the columns of the deepest
+// type; EDIT_TYPE 0 lets them be copied and their history shown, 1 (and
+// above) edited too; LIST_EDIT_TYPE 1 offers the reference list.
+TValueMenuState SearchCellMenuState(const TAssociativeArray& columnRow, int deepestOrder);
+// The parameter record of a result cell: a copy of the column row with the
+// cell's OBJ_ID, VAL and LISTVAL_ID; none when no object holds the cell
+// (an empty place, or OBJ_ID Null).
+std::unique_ptr<TAssociativeArray> SearchCellRecord(const TAssociativeArray& columnRow,
+                                                    const TAssociativeArray* cell);
 
 class TSearchDataForm : public QDialog, public ISearchDataWindow, public IModalWindow
 {
@@ -97,6 +110,32 @@ public:
     void LoadGeometry();
     void SaveGeometry();
 
+    // ---- cell editing (edit mode) ----
+    // The focused cell: its matrix row and column number.
+    struct TFocusedCell
+    {
+        int Row = -1;
+        int Column = -1;
+    };
+    std::optional<TFocusedCell> FocusedCell() const;
+    // Makes the column of the matrix row current.
+    void FocusCell(int row, int column);
+    const TCellValueMenu& CellMenu() const { return *m_cellMenu; }
+
+    // Edits the focused cell with the value editor of its column, while
+    // editing is allowed.
+    void EditFocusedCell();
+    // Stores the record through the module; when it was stored the cell at
+    // (matrix row, column) takes the value and shows it.
+    bool StoreCellValue(TAssociativeArray& record, int row, int column);
+    void CellMenuPopup();
+    void miDropParamClick();
+    void miCopyParamValueClick();
+    void miPasteParamValueClick();
+    void miEditListClick();
+    void miObjectParamInfoClick();
+    void actReplaceClick();
+
     // The handlers (tests call them directly).
     void btnGoToClick();
     void btnRefreshClick();
@@ -133,11 +172,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     void WMSearchDone(const TWindowMessage& message);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void updateBandActions();
     void finishWait();
+    TAssociativeArray* matrixCell(int row, int column) const;
+    const TAssociativeArray* columnRow(int column) const;
+    // The focused cell's menu state, editing allowed or not taken in.
+    TValueMenuState focusedMenuState() const;
+    void updateCellMenu();
+    bool runStep(const std::function<void()>& step);
 
     TChildDM* m_dm;
     QVariant m_objId;
@@ -157,6 +203,7 @@ private:
     std::function<void()> m_onSearchDone;
     TSearchThreadStarter m_startThread;
     IWaitClock* m_clock;
+    std::unique_ptr<TCellValueMenu> m_cellMenu;
 };
 
 // The window as the host's dialog factory makes it: no owner.
