@@ -624,9 +624,13 @@ bool TSearchDataForm::StoreCellValue(TAssociativeArray& record, int row, int col
 void TSearchDataForm::EditFocusedCell()
 {
     const auto focused = FocusedCell();
-    if (!focused || !m_dm || !focusedMenuState().Edit)
+    if (!focused || !m_dm || !m_columns.EditAllowed)
         return;
-    const auto record = SearchCellRecord(*columnRow(focused->Column), matrixCell(focused->Row, focused->Column));
+    // Only the deepest type's values; the editing decides on EDIT_TYPE.
+    const TAssociativeArray& column = *columnRow(focused->Column);
+    if (KeyInt(column, QStringLiteral("SEARCH_ORDER")) != m_columns.DeepestOrder)
+        return;
+    const auto record = SearchCellRecord(column, matrixCell(focused->Row, focused->Column));
     if (record && EditObjectParam(m_dm, record.get(), false) == 1)
         StoreCellValue(*record, focused->Row, focused->Column);
 }

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,16 @@ TEST_F(FilterCellEditingTest, AStoredValueIsShownAndKeptAndAFailedStoreKeepsTheF
     // The value on the clipboard is the one shown.
     w->CellMenu().miCopyParamValue->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8|||Петров"));
+    // Ctrl+C in the grid does the same.
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->grFilteredObjectsList->View()->setFocus();
+    w->FocusCell(1, 0);
+    QTest::keyClick(w->grFilteredObjectsList->View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8|||Смирнова"));
+    w->hide();
+    w->FocusCell(0, 0);
 
     // Refused by the server: the error is shown, the cell keeps "Петров".
     f.school.setBehaviour("VAL_ADD", "raise", "Значение занято");

@@ -1,0 +1,123 @@
+// Cell editing in the filtered list on a copy of the demo school: the list
+// of every pupil made by the production factory, switched to the edit
+// regime; a surname copied from one pupil's row and pasted onto another's
+// is stored, and "Информация" names the demo user who changed it.
+
+#include "CellValueCommands.h"
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "FilterFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostServices.h"
+#include "HostWindowSteps.h"
+#include "ObjectFilterFormUnit.h"
+#include "SchoolSeed.h"
+#include "ScriptedPrompts.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using hosttest::HostOnDemoSchool;
+using namespace testsupport::school;
+
+namespace {
+
+// The stores of values so far and the arguments of the first one.
+std::pair<int, QString> valueStores()
+{
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    tr.start();
+    return {tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM FX_CALL_LOG WHERE PROC = 'VAL_ADD'")).toInt(),
+            tr.queryValue(QStringLiteral("SELECT FIRST 1 ARGS FROM FX_CALL_LOG WHERE PROC = 'VAL_ADD' ORDER BY ID"))
+                .toString()};
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TChildDM& dm = *w->Module();
+
+    // The user's current filter: every pupil.
+    velmor::TAssociativeArray header;
+    header.SetValue(QStringLiteral("FILTER_ID"), velmor::VarNull());
+    header.SetValue(QStringLiteral("FILTER_NAME"), velmor::VarNull());
+    header.SetValue(QStringLiteral("TYPE_ID"), 10);
+    header.SetValue(QStringLiteral("IS_LAST"), 1);
+    header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), 1);
+    header.SetValue(QStringLiteral("PARENT_TYPE_ID"), velmor::VarNull());
+    header.SetValue(QStringLiteral("ACTUAL_DATE"), velmor::VarNull());
+    header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), 0);
+    velmor::TAssociativeArrayList conditions;
+    dm.SaveFilter(header, conditions);
+    hosttest::focusObject(*w, {kSchool}, {});
+
+    testsupport::ScriptedPrompts prompts;
+    QString pasted, info;
+    bool listShown = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* editor = dynamic_cast<velmor::TFilterForm*>(modal); editor && editor->isVisible()) {
+            // The filter editor: its current filter as it stands.
+            editor->btnOk->click();
+            return;
+        }
+        auto* list = dynamic_cast<velmor::TObjectFilterForm*>(modal);
+        if (!list || !list->isVisible() || !list->isEnabled() || listShown)
+            return;
+        listShown = true;
+        timer.stop();
+        list->miEditRegime->trigger();
+        const velmor::TBandedGridModel& model = *list->grFilteredObjectsList->Model();
+        int from = -1, to = -1;
+        for (int r = 0; r < model.RecordCount(); ++r) {
+            const QString surname = model.Value(r, velmor::kFirstFieldItem).toString();
+            if (surname == QStringLiteral("Абрамов"))
+                from = r;
+            else if (surname == QStringLiteral("Соколова"))
+                to = r;
+        }
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        list->FocusCell(from, 0);
+        list->editParamPopupMenuPopup();
+        list->CellMenu().miCopyParamValue->trigger();
+        list->FocusCell(to, 0);
+        list->editParamPopupMenuPopup();
+        list->CellMenu().miPasteParamValue->trigger();
+        pasted = model.Value(to, velmor::kFirstFieldItem).toString();
+        prompts.answerMessage(os::ModalResult::OK);
+        list->CellMenu().miObjectParamInfo->trigger();
+        info = prompts.messageTexts().value(0);
+        list->btnClose->click();
+    });
+    timer.start();
+    w->actNewFind->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown; }, 30000));
+
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8|||Абрамов"));
+    EXPECT_EQ(pasted, QStringLiteral("Абрамов"));
+    const auto [stores, args] = valueStores();
+    EXPECT_EQ(stores, 1);
+    EXPECT_TRUE(args.contains(QStringLiteral("Абрамов"))) << args.toStdString();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(info, QStringLiteral("Данные изменены пользователем:\rБелова Ольга Николаевна"));
+    velmor::SetGeometryFileName({});
+}
