@@ -63,10 +63,11 @@ void TCellValueMenu::Apply(const TValueMenuState& state)
         miOpenDoc->setVisible(state.OpenDoc);
 }
 
-void TakeStoredValue(TAssociativeArray& cell, const TAssociativeArray& stored, const TFormatSettings& formats)
+void TakeStoredValue(TAssociativeArray& cell, const TAssociativeArray& stored, std::optional<qint64> kind,
+                     const TFormatSettings& formats)
 {
     QVariant val = stored.GetValue(kVal);
-    if (KeyInt(cell, QStringLiteral("PARAM_TYPE")) == 2) {
+    if (kind == 2) {
         double number = 0;
         val = !blank(val) && VarIsText(val) && TextToFloat(val.toString(), formats, number) ? QVariant(number)
             : !blank(val) && VarIsNumber(val)                                               ? QVariant(val.toDouble())

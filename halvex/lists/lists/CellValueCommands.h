@@ -12,6 +12,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 class QWidget;
@@ -42,10 +44,11 @@ public:
     QList<QAction*> Actions() const;
 };
 
-// After a successful store the cell takes the stored VAL and LISTVAL_ID; a
-// real (kind 2) is read as a number in the host's format, Null when empty
-// or no number.
-void TakeStoredValue(TAssociativeArray& cell, const TAssociativeArray& stored, const TFormatSettings& formats);
+// After a successful store the cell takes the stored VAL and LISTVAL_ID; in
+// a column of reals (kind 2) the value is read as a number in the host's
+// format, Null when empty or no number.
+void TakeStoredValue(TAssociativeArray& cell, const TAssociativeArray& stored, std::optional<qint64> kind,
+                     const TFormatSettings& formats);
 
 // The value the grid shows for a cell's VAL: an empty text shows nothing.
 QVariant GridValueOf(const QVariant& val);

@@ -690,7 +690,7 @@ bool TObjectFilterForm::StoreCellValue(TAssociativeArray& record, int gridRecord
     // The stored value, also in the cell record: a later copy or clear
     // works on what the cell shows.
     if (TAssociativeArray* cell = cellAt(gridRecord, column)) {
-        TakeStoredValue(*cell, record, formats());
+        TakeStoredValue(*cell, record, KeyInt(*cell, QStringLiteral("PARAM_TYPE")), formats());
         grFilteredObjectsList->Model()->SetValue(gridRecord, kFirstFieldItem + column,
                                                   GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
     }

@@ -614,7 +614,8 @@ bool TSearchDataForm::StoreCellValue(TAssociativeArray& record, int row, int col
     if (!m_dm || !m_dm->SaveParamValue(record))
         return false;
     if (TAssociativeArray* cell = matrixCell(row, column)) {
-        TakeStoredValue(*cell, record, formats());
+        // The result cells carry no kind: the column row has it.
+        TakeStoredValue(*cell, record, KeyInt(*columnRow(column), QStringLiteral("PARAM_TYPE")), formats());
         grSearchData->Model()->SetValue(row, kFirstDataItem + column,
                                         GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
     }

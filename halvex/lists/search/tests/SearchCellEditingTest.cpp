@@ -190,6 +190,7 @@ TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[1].arg("VAL").toString(), QStringLiteral("7"));
     EXPECT_EQ(shown(*w, 1, cMark), QVariant(7.0));
+    EXPECT_EQ(w->MatrixCell(1, cMark)->GetValue(kVal), QVariant(7.0));
     EXPECT_EQ(f.school.value("SELECT VAL FROM VALF WHERE OBJ_ID = :O AND PARAM_ID = :P",
                              {{"O", kPupil2}, {"P", kAverageMark}})
                   .toDouble(),
