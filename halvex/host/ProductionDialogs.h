@@ -12,6 +12,7 @@
 #include "EditListFormUnit.h"
 #include "EditOUListFormUnit.h"
 #include "ExcelImportFormUnit.h"
+#include "ExportParamsSelectFormUnit.h"
 #include "FilterFieldsFormUnit.h"
 #include "FilterFormUnit.h"
 #include "FrameworkDialogs.h"
@@ -22,6 +23,8 @@
 #include "OUSubtypePopupFormUnit.h"
 #include "ObjectFilterFormUnit.h"
 #include "ListEditorFormUnit.h"
+#include "Movement_JournalFormUnit.h"
+#include "ObjectFilterFormUnitPupilByName.h"
 #include "SelectObjectFormUnit.h"
 #include "SearchDataFormUnit.h"
 #include "SearchFieldsFormUnit.h"
@@ -76,6 +79,16 @@ public:
         return velmor::CreateFilteredListWindow(dm);
     }
 
+    // The movement journal and the search by surname.
+    std::unique_ptr<QObject> CreateByNameSearchForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateByNameSearchWindow(dm);
+    }
+    std::unique_ptr<QObject> CreateMovementJournalForm(velmor::TChildDM& dm) override
+    {
+        return velmor::CreateMovementJournalWindow(dm);
+    }
+
     // Searches.
     std::unique_ptr<QObject> CreateSearchFieldsForm(velmor::TChildDM& dm) override
     {
@@ -94,6 +107,15 @@ public:
     void SetVerifier(QObject& verifyForm, const velmor::TAssociativeArray& verifier) override
     {
         velmor::SetVerifyWindowVerifier(verifyForm, verifier);
+    }
+
+    // The object list export dialog.
+    std::unique_ptr<QObject> CreateExportParamsSelectForm(QWidget* owner, velmor::TChildDM& dm,
+                                                          const velmor::TAssociativeArrayList& objects,
+                                                          const velmor::TAssociativeArrayList& fields,
+                                                          const QVariant& levelId, const QVariant& typeId) override
+    {
+        return velmor::CreateExportParamsSelectWindow(owner, dm, objects, fields, levelId, typeId);
     }
 
     // The base's early answers (no function), then the registry.

@@ -148,8 +148,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     };
     QList<Case> cases = {
         {"TObjectFilterForm", true, [&] { return dialogs.CreateFilteredListForm(dm); }},
-        {"TObjectFilterFormPupilByName", false, [&] { return dialogs.CreateByNameSearchForm(dm); }},
-        {"TMovement_JournalForm", false, [&] { return dialogs.CreateMovementJournalForm(dm); }},
+        {"TObjectFilterFormPupilByName", true, [&] { return dialogs.CreateByNameSearchForm(dm); }},
+        {"TMovement_JournalForm", true, [&] { return dialogs.CreateMovementJournalForm(dm); }},
         {"TMovement_VerifyForm", true, [&] { return dialogs.CreateMovementVerifyForm(dm); }},
         {"TVerifyForm", true, [&] { return dialogs.CreateVerifyForm(dm); }},
         {"TVerifyForm", true,
@@ -162,7 +162,7 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         {"TSearchFieldsForm", true, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
         {"TSearchDataForm", true, [&] { return dialogs.CreateSearchDataForm(dm); }},
         {"TSelectObjectsForm", true, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
-        {"TExportParamsSelectForm", false,
+        {"TExportParamsSelectForm", true,
          [&] {
              return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
          }},

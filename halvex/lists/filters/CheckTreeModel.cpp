@@ -172,6 +172,13 @@ int CheckTreeModel::columnCount(const QModelIndex&) const
     return 1;
 }
 
+QVariant CheckTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole && !m_headerCaption.isEmpty())
+        return m_headerCaption;
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 QVariant CheckTreeModel::data(const QModelIndex& index, int role) const
 {
     const int row = RowOf(index);

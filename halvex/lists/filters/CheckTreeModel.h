@@ -59,6 +59,9 @@ public:
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // The column's caption (none by default).
+    void SetHeaderCaption(const QString& caption) { m_headerCaption = caption; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -82,6 +85,7 @@ private:
     TAssociativeArrayList m_rows;
     QVector<Node> m_nodes;
     QVector<int> m_top;
+    QString m_headerCaption;
 };
 
 } // namespace velmor

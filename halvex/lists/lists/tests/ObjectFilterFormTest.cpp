@@ -477,3 +477,47 @@ TEST(ListWindowOnFixture, TheFilterThreadsCellsAreLaidOutAndGoToFocusesTheRowsOb
     EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(window->FocusedNode()), kPupil2);
     SetGeometryFileName({});
 }
+
+TEST_F(ListWindowTest, ObjectExportsHandTheRowsInSelectionOrScreenOrderToTheDialog)
+{
+    using browsertest::RecordedWindow;
+    auto w = open();
+    w->RunFilter(qlonglong(kSchool));
+    finishRun(clock);
+    // What the export dialog was given while it showed.
+    QList<qint64> objects;
+    QString caption;
+    dialogs->OnCreated = [&](RecordedWindow& window) {
+        if (window.Kind != QLatin1String("TExportParamsSelectForm"))
+            return;
+        window.WhileShown = [&] {
+            caption = window.Caption;
+            objects.clear();
+            for (int i = 0; i < window.Objects.GetCount(); ++i)
+                objects.append(window.Objects.GetItem(i)->GetValue("OBJ_ID").toLongLong());
+        };
+    };
+
+    // Sorted by surname: Абрамов, Лебедева, Морозов.
+    TBandedGridView& view = *w->grFilteredObjectsList->View();
+    view.BandedHeader()->sectionClicked(4);
+    w->miExportAll->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Экспортировать все"));
+    EXPECT_EQ(objects, (QList<qint64>{1001, 1002, 1000}));
+
+    // Three rows picked one by one: in the order they were picked.
+    const TBandedGridModel& model = *w->grFilteredObjectsList->Model();
+    view.clearSelection();
+    for (const int row : {1, 2, 0})
+        view.selectionModel()->select(model.index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->miExportSelected->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Экспортировать выделенное"));
+    EXPECT_EQ(objects, (QList<qint64>{1002, 1000, 1001}));
+    EXPECT_EQ(dialogs->Destroyed().count(QStringLiteral("TExportParamsSelectForm")), 2);
+
+    // The edit regime offers neither.
+    w->miEditRegime->trigger();
+    EXPECT_FALSE(w->miExportAll->isEnabled());
+    EXPECT_FALSE(w->miExportSelected->isEnabled());
+}

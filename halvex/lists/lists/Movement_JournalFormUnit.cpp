@@ -1,0 +1,260 @@
+#include "Movement_JournalFormUnit.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "FixedList.h"
+#include "HostServices.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "Transaction.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorSysUtils.h"
+#include "WindowGeometryStore.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+// The arrivals' columns and the departures' captions of the same items.
+QList<TFixedColumn> arrivals()
+{
+    return {{QStringLiteral("Дата приема"), QStringLiteral("DATE_IN"), true},
+            {QStringLiteral("Принят в ОУ"), QStringLiteral("IN_OU")},
+            {QStringLiteral("Принят в класс"), QStringLiteral("IN_CLASS")},
+            {QStringLiteral("Тип класса"), QStringLiteral("TYPE_CLASS")},
+            {QStringLiteral("Учащийся"), QStringLiteral("PUPIL")},
+            {QStringLiteral("Пол"), QStringLiteral("SEX")},
+            {QStringLiteral("Номер приказа"), QStringLiteral("NUM_ORDER")},
+            {QStringLiteral("Дата приказа"), QStringLiteral("DATE_ORDER"), true},
+            {QStringLiteral("Принят из"), QStringLiteral("IN_IS")},
+            {QStringLiteral("Принят из ОУ следующего вида"), QStringLiteral("IN_OU_VID")},
+            {QStringLiteral("Принят из ОУ (краткое наименование)"), QStringLiteral("IN_OU_SHORT")},
+            {QStringLiteral("Принят из ОУ организационно-правовой формы"), QStringLiteral("IN_OU_LEGAL")},
+            {QStringLiteral("Принят из ОУ следующего района"), QStringLiteral("IN_OU_DISTRICT")}};
+}
+
+QList<TFixedColumn> departures()
+{
+    const QStringList captions{QStringLiteral("Дата выбытия"),
+                               QStringLiteral("Выбыл из ОУ"),
+                               QStringLiteral("Выбыл из класса"),
+                               QStringLiteral("Тип класса"),
+                               QStringLiteral("Учащийся"),
+                               QStringLiteral("Пол"),
+                               QStringLiteral("Номер приказа"),
+                               QStringLiteral("Дата приказа"),
+                               QStringLiteral("Выбыл в"),
+                               QStringLiteral("Выбыл в ОУ следующего вида"),
+                               QStringLiteral("Выбыл в ОУ (краткое наименование)"),
+                               QStringLiteral("Выбыл в ОУ организационно-правовой формы"),
+                               QStringLiteral("Выбыл в ОУ следующего района")};
+    QList<TFixedColumn> columns = arrivals();
+    for (int i = 0; i < columns.size(); ++i)
+        columns[i].Caption = captions[i];
+    return columns;
+}
+
+TGeometryKeys geometryKeys()
+{
+    TGeometryKeys keys;
+    keys.maximized = true;
+    keys.editorMode = true; // written, never read
+    return keys;
+}
+
+TGeometryKeys restoredKeys()
+{
+    TGeometryKeys keys = geometryKeys();
+    keys.editorMode = false;
+    return keys;
+}
+
+void journalLook(QTableView& grid)
+{
+    grid.horizontalHeader()->setFixedHeight(32);
+}
+
+} // namespace
+
+QString TMovement_JournalForm::GeometrySection()
+{
+    return QStringLiteral("Movement_JournalForm");
+}
+
+TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
+    : QDialog(owner), m_dm(dm), m_objId(VarNull())
+{
+    setObjectName(QStringLiteral("Movement_JournalForm"));
+    setWindowTitle(QStringLiteral("Движение учащихся"));
+    resize(900, 560);
+    auto* main = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    deDT_FROM = new QDateEdit(Today(), this);
+    deDT_FROM->setObjectName(QStringLiteral("deDT_FROM"));
+    deDT_FROM->setCalendarPopup(true);
+    deDT_TO = new QDateEdit(Today(), this);
+    deDT_TO->setObjectName(QStringLiteral("deDT_TO"));
+    deDT_TO->setCalendarPopup(true);
+    btnRefresh = new QPushButton(QStringLiteral("Обновить"), this);
+    btnRefresh->setDefault(true);
+    eSearch = new QLineEdit(this);
+    eSearch->setObjectName(QStringLiteral("eSearch"));
+    top->addWidget(new QLabel(QStringLiteral("Дата с:"), this));
+    top->addWidget(deDT_FROM);
+    top->addWidget(new QLabel(QStringLiteral("Дата по:"), this));
+    top->addWidget(deDT_TO);
+    top->addWidget(btnRefresh);
+    top->addStretch(1);
+    top->addWidget(eSearch);
+    main->addLayout(top);
+
+    const QList<TFixedColumn> in = arrivals();
+    const QList<TFixedColumn> out = departures();
+    m_in = new TFixedListModel(in, this);
+    m_out = new TFixedListModel(out, this);
+    auto* grids = new QSplitter(Qt::Vertical, this);
+    grInPupil = MakeFixedListView(grids, m_in, in, QStringLiteral("grInPupil"));
+    grOutPupil = MakeFixedListView(grids, m_out, out, QStringLiteral("grOutPupil"));
+    journalLook(*grInPupil);
+    journalLook(*grOutPupil);
+    grids->addWidget(grInPupil);
+    grids->addWidget(grOutPupil);
+    main->addWidget(grids, 1);
+    m_in->Reset(&m_rows);
+    m_out->Reset(&m_departures);
+
+    auto* bottom = new QHBoxLayout;
+    btnGoToFocused = new QPushButton(QStringLiteral("Перейти к объекту"), this);
+    btnGoToFocused->setEnabled(false);
+    btnGoToFocused->setVisible(false);
+    btnExport = new QPushButton(QStringLiteral("Экспорт"), this);
+    btnExport->setToolTip(
+        QStringLiteral("Быстрый экспорт списка в электронную таблицу (MS Excel, OpenOffice Calc)"));
+    btnClose = new QPushButton(QStringLiteral("Скрыть"), this);
+    bottom->addWidget(btnGoToFocused);
+    bottom->addWidget(btnExport);
+    bottom->addStretch(1);
+    bottom->addWidget(btnClose);
+    main->addLayout(bottom);
+
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+        for (QWidget* control : std::initializer_list<QWidget*>{grInPupil, grOutPupil, deDT_FROM, deDT_TO})
+            UserSettingsForm->RegisterControl(control);
+    }
+    RestoreWindowGeometry(*this, GeometrySection(), restoredKeys());
+}
+
+TMovement_JournalForm::~TMovement_JournalForm()
+{
+    if (UserSettingsForm)
+        for (QWidget* control : std::initializer_list<QWidget*>{grInPupil, grOutPupil, deDT_FROM, deDT_TO})
+            UserSettingsForm->UnregisterControl(control);
+}
+
+std::unique_ptr<TMovement_JournalForm> TMovement_JournalForm::CreateWithDM(QWidget* owner, TChildDM* dm)
+{
+    return std::make_unique<TMovement_JournalForm>(owner, dm);
+}
+
+int TMovement_JournalForm::ShowModal()
+{
+    setResult(0);
+    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
+}
+
+void TMovement_JournalForm::LoadJournal()
+{
+    if (!m_dm)
+        return;
+    TAssociativeArrayList rows;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        fb::Transaction& tr = m_dm->Connector().trBase;
+        if (tr.isActive())
+            tr.rollback();
+        fb::TransactionGuard guard(tr);
+        std::unique_ptr<fb::Query> q = m_dm->NewQuery(
+            tr, QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"));
+        q->setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
+        q->setParam(QStringLiteral("DT_FROM"), fb::Value(deDT_FROM->date()));
+        q->setParam(QStringLiteral("DT_TO"), fb::Value(deDT_TO->date()));
+        q->execute();
+        RowsToRecords(*q, rows);
+        q->close();
+        guard.commit();
+    }
+    m_rows.Assign(&rows);
+    m_in->Reset(&m_rows);
+}
+
+void TMovement_JournalForm::btnRefreshClick()
+{
+    shown([this] { LoadJournal(); });
+}
+
+void TMovement_JournalForm::btnExportClick()
+{
+    shown([this] { QuickExportInRecordOrder(*this, *grInPupil, *m_in); });
+}
+
+void TMovement_JournalForm::shown(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        os::showException(std::current_exception());
+    }
+}
+
+void TMovement_JournalForm::closeEvent(QCloseEvent* event)
+{
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TMovement_JournalForm::reject()
+{
+    done(mrCancel);
+}
+
+void TMovement_JournalForm::done(int result)
+{
+    // Closing is refused while an export runs.
+    if (!isEnabled())
+        return;
+    if (isVisible())
+        SaveWindowGeometry(*this, GeometrySection(), geometryKeys());
+    QDialog::done(result);
+}
+
+std::unique_ptr<QObject> CreateMovementJournalWindow(TChildDM& dm)
+{
+    return std::make_unique<TMovement_JournalForm>(nullptr, &dm);
+}
+
+} // namespace velmor

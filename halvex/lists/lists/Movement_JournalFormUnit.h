@@ -1,0 +1,91 @@
+#pragma once
+
+// The movement journal ("Движение учащихся"): the admissions of pupils
+// recorded for an object between two dates, as the server's journal
+// procedure gives them, in a grid of fixed columns. Nothing is loaded when
+// the window opens: the grid keeps the rows of its last load until
+// "Обновить". The data module keeps one journal and frees it with itself.
+//
+// The rows carry no object ids, so the journal offers no way to an object:
+// its go-to button stays hidden and a double click does nothing. The grid
+// of departures is laid out beside the arrivals and stays empty.
+
+#include "FrameworkWindows.h"
+#include "VelmorUtils.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace velmor {
+
+class TChildDM;
+class TFixedListModel;
+
+class TMovement_JournalForm : public QDialog, public IModalWindow, public IObjectIdWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
+
+    // CreateWithDM: both dates today, the geometry restored.
+    TMovement_JournalForm(QWidget* owner, TChildDM* dm);
+    ~TMovement_JournalForm() override;
+    static std::unique_ptr<TMovement_JournalForm> CreateWithDM(QWidget* owner, TChildDM* dm);
+
+    // IObjectIdWindow: the object whose journal the next load reads.
+    void SetObjectID(const QVariant& objId) override { m_objId = objId; }
+    // IModalWindow
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    int ShowModal() override;
+
+    // Reads the journal for the object and the two dates. On an error the
+    // former rows stay and the error goes to the caller.
+    void LoadJournal();
+    const TAssociativeArrayList& Rows() const { return m_rows; }
+    QVariant ObjectID() const { return m_objId; }
+
+    // The handlers (tests call them directly); failures are shown.
+    void btnRefreshClick();
+    void btnExportClick();
+
+    static QString GeometrySection();
+
+    QDateEdit* deDT_FROM = nullptr;
+    QDateEdit* deDT_TO = nullptr;
+    QLineEdit* eSearch = nullptr;
+    QTableView* grInPupil = nullptr;
+    QTableView* grOutPupil = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnGoToFocused = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void shown(const std::function<void()>& step);
+
+    TChildDM* m_dm;
+    QVariant m_objId;
+    TAssociativeArrayList m_rows;
+    TAssociativeArrayList m_departures; // never filled
+    TFixedListModel* m_in = nullptr;
+    TFixedListModel* m_out = nullptr;
+};
+
+// The window as the host's dialog factory makes it: no owner.
+std::unique_ptr<QObject> CreateMovementJournalWindow(TChildDM& dm);
+
+} // namespace velmor

@@ -1,0 +1,224 @@
+// The movement journal and the search by surname on the fixture's canned
+// rows: what reaches the procedures (call log), what the grids keep between
+// loads, the go-to through the fixture's object window and the quick export
+// into a recording spreadsheet.
+
+#include "Movement_JournalFormUnit.h"
+#include "ObjectFilterFormUnitPupilByName.h"
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "IniFile.h"
+#include "ObjectTreeModel.h"
+#include "RecordingOffice.h"
+#include "SchoolSeed.h"
+#include "ScriptedPrompts.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorSysUtils.h"
+#include "WindowGeometryStore.h"
+#include "WindowTestSupport.h"
+#include "Workbook.h"
+
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+struct JournalAndSearchTest : ::testing::Test
+{
+    browsertest::WindowOnFixture f;
+    QTemporaryDir dir;
+    testsupport::ScriptedPrompts prompts;
+    TMDIChildForm* window = nullptr;
+
+    JournalAndSearchTest()
+    {
+        SetGeometryFileName(iniPath());
+        window = f.open();
+    }
+    ~JournalAndSearchTest() override { SetGeometryFileName({}); }
+
+    QString iniPath() const { return dir.filePath("tesseran.ini"); }
+    TChildDM& dm() const { return *window->Module(); }
+
+    void admission(int id, const QVariant& objId, const QDate& dateIn, const QString& pupil)
+    {
+        f.school.addRow("FX_MOVEMENT_JOURNAL", {{"ID", id},
+                                                {"KEY_OBJ_ID", fb::Value::fromVariant(objId)},
+                                                {"DATE_IN", dateIn},
+                                                {"IN_OU", QStringLiteral("Школа № 1")},
+                                                {"IN_CLASS", QStringLiteral("5А")},
+                                                {"PUPIL", pupil},
+                                                {"DATE_ORDER", dateIn}});
+    }
+    void person(int id, int kind, qint64 objId, const QString& surname, const QString& className = {})
+    {
+        f.school.addRow("FX_BY_NAME", {{"ID", id},
+                                       {"KIND", kind},
+                                       {"SCHOLAR_ID", objId},
+                                       {"OU_CAPTION", QStringLiteral("Школа № 1")},
+                                       {"CLASS_CAPTION", className},
+                                       {"F", surname},
+                                       {"I", QStringLiteral("Имя")},
+                                       {"LINK_ID", objId ? fb::Value(linkOf(objId)) : fb::Value()},
+                                       {"D", QDate(2013, 5, 2)}});
+    }
+    static QStringList column(const QTableView& view, int item)
+    {
+        QStringList texts;
+        for (int r = 0; r < view.model()->rowCount(); ++r)
+            texts.append(view.model()->index(r, item).data().toString());
+        return texts;
+    }
+    static void focusRow(QTableView& view, int item, const QString& text)
+    {
+        const int row = int(column(view, item).indexOf(text));
+        ASSERT_GE(row, 0) << text.toStdString();
+        view.setCurrentIndex(view.model()->index(row, item));
+    }
+};
+
+} // namespace
+
+TEST_F(JournalAndSearchTest, TheJournalReadsOnlyOnRefreshForItsObjectAndDates)
+{
+    admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
+    admission(2, qlonglong(kSchool), QDate(2025, 9, 1), QStringLiteral("Иванов Пётр"));
+    admission(3, qlonglong(kClass5B), QDate(2025, 9, 2), QStringLiteral("Кузнецов Илья"));
+    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Движение учащихся"));
+    EXPECT_EQ(w->deDT_FROM->date(), Today());
+    EXPECT_EQ(w->deDT_TO->date(), Today());
+    EXPECT_EQ(w->grInPupil->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата приема"));
+    EXPECT_EQ(w->grOutPupil->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата выбытия"));
+    EXPECT_EQ(w->grInPupil->model()->columnCount(), 13);
+
+    // A new journal asks for today only.
+    w->SetObjectID(qlonglong(kSchool));
+    f.school.clearCalls();
+    w->btnRefresh->click();
+    auto calls = f.school.calls("R_MOVEMENT_JOURNAL_IN");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg("OBJ_ID").toInt64(), kSchool);
+    EXPECT_EQ(calls[0].arg("DT_FROM").toString(), Today().toString(Qt::ISODate));
+    EXPECT_EQ(calls[0].arg("DT_TO").toString(), Today().toString(Qt::ISODate));
+    EXPECT_EQ(w->grInPupil->model()->rowCount(), 0);
+
+    // September: the school's admissions by date, the dates shown as dates.
+    w->deDT_FROM->setDate(QDate(2025, 9, 1));
+    w->deDT_TO->setDate(QDate(2025, 9, 30));
+    w->btnRefreshClick();
+    EXPECT_EQ(column(*w->grInPupil, 4), (QStringList{"Иванов Пётр", "Смирнова Анна"}));
+    EXPECT_EQ(column(*w->grInPupil, 0).at(0), VelmorDMConnector->DateToText(QDate(2025, 9, 1)));
+    EXPECT_EQ(w->grOutPupil->model()->rowCount(), 0) << "nothing fills the departures";
+
+    // Another object: the old rows until "Обновить".
+    w->SetObjectID(qlonglong(kClass5B));
+    EXPECT_EQ(w->grInPupil->model()->rowCount(), 2);
+    w->btnRefreshClick();
+    EXPECT_EQ(column(*w->grInPupil, 4), QStringList{"Кузнецов Илья"});
+
+    // A refused read keeps the rows and shows the server's text.
+    f.school.setBehaviour("R_MOVEMENT_JOURNAL_IN", "raise", QStringLiteral("Журнал недоступен"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Журнал недоступен"));
+    w->btnRefreshClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(w->grInPupil->model()->rowCount(), 1);
+    f.school.clearBehaviours();
+
+    // The rows hold no object ids: no go-to, a double click leaves the window open.
+    w->show();
+    EXPECT_TRUE(w->btnGoToFocused->isHidden());
+    focusRow(*w->grInPupil, 4, QStringLiteral("Кузнецов Илья"));
+    emit w->grInPupil->doubleClicked(w->grInPupil->currentIndex());
+    EXPECT_TRUE(w->isVisible());
+    w->btnClose->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(os::IniFile(iniPath()).readString("Movement_JournalForm", "IsEditorMode", "?"), QStringLiteral("0"));
+}
+
+TEST_F(JournalAndSearchTest, TheSearchSendsTheTextAsTypedAndShowsTheClassForPupilsOnly)
+{
+    person(1, 1, kPupil2, QStringLiteral("Смирнова"), QStringLiteral("5А"));
+    person(2, 1, kPupil1, QStringLiteral("Иванов"), QStringLiteral("5А"));
+    person(3, 2, kWorker1, QStringLiteral("Петров"));
+    auto w = TObjectFilterFormPupilByName::CreateWithDM(nullptr, &dm());
+    w->SetRootID(qlonglong(kSchool));
+    w->SetSearchKind(1);
+    EXPECT_EQ(w->grFilteredObjectsList->model()->rowCount(), 0) << "nothing is searched on opening";
+
+    f.school.clearCalls();
+    w->eSearch->setText(QStringLiteral("  Смир"));
+    w->btnSearch->click();
+    auto calls = f.school.calls("R_SCHOLAR_BY_NAME_GET");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg("NAME").toString(), QStringLiteral("  Смир"));
+    w->eSearch->setText(QStringLiteral("Смир"));
+    w->btnSearchClick();
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), QStringList{"Смирнова"});
+    EXPECT_FALSE(w->grFilteredObjectsList->isColumnHidden(2));
+    for (const int hidden : {0, 6, 7, 8})
+        EXPECT_TRUE(w->grFilteredObjectsList->isColumnHidden(hidden)) << hidden;
+
+    // Employees: their own procedure, no class column; pupils again show it.
+    w->SetSearchKind(2);
+    w->eSearch->clear();
+    w->btnSearchClick();
+    EXPECT_EQ(f.school.calls("R_WORKER_BY_NAME_GET").size(), 1);
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), QStringList{"Петров"});
+    EXPECT_TRUE(w->grFilteredObjectsList->isColumnHidden(2));
+    w->SetSearchKind(1);
+    w->btnSearchClick();
+    EXPECT_FALSE(w->grFilteredObjectsList->isColumnHidden(2));
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), (QStringList{"Смирнова", "Иванов"}));
+
+    // Sorted by surname on the screen, exported in the order of the search.
+    TRecordingOfficeEnvironment office;
+    w->grFilteredObjectsList->sortByColumn(3, Qt::AscendingOrder);
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), (QStringList{"Иванов", "Смирнова"}));
+    w->btnExportClick();
+    std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
+    ASSERT_TRUE(doc);
+    const office::Sheet& sheet = doc->Workbook->sheet(1);
+    QStringList header;
+    for (int c = 1; c <= 6; ++c)
+        header.append(sheet.value(c, 1).toString());
+    EXPECT_EQ(header, (QStringList{"ОУ", "Класс", "Фамилия", "Имя", "Отчество", "Дата рождения"}));
+    EXPECT_EQ(sheet.value(3, 2).toString(), QStringLiteral("Смирнова"));
+    EXPECT_EQ(sheet.value(3, 3).toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(sheet.usedRows(), 3);
+}
+
+TEST_F(JournalAndSearchTest, GoingToAFoundPersonOpensItInTheBrowserUnlessItHasNoObject)
+{
+    person(1, 1, kPupil2, QStringLiteral("Смирнова"), QStringLiteral("5А"));
+    person(2, 1, 0, QStringLiteral("Сидоров"), QStringLiteral("5Б"));
+    auto w = TObjectFilterFormPupilByName::CreateWithDM(nullptr, &dm());
+    w->SetSearchKind(1);
+    w->btnSearchClick();
+    const TObjectTreeNode* before = window->FocusedNode();
+
+    w->show();
+    focusRow(*w->grFilteredObjectsList, 3, QStringLiteral("Сидоров"));
+    EXPECT_TRUE(w->btnGoToFocused->isEnabled());
+    w->btnGoToFocused->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(window->FocusedNode(), before);
+
+    w->show();
+    focusRow(*w->grFilteredObjectsList, 3, QStringLiteral("Смирнова"));
+    emit w->grFilteredObjectsList->doubleClicked(w->grFilteredObjectsList->currentIndex());
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_NE(window->FocusedNode(), nullptr);
+    EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(window->FocusedNode()), kPupil2);
+}
