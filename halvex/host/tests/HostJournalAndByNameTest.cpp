@@ -1,0 +1,164 @@
+// The object list export dialog, the search by surname and the movement
+// journal as a user reaches them on a copy of the demo school: "Экспорт
+// всех объектов" on a pupil with the current field set, the school's
+// buttons "Поиск ученика по фамилии" and "Движение учащихся".
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "ExportParamsSelectFormUnit.h"
+#include "FilterFieldsFormUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ModalDriver.h"
+#include "Movement_JournalFormUnit.h"
+#include "ObjectFilterFormUnitPupilByName.h"
+#include "ObjectTreeModel.h"
+#include "SchoolSeed.h"
+#include "WindowGeometryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using hosttest::HostOnDemoSchool;
+using namespace testsupport::school;
+
+namespace {
+
+QString focusedCaption(const velmor::TMDIChildForm& w)
+{
+    const velmor::TObjectTreeNode* node = w.FocusedNode();
+    return node && node->Record ? node->Record->GetValue(QStringLiteral("CAPTION")).toString() : QString();
+}
+
+QStringList column(const QTableView& view, int item)
+{
+    QStringList texts;
+    for (int r = 0; r < view.model()->rowCount(); ++r)
+        texts.append(view.model()->index(r, item).data().toString());
+    return texts;
+}
+
+QToolButton* customButton(velmor::TMDIChildForm& w, const QString& caption)
+{
+    QStringList captions;
+    for (QToolButton* b : w.CustomButtons()) {
+        const QString text = (b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ');
+        if (text == caption)
+            return b;
+        captions.append(text);
+    }
+    ADD_FAILURE() << "no button " << caption.toStdString() << " among " << captions.join(", ").toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, ExportOfAllObjectsOpensTheExportDialogWithTheFieldSetsTicks)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+
+    // The user's current field set of pupils: surname and birthday.
+    auto* fieldSets = dynamic_cast<velmor::TFilterFieldsForm*>(w->Module()->GetFilterFieldsForm());
+    ASSERT_NE(fieldSets, nullptr);
+    fieldSets->SetTypeID(10);
+    fieldSets->actClearSelection->trigger();
+    fieldSets->Fields().SetChecked(fieldSets->Fields().FindKey(QStringLiteral("55")), true);
+    fieldSets->Fields().SetChecked(fieldSets->Fields().FindKey(QStringLiteral("89")), true);
+    fieldSets->btnApplyClick();
+
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, {});
+    QString windowClass, caption, typeCaption;
+    bool surname = false, birthday = false, name = true;
+    int rows = 0;
+    onNextModal([&](QWidget* modal) {
+        windowClass = QString::fromLatin1(modal->metaObject()->className());
+        if (auto* dialog = dynamic_cast<velmor::TExportParamsSelectForm*>(modal)) {
+            caption = dialog->windowTitle();
+            typeCaption = dialog->TypeCaption();
+            velmor::CheckTreeModel& params = dialog->Params();
+            surname = params.IsChecked(params.FindKey(QStringLiteral("55")));
+            birthday = params.IsChecked(params.FindKey(QStringLiteral("89")));
+            name = params.IsChecked(params.FindKey(QStringLiteral("56")));
+            rows = dialog->Rows().GetCount();
+        }
+        modal->close();
+    });
+    w->miExcelExport->trigger();
+    EXPECT_EQ(windowClass, QStringLiteral("velmor::TExportParamsSelectForm"));
+    EXPECT_EQ(caption, QStringLiteral("Экспорт всех объектов"));
+    EXPECT_EQ(typeCaption, w->Module()->GetTypeCaption(10));
+    EXPECT_TRUE(surname);
+    EXPECT_TRUE(birthday);
+    EXPECT_FALSE(name);
+    EXPECT_GE(rows, 3) << "every pupil of the class";
+    velmor::SetGeometryFileName({});
+}
+
+TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmissions)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+
+    QToolButton* search = customButton(*w, QStringLiteral("Поиск ученика по фамилии"));
+    ASSERT_NE(search, nullptr);
+    QString caption;
+    QStringList found;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TObjectFilterFormPupilByName*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        caption = form->windowTitle();
+        form->eSearch->setText(QStringLiteral("Соко"));
+        form->btnSearch->click();
+        found = column(*form->grFilteredObjectsList, 3);
+        form->grFilteredObjectsList->setCurrentIndex(form->grFilteredObjectsList->model()->index(0, 3));
+        form->btnGoToFocused->click();
+    });
+    search->click();
+    EXPECT_EQ(caption, QStringLiteral("Поиск ученика по фамилии"));
+    EXPECT_EQ(found, QStringList{"Соколова"});
+    EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Соколова"))) << focusedCaption(*w).toStdString();
+
+    hosttest::focusObject(*w, {kSchool}, {});
+    QToolButton* journal = customButton(*w, QStringLiteral("Движение учащихся"));
+    ASSERT_NE(journal, nullptr);
+    QStringList pupils, dates;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TMovement_JournalForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        caption = form->windowTitle();
+        form->deDT_FROM->setDate(QDate(2025, 9, 1));
+        form->deDT_TO->setDate(QDate(2026, 5, 31));
+        form->btnRefresh->click();
+        pupils = column(*form->grInPupil, 4);
+        dates = column(*form->grInPupil, 0);
+        form->btnClose->click();
+    });
+    journal->click();
+    EXPECT_EQ(caption, QStringLiteral("Движение учащихся"));
+    EXPECT_GE(pupils.size(), 30);
+    EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
+    EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
+    velmor::SetGeometryFileName({});
+}
