@@ -235,10 +235,11 @@ void TExportParamsSelectForm::miToSpreadsheetClick()
 {
     shown([this] {
         TAssociativeArrayList own, childTypes;
-        if (collect(own, childTypes) && m_dm)
+        const bool start = collect(own, childTypes) && m_dm;
+        if (start)
             m_launch.Spreadsheet(m_dm->Connector().dbBase, chkRowNumbers->isChecked(), childTypes, own, m_rows,
                                  m_levelId, m_typeCaption);
-        done(mrOk);
+        done(start ? mrOk : mrCancel);
     });
 }
 
@@ -253,10 +254,11 @@ void TExportParamsSelectForm::miToXmlClick()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xml");
         TAssociativeArrayList own, childTypes;
-        if (collect(own, childTypes) && m_dm)
+        const bool start = collect(own, childTypes) && m_dm;
+        if (start)
             m_launch.Xml(m_dm->Connector().dbBase, path, childTypes, own, m_rows, m_levelId, m_typeCaption,
                          m_dm->Connector().dbBlob);
-        done(mrOk);
+        done(start ? mrOk : mrCancel);
     });
 }
 
