@@ -29,36 +29,14 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
-    return nullptr;
-}
-
 // Opens the editor of the focused timetable, double-clicks 5А's first cell
 // and reports the classes of the editor and the cell editor.
 void openCellOfFirstLesson(velmor::TMDIChildForm& w, QString& editorClass, QString& cellEditorClass,
                            QString& cellCaption)
 {
-    QToolButton* button = Button(w, QStringLiteral("Расписание по классам"));
+    QToolButton* button = hosttest::barButton(w, QStringLiteral("Расписание по классам"));
     ASSERT_NE(button, nullptr);
-    whenModal([&](QWidget* modal) {
+    hosttest::whenModal([&](QWidget* modal) {
         editorClass = QString::fromLatin1(modal->metaObject()->className());
         auto* form = dynamic_cast<velmor::TScheduleEditorForm*>(modal);
         if (!form) {
@@ -76,7 +54,7 @@ void openCellOfFirstLesson(velmor::TMDIChildForm& w, QString& editorClass, QStri
         }
         cellCaption = form->grSchedule->model()->index(row, 1).data().toString();
         form->FocusCell(1, row);
-        whenModal([&](QWidget* cellEditor) {
+        hosttest::whenModal([&](QWidget* cellEditor) {
             cellEditorClass = QString::fromLatin1(cellEditor->metaObject()->className());
             if (auto* editor = dynamic_cast<QDialog*>(cellEditor))
                 editor->reject();

@@ -35,14 +35,6 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
-            return b;
-    return nullptr;
-}
-
 class HostPacketExport : public HostOnDemoSchool
 {
 protected:
@@ -72,9 +64,9 @@ protected:
 TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
 {
     hosttest::focusObject(*w, {kSchool}, QString());
-    QToolButton* exportButton = Button(*w, QStringLiteral("Выгрузка данных"));
+    QToolButton* exportButton = hosttest::barButton(*w, QStringLiteral("Выгрузка данных"));
     ASSERT_NE(exportButton, nullptr);
-    ASSERT_NE(Button(*w, QStringLiteral("Отправить обновление")), nullptr);
+    ASSERT_NE(hosttest::barButton(*w, QStringLiteral("Отправить обновление")), nullptr);
 
     testsupport::ScriptedPrompts prompts;
     const QString file = dir.filePath(QStringLiteral("school.exp"));
@@ -120,7 +112,7 @@ TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
 TEST_F(HostPacketExport, TheDistrictBodyListsItsSchoolsForUpdates)
 {
     hosttest::focusObject(*w, {kRegionalBody, kDistrictBody}, QString());
-    QToolButton* button = Button(*w, QStringLiteral("Обновления для школ"));
+    QToolButton* button = hosttest::barButton(*w, QStringLiteral("Обновления для школ"));
     ASSERT_NE(button, nullptr) << [&] {
         QStringList all;
         for (QToolButton* b : w->CustomButtons())

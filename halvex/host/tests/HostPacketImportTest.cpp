@@ -28,14 +28,6 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
-            return b;
-    return nullptr;
-}
-
 void waitForThreads()
 {
     QDeadlineTimer deadline(60000);
@@ -75,8 +67,8 @@ protected:
 TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)
 {
     hosttest::focusObject(*w, {kSchool}, QString());
-    QToolButton* send = Button(*w, QStringLiteral("Отправить обновление"));
-    QToolButton* get = Button(*w, QStringLiteral("Получить обновление"));
+    QToolButton* send = hosttest::barButton(*w, QStringLiteral("Отправить обновление"));
+    QToolButton* get = hosttest::barButton(*w, QStringLiteral("Получить обновление"));
     ASSERT_NE(send, nullptr);
     ASSERT_NE(get, nullptr);
     testsupport::ScriptedPrompts prompts;
@@ -97,7 +89,7 @@ TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)
 TEST_F(HostPacketImport, TheDistrictBodyOpensTheImportWindow)
 {
     hosttest::focusObject(*w, {kRegionalBody, kDistrictBody}, QString());
-    QToolButton* button = Button(*w, QStringLiteral("Импорт данных школ"));
+    QToolButton* button = hosttest::barButton(*w, QStringLiteral("Импорт данных школ"));
     ASSERT_NE(button, nullptr);
     QString kind;
     int result = -1;

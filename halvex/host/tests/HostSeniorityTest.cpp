@@ -40,14 +40,6 @@ void pressEnter(QWidget* widget)
     QApplication::sendEvent(widget, &press);
 }
 
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
-    return nullptr;
-}
-
 // The staff's employee whose caption begins with the surname, focused on
 // its only page.
 void focusEmployee(velmor::TMDIChildForm& w, const QString& surname)
@@ -153,7 +145,7 @@ TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
         hosttest::focusObject(*w, {kSchool, kTimetable}, {});
-        QToolButton* button = Button(*w, c.button);
+        QToolButton* button = hosttest::barButton(*w, c.button);
         ASSERT_NE(button, nullptr);
         QString dialogClass;
         int templates = 0;

@@ -7,6 +7,7 @@
 #include "EmployeeLeaveFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
 #include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
 #include "HostProgram.h"
 #include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
@@ -34,20 +35,6 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
 velmor::TObjectTreeNode* ChildNamed(const velmor::TObjectTreeNode* node, const QString& text)
 {
     for (int i = 0; node && i < node->ChildCount(); ++i)
@@ -62,14 +49,6 @@ velmor::TObjectTreeNode* ChildWithId(const velmor::TObjectTreeNode* node, qint64
         if (node->Child(i)->Record &&
             node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
             return node->Child(i);
-    return nullptr;
-}
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
     return nullptr;
 }
 
@@ -105,8 +84,8 @@ TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
     ASSERT_NE(director, nullptr);
     const qint64 directorId = director->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
     w->FocusNode(director);
-    QToolButton* release = Button(*w, QStringLiteral("Уволить с должности"));
-    QToolButton* dismiss = Button(*w, QStringLiteral("Уволить сотрудника"));
+    QToolButton* release = hosttest::barButton(*w, QStringLiteral("Уволить с должности"));
+    QToolButton* dismiss = hosttest::barButton(*w, QStringLiteral("Уволить сотрудника"));
     ASSERT_NE(release, nullptr);
     ASSERT_NE(dismiss, nullptr) << [&] {
         QStringList all;
@@ -118,7 +97,7 @@ TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
     // The release: the director's additional post; the tab is rebuilt.
     QString releaseClass;
     QStringList posts;
-    whenModal([&](QWidget* modal) {
+    hosttest::whenModal([&](QWidget* modal) {
         releaseClass = QString::fromLatin1(modal->metaObject()->className());
         auto* form = dynamic_cast<velmor::TEmployeeLeaveVacancyForm*>(modal);
         if (!form) {
@@ -150,7 +129,7 @@ TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
     // The dismissal: the director leaves the staff's branch and the node at
     // the same place is focused again.
     const int place = director->Row();
-    whenModal([&](QWidget* modal) {
+    hosttest::whenModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TEmployeeLeaveForm*>(modal);
         if (!form) {
             modal->close();

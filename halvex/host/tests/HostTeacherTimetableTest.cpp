@@ -24,33 +24,6 @@
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
 
-namespace {
-
-void whenModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    // A narrow panel shows a caption on two lines or as a hint.
-    for (QToolButton* b : w.CustomButtons())
-        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
-            return b;
-    return nullptr;
-}
-
-} // namespace
-
 TEST_F(HostOnDemoSchool, TheTeacherTimetableOpensOnTheTemplateAndItsCellEditorOnATeachersCell)
 {
     std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
@@ -58,13 +31,13 @@ TEST_F(HostOnDemoSchool, TheTeacherTimetableOpensOnTheTemplateAndItsCellEditorOn
     auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
     ASSERT_NE(w, nullptr);
     hosttest::focusObject(*w, {kSchool, kTimetable}, {});
-    QToolButton* button = Button(*w, QStringLiteral("Расписание по учителям"));
+    QToolButton* button = hosttest::barButton(*w, QStringLiteral("Расписание по учителям"));
     ASSERT_NE(button, nullptr);
 
     QString editorClass, cellEditorClass, teacher;
     int tab = -1;
     QStringList subjects;
-    whenModal([&](QWidget* modal) {
+    hosttest::whenModal([&](QWidget* modal) {
         editorClass = QString::fromLatin1(modal->metaObject()->className());
         auto* form = dynamic_cast<velmor::TScheduleEditorForm2*>(modal);
         if (!form) {
@@ -83,7 +56,7 @@ TEST_F(HostOnDemoSchool, TheTeacherTimetableOpensOnTheTemplateAndItsCellEditorOn
         }
         teacher = model.RowCaption(velmor::TTeacherScheduleModel::TeacherTab, row);
         form->FocusCell(1, row);
-        whenModal([&](QWidget* cellEditor) {
+        hosttest::whenModal([&](QWidget* cellEditor) {
             cellEditorClass = QString::fromLatin1(cellEditor->metaObject()->className());
             if (auto* editor = dynamic_cast<velmor::TSchedulerGradeTaskEditorForm2*>(cellEditor))
                 for (int i = 0; i < editor->grSubject->rowCount(); ++i)

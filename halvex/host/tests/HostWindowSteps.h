@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QString>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 
+#include <functional>
 #include <initializer_list>
 
 namespace hosttest {
@@ -60,6 +64,32 @@ inline int focusParam(velmor::TMDIChildForm& w, const QString& caption)
     }
     ADD_FAILURE() << "no row of " << caption.toStdString();
     return -1;
+}
+
+// Runs the action on the next modal window once it shows (a dialog opened
+// by a click runs its own loop, so the test acts from a timer).
+inline void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+// The window's bar button of the caption; a narrow panel shows a caption on
+// two lines or only as a hint.
+inline QToolButton* barButton(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
+            return b;
+    return nullptr;
 }
 
 } // namespace hosttest
