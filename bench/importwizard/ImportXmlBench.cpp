@@ -1,0 +1,272 @@
+// The import wizard's run over an object XML file of 5,000 pupils with five
+// values each (surname, name, birthday, sex from a list, average mark): the
+// file read by the wizard's reader, then the run in the add mode with its
+// production port under the fixture's loaded object, against inserting the
+// same rows through the database layer (OBJECT_ADD and VAL_ADD prepared
+// once, the same values, one transaction) into a second copy of the fixture.
+// Then the update mode on the same file over the objects the add mode made
+// (the surname is the key). Processor time is the verdict (the embedded
+// engine's threads included); both sides run in one process, a fresh pair
+// of fixtures each round, the best round of each side counts. Targets: the
+// add mode at most 2x the direct inserts, the update mode at most 3x the
+// add mode.
+//
+//   bench_import_xml [--objects N] [--rounds N]
+
+#include "ChildDMUnit.h"
+#include "CpuTime.h"
+#include "HostTestSupport.h"
+#include "ImportRules.h"
+#include "ImportRun.h"
+#include "Query.h"
+#include "TesseranImportExportUnit.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr qint64 kLoaded = 4294967322; // the seed's type-121 object under the school
+constexpr double kAddLimit = 2.0;
+constexpr double kUpdateLimit = 3.0;
+
+// The run stores the values of the type's grid columns: the five become
+// columns, and pupils may be placed under the loaded object.
+void prepare(const testsupport::SchoolFixture& school)
+{
+    school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 10 AND PARAM_ID IN (88, 3101)"));
+    school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, IS_ADD, "
+                               "TAB_ID) VALUES (1, 100, 121, 10, 1, 1, NULL)"));
+}
+
+struct Pupil
+{
+    QString surname, name, birthday, sex, mark;
+};
+
+std::vector<Pupil> pupils(int count)
+{
+    std::vector<Pupil> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({QStringLiteral("Ученик %1").arg(i), QStringLiteral("Имя %1").arg(i % 97),
+                       QStringLiteral("%1.%2.2013").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')),
+                       i % 2 ? QStringLiteral("Мужской") : QStringLiteral("Женский"),
+                       QStringLiteral("%1,%2").arg(3 + i % 3).arg(i % 10)});
+    return out;
+}
+
+void writeFile(const std::vector<Pupil>& rows, const QString& path)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\" "
+                     "organization_full_name=\"Школа\" level=\"1\">";
+    for (const Pupil& p : rows)
+        xml += QStringLiteral("<object type_id=\"10\" name=\"Учащийся\">"
+                              "<param name=\"Фамилия\" param_id=\"55\" val=\"%1\"/>"
+                              "<param name=\"Имя\" param_id=\"56\" val=\"%2\"/>"
+                              "<param name=\"Дата рождения\" param_id=\"89\" val=\"%3\"/>"
+                              "<param name=\"Пол\" param_id=\"88\" val=\"%4\" list_id=\"30\"/>"
+                              "<param name=\"Средний балл\" param_id=\"3101\" val=\"%5\"/></object>")
+                   .arg(p.surname, p.name, p.birthday, p.sex, p.mark)
+                   .toUtf8();
+    xml += "</datapacket>";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size())
+        throw std::runtime_error("cannot write the file");
+}
+
+// The wizard's reader: every object ticked, the surname the key.
+void readFile(TChildDM& dm, const QString& path, TXMLImportObjectTreeList& objects)
+{
+    TXMLWrapper xml(nullptr, TPacketSender());
+    xml.LoadFromFile(path);
+    TXMLNodeList* packets = nullptr;
+    if (!xml.FindChildNodes(xml.GetChildNodes(), QStringLiteral("datapacket"), packets) || packets->size() != 1)
+        throw std::runtime_error("no datapacket");
+    const TAssociativeArrayList& types = dm.LevelTypes;
+    ReadImportObjects(
+        packets->front(), objects, dm.CurrentTypeID,
+        [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
+        [](const QString& name) { return name; });
+    TAssociativeArrayList keys;
+    TAssociativeArray& key = *keys.Add();
+    key.SetValue(QStringLiteral("PARAM_ID"), 55);
+    key.SetValue(QStringLiteral("USE_AS_KEY"), true);
+    objects.MarkKeyParams(10, keys);
+    for (int i = 0; i < objects.Count(); ++i)
+        objects.GetTree(i)->Load = true;
+}
+
+// The run with the wizard's port, in one transaction on the base connection.
+void run(TChildDM& dm, const QString& path, int mode)
+{
+    TXMLImportObjectTreeList objects;
+    readFile(dm, path, objects);
+    TVelmorDMConnector& c = dm.Connector();
+    fb::Transaction tr(c.dbBase, c.trBase.options());
+    fb::TransactionGuard guard(tr);
+    TChildDMImportPort port(dm, tr);
+    TImportRun importRun(port, c.FormatSettings);
+    importRun.RunXml(mode, kLoaded, objects);
+    guard.commit();
+}
+
+// The same rows through the database layer, each statement prepared once,
+// on a connection made before the clock starts (the run's is the host's).
+void insertDirectly(fb::Database& db, const std::vector<Pupil>& rows)
+{
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query add(tr, QStringLiteral("SELECT * FROM OBJECT_ADD(:PARENT_ID,:TYPE_ID,NULL,NULL,:USER_ID,0,1,NULL)"));
+    fb::Query val(tr, QStringLiteral("SELECT * FROM VAL_ADD(:PARAM_ID,:OBJ_ID,:VAL,:USER_ID,0,1)"));
+    for (const Pupil& p : rows) {
+        add.setParam(QStringLiteral("PARENT_ID"), fb::Value(kLoaded));
+        add.setParam(QStringLiteral("TYPE_ID"), fb::Value(qint64(10)));
+        add.setParam(QStringLiteral("USER_ID"), fb::Value(kSeedUser));
+        add.execute();
+        if (!add.next())
+            throw std::runtime_error("OBJECT_ADD gave no row");
+        const fb::Value objId = add.value(QStringLiteral("OBJ_ID"));
+        add.close();
+        const std::pair<qint64, QString> values[] = {
+            {55, p.surname}, {56, p.name}, {89, p.birthday},
+            {88, QString::number(p.sex == QStringLiteral("Мужской") ? kMale : kFemale)},
+            {3101, QString(p.mark).replace(u',', u'.')}};
+        for (const auto& [param, text] : values) {
+            val.setParam(QStringLiteral("PARAM_ID"), fb::Value(param));
+            val.setParam(QStringLiteral("OBJ_ID"), objId);
+            val.setParam(QStringLiteral("VAL"), fb::Value(text));
+            val.setParam(QStringLiteral("USER_ID"), fb::Value(kSeedUser));
+            val.execute();
+            while (val.next()) {
+            }
+            val.close();
+        }
+    }
+    tr.commit();
+}
+
+qint64 pupilsUnder(const testsupport::SchoolFixture& school)
+{
+    return school
+        .value(QStringLiteral("SELECT COUNT(*) FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID "
+                              "WHERE L.PARENT_ID = %1 AND O.TYPE_ID = 10")
+                   .arg(kLoaded))
+        .toInt64();
+}
+
+qint64 storedValues(const testsupport::SchoolFixture& school)
+{
+    qint64 n = 0;
+    for (const char* table : {"VALS", "VALD", "VALL", "VALF"})
+        n += school
+                 .value(QStringLiteral("SELECT COUNT(*) FROM %1 V JOIN LINKS L ON L.OBJ_ID = V.OBJ_ID "
+                                       "WHERE L.PARENT_ID = %2 AND V.IS_DEL = 0")
+                            .arg(QString::fromLatin1(table))
+                            .arg(kLoaded))
+                 .toInt64();
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = 3, count = 5000;
+    const QStringList args = app.arguments();
+    const auto option = [&](const char* name, int& value) {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        if (at >= 0 && at + 1 < args.size())
+            value = std::max(1, args.at(at + 1).toInt());
+    };
+    option("--rounds", rounds);
+    option("--objects", count);
+
+    try {
+        const std::vector<Pupil> rows = pupils(count);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pupils.xml"));
+        writeFile(rows, file);
+
+        double bestRun = -1, bestDirect = -1, bestUpdate = -1;
+        for (int r = 0; r < rounds; ++r) {
+            browsertest::HostOnFixture f;
+            testsupport::SchoolFixture second;
+            prepare(f.school);
+            prepare(second);
+            const qint64 before = pupilsUnder(f.school), valuesBefore = storedValues(f.school);
+            // The fixture's list values are in the language "ru".
+            f.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
+            TAssociativeArray task;
+            task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
+            task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+            TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+            dm.CurrentTypeID = qlonglong(121);
+            dm.FocusedObjID = qlonglong(kLoaded);
+
+            const auto timeRun = [&](int mode) {
+                const double t = processCpuSeconds();
+                run(dm, file, mode);
+                return processCpuSeconds() - t;
+            };
+            fb::Database secondDb(second.baseParams());
+            secondDb.connect();
+            const auto timeDirect = [&] {
+                const double t = processCpuSeconds();
+                insertDirectly(secondDb, rows);
+                return processCpuSeconds() - t;
+            };
+            double added = 0, direct = 0;
+            if (r % 2 == 0) {
+                added = timeRun(0);
+                direct = timeDirect();
+            } else {
+                direct = timeDirect();
+                added = timeRun(0);
+            }
+            const qint64 runObjects = pupilsUnder(f.school) - before, directObjects = pupilsUnder(second) - before;
+            const qint64 runValues = storedValues(f.school) - valuesBefore,
+                         directValues = storedValues(second) - valuesBefore;
+            if (runObjects != count || directObjects != count || runValues != qint64(count) * 5
+                || directValues != qint64(count) * 5)
+                throw std::runtime_error(QStringLiteral("the two sides did not write the same rows: the run %1 "
+                                                        "objects with %2 values, the direct inserts %3 with %4")
+                                             .arg(runObjects)
+                                             .arg(runValues)
+                                             .arg(directObjects)
+                                             .arg(directValues)
+                                             .toStdString());
+            const double updated = timeRun(1);
+            if (pupilsUnder(f.school) - before != count)
+                throw std::runtime_error("the update mode added objects");
+            bestRun = bestRun < 0 ? added : std::min(bestRun, added);
+            bestDirect = bestDirect < 0 ? direct : std::min(bestDirect, direct);
+            bestUpdate = bestUpdate < 0 ? updated : std::min(bestUpdate, updated);
+        }
+        const double addRatio = bestRun / bestDirect, updateRatio = bestUpdate / bestRun;
+        std::printf("%d pupils, 5 values each, best of %d rounds (processor time)\n", count, rounds);
+        std::printf("reader + run, add mode:            %.3f s\n", bestRun);
+        std::printf("OBJECT_ADD + VAL_ADD prepared once: %.3f s\n", bestDirect);
+        std::printf("reader + run, update mode:         %.3f s\n", bestUpdate);
+        std::printf("add mode ratio %.2f (target at most %.1f): %s\n", addRatio, kAddLimit,
+                    addRatio <= kAddLimit ? "OK" : "TOO SLOW");
+        std::printf("update mode ratio to the add mode %.2f (target at most %.1f): %s\n", updateRatio, kUpdateLimit,
+                    updateRatio <= kUpdateLimit ? "OK" : "TOO SLOW");
+        return addRatio <= kAddLimit && updateRatio <= kUpdateLimit ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_import_xml: %s\n", e.what());
+        return 2;
+    }
+}
