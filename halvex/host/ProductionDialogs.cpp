@@ -24,6 +24,8 @@
 #include "CurriculumSelectorFormUnit.h"
 #include "GradeLoadingFormUnit.h"
 #include "SubgroupCopyFormUnit.h"
+// Pupil admission.
+#include "PupilAcceptFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "ImportTBLFormUnit.h"
@@ -86,6 +88,8 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::GradeLoading: return velmor::TGradeLoadingForm::CreateWithDM(owner, *dm);
         case TModalDialog::CurriculumSelector: return velmor::TCurriculumSelectorForm::CreateWithDM(owner, *dm);
         case TModalDialog::SubgroupCopy: return velmor::TSubgroupCopyForm::CreateWithDM(owner, *dm);
+        // Pupil admission.
+        case TModalDialog::PupilAccept: return std::make_unique<velmor::TPupilAcceptForm>(owner, *dm);
         default: break;
         }
     }

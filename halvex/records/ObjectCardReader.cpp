@@ -6,13 +6,14 @@
 
 namespace velmor {
 
-std::optional<TObjectCard> ReadObjectCard(const QByteArray& bytes, qint64 objectTypeId, qint64 skippedChildTypeId)
+std::optional<TObjectCard> ReadObjectCard(const QByteArray& bytes, qint64 objectTypeId, qint64 skippedChildTypeId,
+                                          const QString& name)
 {
     TXMLWrapper xml(nullptr, TPacketSender{});
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    xml.LoadFromStream(buffer);
+    xml.LoadFromStream(buffer, name);
     return ReadObjectCardDocument(xml.Document(), objectTypeId, skippedChildTypeId);
 }
 

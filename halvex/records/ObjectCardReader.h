@@ -40,8 +40,10 @@ struct TObjectCard
 // Reads a card from the file's bytes. None when the file holds no card of
 // the object type (no datapacket, no object, type_id missing or another);
 // further objects of the skipped type, and those without values, are left
-// out. A text that is no XML raises the XML layer's error.
-std::optional<TObjectCard> ReadObjectCard(const QByteArray& bytes, qint64 objectTypeId, qint64 skippedChildTypeId);
+// out. A text that is no XML raises the XML layer's error, which names the
+// file's name when one is given.
+std::optional<TObjectCard> ReadObjectCard(const QByteArray& bytes, qint64 objectTypeId, qint64 skippedChildTypeId,
+                                          const QString& name = {});
 // The same on a document the XML layer has loaded.
 std::optional<TObjectCard> ReadObjectCardDocument(const pugi::xml_document& document, qint64 objectTypeId,
                                                   qint64 skippedChildTypeId);

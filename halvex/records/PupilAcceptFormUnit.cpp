@@ -76,30 +76,6 @@ TLayoutItem* groupItem(QGridLayout* grid, int row, int column, const QString& na
 
 } // namespace
 
-// ---- TPupilAddressBox ----
-
-TPupilAddressBox::TPupilAddressBox(const QString& name, const QString& copyCaption, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(name);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    Edit = new QLineEdit(this);
-    Edit->setObjectName(name + QStringLiteral("Edit"));
-    Edit->setReadOnly(true);
-    CopyButton = new QPushButton(copyCaption, this);
-    CopyButton->setObjectName(name + QStringLiteral("Copy"));
-    CopyButton->setAutoDefault(false);
-    EditButton = new QToolButton(this);
-    EditButton->setObjectName(name + QStringLiteral("Ellipsis"));
-    EditButton->setText(QStringLiteral("…"));
-    layout->addWidget(Edit, 1);
-    layout->addWidget(CopyButton);
-    layout->addWidget(EditButton);
-    setFocusProxy(Edit);
-}
-
 // ---- TPupilAcceptForm ----
 
 TPupilAcceptForm::TPupilAcceptForm(QWidget* owner, TChildDM& dm)
@@ -242,10 +218,10 @@ void TPupilAcceptForm::buildLayout()
     edMotherland = maskedEdit(QStringLiteral("edMotherland"), {}, this);
     lciMotherland = AddItem(QStringLiteral("lciMotherland"), QStringLiteral("Место рождения:"), edMotherland, row);
 
-    beFactAddress = new TPupilAddressBox(QStringLiteral("beFactAddress"), QStringLiteral("Как в регистрации"), this);
+    beFactAddress = new TAddressBox(QStringLiteral("beFactAddress"), QStringLiteral("Как в регистрации"), this);
     lciFactAddress = AddItem(QStringLiteral("lciFactAddress"), QStringLiteral("Адрес фактического проживания:"),
                              beFactAddress);
-    beRegAddress = new TPupilAddressBox(QStringLiteral("beRegAddress"), QStringLiteral("Как фактический"), this);
+    beRegAddress = new TAddressBox(QStringLiteral("beRegAddress"), QStringLiteral("Как фактический"), this);
     lciRegAddress =
         AddItem(QStringLiteral("lciRegAddress"), QStringLiteral("Адрес регистрации:"), beRegAddress);
     for (const auto& [box, index] : {std::pair{beFactAddress, int(pFactAddress)}, {beRegAddress, int(pRegAddress)}}) {
@@ -432,7 +408,7 @@ void TPupilAcceptForm::cbComingFromOUNamePropertiesCloseUp()
 
 void TPupilAcceptForm::AddressEditClick(int row)
 {
-    TPupilAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
+    TAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
     m_addressEditor->SetParameter(&Param(row));
     if (m_addressEditor->ShowModal() == TObjectParamEditorForm::mrOk)
         box->Edit->setText(m_addressEditor->GetAddressText());
@@ -442,8 +418,8 @@ void TPupilAcceptForm::AddressCopyClick(int row)
 {
     const int other = row == pFactAddress ? pRegAddress : pFactAddress;
     CopyAddressRow(Param(other), Param(row));
-    TPupilAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
-    TPupilAddressBox* from = row == pFactAddress ? beRegAddress : beFactAddress;
+    TAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
+    TAddressBox* from = row == pFactAddress ? beRegAddress : beFactAddress;
     box->Edit->setText(from->Edit->text());
 }
 
@@ -490,25 +466,6 @@ bool TPupilAcceptForm::Validate()
     return m.Passed;
 }
 
-bool TPupilAcceptForm::runStep(Step& step, const QVariant& parentId, qint64 typeId, TAssociativeArrayList& rows,
-                               const QDateTime& dateIns)
-{
-    if (step.Done)
-        return true;
-    if (VarIsNullOrEmpty(step.Id)) {
-        // The object alone: its values go through the storing below, whose
-        // failures count.
-        TAssociativeArrayList none;
-        TAssociativeArray* record = nullptr;
-        QVariant id = VarNull();
-        if (!DM().SaveNewObject(record, id, parentId, typeId, none, dateIns) || VarIsNullOrEmpty(id))
-            return false;
-        step.Id = id;
-    }
-    step.Done = StoreParamRecords(DM(), step.Id, rows);
-    return step.Done;
-}
-
 QVariant TPupilAcceptForm::PupilID() const
 {
     return VarIsNullOrEmpty(m_pupil.Id) ? VarNull() : m_pupil.Id;
@@ -530,24 +487,24 @@ void TPupilAcceptForm::btnAcceptClick()
     if (m_admissionVisible)
         dateIns = QDateTime(DialogDate(*edAcceptData), QTime(0, 0));
 
-    bool ok = runStep(m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns);
+    bool ok = CreateObjectWithValues(DM(), m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns);
     if (ok) {
         // The card's further objects, those the pupil may hold; the first
         // failure stops them and the movement record.
         for (int i = 0; i < CardObjects.GetCount() && ok; ++i) {
-            while (m_cardSteps.size() <= i)
-                m_cardSteps.append(Step{});
+            while (m_cardObjects.size() <= i)
+                m_cardObjects.append(TCreatedObject{});
             const QVariant type = CardObjectTypes.GetValue(i);
             if (!DM().CanAddChild(kPupilType, type, m_pupil.Id, true))
                 continue;
-            ok = runStep(m_cardSteps[i], m_pupil.Id, type.toLongLong(), *CardObjects.GetList(i), {});
+            ok = CreateObjectWithValues(DM(), m_cardObjects[i], m_pupil.Id, type.toLongLong(), *CardObjects.GetList(i), {});
         }
     }
     if (ok && m_admissionVisible)
-        ok = runStep(m_movement, m_pupil.Id, kMovementType, Movement, dateIns);
+        ok = CreateObjectWithValues(DM(), m_movement, m_pupil.Id, kMovementType, Movement, dateIns);
     // The identity document goes under any pupil that exists.
     if (!VarIsNullOrEmpty(m_pupil.Id) && !cbPassType->text().isEmpty())
-        ok = runStep(m_identity, m_pupil.Id, kIdentityType, Identity, {}) && ok;
+        ok = CreateObjectWithValues(DM(), m_identity, m_pupil.Id, kIdentityType, Identity, {}) && ok;
     if (ok)
         done(mrOk);
 }
@@ -562,15 +519,15 @@ void TPupilAcceptForm::btnImportClick()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-        ImportCard(file.readAll());
+        ImportCard(file.readAll(), path);
     } catch (...) {
         ShowDialogError(this, std::current_exception());
     }
 }
 
-void TPupilAcceptForm::ImportCard(const QByteArray& bytes)
+void TPupilAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileName)
 {
-    const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType);
+    const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType, fileName);
     if (!card)
         return;
     TChildDM& dm = DM();

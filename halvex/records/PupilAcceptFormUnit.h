@@ -11,6 +11,7 @@
 // "Принять" stores the values again onto the same objects and creates only
 // what is still missing.
 
+#include "AddressBox.h"
 #include "ObjectCardReader.h"
 #include "RecordDialog.h"
 
@@ -20,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace velmor {
 
@@ -29,20 +29,6 @@ class PopupEdit;
 class TEditAddressForm;
 class TOUListPopupForm;
 class TRecordListField;
-
-// An address box: the read-only address line, the button that copies the
-// other address and the ellipsis button of the address editor.
-class TPupilAddressBox : public QWidget
-{
-    Q_OBJECT
-
-public:
-    TPupilAddressBox(const QString& name, const QString& copyCaption, QWidget* parent);
-
-    QLineEdit* Edit = nullptr;
-    QPushButton* CopyButton = nullptr;
-    QToolButton* EditButton = nullptr;
-};
 
 class TPupilAcceptForm : public TRecordDialog
 {
@@ -127,8 +113,9 @@ public:
     void btnAcceptClick();
     void btnImportClick();
     // The card file's bytes into the rows and boxes; a card of another
-    // kind changes nothing. A text that is no XML raises the XML error.
-    void ImportCard(const QByteArray& bytes);
+    // kind changes nothing. A text that is no XML raises the XML error,
+    // naming the file.
+    void ImportCard(const QByteArray& bytes, const QString& fileName = {});
 
     // What "Принять" left: the ids created so far (Null: not yet).
     QVariant PupilID() const;
@@ -139,7 +126,7 @@ public:
     TRecordListField *cbSex = nullptr, *cbCitizenship = nullptr, *cbRegistration = nullptr, *cbLang = nullptr,
                      *cbForma = nullptr;
     QLineEdit* edMotherland = nullptr;
-    TPupilAddressBox *beFactAddress = nullptr, *beRegAddress = nullptr;
+    TAddressBox *beFactAddress = nullptr, *beRegAddress = nullptr;
     TRecordListField* cbPassType = nullptr;
     QLineEdit *edPassSeria = nullptr, *edPassNum = nullptr, *edPassOrg = nullptr;
     NullableDateEdit *edPassDate1 = nullptr, *edPassDate2 = nullptr;
@@ -168,21 +155,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One object "Принять" creates: its id once created, and whether its
-    // values are all stored.
-    struct Step
-    {
-        QVariant Id;
-        bool Done = false;
-    };
     void buildLayout();
     void buildRows();
     // A list row: keys, and a preset value with its text from the list.
     void presetListValue(TAssociativeArray& row, qint64 listvalId);
     TRecordListField* listField(const QString& name, TAssociativeArray& row, bool keys);
-    // Creates the object unless the step has one, then stores its values.
-    bool runStep(Step& step, const QVariant& parentId, qint64 typeId, TAssociativeArrayList& rows,
-                 const QDateTime& dateIns);
     void showImportedRows();
     void setShortNamePopup(bool on);
     QString comboText(int row) const;
@@ -191,10 +168,10 @@ private:
     bool m_shortNamePopup = false;
     TOUListPopupForm* m_ouPopup = nullptr;
     TEditAddressForm* m_addressEditor = nullptr;
-    Step m_pupil;
-    QList<Step> m_cardSteps;
-    Step m_movement;
-    Step m_identity;
+    TCreatedObject m_pupil;
+    QList<TCreatedObject> m_cardObjects;
+    TCreatedObject m_movement;
+    TCreatedObject m_identity;
 };
 
 } // namespace velmor

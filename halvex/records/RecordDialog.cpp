@@ -303,4 +303,23 @@ bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayLis
     return all;
 }
 
+bool CreateObjectWithValues(TChildDM& dm, TCreatedObject& object, const QVariant& parentId, qint64 typeId,
+                            TAssociativeArrayList& records, const QDateTime& dateIns)
+{
+    if (object.Done)
+        return true;
+    if (VarIsNullOrEmpty(object.Id)) {
+        // The object alone: its values go through the storing below, whose
+        // failures count.
+        TAssociativeArrayList none;
+        TAssociativeArray* record = nullptr;
+        QVariant id = VarNull();
+        if (!dm.SaveNewObject(record, id, parentId, typeId, none, dateIns) || VarIsNullOrEmpty(id))
+            return false;
+        object.Id = id;
+    }
+    object.Done = StoreParamRecords(dm, object.Id, records);
+    return object.Done;
+}
+
 } // namespace velmor

@@ -158,4 +158,18 @@ void ShowDialogError(QWidget* owner, std::exception_ptr error);
 // through TChildDM::SaveParamValue; true when every one of them was stored.
 bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records);
 
+// An object a dialog creates with its values: its id once created, and
+// whether every value is stored.
+struct TCreatedObject
+{
+    QVariant Id;
+    bool Done = false;
+};
+// Creates the object under the parent unless it has an id (SaveNewObject,
+// which shows its own errors), then stores its records with
+// StoreParamRecords; a later call after a failure creates nothing twice.
+// True when the object exists with every value stored.
+bool CreateObjectWithValues(TChildDM& dm, TCreatedObject& object, const QVariant& parentId, qint64 typeId,
+                            TAssociativeArrayList& records, const QDateTime& dateIns = {});
+
 } // namespace velmor

@@ -8,6 +8,7 @@
 #include "PupilAcceptFormUnit.h"
 #include "RecordListField.h"
 #include "RecordsTestSupport.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -411,4 +413,36 @@ TEST_F(PupilAccept, WhereThePupilCameFromShowsAndClearsTheInstitutionBoxes)
     form->btnAcceptClick();
     EXPECT_EQ(form->result(), Form::mrOk);
     EXPECT_EQ(StoredVal(form->PupilID().toLongLong(), 117), QStringLiteral("Schule Nr. 3"));
+}
+
+TEST_F(PupilAccept, ACardOfAnotherKindOrAFileThatIsNoXmlChangesNothing)
+{
+    auto form = Make<Form>();
+    form->edLastName->setText(QStringLiteral("Петров"));
+    const auto rowsText = [&form] {
+        QStringList texts;
+        for (int i = 0; i < form->Pupil().GetCount(); ++i)
+            texts << val(form->Pupil(), i);
+        return texts.join(QLatin1Char('|'));
+    };
+    const QString before = rowsText();
+    form->ImportCard("<datapacket><object type_id=\"14\"><param param_id=\"55\" val=\"Орлов\"/>"
+                     "<object type_id=\"79\"><param param_id=\"442\" val=\"I\"/></object></object></datapacket>");
+    EXPECT_EQ(rowsText(), before);
+    EXPECT_EQ(form->CardObjects.GetCount(), 0);
+    EXPECT_EQ(form->edLastName->text(), QStringLiteral("Петров"));
+
+    // "Импорт" of a file that is no XML: the XML layer's error, no row changed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.xml"));
+    testsupport::writeFile(path, "<datapacket><object type_id=\"10\">");
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerOpenFile(path);
+    prompts.answerMessage(os::ModalResult::OK);
+    form->btnImportClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_TRUE(prompts.shown()[1].message.text.contains(QStringLiteral("card.xml")))
+        << prompts.shown()[1].message.text.toStdString();
+    EXPECT_EQ(rowsText(), before);
 }

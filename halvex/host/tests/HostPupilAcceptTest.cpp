@@ -1,0 +1,102 @@
+// Pupil admission as a user reaches it from the browser on a copy of the
+// demo school: the class's "Принять ученика" opens the production factory's
+// dialog for the focused class, with the admission's group for a class in a
+// class group and without it for a class under a stage.
+
+#include "ChildDMUnit.h"
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "ModalDriver.h"
+#include "ObjectTreeModel.h"
+#include "PupilAcceptFormUnit.h"
+#include "SchoolSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
+            return b;
+    return nullptr;
+}
+
+// The node at the end of the captions from the given one, each expanded on
+// the way; none when one is missing.
+velmor::TObjectTreeNode* NodeAt(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node, const QStringList& captions)
+{
+    for (const QString& caption : captions) {
+        w.ExpandNode(node);
+        velmor::TObjectTreeNode* next = nullptr;
+        for (int i = 0; node && i < node->ChildCount() && !next; ++i)
+            if (node->Child(i)->Text.startsWith(caption))
+                next = node->Child(i);
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+struct Opened
+{
+    QString windowClass, caption;
+    bool admissionShown = false;
+};
+
+// Presses "Принять ученика" on the focused class and closes the dialog unused.
+Opened OpenAdmission(velmor::TMDIChildForm& w)
+{
+    Opened opened;
+    QToolButton* accept = Button(w, QStringLiteral("Принять ученика"));
+    EXPECT_NE(accept, nullptr);
+    if (!accept)
+        return opened;
+    onNextModal([&opened](QWidget* modal) {
+        opened.windowClass = QString::fromLatin1(modal->metaObject()->className());
+        opened.caption = modal->windowTitle();
+        if (auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal)) {
+            opened.admissionShown = !form->grAccept->isHidden();
+            form->btnCancel->click();
+        } else {
+            modal->close();
+        }
+    });
+    accept->click();
+    return opened;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheClassesButtonOpensThePupilAdmission)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    const Opened staged = OpenAdmission(*w);
+    EXPECT_EQ(staged.caption, QStringLiteral("Приём в 5А"));
+    EXPECT_FALSE(staged.admissionShown);
+
+    velmor::TObjectTreeNode* stage = hosttest::childOf(hosttest::childOf(w->Tree().Root(), kSchool), kStage);
+    velmor::TObjectTreeNode* grade7 = NodeAt(*w, stage, {QStringLiteral("7 классы"), QStringLiteral("7А")});
+    ASSERT_NE(grade7, nullptr);
+    w->FocusNode(grade7);
+    const Opened grouped = OpenAdmission(*w);
+    EXPECT_EQ(grouped.windowClass, QStringLiteral("velmor::TPupilAcceptForm"));
+    EXPECT_EQ(grouped.caption, QStringLiteral("Приём в 7А"));
+    EXPECT_TRUE(grouped.admissionShown);
+}

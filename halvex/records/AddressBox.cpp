@@ -1,0 +1,31 @@
+#include "AddressBox.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace velmor {
+
+TAddressBox::TAddressBox(const QString& name, const QString& copyCaption, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(name);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    Edit = new QLineEdit(this);
+    Edit->setObjectName(name + QStringLiteral("Edit"));
+    Edit->setReadOnly(true);
+    CopyButton = new QPushButton(copyCaption, this);
+    CopyButton->setObjectName(name + QStringLiteral("Copy"));
+    CopyButton->setAutoDefault(false);
+    EditButton = new QToolButton(this);
+    EditButton->setObjectName(name + QStringLiteral("Ellipsis"));
+    EditButton->setText(QStringLiteral("…"));
+    layout->addWidget(Edit, 1);
+    layout->addWidget(CopyButton);
+    layout->addWidget(EditButton);
+    setFocusProxy(Edit);
+}
+
+} // namespace velmor
