@@ -2,6 +2,7 @@
 
 #include "FAnswerEdit.h"
 #include "HeaderFrame.h"
+#include "JxRoutines.h"
 #include "QuestAnswers.h"
 #include "QuestInfo.h"
 #include "QuestRender.h"
@@ -181,17 +182,32 @@ void TfQuest::LoadQuestion(bool ShuffleVariants)
     VariantOrder = request.VariantOrder;
     RelationOrder = request.RelationOrder;
 
-    aHeader->setEnabled(Question->HeaderID != 0);
-    aHeader->setVisible(Question->HeaderID != 0 || aEdit->isVisible());
-    aStartSound->setVisible(!SoundData.isEmpty());
-    aStartSound->setEnabled(!SoundData.isEmpty());
-    aStopSound->setVisible(!SoundData.isEmpty());
-    aStopSound->setEnabled(!SoundData.isEmpty());
     aHint->setEnabled(Mode != 1 && !HintText.isEmpty());
     aSolution->setEnabled(Mode != 1 && !SolutionText.isEmpty());
     aZunTheory->setEnabled(Mode != 1);
-    FitToolbar();
+    ShowQuestionTools(Question->HeaderID != 0, !SoundData.isEmpty());
     FitHeight();
+}
+
+void TfQuest::ShowModeTools(bool ShowEditButton)
+{
+    aEdit->setVisible(ShowEditButton);
+    if (Mode == 1) {
+        aZunTheory->setVisible(false);
+        aHint->setVisible(false);
+        aSolution->setVisible(false);
+    }
+}
+
+void TfQuest::ShowQuestionTools(bool HasHeader, bool HasSound)
+{
+    aHeader->setEnabled(HasHeader);
+    aHeader->setVisible(HasHeader || aEdit->isVisible());
+    aStartSound->setVisible(HasSound);
+    aStartSound->setEnabled(HasSound);
+    aStopSound->setVisible(HasSound);
+    aStopSound->setEnabled(HasSound);
+    FitToolbar();
 }
 
 void TfQuest::BuildAnswer() {}
@@ -236,13 +252,8 @@ void TfQuest::Setup(fb::DataSet* DataSet, bool ShowEditButton, bool ShuffleVaria
     Dataset = DataSet;
     Mode = RunMode;
     CanEdit = dmStat && dmStat->HasUpdateRight(11002);
-    aEdit->setVisible(ShowEditButton);
+    ShowModeTools(ShowEditButton);
     aEdit->setEnabled(CanEdit);
-    if (Mode == 1) {
-        aZunTheory->setVisible(false);
-        aHint->setVisible(false);
-        aSolution->setVisible(false);
-    }
     LoadQuestion(ShuffleVariants);
 }
 
@@ -753,10 +764,122 @@ void TfQuestC::OpenSubQuestion(QPushButton* Button)
     UpdateButtons();
 }
 
+// ---------------------------------------------------------------- heights
+
+namespace {
+
+int answerPanelWidth(const TQuest& Q)
+{
+    return Q.Kind == QLatin1String("F") ? 2 * kAnswerWidth : kAnswerWidth;
+}
+
+// The answer controls' height as each kind's BuildAnswer lays them out.
+int answerPanelHeight(const TQuest& Q, QLabel* HintLabel)
+{
+    const QString& kind = Q.Kind;
+    const auto places = [](int Top, int Count) {
+        const int n = qMin(Count, int(TPlaceOrder::kMaxPlaces));
+        return n <= 0 ? 0 : Top + (n - 1) * kRowHeight + 22 + 8;
+    };
+    if (kind == QLatin1String("A")) {
+        const int n = qMin(Q.VariantCount, int(TPlaceOrder::kMaxPlaces));
+        return n <= 0 ? 0 : 26 + n * 22 + 8;
+    }
+    if (kind == QLatin1String("B")) {
+        int bottom = 74 + 22;
+        if (!Q.AnswerHint.isEmpty()) {
+            HintLabel->setText(Q.AnswerHint);
+            HintLabel->setFixedWidth(kAnswerWidth - 16);
+            HintLabel->adjustSize();
+            bottom = qMax(bottom, 52 + HintLabel->height());
+        }
+        return bottom + 8;
+    }
+    if (kind == QLatin1String("M"))
+        return places(6, Q.VariantCount);
+    if (kind == QLatin1String("S"))
+        return places(26, MatchingPairs(Q.CorrectAnswer));
+    if (kind == QLatin1String("F"))
+        return 26 + 60 + 8;
+    if (kind == QLatin1String("C")) {
+        const QList<QRect> buttons = CompositeButtonLayout(Q.SubQuestions, 25);
+        return buttons.isEmpty() ? 0 : buttons.last().bottom() + 1 + 5;
+    }
+    return 0;
+}
+
+} // namespace
+
+TFrameHeights::TFrameHeights(TAnswerReads& Reads, int Mode)
+    : m_reads(Reads), m_data(std::make_unique<fb::DataSet>(Reads.Transaction())), m_frame(std::make_unique<TfQuest>())
+{
+    m_data->setSelectSql(
+        QStringLiteral("SELECT\r\n  Q.QID,\r\n  Q.QType,\r\n") +
+        JxRoutines::GetBlobColumnExpr(nullptr, QStringLiteral("Question")) +
+        QStringLiteral(",\r\n  Q.Answer,\r\n  Q.AnswerHint,\r\n  Q.Picture,\r\n  OCTET_LENGTH(Q.Sound) AS SoundSize\r\n"
+                       "FROM\r\n  JX_Question Q\r\nWHERE\r\n  Q.QID = ?QID\r\n"));
+    m_data->setKeepsPrepared(true);
+    m_frame->Mode = Mode;
+    m_frame->ShowModeTools(false);
+    m_hint = new QLabel(m_frame->pAnswer);
+    m_hint->setWordWrap(true);
+    m_hint->hide();
+    // Shown, so that its viewer follows its width, but never on a screen.
+    m_frame->setAttribute(Qt::WA_DontShowOnScreen);
+    m_frame->show();
+}
+
+TFrameHeights::~TFrameHeights() = default;
+
+int TFrameHeights::Height(const TQuest& Question, int Width)
+{
+    m_data->close();
+    m_data->setParam(QStringLiteral("QID"), Question.QID);
+    m_data->open();
+    struct Closer
+    {
+        fb::DataSet* d;
+        ~Closer() { d->close(); }
+    } closer{m_data.get()};
+    TfQuest& f = *m_frame;
+    f.pAnswer->setFixedWidth(answerPanelWidth(Question));
+    f.ShowQuestionTools(Question.HeaderID != 0, m_data->value(QStringLiteral("SOUNDSIZE")).toInt() > 0);
+    f.resize(Width, f.height());
+    f.layout()->activate();
+    f.RichViewQuestion->clearDocument();
+    TRenderRequest request;
+    request.Viewer = f.RichViewQuestion;
+    request.QuestionData = m_data.get();
+    request.Reads = &m_reads;
+    // The box of a picture that cannot be shown comes once, with the frame.
+    request.Quiet = true;
+    RenderQuestion(request);
+    return qMax(f.RichViewQuestion->documentHeight(), answerPanelHeight(Question, m_hint)) +
+           f.pTitle->sizeHint().height();
+}
+
 // ---------------------------------------------------------------- factory
+
+bool QuestionHasFrame(const TQuest* Question, bool AllowComposite)
+{
+    const QString& kind = Question->Kind;
+    for (const char* k : {"A", "B", "M", "S", "F"})
+        if (kind == QLatin1String(k))
+            return true;
+    if (kind == QLatin1String("C")) {
+        if (AllowComposite)
+            return true;
+        Err(QStringLiteral("nested questions prohibited..."));
+        return false;
+    }
+    Err(QStringLiteral("Тип задания \"%1\" не поддерживается.").arg(kind));
+    return false;
+}
 
 TfQuest* CreateQuestionFrame(TQuest* Question, bool AllowComposite, QWidget* Owner)
 {
+    if (!QuestionHasFrame(Question, AllowComposite))
+        return nullptr;
     const QString& kind = Question->Kind;
     if (kind == QLatin1String("A"))
         return new TfQuestA(Owner);
@@ -768,12 +891,5 @@ TfQuest* CreateQuestionFrame(TQuest* Question, bool AllowComposite, QWidget* Own
         return new TfQuestS(Owner);
     if (kind == QLatin1String("F"))
         return new TfQuestF(Owner);
-    if (kind == QLatin1String("C")) {
-        if (AllowComposite)
-            return new TfQuestC(Owner);
-        Err(QStringLiteral("nested questions prohibited..."));
-        return nullptr;
-    }
-    Err(QStringLiteral("Тип задания \"%1\" не поддерживается.").arg(kind));
-    return nullptr;
+    return new TfQuestC(Owner);
 }

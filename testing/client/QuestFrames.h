@@ -15,6 +15,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 namespace fb {
 class DataSet;
@@ -48,6 +49,10 @@ public:
     virtual void FreeHelpers();
 
     void Setup(fb::DataSet* Dataset, bool ShowEditButton, bool ShuffleVariants, int Mode);
+    // The title bar's tools: the edit button and what the mode hides; the
+    // header's and the sound's buttons of the question.
+    void ShowModeTools(bool ShowEditButton);
+    void ShowQuestionTools(bool HasHeader, bool HasSound);
     // Height: the text or the answer controls, whichever is higher, and the title.
     void FitHeight();
     void Reformat();
@@ -231,6 +236,33 @@ public:
 // The frame of the question's kind, or none after an error box (a kind of no
 // frame, or a composite where composites are not allowed).
 TfQuest* CreateQuestionFrame(TQuest* Question, bool AllowComposite, QWidget* Owner);
+// Whether CreateQuestionFrame makes a frame for the question; the same error
+// box when it does not.
+bool QuestionHasFrame(const TQuest* Question, bool AllowComposite);
+
+// The height of a question's frame at a width, found without building the
+// frame: the question's text laid out as wide as the frame's viewer, the
+// answer controls of its kind and the title bar with the question's tools.
+// A column of many questions measures them all with one of these.
+class TFrameHeights
+{
+public:
+    // The question rows are read on the reads' transaction; Mode is the run's.
+    TFrameHeights(TAnswerReads& Reads, int Mode);
+    ~TFrameHeights();
+    TFrameHeights(const TFrameHeights&) = delete;
+    TFrameHeights& operator=(const TFrameHeights&) = delete;
+
+    int Height(const TQuest& Question, int Width);
+
+private:
+    TAnswerReads& m_reads;
+    std::unique_ptr<fb::DataSet> m_data;
+    // A frame of no kind, never on screen: its viewer lays the text out and
+    // its title bar gives the title's height.
+    std::unique_ptr<TfQuest> m_frame;
+    QLabel* m_hint = nullptr;
+};
 
 // Opens the sub-question in the dialog; True when it was closed with OK.
 bool RunSubQuestion(TQuest* SubQuestion, bool Review, bool Show);

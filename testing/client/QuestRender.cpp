@@ -295,7 +295,8 @@ void renderPicture(TRenderRequest& R)
         AddRVText(R.Viewer, QString());
         R.Viewer->format();
     } catch (const std::exception& e) {
-        Err(QString::fromUtf8(e.what()));
+        if (!R.Quiet)
+            Err(QString::fromUtf8(e.what()));
     }
 }
 

@@ -63,6 +63,9 @@ struct TRenderRequest
     bool ShowHintBlob = false;
     bool ShowSolution = false;
     bool Shuffle = false;
+    // A picture that cannot be shown is left out without a box (a render
+    // that only measures the text, before the one the pupil sees).
+    bool Quiet = false;
     TPlaceOrder VariantOrder;
     TPlaceOrder RelationOrder;
 };

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,6 +65,9 @@ const QString CountSql = QStringLiteral(
     "    else (select sum(G.QuestionCount) from jx_Group G where G.TestID = T.TID) \r  end as QCount \rfrom \r"
     "  Tarnel T \rwhere \r  T.TID = :TID");
 
+// The height of a question's place before its frame is measured.
+constexpr int kSlotGuess = 100;
+
 // The wheel moves the column by this many pixels a step.
 constexpr int WheelPixels = 20;
 
@@ -78,6 +82,20 @@ QPushButton* addButton(QHBoxLayout* Row, QWidget* Parent, const char* Name, QAct
     }
     Row->addWidget(b);
     return b;
+}
+
+// A frame's first control the tab key stops at, or its last one.
+QWidget* firstTabStop(QWidget* Frame, bool Last)
+{
+    QWidget* stop = nullptr;
+    for (QWidget* w = Frame->nextInFocusChain(); w != Frame && Frame->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame)) {
+            stop = w;
+            if (!Last)
+                break;
+        }
+    }
+    return stop;
 }
 
 } // namespace
@@ -108,6 +126,21 @@ QRect RestrictedMaximizedGeometry(const QRect& Screen)
     return QRect(Screen.left(), Screen.top() + 1, Screen.width(), Screen.height());
 }
 
+TQuestSlot::TQuestSlot(TQuest* Q, QWidget* Parent) : QWidget(Parent), Question(Q)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Until its frame is built the place stands in for it in the tab order.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TQuestSlot::focusInEvent(QFocusEvent* Event)
+{
+    QWidget::focusInEvent(Event);
+    if (!Frame)
+        emit Entered(this, Event->reason() == Qt::BacktabFocusReason);
+}
+
 TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTestForm"), Parent)
 {
     setObjectName(QStringLiteral("RunTestForm"));
@@ -133,6 +166,7 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     column->setAlignment(Qt::AlignTop);
     sb1->setWidget(sbContents);
     layout->addWidget(sb1, 1);
+    connect(sb1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TRunTestForm::UpdateSlots);
 
     RV = new TRTFViewer(this);
     RV->setObjectName(QStringLiteral("RV"));
@@ -226,6 +260,7 @@ TRunTestForm::~TRunTestForm()
         frame->FreeHelpers();
         delete frame;
     }
+    m_heights.reset();
     qDeleteAll(Headers);
     Headers.clear();
     Questions.reset();
@@ -349,16 +384,15 @@ void TRunTestForm::BuildFrames()
         }
         // A question of a kind without a frame (reported by the factory)
         // stays out of the window; it is scored 0 and stored all the same.
-        TfQuest* frame = CreateQuestionFrame(q, true, sbContents);
-        if (!frame)
+        if (!QuestionHasFrame(q, true))
             continue;
-        frame->setObjectName(q->Kind + QString::number(q->Number));
-        column->addWidget(frame);
-        frame->Question = q;
-        Frames << frame;
-        frame->CreateHelpers();
-        frame->AnswerReads = AnswerReads.get();
-        frame->Setup(qOneQuestion.get(), false, StoreResults, Mode);
+        auto* slot = new TQuestSlot(q, sbContents);
+        slot->setObjectName(q->Kind + QString::number(q->Number));
+        // A first guess until the column's width is known.
+        slot->setFixedHeight(kSlotGuess);
+        connect(slot, &TQuestSlot::Entered, this, &TRunTestForm::SlotEntered);
+        column->addWidget(slot);
+        Slots << slot;
     }
     Bevel = new QFrame(sbContents);
     Bevel->setObjectName(QStringLiteral("Bevel"));
@@ -366,6 +400,128 @@ void TRunTestForm::BuildFrames()
     Bevel->setFrameShadow(QFrame::Sunken);
     Bevel->setFixedHeight(2);
     column->addWidget(Bevel);
+}
+
+TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
+{
+    if (Slot->Frame)
+        return Slot->Frame;
+    TQuest* q = Slot->Question;
+    TfQuest* frame = CreateQuestionFrame(q, true, Slot);
+    frame->setObjectName(Slot->objectName());
+    Slot->Frame = frame;
+    Frames << frame;
+    // From now on the place is as high as its frame.
+    Slot->setMinimumHeight(0);
+    Slot->setMaximumHeight(QWIDGETSIZE_MAX);
+    Slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    frame->Question = q;
+    frame->CreateHelpers();
+    frame->AnswerReads = AnswerReads.get();
+    Slot->layout()->addWidget(frame);
+    // At its width before the text goes in: the text is laid out once.
+    frame->setGeometry(0, 0, Slot->width(), Slot->height());
+    if (Slot->isVisible())
+        frame->show();
+    frame->Setup(qOneQuestion.get(), false, StoreResults, Mode);
+    // The frame's controls come last in the tab order as they are made;
+    // they take the place's turn. Qt moves a widget with its children only
+    // when a child is its focus proxy.
+    if (QWidget* proxy = firstTabStop(frame, false)) {
+        frame->setFocusProxy(proxy);
+        frame->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(Slot, frame);
+        frame->setFocusProxy(nullptr);
+        frame->setFocusPolicy(Qt::NoFocus);
+    }
+    Slot->setFocusPolicy(Qt::NoFocus);
+    return frame;
+}
+
+void TRunTestForm::ShowSlot(TQuestSlot* Slot)
+{
+    UpdateSlots();
+    sb1->ensureWidgetVisible(Slot, 0, 0);
+    FrameOf(Slot);
+    UpdateSlots();
+}
+
+void TRunTestForm::UpdateSlots()
+{
+    if (m_updatingSlots || Slots.isEmpty() || !sb1->isVisible())
+        return;
+    m_updatingSlots = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_updatingSlots};
+    if (!m_heights)
+        m_heights = std::make_unique<TFrameHeights>(*AnswerReads, Mode);
+    // A new height can bring in or take away the scroll bar and so change
+    // the width again; a few rounds settle it.
+    for (int round = 0; round < 3; ++round) {
+        SettleColumn();
+        const int width = sbContents->contentsRect().width();
+        bool measured = false;
+        for (TQuestSlot* slot : Slots) {
+            if (slot->Frame || slot->MeasuredWidth == width)
+                continue;
+            slot->setFixedHeight(m_heights->Height(*slot->Question, width));
+            slot->MeasuredWidth = width;
+            measured = true;
+        }
+        if (!measured)
+            break;
+    }
+    for (;;) {
+        SettleColumn();
+        const QRect seen(sbContents->mapFrom(sb1->viewport(), QPoint(0, 0)), sb1->viewport()->size());
+        TQuestSlot* next = nullptr;
+        for (TQuestSlot* slot : Slots) {
+            if (!slot->Frame && slot->geometry().intersects(seen)) {
+                next = slot;
+                break;
+            }
+        }
+        if (!next)
+            break;
+        FrameOf(next);
+    }
+}
+
+void TRunTestForm::SettleColumn()
+{
+    // The frames' new heights reach their places and the column, and the
+    // scroll area sizes the column now rather than in a later event.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    sbContents->layout()->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(sb1, &request);
+}
+
+void TRunTestForm::ScheduleSlots()
+{
+    if (m_slotsScheduled)
+        return;
+    m_slotsScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_slotsScheduled = false;
+            UpdateSlots();
+        },
+        Qt::QueuedConnection);
+}
+
+void TRunTestForm::SlotEntered(TQuestSlot* Slot, bool Backward)
+{
+    TfQuest* frame = FrameOf(Slot);
+    SettleColumn();
+    QWidget* target = firstTabStop(frame, Backward);
+    if (target)
+        target->setFocus(Backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    sb1->ensureWidgetVisible(target ? target : frame);
 }
 
 void TRunTestForm::UpdateCaption()
@@ -402,10 +558,11 @@ QString TRunTestForm::ListUnanswered() const
 {
     QString list;
     int count = 0;
-    for (TfQuest* frame : Frames) {
-        if (frame->HasAnswer())
+    for (TQuestSlot* slot : Slots) {
+        // A frame not built yet was never answered.
+        if (slot->Frame && slot->Frame->HasAnswer())
             continue;
-        list += frame->Question->QuestionCaption() + QStringLiteral(", ");
+        list += slot->Question->QuestionCaption() + QStringLiteral(", ");
         if (++count % 20 == 0)
             list += u'\r';
     }
@@ -457,9 +614,9 @@ void TRunTestForm::Finish()
         dialog->CloseAsCancel();
 
     QSet<const TQuest*> shown;
-    for (TfQuest* frame : Frames) {
-        frame->ShowResult(ShowCorrectness);
-        shown.insert(frame->Question);
+    for (TQuestSlot* slot : Slots) {
+        FrameOf(slot)->ShowResult(ShowCorrectness);
+        shown.insert(slot->Question);
     }
     // A question left out of the window (its kind has no frame) scores 0
     // under its own element, as an unanswered one does.
@@ -533,6 +690,7 @@ void TRunTestForm::showEvent(QShowEvent* event)
         StartTime = QDateTime::currentDateTime();
         ShownTick = RunTestTick();
     }
+    UpdateSlots();
 }
 
 void TRunTestForm::keyPressEvent(QKeyEvent* event)
@@ -556,6 +714,9 @@ void TRunTestForm::changeEvent(QEvent* event)
 
 bool TRunTestForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // Another width or height of the column's view: measure and build again.
+    if (Event->type() == QEvent::Resize && Watched == sb1->viewport())
+        ScheduleSlots();
     if (Event->type() == QEvent::Wheel && Watched->isWidgetType() &&
         static_cast<QWidget*>(Watched)->window() == this) {
         const int delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();

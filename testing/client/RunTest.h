@@ -30,9 +30,33 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class TfHeader;
+class TFrameHeights;
 class TfQuest;
+class TQuest;
 class TAnswerReads;
 class TTestQuestList;
+
+// A question's place in the run window's column. Its frame is built when
+// the place comes into view or the pupil moves to it with the keyboard;
+// until then the place is as high as the frame will be.
+class TQuestSlot : public QWidget
+{
+    Q_OBJECT
+public:
+    TQuestSlot(TQuest* Question, QWidget* Parent);
+
+    TQuest* const Question;
+    TfQuest* Frame = nullptr;
+    // The column width the height was measured at; -1 before.
+    int MeasuredWidth = -1;
+
+signals:
+    // The keyboard focus came to the place before its frame was built.
+    void Entered(TQuestSlot* Slot, bool Backward);
+
+protected:
+    void focusInEvent(QFocusEvent* Event) override;
+};
 
 // At most this many questions in one run.
 constexpr int MaxRunQuestions = 100;
@@ -110,6 +134,13 @@ public:
     void UpdateCaption();
     // Fills RV with the whole run for the export.
     void BuildExport();
+    // The place's frame, built when it is not yet.
+    TfQuest* FrameOf(TQuestSlot* Slot);
+    // Scrolls the column so that the place is in view (its frame is built).
+    void ShowSlot(TQuestSlot* Slot);
+    // Measures the places not built at the column's width and builds those
+    // in view.
+    void UpdateSlots();
 
     QScrollArea* sb1;
     QWidget* sbContents;
@@ -154,6 +185,9 @@ public:
     QString PupilName;
     QString TestName;
     std::unique_ptr<TTestQuestList> Questions;
+    // One place per top-level question that has a frame, in list order.
+    QList<TQuestSlot*> Slots;
+    // The frames built so far, in the order they were built.
     QList<TfQuest*> Frames;
     QList<TfHeader*> Headers;
     QPointer<QWidget> CalculatorForm;
@@ -171,6 +205,12 @@ public:
 private:
     void BuildFrames();
     void StartTimeLimit();
+    void ScheduleSlots();
+    void SettleColumn();
+    void SlotEntered(TQuestSlot* Slot, bool Backward);
+    std::unique_ptr<TFrameHeights> m_heights;
+    bool m_updatingSlots = false;
+    bool m_slotsScheduled = false;
     bool m_finishing = false;
     bool m_placeholderStored = false;
 };

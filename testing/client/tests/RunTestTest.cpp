@@ -100,12 +100,20 @@ protected:
     std::unique_ptr<testsupport::ScriptedPrompts> prompts;
 };
 
+// The question's frame, scrolled into view as the pupil does before answering.
 template <class T>
 T* frameOf(TRunTestForm& Form, const QString& Name)
 {
-    auto* frame = Form.findChild<T*>(Name);
-    EXPECT_TRUE(frame) << Name.toStdString();
-    return frame;
+    for (TQuestSlot* slot : Form.Slots) {
+        if (slot->objectName() != Name)
+            continue;
+        Form.ShowSlot(slot);
+        auto* frame = qobject_cast<T*>(slot->Frame);
+        EXPECT_TRUE(frame) << Name.toStdString();
+        return frame;
+    }
+    ADD_FAILURE() << "no place for " << Name.toStdString();
+    return nullptr;
 }
 
 // The first run of the store's tests, answered through the widgets.
@@ -452,6 +460,100 @@ TEST_F(RunWindow, UnansweredListBreaksAfterEveryTwenty)
         EXPECT_EQ(form.ListUnanswered(), twenty + u'.');
         form.close();
     });
+}
+
+// The focusable controls of a frame in tab order.
+QList<QWidget*> tabStops(QWidget* Frame)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = Frame->nextInFocusChain(); w != Frame && Frame->isAncestorOf(w); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame))
+            stops << w;
+    return stops;
+}
+
+TEST_F(RunWindow, FramesAreBuiltAsTheyComeIntoViewAndTheirPlacesAreAsHighAsThem)
+{
+    // The control run hides the hint and theory tools, the training run shows them.
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+        run(kTestFixed, [&](TRunTestForm& form) {
+            EXPECT_EQ(columnNames(form), (QStringList{"H40_0", "A1", "B1", "C1", "F1", "M1", "S1", "Bevel"}));
+            const auto inView = [&](QWidget* Slot) {
+                const QRect seen(form.sbContents->mapFrom(form.sb1->viewport(), QPoint(0, 0)),
+                                 form.sb1->viewport()->size());
+                return Slot->geometry().intersects(seen);
+            };
+            QList<TQuestSlot*> waiting;
+            for (TQuestSlot* slot : form.Slots) {
+                EXPECT_EQ(bool(slot->Frame), inView(slot)) << slot->objectName().toStdString();
+                if (!slot->Frame)
+                    waiting << slot;
+            }
+            ASSERT_GE(waiting.size(), 2) << "the last questions are out of view";
+
+            // A narrower column: the places not built are measured again.
+            form.resize(560, 300);
+            QApplication::processEvents();
+            const int width = form.sbContents->width();
+            for (TQuestSlot* slot : waiting)
+                EXPECT_EQ(slot->MeasuredWidth, width) << slot->objectName().toStdString();
+
+            // Tab from the last control of the question before goes into the
+            // first one not built, and back.
+            TQuestSlot* first = waiting.first();
+            TQuestSlot* before = form.Slots[form.Slots.indexOf(first) - 1];
+            ASSERT_TRUE(before->Frame);
+            QWidget* last = tabStops(before->Frame).last();
+            last->setFocus(Qt::OtherFocusReason);
+            const int height = first->height();
+            QTest::keyClick(last, Qt::Key_Tab);
+            ASSERT_TRUE(first->Frame);
+            EXPECT_EQ(form.focusWidget(), tabStops(first->Frame).value(0));
+            EXPECT_TRUE(inView(first));
+            EXPECT_EQ(first->Frame->height(), height) << first->objectName().toStdString();
+            QTest::keyClick(form.focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(form.focusWidget(), last);
+
+            // The rest as the pupil scrolls down to them: each frame as high
+            // as its place was.
+            for (TQuestSlot* slot : waiting.mid(1)) {
+                if (slot->Frame)
+                    continue;
+                const int measured = slot->height();
+                form.sb1->verticalScrollBar()->setValue(slot->y());
+                ASSERT_TRUE(slot->Frame) << slot->objectName().toStdString();
+                EXPECT_EQ(slot->Frame->height(), measured) << slot->objectName().toStdString();
+                EXPECT_EQ(slot->height(), measured) << slot->objectName().toStdString();
+            }
+            form.close();
+        }, mode);
+    }
+}
+
+TEST_F(RunWindow, APictureThatCannotBeShownIsReportedOnceWhateverTheWindowDoes)
+{
+    exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-104, -1, 'Рисунок', 0, 1)"));
+    exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, Answer, Picture) "
+                        "VALUES (-340, :ZUN, 'p', 'B', 0, 1, :BODY, 'да', :PICTURE)"),
+         {{QStringLiteral("ZUN"), kZunSpeed},
+          {QStringLiteral("BODY"), rendertest::rtf(QStringLiteral("Вопрос"))},
+          {QStringLiteral("PICTURE"), QByteArray("BM") + QByteArray(60, '\x7f')}});
+    exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-104, -340, 1)"));
+    prompts->answerMessage(ModalResult::OK, QStringLiteral("Неверный формат рисунка."))
+        .answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+    run(-104, [&](TRunTestForm& form) {
+        EXPECT_TRUE(form.Slots.value(0) && form.Slots[0]->Frame);
+        form.resize(500, 300);
+        QApplication::processEvents();
+        form.resize(700, 500);
+        QApplication::processEvents();
+        form.close();
+    });
+    EXPECT_EQ(prompts->messageTexts().count(QStringLiteral("Неверный формат рисунка.")), 1)
+        << prompts->messageTexts().join(u'|').toStdString();
 }
 
 TEST_F(RunWindow, RestrictedModeShowsTheLanguageAndHidesTheExport)

@@ -46,9 +46,13 @@ struct Halted
 template <class T>
 T* frameOf(TRunTestForm& Form, const QString& Name)
 {
-    for (TfQuest* frame : Form.Frames)
-        if (frame->Question && frame->Question->Name == Name)
-            return dynamic_cast<T*>(frame);
+    for (TQuestSlot* slot : Form.Slots) {
+        if (slot->Question->Name != Name)
+            continue;
+        // Scrolled into view as the pupil does before answering.
+        Form.ShowSlot(slot);
+        return dynamic_cast<T*>(slot->Frame);
+    }
     ADD_FAILURE() << "no frame of " << Name.toStdString();
     return nullptr;
 }
