@@ -17,6 +17,7 @@
 #include <TestSqlHelpers.h>
 #include <mDialogs.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -26,8 +27,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -831,8 +834,25 @@ TFrameHeights::TFrameHeights(TAnswerReads& Reads, int Mode)
 
 TFrameHeights::~TFrameHeights() = default;
 
+int TFrameHeights::textWidth(int Width, int AnswerWidth)
+{
+    TfQuest& f = *m_frame;
+    f.pAnswer->setFixedWidth(AnswerWidth);
+    f.resize(Width, f.height());
+    f.layout()->activate();
+    return f.RichViewQuestion->viewport()->width();
+}
+
 int TFrameHeights::Height(const TQuest& Question, int Width)
 {
+    const auto known = m_measured.find(Question.QID);
+    if (known != m_measured.end()) {
+        TMeasured& m = known->second;
+        m.Text->setTextWidth(textWidth(Width, m.AnswerWidth));
+        const int text = qCeil(m.Text->documentLayout()->documentSize().height());
+        return qMax(text, m.AnswerHeight) + m.TitleHeight;
+    }
+
     m_data->close();
     m_data->setParam(QStringLiteral("QID"), Question.QID);
     m_data->open();
@@ -841,21 +861,30 @@ int TFrameHeights::Height(const TQuest& Question, int Width)
         fb::DataSet* d;
         ~Closer() { d->close(); }
     } closer{m_data.get()};
+    TMeasured m;
+    m.AnswerWidth = answerPanelWidth(Question);
+    textWidth(Width, m.AnswerWidth);
     TfQuest& f = *m_frame;
-    f.pAnswer->setFixedWidth(answerPanelWidth(Question));
     f.ShowQuestionTools(Question.HeaderID != 0, m_data->value(QStringLiteral("SOUNDSIZE")).toInt() > 0);
-    f.resize(Width, f.height());
-    f.layout()->activate();
-    f.RichViewQuestion->clearDocument();
+    m.TitleHeight = f.pTitle->sizeHint().height();
+    m.AnswerHeight = answerPanelHeight(Question, m_hint);
+    // The text goes into a document of its own that is kept.
+    TRTFViewer* viewer = f.RichViewQuestion;
+    m.Text = std::make_unique<QTextDocument>();
+    m.Text->setUndoRedoEnabled(false);
+    viewer->setDocument(m.Text.get());
+    if (viewer->styles())
+        viewer->setStyles(viewer->styles());
     TRenderRequest request;
-    request.Viewer = f.RichViewQuestion;
+    request.Viewer = viewer;
     request.QuestionData = m_data.get();
     request.Reads = &m_reads;
     // The box of a picture that cannot be shown comes once, with the frame.
     request.Quiet = true;
     RenderQuestion(request);
-    return qMax(f.RichViewQuestion->documentHeight(), answerPanelHeight(Question, m_hint)) +
-           f.pTitle->sizeHint().height();
+    const int height = qMax(viewer->documentHeight(), m.AnswerHeight) + m.TitleHeight;
+    m_measured.emplace(Question.QID, std::move(m));
+    return height;
 }
 
 // ---------------------------------------------------------------- factory

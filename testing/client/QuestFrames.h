@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace fb {
 class DataSet;
@@ -26,6 +27,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QTextDocument;
 class QToolBar;
 class TAnswerReads;
 class TFAnswerEdit;
@@ -256,10 +258,24 @@ public:
     int Height(const TQuest& Question, int Width);
 
 private:
+    // A question measured once: its text, kept to be laid out again at
+    // another width, and the heights that do not follow the width.
+    struct TMeasured
+    {
+        std::unique_ptr<QTextDocument> Text;
+        int AnswerWidth = 0;
+        int AnswerHeight = 0;
+        int TitleHeight = 0;
+    };
+
+    // The width the frame's viewer lays its text out at.
+    int textWidth(int Width, int AnswerWidth);
+
     TAnswerReads& m_reads;
     std::unique_ptr<fb::DataSet> m_data;
+    std::unordered_map<int, TMeasured> m_measured;
     // A frame of no kind, never on screen: its viewer lays the text out and
-    // its title bar gives the title's height.
+    // its title bar gives the title's height. It goes before the texts.
     std::unique_ptr<TfQuest> m_frame;
     QLabel* m_hint = nullptr;
 };
