@@ -128,10 +128,31 @@ QRect RestrictedMaximizedGeometry(const QRect& Screen)
 
 TQuestSlot::TQuestSlot(TQuest* Q, QWidget* Parent) : QWidget(Parent), Question(Q)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     // Until its frame is built the place stands in for it in the tab order.
     setFocusPolicy(Qt::TabFocus);
+}
+
+void TQuestSlot::Hold(TfQuest* Built)
+{
+    // The measured height stays until the frame is complete, so that the
+    // column never shrinks on the way and moves what is in view.
+    m_holding = true;
+    Built->installEventFilter(this);
+    setFixedHeight(Built->height());
+}
+
+void TQuestSlot::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    if (Frame)
+        Frame->resize(width(), Frame->height());
+}
+
+bool TQuestSlot::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (m_holding && Watched == Frame && Event->type() == QEvent::Resize && Frame->height() != height())
+        setFixedHeight(Frame->height());
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TQuestSlot::focusInEvent(QFocusEvent* Event)
@@ -411,14 +432,9 @@ TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
     frame->setObjectName(Slot->objectName());
     Slot->Frame = frame;
     Frames << frame;
-    // From now on the place is as high as its frame.
-    Slot->setMinimumHeight(0);
-    Slot->setMaximumHeight(QWIDGETSIZE_MAX);
-    Slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frame->Question = q;
     frame->CreateHelpers();
     frame->AnswerReads = AnswerReads.get();
-    Slot->layout()->addWidget(frame);
     // At its width before the text goes in: the text is laid out once.
     frame->setGeometry(0, 0, Slot->width(), Slot->height());
     if (Slot->isVisible())
@@ -435,6 +451,7 @@ TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
         frame->setFocusPolicy(Qt::NoFocus);
     }
     Slot->setFocusPolicy(Qt::NoFocus);
+    Slot->Hold(frame);
     return frame;
 }
 

@@ -50,12 +50,21 @@ public:
     // The column width the height was measured at; -1 before.
     int MeasuredWidth = -1;
 
+    // The frame, built and set up, fills the place from now on: it follows
+    // the place's width and the place its height.
+    void Hold(TfQuest* Built);
+
 signals:
     // The keyboard focus came to the place before its frame was built.
     void Entered(TQuestSlot* Slot, bool Backward);
 
 protected:
     void focusInEvent(QFocusEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    bool m_holding = false;
 };
 
 // At most this many questions in one run.

@@ -533,6 +533,36 @@ TEST_F(RunWindow, FramesAreBuiltAsTheyComeIntoViewAndTheirPlacesAreAsHighAsThem)
     }
 }
 
+TEST_F(RunWindow, AJumpToTheEndShowsTheEnd)
+{
+    exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-105, -1, 'Длинный', 0, 1)"));
+    for (int i = 1; i <= 12; ++i) {
+        const int qid = -350 - i;
+        exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, Answer) "
+                            "VALUES (:QID, :ZUN, 'q', 'B', 0, 1, :BODY, 'да')"),
+             {{QStringLiteral("QID"), qid},
+              {QStringLiteral("ZUN"), kZunSpeed},
+              {QStringLiteral("BODY"), rendertest::rtf(QString(i * 40, u'ж').replace(QStringLiteral("жжжж"),
+                                                                                      QStringLiteral("жжж ")))}});
+        exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-105, :Q, :O)"),
+             {{QStringLiteral("Q"), qid}, {QStringLiteral("O"), i}});
+    }
+    prompts->answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+    run(-105, [&](TRunTestForm& form) {
+        QScrollBar* bar = form.sb1->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_FALSE(form.Slots.last()->Frame);
+        // The frames built at the end are as high as their places were:
+        // nothing above moves and the view stays at the end.
+        bar->setValue(bar->maximum());
+        EXPECT_TRUE(form.Slots.last()->Frame);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(form.Bevel->mapTo(form.sb1->viewport(), QPoint(0, form.Bevel->height())).y(),
+                  form.sb1->viewport()->height());
+        form.close();
+    });
+}
+
 TEST_F(RunWindow, APictureThatCannotBeShownIsReportedOnceWhateverTheWindowDoes)
 {
     exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-104, -1, 'Рисунок', 0, 1)"));
