@@ -272,6 +272,9 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
 TRunTestForm::~TRunTestForm()
 {
     qApp->removeEventFilter(this);
+    // No frame is built while the window goes.
+    disconnect(sb1->verticalScrollBar(), nullptr, this, nullptr);
+    m_updatingSlots = true;
     WorkTimer->stop();
     UpdateTimer->stop();
     LangTimer->stop();

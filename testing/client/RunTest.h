@@ -46,7 +46,7 @@ public:
     TQuestSlot(TQuest* Question, QWidget* Parent);
 
     TQuest* const Question;
-    TfQuest* Frame = nullptr;
+    QPointer<TfQuest> Frame;
     // The column width the height was measured at; -1 before.
     int MeasuredWidth = -1;
 

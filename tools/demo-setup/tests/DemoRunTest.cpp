@@ -51,7 +51,7 @@ T* frameOf(TRunTestForm& Form, const QString& Name)
             continue;
         // Scrolled into view as the pupil does before answering.
         Form.ShowSlot(slot);
-        return dynamic_cast<T*>(slot->Frame);
+        return dynamic_cast<T*>(slot->Frame.data());
     }
     ADD_FAILURE() << "no frame of " << Name.toStdString();
     return nullptr;
