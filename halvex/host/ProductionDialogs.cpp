@@ -26,6 +26,9 @@
 #include "SubgroupCopyFormUnit.h"
 // Pupil admission.
 #include "PupilAcceptFormUnit.h"
+// Hiring and the posts window.
+#include "EmployeeAcceptFormUnit.h"
+#include "EmployeeVacanciesFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "ImportTBLFormUnit.h"
@@ -90,6 +93,9 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         case TModalDialog::SubgroupCopy: return velmor::TSubgroupCopyForm::CreateWithDM(owner, *dm);
         // Pupil admission.
         case TModalDialog::PupilAccept: return std::make_unique<velmor::TPupilAcceptForm>(owner, *dm);
+        // Hiring and the posts window.
+        case TModalDialog::EmployeeAccept: return velmor::TEmployeeAcceptForm::CreateForHire(owner, *dm);
+        case TModalDialog::EmployeeVacancies: return velmor::TEmployeeVacanciesForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

@@ -192,7 +192,9 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::PupilLeave,
         // The teaching load, the curriculum and subgroup copies.
         velmor::TModalDialog::CurriculumSelector,     velmor::TModalDialog::SubgroupCopy,
-        velmor::TModalDialog::GradeLoading,           velmor::TModalDialog::PupilAccept};
+        velmor::TModalDialog::GradeLoading,           velmor::TModalDialog::PupilAccept,
+        // Hiring and the posts window.
+        velmor::TModalDialog::EmployeeAccept,         velmor::TModalDialog::EmployeeVacancies};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

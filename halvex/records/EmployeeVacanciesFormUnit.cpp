@@ -1,0 +1,398 @@
+#include "EmployeeVacanciesFormUnit.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "EmployeeAcceptFormUnit.h"
+#include "EmployeeLeaveVacancyFormUnit.h"
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "MessageBoxForm.h"
+#include "Query.h"
+#include "RecordDialog.h"
+#include "RecordsRoutines.h"
+#include "Transaction.h"
+#include "UserSettingsFormUnit.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
+#include "VelmorVariants.h"
+#include "WindowGeometryStore.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+const QString kFormName = QStringLiteral("EmployeeVacanciesForm");
+const QString kObjId = QStringLiteral("OBJ_ID");
+
+constexpr int kQuestionIcon = 1;
+constexpr int kInformationIcon = 3;
+constexpr int kOkButton = 0;
+constexpr int kYesNoButtons = 2;
+constexpr qint64 kStaffType = 84;
+
+TGeometryKeys positionKeys()
+{
+    TGeometryKeys keys;
+    keys.size = TGeometryKeys::Size::None;
+    return keys;
+}
+
+QString shown(const QVariant& v)
+{
+    return VarIsNull(v) ? QString() : v.toString();
+}
+
+} // namespace
+
+TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
+    : QDialog(owner), m_dm(dm), m_browser(CreateBrowserCalls(dm))
+{
+    setObjectName(kFormName);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setMinimumSize(569, 300);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    TabControl = new QTabBar(this);
+    TabControl->setObjectName(QStringLiteral("TabControl"));
+    TabControl->addTab(QStringLiteral("Текущие должности"));
+    TabControl->addTab(QStringLiteral("Ранее занимаемые должности"));
+    layout->addWidget(TabControl);
+
+    Model = new QStandardItemModel(0, 3, this);
+    Model->setHorizontalHeaderLabels({QStringLiteral("Должность"), QStringLiteral("Ставок"),
+                                      QStringLiteral("Основная / дополнительная")});
+    grVacanciesList = new QTreeView(this);
+    grVacanciesList->setObjectName(QStringLiteral("grVacanciesList"));
+    grVacanciesList->setModel(Model);
+    grVacanciesList->setRootIsDecorated(false);
+    grVacanciesList->setItemsExpandable(false);
+    grVacanciesList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grVacanciesList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grVacanciesList->setSortingEnabled(false);
+    grVacanciesList->header()->setSectionsMovable(false);
+    grVacanciesList->header()->resizeSection(0, 514);
+    grVacanciesList->header()->resizeSection(1, 61);
+    grVacanciesList->header()->resizeSection(2, 181);
+    grVacanciesList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    grVacanciesList->header()->setStretchLastSection(false);
+    layout->addWidget(grVacanciesList, 1);
+
+    const auto button = [this](const QString& name, const QString& caption, QWidget* parent) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        parent->layout()->addWidget(b);
+        return b;
+    };
+    auto* buttons = new QHBoxLayout;
+    lgButtons1 = new QWidget(this);
+    lgButtons1->setObjectName(QStringLiteral("lgButtons1"));
+    new QHBoxLayout(lgButtons1);
+    lgButtons1->layout()->setContentsMargins(0, 0, 0, 0);
+    btnAdd = button(QStringLiteral("btnAdd"), QStringLiteral("Принять на должность"), lgButtons1);
+    btnDel = button(QStringLiteral("btnDel"), QStringLiteral("Уволить с должности"), lgButtons1);
+    btnEdit =
+        button(QStringLiteral("btnEdit"), QStringLiteral("Редактировать должность"), lgButtons1);
+    btnMove =
+        button(QStringLiteral("btnMove"), QStringLiteral("Перевести на должность"), lgButtons1);
+    lgButtons2 = new QWidget(this);
+    lgButtons2->setObjectName(QStringLiteral("lgButtons2"));
+    new QHBoxLayout(lgButtons2);
+    lgButtons2->layout()->setContentsMargins(0, 0, 0, 0);
+    btnCancelDelete = button(QStringLiteral("btnCancelDelete"),
+                             QStringLiteral("Отменить увольнение"), lgButtons2);
+    btnRealDelete = button(QStringLiteral("btnRealDelete"),
+                           QStringLiteral("Удалить ошибочно введённую запись"), lgButtons2);
+    buttons->addWidget(lgButtons1);
+    buttons->addWidget(lgButtons2);
+    buttons->addStretch(1);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+
+    connect(TabControl, &QTabBar::currentChanged, this, &TEmployeeVacanciesForm::TabControlChange);
+    connect(btnAdd, &QPushButton::clicked, this, &TEmployeeVacanciesForm::btnAddClick);
+    connect(btnDel, &QPushButton::clicked, this, &TEmployeeVacanciesForm::btnDelClick);
+    connect(btnEdit, &QPushButton::clicked, this, &TEmployeeVacanciesForm::btnEditClick);
+    connect(btnMove, &QPushButton::clicked, this, &TEmployeeVacanciesForm::btnMoveClick);
+    connect(btnCancelDelete, &QPushButton::clicked, this,
+            &TEmployeeVacanciesForm::btnCancelDeleteClick);
+    connect(btnRealDelete, &QPushButton::clicked, this,
+            &TEmployeeVacanciesForm::btnRealDeleteClick);
+    connect(btnClose, &QPushButton::clicked, this, &TEmployeeVacanciesForm::btnCloseClick);
+    connect(grVacanciesList, &QTreeView::doubleClicked, this, [this] {
+        if (TabControl->currentIndex() == 0)
+            btnEditClick();
+    });
+    connect(grVacanciesList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TEmployeeVacanciesForm::focusChanged);
+
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+        UserSettingsForm->RegisterControl(grVacanciesList);
+    }
+    setWindowTitle(
+        FormatResource(GetResourceText(QStringLiteral("RES#IMPLOYEEVACANCYEDITORCAPTION")),
+                       shown(dm.FocusedCaption)));
+    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    TabControl->setCurrentIndex(0);
+    TabControlChange();
+}
+
+TEmployeeVacanciesForm::~TEmployeeVacanciesForm()
+{
+    if (UserSettingsForm)
+        UserSettingsForm->UnregisterControl(grVacanciesList);
+}
+
+std::unique_ptr<TEmployeeVacanciesForm> TEmployeeVacanciesForm::CreateWithDM(QWidget* owner,
+                                                                             TChildDM& dm)
+{
+    return std::make_unique<TEmployeeVacanciesForm>(owner, dm);
+}
+
+int TEmployeeVacanciesForm::ShowModal()
+{
+    return os::execModal(*this) == TRecordDialog::mrOk ? TRecordDialog::mrOk
+                                                       : TRecordDialog::mrCancel;
+}
+
+int TEmployeeVacanciesForm::FocusedRow() const
+{
+    const QModelIndex current = grVacanciesList->currentIndex();
+    return current.isValid() && current.row() < Rows.GetCount() ? current.row() : -1;
+}
+
+void TEmployeeVacanciesForm::ReloadList()
+{
+    const int remembered = FocusedRow();
+    Model->removeRows(0, Model->rowCount());
+    Rows.Clear();
+    try {
+        m_dm.ReadRows(
+            QStringLiteral("SELECT * FROM TESSERAN_EMPLOYEE_VACANCY_LIST(:EMPLOYEE_ID,:LIST_TYPE)"),
+            {{QStringLiteral("EMPLOYEE_ID"), m_dm.FocusedObjID},
+             {QStringLiteral("LIST_TYPE"), TabControl->currentIndex() + 1}},
+            Rows, TDiscipline::ReadAndCommit);
+    } catch (...) {
+        Rows.Clear();
+        ShowDialogError(this, std::current_exception());
+    }
+    for (int i = 0; i < Rows.GetCount(); ++i) {
+        const TAssociativeArray& row = *Rows.GetItem(i);
+        QList<QStandardItem*> items;
+        for (const char* column : {"OBJ_CAPTION", "COLUMN1", "COLUMN2"})
+            items << new QStandardItem(shown(row.GetValue(QString::fromLatin1(column))));
+        Model->appendRow(items);
+    }
+    if (Model->rowCount() > 0) {
+        const int row = std::clamp(remembered, 0, Model->rowCount() - 1);
+        grVacanciesList->setCurrentIndex(Model->index(row, 0));
+    }
+    focusChanged();
+}
+
+void TEmployeeVacanciesForm::focusChanged()
+{
+    // The last current post is not released here.
+    btnDel->setEnabled(Model->rowCount() > 1);
+    btnEdit->setEnabled(Model->rowCount() > 0);
+}
+
+void TEmployeeVacanciesForm::TabControlChange()
+{
+    const bool current = TabControl->currentIndex() == 0;
+    lgButtons1->setVisible(current);
+    lgButtons2->setVisible(!current);
+    ReloadList();
+}
+
+bool TEmployeeVacanciesForm::run(TRecordDialog& dialog)
+{
+    const int result = RunDialog ? RunDialog(dialog) : dialog.ShowModal();
+    return result == TRecordDialog::mrOk;
+}
+
+bool TEmployeeVacanciesForm::addPost()
+{
+    auto dialog = TEmployeeAcceptForm::CreateForAddPost(this, m_dm, m_dm.GetFocusedParentID(),
+                                                        m_dm.FocusedObjID);
+    return run(*dialog);
+}
+
+bool TEmployeeVacanciesForm::releasePost(int row)
+{
+    const TAssociativeArray& record = *Rows.GetItem(row);
+    auto dialog = TEmployeeLeaveVacancyForm::CreateForPost(
+        this, m_dm, record.GetValue(kObjId), shown(record.GetValue(QStringLiteral("OBJ_CAPTION"))));
+    return run(*dialog);
+}
+
+void TEmployeeVacanciesForm::btnAddClick()
+{
+    if (!addPost())
+        return;
+    m_changed = true;
+    ReloadList();
+}
+
+void TEmployeeVacanciesForm::btnDelClick()
+{
+    const int row = FocusedRow();
+    if (row < 0 || !releasePost(row))
+        return;
+    m_changed = true;
+    ReloadList();
+}
+
+void TEmployeeVacanciesForm::btnEditClick()
+{
+    const int row = FocusedRow();
+    if (row < 0)
+        return;
+    auto dialog = TEmployeeAcceptForm::CreateForEditPost(this, m_dm, m_dm.GetFocusedParentID(),
+                                                         m_dm.FocusedObjID,
+                                                         Rows.GetItem(row)->GetValue(kObjId));
+    if (!run(*dialog))
+        return;
+    m_changed = true;
+    ReloadList();
+}
+
+void TEmployeeVacanciesForm::btnMoveClick()
+{
+    const int row = FocusedRow();
+    if (row < 0 || !releasePost(row))
+        return;
+    // The release stands whether or not the new post is taken.
+    addPost();
+    m_changed = true;
+    ReloadList();
+}
+
+void TEmployeeVacanciesForm::btnCancelDeleteClick()
+{
+    const int row = FocusedRow();
+    if (row < 0)
+        return;
+    const QString caption = QStringLiteral("Отмена увольнения");
+    if (ShowMessageBox(this, QStringLiteral("Отменить увольнение?"), caption, kQuestionIcon,
+                       kYesNoButtons) != mrYes)
+        return;
+    const QVariant employee = m_dm.FocusedObjID;
+    try {
+        fb::Transaction& tr = m_dm.Connector().trBase;
+        // What the main transaction holds is committed first.
+        if (tr.isActive())
+            tr.commit();
+        fb::TransactionGuard guard(tr);
+        fb::Query q(
+            tr,
+            QStringLiteral(
+                "EXECUTE PROCEDURE TESSERAN_EMPLOYEE_CANCEL_LEAVE(:EMPLOYEE_ID, :MOVEMENT_ID)"));
+        q.setParam(QStringLiteral("EMPLOYEE_ID"), fb::Value::fromVariant(employee));
+        q.setParam(QStringLiteral("MOVEMENT_ID"),
+                   fb::Value::fromVariant(Rows.GetItem(row)->GetValue(kObjId)));
+        q.execute();
+        q.close();
+        guard.commit();
+    } catch (...) {
+        ShowDialogError(this, std::current_exception());
+        return;
+    }
+    m_changed = true;
+    ReloadList();
+    // An employee filed under the staff comes back there: every window
+    // drops its node, this one reloads its first root and finds it again.
+    const QVariant parentType = m_dm.FocusedParentTypeID;
+    if (!VarIsNullOrEmpty(parentType) && parentType.toLongLong() == kStaffType) {
+        TAssociativeArray kept;
+        kept.Assign(&m_dm.FocusedRecord);
+        if (!kept.HasKey(kObjId))
+            kept.SetValue(kObjId, employee);
+        m_browser->RemoveNodeInChildren(kept);
+        m_browser->RefreshBranch(m_browser->FirstRootObjId());
+        if (m_browser->FindNode(employee))
+            m_browser->FocusObject(employee);
+    }
+    ShowMessageBox(this, QStringLiteral("Увольнение отменено"), caption, kInformationIcon,
+                   kOkButton);
+}
+
+void TEmployeeVacanciesForm::btnRealDeleteClick()
+{
+    const int row = FocusedRow();
+    if (row < 0)
+        return;
+    const QString caption = QStringLiteral("Удаление ошибочно введенной записи");
+    if (ShowMessageBox(this, QStringLiteral("Удалить текущую запись?"), caption, kQuestionIcon,
+                       kYesNoButtons) != mrYes)
+        return;
+    try {
+        m_dm.DeleteObject(Rows.GetItem(row)->GetValue(kObjId), m_dm.FocusedObjID, true);
+    } catch (...) {
+        ShowDialogError(this, std::current_exception());
+        return;
+    }
+    m_changed = true;
+    ReloadList();
+    ShowMessageBox(this, QStringLiteral("Запись удалена"), caption, kInformationIcon, kOkButton);
+}
+
+void TEmployeeVacanciesForm::btnCloseClick()
+{
+    finish(m_changed ? TRecordDialog::mrOk : TRecordDialog::mrCancel);
+}
+
+void TEmployeeVacanciesForm::finish(int result)
+{
+    if (isVisible())
+        SaveWindowGeometry(*this, kFormName, positionKeys());
+    QDialog::done(result);
+}
+
+void TEmployeeVacanciesForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The layout's content, the tab control and 10 pixels.
+    layout()->activate();
+    resize(width(), std::max(minimumHeight(), layout()->sizeHint().height() + 10));
+}
+
+void TEmployeeVacanciesForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        btnCloseClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TEmployeeVacanciesForm::closeEvent(QCloseEvent* event)
+{
+    // The close box: Cancel, changes or not.
+    event->accept();
+    if (isVisible())
+        finish(TRecordDialog::mrCancel);
+}
+
+} // namespace velmor
