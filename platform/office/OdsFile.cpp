@@ -1196,6 +1196,13 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
                 sheet.setColumnWidth(int(c + i), w);
             c += std::min<qint64>(n, kMaxColumns + 1);
         }
+        // The rows each row element and those after it stand for.
+        std::vector<qint64> rowsFrom(rows.size() + 1, 0);
+        for (size_t ri = rows.size(); ri-- > 0;)
+            rowsFrom[ri] = std::min<qint64>(
+                kMaxRows + 1,
+                rowsFrom[ri + 1] +
+                    std::max<qint64>(1, rows[ri].attribute("table:number-rows-repeated").as_llong(1)));
         qint64 r = 1;
         for (size_t ri = 0; ri < rows.size(); ++ri) {
             const pugi::xml_node row = rows[ri];
@@ -1274,9 +1281,12 @@ std::unique_ptr<Workbook> readOds(const QString& fileName, const ReadLimits& lim
             const QString rowStyle = attr(row, "table:style-name");
             const auto [height, brk] = styles.rows.value(rowStyle);
             // A run of rows at the end with nothing in it fills the table to
-            // its end; it is not materialised.
+            // its end, also when a last row follows it (a converted binary
+            // sheet gives every row below its content a height); it is not
+            // materialised.
+            const bool fillsToEnd = r + rowsFrom[ri] - 1 >= kMaxRows;
             const qint64 times =
-                cells.empty() && (lastRow || (height == 0 && !brk)) ? 0 : rowRepeat;
+                cells.empty() && (lastRow || fillsToEnd || (height == 0 && !brk)) ? 0 : rowRepeat;
             if (times > 0 && r + times - 1 > kMaxRows)
                 throw beyond();
             counter.add(fileName, qint64(cells.size()) * times);

@@ -305,6 +305,22 @@ TEST(SpreadsheetFileLimits, HostileContentIsRefusedOrSkippedWithBoundedMemory)
                    "<table:table-cell "
                    "table:number-columns-repeated=\"16384\"/></table:table-row>")}}),
          ""},
+        {"ods: rows with a height and nothing in them down to the sheet's end are skipped",
+         package(dir, QStringLiteral("e.ods"),
+                 {{QStringLiteral("content.xml"),
+                   "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>"
+                   "<style:style style:name=\"ro3\" style:family=\"table-row\"><style:table-row-properties "
+                   "style:row-height=\"0.178in\"/></style:style></office:automatic-styles><office:body>"
+                   "<office:spreadsheet><table:table table:name=\"Лист1\"><table:table-row><table:table-cell "
+                   "office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row>"
+                   "<table:table-row table:style-name=\"ro3\" table:number-rows-repeated=\"1048574\">"
+                   "<table:table-cell/></table:table-row><table:table-row table:style-name=\"ro3\">"
+                   "<table:table-cell/></table:table-row></table:table></office:spreadsheet></office:body>"
+                   "</office:document-content>"}}),
+         ""},
         {"ods: a repeated value past the cell cap",
          package(dir, QStringLiteral("c.ods"),
                  {{QStringLiteral("content.xml"), odsContent(manyCells)}}),

@@ -3,6 +3,10 @@
 // own, read by a recording office environment.
 
 #include "HostTestSupport.h"
+#include "OfficeRunner.h"
+#include "RecordingShell.h"
+#include "TextDocument.h"
+#include "TextPackages.h"
 #include "MainDMUnit.h"
 #include "RecordingOffice.h"
 #include "ReportThread.h"
@@ -18,11 +22,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
 
 using namespace velmor;
+using office::testpackages::partNamesOf;
+using office::testpackages::partOf;
 
 namespace {
 
@@ -376,6 +383,113 @@ TEST_F(ReportThreadOnFixture, AnOldTemplateIsReplacedAndAFailedFillGoesOn)
     QFile replaced(old.fileName());
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.readAll().startsWith("PK"));
+}
+
+// The fixture's own templates (sql/fixtures/school/templates, made by
+// LibreOffice): the production office environment converts and fills them
+// and hands the written report to the desktop.
+class RealReportOnFixture : public ::testing::Test
+{
+protected:
+    browsertest::HostOnFixture h;
+    testsupport::ScriptedPrompts prompts;
+    testsupport::RecordingShell shell;
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    }
+
+    // Builds the report to its end; the path the desktop got.
+    QString build(qint64 reportId, qint64 templId, std::unique_ptr<TAssociativeArray> values = {})
+    {
+        auto params = std::make_unique<TAssociativeArray>();
+        params->SetValue(QStringLiteral("REPORT_ID"), reportId);
+        params->SetValue(QStringLiteral("TEMPL_ID"), templId);
+        params->SetValue(QStringLiteral("REPORT_CAPTION"), QStringLiteral("Отчёт"));
+        params->SetValue(QStringLiteral("OBJ_ID"), testsupport::school::kClass5A);
+        params->SetValue(QStringLiteral("CURRENT_OBJECT_CAPTION"), QStringLiteral("5А"));
+        params->SetValue(QStringLiteral("CURRENT_DATE"), QStringLiteral("15.12.2026"));
+        params->SetValue(QStringLiteral("CURRENT_USERNAME"), QStringLiteral("Белова О. Н."));
+        const auto before = shell.calls().size();
+        bool ended = false;
+        TReportThread::Start(h.host->Connector().dbBase, h.host->Connector().dbBin, params, values, nullptr, nullptr,
+                             [&] { ended = true; });
+        QDeadlineTimer deadline(180'000);
+        while (!ended && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(prompts.shown().isEmpty());
+        if (shell.calls().size() != before + 1) {
+            ADD_FAILURE() << "no document shown";
+            return {};
+        }
+        const QString path = shell.calls().last().target;
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(h.school.dir()).filePath(QStringLiteral("reports")));
+        return path;
+    }
+
+    static void convertsToPdf(const QString& file)
+    {
+        QTemporaryDir out;
+        const office::OfficeRunner runner;
+        QFile pdf(runner.convert(file, QStringLiteral("pdf"), out.path()));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    }
+};
+
+TEST_F(RealReportOnFixture, TheMarksSheetKeepsItsTemplatesLook)
+{
+    const QString file = build(11, 2);
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_TRUE(file.endsWith(QStringLiteral("/Ведомость.ods"))) << file.toStdString();
+    const auto book = office::readWorkbook(file, office::FileFormat::Ods);
+    const office::Sheet& s = book->sheet(1);
+    EXPECT_EQ(s.value(1, 2).toString(), QStringLiteral("На дату: 15.12.2026"));
+    // The fixed rows hold the pupils; the prepared rows are not moved.
+    EXPECT_EQ(s.value(1, 4).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(s.value(2, 4).toString().startsWith(QStringLiteral("Иванов"))) << s.value(2, 4).toString().toStdString();
+    EXPECT_EQ(s.value(1, 6).toString(), QStringLiteral("3"));
+    EXPECT_EQ(s.value(1, 11).toString(), QStringLiteral("Составил: Белова О. Н."));
+    EXPECT_FALSE(s.merges().empty());
+    const QString parts = partNamesOf(file).join(u' ');
+    EXPECT_TRUE(parts.contains(u"Pictures/")) << parts.toStdString();
+    const QByteArray styles = partOf(file, QStringLiteral("styles.xml"));
+    EXPECT_TRUE(styles.contains("Ведомость успеваемости класса"));
+    EXPECT_TRUE(styles.contains("Отчёт составлен программой учёта"));
+    convertsToPdf(file);
+
+    // Built again: a second file, the first one kept.
+    const QString second = build(11, 2);
+    EXPECT_NE(second, file);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(RealReportOnFixture, TheClassListFillsItsTableKeepingHeaderFooterAndPicture)
+{
+    auto values = std::make_unique<TAssociativeArray>();
+    values->SetValue(QStringLiteral("DATE_FROM"), QDate(2010, 9, 1));
+    values->SetValue(QStringLiteral("SEX"), QStringLiteral("Мужской"));
+    const QString file = build(1, 1, std::move(values));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_TRUE(file.endsWith(QStringLiteral("/Список класса.odt"))) << file.toStdString();
+    const auto doc = office::TextDocument::read(file, office::TextFormat::Odt);
+    const QString body = doc->text();
+    EXPECT_TRUE(body.contains(QStringLiteral("Класс: 5А, на дату: 01.09.2010"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Иванов"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(DateToGenitiveText(QDate(2020, 9, 1), false))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Всего учеников: 3"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Выбыли: выбывших нет"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("##_"))) << body.toStdString();
+    const QString parts = partNamesOf(file).join(u' ');
+    EXPECT_TRUE(parts.contains(u"Pictures/")) << parts.toStdString();
+    const QByteArray styles = partOf(file, QStringLiteral("styles.xml"));
+    EXPECT_TRUE(styles.contains("Список учеников класса"));
+    EXPECT_TRUE(styles.contains("Отчёт составлен программой учёта"));
+    convertsToPdf(file);
 }
 
 } // namespace
