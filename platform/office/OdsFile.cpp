@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <sstream>
 
 namespace office {
 
@@ -861,7 +862,11 @@ public:
             pugi::xml_node n = one.append_child("manifest:file-entry");
             setAttr(n, "manifest:full-path", path);
             setAttr(n, "manifest:media-type", attr(e, "manifest:media-type"));
-            out += xmlBytes(one).trimmed();
+            // The entry alone: a declaration in the middle of the manifest
+            // makes the whole package unreadable.
+            std::ostringstream entry;
+            n.print(entry, "", pugi::format_raw);
+            out += QByteArray::fromStdString(entry.str());
         }
         return out;
     }

@@ -158,7 +158,14 @@ TEST_F(CarriedParts, OdsKeepsPageLayoutPrintRangesAndShapes)
     EXPECT_TRUE(parts.contains(QStringLiteral("Pictures/10000000000000080000000851F6F6A3950D382A.png")));
     EXPECT_FALSE(parts.contains(QStringLiteral("Thumbnails/thumbnail.png")));
     EXPECT_EQ(QStringList(parts).removeDuplicates(), 0);
-    EXPECT_TRUE(part(file, QStringLiteral("META-INF/manifest.xml")).contains("Pictures/"));
+    // The manifest is one XML document that lists the carried picture
+    // (an office program refuses a package whose manifest does not parse).
+    pugi::xml_document manifest;
+    const QByteArray m = part(file, QStringLiteral("META-INF/manifest.xml"));
+    ASSERT_TRUE(manifest.load_buffer(m.constData(), size_t(m.size())));
+    EXPECT_EQ(m.count("<?xml"), 1) << m.toStdString();
+    EXPECT_TRUE(manifest.child("manifest:manifest").find_child_by_attribute(
+        "manifest:file-entry", "manifest:full-path", "Pictures/10000000000000080000000851F6F6A3950D382A.png"));
     EXPECT_TRUE(part(file, QStringLiteral("styles.xml")).contains("Школа № 7: ведомость"));
 
     pugi::xml_document content;
