@@ -12,6 +12,7 @@
 #include "CpuTime.h"
 #include "ExcelImportFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
+#include "ImportPreview.h"
 #include "SpreadsheetFiles.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"

@@ -131,7 +131,6 @@ int main(int argc, char** argv)
         // The tests' surroundings: both databases and the settings files
         // that lead to them.
         synctest::SyncSetup setup;
-        setup.useSmallSchoolKinds();
         fillSchool(setup.school);
         setup.school.disconnect();
         setup.closeEnv();
