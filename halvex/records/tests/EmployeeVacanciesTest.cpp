@@ -245,3 +245,45 @@ TEST_F(EmployeePosts, CancellingADismissalUnderTheStaff)
             .toInt64(),
         2);
 }
+
+TEST_F(EmployeePosts, DeletingARecordEnteredInError)
+{
+    f.school.exec(
+        QStringLiteral(
+            "UPDATE FX_POST_ASSIGNMENT SET LEAVE_DATE = '31.05.2026' WHERE EMPLOYEE_ID = :E"),
+        {{"E", fb::Value(kWorker1)}});
+    auto w = Open();
+    w->TabControl->setCurrentIndex(1);
+    ASSERT_EQ(captions(*w), (QStringList{"Учитель математики", "Заместитель директора"}));
+    w->grVacanciesList->setCurrentIndex(w->Model->index(1, 0));
+    f.school.clearCalls();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Удалить текущую запись?"));
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Запись удалена"));
+        w->btnRealDeleteClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    const auto deletes = f.school.calls(QStringLiteral("OBJECT_DEL"));
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes[0].arg(QStringLiteral("OBJ_ID")).toInt64(), kWorker1DeputyPost);
+    EXPECT_EQ(deletes[0].arg(QStringLiteral("PARENT_ID")).toInt64(), kWorker1);
+    EXPECT_TRUE(w->Changed());
+    EXPECT_EQ(captions(*w), (QStringList{"Учитель математики"}));
+
+    // An employee from another database: refused, nothing deleted.
+    f.school.exec(QStringLiteral("UPDATE OBJECTS SET IS_REPL = 1 WHERE OBJ_ID = :E"),
+                  {{"E", fb::Value(kWorker1)}});
+    f.school.clearCalls();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Удалить текущую запись?"));
+        prompts.answerMessage(
+            os::ModalResult::OK,
+            QStringLiteral("Объект создан в другой базе данных, редактирование запрещено."));
+        w->btnRealDeleteClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty());
+    EXPECT_EQ(captions(*w), (QStringList{"Учитель математики"}));
+}
