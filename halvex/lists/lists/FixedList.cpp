@@ -103,6 +103,14 @@ int FocusedModelRow(const QTableView& view)
     return current.row();
 }
 
+TGeometryKeys FixedListGeometryKeys()
+{
+    TGeometryKeys keys;
+    keys.maximized = true;
+    keys.editorMode = true;
+    return keys;
+}
+
 void QuickExportInRecordOrder(QWidget& window, const QTableView& view, const TFixedListModel& model)
 {
     QList<int> shown;

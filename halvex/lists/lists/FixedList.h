@@ -7,6 +7,7 @@
 // in the order the procedure gave them, whatever the sort on the screen.
 
 #include "RecordListModel.h"
+#include "WindowGeometryStore.h"
 
 #include <QSortFilterProxyModel>
 
@@ -47,6 +48,9 @@ QTableView* MakeFixedListView(QWidget* parent, TFixedListModel* model, const QLi
                               const QString& name);
 // The model row of the view's focused row, -1 without one.
 int FocusedModelRow(const QTableView& view);
+// The geometry a fixed-column list window keeps: maximized, and an editor
+// mode that is written, never read.
+TGeometryKeys FixedListGeometryKeys();
 // The columns shown, in item order, and each row of the list in its order.
 void QuickExportInRecordOrder(QWidget& window, const QTableView& view, const TFixedListModel& model);
 

@@ -1,26 +1,18 @@
 #include "Movement_JournalFormUnit.h"
 
-#include "Application.h"
 #include "ChildDMUnit.h"
 #include "FixedList.h"
 #include "HostServices.h"
 #include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
 #include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
 #include "VelmorSysUtils.h"
-#include "WindowGeometryStore.h"
 
-#include <QCloseEvent>
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -68,21 +60,6 @@ QList<TFixedColumn> departures()
     return columns;
 }
 
-TGeometryKeys geometryKeys()
-{
-    TGeometryKeys keys;
-    keys.maximized = true;
-    keys.editorMode = true; // written, never read
-    return keys;
-}
-
-TGeometryKeys restoredKeys()
-{
-    TGeometryKeys keys = geometryKeys();
-    keys.editorMode = false;
-    return keys;
-}
-
 void journalLook(QTableView& grid)
 {
     grid.horizontalHeader()->setFixedHeight(32);
@@ -96,7 +73,7 @@ QString TMovement_JournalForm::GeometrySection()
 }
 
 TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
-    : QDialog(owner), m_dm(dm), m_objId(VarNull())
+    : TListWindow(owner, GeometrySection(), FixedListGeometryKeys()), m_dm(dm), m_objId(VarNull())
 {
     setObjectName(QStringLiteral("Movement_JournalForm"));
     setWindowTitle(QStringLiteral("Движение учащихся"));
@@ -138,23 +115,11 @@ TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
     m_in->Reset(&m_rows);
     m_out->Reset(&m_departures);
 
-    auto* bottom = new QHBoxLayout;
-    btnGoToFocused = new QPushButton(QStringLiteral("Перейти к объекту"), this);
-    btnGoToFocused->setEnabled(false);
+    main->addLayout(makeBottomRow(btnGoToFocused, btnExport, btnClose));
     btnGoToFocused->setVisible(false);
-    btnExport = new QPushButton(QStringLiteral("Экспорт"), this);
-    btnExport->setToolTip(
-        QStringLiteral("Быстрый экспорт списка в электронную таблицу (MS Excel, OpenOffice Calc)"));
-    btnClose = new QPushButton(QStringLiteral("Скрыть"), this);
-    bottom->addWidget(btnGoToFocused);
-    bottom->addWidget(btnExport);
-    bottom->addStretch(1);
-    bottom->addWidget(btnClose);
-    main->addLayout(bottom);
 
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
-    connect(btnClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
@@ -162,7 +127,7 @@ TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
         for (QWidget* control : std::initializer_list<QWidget*>{grInPupil, grOutPupil, deDT_FROM, deDT_TO})
             UserSettingsForm->RegisterControl(control);
     }
-    RestoreWindowGeometry(*this, GeometrySection(), restoredKeys());
+    restoreSavedGeometry();
 }
 
 TMovement_JournalForm::~TMovement_JournalForm()
@@ -177,35 +142,18 @@ std::unique_ptr<TMovement_JournalForm> TMovement_JournalForm::CreateWithDM(QWidg
     return std::make_unique<TMovement_JournalForm>(owner, dm);
 }
 
-int TMovement_JournalForm::ShowModal()
-{
-    setResult(0);
-    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
-}
-
 void TMovement_JournalForm::LoadJournal()
 {
     if (!m_dm)
         return;
-    TAssociativeArrayList rows;
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        fb::Transaction& tr = m_dm->Connector().trBase;
-        if (tr.isActive())
-            tr.rollback();
-        fb::TransactionGuard guard(tr);
-        std::unique_ptr<fb::Query> q = m_dm->NewQuery(
-            tr, QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"));
-        q->setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
-        q->setParam(QStringLiteral("DT_FROM"), fb::Value(deDT_FROM->date()));
-        q->setParam(QStringLiteral("DT_TO"), fb::Value(deDT_TO->date()));
-        q->execute();
-        RowsToRecords(*q, rows);
-        q->close();
-        guard.commit();
-    }
-    m_rows.Assign(&rows);
+    ReadRecords(*m_dm,
+                QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"),
+                [this](fb::Query& q) {
+                    q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
+                    q.setParam(QStringLiteral("DT_FROM"), fb::Value(deDT_FROM->date()));
+                    q.setParam(QStringLiteral("DT_TO"), fb::Value(deDT_TO->date()));
+                },
+                m_rows);
     m_in->Reset(&m_rows);
 }
 
@@ -217,39 +165,6 @@ void TMovement_JournalForm::btnRefreshClick()
 void TMovement_JournalForm::btnExportClick()
 {
     shown([this] { QuickExportInRecordOrder(*this, *grInPupil, *m_in); });
-}
-
-void TMovement_JournalForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (...) {
-        os::showException(std::current_exception());
-    }
-}
-
-void TMovement_JournalForm::closeEvent(QCloseEvent* event)
-{
-    if (!isEnabled()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TMovement_JournalForm::reject()
-{
-    done(mrCancel);
-}
-
-void TMovement_JournalForm::done(int result)
-{
-    // Closing is refused while an export runs.
-    if (!isEnabled())
-        return;
-    if (isVisible())
-        SaveWindowGeometry(*this, GeometrySection(), geometryKeys());
-    QDialog::done(result);
 }
 
 std::unique_ptr<QObject> CreateMovementJournalWindow(TChildDM& dm)

@@ -10,10 +10,8 @@
 // its go-to button stays hidden and a double click does nothing. The grid
 // of departures is laid out beside the arrivals and stays empty.
 
-#include "FrameworkWindows.h"
+#include "ListWindow.h"
 #include "VelmorUtils.h"
-
-#include <QDialog>
 
 #include <memory>
 
@@ -27,14 +25,11 @@ namespace velmor {
 class TChildDM;
 class TFixedListModel;
 
-class TMovement_JournalForm : public QDialog, public IModalWindow, public IObjectIdWindow
+class TMovement_JournalForm : public TListWindow, public IObjectIdWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int mrOk = 1;
-    static constexpr int mrCancel = 2;
-
     // CreateWithDM: both dates today, the geometry restored.
     TMovement_JournalForm(QWidget* owner, TChildDM* dm);
     ~TMovement_JournalForm() override;
@@ -42,9 +37,6 @@ public:
 
     // IObjectIdWindow: the object whose journal the next load reads.
     void SetObjectID(const QVariant& objId) override { m_objId = objId; }
-    // IModalWindow
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
     // Reads the journal for the object and the two dates. On an error the
     // former rows stay and the error goes to the caller.
@@ -68,15 +60,7 @@ public:
     QPushButton* btnExport = nullptr;
     QPushButton* btnClose = nullptr;
 
-    void done(int result) override;
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void shown(const std::function<void()>& step);
-
     TChildDM* m_dm;
     QVariant m_objId;
     TAssociativeArrayList m_rows;

@@ -7,10 +7,8 @@
 // typed. Nothing is searched when the window opens: the grid keeps the rows
 // of the last search until "Искать". The data module keeps one window.
 
-#include "FrameworkWindows.h"
+#include "ListWindow.h"
 #include "VelmorUtils.h"
-
-#include <QDialog>
 
 #include <memory>
 
@@ -23,14 +21,11 @@ namespace velmor {
 class TChildDM;
 class TFixedListModel;
 
-class TObjectFilterFormPupilByName : public QDialog, public IModalWindow, public IByNameSearchWindow
+class TObjectFilterFormPupilByName : public TListWindow, public IByNameSearchWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int mrOk = 1;
-    static constexpr int mrCancel = 2;
-
     // The grid's items.
     enum : int
     {
@@ -54,9 +49,6 @@ public:
     // IByNameSearchWindow: stored; nothing is searched.
     void SetRootID(const QVariant& objId) override { m_rootId = objId; }
     void SetSearchKind(int kind) override { m_kind = kind; }
-    // IModalWindow
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
     // Kind 2: employees, any other: pupils. On an error the former rows
     // stay and the error goes to the caller.
@@ -80,14 +72,7 @@ public:
     QPushButton* btnExport = nullptr;
     QPushButton* btnClose = nullptr;
 
-    void done(int result) override;
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void shown(const std::function<void()>& step);
     void focusedRecordChanged();
 
     TChildDM* m_dm;

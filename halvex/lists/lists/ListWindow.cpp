@@ -1,0 +1,110 @@
+#include "ListWindow.h"
+
+#include "Application.h"
+#include "ChildDMUnit.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+#include "VelmorUtils.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace velmor {
+
+TListWindow::TListWindow(QWidget* owner, const QString& geometrySection, const TGeometryKeys& savedKeys)
+    : QDialog(owner), m_geometrySection(geometrySection), m_savedKeys(savedKeys)
+{
+}
+
+TListWindow::~TListWindow() = default;
+
+int TListWindow::ShowModal()
+{
+    setResult(0);
+    return os::execModal(*this) == mrOk ? mrOk : mrCancel;
+}
+
+void TListWindow::restoreSavedGeometry()
+{
+    TGeometryKeys keys = m_savedKeys;
+    keys.editorMode = false;
+    RestoreWindowGeometry(*this, m_geometrySection, keys);
+}
+
+bool TListWindow::shown(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        os::showException(std::current_exception());
+        return false;
+    }
+}
+
+QHBoxLayout* TListWindow::makeBottomRow(QPushButton*& goTo, QPushButton*& exportButton, QPushButton*& close)
+{
+    auto* bottom = new QHBoxLayout;
+    goTo = new QPushButton(QStringLiteral("Перейти к объекту"), this);
+    goTo->setEnabled(false);
+    exportButton = new QPushButton(QStringLiteral("Экспорт"), this);
+    exportButton->setToolTip(
+        QStringLiteral("Быстрый экспорт списка в электронную таблицу (MS Excel, OpenOffice Calc)"));
+    close = new QPushButton(QStringLiteral("Скрыть"), this);
+    bottom->addWidget(goTo);
+    bottom->addWidget(exportButton);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    connect(close, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    return bottom;
+}
+
+void TListWindow::closeEvent(QCloseEvent* event)
+{
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TListWindow::reject()
+{
+    done(mrCancel);
+}
+
+void TListWindow::done(int result)
+{
+    // Closing is refused while an export runs.
+    if (!isEnabled())
+        return;
+    if (isVisible())
+        SaveWindowGeometry(*this, m_geometrySection, m_savedKeys);
+    QDialog::done(result);
+}
+
+void ReadRecords(TChildDM& dm, const QString& sql, const std::function<void(fb::Query&)>& bind,
+                 TAssociativeArrayList& rows)
+{
+    TAssociativeArrayList read;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        fb::Transaction& tr = dm.Connector().trBase;
+        RunInDiscipline(tr, TDiscipline::WriteAfterRollback, [&] {
+            std::unique_ptr<fb::Query> q = dm.NewQuery(tr, sql);
+            bind(*q);
+            q->execute();
+            RowsToRecords(*q, read);
+            q->close();
+        });
+    }
+    rows.Assign(&read);
+}
+
+} // namespace velmor
