@@ -9,29 +9,19 @@
 // hands it the verifier record of the button pressed at every opening: a
 // record with another statement brings its own checks and an empty list.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
-
-#include <QDialog>
+#include "VerifierWindow.h"
 
 #include <memory>
-
-class QPushButton;
-class QTableView;
 
 namespace velmor {
 
 class TChildDM;
-class TRecordListModel;
 
-class TVerifyForm : public QDialog, public IModalWindow, public IObjectIdWindow
+class TVerifyForm : public TVerifierWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int mrOk = 1;
-    static constexpr int mrCancel = 2;
-
     // CreateForVerifier: takes the record's SQLTXT, ListErr and CountErr
     // into a record of its own, restores the geometry and makes the checks.
     TVerifyForm(QWidget* owner, const TAssociativeArray& verifier, TChildDM* dm);
@@ -44,53 +34,23 @@ public:
     // names) and empties the list, whose rows were the other verifier's;
     // the same statement keeps the ticks and the rows.
     void SetVerifier(const TAssociativeArray& verifier);
-    // IObjectIdWindow: the object to verify; nothing runs yet.
-    void SetObjectID(const QVariant& objId) override;
-    // IModalWindow
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
-    // Runs the statement for the object and lists its rows; on an error
-    // the former rows stay and the error goes to the caller.
-    void RunVerifier();
+    // A statement without OBJ_ID or a check's parameter runs without it.
+    void RunVerifier() override;
 
     const TAssociativeArray& Verifier() const { return m_verifier; }
-    TAssociativeArrayList& Checks() { return m_checks; }
-    const TAssociativeArrayList& Results() const { return m_results; }
-    QVariant ObjID() const { return m_objId; }
 
-    // The handlers (tests call them directly).
-    void btnRefreshClick();
-    void btnSettingsClick();
-    void btnGoToClick();
-    void btnExportClick();
+    void btnRefreshClick() override;
+    void btnSettingsClick() override;
+    void btnGoToClick() override;
 
     static QString GeometrySection();
 
-    QTableView* grVerify = nullptr;
-    QPushButton* btnRefresh = nullptr;
-    QPushButton* btnSettings = nullptr;
-    QPushButton* btnGoTo = nullptr;
-    QPushButton* btnExport = nullptr;
-    QPushButton* btnClose = nullptr;
-
-    void done(int result) override;
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void makeChecks();
-    void showRows();
-    bool runStep(const std::function<void()>& step);
 
     TChildDM* m_dm;
-    QVariant m_objId;
     TAssociativeArray m_verifier;
-    TAssociativeArrayList m_checks;
-    TAssociativeArrayList m_results;
-    TRecordListModel* m_model;
 };
 
 // The window as the host's dialog factory makes it: no owner, an empty
