@@ -8,6 +8,7 @@
 #include "MessageBoxForm.h"
 #include "ObjectListExportUnit.h"
 #include "StatusBarPanels.h"
+#include "TickSelectButton.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"
@@ -121,17 +122,11 @@ void TExportParamsSelectForm::buildControls()
     main->addWidget(chkRowNumbers);
 
     auto* bottom = new QHBoxLayout;
-    btnSelect = new QToolButton(this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setPopupMode(QToolButton::MenuButtonPopup);
-    actSelectAll = new QAction(QStringLiteral("Выделить все"), this);
-    actInvertSelection = new QAction(QStringLiteral("Инвертировать выделение"), this);
-    actClearSelection = new QAction(QStringLiteral("Снять выделение"), this);
-    auto* selectMenu = new QMenu(btnSelect);
-    selectMenu->addAction(actInvertSelection);
-    selectMenu->addAction(actClearSelection);
-    btnSelect->setMenu(selectMenu);
-    btnSelect->setDefaultAction(actSelectAll);
+    const TTickSelectButton ticks = MakeTickSelectButton(*trParams, *m_params);
+    btnSelect = ticks.button;
+    actSelectAll = ticks.selectAll;
+    actInvertSelection = ticks.invertSelection;
+    actClearSelection = ticks.clearSelection;
 
     btnStartExport = new QPushButton(QStringLiteral("Экспорт"), this);
     btnStartExport->setObjectName(QStringLiteral("btnStartExport"));
@@ -150,12 +145,6 @@ void TExportParamsSelectForm::buildControls()
     bottom->addWidget(btnCancel);
     main->addLayout(bottom);
 
-    connect(actSelectAll, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_params->CheckAll(true); }); });
-    connect(actClearSelection, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_params->CheckAll(false); }); });
-    connect(actInvertSelection, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_params->Invert(); }); });
     connect(miToSpreadsheet, &QAction::triggered, this, [this] { miToSpreadsheetClick(); });
     connect(miToXml, &QAction::triggered, this, [this] { miToXmlClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
@@ -269,14 +258,6 @@ void TExportParamsSelectForm::shown(const std::function<void()>& step)
     } catch (...) {
         os::showException(std::current_exception());
     }
-}
-
-void TExportParamsSelectForm::keepingFocus(const std::function<void()>& change)
-{
-    const int focused = m_params->RowOf(trParams->currentIndex());
-    change();
-    if (focused >= 0)
-        trParams->setCurrentIndex(m_params->IndexOfRow(focused));
 }
 
 void TExportParamsSelectForm::showEvent(QShowEvent* event)

@@ -113,7 +113,6 @@ private:
     void buildControls();
     void fitMemo();
     // Keeps the focused row over a change of every tick.
-    void keepingFocus(const std::function<void()>& change);
     // Collects; false (after the error box) when no own parameter is ticked.
     bool collect(TAssociativeArrayList& own, TAssociativeArrayList& childTypes);
     void shown(const std::function<void()>& step);

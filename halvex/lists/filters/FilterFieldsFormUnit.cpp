@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "MainUnit.h"
 #include "SavedChoiceRow.h"
+#include "TickSelectButton.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "WindowGeometryStore.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
@@ -126,17 +126,11 @@ void TFilterFieldsForm::buildControls()
     main->addWidget(trParamsList, 1);
 
     auto* bottom = new QHBoxLayout;
-    btnSelect = new QToolButton(this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setPopupMode(QToolButton::MenuButtonPopup);
-    actSelectAll = new QAction(QStringLiteral("Выделить все"), this);
-    actInvertSelection = new QAction(QStringLiteral("Инвертировать выделение"), this);
-    actClearSelection = new QAction(QStringLiteral("Снять выделение"), this);
-    auto* menu = new QMenu(btnSelect);
-    menu->addAction(actInvertSelection);
-    menu->addAction(actClearSelection);
-    btnSelect->setMenu(menu);
-    btnSelect->setDefaultAction(actSelectAll);
+    const TTickSelectButton ticks = MakeTickSelectButton(*trParamsList, *m_fields);
+    btnSelect = ticks.button;
+    actSelectAll = ticks.selectAll;
+    actInvertSelection = ticks.invertSelection;
+    actClearSelection = ticks.clearSelection;
     btnApply = new QPushButton(QStringLiteral("Применить"), this);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->setDefault(true);
@@ -148,12 +142,6 @@ void TFilterFieldsForm::buildControls()
     bottom->addWidget(btnCancel);
     main->addLayout(bottom);
 
-    connect(actSelectAll, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_fields->CheckAll(true); }); });
-    connect(actClearSelection, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_fields->CheckAll(false); }); });
-    connect(actInvertSelection, &QAction::triggered, this,
-            [this] { keepingFocus([this] { m_fields->Invert(); }); });
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnAddFilterFieldsSet, &QToolButton::clicked, this,
@@ -394,14 +382,6 @@ void TFilterFieldsForm::cbFilterFieldSetsChosen(int index)
 void TFilterFieldsForm::updateDeleteButton()
 {
     btnDeleteFilterFieldSet->setEnabled(isZero(m_header.GetValue(kIsLast)));
-}
-
-void TFilterFieldsForm::keepingFocus(const std::function<void()>& change)
-{
-    const int focused = m_fields->RowOf(trParamsList->currentIndex());
-    change();
-    if (focused >= 0)
-        trParamsList->setCurrentIndex(m_fields->IndexOfRow(focused));
 }
 
 void TFilterFieldsForm::done(int result)

@@ -89,7 +89,6 @@ private:
     // Runs a step of a button; false when it failed (its error shown).
     bool shown(const std::function<void()>& step);
     // Keeps the focused row over a change of every tick.
-    void keepingFocus(const std::function<void()>& change);
 
     TChildDM* m_dm;
     QVariant m_typeId;
