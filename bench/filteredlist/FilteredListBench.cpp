@@ -13,7 +13,9 @@
 #include "ObjectFilterFormUnit.h"
 #include "RecordRows.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
 
 #include <Fb.h>
 
@@ -83,26 +85,19 @@ int fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 3, rows = 20000, fields = 10;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--rows", rows);
-    option("--fields", fields);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--fields", fields);
 
     try {
         browsertest::HostOnFixture f;
         addCells(f.school, rows, fields);
-        TAssociativeArray task;
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        FixtureModule module(f, kSchool);
+        TChildDM& dm = module.dm;
         dm.CurrentTypeID = 2;
         TObjectFilterForm window(nullptr, &dm);
         liststest::FakeWaitClock clock;

@@ -17,6 +17,7 @@
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
 
 #include <QApplication>
@@ -111,18 +112,12 @@ int runQueries(const fb::Database& host, const TAssociativeArrayList& objects, c
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 3, count = 5000;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--objects", count);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--objects", count);
 
     try {
         browsertest::HostOnFixture f;

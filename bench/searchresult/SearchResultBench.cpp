@@ -19,7 +19,9 @@
 #include "RecordRows.h"
 #include "SearchDataFormUnit.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
 
 #include <Fb.h>
 
@@ -140,25 +142,18 @@ void fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm,
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 3, pupils = 30000;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--rows", pupils);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--rows", pupils);
 
     try {
         browsertest::HostOnFixture f;
         const int rows = addResult(f.school, pupils);
-        TAssociativeArray task;
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        FixtureModule module(f, kSchool);
+        TChildDM& dm = module.dm;
         TSearchDataForm window(nullptr, &dm);
         liststest::FakeWaitClock clock;
         window.SetWaitClock(&clock);

@@ -16,7 +16,10 @@
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
+#include "TimetableFixture.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -94,45 +97,23 @@ void generateSchool(const testsupport::SchoolFixture& school, int classes)
     tr.commit();
 }
 
-// The data statement of the editor, its rows turned into records.
-int fetchRecords(TChildDM& dm)
-{
-    fb::Transaction& tr = VelmorDMConnector->trBase;
-    if (!tr.isActive())
-        tr.start();
-    fb::Query q(tr, QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID)"));
-    q.setParam(QStringLiteral("SCHEDULE_TEMPLATE_ID"), fb::Value(dm.FocusedObjID.toLongLong()));
-    q.execute();
-    TAssociativeArrayList records;
-    return RowsToRecords(q, records);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 5, classes = 60;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--classes", classes);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--classes", classes);
 
     try {
         browsertest::HostOnFixture f;
         generateSchool(f.school, classes);
-        TAssociativeArray task;
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-        dm.FocusedObjID = qlonglong(kTimetable);
-        dm.CurrentTypeID = 59;
-        dm.FocusedCaption = QStringLiteral("Основное расписание");
+        FixtureModule module(f, kSchool);
+        TChildDM& dm = module.dm;
+        focusTimetableTemplate(dm);
         const int expected = classes * 48 * 3 / 2;
 
         double bestOpen = -1, bestFetch = -1;
@@ -148,7 +129,7 @@ int main(int argc, char** argv)
                     placed += form->Model().Cell(TScheduleModel::ClassView, c, row)->GetCount();
             form.reset();
             t = processCpuSeconds();
-            const int fetched = fetchRecords(dm);
+            const int fetched = fetchLessonRecords(dm, QStringLiteral("TESSERAN_SCHEDULE_DATA_LIST"));
             const double fetch = processCpuSeconds() - t;
             if (placed != expected || fetched != expected)
                 throw std::runtime_error("unexpected row counts");

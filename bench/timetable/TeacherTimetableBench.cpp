@@ -18,7 +18,10 @@
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
+#include "TimetableFixture.h"
 
 #include <QApplication>
 
@@ -78,47 +81,25 @@ void generateSchool(const testsupport::SchoolFixture& school, int teachers, int 
     tr.commit();
 }
 
-// The data statement of the editor, its rows turned into records.
-int fetchRecords(TChildDM& dm)
-{
-    fb::Transaction& tr = VelmorDMConnector->trBase;
-    if (!tr.isActive())
-        tr.start();
-    fb::Query q(tr, QStringLiteral("SELECT * FROM SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID)"));
-    q.setParam(QStringLiteral("SCHEDULE_TEMPLATE_ID"), fb::Value(dm.FocusedObjID.toLongLong()));
-    q.execute();
-    TAssociativeArrayList records;
-    return RowsToRecords(q, records);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 5, teachers = 120, lessons = 4000;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--teachers", teachers);
-    option("--lessons", lessons);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--teachers", teachers);
+    readIntOption(args, "--lessons", lessons);
     lessons = std::min(lessons, teachers * 48);
 
     try {
         browsertest::HostOnFixture f;
         generateSchool(f.school, teachers, lessons);
-        TAssociativeArray task;
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-        dm.FocusedObjID = qlonglong(kTimetable);
-        dm.CurrentTypeID = 59;
-        dm.FocusedCaption = QStringLiteral("Основное расписание");
+        FixtureModule module(f, kSchool);
+        TChildDM& dm = module.dm;
+        focusTimetableTemplate(dm);
         using M = TTeacherScheduleModel;
 
         double bestOpen = -1, bestFetch = -1, bestRow = -1, bestBuild = -1;
@@ -149,7 +130,7 @@ int main(int argc, char** argv)
             form.reset();
 
             t = processCpuSeconds();
-            const int fetched = fetchRecords(dm);
+            const int fetched = fetchLessonRecords(dm, QStringLiteral("SCHEDULE_DATA_LIST"));
             const double fetch = processCpuSeconds() - t;
             if (placed != lessons || fetched != lessons)
                 throw std::runtime_error("unexpected row counts");

@@ -12,7 +12,9 @@
 #include "ObjectTreeModel.h"
 #include "VelmorDMConnectorUnit.h"
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
 
 #include <Fb.h>
 
@@ -70,25 +72,18 @@ int fetchRows(TChildDM& dm, qint64 root)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 5, children = 5000;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--children", children);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--children", children);
 
     try {
         browsertest::HostOnFixture f;
         addChildren(f.school, children);
-        TAssociativeArray task;
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kStage));
+        FixtureModule module(f, kStage);
+        TChildDM& dm = module.dm;
         ObjectTreeModel tree;
         dm.LoadRoots(tree, 0);
         TObjectTreeNode* branch = nullptr;

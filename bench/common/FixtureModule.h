@@ -1,0 +1,44 @@
+#pragma once
+
+// A data module of the browser's level on the host over the tests' school
+// fixture, rooted at an object: what the benchmarks of the browser's
+// windows measure on.
+
+#include "ChildDMUnit.h"
+#include "HostTestSupport.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "SchoolSeed.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+struct FixtureModule
+{
+    // The task record the module reads its level from; it keeps a pointer.
+    struct LevelTask
+    {
+        velmor::TAssociativeArray record;
+        LevelTask() { record.SetValue(QStringLiteral("LEVEL_ID"), testsupport::school::kBrowserLevel); }
+    } task;
+    velmor::TChildDM dm;
+
+    FixtureModule(browsertest::HostOnFixture& f, qint64 root)
+        : dm(&f.host->Connector().CurrentUser, &task.record, qlonglong(root))
+    {
+    }
+};
+
+// The rows of a statement with one parameter, turned into records in the
+// connector's base transaction (started when idle): the plain fetch a
+// window's loading is measured against.
+inline int fetchRecords(const QString& sql, const QString& param, qint64 value)
+{
+    fb::Transaction& tr = velmor::VelmorDMConnector->trBase;
+    if (!tr.isActive())
+        tr.start();
+    fb::Query q(tr, sql);
+    q.setParam(param, fb::Value(value));
+    q.execute();
+    velmor::TAssociativeArrayList records;
+    return velmor::RowsToRecords(q, records);
+}
