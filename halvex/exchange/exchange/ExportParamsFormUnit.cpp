@@ -1,6 +1,7 @@
 #include "ExportParamsFormUnit.h"
 
 #include "ChildDMUnit.h"
+#include "ExportDialogParts.h"
 #include "HostServices.h"
 #include "PacketExportUnit.h"
 #include "UserSettingsFormUnit.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmor {
@@ -52,8 +52,7 @@ QString TExportParamsForm::GeometrySection()
 }
 
 TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, FixedExportDialogFlags())
     , m_dm(dm)
 {
     setObjectName(GeometrySection());
@@ -61,12 +60,8 @@ TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(new QLabel(QStringLiteral("Выгрузить в файл:"), this));
-    edFileName = new QLineEdit(this);
-    edFileName->setObjectName(QStringLiteral("edFileName"));
-    edFileName->setReadOnly(true);
+    edFileName = MakeExportTargetField(this, QStringLiteral("edFileName"), edFileNameButton);
     edFileName->setMinimumWidth(420);
-    edFileNameButton = edFileName->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    edFileNameButton->setToolTip(QStringLiteral("..."));
     main->addWidget(edFileName);
 
     rgBlobFilter = radioGroup(this, QStringLiteral("rgBlobFilter"), QStringLiteral("Выгрузка бинарных данных:"),
@@ -92,23 +87,12 @@ TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
     dateRow->addStretch(1);
     main->addLayout(dateRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("Экспорт"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnOk->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    main->addLayout(buttons);
+    main->addLayout(MakeExportButtons(this, btnOk, btnCancel));
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(edFileNameButton, &QAction::triggered, this, [this] { edFileNamePropertiesButtonClick(); });
     connect(rbChangedSince, &QRadioButton::toggled, this, [this] { rgExportFilterPropertiesChange(); });
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);

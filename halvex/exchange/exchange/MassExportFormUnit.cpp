@@ -1,6 +1,7 @@
 #include "MassExportFormUnit.h"
 
 #include "Application.h"
+#include "ExportDialogParts.h"
 #include "FrameworkDialogs.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,8 +52,7 @@ QString TMassExportForm::GeometrySection()
 }
 
 TMassExportForm::TMassExportForm(QWidget* owner, TChildDM& dm)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, FixedExportDialogFlags())
     , m_dm(dm)
 {
     setObjectName(GeometrySection());
@@ -61,12 +60,8 @@ TMassExportForm::TMassExportForm(QWidget* owner, TChildDM& dm)
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(new QLabel(QStringLiteral("Выгрузить в папку:"), this));
-    edDirectory = new QLineEdit(this);
-    edDirectory->setObjectName(QStringLiteral("edDirectory"));
-    edDirectory->setReadOnly(true);
+    edDirectory = MakeExportTargetField(this, QStringLiteral("edDirectory"), edDirectoryButton);
     paintWith(*edDirectory, QPalette::Base, ColorFromBGR(15794175));
-    edDirectoryButton = edDirectory->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    edDirectoryButton->setToolTip(QStringLiteral("..."));
     main->addWidget(edDirectory);
 
     auto* group = new QGroupBox(QStringLiteral("Укажите объекты для которых нужно сформировать обновления:"), this);
@@ -93,17 +88,7 @@ TMassExportForm::TMassExportForm(QWidget* owner, TChildDM& dm)
     groupLayout->addWidget(grExportObjects);
     main->addWidget(group, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("Экспорт"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnOk->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    main->addLayout(buttons);
+    main->addLayout(MakeExportButtons(this, btnOk, btnCancel));
 
     ValidationTimer = new QTimer(this);
     ValidationTimer->setInterval(333);
@@ -111,7 +96,6 @@ TMassExportForm::TMassExportForm(QWidget* owner, TChildDM& dm)
     connect(edDirectoryButton, &QAction::triggered, this, [this] { edDirectoryPropertiesButtonClick(); });
     connect(ValidationTimer, &QTimer::timeout, this, [this] { ValidationTimerTimer(); });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (UserSettingsForm) {
         UserSettingsForm->RegisterControl(edDirectory);
