@@ -158,63 +158,24 @@ TScheduleEditorForm2::TScheduleEditorForm2(QWidget* owner, TChildDM& dm)
     Header->setSectionsMovable(false);
     Header->setSectionResizeMode(QHeaderView::Fixed);
     Header->setDefaultAlignment(Qt::AlignCenter);
-    grGradeSchedule->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grGradeSchedule->setSortingEnabled(false);
-    grGradeSchedule->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grGradeSchedule->setSelectionMode(QAbstractItemView::SingleSelection);
-    grGradeSchedule->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grGradeSchedule->setWordWrap(true);
-    grGradeSchedule->setTextElideMode(Qt::ElideRight);
-    grGradeSchedule->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetUpLessonGrid(*grGradeSchedule);
     grGradeSchedule->setItemDelegate(new TGridCellDelegate(
         [this](const QModelIndex& index, bool, bool focused, TCellLook& look) {
-            if (index.column() == 0) {
-                if (MainDM)
-                    look = LookOf(MainDM->GridGrayStyle);
-                if (!look.Background.isValid())
-                    look.Background = QColor(Qt::lightGray);
+            if (CaptionColumnLook(index, look))
                 return;
-            }
             bool redText = false;
             const QVariant color = m_model->CellColor(Tab(), index.column() - 1, index.row(), redText);
             if (!VarIsNull(color))
                 look.Background = ColorFromBGR(color.toLongLong());
             if (redText)
                 look.TextColor = QColor(Qt::red);
-            if (focused && MainDM && MainDM->LoadingSelectionFrameStyle.Color.isValid())
-                look.FrameColor = MainDM->LoadingSelectionFrameStyle.Color;
-            look.Alignment = Qt::AlignLeft | Qt::AlignTop;
+            LessonCellLook(focused, look);
         },
         grGradeSchedule));
     layout->addWidget(grGradeSchedule, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnInput = new QPushButton(QStringLiteral("Ввести данные"), this);
-    btnClear = new QPushButton(QStringLiteral("Очистить данные"), this);
-    btnStore = new QPushButton(QStringLiteral("Запомнить ячейку"), this);
-    btnExchange = new QPushButton(QStringLiteral("Поменять местами"), this);
-    btnPrint = new QPushButton(QStringLiteral("Экспорт"), this);
-    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    btnInput->setObjectName(QStringLiteral("btnInput"));
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnStore->setObjectName(QStringLiteral("btnStore"));
-    btnExchange->setObjectName(QStringLiteral("btnExchange"));
-    btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton* b : {btnInput, btnClear, btnStore, btnExchange})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(btnClose);
-    layout->addLayout(buttons);
-
-    mnuEditSchedule = new QMenu(this);
-    mnuEditSchedule->setObjectName(QStringLiteral("mnuEditSchedule"));
-    miInputData = mnuEditSchedule->addAction(QStringLiteral("Ввести данные"));
-    miClearData = mnuEditSchedule->addAction(QStringLiteral("Очистить данные"));
-    miStoreCell = mnuEditSchedule->addAction(QStringLiteral("Запомнить ячейку"));
-    miExchangeCell = mnuEditSchedule->addAction(QStringLiteral("Поменять местами"));
-    miRestoreCell = mnuEditSchedule->addAction(QStringLiteral("Восстановить"));
+    layout->addLayout(
+        MakeScheduleEditControls(this, *this, &btnPrint, QStringLiteral("Экспорт"), QStringLiteral("btnPrint")));
     miRestoreCell->setVisible(false);
 
     connect(miInputData, &QAction::triggered, this, &TScheduleEditorForm2::btnInputClick);
@@ -273,9 +234,7 @@ void TScheduleEditorForm2::showEvent(QShowEvent* event)
 std::unique_ptr<TScheduleEditorForm2> TScheduleEditorForm2::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
     auto form = std::make_unique<TScheduleEditorForm2>(owner, dm);
-    form->setWindowTitle(QStringLiteral("Редактирование шаблона расписания") + QStringLiteral(" [") +
-                         (VarIsNull(dm.FocusedCaption) ? QString() : dm.FocusedCaption.toString()) +
-                         QStringLiteral("]"));
+    form->setWindowTitle(ScheduleEditorTitle(dm.FocusedCaption));
     form->m_model->Load();
     form->m_model->BuildCells(TTeacherScheduleModel::TeacherTab);
     form->TabControlChange();
@@ -295,14 +254,12 @@ int TScheduleEditorForm2::Tab() const
 
 int TScheduleEditorForm2::FocusedColumn() const
 {
-    const QModelIndex current = grGradeSchedule->currentIndex();
-    return current.isValid() ? current.column() : -1;
+    return FocusedLessonColumn(*grGradeSchedule);
 }
 
 int TScheduleEditorForm2::FocusedRow() const
 {
-    const QModelIndex current = grGradeSchedule->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return FocusedLessonRow(*grGradeSchedule);
 }
 
 void TScheduleEditorForm2::FocusCell(int column, int row)

@@ -8,6 +8,7 @@
 // current tab into a new spreadsheet.
 
 #include "FrameworkWindows.h"
+#include "ScheduleEditorFrame.h"
 #include "TeacherScheduleModel.h"
 
 #include <QDialog>
@@ -29,7 +30,7 @@ class TChildDM;
 class TCustomExcel;
 class TTeacherGridModel;
 
-class TScheduleEditorForm2 : public QDialog, public IModalWindow
+class TScheduleEditorForm2 : public QDialog, public IModalWindow, public TScheduleEditControls
 {
     Q_OBJECT
 
@@ -76,18 +77,7 @@ public:
     QTabBar* TabControl = nullptr;
     QTableView* grGradeSchedule = nullptr;
     TBandedHeaderView* Header = nullptr;
-    QMenu* mnuEditSchedule = nullptr;
-    QAction* miInputData = nullptr;
-    QAction* miClearData = nullptr;
-    QAction* miStoreCell = nullptr;
-    QAction* miExchangeCell = nullptr;
-    QAction* miRestoreCell = nullptr;
-    QPushButton* btnInput = nullptr;
-    QPushButton* btnClear = nullptr;
-    QPushButton* btnStore = nullptr;
-    QPushButton* btnExchange = nullptr;
     QPushButton* btnPrint = nullptr;
-    QPushButton* btnClose = nullptr;
     QLabel* lbError = nullptr;
     QPlainTextEdit* memMessages = nullptr;
 

@@ -109,32 +109,18 @@ TScheduleEditorForm::TScheduleEditorForm(QWidget* owner, TChildDM& dm)
     Header->setSectionsMovable(false);
     Header->setSectionResizeMode(QHeaderView::Fixed);
     grSchedule->verticalHeader()->hide();
-    grSchedule->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grSchedule->setSortingEnabled(false);
-    grSchedule->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grSchedule->setSelectionMode(QAbstractItemView::SingleSelection);
-    grSchedule->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grSchedule->setWordWrap(true);
-    grSchedule->setTextElideMode(Qt::ElideRight);
-    grSchedule->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetUpLessonGrid(*grSchedule);
     grSchedule->setItemDelegate(new TGridCellDelegate(
         [this](const QModelIndex& index, bool, bool focused, TCellLook& look) {
-            const int view = View();
-            if (index.column() == 0) {
-                if (MainDM)
-                    look = LookOf(MainDM->GridGrayStyle);
-                if (!look.Background.isValid())
-                    look.Background = QColor(Qt::lightGray);
+            if (CaptionColumnLook(index, look))
                 return;
-            }
+            const int view = View();
             const QVariant color = m_model->CellColor(view, index.column(), index.row());
             if (!VarIsNull(color))
                 look.Background = ColorFromBGR(color.toLongLong());
             look.Hatched = view == TScheduleModel::ClassView && index.column() == m_model->RememberedColumn &&
                            index.row() == m_model->RememberedRow;
-            if (focused && MainDM && MainDM->LoadingSelectionFrameStyle.Color.isValid())
-                look.FrameColor = MainDM->LoadingSelectionFrameStyle.Color;
-            look.Alignment = Qt::AlignLeft | Qt::AlignTop;
+            LessonCellLook(focused, look);
         },
         grSchedule));
     layout->addWidget(grSchedule, 1);
@@ -150,30 +136,7 @@ TScheduleEditorForm::TScheduleEditorForm(QWidget* owner, TChildDM& dm)
     memMessages->setReadOnly(true);
     layout->addWidget(memMessages);
 
-    auto* buttons = new QHBoxLayout;
-    btnInput = new QPushButton(QStringLiteral("Ввести данные"), this);
-    btnClear = new QPushButton(QStringLiteral("Очистить данные"), this);
-    btnStore = new QPushButton(QStringLiteral("Запомнить ячейку"), this);
-    btnExchange = new QPushButton(QStringLiteral("Поменять местами"), this);
-    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    btnInput->setObjectName(QStringLiteral("btnInput"));
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnStore->setObjectName(QStringLiteral("btnStore"));
-    btnExchange->setObjectName(QStringLiteral("btnExchange"));
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton* b : {btnInput, btnClear, btnStore, btnExchange})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    layout->addLayout(buttons);
-
-    mnuEditSchedule = new QMenu(this);
-    mnuEditSchedule->setObjectName(QStringLiteral("mnuEditSchedule"));
-    miInputData = mnuEditSchedule->addAction(QStringLiteral("Ввести данные"));
-    miClearData = mnuEditSchedule->addAction(QStringLiteral("Очистить данные"));
-    miStoreCell = mnuEditSchedule->addAction(QStringLiteral("Запомнить ячейку"));
-    miExchangeCell = mnuEditSchedule->addAction(QStringLiteral("Поменять местами"));
-    miRestoreCell = mnuEditSchedule->addAction(QStringLiteral("Восстановить"));
+    layout->addLayout(MakeScheduleEditControls(this, *this));
 
     connect(miInputData, &QAction::triggered, this, &TScheduleEditorForm::miInputDataClick);
     connect(miClearData, &QAction::triggered, this, &TScheduleEditorForm::miClearDataClick);
@@ -211,9 +174,7 @@ TScheduleEditorForm::~TScheduleEditorForm()
 std::unique_ptr<TScheduleEditorForm> TScheduleEditorForm::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
     auto form = std::make_unique<TScheduleEditorForm>(owner, dm);
-    form->setWindowTitle(QStringLiteral("Редактирование шаблона расписания") + QStringLiteral(" [") +
-                         (VarIsNull(dm.FocusedCaption) ? QString() : dm.FocusedCaption.toString()) +
-                         QStringLiteral("]"));
+    form->setWindowTitle(ScheduleEditorTitle(dm.FocusedCaption));
     form->resize(900, 600);
     form->TabControlChange();
     form->miRestoreCell->setVisible(form->m_model->IsWeek());
@@ -233,14 +194,12 @@ int TScheduleEditorForm::View() const
 
 int TScheduleEditorForm::FocusedColumn() const
 {
-    const QModelIndex current = grSchedule->currentIndex();
-    return current.isValid() ? current.column() : -1;
+    return FocusedLessonColumn(*grSchedule);
 }
 
 int TScheduleEditorForm::FocusedRow() const
 {
-    const QModelIndex current = grSchedule->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return FocusedLessonRow(*grSchedule);
 }
 
 void TScheduleEditorForm::FocusCell(int column, int row)

@@ -7,6 +7,7 @@
 // restore) act on the model.
 
 #include "FrameworkWindows.h"
+#include "ScheduleEditorFrame.h"
 #include "ScheduleEditorModel.h"
 
 #include <QDialog>
@@ -27,7 +28,7 @@ class TBandedHeaderView;
 class TChildDM;
 class TScheduleGridModel;
 
-class TScheduleEditorForm : public QDialog, public IModalWindow
+class TScheduleEditorForm : public QDialog, public IModalWindow, public TScheduleEditControls
 {
     Q_OBJECT
 
@@ -69,17 +70,6 @@ public:
     QTabBar* TabControl = nullptr;
     QTableView* grSchedule = nullptr;
     TBandedHeaderView* Header = nullptr;
-    QMenu* mnuEditSchedule = nullptr;
-    QAction* miInputData = nullptr;
-    QAction* miClearData = nullptr;
-    QAction* miStoreCell = nullptr;
-    QAction* miExchangeCell = nullptr;
-    QAction* miRestoreCell = nullptr;
-    QPushButton* btnInput = nullptr;
-    QPushButton* btnClear = nullptr;
-    QPushButton* btnStore = nullptr;
-    QPushButton* btnExchange = nullptr;
-    QPushButton* btnClose = nullptr;
     QLabel* lbError = nullptr;
     QPlainTextEdit* memMessages = nullptr;
 

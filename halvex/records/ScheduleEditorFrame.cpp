@@ -1,0 +1,97 @@
+#include "ScheduleEditorFrame.h"
+
+#include "GridCellPainter.h"
+#include "HostServices.h"
+#include "MainDMUnit.h"
+#include "VelmorVariants.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+namespace velmor {
+
+QString ScheduleEditorTitle(const QVariant& caption)
+{
+    return QStringLiteral("Редактирование шаблона расписания") + QStringLiteral(" [") +
+           (VarIsNull(caption) ? QString() : caption.toString()) + QStringLiteral("]");
+}
+
+void SetUpLessonGrid(QTableView& grid)
+{
+    grid.verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid.setSortingEnabled(false);
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid.setWordWrap(true);
+    grid.setTextElideMode(Qt::ElideRight);
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+int FocusedLessonColumn(const QTableView& grid)
+{
+    const QModelIndex current = grid.currentIndex();
+    return current.isValid() ? current.column() : -1;
+}
+
+int FocusedLessonRow(const QTableView& grid)
+{
+    const QModelIndex current = grid.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+bool CaptionColumnLook(const QModelIndex& index, TCellLook& look)
+{
+    if (index.column() != 0)
+        return false;
+    if (MainDM)
+        look = LookOf(MainDM->GridGrayStyle);
+    if (!look.Background.isValid())
+        look.Background = QColor(Qt::lightGray);
+    return true;
+}
+
+void LessonCellLook(bool focused, TCellLook& look)
+{
+    if (focused && MainDM && MainDM->LoadingSelectionFrameStyle.Color.isValid())
+        look.FrameColor = MainDM->LoadingSelectionFrameStyle.Color;
+    look.Alignment = Qt::AlignLeft | Qt::AlignTop;
+}
+
+QHBoxLayout* MakeScheduleEditControls(QWidget* parent, TScheduleEditControls& c, QPushButton** extra,
+                                      const QString& extraCaption, const QString& extraName)
+{
+    const auto button = [parent](const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        return b;
+    };
+    c.btnInput = button(QStringLiteral("Ввести данные"), QStringLiteral("btnInput"));
+    c.btnClear = button(QStringLiteral("Очистить данные"), QStringLiteral("btnClear"));
+    c.btnStore = button(QStringLiteral("Запомнить ячейку"), QStringLiteral("btnStore"));
+    c.btnExchange = button(QStringLiteral("Поменять местами"), QStringLiteral("btnExchange"));
+    if (extra)
+        *extra = button(extraCaption, extraName);
+    c.btnClose = button(QStringLiteral("Закрыть"), QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {c.btnInput, c.btnClear, c.btnStore, c.btnExchange})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    if (extra)
+        buttons->addWidget(*extra);
+    buttons->addWidget(c.btnClose);
+
+    c.mnuEditSchedule = new QMenu(parent);
+    c.mnuEditSchedule->setObjectName(QStringLiteral("mnuEditSchedule"));
+    c.miInputData = c.mnuEditSchedule->addAction(QStringLiteral("Ввести данные"));
+    c.miClearData = c.mnuEditSchedule->addAction(QStringLiteral("Очистить данные"));
+    c.miStoreCell = c.mnuEditSchedule->addAction(QStringLiteral("Запомнить ячейку"));
+    c.miExchangeCell = c.mnuEditSchedule->addAction(QStringLiteral("Поменять местами"));
+    c.miRestoreCell = c.mnuEditSchedule->addAction(QStringLiteral("Восстановить"));
+    return buttons;
+}
+
+} // namespace velmor
