@@ -77,16 +77,6 @@ bool present(const TAssociativeArray& record, const QVariant& key)
            !(record.GetValue(key).typeId() == QMetaType::QString && record.GetValue(key).toString().isEmpty());
 }
 
-class SystemClock : public IWaitClock
-{
-public:
-    qint64 NowMs() override { return QDateTime::currentMSecsSinceEpoch(); }
-    void SingleShot(int ms, QObject* context, std::function<void()> function) override
-    {
-        QTimer::singleShot(ms, context, std::move(function));
-    }
-};
-
 TGeometryKeys geometryKeys()
 {
     TGeometryKeys keys;
@@ -96,14 +86,6 @@ TGeometryKeys geometryKeys()
 }
 
 } // namespace
-
-IWaitClock::~IWaitClock() = default;
-
-IWaitClock& SystemWaitClock()
-{
-    static SystemClock clock;
-    return clock;
-}
 
 QString TObjectFilterForm::GeometrySection()
 {
@@ -116,7 +98,7 @@ QString TObjectFilterForm::FoundText(int count)
 }
 
 TObjectFilterForm::TObjectFilterForm(QWidget* owner, TChildDM* dm)
-    : QDialog(owner), m_dm(dm), m_cells(std::make_shared<TAssociativeArrayList>()), m_clock(&SystemWaitClock())
+    : QDialog(owner), m_dm(dm), m_cells(std::make_shared<TAssociativeArrayList>())
 {
     buildControls();
     if (UserSettingsForm) {
@@ -124,7 +106,13 @@ TObjectFilterForm::TObjectFilterForm(QWidget* owner, TChildDM* dm)
         UserSettingsForm->ApplyCellHints(this);
         UserSettingsForm->RegisterControl(grFilteredObjectsList->View());
     }
-    m_progress = new TProgressForm(this);
+    // Over the list, or over the object window while the list is hidden.
+    m_wait = new TWaitDisplay(*this, [this]() -> QWidget* {
+        if (!isVisible() && m_dm && m_dm->OwnerForm)
+            return m_dm->OwnerForm->Form();
+        return nullptr;
+    });
+    AutoScrollTimer = m_wait->Timer();
     if (m_dm)
         m_startThread = [dm = m_dm](const QVariant& objId, std::shared_ptr<TAssociativeArrayList> results,
                                     QObject* window) { dm->StartFilterThread(objId, std::move(results), window); };
@@ -136,8 +124,6 @@ TObjectFilterForm::~TObjectFilterForm()
 {
     if (UserSettingsForm)
         UserSettingsForm->UnregisterControl(grFilteredObjectsList->View());
-    if (m_waiting)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void TObjectFilterForm::buildControls()
@@ -289,15 +275,11 @@ void TObjectFilterForm::buildControls()
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnQuickExport, &QPushButton::clicked, this, [this] { btnQuickExportClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
-
-    AutoScrollTimer = new QTimer(this);
-    AutoScrollTimer->setInterval(1);
-    connect(AutoScrollTimer, &QTimer::timeout, this, [this] { StepProgress(++m_tickCounter); });
 }
 
 void TObjectFilterForm::SetWaitClock(IWaitClock* clock)
 {
-    m_clock = clock ? clock : &SystemWaitClock();
+    m_wait->SetClock(clock);
 }
 
 void TObjectFilterForm::SetOnFilterDone(std::function<void()> done)
@@ -340,7 +322,7 @@ TFilterFieldsForm* TObjectFilterForm::fieldsWindow() const
 
 void TObjectFilterForm::ApplyFilter()
 {
-    if (m_waiting)
+    if (m_wait->IsWaiting())
         return;
     QVariant parentType = VarNull();
     if (TFilterForm* editor = filterEditor())
@@ -362,74 +344,29 @@ void TObjectFilterForm::ApplyFilter()
         // A thread that did not start sends nothing: the run ends here, and
         // the caller learns of it.
         m_results.reset();
-        m_afterWait = {};
-        finishWait();
+        m_wait->Abandon();
         throw;
     }
 }
 
 void TObjectFilterForm::BeginWait(const QString& text, int maximum, int minimum)
 {
-    if (m_progress->isVisible())
-        return;
-    m_tickCounter = 0;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QProgressBar* bar = m_progress->ProgressBar();
-    bar->setFormat(text);
-    bar->setRange(minimum, maximum);
-    bar->setValue(0);
-    m_waiting = true;
-    if (isVisible())
-        setEnabled(false);
-    m_progress->show();
-    // Over the list, or over the object window while the list is hidden.
-    CenterProgress();
-    AutoScrollTimer->start();
-    m_waitStart = m_clock->NowMs();
+    m_wait->Begin(text, maximum, minimum);
 }
 
 void TObjectFilterForm::StepProgress(int counter)
 {
-    QProgressBar* bar = m_progress->ProgressBar();
-    const int span = bar->maximum() - bar->minimum();
-    bar->setValue(span > 0 ? counter - span * (counter / span) : 0);
+    m_wait->Step(counter);
 }
 
 void TObjectFilterForm::CenterProgress()
 {
-    QWidget* reference = this;
-    if (!isVisible() && m_dm && m_dm->OwnerForm && m_dm->OwnerForm->Form())
-        reference = m_dm->OwnerForm->Form();
-    const QRect r = reference->frameGeometry();
-    m_progress->move(r.left() + (r.width() - m_progress->width()) / 2,
-                     r.top() + (r.height() - m_progress->height()) / 2);
+    m_wait->Centre();
 }
 
 void TObjectFilterForm::EndWait(std::function<void()> then)
 {
-    m_afterWait = std::move(then);
-    const qint64 elapsed = m_clock->NowMs() - m_waitStart;
-    if (elapsed >= kMinimumWaitMs) {
-        finishWait();
-        return;
-    }
-    // The rest of the shortest wait on a timer; the window stays disabled.
-    m_clock->SingleShot(int(kMinimumWaitMs - elapsed), this, [this] { finishWait(); });
-}
-
-void TObjectFilterForm::finishWait()
-{
-    if (m_waiting) {
-        m_waiting = false;
-        setEnabled(true);
-        if (isVisible())
-            activateWindow();
-        QGuiApplication::restoreOverrideCursor();
-        m_progress->hide();
-        AutoScrollTimer->stop();
-    }
-    if (auto then = std::exchange(m_afterWait, {}))
-        then();
+    m_wait->End(std::move(then));
 }
 
 // ---- the messages ----
@@ -1021,7 +958,7 @@ void TObjectFilterForm::showEvent(QShowEvent* event)
 
 void TObjectFilterForm::closeEvent(QCloseEvent* event)
 {
-    if (m_waiting || !isEnabled()) {
+    if (m_wait->IsWaiting() || !isEnabled()) {
         event->ignore();
         return;
     }
@@ -1036,7 +973,7 @@ void TObjectFilterForm::reject()
 void TObjectFilterForm::done(int result)
 {
     // Closing is refused while a run waits.
-    if (m_waiting)
+    if (m_wait->IsWaiting())
         return;
     if (isVisible())
         SaveGeometry();

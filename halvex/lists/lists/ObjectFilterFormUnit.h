@@ -15,6 +15,7 @@
 #include "FilterLayout.h"
 #include "FrameworkWindows.h"
 #include "VelmorUtils.h"
+#include "WaitDisplay.h"
 
 #include <QDialog>
 
@@ -40,20 +41,6 @@ class TFilterForm;
 class TProgressForm;
 class TWindowMessage;
 
-// The clock of the wait display: the time now and a single-shot timer.
-// Tests put a clock of their own in its place.
-class IWaitClock
-{
-public:
-    virtual ~IWaitClock();
-    virtual qint64 NowMs() = 0;
-    // Calls the function once after the time, unless the context is gone.
-    virtual void SingleShot(int ms, QObject* context, std::function<void()> function) = 0;
-};
-
-// The machine's clock and Qt's timers.
-IWaitClock& SystemWaitClock();
-
 // Starts the filter thread of a run: it fills the list and tells the window
 // by WM_FILTERDONE.
 using TFilterThreadStarter =
@@ -68,7 +55,7 @@ public:
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
     // The shortest wait display.
-    static constexpr int kMinimumWaitMs = 1728;
+    static constexpr int kMinimumWaitMs = TWaitDisplay::kMinimumWaitMs;
 
     // Restores the regime and the geometry.
     TObjectFilterForm(QWidget* owner, TChildDM* dm);
@@ -88,7 +75,7 @@ public:
 
     QVariant RootObjID() const { return m_rootObjId; }
     int Regime() const { return m_regime; }
-    bool IsWaiting() const { return m_waiting; }
+    bool IsWaiting() const { return m_wait->IsWaiting(); }
     QString StartText() const { return m_startText; }
 
     // The run and its wait display.
@@ -192,7 +179,7 @@ public:
     QAction* miFilterImport = nullptr;
     QAction* miClose = nullptr;
     QTimer* AutoScrollTimer = nullptr;
-    TProgressForm* ProgressForm() const { return m_progress; }
+    TProgressForm* ProgressForm() const { return m_wait->Progress(); }
 
     void done(int result) override;
     void reject() override;
@@ -217,7 +204,6 @@ private:
     void buildControls();
     void layOut();
     void focusedRecordChanged(int record);
-    void finishWait();
     bool runStep(const std::function<void()>& step);
     TAssociativeArray* cellAt(int record, int column) const;
     void updateCellMenu();
@@ -234,14 +220,9 @@ private:
     QString m_startText;
     QString m_parentCaption; // item 1's caption
     int m_regime = 0;
-    TProgressForm* m_progress;
-    qint64 m_waitStart = 0;
-    int m_tickCounter = 0;
-    bool m_waiting = false;
-    std::function<void()> m_afterWait;
+    TWaitDisplay* m_wait = nullptr;
     std::function<void()> m_onFilterDone;
     TFilterThreadStarter m_startThread;
-    IWaitClock* m_clock;
     QMenu* m_exportMenu = nullptr;
     std::unique_ptr<TCellValueMenu> m_cellMenu;
 };

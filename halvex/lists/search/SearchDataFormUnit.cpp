@@ -75,8 +75,7 @@ QString TSearchDataForm::FoundText(int count, qint64 elapsedMs)
 }
 
 TSearchDataForm::TSearchDataForm(QWidget* owner, TChildDM* dm)
-    : QDialog(owner), m_dm(dm), m_cells(std::make_shared<TAssociativeArrayList>()),
-      m_clock(&SystemWaitClock())
+    : QDialog(owner), m_dm(dm), m_cells(std::make_shared<TAssociativeArrayList>())
 {
     buildControls();
     if (UserSettingsForm) {
@@ -84,7 +83,13 @@ TSearchDataForm::TSearchDataForm(QWidget* owner, TChildDM* dm)
         UserSettingsForm->ApplyCellHints(this);
         UserSettingsForm->RegisterControl(grSearchData->View());
     }
-    m_progress = new TProgressForm(this);
+    // Over the results, or over the object window while they are hidden.
+    m_wait = new TWaitDisplay(*this, [this]() -> QWidget* {
+        if (!isVisible() && m_dm && m_dm->OwnerForm)
+            return m_dm->OwnerForm->Form();
+        return nullptr;
+    });
+    ProgressTimer = m_wait->Timer();
     if (m_dm)
         m_startThread = [dm = m_dm](const QVariant& objId,
                                     std::shared_ptr<TAssociativeArrayList> results,
@@ -100,8 +105,6 @@ TSearchDataForm::~TSearchDataForm()
 {
     if (UserSettingsForm)
         UserSettingsForm->UnregisterControl(grSearchData->View());
-    if (m_waiting)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void TSearchDataForm::buildControls()
@@ -191,10 +194,6 @@ void TSearchDataForm::buildControls()
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
-    ProgressTimer = new QTimer(this);
-    ProgressTimer->setInterval(1);
-    connect(ProgressTimer, &QTimer::timeout, this, [this] { StepProgress(++m_tickCount); });
-
     // The cell menu of edit mode; its shortcuts work in the grid.
     m_cellMenu = std::make_unique<TCellValueMenu>(this, false);
     view->addActions(m_cellMenu->Actions());
@@ -222,7 +221,7 @@ void TSearchDataForm::buildControls()
 
 void TSearchDataForm::SetWaitClock(IWaitClock* clock)
 {
-    m_clock = clock ? clock : &SystemWaitClock();
+    m_wait->SetClock(clock);
 }
 
 void TSearchDataForm::SetOnSearchDone(std::function<void()> done)
@@ -255,9 +254,9 @@ const TAssociativeArray* TSearchDataForm::MatrixCell(int row, int column) const
 
 void TSearchDataForm::StartSearch()
 {
-    if (m_waiting)
+    if (m_wait->IsWaiting())
         return;
-    m_startMs = m_clock->NowMs();
+    m_startMs = m_wait->Clock().NowMs();
     ShowProgress(QStringLiteral("Поиск..."), 100, 0);
     // Each run fills a list of its own; the window takes it over when the
     // thread reports.
@@ -272,68 +271,24 @@ void TSearchDataForm::StartSearch()
         // A thread that did not start sends nothing: the run ends here, and
         // the caller learns of it.
         m_results.reset();
-        m_afterWait = {};
-        finishWait();
+        m_wait->Abandon();
         throw;
     }
 }
 
 void TSearchDataForm::ShowProgress(const QString& text, int maximum, int minimum)
 {
-    if (m_progress->isVisible())
-        return;
-    m_tickCount = 0;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QProgressBar* bar = m_progress->ProgressBar();
-    bar->setFormat(text);
-    bar->setRange(minimum, maximum);
-    bar->setValue(0);
-    m_waiting = true;
-    if (isVisible())
-        setEnabled(false);
-    m_progress->show();
-    // Over the results, or over the object window while they are hidden.
-    QWidget* reference = this;
-    if (!isVisible() && m_dm && m_dm->OwnerForm && m_dm->OwnerForm->Form())
-        reference = m_dm->OwnerForm->Form();
-    const QRect r = reference->frameGeometry();
-    m_progress->move(r.left() + (r.width() - m_progress->width()) / 2,
-                     r.top() + (r.height() - m_progress->height()) / 2);
-    ProgressTimer->start();
-    m_waitStart = m_clock->NowMs();
+    m_wait->Begin(text, maximum, minimum);
 }
 
 void TSearchDataForm::StepProgress(int counter)
 {
-    QProgressBar* bar = m_progress->ProgressBar();
-    const int span = bar->maximum() - bar->minimum();
-    bar->setValue(span > 0 ? counter - span * (counter / span) : 0);
+    m_wait->Step(counter);
 }
 
 void TSearchDataForm::HideProgress(std::function<void()> then)
 {
-    m_afterWait = std::move(then);
-    const qint64 elapsed = m_clock->NowMs() - m_waitStart;
-    if (elapsed >= kMinimumWaitMs) {
-        finishWait();
-        return;
-    }
-    m_clock->SingleShot(int(kMinimumWaitMs - elapsed), this, [this] { finishWait(); });
-}
-
-void TSearchDataForm::finishWait()
-{
-    if (m_waiting) {
-        m_waiting = false;
-        setEnabled(true);
-        if (isVisible())
-            activateWindow();
-        QGuiApplication::restoreOverrideCursor();
-        m_progress->hide();
-        ProgressTimer->stop();
-    }
-    if (auto then = std::exchange(m_afterWait, {}))
-        then();
+    m_wait->End(std::move(then));
 }
 
 void TSearchDataForm::customEvent(QEvent* event)
@@ -435,7 +390,7 @@ QStringList TSearchDataForm::LayOut()
     view.FitColumns();
     if (rowCount > 0)
         view.FocusRecord(0);
-    lciSearchData->setText(FoundText(rowCount, m_clock->NowMs() - m_startMs));
+    lciSearchData->setText(FoundText(rowCount, m_wait->Clock().NowMs() - m_startMs));
     btnGoTo->setEnabled(columnCount > 0 && rowCount > 0 && m_columns.GoToAllowed);
     btnExport->setEnabled(columnCount > 0 && rowCount > 0);
     // The mode's controls again, for what this result allows.
@@ -799,7 +754,7 @@ void TSearchDataForm::SaveGeometry()
 
 void TSearchDataForm::closeEvent(QCloseEvent* event)
 {
-    if (m_waiting || !isEnabled()) {
+    if (m_wait->IsWaiting() || !isEnabled()) {
         event->ignore();
         return;
     }
@@ -814,7 +769,7 @@ void TSearchDataForm::reject()
 void TSearchDataForm::done(int result)
 {
     // Closing is refused while a search runs.
-    if (m_waiting)
+    if (m_wait->IsWaiting())
         return;
     if (isVisible())
         SaveGeometry();

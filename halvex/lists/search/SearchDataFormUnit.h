@@ -84,7 +84,7 @@ public:
     QVariant ObjID() const { return m_objId; }
     int Mode() const { return m_mode; }
     int FixedBands() const { return m_fixedBands; }
-    bool IsWaiting() const { return m_waiting; }
+    bool IsWaiting() const { return m_wait->IsWaiting(); }
     bool GoToAllowed() const { return m_columns.GoToAllowed; }
     bool EditAllowed() const { return m_columns.EditAllowed; }
     const TSearchColumns& Columns() const { return m_columns; }
@@ -92,7 +92,7 @@ public:
     const TAssociativeArrayList& Cells() const { return *m_cells; }
     // The cell shown at (matrix row, column number); none for an empty place.
     const TAssociativeArray* MatrixCell(int row, int column) const;
-    TProgressForm* ProgressForm() const { return m_progress; }
+    TProgressForm* ProgressForm() const { return m_wait->Progress(); }
 
     // The run and its wait display.
     void StartSearch();
@@ -177,7 +177,6 @@ protected:
 private:
     void buildControls();
     void updateBandActions();
-    void finishWait();
     TAssociativeArray* matrixCell(int row, int column) const;
     const TAssociativeArray* columnRow(int column) const;
     // The focused cell's menu state, editing allowed or not taken in.
@@ -195,14 +194,9 @@ private:
     std::shared_ptr<TAssociativeArrayList> m_results;
     int m_mode = 0;
     int m_fixedBands = 0;
-    TProgressForm* m_progress;
-    qint64 m_waitStart = 0;
-    int m_tickCount = 0;
-    bool m_waiting = false;
-    std::function<void()> m_afterWait;
+    TWaitDisplay* m_wait = nullptr;
     std::function<void()> m_onSearchDone;
     TSearchThreadStarter m_startThread;
-    IWaitClock* m_clock;
     std::unique_ptr<TCellValueMenu> m_cellMenu;
 };
 
