@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "ChildDMUnit.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "ListPopupFormUnit.h"
 #include "MainDMUnit.h"
 #include "MessageBoxForm.h"
@@ -16,9 +15,9 @@
 #include "Transaction.h"
 #include "UserActivitiesUnit.h"
 #include "UserAdminQueries.h"
+#include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -83,25 +82,14 @@ TUserAccountForm::TUserAccountForm(QWidget* owner, TChildDM& dm, const QString& 
     m_account.SetValue(QStringLiteral("RUN_SQL"), QStringLiteral("SELECT OBJ_ID, OBJ_CAPTION FROM USERADM_USERTYPES_LIST"));
     m_account.SetValue(QStringLiteral("PARAM_TYPE"), 13);
     m_account.SetValue(QStringLiteral("OLD_PASSWORD"), VarNull());
-    m_class.SetValue(QStringLiteral("RUN_SQL"), QString::fromUtf8(kClassesListSql));
-    m_class.SetValue(QStringLiteral("PARAM_TYPE"), 13);
-    m_class.SetValue(kListvalId, VarNull());
-    m_class.SetValue(QStringLiteral("VAL"), QString());
+    SetUpClassChoice(m_class);
 
     buildControls(nonStaff);
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
     }
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "H", "W"})
-        placed = placed && ini.valueExists(m_section, QString::fromLatin1(key));
-    if (placed) {
-        TGeometryKeys keys;
-        keys.size = TGeometryKeys::Size::WH;
-        RestoreWindowGeometry(*this, m_section, keys);
-    }
+    RestoreUserAdminGeometry(*this, m_section);
 }
 
 TUserAccountForm::~TUserAccountForm() = default;
@@ -296,9 +284,7 @@ void TUserAccountForm::done(int result)
 
 void TUserAccountForm::storeGeometry()
 {
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::WH;
-    SaveWindowGeometry(*this, m_section, keys);
+    SaveUserAdminGeometry(*this, m_section);
 }
 
 // ---- loading ----

@@ -2,11 +2,10 @@
 
 #include "Application.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "UserAdminQueries.h"
+#include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,13 +19,6 @@ namespace velmor {
 namespace {
 
 const QString kSection = QStringLiteral("UserActivitiesForm");
-
-TGeometryKeys geometryKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::WH;
-    return keys;
-}
 
 QString dateTimeText(const QVariant& v)
 {
@@ -65,17 +57,12 @@ TUserActivitiesForm::TUserActivitiesForm(QWidget* owner) : QDialog(owner)
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
     }
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "H", "W"})
-        placed = placed && ini.valueExists(kSection, QString::fromLatin1(key));
-    if (placed)
-        RestoreWindowGeometry(*this, kSection, geometryKeys());
+    RestoreUserAdminGeometry(*this, kSection);
 }
 
 TUserActivitiesForm::~TUserActivitiesForm()
 {
-    SaveWindowGeometry(*this, kSection, geometryKeys());
+    SaveUserAdminGeometry(*this, kSection);
 }
 
 void TUserActivitiesForm::LoadLog(const QVariant& userId)

@@ -4,7 +4,6 @@
 #include "ChildDMUnit.h"
 #include "EmptyTextGrid.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "ListPopupFormUnit.h"
 #include "MessageBoxForm.h"
 #include "PopupEdit.h"
@@ -13,9 +12,9 @@
 #include "TesseranUtilsUnit.h"
 #include "Transaction.h"
 #include "UserAdminQueries.h"
+#include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,13 +39,6 @@ const QString kText = QStringLiteral("TEXT");
 constexpr int colChecked = 1;
 constexpr int kWarningIcon = 0;
 constexpr int kOkButton = 0;
-
-TGeometryKeys geometryKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::WH;
-    return keys;
-}
 
 QTableView* readOnlyView(QWidget* parent, TRecordTableModel* model, const QString& name)
 {
@@ -74,10 +66,7 @@ TUserAdmCJAccessForm::TUserAdmCJAccessForm(QWidget* owner, TChildDM& dm) : QDial
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Установка прав доступа к классным журналам для пользователя - ")
                    + VarKeyText(dm.FocusedCaption));
-    m_class.SetValue(QStringLiteral("RUN_SQL"), QString::fromUtf8(kClassesListSql));
-    m_class.SetValue(QStringLiteral("PARAM_TYPE"), 13);
-    m_class.SetValue(kListvalId, VarNull());
-    m_class.SetValue(QStringLiteral("VAL"), QString());
+    SetUpClassChoice(m_class);
     m_user.SetValue(kUserId, VarNull());
     m_user.SetValue(QStringLiteral("USER_NAME"), VarNull());
     buildControls();
@@ -85,12 +74,7 @@ TUserAdmCJAccessForm::TUserAdmCJAccessForm(QWidget* owner, TChildDM& dm) : QDial
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
     }
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "H", "W"})
-        placed = placed && ini.valueExists(kSection, QString::fromLatin1(key));
-    if (placed)
-        RestoreWindowGeometry(*this, kSection, geometryKeys());
+    RestoreUserAdminGeometry(*this, kSection);
 
     TAssociativeArrayList rows;
     ReadUserAdminRows(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"),
@@ -219,7 +203,7 @@ void TUserAdmCJAccessForm::showEvent(QShowEvent* event)
 
 void TUserAdmCJAccessForm::done(int result)
 {
-    SaveWindowGeometry(*this, kSection, geometryKeys());
+    SaveUserAdminGeometry(*this, kSection);
     QDialog::done(result);
 }
 

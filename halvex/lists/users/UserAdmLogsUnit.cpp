@@ -2,14 +2,13 @@
 
 #include "Application.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
 #include "PopupEdit.h"
 #include "UserAdminQueries.h"
+#include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,13 +25,6 @@ namespace {
 
 const QString kSection = QStringLiteral("UserAdmLogsForm");
 const QString kLangCode = QStringLiteral("LANG_CODE");
-
-TGeometryKeys geometryKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::WH;
-    return keys;
-}
 
 QVariant langCode()
 {
@@ -144,12 +136,7 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     m_popup = new TListPopupForm(this);
     cbUserType->AttachPopup(m_popup);
     PageControl->setCurrentIndex(0);
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "H", "W"})
-        placed = placed && ini.valueExists(kSection, QString::fromLatin1(key));
-    if (placed)
-        RestoreWindowGeometry(*this, kSection, geometryKeys());
+    RestoreUserAdminGeometry(*this, kSection);
 
     // Only the user's changes of the period read the log again.
     for (NullableDateEdit* date : {SDateEdit, EDateEdit})
@@ -165,7 +152,7 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
 
 TUserAdmLogsForm::~TUserAdmLogsForm()
 {
-    SaveWindowGeometry(*this, kSection, geometryKeys());
+    SaveUserAdminGeometry(*this, kSection);
 }
 
 int TUserAdmLogsForm::ShowModal()
