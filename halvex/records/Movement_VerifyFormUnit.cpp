@@ -6,6 +6,7 @@
 #include "Query.h"
 #include "RecordListModel.h"
 #include "Setting_VerifyFormUnit.h"
+#include "ShownStep.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorSysUtils.h"
 
@@ -129,7 +130,7 @@ void TMovement_VerifyForm::RunVerifier()
 
 void TMovement_VerifyForm::btnRefreshClick()
 {
-    if (!shown([this] { RunVerifier(); }))
+    if (!RunShowingFailure([this] { RunVerifier(); }))
         return;
     // Fixes made meanwhile show in the object window too.
     m_browser->UpdateFocusedSummary();

@@ -7,6 +7,7 @@
 #include "MainUnit.h"
 #include "MessageBoxForm.h"
 #include "ObjectListExportUnit.h"
+#include "ShownStep.h"
 #include "StatusBarPanels.h"
 #include "TickSelectButton.h"
 #include "UserSettingsFormUnit.h"
@@ -222,7 +223,7 @@ bool TExportParamsSelectForm::collect(TAssociativeArrayList& own, TAssociativeAr
 
 void TExportParamsSelectForm::miToSpreadsheetClick()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         TAssociativeArrayList own, childTypes;
         const bool start = collect(own, childTypes) && m_dm;
         if (start)
@@ -234,7 +235,7 @@ void TExportParamsSelectForm::miToSpreadsheetClick()
 
 void TExportParamsSelectForm::miToXmlClick()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         QString path;
         const QString folder = m_dm ? m_dm->Connector().ExchangeFolder : QString();
         if (!SaveFileDialog(this, QStringLiteral("Файл содержащий импорт данных Tesseran 3 в формате XML|*.xml"),
@@ -249,15 +250,6 @@ void TExportParamsSelectForm::miToXmlClick()
                          m_dm->Connector().dbBlob);
         done(start ? mrOk : mrCancel);
     });
-}
-
-void TExportParamsSelectForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (...) {
-        os::showException(std::current_exception());
-    }
 }
 
 void TExportParamsSelectForm::showEvent(QShowEvent* event)

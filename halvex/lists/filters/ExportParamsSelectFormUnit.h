@@ -115,7 +115,6 @@ private:
     // Keeps the focused row over a change of every tick.
     // Collects; false (after the error box) when no own parameter is ticked.
     bool collect(TAssociativeArrayList& own, TAssociativeArrayList& childTypes);
-    void shown(const std::function<void()>& step);
 
     TChildDM* m_dm;
     QVariant m_typeId;

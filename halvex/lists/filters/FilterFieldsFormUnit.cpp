@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "MainUnit.h"
 #include "SavedChoiceRow.h"
+#include "ShownStep.h"
 #include "TickSelectButton.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
@@ -291,22 +292,11 @@ void TFilterFieldsForm::OpenFieldsSet(const QVariant& fieldsSetId)
     RefreshFieldsSets(false);
 }
 
-bool TFilterFieldsForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 void TFilterFieldsForm::btnApplyClick()
 {
     TAssociativeArray before;
     before.Assign(&m_header);
-    const bool done = shown([this] {
+    const bool done = RunShowingFailure([this] {
         m_header.SetValue(kIsLast, 1);
         m_header.SetValue(kSetId, VarNull());
         m_header.SetValue(kSetName, VarNull());
@@ -317,13 +307,13 @@ void TFilterFieldsForm::btnApplyClick()
         m_header.Assign(&before);
         return;
     }
-    shown([this] { RefreshFieldsSets(true); });
+    RunShowingFailure([this] { RefreshFieldsSets(true); });
     this->done(mrOk);
 }
 
 void TFilterFieldsForm::btnCancelClick()
 {
-    shown([this] { RefreshFieldsSets(true); });
+    RunShowingFailure([this] { RefreshFieldsSets(true); });
     done(mrCancel);
 }
 
@@ -331,7 +321,7 @@ void TFilterFieldsForm::btnAddFilterFieldsSetClick()
 {
     TAssociativeArray before;
     before.Assign(&m_header);
-    const bool saved = shown([this] {
+    const bool saved = RunShowingFailure([this] {
         const int selected = cbFilterFieldSets->currentIndex();
         const QString text = cbFilterFieldSets->currentText();
         if (selected >= 0 && selected < m_sets.GetCount())
@@ -358,14 +348,14 @@ void TFilterFieldsForm::btnAddFilterFieldsSetClick()
         m_header.Assign(&before);
         return;
     }
-    shown([this] { RefreshFieldsSets(false); });
+    RunShowingFailure([this] { RefreshFieldsSets(false); });
 }
 
 void TFilterFieldsForm::btnDeleteFilterFieldSetClick()
 {
     if (VarIsNull(keyOrNull(m_header, kSetId)) || !isZero(m_header.GetValue(kIsLast)) || !m_dm)
         return;
-    shown([this] {
+    RunShowingFailure([this] {
         m_dm->DeleteFilterFieldsSet(m_header);
         m_header.SetValue(kSetId, VarNull());
         RefreshFieldsSets(true);
@@ -376,7 +366,7 @@ void TFilterFieldsForm::cbFilterFieldSetsChosen(int index)
 {
     if (index < 0 || index >= m_sets.GetCount())
         return;
-    shown([this, index] { LoadFieldsSet(m_sets.GetItem(index)); });
+    RunShowingFailure([this, index] { LoadFieldsSet(m_sets.GetItem(index)); });
 }
 
 void TFilterFieldsForm::updateDeleteButton()

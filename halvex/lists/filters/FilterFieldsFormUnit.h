@@ -86,8 +86,6 @@ protected:
 private:
     void buildControls();
     void updateDeleteButton();
-    // Runs a step of a button; false when it failed (its error shown).
-    bool shown(const std::function<void()>& step);
     // Keeps the focused row over a change of every tick.
 
     TChildDM* m_dm;

@@ -11,6 +11,7 @@
 #include "PopupEdit.h"
 #include "SavedChoiceRow.h"
 #include "SelectParamPopupFormUnit.h"
+#include "ShownStep.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "WindowGeometryStore.h"
@@ -371,17 +372,6 @@ int TFilterForm::ShowModal()
     }
 }
 
-bool TFilterForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 void TFilterForm::SetFilterFromText(const QString& text)
 {
     if (text == FilterFromMemo->toPlainText())
@@ -599,7 +589,7 @@ void TFilterForm::pickerOpening(TFilterConditionRow* row)
 {
     if (!m_picker)
         return;
-    shown([&] {
+    RunShowingFailure([&] {
         m_picker->InitPopup(row->edParam->text(), keyOrNull(row->Param, kParamId), row->edParam,
                             GetTypeID());
     });
@@ -719,7 +709,7 @@ void TFilterForm::EditConditionValue(TFilterConditionRow* row)
     p.SetValue(QStringLiteral("FILTER"), true);
 
     int result = mrCancel;
-    const bool ran = shown([&] { result = EditObjectParam(m_dm, &p, true); });
+    const bool ran = RunShowingFailure([&] { result = EditObjectParam(m_dm, &p, true); });
     // The row keeps its kind on every path.
     p.SetValue(kParamType, kind);
     p.DeleteKey(QStringLiteral("EDIT_MASK"));
@@ -760,7 +750,7 @@ void TFilterForm::btnOkClick()
 {
     hide();
     QCoreApplication::processEvents();
-    const bool saved = shown([this] {
+    const bool saved = RunShowingFailure([this] {
         m_header.SetValue(kFilterId, VarNull());
         m_header.SetValue(kFilterName, VarNull());
         m_header.SetValue(kIsLast, 1);
@@ -771,7 +761,7 @@ void TFilterForm::btnOkClick()
         done(mrCancel);
         return;
     }
-    shown([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), true); });
+    RunShowingFailure([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), true); });
     done(mrOk);
 }
 
@@ -779,7 +769,7 @@ void TFilterForm::btnCancelClick()
 {
     hide();
     QCoreApplication::processEvents();
-    shown([this] { Reinitialize(); });
+    RunShowingFailure([this] { Reinitialize(); });
     done(mrCancel);
 }
 
@@ -792,7 +782,7 @@ void TFilterForm::btnFilterSaveAsClick()
 {
     TAssociativeArray before;
     before.Assign(&m_header);
-    const bool saved = shown([this] {
+    const bool saved = RunShowingFailure([this] {
         const int selected = cbFilters->currentIndex();
         const QString text = cbFilters->currentText();
         if (selected >= 0 && selected < m_filters.GetCount())
@@ -819,7 +809,7 @@ void TFilterForm::btnFilterSaveAsClick()
         m_header.Assign(&before);
         return;
     }
-    shown([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), false); });
+    RunShowingFailure([this] { RefreshFilterList(keyOrNull(m_header, kFilterId), false); });
 }
 
 void TFilterForm::btnFilterDeleteClick()
@@ -827,7 +817,7 @@ void TFilterForm::btnFilterDeleteClick()
     if (!m_dm || VarIsNull(keyOrNull(m_header, kFilterId)) ||
         intOf(m_header.GetValue(kIsLast), 1) != 0)
         return;
-    shown([this] {
+    RunShowingFailure([this] {
         m_dm->DeleteFilter(m_header);
         RefreshFilterList(VarNull(), true);
     });
@@ -840,7 +830,7 @@ void TFilterForm::btnClearClick()
 
 void TFilterForm::btnAddClick()
 {
-    shown([this] { AddConditionRow(nullptr); });
+    RunShowingFailure([this] { AddConditionRow(nullptr); });
     btnAdd->setFocus();
 }
 
@@ -848,7 +838,7 @@ void TFilterForm::cbFiltersChosen(int index)
 {
     if (index < 0 || index >= m_filters.GetCount())
         return;
-    shown([this, index] { LoadFilter(keyOrNull(*m_filters.GetItem(index), kFilterId)); });
+    RunShowingFailure([this, index] { LoadFilter(keyOrNull(*m_filters.GetItem(index), kFilterId)); });
 }
 
 void TFilterForm::cbFilterObjectChanged(int index)
@@ -857,7 +847,7 @@ void TFilterForm::cbFilterObjectChanged(int index)
         return;
     ClearConditionRows();
     m_header.SetValue(kTypeId, m_types.GetItem(index)->GetValue(kTypeId));
-    shown([this] { FillParentTypes(m_header.GetValue(kTypeId), VarNull()); });
+    RunShowingFailure([this] { FillParentTypes(m_header.GetValue(kTypeId), VarNull()); });
 }
 
 void TFilterForm::btnFilterFieldsSetupClick()
@@ -874,7 +864,7 @@ void TFilterForm::btnFilterFieldsSetupClick()
 
 void TFilterForm::runFieldsSetup()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         if (!m_dm)
             return;
         QObject* window = m_dm->GetFilterFieldsForm();

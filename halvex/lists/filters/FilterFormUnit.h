@@ -151,7 +151,6 @@ protected:
 private:
     friend class TFilterConditionRow;
     void buildControls();
-    bool shown(const std::function<void()>& step);
     void selectObjectType(const QVariant& typeId);
     QVariant chosenTypeID() const;
     QVariant chosenParentTypeID() const;

@@ -36,17 +36,6 @@ void TListWindow::restoreSavedGeometry()
     RestoreWindowGeometry(*this, m_geometrySection, keys);
 }
 
-bool TListWindow::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 QHBoxLayout* TListWindow::makeBottomRow(QPushButton*& goTo, QPushButton*& exportButton, QPushButton*& close)
 {
     auto* bottom = new QHBoxLayout;

@@ -53,9 +53,6 @@ protected:
     // read back.
     void restoreSavedGeometry();
 
-    // Runs a handler's step; a failure is shown. True when it ran through.
-    bool shown(const std::function<void()>& step);
-
     // The go-to button (disabled), "Экспорт" with its hint, a stretch and
     // "Скрыть", which closes with Cancel.
     QHBoxLayout* makeBottomRow(QPushButton*& goTo, QPushButton*& exportButton, QPushButton*& close);

@@ -4,6 +4,7 @@
 #include "FixedList.h"
 #include "HostServices.h"
 #include "Query.h"
+#include "ShownStep.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorSysUtils.h"
 
@@ -159,12 +160,12 @@ void TMovement_JournalForm::LoadJournal()
 
 void TMovement_JournalForm::btnRefreshClick()
 {
-    shown([this] { LoadJournal(); });
+    RunShowingFailure([this] { LoadJournal(); });
 }
 
 void TMovement_JournalForm::btnExportClick()
 {
-    shown([this] { QuickExportInRecordOrder(*this, *grInPupil, *m_in); });
+    RunShowingFailure([this] { QuickExportInRecordOrder(*this, *grInPupil, *m_in); });
 }
 
 std::unique_ptr<QObject> CreateMovementJournalWindow(TChildDM& dm)

@@ -17,6 +17,7 @@
 #include "ParamEditDispatch.h"
 #include "ProgressFormUnit.h"
 #include "QuickExport.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
@@ -224,7 +225,7 @@ void TObjectFilterForm::buildControls()
         if (m_regime == 0)
             btnGoToFocusedClick();
         else if (m_regime == 1)
-            runStep([this] { EditCell(false); });
+            RunShowingFailure([this] { EditCell(false); });
     });
 
     // The cell menu of the edit regime; its shortcuts work in the grid.
@@ -240,7 +241,7 @@ void TObjectFilterForm::buildControls()
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCellMenu(); });
     const auto onTrigger = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] { runStep(handler); });
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { RunShowingFailure(handler); });
     };
     onTrigger(m_cellMenu->miEditParam, [this] { EditCell(true); });
     onTrigger(m_cellMenu->miDropParam, [this] { DropCellValue(); });
@@ -379,9 +380,9 @@ void TObjectFilterForm::customEvent(QEvent* event)
     if (event->type() == WM_FILTERDONE)
         WMFilterDone(*message);
     else if (event->type() == WM_EDITFILTER)
-        runStep([&] { WMEditFilter(*message); });
+        RunShowingFailure([&] { WMEditFilter(*message); });
     else if (event->type() == WM_EDITFILTERFIELDS)
-        runStep([&] { WMEditFilterFields(*message); });
+        RunShowingFailure([&] { WMEditFilterFields(*message); });
     else
         QDialog::customEvent(event);
 }
@@ -502,17 +503,6 @@ void TObjectFilterForm::WMEditFilterFields(const TWindowMessage& message)
 {
     if (TFilterFieldsForm* fields = fieldsWindow())
         fields->OpenFieldsSet(QVariant(message.Id()));
-}
-
-bool TObjectFilterForm::runStep(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
 }
 
 // ---- cells and rows ----
@@ -745,7 +735,7 @@ bool TObjectFilterForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == grFilteredObjectsList->View() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            runStep([this] { EditCell(false); });
+            RunShowingFailure([this] { EditCell(false); });
             return true;
         }
     }
@@ -781,14 +771,14 @@ void TObjectFilterForm::tblFieldsClick()
 
 void TObjectFilterForm::btnQuickExportClick()
 {
-    runStep([this] { QuickExportGrid(*this, *grFilteredObjectsList->Model()); });
+    RunShowingFailure([this] { QuickExportGrid(*this, *grFilteredObjectsList->Model()); });
 }
 
 void TObjectFilterForm::ExportRows(bool selectedOnly, const QString& caption)
 {
     if (!m_dm)
         return;
-    runStep([&] {
+    RunShowingFailure([&] {
         TBandedGridModel& model = *grFilteredObjectsList->Model();
         TAssociativeArrayList rows;
         QList<int> records;
@@ -826,7 +816,7 @@ void TObjectFilterForm::miFilterExportClick()
     TFilterFieldsForm* fields = fieldsWindow();
     if (!m_dm || !editor || !fields || !VelmorDMConnector)
         return;
-    runStep([&] {
+    RunShowingFailure([&] {
         TVelmorDMConnector& connector = *VelmorDMConnector;
         QString path = FilterExportFileName(
             editor->windowTitle(), editor->GetTypeCaption(), QDate::currentDate(), connector.FormatSettings,
@@ -843,7 +833,7 @@ void TObjectFilterForm::miFilterImportClick()
 {
     if (!m_dm || !VelmorDMConnector)
         return;
-    runStep([&] {
+    RunShowingFailure([&] {
         QString path;
         if (!OpenFileDialog(this, FilterFileDialogFilter(), QString(), path))
             return;

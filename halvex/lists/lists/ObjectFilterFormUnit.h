@@ -204,7 +204,6 @@ private:
     void buildControls();
     void layOut();
     void focusedRecordChanged(int record);
-    bool runStep(const std::function<void()>& step);
     TAssociativeArray* cellAt(int record, int column) const;
     void updateCellMenu();
     TFormatSettings formats() const;

@@ -6,6 +6,7 @@
 #include "HostServices.h"
 #include "ObjectWindow.h"
 #include "Query.h"
+#include "ShownStep.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorVariants.h"
 
@@ -123,7 +124,7 @@ void TObjectFilterFormPupilByName::focusedRecordChanged()
 
 void TObjectFilterFormPupilByName::btnSearchClick()
 {
-    shown([this] { Search(); });
+    RunShowingFailure([this] { Search(); });
 }
 
 void TObjectFilterFormPupilByName::btnGoToFocusedClick()
@@ -140,12 +141,12 @@ void TObjectFilterFormPupilByName::btnGoToFocusedClick()
     target.SetValue(QStringLiteral("PARENT_ID"), scholarId);
     target.SetValue(QStringLiteral("PARENT_LINK_ID"), row->GetValue(QStringLiteral("LINK_ID")));
     if (auto* window = dynamic_cast<TMDIChildForm*>(m_dm->OwnerForm))
-        shown([&] { window->GoToObject(target); });
+        RunShowingFailure([&] { window->GoToObject(target); });
 }
 
 void TObjectFilterFormPupilByName::btnExportClick()
 {
-    shown([this] { QuickExportInRecordOrder(*this, *grFilteredObjectsList, *m_model); });
+    RunShowingFailure([this] { QuickExportInRecordOrder(*this, *grFilteredObjectsList, *m_model); });
 }
 
 std::unique_ptr<QObject> CreateByNameSearchWindow(TChildDM& dm)

@@ -12,6 +12,7 @@
 #include "ParamEditDispatch.h"
 #include "ProgressFormUnit.h"
 #include "QuickExport.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
@@ -171,7 +172,7 @@ void TSearchDataForm::buildControls()
         if (m_mode == 0)
             btnGoToClick();
         else
-            runStep([this] { EditFocusedCell(); });
+            RunShowingFailure([this] { EditFocusedCell(); });
     });
 
     auto* buttons = new QHBoxLayout;
@@ -207,7 +208,7 @@ void TSearchDataForm::buildControls()
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCellMenu(); });
     const auto onTrigger = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] { runStep(handler); });
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { RunShowingFailure(handler); });
     };
     onTrigger(m_cellMenu->miEditParam, [this] { EditFocusedCell(); });
     onTrigger(m_cellMenu->miDropParam, [this] { miDropParamClick(); });
@@ -697,22 +698,11 @@ bool TSearchDataForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == grSearchData->View() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            runStep([this] { EditFocusedCell(); });
+            RunShowingFailure([this] { EditFocusedCell(); });
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-bool TSearchDataForm::runStep(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
 }
 
 // ---- mode and geometry ----

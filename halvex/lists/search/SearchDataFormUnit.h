@@ -182,7 +182,6 @@ private:
     // The focused cell's menu state, editing allowed or not taken in.
     TValueMenuState focusedMenuState() const;
     void updateCellMenu();
-    bool runStep(const std::function<void()>& step);
 
     TChildDM* m_dm;
     QVariant m_objId;

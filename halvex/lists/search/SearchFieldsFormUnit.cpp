@@ -11,6 +11,7 @@
 #include "SearchGridDelegate.h"
 #include "SearchGridModel.h"
 #include "SearchParamPopupFormUnit.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "WindowGeometryStore.h"
@@ -210,17 +211,6 @@ void TSearchFieldsForm::buildControls()
     connect(grSearchParams->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
 }
 
-bool TSearchFieldsForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 int TSearchFieldsForm::ShowModal()
 {
     return os::execModal(*this) == mrOk ? mrOk : mrCancel;
@@ -295,7 +285,7 @@ void TSearchFieldsForm::updateButtons()
 void TSearchFieldsForm::btnSearchObjectAddClick()
 {
     bool added = false;
-    if (!shown([&] { added = m_def.AddObject(cbSearchObjectType->currentIndex()); }) || !added)
+    if (!RunShowingFailure([&] { added = m_def.AddObject(cbSearchObjectType->currentIndex()); }) || !added)
         return;
     refreshAll();
     grSearchParams->setCurrentIndex(m_conditions->MasterIndex(m_def.TypeRows().GetCount() - 1));
@@ -305,7 +295,7 @@ void TSearchFieldsForm::btnSearchObjectDelClick()
 {
     if (!m_def.IsLastType(m_conditions->TypePos(grSearchParams->currentIndex())))
         return;
-    if (!shown([&] { m_def.RemoveLastObject(); }))
+    if (!RunShowingFailure([&] { m_def.RemoveLastObject(); }))
         return;
     refreshAll();
     grSearchParams->setCurrentIndex(m_conditions->MasterIndex(m_def.TypeRows().GetCount() - 1));
@@ -322,7 +312,7 @@ void TSearchFieldsForm::btnSearchParamAddClick()
     {
         TSearchParamPopupForm picker(this, m_def.FieldRows(), type.GetValue(QStringLiteral("TYPE_ID")),
                                      textOf(type, QStringLiteral("TYPE_CAPTION")));
-        if (!shown([&] {
+        if (!RunShowingFailure([&] {
                 if (os::execModal(picker) == QDialog::Accepted)
                     chosen = picker.Result();
             }))
@@ -363,7 +353,7 @@ void TSearchFieldsForm::showSaveFailure(TSearchSaveResult result)
 void TSearchFieldsForm::btnSearchStartClick()
 {
     TSearchSaveResult result = TSearchSaveResult::NotStored;
-    const bool ran = shown([&] { result = m_def.StartSearch(); });
+    const bool ran = RunShowingFailure([&] { result = m_def.StartSearch(); });
     m_fields->Refresh();
     if (!ran)
         return;
@@ -381,7 +371,7 @@ void TSearchFieldsForm::btnSearchSaveClick()
         cbSearchList->setEditText(CurrentSearchName());
     TSearchSaveResult result = TSearchSaveResult::NotStored;
     const QString name = cbSearchList->currentText();
-    const bool ran = shown([&] { result = m_def.Save(name); });
+    const bool ran = RunShowingFailure([&] { result = m_def.Save(name); });
     m_fields->Refresh();
     if (!ran)
         return;
@@ -394,7 +384,7 @@ void TSearchFieldsForm::btnSearchSaveClick()
 void TSearchFieldsForm::btnSearchDelClick()
 {
     bool deleted = false;
-    if (shown([&] { deleted = m_def.DeleteCurrent(); }) && deleted)
+    if (RunShowingFailure([&] { deleted = m_def.DeleteCurrent(); }) && deleted)
         refreshAll();
 }
 
@@ -407,7 +397,7 @@ void TSearchFieldsForm::btnSearchCancelClick()
 void TSearchFieldsForm::cbSearchListChosen(int index)
 {
     bool reloaded = false;
-    if (shown([&] { reloaded = m_def.ChooseSavedSearch(index); }) && reloaded)
+    if (RunShowingFailure([&] { reloaded = m_def.ChooseSavedSearch(index); }) && reloaded)
         refreshAll();
 }
 
@@ -431,7 +421,7 @@ QStringList TSearchFieldsForm::CellChoices(const QModelIndex& index, int& curren
             return SearchTermTexts();
         }
         QStringList owners;
-        shown([&] { owners = m_def.OwnerChoices(typePos, current); });
+        RunShowingFailure([&] { owners = m_def.OwnerChoices(typePos, current); });
         return owners;
     }
     if (model->GridKind() != TSearchGridModel::Kind::Conditions || index.column() != TSearchGridModel::ColChoice)
@@ -467,7 +457,7 @@ void TSearchFieldsForm::CellEllipsis(const QModelIndex& index)
     const int row = m_conditions->RowOf(index);
     if (row < 0)
         return;
-    shown([&] { m_def.EditConditionValue(row); });
+    RunShowingFailure([&] { m_def.EditConditionValue(row); });
     m_conditions->Refresh();
 }
 

@@ -95,7 +95,6 @@ protected:
 
 private:
     void buildControls();
-    bool shown(const std::function<void()>& step);
     // The grids, the offered types and the saved searches from the definition.
     void refreshAll();
     void refreshSavedSearches();

@@ -3,6 +3,7 @@
 #include "HostServices.h"
 #include "QuickExport.h"
 #include "RecordListModel.h"
+#include "ShownStep.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorVariants.h"
 
@@ -68,8 +69,8 @@ TVerifierWindow::TVerifierWindow(QWidget* owner, const QString& geometrySection,
     btnClose->setObjectName(QStringLiteral("btnClose"));
 
     // A handler that fails shows its error itself or here.
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { shown([this] { btnRefreshClick(); }); });
-    connect(btnSettings, &QPushButton::clicked, this, [this] { shown([this] { btnSettingsClick(); }); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { RunShowingFailure([this] { btnRefreshClick(); }); });
+    connect(btnSettings, &QPushButton::clicked, this, [this] { RunShowingFailure([this] { btnSettingsClick(); }); });
     connect(btnGoTo, &QPushButton::clicked, this, [this] { btnGoToClick(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
 
@@ -97,7 +98,7 @@ const TAssociativeArray* TVerifierWindow::focusedRow() const
 
 void TVerifierWindow::btnExportClick()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         QStringList header;
         QList<int> shownColumns;
         for (int c = 0; c < m_model->columnCount(); ++c)

@@ -11,6 +11,7 @@
 #include "Query.h"
 #include "RecordRows.h"
 #include "RecordTableModel.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "Transaction.h"
 #include "UserActivitiesUnit.h"
@@ -257,17 +258,6 @@ int TUserAccountForm::ShowModal()
     return os::execModal(*this) == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-bool TUserAccountForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 void TUserAccountForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -445,7 +435,7 @@ void TUserAccountForm::edLoginKeyUp()
 
 void TUserAccountForm::btnOkClick()
 {
-    const bool saved = shown([this] {
+    const bool saved = RunShowingFailure([this] {
         if (VarIsNull(m_account.GetValue(kUserId)) && !CheckLogin()) {
             ShowMessageBox(this, QStringLiteral("Пользователь с таким именем уже существует."),
                            QStringLiteral("Внимание!"), 0, 0);
@@ -494,7 +484,7 @@ void TUserAccountForm::btnOkClick()
 
 void TUserAccountForm::btnReviewLogClick()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         TUserActivitiesForm activities(nullptr);
         activities.LoadLog(m_account.GetValue(kUserId));
         activities.ShowModal();

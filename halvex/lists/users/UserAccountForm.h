@@ -9,6 +9,7 @@
 // typed, the account keeping the id it had before.
 
 #include "FrameworkWindows.h"
+#include "ShownStep.h"
 #include "UserAdminRules.h"
 #include "VelmorUtils.h"
 
@@ -62,7 +63,7 @@ public:
     bool IsDataValid();
     // True when the login is free; the login's caption says which.
     bool CheckLogin();
-    void btnCheckLoginClick() { shown([this] { CheckLogin(); }); }
+    void btnCheckLoginClick() { RunShowingFailure([this] { CheckLogin(); }); }
     void edLoginKeyUp();
     void btnOkClick();
     void btnReviewLogClick();
@@ -113,8 +114,6 @@ protected:
     void showAccountState();
     // Stores the account inside the save's transaction; its USER_ID.
     virtual QVariant storeAccount(fb::Transaction& tr, const QString& password) = 0;
-    // Runs a step; false when it failed (its error shown).
-    bool shown(const std::function<void()>& step);
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

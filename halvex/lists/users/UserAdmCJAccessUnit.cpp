@@ -9,6 +9,7 @@
 #include "PopupEdit.h"
 #include "Query.h"
 #include "RecordTableModel.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "Transaction.h"
 #include "UserAdminQueries.h"
@@ -181,17 +182,6 @@ int TUserAdmCJAccessForm::ShowModal()
     return 2;
 }
 
-bool TUserAdmCJAccessForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 void TUserAdmCJAccessForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -279,7 +269,7 @@ void TUserAdmCJAccessForm::ChooseClass(const QVariant& classId, const QString& c
 {
     m_class.SetValue(kListvalId, classId);
     cbClass->setText(caption);
-    shown([this] {
+    RunShowingFailure([this] {
         LoadSubjects();
         btnOk->setEnabled(false);
         LoadCurrentAccess();
@@ -301,7 +291,7 @@ void TUserAdmCJAccessForm::grAppTableView1Column2PropertiesChange(int row, int c
 
 void TUserAdmCJAccessForm::btnOkClick()
 {
-    const bool saved = shown([this] {
+    const bool saved = RunShowingFailure([this] {
         fb::Transaction& tr = m_dm.Connector().trBase;
         RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
             fb::Query clear(tr, QStringLiteral("EXECUTE PROCEDURE USERADM_CJ_ACCESS_CLEAR(:USER_ID, :CLASS_ID)"));
@@ -323,7 +313,7 @@ void TUserAdmCJAccessForm::btnOkClick()
     });
     if (!saved)
         return;
-    shown([this] {
+    RunShowingFailure([this] {
         LoadCurrentAccess();
         LoadDefaultAccess();
         btnOk->setEnabled(false);
@@ -338,14 +328,14 @@ void TUserAdmCJAccessForm::btnDeleteClick()
         return;
     const QVariant classId = row->GetValue(kClassId);
     const int index = focused.row();
-    const bool removed = shown([&] {
+    const bool removed = RunShowingFailure([&] {
         ExecUserAdmin(QStringLiteral("EXECUTE PROCEDURE USERADM_CJ_ACCESS_SET(:USER_ID, :CLASS_ID, :SUBJECT_ID, 1)"),
                       {{kUserId, m_user.GetValue(kUserId)}, {kClassId, classId}, {kSubjectId, row->GetValue(kSubjectId)}});
     });
     if (!removed)
         return;
     if (!VarIsNull(m_class.GetValue(kListvalId)) && VarEquals(classId, m_class.GetValue(kListvalId)))
-        shown([this] {
+        RunShowingFailure([this] {
             LoadSubjects();
             btnOk->setEnabled(false);
         });

@@ -74,7 +74,6 @@ protected:
 
 private:
     void buildControls();
-    bool shown(const std::function<void()>& step);
 
     TChildDM& m_dm;
     TAssociativeArray m_user;

@@ -5,6 +5,7 @@
 #include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
 #include "PopupEdit.h"
+#include "ShownStep.h"
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
@@ -161,17 +162,6 @@ int TUserAdmLogsForm::ShowModal()
     return 2;
 }
 
-bool TUserAdmLogsForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 void TUserAdmLogsForm::LoadConnectedUsers()
 {
     grConnected->Fill(QStringLiteral("SELECT DATE_START, FIO, USER_NAME, PC_NAME, TASK_CAPTION  FROM "
@@ -224,7 +214,7 @@ void TUserAdmLogsForm::cbUserTypePropertiesCloseUp()
         return;
     m_role.SetValue(QStringLiteral("LISTVAL_ID"), m_popup->ValueID);
     cbUserType->setText(m_popup->ValueText);
-    shown([this] {
+    RunShowingFailure([this] {
         grRoles->Fill(QStringLiteral("SELECT * FROM USERADM_ROLE_LIST(:ROLEUSERID, :LANG_CODE)"),
                       {{QStringLiteral("ROLEUSERID"), m_role.GetValue(QStringLiteral("LISTVAL_ID"))},
                        {kLangCode, langCode()}},

@@ -5,6 +5,7 @@
 
 #include "EmptyTextGrid.h"
 #include "FrameworkWindows.h"
+#include "ShownStep.h"
 #include "VelmorUtils.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ public:
     QString GetPeriodEnd() const;
 
     // The handlers (tests call them directly).
-    void cxButton1Click() { shown([this] { LoadConnectionLog(); }); }
+    void cxButton1Click() { RunShowingFailure([this] { LoadConnectionLog(); }); }
     void SDateEditPropertiesEditValueChanged() { cxButton1Click(); }
     void cbUserTypePropertiesInitPopup();
     void cbUserTypePropertiesCloseUp();
@@ -60,7 +61,6 @@ public:
     PopupEdit* cbUserType = nullptr;
 
 private:
-    bool shown(const std::function<void()>& step);
     static QString periodText(const NullableDateEdit& date, const QTimeEdit& time);
 
     TAssociativeArray m_role;

@@ -4,6 +4,7 @@
 #include "ChildDMUnit.h"
 #include "MessageBoxForm.h"
 #include "RecordTableModel.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "UserAdminQueries.h"
 #include "UserFreelanceAdministrUnit.h"
@@ -115,17 +116,6 @@ int TUserAdministrationListForm::ShowModal()
     return 2;
 }
 
-bool TUserAdministrationListForm::shown(const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        os::showException(std::current_exception());
-        return false;
-    }
-}
-
 const TAssociativeArrayList& TUserAdministrationListForm::Users() const
 {
     return m_model->Records();
@@ -186,7 +176,7 @@ int TUserAdministrationListForm::openAccount(QWidget* owner, int row)
 
 void TUserAdministrationListForm::btnAddClick()
 {
-    shown([this] {
+    RunShowingFailure([this] {
         if (openAccount(nullptr, -1) == TUserAccountForm::mrOk)
             LoadUsers();
     });
@@ -198,7 +188,7 @@ void TUserAdministrationListForm::btnEditClick()
     const TAssociativeArray* user = m_model->Record(row);
     if (!user || KeyInt(*user, kUserId) == 1)
         return;
-    shown([this, row] {
+    RunShowingFailure([this, row] {
         if (openAccount(this, row) == TUserAccountForm::mrOk)
             LoadUsers();
     });
@@ -213,8 +203,8 @@ void TUserAdministrationListForm::btnDelClick()
     if (ShowMessageBox(this, text, QStringLiteral("Подтвердите удаление"), kQuestionIcon, kYesNoButtons) != kYes)
         return;
     const QVariant userId = user->GetValue(kUserId);
-    shown([&] { ExecUserAdmin(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"), {{kUserId, userId}}); });
-    shown([this] { LoadUsers(); });
+    RunShowingFailure([&] { ExecUserAdmin(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"), {{kUserId, userId}}); });
+    RunShowingFailure([this] { LoadUsers(); });
 }
 
 } // namespace velmor

@@ -59,7 +59,6 @@ public:
     std::function<int(QWidget* owner, int row)> OpenAccount;
 
 private:
-    bool shown(const std::function<void()>& step);
     int openAccount(QWidget* owner, int row);
 
     TChildDM& m_dm;

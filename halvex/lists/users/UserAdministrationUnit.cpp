@@ -5,6 +5,7 @@
 #include "NullableDateEdit.h"
 #include "PopupEdit.h"
 #include "Query.h"
+#include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "Transaction.h"
 #include "UserAdminQueries.h"
@@ -88,7 +89,7 @@ void TUserAdministrationForm::btnDeleteClick()
     const QString text = QStringLiteral("Удалить пользователя \"%1\"?").arg(edLogin->text());
     if (ShowMessageBox(this, text, QStringLiteral("Подтвердите удаление"), kQuestionIcon, kYesNoButtons) != kYes)
         return;
-    if (shown([this] {
+    if (RunShowingFailure([this] {
             ExecUserAdmin(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"),
                           {{QStringLiteral("USER_ID"), m_account.GetValue(QStringLiteral("USER_ID"))}});
         }))
