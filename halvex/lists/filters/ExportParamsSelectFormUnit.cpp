@@ -5,6 +5,7 @@
 #include "ExportParamsCollect.h"
 #include "HostServices.h"
 #include "MainUnit.h"
+#include "MainWindowPlace.h"
 #include "MessageBoxForm.h"
 #include "ObjectListExportUnit.h"
 #include "ShownStep.h"
@@ -256,12 +257,9 @@ void TExportParamsSelectForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     fitMemo();
-    if (!m_centreOnShow)
-        return;
-    m_centreOnShow = false;
-    if (MainMDIForm) {
-        const QRect main = MainMDIForm->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
+    if (m_centreOnShow) {
+        m_centreOnShow = false;
+        CentreOverMainWindow(*this);
     }
 }
 

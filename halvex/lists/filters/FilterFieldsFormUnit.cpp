@@ -4,8 +4,8 @@
 #include "ChildDMUnit.h"
 #include "FilterRecord.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "MainUnit.h"
+#include "MainWindowPlace.h"
 #include "SavedChoiceRow.h"
 #include "ShownStep.h"
 #include "TickSelectButton.h"
@@ -88,10 +88,7 @@ TFilterFieldsForm::TFilterFieldsForm(QWidget* owner, TChildDM* dm, const QVarian
         UserSettingsForm->ApplyCellHints(this);
     }
     // Placed by the stored geometry only when all of it is there.
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "Width", "Height"})
-        placed = placed && ini.valueExists(GeometrySection(), QString::fromLatin1(key));
+    const bool placed = WholePlaceStored(GeometrySection());
     if (placed)
         RestoreWindowGeometry(*this, GeometrySection(), geometryKeys());
     m_centreOnShow = !placed;
@@ -388,12 +385,9 @@ void TFilterFieldsForm::reject()
 void TFilterFieldsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_centreOnShow)
-        return;
-    m_centreOnShow = false;
-    if (MainMDIForm) {
-        const QRect main = MainMDIForm->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
+    if (m_centreOnShow) {
+        m_centreOnShow = false;
+        CentreOverMainWindow(*this);
     }
 }
 

@@ -4,8 +4,8 @@
 #include "ChildDMUnit.h"
 #include "FilterRecord.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "MainUnit.h"
+#include "MainWindowPlace.h"
 #include "NullableDateEdit.h"
 #include "ParamEditDispatch.h"
 #include "PopupEdit.h"
@@ -211,11 +211,7 @@ TFilterForm::TFilterForm(QWidget* owner, const QVariant& filterId, TChildDM* dm,
                               TWindowExtras{false, {}, {kSectionWidths[1], kSectionWidths[3]}});
     FilterHeader->resizeSection(1, std::max(extras.columnWidths.value(0), kSectionWidths[1]));
     FilterHeader->resizeSection(3, std::max(extras.columnWidths.value(1), kSectionWidths[3]));
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "Width", "Height"})
-        placed = placed && ini.valueExists(GeometrySection(), QString::fromLatin1(key));
-    m_centreOnShow = !placed;
+    m_centreOnShow = !WholePlaceStored(GeometrySection());
 
     grpTypes->setVisible(!simplified());
     grpOptions->setVisible(!simplified());
@@ -898,12 +894,9 @@ void TFilterForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     applyColumnWidths();
-    if (!m_centreOnShow)
-        return;
-    m_centreOnShow = false;
-    if (MainMDIForm) {
-        const QRect main = MainMDIForm->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
+    if (m_centreOnShow) {
+        m_centreOnShow = false;
+        CentreOverMainWindow(*this);
     }
 }
 

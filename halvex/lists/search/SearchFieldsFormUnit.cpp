@@ -3,8 +3,8 @@
 #include "Application.h"
 #include "ChildDMUnit.h"
 #include "HostServices.h"
-#include "IniFile.h"
 #include "MainUnit.h"
+#include "MainWindowPlace.h"
 #include "MessageBoxForm.h"
 #include "RecordListModel.h"
 #include "SavedChoiceRow.h"
@@ -80,11 +80,7 @@ TSearchFieldsForm::TSearchFieldsForm(QWidget* owner, TChildDM* dm) : QDialog(own
     }
     // Placed by the stored geometry only when all of it is there.
     RestoreWindowGeometry(*this, GeometrySection(), TGeometryKeys{});
-    const os::IniFile ini(GeometryFileName());
-    bool placed = true;
-    for (const char* key : {"X", "Y", "Width", "Height"})
-        placed = placed && ini.valueExists(GeometrySection(), QString::fromLatin1(key));
-    m_centreOnShow = !placed;
+    m_centreOnShow = !WholePlaceStored(GeometrySection());
     m_def.SetClosePermission(true);
     refreshAll();
 }
@@ -487,12 +483,9 @@ void TSearchFieldsForm::closeEvent(QCloseEvent* event)
 void TSearchFieldsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_centreOnShow)
-        return;
-    m_centreOnShow = false;
-    if (MainMDIForm) {
-        const QRect main = MainMDIForm->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
+    if (m_centreOnShow) {
+        m_centreOnShow = false;
+        CentreOverMainWindow(*this);
     }
 }
 
