@@ -1,7 +1,8 @@
 // Hiring and the posts window as a user reaches them from the browser on a
 // copy of the demo school: the staff's "Принять сотрудника" opens the
-// hiring dialog, a teacher's "Должности" the posts window with that
-// teacher's posts, both from the production factory.
+// hiring dialog, whose hire shows the newcomer under the staff, a teacher's
+// "Должности" the posts window with that teacher's posts, both from the
+// production factory.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
@@ -10,12 +11,16 @@
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
 #include "HostWindowSteps.h"
+#include "ListPopupFormUnit.h"
+#include "NullableDateEdit.h"
+#include "RecordListField.h"
 #include "ObjectTreeModel.h"
 #include "SchoolSeed.h"
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QToolButton>
 
@@ -33,22 +38,50 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
     QToolButton* hire = hosttest::barButton(*w, QStringLiteral("Принять сотрудника"));
     ASSERT_NE(hire, nullptr);
     QString hiringClass, hiringCaption;
+    int hired = -1;
     hosttest::whenModal([&](QWidget* modal) {
         hiringClass = QString::fromLatin1(modal->metaObject()->className());
         hiringCaption = modal->windowTitle();
-        if (auto* form = dynamic_cast<velmor::TEmployeeAcceptForm*>(modal))
-            form->btnCancel->click();
-        else
+        auto* form = dynamic_cast<velmor::TEmployeeAcceptForm*>(modal);
+        if (!form) {
             modal->close();
+            return;
+        }
+        // A new teacher of history, the post picked from the popup with
+        // its free rates.
+        form->edLastName->setText(QStringLiteral("Орлова"));
+        form->edName->setText(QStringLiteral("Вера"));
+        form->edDOB->setText(QStringLiteral("15.03.1990"));
+        form->cbSex->Choose(kFemale, QStringLiteral("Женский"));
+        form->cbVacancy->DropDown();
+        velmor::TListPopupForm* popup = form->cbVacancy->ListPopup();
+        const QModelIndex post = popup->NodeOfKey(qlonglong(4294971105));
+        if (post.isValid())
+            popup->ChooseNode(post);
+        form->cbAcceptCondition->Choose(qlonglong(4294968413),
+                                        QStringLiteral("Бессрочный трудовой договор"));
+        form->edAcceptData->setText(QStringLiteral("01.09.2026"));
+        form->edOrderData->setText(QStringLiteral("28.08.2026"));
+        form->edOrderNumber->setText(QStringLiteral("12-к"));
+        form->btnAcceptClick();
+        hired = form->result();
+        if (form->isVisible())
+            form->btnCancel->click();
     });
     hire->click();
     EXPECT_EQ(hiringClass, QStringLiteral("velmor::TEmployeeAcceptForm"));
     EXPECT_EQ(hiringCaption, QStringLiteral("Прием сотрудника"));
+    EXPECT_EQ(hired, velmor::TEmployeeAcceptForm::mrOk);
 
-    // The director, who holds two posts.
+    // The new employee under the staff after the branch's reload, and the
+    // director, who holds two posts.
     velmor::TObjectTreeNode* staff = w->FocusedNode();
     ASSERT_NE(staff, nullptr);
     w->ExpandNode(staff);
+    bool newcomer = false;
+    for (int i = 0; i < staff->ChildCount(); ++i)
+        newcomer = newcomer || staff->Child(i)->Text.startsWith(QStringLiteral("Орлова"));
+    EXPECT_TRUE(newcomer);
     velmor::TObjectTreeNode* director = nullptr;
     for (int i = 0; i < staff->ChildCount() && !director; ++i)
         if (staff->Child(i)->Text.startsWith(QStringLiteral("Белова")))
