@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Database.h"
+#include "EditorValueText.h"
 #include "HostServices.h"
 #include "ListPopupFormUnit.h"
 #include "Query.h"
@@ -28,11 +29,6 @@ QString lines(std::initializer_list<const char*> parts)
     for (const char* p : parts)
         l.append(QString::fromUtf8(p));
     return l.join(u'\n');
-}
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
 }
 
 qint64 codeOf(const QVariant& v)
@@ -153,7 +149,7 @@ bool TAddressPopupForm::load(Level level, const QList<qint64>& arguments, const 
     for (const QList<QVariant>& row : std::as_const(m_rows)) {
         QList<QStandardItem*> items;
         for (const QVariant& v : row) {
-            auto* item = new QStandardItem(textOf(v));
+            auto* item = new QStandardItem(EditorValueText(v));
             item->setEditable(false);
             items.append(item);
         }
@@ -174,7 +170,7 @@ bool TAddressPopupForm::load(Level level, const QList<qint64>& arguments, const 
             }
     } else if (!name.isEmpty()) {
         for (int r = 0; r < m_rows.size(); ++r)
-            if (textOf(m_rows.at(r).at(0)).startsWith(name, Qt::CaseInsensitive)) {
+            if (EditorValueText(m_rows.at(r).at(0)).startsWith(name, Qt::CaseInsensitive)) {
                 focusRow(r);
                 m_search = name;
                 break;
@@ -260,7 +256,7 @@ bool TAddressPopupForm::LoadStreets(qint64 region, qint64 town, const QString& n
 
 QString TAddressPopupForm::RowName(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? textOf(m_rows.at(row).at(0)) : QString();
+    return row >= 0 && row < m_rows.size() ? EditorValueText(m_rows.at(row).at(0)) : QString();
 }
 
 int TAddressPopupForm::FocusedRow() const
@@ -303,14 +299,14 @@ void TAddressPopupForm::TakeChoice()
         *entry = {};
         if (!m_rows.isEmpty() && row >= 0) {
             const QList<QVariant>& r = m_rows.at(row);
-            entry->Name = textOf(r.at(0));
-            entry->KindName = textOf(r.at(1));
+            entry->Name = EditorValueText(r.at(0));
+            entry->KindName = EditorValueText(r.at(1));
             entry->Code = codeOf(r.at(2));
             if (m_level == lvStreets) {
-                entry->PostIndex = textOf(r.at(3));
-                entry->Abbreviation = textOf(r.at(4));
+                entry->PostIndex = EditorValueText(r.at(3));
+                entry->Abbreviation = EditorValueText(r.at(4));
             } else {
-                entry->Abbreviation = textOf(r.at(3));
+                entry->Abbreviation = EditorValueText(r.at(3));
             }
         }
     }
@@ -323,7 +319,7 @@ void TAddressPopupForm::SearchText(const QString& text)
     if (text == m_search || !m_open)
         return;
     for (int r = 0; r < m_rows.size(); ++r) {
-        if (textOf(m_rows.at(r).at(0)).startsWith(text, Qt::CaseInsensitive)) {
+        if (EditorValueText(m_rows.at(r).at(0)).startsWith(text, Qt::CaseInsensitive)) {
             m_search = text;
             focusRow(r);
             return;

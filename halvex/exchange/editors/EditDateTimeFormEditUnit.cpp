@@ -1,5 +1,6 @@
 #include "EditDateTimeFormEditUnit.h"
 
+#include "EditorValueText.h"
 #include "HostServices.h"
 #include "MessageBoxForm.h"
 #include "TesseranUtilsUnit.h"
@@ -25,11 +26,6 @@ constexpr int kOkButton = 0;
 
 // The first day the editor takes.
 const QDate kFirstDate(1900, 1, 1);
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 // The connector's formats; the user's regional ones without a host.
 QString shortDateFormat()
@@ -122,7 +118,7 @@ void TEditDateTimeFormEdit::LoadValue()
 {
     const TAssociativeArray& record = *Param();
     setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
-    const QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    const QString caption = EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION")));
     const auto captionWith = [&](const char* key) {
         return caption + QStringLiteral(" (") + GetResourceText(QString::fromLatin1(key)) + QStringLiteral("):");
     };
@@ -132,7 +128,8 @@ void TEditDateTimeFormEdit::LoadValue()
         SetCaptionText(captionWith("RES#6"));
         lciDate->show();
         lciTime->show();
-        const QString value = record.HasKey(kDelVal) ? textOf(record.GetValue(kDelVal)) : textOf(record.GetValue(kVal));
+        const QString value =
+            EditorValueText(record.HasKey(kDelVal) ? record.GetValue(kDelVal) : record.GetValue(kVal));
         if (const QDateTime read = ReadDateTime(value); read.isValid()) {
             DateEdit->setDate(read.date());
             TimeEdit->setTime(read.time());
@@ -144,7 +141,8 @@ void TEditDateTimeFormEdit::LoadValue()
         SetCaptionText(captionWith("RES#5"));
         lciDate->show();
         lciTime->hide();
-        DateEdit->setDate(NullableDateEdit::readDate(textOf(record.GetValue(kVal)), DateEdit->displayFormat()));
+        DateEdit->setDate(
+            NullableDateEdit::readDate(EditorValueText(record.GetValue(kVal)), DateEdit->displayFormat()));
         break;
     }
     case 5: {
@@ -152,7 +150,7 @@ void TEditDateTimeFormEdit::LoadValue()
         SetCaptionText(captionWith("RES#4"));
         lciDate->hide();
         lciTime->show();
-        if (const QDateTime read = ReadDateTime(textOf(record.GetValue(kVal))); read.isValid())
+        if (const QDateTime read = ReadDateTime(EditorValueText(record.GetValue(kVal))); read.isValid())
             TimeEdit->setTime(read.time());
         break;
     }

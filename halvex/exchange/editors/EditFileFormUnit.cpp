@@ -1,5 +1,6 @@
 #include "EditFileFormUnit.h"
 
+#include "EditorValueText.h"
 #include "Metafile.h"
 #include "ParamEditorErrors.h"
 #include "Pictures.h"
@@ -22,11 +23,6 @@ namespace velmor {
 namespace {
 
 const QString kVal = QStringLiteral("VAL");
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 // The whole file; an error naming it when it cannot be read (a folder
 // included).
@@ -150,8 +146,8 @@ void TEditFileForm::LoadValue()
 {
     const TAssociativeArray& record = *Param();
     setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
-    FilePathEdit->setText(textOf(record.GetValue(kVal)));
-    QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    FilePathEdit->setText(EditorValueText(record.GetValue(kVal)));
+    QString caption = EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION")));
     if (kind() == 11)
         caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#16")) + QStringLiteral("):");
     else if (kind() == 12)

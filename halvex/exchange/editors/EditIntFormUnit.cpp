@@ -1,5 +1,6 @@
 #include "EditIntFormUnit.h"
 
+#include "EditorValueText.h"
 #include "ParamEditorSteps.h"
 #include "ParamEditorErrors.h"
 #include "TesseranUtilsUnit.h"
@@ -15,11 +16,6 @@ namespace {
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
 const QString kEditMask = QStringLiteral("EDIT_MASK");
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 } // namespace
 
@@ -50,12 +46,13 @@ void TEditIntForm::LoadValue()
 {
     TAssociativeArray& record = *Param();
     setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
-    QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
-    const QString value = record.HasKey(kDelVal) ? textOf(record.GetValue(kDelVal)) : textOf(record.GetValue(kVal));
+    QString caption = EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    const QString value =
+        EditorValueText(record.HasKey(kDelVal) ? record.GetValue(kDelVal) : record.GetValue(kVal));
     const qint64 kind = KeyInt(record, QStringLiteral("PARAM_TYPE")).value_or(0);
 
     m_mask = {};
-    const QString editMask = record.HasKey(kEditMask) ? textOf(record.GetValue(kEditMask)) : QString();
+    const QString editMask = record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
     if (!editMask.isEmpty())
         m_mask = InputMask::FromEditMask(editMask);
     if (kind == 1)

@@ -1,5 +1,6 @@
 #include "EditListFormUnit.h"
 
+#include "EditorValueText.h"
 #include "ListPopupFormUnit.h"
 #include "ParamEditorErrors.h"
 #include "PopupEdit.h"
@@ -15,11 +16,6 @@ namespace {
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
 const QString kEditMask = QStringLiteral("EDIT_MASK");
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 bool sameKey(const QVariant& a, const QVariant& b)
 {
@@ -95,12 +91,12 @@ void TEditListForm::LoadValue()
     setWindowTitle(GetResourceText(QStringLiteral("RES#9")));
     if (record.HasKey(kDelVal)) {
         // Restoring a deleted value counts as a choice.
-        m_text = textOf(record.GetValue(kDelVal));
+        m_text = EditorValueText(record.GetValue(kDelVal));
         m_key = record.HasKey(QStringLiteral("DEL_LISTVAL_ID")) ? record.GetValue(QStringLiteral("DEL_LISTVAL_ID"))
                                                                  : VarNull();
         m_chosen = true;
     } else {
-        m_text = textOf(record.GetValue(kVal));
+        m_text = EditorValueText(record.GetValue(kVal));
         m_key = record.HasKey(QStringLiteral("LISTVAL_ID")) ? record.GetValue(QStringLiteral("LISTVAL_ID")) : VarNull();
     }
     const qint64 k = kind();
@@ -117,7 +113,7 @@ void TEditListForm::LoadValue()
     else
         edListVal->AttachPopup(m_popup);
 
-    const QString caption = textOf(record.GetValue(QStringLiteral("PARAM_CAPTION")));
+    const QString caption = EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION")));
     edListVal->setReadOnly(false);
     edListVal->SetButtonsVisible(true);
     switch (k) {
@@ -141,7 +137,7 @@ void TEditListForm::LoadValue()
     }
 
     m_mask = {};
-    const QString editMask = record.HasKey(kEditMask) ? textOf(record.GetValue(kEditMask)) : QString();
+    const QString editMask = record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
     if (!editMask.isEmpty())
         m_mask = InputMask::FromEditMask(editMask);
     m_mask.applyTo(*edListVal);
@@ -189,8 +185,9 @@ bool TEditListForm::IsValueValid()
         return false;
     const qint64 k = kind();
     if (k == 7 || k == 8 || k == 9) {
-        const QString tag = Param()->HasKey(QStringLiteral("TAG")) ? textOf(Param()->GetValue(QStringLiteral("TAG")))
-                                                                    : QString();
+        const QString tag = Param()->HasKey(QStringLiteral("TAG"))
+                                ? EditorValueText(Param()->GetValue(QStringLiteral("TAG")))
+                                : QString();
         if (tag == QStringLiteral("SUID") || tag == QStringLiteral("PUID") || tag == QStringLiteral("TUID"))
             return IsValidUid(EditText());
         return true;

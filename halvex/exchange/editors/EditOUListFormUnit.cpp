@@ -1,5 +1,6 @@
 #include "EditOUListFormUnit.h"
 
+#include "EditorValueText.h"
 #include "OUListPopupFormUnit.h"
 #include "ParamEditorErrors.h"
 #include "PopupEdit.h"
@@ -15,11 +16,6 @@ namespace {
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
 const QString kEditMask = QStringLiteral("EDIT_MASK");
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 } // namespace
 
@@ -68,10 +64,10 @@ void TEditOUListForm::LoadValue()
     setWindowTitle(GetResourceText(QStringLiteral("RES#9")));
     if (record.HasKey(kDelVal)) {
         // Restoring a deleted value is a change.
-        m_text = textOf(record.GetValue(kDelVal));
+        m_text = EditorValueText(record.GetValue(kDelVal));
         m_changed = true;
     } else {
-        m_text = textOf(record.GetValue(kVal));
+        m_text = EditorValueText(record.GetValue(kVal));
     }
     if (TOUListPopupForm::IsDatabaseConnected()) {
         m_popup->InitPopup(m_text, &record, edListVal, VarNull());
@@ -81,14 +77,14 @@ void TEditOUListForm::LoadValue()
             edListVal->AttachPopup(m_popup);
     }
     setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
-    SetCaptionText(textOf(record.GetValue(QStringLiteral("PARAM_CAPTION"))) + QStringLiteral(" (") +
+    SetCaptionText(EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION"))) + QStringLiteral(" (") +
                    GetResourceText(QStringLiteral("RES#15")) + QStringLiteral("):"));
 
     // The designed mask (an extended regular expression left empty) lets
     // every text through; EDIT_MASK replaces it.
     m_mask = {};
     const QString editMask =
-        record.HasKey(kEditMask) ? textOf(record.GetValue(kEditMask)) : QString();
+        record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
     if (!editMask.isEmpty())
         m_mask = InputMask::FromEditMask(editMask);
     m_mask.applyTo(*edListVal);

@@ -1,6 +1,7 @@
 #include "ListPopupFormUnit.h"
 
 #include "Application.h"
+#include "EditorValueText.h"
 #include "HostServices.h"
 #include "PopupEdit.h"
 #include "Query.h"
@@ -71,11 +72,6 @@ bool sameKey(const QVariant& a, const QVariant& b)
     return VarKeyText(a) == VarKeyText(b);
 }
 
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
-
 std::optional<qint64> kindOf(const TAssociativeArray& record)
 {
     if (!record.HasKey(kParamType))
@@ -87,7 +83,7 @@ std::optional<qint64> kindOf(const TAssociativeArray& record)
 
 QString runSqlOf(const TAssociativeArray& record)
 {
-    return record.HasKey(kRunSql) ? textOf(record.GetValue(kRunSql)) : QString();
+    return record.HasKey(kRunSql) ? EditorValueText(record.GetValue(kRunSql)) : QString();
 }
 
 bool hasRunSql(const TAssociativeArray& record)
@@ -453,7 +449,7 @@ void TListPopupForm::rebuildModel()
         QList<QStandardItem*> items;
         const QStringList fields = QStringList{m_field0, m_field1, m_field2} + m_extraFields;
         for (const QString& field : fields) {
-            auto* item = new QStandardItem(textOf(rowValue(r, field)));
+            auto* item = new QStandardItem(EditorValueText(rowValue(r, field)));
             item->setData(r, kRowRole);
             item->setEditable(false);
             items.append(item);
@@ -566,8 +562,8 @@ void TListPopupForm::takeExtras(int row)
 
 void TListPopupForm::takeRow(int row, bool withKey)
 {
-    ValueText = textOf(rowValue(row, kVal));
-    LongText = textOf(rowValue(row, kValLong));
+    ValueText = EditorValueText(rowValue(row, kVal));
+    LongText = EditorValueText(rowValue(row, kValLong));
     if (withKey)
         ValueID = rowValue(row, kListvalId);
     takeExtras(row);
@@ -630,14 +626,14 @@ void TListPopupForm::resolveValue()
             return;
         }
         if (const int r = locate(m_field0, ValueText); r >= 0) {
-            ValueText = textOf(rowValue(r, m_field0));
+            ValueText = EditorValueText(rowValue(r, m_field0));
             focusRow(r);
             return;
         }
         m_changed = true;
         if (!m_visible.isEmpty()) {
             const int first = m_visible.first();
-            ValueText = textOf(rowValue(first, m_field0));
+            ValueText = EditorValueText(rowValue(first, m_field0));
             ValueID = rowValue(first, m_field0);
             focusRow(first);
         }
@@ -649,7 +645,7 @@ void TListPopupForm::resolveValue()
             return;
         }
         if (const int r = locate(kObjId, ValueID); r >= 0) {
-            ValueText = textOf(rowValue(r, kObjCaption));
+            ValueText = EditorValueText(rowValue(r, kObjCaption));
             takeExtras(r);
             focusRow(r);
             return;
@@ -660,7 +656,7 @@ void TListPopupForm::resolveValue()
             return;
         }
         const int first = m_visible.first();
-        ValueText = textOf(rowValue(first, kObjCaption));
+        ValueText = EditorValueText(rowValue(first, kObjCaption));
         ValueID = rowValue(first, kObjId);
         takeExtras(first);
         focusRow(first);
@@ -720,11 +716,11 @@ void TListPopupForm::ChooseNode(const QModelIndex& index)
     m_chosen = true;
     if (!m_changed)
         m_changed = !sameKey(ValueID, nodeColumn(node, 1));
-    ValueText = textOf(nodeColumn(node, 0));
+    ValueText = EditorValueText(nodeColumn(node, 0));
     ValueID = nodeColumn(node, 1);
-    LongText = textOf(nodeColumn(node, 2));
+    LongText = EditorValueText(nodeColumn(node, 2));
     if (const QModelIndex parent = node.parent(); parent.isValid() && !isNullKey(nodeColumn(parent, 1))) {
-        ParentText = textOf(nodeColumn(parent, 0));
+        ParentText = EditorValueText(nodeColumn(parent, 0));
         ParentID = nodeColumn(parent, 1);
     }
     // The extras are filled before closing: the owner reads them when the
@@ -745,7 +741,7 @@ void TListPopupForm::SearchText(const QString& text)
     const QString field = m_rows->has(kVal) ? kVal : m_rows->has(kObjCaption) ? kObjCaption : m_field0;
     const QString upper = text.toUpper();
     for (const int r : std::as_const(m_visible)) {
-        if (textOf(rowValue(r, field)).toUpper().startsWith(upper)) {
+        if (EditorValueText(rowValue(r, field)).toUpper().startsWith(upper)) {
             m_search = text;
             focusRow(r);
             trListVal->viewport()->update();

@@ -1,6 +1,7 @@
 #include "OUListPopupFormUnit.h"
 
 #include "Application.h"
+#include "EditorValueText.h"
 #include "HostServices.h"
 #include "ListPopupFormUnit.h"
 #include "PopupEdit.h"
@@ -28,11 +29,6 @@ namespace {
 
 constexpr int kMinWidth = 320;
 constexpr int kScreenMargin = 60;
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 bool sameKey(const QVariant& a, const QVariant& b)
 {
@@ -281,8 +277,8 @@ void TOUListPopupForm::clearResult()
 void TOUListPopupForm::takeRow(int row, bool foundAtLoading)
 {
     const Row& r = m_rows.at(row);
-    ShortName = textOf(r.ShortName);
-    FullName = textOf(r.FullName);
+    ShortName = EditorValueText(r.ShortName);
+    FullName = EditorValueText(r.FullName);
     KindID = r.NewTypeId;
     OwnershipID = r.Opfr;
     DistrictID = r.DistrictId;
@@ -346,7 +342,7 @@ void TOUListPopupForm::FitWidth()
     const QFontMetrics fm(trListVal->font());
     int widest = 0;
     for (const Row& r : std::as_const(m_rows))
-        widest = std::max(widest, fm.horizontalAdvance(textOf(r.FullName)));
+        widest = std::max(widest, fm.horizontalAdvance(EditorValueText(r.FullName)));
     resize(OUListPopupWidth(width(), widest, screenWidth()), height());
 }
 
@@ -378,7 +374,7 @@ QString TOUListPopupForm::GetListValText() const
 QModelIndex TOUListPopupForm::NodeOfShortName(const QString& shortName) const
 {
     for (int i = 0; i < m_rows.size(); ++i)
-        if (textOf(m_rows.at(i).ShortName) == shortName)
+        if (EditorValueText(m_rows.at(i).ShortName) == shortName)
             return m_model->index(i, colSchoolNo);
     return {};
 }
@@ -390,7 +386,7 @@ void TOUListPopupForm::ChooseNode(const QModelIndex& node)
         return;
     m_chosen = true;
     if (!m_changed)
-        m_changed = m_current != textOf(m_rows.at(row).ShortName);
+        m_changed = m_current != EditorValueText(m_rows.at(row).ShortName);
     takeRow(row, false);
     btnClose->click();
 }

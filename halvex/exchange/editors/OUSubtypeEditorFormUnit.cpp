@@ -1,5 +1,6 @@
 #include "OUSubtypeEditorFormUnit.h"
 
+#include "EditorValueText.h"
 #include "OUSubtypePopupFormUnit.h"
 #include "ParamEditorErrors.h"
 #include "PopupEdit.h"
@@ -17,11 +18,6 @@ const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
 const QString kEditMask = QStringLiteral("EDIT_MASK");
 const QString kHintCaption = QStringLiteral("HINT_CAPTION");
-
-QString textOf(const QVariant& v)
-{
-    return VarIsNullOrEmpty(v) ? QString() : v.toString();
-}
 
 } // namespace
 
@@ -62,9 +58,9 @@ void TOUSubtypeEditorForm::LoadValue()
 {
     TAssociativeArray& record = *Param();
     setWindowTitle(GetResourceText(QStringLiteral("RES#10")));
-    SetCaptionText(textOf(record.GetValue(QStringLiteral("PARAM_CAPTION"))));
+    SetCaptionText(EditorValueText(record.GetValue(QStringLiteral("PARAM_CAPTION"))));
     QString text =
-        record.HasKey(kDelVal) ? textOf(record.GetValue(kDelVal)) : textOf(record.GetValue(kVal));
+        record.HasKey(kDelVal) ? EditorValueText(record.GetValue(kDelVal)) : EditorValueText(record.GetValue(kVal));
 
     // The base shows the hint after this.
     const TOUSubtypeRule rule = OUSubtypeRule(m_kind);
@@ -89,7 +85,7 @@ void TOUSubtypeEditorForm::LoadValue()
 
     m_mask = {};
     const QString editMask =
-        record.HasKey(kEditMask) ? textOf(record.GetValue(kEditMask)) : QString();
+        record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
     if (!editMask.isEmpty())
         m_mask = InputMask::FromEditMask(editMask);
     m_mask.applyTo(*EditValue);
