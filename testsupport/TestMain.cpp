@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 // The sanitizer runtimes' settings for the test binaries: reports from inside
-// Qt and the client library are suppressed (the files list them), anything
+// the libraries the suite uses are suppressed (the files list them), anything
 // else fails the test.
-#define SUITE_ASAN_OPTIONS "detect_leaks=1"
+#define SUITE_ASAN_OPTIONS "detect_leaks=1:suppressions=" SUITE_SANITIZER_DIR "/asan.supp"
 #define SUITE_LSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/lsan.supp:print_suppressions=0"
 #define SUITE_UBSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 #define SUITE_TSAN_OPTIONS "suppressions=" SUITE_SANITIZER_DIR "/tsan.supp:detect_deadlocks=0"
