@@ -205,17 +205,17 @@ QImage decodeDib(QByteArrayView dib, bool paletteIndices)
 {
     if (!plausibleDibHeader(dib))
         return {};
-    QByteArray d(dib.data(), dib.size());
-    const quint32 hs = le32(d.constData());
-    const int bpp = hs == 12 ? le16(d.constData() + 10) : le16(d.constData() + 14);
-    const int w = hs == 12 ? le16(d.constData() + 4) : qAbs(qint32(le32(d.constData() + 4)));
-    const int h = hs == 12 ? le16(d.constData() + 6) : qAbs(qint32(le32(d.constData() + 8)));
+    const quint32 hs = le32(dib.data());
+    const int bpp = hs == 12 ? le16(dib.data() + 10) : le16(dib.data() + 14);
+    const int w = hs == 12 ? le16(dib.data() + 4) : qAbs(qint32(le32(dib.data() + 4)));
+    const int h = hs == 12 ? le16(dib.data() + 6) : qAbs(qint32(le32(dib.data() + 8)));
     if (w > kMaxPictureSide || h > kMaxPictureSide)
         return {};
+    QByteArray d(dib.data(), dib.size());
     if (paletteIndices && bpp <= 8 && hs >= 40) {
         // The colour table holds 16-bit palette indices; without the
         // metafile's palette, grey levels keep the picture readable.
-        quint32 used = le32(d.constData() + 32);
+        quint32 used = le32(dib.data() + 32);
         if (used == 0 || used > (1u << bpp))
             used = 1u << bpp;
         QByteArray table;
