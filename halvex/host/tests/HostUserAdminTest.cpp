@@ -1,6 +1,7 @@
 // User administration as a user reaches it from the browser on a copy of the
-// demo school: the director's account from the employee's bar, the users'
-// information and the non-staff users from the school's bar.
+// demo school: the director's account and class-journal access from the
+// employee's bar, the users' information and the non-staff users from the
+// school's bar.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
@@ -11,6 +12,7 @@
 #include "ModalDriver.h"
 #include "ObjectTreeModel.h"
 #include "RecordTableModel.h"
+#include "UserAdmCJAccessUnit.h"
 #include "UserAdmLogsUnit.h"
 #include "UserAdministrationListUnit.h"
 #include "UserAdministrationUnit.h"
@@ -122,4 +124,54 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
     });
     nonStaff->click();
     EXPECT_EQ(logins, (QStringList{QStringLiteral("admin"), QStringLiteral("petrov"), QStringLiteral("old")}));
+}
+
+TEST_F(HostOnDemoSchool, TheDirectorsClassJournalAccessOpensFromTheEmployeesBar)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    w->ExpandNode(school);
+    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    w->ExpandNode(staff);
+    velmor::TObjectTreeNode* director = childNamed(staff, QStringLiteral("Белова"));
+    ASSERT_NE(director, nullptr);
+    w->FocusNode(director);
+    QToolButton* access = button(*w, QStringLiteral("Доступ к журналам"));
+    ASSERT_NE(access, nullptr) << captions(*w);
+
+    QString title, login;
+    bool journal = false;
+    QStringList granted, ticked;
+    int subjects = 0;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TUserAdmCJAccessForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        title = form->windowTitle();
+        login = form->User().GetValue(QStringLiteral("USER_NAME")).toString();
+        journal = form->HasJournal();
+        for (int i = 0; i < form->Access().rowCount(); ++i)
+            granted << form->Access().Record(i)->GetValue(QStringLiteral("TEXT")).toString();
+        // The class of the first granted row: its subjects, two of them ticked.
+        if (form->Access().rowCount() > 0) {
+            form->ChooseClass(form->Access().Record(0)->GetValue(QStringLiteral("CLASS_ID")), QStringLiteral("1А"));
+            subjects = form->Subjects().rowCount();
+            for (int i = 0; i < subjects; ++i)
+                if (form->Subjects().Record(i)->GetValue(QStringLiteral("IS_CHECKED")).toInt() == 1)
+                    ticked << form->Subjects().Record(i)->GetValue(QStringLiteral("SUBJECT_CAPTION")).toString();
+        }
+        form->btnExit->click();
+    });
+    access->click();
+    EXPECT_TRUE(title.contains(QStringLiteral("для пользователя - Белова"))) << title.toStdString();
+    EXPECT_EQ(login, QStringLiteral("belova"));
+    EXPECT_TRUE(journal);
+    EXPECT_EQ(granted, (QStringList{QStringLiteral("1А - Русский язык"), QStringLiteral("1А - Математика")}))
+        << granted.join(u'|').toStdString();
+    EXPECT_EQ(subjects, 4);
+    EXPECT_EQ(ticked, (QStringList{QStringLiteral("Русский язык"), QStringLiteral("Математика")}));
 }
