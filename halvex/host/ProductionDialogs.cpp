@@ -29,6 +29,9 @@
 // Hiring and the posts window.
 #include "EmployeeAcceptFormUnit.h"
 #include "EmployeeVacanciesFormUnit.h"
+// The curriculum plan loading editor and the teaching-materials editor.
+#include "LoadingEditorFormUnit.h"
+#include "UMKEditorFormUnit.h"
 
 // Subsystem 8: data packets.
 #include "ImportTBLFormUnit.h"
@@ -96,6 +99,9 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
         // Hiring and the posts window.
         case TModalDialog::EmployeeAccept: return velmor::TEmployeeAcceptForm::CreateForHire(owner, *dm);
         case TModalDialog::EmployeeVacancies: return velmor::TEmployeeVacanciesForm::CreateWithDM(owner, *dm);
+        // The curriculum plan loading editor and the teaching-materials editor.
+        case TModalDialog::LoadingEditor: return velmor::TLoadingEditorForm::CreateWithDM(owner, *dm);
+        case TModalDialog::UMKEditor: return velmor::TUMKEditorForm::CreateWithDM(owner, *dm);
         default: break;
         }
     }

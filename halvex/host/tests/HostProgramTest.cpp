@@ -194,7 +194,9 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         velmor::TModalDialog::CurriculumSelector,     velmor::TModalDialog::SubgroupCopy,
         velmor::TModalDialog::GradeLoading,           velmor::TModalDialog::PupilAccept,
         // Hiring and the posts window.
-        velmor::TModalDialog::EmployeeAccept,         velmor::TModalDialog::EmployeeVacancies};
+        velmor::TModalDialog::EmployeeAccept,         velmor::TModalDialog::EmployeeVacancies,
+        // The curriculum plan loading editor and the teaching-materials editor.
+        velmor::TModalDialog::LoadingEditor,          velmor::TModalDialog::UMKEditor};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
         const auto dialog = velmor::TModalDialog(kind);
         cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),

@@ -1,0 +1,100 @@
+// The demo curriculum's two buttons as a user reaches them from the browser
+// on a copy of the demo school: "Нагрузка учебного плана" opens the plan
+// loading editor and "УМК" the teaching-materials editor, both from the
+// production factory.
+
+#include "ChildMDIUnit.h"
+#include "HostOnDemoSchool.h"
+#include "HostProgram.h"
+#include "HostWindowSteps.h"
+#include "LoadingEditorFormUnit.h"
+#include "ModalDriver.h"
+#include "ObjectTreeModel.h"
+#include "SchoolSeed.h"
+#include "UMKEditorFormUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
+{
+    for (QToolButton* b : w.CustomButtons())
+        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
+            return b;
+    return nullptr;
+}
+
+// The child of the node with that caption (expanded first), or none.
+velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
+                                        const QString& caption)
+{
+    w.ExpandNode(node);
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMaterials)
+{
+    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    ASSERT_TRUE(program);
+    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+    velmor::TObjectTreeNode* folder = childCaptioned(*w, w->FocusedNode(), QStringLiteral("Учебные планы"));
+    ASSERT_NE(folder, nullptr);
+    velmor::TObjectTreeNode* curriculum =
+        childCaptioned(*w, folder, QStringLiteral("Учебный план основного общего образования 2025/2026"));
+    ASSERT_NE(curriculum, nullptr);
+    w->FocusNode(curriculum);
+
+    QToolButton* loading = Button(*w, QStringLiteral("Нагрузка учебного плана"));
+    ASSERT_NE(loading, nullptr);
+    QString dialogClass;
+    QStringList total;
+    onNextModal([&](QWidget* modal) {
+        dialogClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TLoadingEditorForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        const int planTotal = form->Model->rowCount() - 1;
+        for (int r = 0; r < 2; ++r) {
+            QStringList cells;
+            for (int c = 0; c < form->Model->columnCount(); ++c)
+                cells << form->CellIndex(planTotal, r, c).data().toString();
+            total << cells.join(u'|');
+        }
+        form->btnClose->click();
+    });
+    loading->click();
+    EXPECT_EQ(dialogClass, QStringLiteral("velmor::TLoadingEditorForm"));
+    EXPECT_EQ(total, (QStringList{QStringLiteral("Итого:|476|14|525|15|0|0|1001"),
+                                  QStringLiteral("Предельная нагрузка:|986|29|1050|30||32|2036")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QToolButton* materials = Button(*w, QStringLiteral("УМК"));
+    ASSERT_NE(materials, nullptr);
+    QString marks;
+    onNextModal([&](QWidget* modal) {
+        dialogClass = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TUMKEditorForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        marks = form->CellIndex(0, 1, 0).data().toString();
+        form->btnClose->click();
+    });
+    materials->click();
+    EXPECT_EQ(dialogClass, QStringLiteral("velmor::TUMKEditorForm"));
+    EXPECT_EQ(marks, QStringLiteral("ПР20Э"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
