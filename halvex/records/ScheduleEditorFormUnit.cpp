@@ -233,6 +233,8 @@ void TScheduleEditorForm::BuildGrid()
     TGridBands bands;
     bands.Bands.append({GetResourceText(QStringLiteral("RES#SCHEDULEEDITOR_TAB") + QString::number(view)), 1, true,
                         true});
+    // The class view's narrow first band keeps a band row of 40 pixels.
+    bands.BandHeight = view == TScheduleModel::ClassView ? 40 : 0;
     const int lessons = m_model->Hours.GetCount();
     if (lessons > 0)
         for (int d = 0; d < m_model->Days.GetCount(); ++d)

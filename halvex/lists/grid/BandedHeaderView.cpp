@@ -85,6 +85,8 @@ int TBandedHeaderView::BandRowHeight() const
 {
     if (m_bands.Bands.isEmpty())
         return 0;
+    if (m_bands.BandHeight > 0)
+        return m_bands.BandHeight;
     int height = fontMetrics().height() + 2 * kTextMargin;
     for (int i = 0; i < m_bands.Bands.size(); ++i) {
         int left, right;

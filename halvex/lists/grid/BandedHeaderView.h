@@ -4,7 +4,7 @@
 // plain data (TGridBands) that the windows fill and their spreadsheet
 // exports read: each band spans the next ColumnCount columns, in order. The
 // header's height follows its text: one row for the highest band caption
-// and one for the highest column caption.
+// (or the bands' fixed height) and one for the highest column caption.
 
 #include <QHeaderView>
 #include <QList>
@@ -26,6 +26,8 @@ struct TGridBands
     // The first band is the windows' caption band, kept at the left (the
     // windows do not let the user move it).
     bool FixedFirst = true;
+    // The band row's height in pixels; 0 = as high as its highest caption.
+    int BandHeight = 0;
 
     // The first column of a band.
     int FirstColumn(int band) const;

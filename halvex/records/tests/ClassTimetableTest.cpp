@@ -3,6 +3,7 @@
 // scripted cell editor and the fixture's call log, and the window over it
 // with the real template cell editor.
 
+#include "BandedHeaderView.h"
 #include "ModalDriver.h"
 #include "RecordsTestSupport.h"
 #include "ScheduleEditorFormUnit.h"
@@ -474,6 +475,7 @@ TEST_F(ClassTimetable, ALessonEnteredThroughTheCellEditorShowsInTheClassAndTeach
 {
     auto form = TScheduleEditorForm::CreateWithDM(nullptr, *dm);
     ASSERT_EQ(form->grSchedule->model()->columnCount(), 5);
+    EXPECT_EQ(form->Header->BandRowHeight(), 40);
     const int row = RowOf(form->Model(), M::ClassView, "CLASS_ID", kClass5A);
     form->FocusCell(Column(0, 0), row);
     EXPECT_TRUE(form->btnInput->isEnabled());
@@ -504,6 +506,8 @@ TEST_F(ClassTimetable, ALessonEnteredThroughTheCellEditorShowsInTheClassAndTeach
 
     form->TabControl->setCurrentIndex(M::TeacherView);
     EXPECT_FALSE(form->btnInput->isVisibleTo(form.get()));
+    // The other views' band row follows its captions.
+    EXPECT_EQ(form->Header->Bands().BandHeight, 0);
     const int teacher = RowOf(form->Model(), M::TeacherView, "TEACHER_ID", kWorker1);
     ASSERT_GE(teacher, 0);
     EXPECT_EQ(form->grSchedule->model()->index(teacher, Column(0, 0)).data().toString(), QStringLiteral("5А"));

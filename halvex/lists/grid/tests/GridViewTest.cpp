@@ -70,6 +70,11 @@ TEST(GridView, EachBandStandsOverItsColumns)
     // the header holds it above the captions.
     EXPECT_GT(header->BandRowHeight(), header->fontMetrics().height() + 8);
     EXPECT_EQ(header->height(), header->BandRowHeight() + header->CaptionRowHeight());
+    // A fixed band row keeps its height whatever its captions.
+    bands.BandHeight = 40;
+    header->SetBands(bands);
+    EXPECT_EQ(header->BandRowHeight(), 40);
+    EXPECT_EQ(header->height(), 40 + header->CaptionRowHeight());
 
     // A hidden column narrows its band; a hidden band has no place.
     header->hideSection(4);
