@@ -150,7 +150,9 @@ void TQuestSlot::resizeEvent(QResizeEvent* Event)
 
 bool TQuestSlot::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (m_holding && Watched == Frame && Event->type() == QEvent::Resize && Frame->height() != height())
+    // The event's kind first: the frame's own destruction sends events too,
+    // and a QPointer<TfQuest> read then would cast what is no TfQuest any more.
+    if (m_holding && Event->type() == QEvent::Resize && Watched == Frame && Frame->height() != height())
         setFixedHeight(Frame->height());
     return QWidget::eventFilter(Watched, Event);
 }
