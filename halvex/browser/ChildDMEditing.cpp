@@ -338,10 +338,11 @@ void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
     QList<std::pair<QString, QVariant>> params;
     QString sql;
     valueStatement(record, sql, params);
-    auto q = NewQuery(tr, sql);
-    setParams(*q, params);
+    std::unique_ptr<fb::Query> holder;
+    fb::Query& q = runQuery(tr, sql, holder);
+    setParams(q, params);
     TAssociativeArray row;
-    if (firstRow(*q, row))
+    if (firstRow(q, row))
         record.AddFrom(&row);
     if (deleting) {
         record.DeleteKey(kDeleteMe);

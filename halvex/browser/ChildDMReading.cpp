@@ -614,18 +614,20 @@ TAssociativeArray* TChildDM::AddObject(const TAssociativeArray* parent, const TA
 bool TChildDM::AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
                          TAssociativeArray& row)
 {
-    auto q = NewQuery(tr, QStringLiteral("SELECT * FROM OBJECT_ADD(:PARENT_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,:USER_ID,"
-                                         ":COST,:LEVEL_ID,:DATE_INS)"));
-    setParams(*q, {{kParentId, parent ? parent->GetValue(kObjId) : VarNull()},
-                   {kTypeId, typeRecord.GetValue(kTypeId)},
-                   {QStringLiteral("COST"), 0}});
+    std::unique_ptr<fb::Query> holder;
+    fb::Query& q = runQuery(tr, QStringLiteral("SELECT * FROM OBJECT_ADD(:PARENT_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,"
+                                               ":USER_ID,:COST,:LEVEL_ID,:DATE_INS)"),
+                            holder);
+    setParams(q, {{kParentId, parent ? parent->GetValue(kObjId) : VarNull()},
+                  {kTypeId, typeRecord.GetValue(kTypeId)},
+                  {QStringLiteral("COST"), 0}});
     if (typeRecord.HasKey(QStringLiteral("DATE_INS")))
-        setParams(*q, {{QStringLiteral("DATE_INS"), typeRecord.GetValue(QStringLiteral("DATE_INS"))}});
-    q->execute();
-    const bool found = q->next();
+        setParams(q, {{QStringLiteral("DATE_INS"), typeRecord.GetValue(QStringLiteral("DATE_INS"))}});
+    q.execute();
+    const bool found = q.next();
     if (found)
-        RowToRecord(*q, row);
-    q->close();
+        RowToRecord(q, row);
+    q.close();
     return found;
 }
 

@@ -184,15 +184,20 @@ std::unique_ptr<fb::Query> TChildDM::NewQuery(const QString& sql) const
 std::unique_ptr<fb::Query> TChildDM::NewQuery(fb::Transaction& tr, const QString& sql) const
 {
     auto q = std::make_unique<fb::Query>(tr, sql);
-    const QStringList names = q->paramNames();
-    if (names.contains(QStringLiteral("USER_ID")))
-        q->setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(UserID));
-    if (names.contains(QStringLiteral("LEVEL_ID")))
-        q->setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(LevelID));
-    if (names.contains(QStringLiteral("LANG_CODE")))
-        q->setParam(QStringLiteral("LANG_CODE"),
-                    fb::Value::fromVariant(Connector().Settings.GetValue(QStringLiteral("LANG"))));
+    bindModuleParams(*q);
     return q;
+}
+
+void TChildDM::bindModuleParams(fb::Query& q) const
+{
+    const QStringList names = q.paramNames();
+    if (names.contains(QStringLiteral("USER_ID")))
+        q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(UserID));
+    if (names.contains(QStringLiteral("LEVEL_ID")))
+        q.setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(LevelID));
+    if (names.contains(QStringLiteral("LANG_CODE")))
+        q.setParam(QStringLiteral("LANG_CODE"),
+                   fb::Value::fromVariant(Connector().Settings.GetValue(QStringLiteral("LANG"))));
 }
 
 void TChildDM::ReadRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
@@ -634,11 +639,39 @@ void TChildDM::readRowsIn(fb::Transaction& tr, const QString& sql, const QList<s
                           TAssociativeArrayList& list) const
 {
     list.Clear();
-    auto q = NewQuery(tr, sql);
+    std::unique_ptr<fb::Query> holder;
+    fb::Query& q = runQuery(tr, sql, holder);
     for (const auto& [name, value] : params)
-        q->setParam(name, fb::Value::fromVariant(value));
-    q->execute();
-    RowsToRecords(*q, list);
+        q.setParam(name, fb::Value::fromVariant(value));
+    q.execute();
+    RowsToRecords(q, list);
+    q.close();
+}
+
+void TChildDM::KeepRunStatements(bool keep)
+{
+    m_keepRunStatements = keep;
+    if (!keep)
+        m_runStatements.clear();
+}
+
+fb::Query& TChildDM::runQuery(fb::Transaction& tr, const QString& sql, std::unique_ptr<fb::Query>& holder) const
+{
+    if (!m_keepRunStatements) {
+        holder = NewQuery(tr, sql);
+        return *holder;
+    }
+    std::unique_ptr<fb::Query>& kept = m_runStatements[sql];
+    if (!kept) {
+        kept = NewQuery(tr, sql);
+        return *kept;
+    }
+    if (&kept->transaction() != &tr)
+        kept->setTransaction(tr);
+    // What the last call bound must not reach this one.
+    kept->clearParams();
+    bindModuleParams(*kept);
+    return *kept;
 }
 
 void TChildDM::BindByName(fb::Query& q, const TAssociativeArray& record)

@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace fb {
@@ -255,6 +256,11 @@ public:
                               TAssociativeArrayListList& values);
     void GetListValues(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list);
     void GetListValuesForEdit(fb::Transaction& tr, const QVariant& listId, TAssociativeArrayList& list);
+    // While a run keeps them, the forms above prepare each statement text
+    // once and run it again with new values (a run of thousands of objects
+    // would otherwise prepare a statement for every object and value); the
+    // kept statements go when the run stops keeping them.
+    void KeepRunStatements(bool keep);
 
     // Editing objects. Refusals of copy, move and link (no row) show their
     // message and give none; procedure errors propagate after the rollback.
@@ -314,6 +320,12 @@ private:
     // A select's rows in the caller's transaction (the list cleared first).
     void readRowsIn(fb::Transaction& tr, const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                     TAssociativeArrayList& list) const;
+    // The statement of a form in the caller's transaction: a kept one with
+    // every parameter but the module's back to Null, or a new one the holder
+    // owns.
+    fb::Query& runQuery(fb::Transaction& tr, const QString& sql, std::unique_ptr<fb::Query>& holder) const;
+    // :USER_ID, :LEVEL_ID and :LANG_CODE from the module, where the statement has them.
+    void bindModuleParams(fb::Query& q) const;
     // The statement that stores a record's value, with its parameters.
     static void valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params);
     // A select's rows appended to the list in one step.
@@ -342,6 +354,8 @@ private:
     bool anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const;
     QObject* keep(std::unique_ptr<QObject>& slot, const std::function<std::unique_ptr<QObject>()>& create);
 
+    bool m_keepRunStatements = false;
+    mutable std::map<QString, std::unique_ptr<fb::Query>> m_runStatements;
     std::unique_ptr<QObject> m_filteredListForm, m_byNameSearchForm, m_movementJournalForm, m_movementVerifyForm,
         m_verifyForm, m_filterForm, m_filterFieldsForm, m_searchFieldsForm, m_searchDataForm;
 };

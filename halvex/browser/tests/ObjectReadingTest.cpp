@@ -490,3 +490,43 @@ TEST_F(ObjectReadingTest, AddObjectKeepsTheRecordAndCommitsWithOrWithoutARow)
     EXPECT_THROW(dm->AddObject(nullptr, type), std::exception);
     EXPECT_FALSE(trBase().isActive());
 }
+
+TEST_F(ObjectReadingTest, ARunsKeptStatementsArePreparedOnceAndCarryNoValueOver)
+{
+    auto dm = module();
+    // The object statements this attachment holds prepared (the count's own
+    // text must not match itself).
+    auto prepared = [this] {
+        fb::Transaction mon(f.host->Connector().dbBase);
+        fb::TransactionGuard guard(mon);
+        return mon.queryValue(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = "
+                                             "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM OBJECT' || '_ADD'"))
+            .toInt();
+    };
+    TAssociativeArray parent, dated, undated, row;
+    parent.SetValue(QStringLiteral("OBJ_ID"), qlonglong(kClass5B));
+    dated.SetValue(QStringLiteral("TYPE_ID"), 10);
+    dated.SetValue(QStringLiteral("DATE_INS"), QDateTime(QDate(2024, 9, 1), QTime(8, 0)));
+    undated.SetValue(QStringLiteral("TYPE_ID"), 10);
+
+    dm->KeepRunStatements(true);
+    trBase().start();
+    ASSERT_TRUE(dm->AddObject(trBase(), &parent, dated, row));
+    ASSERT_TRUE(dm->AddObject(trBase(), &parent, undated, row));
+    EXPECT_EQ(prepared(), 1);
+    trBase().commit();
+    // The second call sent no date: the first one's stays with it.
+    const auto adds = f.school.calls(QStringLiteral("OBJECT_ADD"));
+    ASSERT_GE(adds.size(), 2);
+    EXPECT_TRUE(adds.at(adds.size() - 2).arg(QStringLiteral("DATE_INS")).toString().startsWith(
+        QStringLiteral("2024-09-01 08:00:00")));
+    EXPECT_TRUE(adds.last().arg(QStringLiteral("DATE_INS")).isNull());
+
+    // Kept across the run's transactions, gone when the run ends.
+    trBase().start();
+    ASSERT_TRUE(dm->AddObject(trBase(), &parent, undated, row));
+    trBase().rollback();
+    EXPECT_EQ(prepared(), 1);
+    dm->KeepRunStatements(false);
+    EXPECT_EQ(prepared(), 0);
+}

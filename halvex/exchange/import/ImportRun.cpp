@@ -71,6 +71,12 @@ TChildDMImportPort::TChildDMImportPort(TChildDM& dm, fb::Transaction& tr)
     : m_dm(dm)
     , m_tr(tr)
 {
+    m_dm.KeepRunStatements(true);
+}
+
+TChildDMImportPort::~TChildDMImportPort()
+{
+    m_dm.KeepRunStatements(false);
 }
 
 void TChildDMImportPort::LoadColumns(const QVariant& typeId, TAssociativeArrayList& columns)

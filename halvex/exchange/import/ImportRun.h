@@ -51,7 +51,11 @@ public:
 class TChildDMImportPort : public IImportPort
 {
 public:
+    // The module keeps the run's statements prepared while the port lives.
     TChildDMImportPort(TChildDM& dm, fb::Transaction& tr);
+    ~TChildDMImportPort() override;
+    TChildDMImportPort(const TChildDMImportPort&) = delete;
+    TChildDMImportPort& operator=(const TChildDMImportPort&) = delete;
     void LoadColumns(const QVariant& typeId, TAssociativeArrayList& columns) override;
     void LoadObjects(const QVariant& parentId, const QVariant& typeId, int columnCount,
                      TAssociativeArrayListList& objects) override;
