@@ -1,5 +1,8 @@
 #include "AddressBox.h"
 
+#include "EditAddressFormUnit.h"
+#include "PupilAcceptRules.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +29,20 @@ TAddressBox::TAddressBox(const QString& name, const QString& copyCaption, QWidge
     layout->addWidget(CopyButton);
     layout->addWidget(EditButton);
     setFocusProxy(Edit);
+}
+
+void EditAddressInBox(TEditAddressForm& editor, TAssociativeArray& row, TAddressBox& box)
+{
+    editor.SetParameter(&row);
+    if (editor.ShowModal() == TObjectParamEditorForm::mrOk)
+        box.Edit->setText(editor.GetAddressText());
+}
+
+void CopyAddressIntoBox(const TAssociativeArray& otherRow, const TAddressBox& otherBox, TAssociativeArray& row,
+                        TAddressBox& box)
+{
+    CopyAddressRow(otherRow, row);
+    box.Edit->setText(otherBox.Edit->text());
 }
 
 } // namespace velmor

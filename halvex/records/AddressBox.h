@@ -12,6 +12,9 @@ class QToolButton;
 
 namespace velmor {
 
+class TAssociativeArray;
+class TEditAddressForm;
+
 class TAddressBox : public QWidget
 {
     Q_OBJECT
@@ -23,5 +26,12 @@ public:
     QPushButton* CopyButton = nullptr;
     QToolButton* EditButton = nullptr;
 };
+
+// The address editor over the row's address; on OK the box shows its text.
+void EditAddressInBox(TEditAddressForm& editor, TAssociativeArray& row, TAddressBox& box);
+// The other row's address copied into this row and the other box's text
+// into this box.
+void CopyAddressIntoBox(const TAssociativeArray& otherRow, const TAddressBox& otherBox, TAssociativeArray& row,
+                        TAddressBox& box);
 
 } // namespace velmor

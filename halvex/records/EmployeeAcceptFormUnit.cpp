@@ -425,19 +425,14 @@ bool TEmployeeAcceptForm::eventFilter(QObject* watched, QEvent* event)
 
 void TEmployeeAcceptForm::AddressEditClick(int record)
 {
-    TAddressBox* box = record == rFactAddress ? beFactAddress : beRegAddress;
-    m_addressEditor->SetParameter(&Param(record));
-    if (m_addressEditor->ShowModal() == TObjectParamEditorForm::mrOk)
-        box->Edit->setText(m_addressEditor->GetAddressText());
+    EditAddressInBox(*m_addressEditor, Param(record), record == rFactAddress ? *beFactAddress : *beRegAddress);
 }
 
 void TEmployeeAcceptForm::AddressCopyClick(int record)
 {
-    const int other = record == rFactAddress ? rRegAddress : rFactAddress;
-    CopyAddressRow(Param(other), Param(record));
-    TAddressBox* box = record == rFactAddress ? beFactAddress : beRegAddress;
-    TAddressBox* from = record == rFactAddress ? beRegAddress : beFactAddress;
-    box->Edit->setText(from->Edit->text());
+    const bool fact = record == rFactAddress;
+    CopyAddressIntoBox(Param(fact ? rRegAddress : rFactAddress), fact ? *beRegAddress : *beFactAddress, Param(record),
+                       fact ? *beFactAddress : *beRegAddress);
 }
 
 void TEmployeeAcceptForm::cbVacancyPropertiesInitPopup()

@@ -408,19 +408,14 @@ void TPupilAcceptForm::cbComingFromOUNamePropertiesCloseUp()
 
 void TPupilAcceptForm::AddressEditClick(int row)
 {
-    TAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
-    m_addressEditor->SetParameter(&Param(row));
-    if (m_addressEditor->ShowModal() == TObjectParamEditorForm::mrOk)
-        box->Edit->setText(m_addressEditor->GetAddressText());
+    EditAddressInBox(*m_addressEditor, Param(row), row == pFactAddress ? *beFactAddress : *beRegAddress);
 }
 
 void TPupilAcceptForm::AddressCopyClick(int row)
 {
-    const int other = row == pFactAddress ? pRegAddress : pFactAddress;
-    CopyAddressRow(Param(other), Param(row));
-    TAddressBox* box = row == pFactAddress ? beFactAddress : beRegAddress;
-    TAddressBox* from = row == pFactAddress ? beRegAddress : beFactAddress;
-    box->Edit->setText(from->Edit->text());
+    const bool fact = row == pFactAddress;
+    CopyAddressIntoBox(Param(fact ? pRegAddress : pFactAddress), fact ? *beRegAddress : *beFactAddress, Param(row),
+                       fact ? *beFactAddress : *beRegAddress);
 }
 
 bool TPupilAcceptForm::Validate()
