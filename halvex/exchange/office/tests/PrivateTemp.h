@@ -3,6 +3,8 @@
 // The system's temporary folder moved to a folder of the test's own, to see
 // what a call leaves there.
 
+#include "EnvGuard.h"
+
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,8 +12,7 @@
 class PrivateTemp
 {
 public:
-    PrivateTemp() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
-    ~PrivateTemp() { qputenv("TMPDIR", m_old); }
+    PrivateTemp() = default;
     PrivateTemp(const PrivateTemp&) = delete;
     PrivateTemp& operator=(const PrivateTemp&) = delete;
     QStringList left() const
@@ -21,5 +22,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_old;
+    // Put back as it was, unset included: an empty TMPDIR left behind makes
+    // every later LibreOffice run of the process fail to load its source.
+    testsupport::EnvGuard m_tmp{"TMPDIR", m_dir.path().toLocal8Bit()};
 };
