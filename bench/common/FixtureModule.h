@@ -5,12 +5,27 @@
 // windows measure on.
 
 #include "ChildDMUnit.h"
+#include "Database.h"
 #include "HostTestSupport.h"
 #include "Query.h"
 #include "RecordRows.h"
 #include "SchoolSeed.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
+
+// A script that generates a benchmark's data (an EXECUTE BLOCK, its
+// variables sent as they stand) run on the fixture's BASE.FDB over a
+// connection of its own, committed.
+inline void runScript(const testsupport::SchoolFixture& school, const QString& sql)
+{
+    fb::Database db(school.baseParams());
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(tr, sql, fb::ParamParsing::Off);
+    q.execute();
+    tr.commit();
+}
 
 struct FixtureModule
 {

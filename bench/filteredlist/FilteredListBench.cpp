@@ -38,28 +38,21 @@ const QString kSql = QStringLiteral("SELECT * FROM FILTER_APPLY3(:OBJ_ID,:USER_I
 // last two fields.
 void addCells(const testsupport::SchoolFixture& school, int rows, int fields)
 {
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr,
-                QStringLiteral(
-                    "EXECUTE BLOCK AS DECLARE R INTEGER = 0; DECLARE C INTEGER; BEGIN "
-                    "WHILE (R < %1) DO BEGIN C = 0; WHILE (C < %2) DO BEGIN "
-                    "INSERT INTO FX_FILTER_APPLY3 (KEY_OBJ_ID, ROW_NUM, COL_NUM, TYPE_ID, CHILD_TYPE_ID, CHILD_ID, "
-                    "PARAM_CAPTION, PARAM_TYPE, VAL, PARENT_CAPTION, IS_DEL, PARENT_ID, OBJ_ID, LINK_ID, "
-                    "PARAM_ID, EDIT_TYPE) VALUES (%3, :R, :C, 10, IIF(:C >= %2 - 2, 79, NULL), "
-                    "IIF(:C >= %2 - 2, 900000 + :R, NULL), 'Поле ' || :C, IIF(MOD(:C, 3) = 1, 1, IIF(MOD(:C, 3) = 2, 4, 8)), "
-                    "IIF(MOD(:C, 3) = 1, :R, IIF(MOD(:C, 3) = 2, '01.09.2014', 'Фамилия ' || :R)), '5А', "
-                    "IIF(MOD(:R, 50) = 0, 1, 0), %4, 1000000 + :R, 2000000 + :R, 55 + :C, 1); "
-                    "C = C + 1; END R = R + 1; END END")
-                    .arg(rows)
-                    .arg(fields)
-                    .arg(kSchool)
-                    .arg(kClass5A),
-                fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS DECLARE R INTEGER = 0; DECLARE C INTEGER; BEGIN "
+                  "WHILE (R < %1) DO BEGIN C = 0; WHILE (C < %2) DO BEGIN "
+                  "INSERT INTO FX_FILTER_APPLY3 (KEY_OBJ_ID, ROW_NUM, COL_NUM, TYPE_ID, CHILD_TYPE_ID, CHILD_ID, "
+                  "PARAM_CAPTION, PARAM_TYPE, VAL, PARENT_CAPTION, IS_DEL, PARENT_ID, OBJ_ID, LINK_ID, "
+                  "PARAM_ID, EDIT_TYPE) VALUES (%3, :R, :C, 10, IIF(:C >= %2 - 2, 79, NULL), "
+                  "IIF(:C >= %2 - 2, 900000 + :R, NULL), 'Поле ' || :C, IIF(MOD(:C, 3) = 1, 1, IIF(MOD(:C, 3) = 2, 4, 8)), "
+                  "IIF(MOD(:C, 3) = 1, :R, IIF(MOD(:C, 3) = 2, '01.09.2014', 'Фамилия ' || :R)), '5А', "
+                  "IIF(MOD(:R, 50) = 0, 1, 0), %4, 1000000 + :R, 2000000 + :R, 55 + :C, 1); "
+                  "C = C + 1; END R = R + 1; END END")
+                  .arg(rows)
+                  .arg(fields)
+                  .arg(kSchool)
+                  .arg(kClass5A));
 }
 
 // What the filter thread does, in this thread: a connection of its own,

@@ -19,6 +19,7 @@
 
 #include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixtureModule.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -40,30 +41,24 @@ const int kParams[] = {55, 56, 57, 88, 89, 3100, 3101, 3103, 3104, 3105};
 // The pupils under class 5Б, seven of their ten parameters with a value.
 void generatePupils(const testsupport::SchoolFixture& school, int count)
 {
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr,
-                QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER; DECLARE P BIGINT; DECLARE L BIGINT; BEGIN "
-                               "I = 0; WHILE (I < %1) DO BEGIN "
-                               "  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(%2, 10, 1, 0, NULL, NULL, NULL) "
-                               "    INTO :P, :L; "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(55, :P, 'Ученик ' || :I, 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(56, :P, 'Имя ' || MOD(:I, 97), 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(57, :P, 'Отчество ' || MOD(:I, 53), 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(88, :P, '%3', 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, '12.03.2014', 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(3100, :P, '' || (1000 + :I), 1); "
-                               "  EXECUTE PROCEDURE FX_SET_VALUE(3101, :P, '4.' || MOD(:I, 10), 1); "
-                               "  I = I + 1; END "
-                               "END")
-                    .arg(count)
-                    .arg(kClass5B)
-                    .arg(kMale),
-                fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS DECLARE I INTEGER; DECLARE P BIGINT; DECLARE L BIGINT; BEGIN "
+                  "I = 0; WHILE (I < %1) DO BEGIN "
+                  "  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(%2, 10, 1, 0, NULL, NULL, NULL) "
+                  "    INTO :P, :L; "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(55, :P, 'Ученик ' || :I, 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(56, :P, 'Имя ' || MOD(:I, 97), 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(57, :P, 'Отчество ' || MOD(:I, 53), 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(88, :P, '%3', 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, '12.03.2014', 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(3100, :P, '' || (1000 + :I), 1); "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(3101, :P, '4.' || MOD(:I, 10), 1); "
+                  "  I = I + 1; END "
+                  "END")
+                  .arg(count)
+                  .arg(kClass5B)
+                  .arg(kMale));
 }
 
 void readObjects(const testsupport::SchoolFixture& school, TAssociativeArrayList& objects)

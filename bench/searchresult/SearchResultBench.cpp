@@ -42,22 +42,11 @@ constexpr int kStages = 10;
 constexpr int kPupilsPerClass = 100;
 const QString kSql = QStringLiteral("SELECT * FROM SEARCH_APPLY(:USER_ID,:OBJ_ID,:LEVEL_ID)");
 
-void exec(fb::Database& db, const QString& sql)
-{
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr, sql, fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
-}
-
 // The column rows and the cells of the canned tables; the number of rows.
 int addResult(const testsupport::SchoolFixture& school, int pupils)
 {
     const int classes = std::max(1, pupils / kPupilsPerClass / kStages) * kStages;
     const int rows = classes * kPupilsPerClass;
-    fb::Database db(school.baseParams());
-    db.connect();
     const QString column =
         QStringLiteral("INSERT INTO FX_SEARCH_COLUMNS (KEY_OBJ_ID, SEQ, BAND_NUM, TYPE_CAPTION, "
                        "PARAM_CAPTION, PARAM_TYPE, EDIT_TYPE, "
@@ -74,49 +63,49 @@ int addResult(const testsupport::SchoolFixture& school, int pupils)
                    {3, "Ученик", "Дата рождения", 4, 1, 2}, {3, "Ученик", "Рост", 2, 1, 2}};
     int seq = 0;
     for (const auto& c : columns)
-        exec(db, column.arg(kSchool)
-                     .arg(seq++)
-                     .arg(c.band)
-                     .arg(QString::fromUtf8(c.type))
-                     .arg(QString::fromUtf8(c.caption))
-                     .arg(c.kind)
-                     .arg(c.edit)
-                     .arg(c.order)
-                     .arg(rows));
+        runScript(school, column.arg(kSchool)
+                              .arg(seq++)
+                              .arg(c.band)
+                              .arg(QString::fromUtf8(c.type))
+                              .arg(QString::fromUtf8(c.caption))
+                              .arg(c.kind)
+                              .arg(c.edit)
+                              .arg(c.order)
+                              .arg(rows));
     // Stage s: 1000 + s; class k: 2000 + k under stage k mod 10; pupil p:
     // 100000 + p under class p / 100.
-    exec(db,
-         QStringLiteral(
-             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
-             "WHILE (I < %1) DO BEGIN "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 0, 0, 1000 + :I, %4, 'Ступень ' || :I, 5000 + :I); I = I + 1; END "
-             "I = 0; WHILE (I < %2) DO BEGIN "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 1, 1, 2000 + :I, 1000 + MOD(:I, %1), 'Класс ' || :I, 6000 + :I); "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 2, 1, 2000 + :I, 1000 + MOD(:I, %1), 10 + MOD(:I, 40), 6000 + :I); I "
-             "= I + 1; END "
-             "I = 0; WHILE (I < %3) DO BEGIN "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 3, 2, 100000 + :I, 2000 + :I / %5, 'Фамилия ' || :I, 200000 + :I); "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 4, 2, 100000 + :I, 2000 + :I / %5, '01.09.2014', 200000 + :I); "
-             "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
-             "PARENT_ID, VAL, LINK_ID) "
-             "VALUES (%4, :I, 5, 2, 100000 + :I, 2000 + :I / %5, '1.' || MOD(:I, 90), 200000 + "
-             ":I); I = I + 1; END "
-             "END")
-             .arg(kStages)
-             .arg(classes)
-             .arg(rows)
-             .arg(kSchool)
-             .arg(kPupilsPerClass));
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                  "WHILE (I < %1) DO BEGIN "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 0, 0, 1000 + :I, %4, 'Ступень ' || :I, 5000 + :I); I = I + 1; END "
+                  "I = 0; WHILE (I < %2) DO BEGIN "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 1, 1, 2000 + :I, 1000 + MOD(:I, %1), 'Класс ' || :I, 6000 + :I); "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 2, 1, 2000 + :I, 1000 + MOD(:I, %1), 10 + MOD(:I, 40), 6000 + :I); I "
+                  "= I + 1; END "
+                  "I = 0; WHILE (I < %3) DO BEGIN "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 3, 2, 100000 + :I, 2000 + :I / %5, 'Фамилия ' || :I, 200000 + :I); "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 4, 2, 100000 + :I, 2000 + :I / %5, '01.09.2014', 200000 + :I); "
+                  "INSERT INTO FX_SEARCH_APPLY (KEY_OBJ_ID, SEQ, COL_NUM, SEARCH_ORDER, OBJ_ID, "
+                  "PARENT_ID, VAL, LINK_ID) "
+                  "VALUES (%4, :I, 5, 2, 100000 + :I, 2000 + :I / %5, '1.' || MOD(:I, 90), 200000 + "
+                  ":I); I = I + 1; END "
+                  "END")
+                  .arg(kStages)
+                  .arg(classes)
+                  .arg(rows)
+                  .arg(kSchool)
+                  .arg(kPupilsPerClass));
     return rows;
 }
 

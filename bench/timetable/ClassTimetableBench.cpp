@@ -41,60 +41,53 @@ void generateSchool(const testsupport::SchoolFixture& school, int classes)
 {
     school.exec(QStringLiteral("DELETE FROM FX_SCHEDULE_DAY"));
     school.exec(QStringLiteral("DELETE FROM FX_SCHEDULE_HOUR"));
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr,
-                QStringLiteral(
-                    "EXECUTE BLOCK AS "
-                    "DECLARE I INTEGER; DECLARE S INTEGER; DECLARE C BIGINT; DECLARE L BIGINT; DECLARE W BIGINT; "
-                    "DECLARE G BIGINT; DECLARE G1 BIGINT; DECLARE G2 BIGINT; DECLARE E BIGINT; "
-                    "DECLARE LW BIGINT; DECLARE L1 BIGINT; DECLARE L2 BIGINT; "
-                    "BEGIN "
-                    "I = 0; WHILE (I < 6) DO BEGIN "
-                    "  INSERT INTO FX_SCHEDULE_DAY VALUES (4294970950 + :I, %2, 'День ' || (:I + 1), NULL, :I + 1); "
-                    "  I = I + 1; END "
-                    "I = 0; WHILE (I < 8) DO BEGIN "
-                    "  INSERT INTO FX_SCHEDULE_HOUR VALUES (4294970960 + :I, %2, :I + 1, "
-                    "    DATEADD(:I * 50 MINUTE TO TIME '08:30:00'), DATEADD(:I * 50 + 45 MINUTE TO TIME '08:30:00')); "
-                    "  I = I + 1; END "
-                    "I = 0; WHILE (I < %1) DO BEGIN "
-                    "  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(%3, 8, 1, 0, NULL, NULL, NULL) INTO :C, :L; "
-                    "  EXECUTE PROCEDURE FX_SET_VALUE(48, :C, 'Класс ' || (:I + 1), 1); "
-                    "  W = NEXT VALUE FOR FX_ID_GEN; G = NEXT VALUE FOR FX_ID_GEN; "
-                    "  G1 = NEXT VALUE FOR FX_ID_GEN; G2 = NEXT VALUE FOR FX_ID_GEN; "
-                    "  INSERT INTO FX_SCHEDULE_DIVISION VALUES (:W, :C, 'Весь класс', NULL, 1); "
-                    "  INSERT INTO FX_SCHEDULE_DIVISION VALUES (:G, :C, 'По группам', NULL, 2); "
-                    "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:W, :W, 'Класс ' || (:I + 1), 1); "
-                    "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:G1, :G, '1 группа', 1); "
-                    "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:G2, :G, '2 группа', 2); "
-                    "  LW = NEXT VALUE FOR FX_ID_GEN; L1 = NEXT VALUE FOR FX_ID_GEN; L2 = NEXT VALUE FOR FX_ID_GEN; "
-                    "  INSERT INTO FX_GRADE_LOADING VALUES (:LW, :W, 4294970101, 4294967310, 5, 2); "
-                    "  INSERT INTO FX_GRADE_LOADING VALUES (:L1, :G1, 4294970103, 4294967310, 4, 2); "
-                    "  INSERT INTO FX_GRADE_LOADING VALUES (:L2, :G2, 4294970103, 4294967311, 4, 2); "
-                    "  S = 0; WHILE (S < 48) DO BEGIN "
-                    "    E = NEXT VALUE FOR FX_ID_GEN; "
-                    "    INSERT INTO FX_SCHEDULE_ELEMENT VALUES (:E, %2, 4294970950 + :S / 8, 4294970960 + MOD(:S, 8), "
-                    "      :C, IIF(MOD(:S, 2) = 0, :W, :G), NULL, NULL); "
-                    "    IF (MOD(:S, 2) = 0) THEN "
-                    "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :W, 4294970401, :LW, "
-                    "        4294967310); "
-                    "    ELSE BEGIN "
-                    "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :G1, 4294970401, :L1, "
-                    "        4294967310); "
-                    "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :G2, 4294970402, :L2, "
-                    "        4294967311); "
-                    "    END "
-                    "    S = S + 1; END "
-                    "  I = I + 1; END "
-                    "END")
-                    .arg(classes)
-                    .arg(kTimetable)
-                    .arg(kStage),
-                fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS "
+                  "DECLARE I INTEGER; DECLARE S INTEGER; DECLARE C BIGINT; DECLARE L BIGINT; DECLARE W BIGINT; "
+                  "DECLARE G BIGINT; DECLARE G1 BIGINT; DECLARE G2 BIGINT; DECLARE E BIGINT; "
+                  "DECLARE LW BIGINT; DECLARE L1 BIGINT; DECLARE L2 BIGINT; "
+                  "BEGIN "
+                  "I = 0; WHILE (I < 6) DO BEGIN "
+                  "  INSERT INTO FX_SCHEDULE_DAY VALUES (4294970950 + :I, %2, 'День ' || (:I + 1), NULL, :I + 1); "
+                  "  I = I + 1; END "
+                  "I = 0; WHILE (I < 8) DO BEGIN "
+                  "  INSERT INTO FX_SCHEDULE_HOUR VALUES (4294970960 + :I, %2, :I + 1, "
+                  "    DATEADD(:I * 50 MINUTE TO TIME '08:30:00'), DATEADD(:I * 50 + 45 MINUTE TO TIME '08:30:00')); "
+                  "  I = I + 1; END "
+                  "I = 0; WHILE (I < %1) DO BEGIN "
+                  "  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(%3, 8, 1, 0, NULL, NULL, NULL) INTO :C, :L; "
+                  "  EXECUTE PROCEDURE FX_SET_VALUE(48, :C, 'Класс ' || (:I + 1), 1); "
+                  "  W = NEXT VALUE FOR FX_ID_GEN; G = NEXT VALUE FOR FX_ID_GEN; "
+                  "  G1 = NEXT VALUE FOR FX_ID_GEN; G2 = NEXT VALUE FOR FX_ID_GEN; "
+                  "  INSERT INTO FX_SCHEDULE_DIVISION VALUES (:W, :C, 'Весь класс', NULL, 1); "
+                  "  INSERT INTO FX_SCHEDULE_DIVISION VALUES (:G, :C, 'По группам', NULL, 2); "
+                  "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:W, :W, 'Класс ' || (:I + 1), 1); "
+                  "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:G1, :G, '1 группа', 1); "
+                  "  INSERT INTO FX_SCHEDULE_SUBGROUP VALUES (:G2, :G, '2 группа', 2); "
+                  "  LW = NEXT VALUE FOR FX_ID_GEN; L1 = NEXT VALUE FOR FX_ID_GEN; L2 = NEXT VALUE FOR FX_ID_GEN; "
+                  "  INSERT INTO FX_GRADE_LOADING VALUES (:LW, :W, 4294970101, 4294967310, 5, 2); "
+                  "  INSERT INTO FX_GRADE_LOADING VALUES (:L1, :G1, 4294970103, 4294967310, 4, 2); "
+                  "  INSERT INTO FX_GRADE_LOADING VALUES (:L2, :G2, 4294970103, 4294967311, 4, 2); "
+                  "  S = 0; WHILE (S < 48) DO BEGIN "
+                  "    E = NEXT VALUE FOR FX_ID_GEN; "
+                  "    INSERT INTO FX_SCHEDULE_ELEMENT VALUES (:E, %2, 4294970950 + :S / 8, 4294970960 + MOD(:S, 8), "
+                  "      :C, IIF(MOD(:S, 2) = 0, :W, :G), NULL, NULL); "
+                  "    IF (MOD(:S, 2) = 0) THEN "
+                  "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :W, 4294970401, :LW, "
+                  "        4294967310); "
+                  "    ELSE BEGIN "
+                  "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :G1, 4294970401, :L1, "
+                  "        4294967310); "
+                  "      INSERT INTO FX_SCHEDULE_SUBELEMENT VALUES (NEXT VALUE FOR FX_ID_GEN, :E, :G2, 4294970402, :L2, "
+                  "        4294967311); "
+                  "    END "
+                  "    S = S + 1; END "
+                  "  I = I + 1; END "
+                  "END")
+                  .arg(classes)
+                  .arg(kTimetable)
+                  .arg(kStage));
 }
 
 } // namespace

@@ -43,42 +43,35 @@ void generateSchool(const testsupport::SchoolFixture& school, int teachers, int 
 {
     for (const char* table : {"FX_TT_ELEMENT_LOAD", "FX_TT_ELEMENT", "FX_TT_LOAD", "FX_SCHEDULE_DAY", "FX_SCHEDULE_HOUR"})
         school.exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr,
-                QStringLiteral(
-                    "EXECUTE BLOCK AS "
-                    "DECLARE I INTEGER; DECLARE T BIGINT; DECLARE L BIGINT; DECLARE E BIGINT; DECLARE S INTEGER; "
-                    "BEGIN "
-                    "I = 0; WHILE (I < 6) DO BEGIN "
-                    "  INSERT INTO FX_SCHEDULE_DAY VALUES (4294970950 + :I, %2, 'День ' || (:I + 1), NULL, :I + 1); "
-                    "  I = I + 1; END "
-                    "I = 0; WHILE (I < 8) DO BEGIN "
-                    "  INSERT INTO FX_SCHEDULE_HOUR VALUES (4294970960 + :I, %2, :I + 1, NULL, NULL); "
-                    "  I = I + 1; END "
-                    "I = 0; WHILE (I < %1) DO BEGIN "
-                    "  T = 4294960000 + :I; "
-                    "  INSERT INTO FX_SCHEDULE_TEACHER VALUES (:T, 'Учитель ' || LPAD(:I, 4, '0')); "
-                    "  INSERT INTO FX_GRADE_LOADING VALUES (4294950000 + 2 * :I, 4294970201, 4294970101, :T, 20, 1); "
-                    "  INSERT INTO FX_GRADE_LOADING VALUES (4294950001 + 2 * :I, 4294970302, 4294970103, :T, 20, 1); "
-                    "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950000 + 2 * :I, 20); "
-                    "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950001 + 2 * :I, 20); "
-                    "  I = I + 1; END "
-                    "I = 0; WHILE (I < %3) DO BEGIN "
-                    "  T = MOD(:I, %1); S = MOD(:I / %1, 48); E = NEXT VALUE FOR FX_ID_GEN; "
-                    "  INSERT INTO FX_TT_ELEMENT VALUES (:E, %2, 4294970950 + :S / 8, 4294970960 + MOD(:S, 8), "
-                    "    4294960000 + :T, 4294970401); "
-                    "  INSERT INTO FX_TT_ELEMENT_LOAD VALUES (:E, 4294950000 + 2 * :T + MOD(:I, 2)); "
-                    "  I = I + 1; END "
-                    "END")
-                    .arg(teachers)
-                    .arg(kTimetable)
-                    .arg(lessons),
-                fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS "
+                  "DECLARE I INTEGER; DECLARE T BIGINT; DECLARE L BIGINT; DECLARE E BIGINT; DECLARE S INTEGER; "
+                  "BEGIN "
+                  "I = 0; WHILE (I < 6) DO BEGIN "
+                  "  INSERT INTO FX_SCHEDULE_DAY VALUES (4294970950 + :I, %2, 'День ' || (:I + 1), NULL, :I + 1); "
+                  "  I = I + 1; END "
+                  "I = 0; WHILE (I < 8) DO BEGIN "
+                  "  INSERT INTO FX_SCHEDULE_HOUR VALUES (4294970960 + :I, %2, :I + 1, NULL, NULL); "
+                  "  I = I + 1; END "
+                  "I = 0; WHILE (I < %1) DO BEGIN "
+                  "  T = 4294960000 + :I; "
+                  "  INSERT INTO FX_SCHEDULE_TEACHER VALUES (:T, 'Учитель ' || LPAD(:I, 4, '0')); "
+                  "  INSERT INTO FX_GRADE_LOADING VALUES (4294950000 + 2 * :I, 4294970201, 4294970101, :T, 20, 1); "
+                  "  INSERT INTO FX_GRADE_LOADING VALUES (4294950001 + 2 * :I, 4294970302, 4294970103, :T, 20, 1); "
+                  "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950000 + 2 * :I, 20); "
+                  "  INSERT INTO FX_TT_LOAD VALUES (%2, 4294950001 + 2 * :I, 20); "
+                  "  I = I + 1; END "
+                  "I = 0; WHILE (I < %3) DO BEGIN "
+                  "  T = MOD(:I, %1); S = MOD(:I / %1, 48); E = NEXT VALUE FOR FX_ID_GEN; "
+                  "  INSERT INTO FX_TT_ELEMENT VALUES (:E, %2, 4294970950 + :S / 8, 4294970960 + MOD(:S, 8), "
+                  "    4294960000 + :T, 4294970401); "
+                  "  INSERT INTO FX_TT_ELEMENT_LOAD VALUES (:E, 4294950000 + 2 * :T + MOD(:I, 2)); "
+                  "  I = I + 1; END "
+                  "END")
+                  .arg(teachers)
+                  .arg(kTimetable)
+                  .arg(lessons));
 }
 
 } // namespace

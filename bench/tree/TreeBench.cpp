@@ -32,21 +32,15 @@ constexpr double kLimit = 2.0;
 
 void addChildren(const testsupport::SchoolFixture& school, int n)
 {
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr,
-                QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE O BIGINT; BEGIN "
-                               "WHILE (I < %1) DO BEGIN "
-                               "SELECT OBJ_ID FROM FX_NEW_OBJECT(%2, 10, 1, 0, NULL, NULL, NULL) INTO :O; "
-                               "EXECUTE PROCEDURE FX_SET_VALUE(55, :O, 'Фамилия' || :I, 1); "
-                               "I = I + 1; END END")
-                    .arg(n)
-                    .arg(kClass5B),
-                fb::ParamParsing::Off);
-    q.execute();
-    tr.commit();
+    runScript(school,
+              QStringLiteral(
+                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE O BIGINT; BEGIN "
+                  "WHILE (I < %1) DO BEGIN "
+                  "SELECT OBJ_ID FROM FX_NEW_OBJECT(%2, 10, 1, 0, NULL, NULL, NULL) INTO :O; "
+                  "EXECUTE PROCEDURE FX_SET_VALUE(55, :O, 'Фамилия' || :I, 1); "
+                  "I = I + 1; END END")
+                  .arg(n)
+                  .arg(kClass5B));
 }
 
 // The same statement the branch load runs, every column of every row read.
