@@ -9,6 +9,8 @@
 
 #include "ChildDMUnit.h"
 #include "FakeWaitClock.h"
+#include "FilterFormUnit.h"
+#include "FrameworkDialogs.h"
 #include "HostTestSupport.h"
 #include "ObjectFilterFormUnit.h"
 #include "RecordRows.h"
@@ -55,6 +57,23 @@ void addCells(const testsupport::SchoolFixture& school, int rows, int fields)
                   .arg(kClass5A));
 }
 
+// The host's filter editor, which the list asks for the parent type of its
+// results; no other window is made.
+class FilterEditorDialogs : public FrameworkDialogs
+{
+public:
+    FilterEditorDialogs() { SetFrameworkDialogs(this); }
+    ~FilterEditorDialogs() override { SetFrameworkDialogs(nullptr); }
+    FilterEditorDialogs(const FilterEditorDialogs&) = delete;
+    FilterEditorDialogs& operator=(const FilterEditorDialogs&) = delete;
+
+    std::unique_ptr<QObject> CreateFilterForm(TChildDM& dm, const QVariant& filterId,
+                                              const QString& path) override
+    {
+        return CreateFilterWindow(dm, filterId, path);
+    }
+};
+
 // What the filter thread does, in this thread: a connection of its own,
 // the statement, every row into a record.
 int fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm)
@@ -89,9 +108,12 @@ int main(int argc, char** argv)
     try {
         browsertest::HostOnFixture f;
         addCells(f.school, rows, fields);
+        FilterEditorDialogs dialogs;
         FixtureModule module(f, kSchool);
         TChildDM& dm = module.dm;
         dm.CurrentTypeID = 2;
+        // Made before the rounds, as the list is run from the open editor.
+        dm.GetFilterForm();
         TObjectFilterForm window(nullptr, &dm);
         liststest::FakeWaitClock clock;
         window.SetWaitClock(&clock);
