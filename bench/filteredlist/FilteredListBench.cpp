@@ -16,13 +16,12 @@
 #include "RecordRows.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 
 #include <Fb.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include <algorithm>
@@ -119,44 +118,30 @@ int main(int argc, char** argv)
         window.SetWaitClock(&clock);
         const QString found = TObjectFilterForm::FoundText(rows);
 
-        double bestRun = -1, bestFetch = -1, wallRun = 0, wallFetch = 0;
+        BestRound run, fetch;
         for (int r = 0; r < rounds; ++r) {
             bool done = false;
             window.SetOnFilterDone([&] { done = true; });
-            QElapsedTimer wall;
-            wall.start();
-            double t = processCpuSeconds();
-            window.RunFilter(qlonglong(kSchool));
-            while (!done) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                clock.advance(TObjectFilterForm::kMinimumWaitMs);
-            }
-            const double run = processCpuSeconds() - t;
-            const qint64 runWall = wall.elapsed();
+            measure(run, [&] {
+                window.RunFilter(qlonglong(kSchool));
+                while (!done) {
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    clock.advance(TObjectFilterForm::kMinimumWaitMs);
+                }
+            });
             if (window.lciObjectGrids->text() != found)
                 throw std::runtime_error(window.lciObjectGrids->text().toStdString());
 
-            wall.restart();
-            t = processCpuSeconds();
-            const int fetched = fetchRows(f.school, dm);
-            const double fetch = processCpuSeconds() - t;
-            const qint64 fetchWall = wall.elapsed();
+            int fetched = 0;
+            measure(fetch, [&] { fetched = fetchRows(f.school, dm); });
             if (fetched != rows * fields)
                 throw std::runtime_error("unexpected row count");
-            if (bestRun < 0 || run < bestRun) {
-                bestRun = run;
-                wallRun = double(runWall) / 1000;
-            }
-            if (bestFetch < 0 || fetch < bestFetch) {
-                bestFetch = fetch;
-                wallFetch = double(fetchWall) / 1000;
-            }
         }
-        const double ratio = bestRun / bestFetch;
+        const double ratio = run.cpu / fetch.cpu;
         std::printf("%d pupils x %d fields = %d cells, best of %d rounds\n", rows, fields, rows * fields, rounds);
-        std::printf("the list window's run to the laid-out grid: %.3f s processor, %.3f s wall\n", bestRun, wallRun);
-        std::printf("fetching the FILTER_APPLY3 rows into records: %.3f s processor, %.3f s wall\n", bestFetch,
-                    wallFetch);
+        std::printf("the list window's run to the laid-out grid: %.3f s processor, %.3f s wall\n", run.cpu, run.wall);
+        std::printf("fetching the FILTER_APPLY3 rows into records: %.3f s processor, %.3f s wall\n", fetch.cpu,
+                    fetch.wall);
         std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;
     } catch (const std::exception& e) {

@@ -9,7 +9,6 @@
 //   bench_import_sheet [--rows N] [--rounds N]
 
 #include "ChildDMUnit.h"
-#include "CpuTime.h"
 #include "ExcelImportFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
 #include "ImportPreview.h"
@@ -17,12 +16,12 @@
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"
 
+#include "Rounds.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -30,22 +29,6 @@ namespace {
 
 constexpr int kColumns = 30;
 constexpr double kLimit = 2.0;
-
-struct Times
-{
-    double cpu = 1e9;
-    double wall = 1e9;
-};
-
-template <typename F> void measure(Times& best, F&& work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu0 = processCpuSeconds();
-    work();
-    best.cpu = std::min(best.cpu, processCpuSeconds() - cpu0);
-    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
-}
 
 void writeSheet(int rows, const QString& file)
 {

@@ -8,20 +8,19 @@
 //
 //   bench_office_files [--rows N] [--rounds N]
 
-#include "CpuTime.h"
 #include "SpreadsheetFiles.h"
 #include "ZipArchive.h"
 
+#include "Rounds.h"
+
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,22 +28,6 @@ namespace {
 constexpr int kColumns = 10;
 constexpr double kWriteLimit = 2.0;
 constexpr double kReadLimit = 3.0;
-
-struct Times
-{
-    double cpu = 1e9;
-    double wall = 1e9;
-};
-
-template <typename F> void measure(Times& best, F&& work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu0 = processCpuSeconds();
-    work();
-    best.cpu = std::min(best.cpu, processCpuSeconds() - cpu0);
-    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
-}
 
 // The cells both writers write, the same on both sides.
 struct Row

@@ -6,25 +6,18 @@
 //
 //   bench_office_fill [--rows N] [--rounds N]
 
-#include "CpuTime.h"
 #include "OfficeUtilsUnit.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "Rounds.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
 
 constexpr double kLimit = 3.0;
 constexpr int kColumns = 5;
-
-struct Times
-{
-    double cpu = 1e9;
-    double wall = 1e9;
-};
 
 QVariantList makeTable(int rows)
 {
@@ -62,16 +55,6 @@ void makeTemplate(velmor::TCustomExcel& doc)
     }
     doc.PutCellValue(1, 5, QStringLiteral("##_1"));
     doc.PutCellValue(1, 7, QStringLiteral("Итого: ##_2"));
-}
-
-template <typename F> void measure(Times& best, F&& work)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu0 = processCpuSeconds();
-    work();
-    best.cpu = std::min(best.cpu, processCpuSeconds() - cpu0);
-    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
 }
 
 // Values of the first, middle and last table rows.

@@ -9,48 +9,25 @@
 //
 //   bench_packets [--rows N] [--rounds N]
 
-#include "CpuTime.h"
 #include "PacketLoader.h"
 #include "PacketTables.h"
 #include "SchoolFixture.h"
 
+#include "Rounds.h"
+
 #include <Fb.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 
 namespace {
 
 constexpr double kLimit = 1.5;
 constexpr qint64 kFirstObject = 4300000000LL;
-
-struct Times
-{
-    double cpu = -1;
-    double wall = -1;
-    void keepBest(double c, double w)
-    {
-        if (cpu < 0 || c < cpu) {
-            cpu = c;
-            wall = w;
-        }
-    }
-};
-
-void measure(Times& times, const std::function<void()>& work)
-{
-    QElapsedTimer wall;
-    const double cpu0 = processCpuSeconds();
-    wall.start();
-    work();
-    times.keepBest(processCpuSeconds() - cpu0, wall.nsecsElapsed() / 1e9);
-}
 
 // The fixture's own values go first: both sides work on the benchmark's rows only.
 void emptyVals(fb::Database& db)
@@ -119,7 +96,7 @@ qint64 loadRows(fb::Database& db, const QByteArray& dump)
     return rows;
 }
 
-void print(const char* what, const Times& t)
+void print(const char* what, const BestRound& t)
 {
     std::printf("  %-44s processor %.3f s, wall %.3f s\n", what, t.cpu, t.wall);
 }
@@ -138,7 +115,7 @@ int main(int argc, char** argv)
             rounds = std::max(1, args[i + 1].toInt());
     }
     try {
-        Times insert, fetch, dump, load;
+        BestRound insert, fetch, dump, load;
         for (int r = 0; r < rounds; ++r) {
             QByteArray bytes;
             {

@@ -20,13 +20,12 @@
 #include "SearchDataFormUnit.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 
 #include <Fb.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include <algorithm>
@@ -157,47 +156,32 @@ int main(int argc, char** argv)
             });
         const QString found = QStringLiteral("Найдено: %1  |").arg(rows);
 
-        double bestLayout = -1, bestFetch = -1, wallLayout = 0, wallFetch = 0;
+        BestRound layout, fetch;
         for (int r = 0; r < rounds; ++r) {
             bool done = false;
             window.SetOnSearchDone([&] { done = true; });
             window.RunSearch(qlonglong(kSchool));
-            QElapsedTimer wall;
-            wall.start();
-            double t = processCpuSeconds();
-            QCoreApplication::sendPostedEvents(&window);
-            clock.advance(TSearchDataForm::kMinimumWaitMs);
-            const double layout = processCpuSeconds() - t;
-            const qint64 layoutWall = wall.elapsed();
+            measure(layout, [&] {
+                QCoreApplication::sendPostedEvents(&window);
+                clock.advance(TSearchDataForm::kMinimumWaitMs);
+            });
             if (!done || !window.lciSearchData->text().startsWith(found))
                 throw std::runtime_error(window.lciSearchData->text().toStdString());
             if (window.MatrixCell(rows - 1, 0) == nullptr)
                 throw std::runtime_error("the stage of the last row was not placed");
 
-            wall.restart();
-            t = processCpuSeconds();
             TAssociativeArrayList records;
-            fetchRows(f.school, dm, records);
-            const double fetch = processCpuSeconds() - t;
-            const qint64 fetchWall = wall.elapsed();
+            measure(fetch, [&] { fetchRows(f.school, dm, records); });
             if (records.GetCount() != fetched.GetCount())
                 throw std::runtime_error("unexpected row count");
-            if (bestLayout < 0 || layout < bestLayout) {
-                bestLayout = layout;
-                wallLayout = double(layoutWall) / 1000;
-            }
-            if (bestFetch < 0 || fetch < bestFetch) {
-                bestFetch = fetch;
-                wallFetch = double(fetchWall) / 1000;
-            }
         }
-        const double ratio = bestLayout / bestFetch;
+        const double ratio = layout.cpu / fetch.cpu;
         std::printf("%d rows of three types, %d result cells, best of %d rounds\n", rows,
                     fetched.GetCount(), rounds);
         std::printf("placing and laying out the result: %.3f s processor, %.3f s wall\n",
-                    bestLayout, wallLayout);
+                    layout.cpu, layout.wall);
         std::printf("fetching the SEARCH_APPLY rows into records: %.3f s processor, %.3f s wall\n",
-                    bestFetch, wallFetch);
+                    fetch.cpu, fetch.wall);
         std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit,
                     ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;

@@ -1,0 +1,47 @@
+#pragma once
+
+// A side's times over a benchmark's rounds: measure() runs the work once and
+// hands its processor time (the verdict) and wall time to what keeps them.
+
+#include "CpuTime.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+// The least processor time and the least wall time of the rounds, each on
+// its own.
+struct Times
+{
+    double cpu = 1e9;
+    double wall = 1e9;
+    void keep(double c, double w)
+    {
+        cpu = std::min(cpu, c);
+        wall = std::min(wall, w);
+    }
+};
+
+// The round with the least processor time, and its wall time; cpu is
+// negative until the first round.
+struct BestRound
+{
+    double cpu = -1;
+    double wall = 0;
+    void keep(double c, double w)
+    {
+        if (cpu < 0 || c < cpu) {
+            cpu = c;
+            wall = w;
+        }
+    }
+};
+
+template <typename Kept, typename F> void measure(Kept& best, F&& work)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = processCpuSeconds();
+    work();
+    best.keep(processCpuSeconds() - cpu0, wall.nsecsElapsed() / 1e9);
+}
