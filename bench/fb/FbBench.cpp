@@ -9,6 +9,7 @@
 //   bench_fb [--rows N] [--rounds N]
 //   bench_fb --child insert|fetch <database> <rows>   (one timed run of the layer)
 
+#include "BenchOptions.h"
 #include "CpuTime.h"
 #include "Fb.h"
 
@@ -164,12 +165,8 @@ int main(int argc, char** argv)
         return child(args.mid(2));
     int rows = 200000;
     int rounds = 4;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[++i].toInt();
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
     const QString raw = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_fb_raw");
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestrova-bench-fb-XXXXXX"));

@@ -9,6 +9,7 @@
 //
 //     bench_import [--questions N] [--rounds N]
 #include "BaseVerUpdate.h"
+#include "BenchOptions.h"
 #include "BlobZlibExFilters.h"
 #include "CpuTime.h"
 #include "Data.h"
@@ -168,18 +169,13 @@ double anchorSeconds(const QString& database, const ExtBuilder& course)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     os::Application app(argc, argv);
     int questions = 5000;
     int rounds = 3;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == u"--questions")
-            questions = args[i + 1].toInt();
-        else if (args[i] == u"--rounds")
-            rounds = std::max(1, args[i + 1].toInt());
-    }
+    readIntOption(args, "--questions", questions);
+    readIntOption(args, "--rounds", rounds);
 
     AnswerYes yes;
     os::setPrompts(&yes);

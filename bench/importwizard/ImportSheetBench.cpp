@@ -8,6 +8,7 @@
 //
 //   bench_import_sheet [--rows N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "ChildDMUnit.h"
 #include "ExcelImportFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
@@ -55,12 +56,8 @@ int main(int argc, char** argv)
     int rows = 20000;
     int rounds = 3;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[i + 1].toInt();
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
 
     velmor::TVelmorDMConnector connector;
     connector.LoadResources();

@@ -13,6 +13,7 @@
 //
 //   bench_import_xml [--objects N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "ChildDMUnit.h"
 #include "CpuTime.h"
 #include "HostTestSupport.h"
@@ -181,18 +182,12 @@ qint64 storedValues(const testsupport::SchoolFixture& school)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 3, count = 5000;
     const QStringList args = app.arguments();
-    const auto option = [&](const char* name, int& value) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        if (at >= 0 && at + 1 < args.size())
-            value = std::max(1, args.at(at + 1).toInt());
-    };
-    option("--rounds", rounds);
-    option("--objects", count);
+    readIntOption(args, "--rounds", rounds);
+    readIntOption(args, "--objects", count);
 
     try {
         const std::vector<Pupil> rows = pupils(count);

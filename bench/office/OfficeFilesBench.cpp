@@ -8,6 +8,7 @@
 //
 //   bench_office_files [--rows N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "SpreadsheetFiles.h"
 #include "ZipArchive.h"
 
@@ -151,12 +152,8 @@ int main(int argc, char** argv)
     int rows = 20000;
     int rounds = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[++i].toInt();
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("model.xlsx"));
     const QString theirs = dir.filePath(QStringLiteral("libxlsxwriter.xlsx"));

@@ -6,6 +6,7 @@
 //
 //   bench_office_fill [--rows N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "OfficeUtilsUnit.h"
 
 #include "Rounds.h"
@@ -76,12 +77,8 @@ int main(int argc, char** argv)
     int rows = 10000;
     int rounds = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[++i].toInt();
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
     const QVariant table = makeTable(rows);
     std::printf("table %d x %d, insert mode 0, best of %d rounds\n", rows, kColumns, rounds);
     bool ok = true;

@@ -9,6 +9,7 @@
 //
 //   bench_packets [--rows N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "PacketLoader.h"
 #include "PacketTables.h"
 #include "SchoolFixture.h"
@@ -108,12 +109,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int rows = 200000, rounds = 3;
     const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = std::max(1, args[i + 1].toInt());
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
     try {
         BestRound insert, fetch, dump, load;
         for (int r = 0; r < rounds; ++r) {

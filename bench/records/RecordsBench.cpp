@@ -5,6 +5,7 @@
 //
 //   bench_records [--rows N] [--rounds N]
 
+#include "BenchOptions.h"
 #include "RecordRows.h"
 
 #include <Fb.h>
@@ -112,12 +113,8 @@ int main(int argc, char** argv)
     int rows = 20000;
     int rounds = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows"))
-            rows = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[++i].toInt();
-    }
+    readIntOption(args, "--rows", rows);
+    readIntOption(args, "--rounds", rounds);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rows.fdb"));
     fill(path, rows);

@@ -4,6 +4,7 @@
 // 2-4 KB of rich text per question, 4 variants each, written into a copy of
 // the testing database template.
 
+#include "BenchOptions.h"
 #include "QuestRender.h"
 
 #include <Cp1251.h>
@@ -34,12 +35,8 @@ struct Options
 inline Options readOptions(const QStringList& Args)
 {
     Options o;
-    for (int i = 1; i + 1 < Args.size(); ++i) {
-        if (Args[i] == QLatin1String("--count"))
-            o.count = Args[i + 1].toInt();
-        else if (Args[i] == QLatin1String("--rounds"))
-            o.rounds = Args[i + 1].toInt();
-    }
+    readIntOption(Args, "--count", o.count);
+    readIntOption(Args, "--rounds", o.rounds);
     return o;
 }
 

@@ -5,6 +5,7 @@
 // their ratio; exits with 1 when rendering takes more than twice as long.
 //
 // Usage: bench_render [--count N] [--rounds N]
+#include "BenchOptions.h"
 #include "CpuTime.h"
 #include "GeneratedQuestions.h"
 #include "QuestRender.h"
@@ -52,8 +53,7 @@ double readAll(const QList<Question>& Questions)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     const auto [count, rounds] = readOptions(app.arguments());
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 //   bench_rights [--rounds N]
 
 #include "AddFields.h"
+#include "BenchOptions.h"
 #include "CpuTime.h"
 #include "Main.h"
 #include "MainData.h"
@@ -224,9 +225,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--rounds")
-            rounds = std::max(1, atoi(argv[i + 1]));
+    readIntOption(app.arguments(), "--rounds", rounds);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rights.fdb"));
     RegisterAddObjClasses();

@@ -13,6 +13,7 @@
 //
 // Usage: bench_rtf [--count N] [--keep DIR]
 //        bench_rtf --read FILE   (one whole-process read; prints the peak memory)
+#include "BenchOptions.h"
 #include "CpuTime.h"
 #include "Cp1251.h"
 #include "ProcStatus.h"
@@ -189,8 +190,7 @@ int readOnce(const QString &file)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--read"))

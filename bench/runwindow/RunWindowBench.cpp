@@ -9,6 +9,7 @@
 //
 // Usage: bench_runwindow [--count N] [--rounds N]
 #include "../render/GeneratedQuestions.h"
+#include "BenchOptions.h"
 #include "CpuTime.h"
 
 #include "RunTest.h"
@@ -102,8 +103,7 @@ double renderDocument(fb::Database& Db, const QList<Question>& Questions)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     os::Application app(argc, argv);
     const auto [count, rounds] = readOptions(app.arguments());
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 //
 //   bench_sync [--rounds N]
 
+#include "BenchOptions.h"
 #include "DBConnector.h"
 #include "SyncSteps.h"
 
@@ -118,14 +119,10 @@ qint64 timeReads(const fb::ConnectParams& school, const fb::ConnectParams& env)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     int rounds = 5;
-    const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
-    if (at >= 0 && at + 1 < args.size())
-        rounds = std::max(1, args.at(at + 1).toInt());
+    readIntOption(app.arguments(), "--rounds", rounds);
 
     try {
         // The tests' surroundings: both databases and the settings files
