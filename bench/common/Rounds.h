@@ -22,13 +22,13 @@ struct Times
     }
 };
 
-// The round with the least processor time, and its wall time; cpu is
-// negative until the first round.
+// The round with the least processor time, and its wall time (0 where a
+// side measures none); cpu is negative until the first round.
 struct BestRound
 {
     double cpu = -1;
     double wall = 0;
-    void keep(double c, double w)
+    void keep(double c, double w = 0)
     {
         if (cpu < 0 || c < cpu) {
             cpu = c;

@@ -15,7 +15,6 @@
 
 #include "BenchOptions.h"
 #include "ChildDMUnit.h"
-#include "CpuTime.h"
 #include "HostTestSupport.h"
 #include "ImportRules.h"
 #include "ImportRun.h"
@@ -23,6 +22,8 @@
 #include "TesseranImportExportUnit.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
+
+#include "Rounds.h"
 
 #include <QApplication>
 #include <QFile>
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
         const QString file = dir.filePath(QStringLiteral("pupils.xml"));
         writeFile(rows, file);
 
-        double bestRun = -1, bestDirect = -1, bestUpdate = -1;
+        BestRound added, direct, updated;
         for (int r = 0; r < rounds; ++r) {
             browsertest::HostOnFixture f;
             testsupport::SchoolFixture second;
@@ -211,25 +212,16 @@ int main(int argc, char** argv)
             dm.CurrentTypeID = qlonglong(121);
             dm.FocusedObjID = qlonglong(kLoaded);
 
-            const auto timeRun = [&](int mode) {
-                const double t = processCpuSeconds();
-                run(dm, file, mode);
-                return processCpuSeconds() - t;
-            };
             fb::Database secondDb(second.baseParams());
             secondDb.connect();
-            const auto timeDirect = [&] {
-                const double t = processCpuSeconds();
-                insertDirectly(secondDb, rows);
-                return processCpuSeconds() - t;
-            };
-            double added = 0, direct = 0;
+            const auto timeAdd = [&] { measure(added, [&] { run(dm, file, 0); }); };
+            const auto timeDirect = [&] { measure(direct, [&] { insertDirectly(secondDb, rows); }); };
             if (r % 2 == 0) {
-                added = timeRun(0);
-                direct = timeDirect();
+                timeAdd();
+                timeDirect();
             } else {
-                direct = timeDirect();
-                added = timeRun(0);
+                timeDirect();
+                timeAdd();
             }
             const qint64 runObjects = pupilsUnder(f.school) - before, directObjects = pupilsUnder(second) - before;
             const qint64 runValues = storedValues(f.school) - valuesBefore,
@@ -243,18 +235,15 @@ int main(int argc, char** argv)
                                              .arg(directObjects)
                                              .arg(directValues)
                                              .toStdString());
-            const double updated = timeRun(1);
+            measure(updated, [&] { run(dm, file, 1); });
             if (pupilsUnder(f.school) - before != count)
                 throw std::runtime_error("the update mode added objects");
-            bestRun = bestRun < 0 ? added : std::min(bestRun, added);
-            bestDirect = bestDirect < 0 ? direct : std::min(bestDirect, direct);
-            bestUpdate = bestUpdate < 0 ? updated : std::min(bestUpdate, updated);
         }
-        const double addRatio = bestRun / bestDirect, updateRatio = bestUpdate / bestRun;
+        const double addRatio = added.cpu / direct.cpu, updateRatio = updated.cpu / added.cpu;
         std::printf("%d pupils, 5 values each, best of %d rounds (processor time)\n", count, rounds);
-        std::printf("reader + run, add mode:            %.3f s\n", bestRun);
-        std::printf("OBJECT_ADD + VAL_ADD prepared once: %.3f s\n", bestDirect);
-        std::printf("reader + run, update mode:         %.3f s\n", bestUpdate);
+        std::printf("reader + run, add mode:            %.3f s\n", added.cpu);
+        std::printf("OBJECT_ADD + VAL_ADD prepared once: %.3f s\n", direct.cpu);
+        std::printf("reader + run, update mode:         %.3f s\n", updated.cpu);
         std::printf("add mode ratio %.2f (target at most %.1f): %s\n", addRatio, kAddLimit,
                     addRatio <= kAddLimit ? "OK" : "TOO SLOW");
         std::printf("update mode ratio to the add mode %.2f (target at most %.1f): %s\n", updateRatio, kUpdateLimit,

@@ -18,8 +18,8 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -130,30 +130,27 @@ int main(int argc, char** argv)
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("objects.xml"));
 
-        double bestExport = -1, bestQueries = -1;
+        BestRound exported, queries;
         for (int r = 0; r < rounds; ++r) {
-            double t = processCpuSeconds();
-            StartObjectXmlExport(c.dbBase, target, linked, params, objects, kBrowserLevel, QStringLiteral("Ученик"),
-                                 c.dbBlob);
-            QDeadlineTimer deadline(600000);
-            while (!f.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const double exported = processCpuSeconds() - t;
+            measure(exported, [&] {
+                StartObjectXmlExport(c.dbBase, target, linked, params, objects, kBrowserLevel,
+                                     QStringLiteral("Ученик"), c.dbBlob);
+                QDeadlineTimer deadline(600000);
+                while (!f.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            });
             if (!f.host->MainData().RunningThreads.isEmpty() || QFileInfo(target).size() < count * 500)
                 throw std::runtime_error("the export did not finish");
-            t = processCpuSeconds();
-            const int rows = runQueries(c.dbBase, objects, params, c.GetUserID());
-            const double queries = processCpuSeconds() - t;
+            int rows = 0;
+            measure(queries, [&] { rows = runQueries(c.dbBase, objects, params, c.GetUserID()); });
             if (rows != count * int(std::size(kParams)))
                 throw std::runtime_error("unexpected row count");
-            bestExport = bestExport < 0 ? exported : std::min(bestExport, exported);
-            bestQueries = bestQueries < 0 ? queries : std::min(bestQueries, queries);
         }
-        const double ratio = bestExport / bestQueries;
+        const double ratio = exported.cpu / queries.cpu;
         std::printf("%d objects, %d parameters each, best of %d rounds (processor time)\n", count,
                     int(std::size(kParams)), rounds);
-        std::printf("exporting to object XML:              %.3f s\n", bestExport);
-        std::printf("the same OBJECT_PARAMS_LIST queries:  %.3f s\n", bestQueries);
+        std::printf("exporting to object XML:              %.3f s\n", exported.cpu);
+        std::printf("the same OBJECT_PARAMS_LIST queries:  %.3f s\n", queries.cpu);
         std::printf("ratio %.2f (target at most %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;
     } catch (const std::exception& e) {

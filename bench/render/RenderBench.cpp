@@ -9,6 +9,7 @@
 #include "CpuTime.h"
 #include "GeneratedQuestions.h"
 #include "QuestRender.h"
+#include "Rounds.h"
 
 #include <BlobZlibExFilters.h>
 #include <Database.h>
@@ -68,21 +69,17 @@ int main(int argc, char** argv)
     const QList<Question> questions = makeQuestions(count);
     store(db, questions);
 
-    double bestRender = -1, bestRead = -1;
+    BestRound render, read;
     for (int round = 0; round < rounds; ++round) {
-        const double render = renderAll(db, questions);
-        const double read = readAll(questions);
-        if (bestRender < 0 || render < bestRender)
-            bestRender = render;
-        if (bestRead < 0 || read < bestRead)
-            bestRead = read;
+        render.keep(renderAll(db, questions));
+        read.keep(readAll(questions));
     }
     db.disconnect();
 
-    const double ratio = double(bestRender) / double(bestRead);
+    const double ratio = render.cpu / read.cpu;
     std::printf("questions: %d, best of %d rounds, processor time\n", count, rounds);
-    std::printf("render (export view, from the database): %.1f ms\n", bestRender * 1e3);
-    std::printf("RTF reader alone (same texts):          %.1f ms\n", bestRead * 1e3);
+    std::printf("render (export view, from the database): %.1f ms\n", render.cpu * 1e3);
+    std::printf("RTF reader alone (same texts):          %.1f ms\n", read.cpu * 1e3);
     std::printf("ratio: %.2f (target: at most 2.00)\n", ratio);
     return ratio <= 2.0 ? 0 : 1;
 }

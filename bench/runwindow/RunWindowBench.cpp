@@ -11,6 +11,7 @@
 #include "../render/GeneratedQuestions.h"
 #include "BenchOptions.h"
 #include "CpuTime.h"
+#include "Rounds.h"
 
 #include "RunTest.h"
 
@@ -125,27 +126,21 @@ int main(int argc, char** argv)
     store(dm.dbStat, questions);
     storeTest(dm.dbStat, questions);
 
-    double bestWindow = -1, bestRender = -1, bestScroll = -1;
+    BestRound window, render, scroll;
     for (int round = 0; round < rounds; ++round) {
-        const double window = prepareWindow(false);
-        const double render = renderDocument(dm.dbStat, questions);
-        const double scroll = prepareWindow(true);
-        if (bestWindow < 0 || window < bestWindow)
-            bestWindow = window;
-        if (bestScroll < 0 || scroll < bestScroll)
-            bestScroll = scroll;
-        if (bestRender < 0 || render < bestRender)
-            bestRender = render;
+        window.keep(prepareWindow(false));
+        render.keep(renderDocument(dm.dbStat, questions));
+        scroll.keep(prepareWindow(true));
     }
     dm.dbStat.disconnect();
     os::setPrompts(nullptr);
 
-    const double ratio = bestWindow / bestRender;
+    const double ratio = window.cpu / render.cpu;
     std::printf("questions: %d, best of %d rounds, processor time\n", count, rounds);
     std::printf("run window prepared and shown (list, places measured, frames in view, layout): %.1f ms\n",
-                bestWindow * 1e3);
-    std::printf("renderer alone (one document, same questions): %.1f ms\n", bestRender * 1e3);
+                window.cpu * 1e3);
+    std::printf("renderer alone (one document, same questions): %.1f ms\n", render.cpu * 1e3);
     std::printf("ratio: %.2f (target: at most 3.00)\n", ratio);
-    std::printf("not in the ratio: scrolled down to the end, every frame built: %.1f ms\n", bestScroll * 1e3);
+    std::printf("not in the ratio: scrolled down to the end, every frame built: %.1f ms\n", scroll.cpu * 1e3);
     return ratio <= 3.0 ? 0 : 1;
 }

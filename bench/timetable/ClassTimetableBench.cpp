@@ -17,8 +17,8 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 #include "TimetableFixture.h"
 
 #include <QApplication>
@@ -109,31 +109,29 @@ int main(int argc, char** argv)
         focusTimetableTemplate(dm);
         const int expected = classes * 48 * 3 / 2;
 
-        double bestOpen = -1, bestFetch = -1;
+        BestRound open, fetch;
         for (int r = 0; r < rounds; ++r) {
-            double t = processCpuSeconds();
-            auto form = TScheduleEditorForm::CreateWithDM(nullptr, dm);
-            form->show();
-            QApplication::processEvents();
-            const double open = processCpuSeconds() - t;
+            std::unique_ptr<TScheduleEditorForm> form;
+            measure(open, [&] {
+                form = TScheduleEditorForm::CreateWithDM(nullptr, dm);
+                form->show();
+                QApplication::processEvents();
+            });
             int placed = 0;
             for (int c = 1; c < form->Model().ColumnCount(); ++c)
                 for (int row = 0; row < form->Model().RowCount(TScheduleModel::ClassView); ++row)
                     placed += form->Model().Cell(TScheduleModel::ClassView, c, row)->GetCount();
             form.reset();
-            t = processCpuSeconds();
-            const int fetched = fetchLessonRecords(dm, QStringLiteral("TESSERAN_SCHEDULE_DATA_LIST"));
-            const double fetch = processCpuSeconds() - t;
+            int fetched = 0;
+            measure(fetch, [&] { fetched = fetchLessonRecords(dm, QStringLiteral("TESSERAN_SCHEDULE_DATA_LIST")); });
             if (placed != expected || fetched != expected)
                 throw std::runtime_error("unexpected row counts");
-            bestOpen = bestOpen < 0 ? open : std::min(bestOpen, open);
-            bestFetch = bestFetch < 0 ? fetch : std::min(bestFetch, fetch);
         }
-        const double ratio = bestOpen / bestFetch;
+        const double ratio = open.cpu / fetch.cpu;
         std::printf("%d classes, 6 days of 8 lessons, %d lesson records, best of %d rounds (processor time)\n",
                     classes, expected, rounds);
-        std::printf("opening the editor (class view loaded, grid built): %.3f s\n", bestOpen);
-        std::printf("fetching the TESSERAN_SCHEDULE_DATA_LIST records:   %.3f s\n", bestFetch);
+        std::printf("opening the editor (class view loaded, grid built): %.3f s\n", open.cpu);
+        std::printf("fetching the TESSERAN_SCHEDULE_DATA_LIST records:   %.3f s\n", fetch.cpu);
         std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;
     } catch (const std::exception& e) {

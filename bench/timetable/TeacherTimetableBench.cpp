@@ -19,8 +19,8 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 #include "TimetableFixture.h"
 
 #include <QApplication>
@@ -95,50 +95,47 @@ int main(int argc, char** argv)
         focusTimetableTemplate(dm);
         using M = TTeacherScheduleModel;
 
-        double bestOpen = -1, bestFetch = -1, bestRow = -1, bestBuild = -1;
+        // The row rebuilds and the tab builds: kRebuilds of each a round.
+        BestRound open, fetch, rowRebuilds, tabBuilds;
         for (int r = 0; r < rounds; ++r) {
-            double t = processCpuSeconds();
-            auto form = TScheduleEditorForm2::CreateWithDM(nullptr, dm);
-            form->show();
-            QApplication::processEvents();
-            const double open = processCpuSeconds() - t;
+            std::unique_ptr<TScheduleEditorForm2> form;
+            measure(open, [&] {
+                form = TScheduleEditorForm2::CreateWithDM(nullptr, dm);
+                form->show();
+                QApplication::processEvents();
+            });
             M& model = form->Model();
             int placed = 0;
             for (int c = 0; c < model.CellColumns(); ++c)
                 for (int row = 0; row < model.RowCount(M::TeacherTab); ++row)
                     placed += model.Cell(M::TeacherTab, c, row)->GetCount();
 
-            t = processCpuSeconds();
-            for (int i = 0; i < kRebuilds; ++i) {
-                model.FBuilt = {false, false, false};
-                model.RebuildTeacherRow(i % model.RowCount(M::TeacherTab));
-            }
-            const double row = (processCpuSeconds() - t) / kRebuilds;
-            t = processCpuSeconds();
-            for (int i = 0; i < kRebuilds; ++i) {
-                model.FBuilt = {false, false, false};
-                model.BuildCells(M::TeacherTab);
-            }
-            const double build = (processCpuSeconds() - t) / kRebuilds;
+            measure(rowRebuilds, [&] {
+                for (int i = 0; i < kRebuilds; ++i) {
+                    model.FBuilt = {false, false, false};
+                    model.RebuildTeacherRow(i % model.RowCount(M::TeacherTab));
+                }
+            });
+            measure(tabBuilds, [&] {
+                for (int i = 0; i < kRebuilds; ++i) {
+                    model.FBuilt = {false, false, false};
+                    model.BuildCells(M::TeacherTab);
+                }
+            });
             form.reset();
 
-            t = processCpuSeconds();
-            const int fetched = fetchLessonRecords(dm, QStringLiteral("SCHEDULE_DATA_LIST"));
-            const double fetch = processCpuSeconds() - t;
+            int fetched = 0;
+            measure(fetch, [&] { fetched = fetchLessonRecords(dm, QStringLiteral("SCHEDULE_DATA_LIST")); });
             if (placed != lessons || fetched != lessons)
                 throw std::runtime_error("unexpected row counts");
-            const auto best = [](double& b, double v) { b = b < 0 ? v : std::min(b, v); };
-            best(bestOpen, open);
-            best(bestFetch, fetch);
-            best(bestRow, row);
-            best(bestBuild, build);
         }
-        const double openRatio = bestOpen / bestFetch;
+        const double bestRow = rowRebuilds.cpu / kRebuilds, bestBuild = tabBuilds.cpu / kRebuilds;
+        const double openRatio = open.cpu / fetch.cpu;
         const double rowRatio = bestRow / bestBuild;
         std::printf("%d teachers, 6 days of 8 lessons, %d lessons, best of %d rounds (processor time)\n", teachers,
                     lessons, rounds);
-        std::printf("opening the editor (loaded, teachers tab built, grid laid out): %.4f s\n", bestOpen);
-        std::printf("fetching the SCHEDULE_DATA_LIST records:                        %.4f s\n", bestFetch);
+        std::printf("opening the editor (loaded, teachers tab built, grid laid out): %.4f s\n", open.cpu);
+        std::printf("fetching the SCHEDULE_DATA_LIST records:                        %.4f s\n", fetch.cpu);
         std::printf("ratio %.2f (limit %.1f): %s\n", openRatio, kOpenLimit, openRatio <= kOpenLimit ? "OK" : "TOO SLOW");
         std::printf("rebuilding one teacher's row: %.6f s\n", bestRow);
         std::printf("building the teachers tab:    %.6f s\n", bestBuild);

@@ -13,8 +13,8 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "BenchOptions.h"
-#include "CpuTime.h"
 #include "FixtureModule.h"
+#include "Rounds.h"
 
 #include <Fb.h>
 
@@ -87,23 +87,18 @@ int main(int argc, char** argv)
         if (!branch)
             throw std::runtime_error("class 5Б is not in the tree");
 
-        double bestLoad = -1, bestFetch = -1;
+        BestRound load, fetch;
         for (int r = 0; r < rounds; ++r) {
-            double t = processCpuSeconds();
-            dm.LoadBranch(tree, branch, 0);
-            const double load = processCpuSeconds() - t;
-            t = processCpuSeconds();
-            const int fetched = fetchRows(dm, kClass5B);
-            const double fetch = processCpuSeconds() - t;
+            measure(load, [&] { dm.LoadBranch(tree, branch, 0); });
+            int fetched = 0;
+            measure(fetch, [&] { fetched = fetchRows(dm, kClass5B); });
             if (branch->ChildCount() != children || fetched != children)
                 throw std::runtime_error("unexpected row counts");
-            bestLoad = bestLoad < 0 ? load : std::min(bestLoad, load);
-            bestFetch = bestFetch < 0 ? fetch : std::min(bestFetch, fetch);
         }
-        const double ratio = bestLoad / bestFetch;
+        const double ratio = load.cpu / fetch.cpu;
         std::printf("branch of %d children, best of %d rounds (processor time)\n", children, rounds);
-        std::printf("loading the branch into the tree model: %.3f s\n", bestLoad);
-        std::printf("fetching the OBJECTS_LIST rows:         %.3f s\n", bestFetch);
+        std::printf("loading the branch into the tree model: %.3f s\n", load.cpu);
+        std::printf("fetching the OBJECTS_LIST rows:         %.3f s\n", fetch.cpu);
         std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
         return ratio <= kLimit ? 0 : 1;
     } catch (const std::exception& e) {
