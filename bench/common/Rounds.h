@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 // The least processor time and the least wall time of the rounds, each on
 // its own.
@@ -44,4 +45,13 @@ template <typename Kept, typename F> void measure(Kept& best, F&& work)
     const double cpu0 = processCpuSeconds();
     work();
     best.keep(processCpuSeconds() - cpu0, wall.nsecsElapsed() / 1e9);
+}
+
+// The verdict line, "ratio R (limit L): OK" or "TOO SLOW", R with the given
+// decimals; whether the ratio is within the limit.
+inline bool reportRatio(double ratio, double limit, int decimals = 2)
+{
+    const bool ok = ratio <= limit;
+    std::printf("ratio %.*f (limit %.1f): %s\n", decimals, ratio, limit, ok ? "OK" : "TOO SLOW");
+    return ok;
 }

@@ -142,8 +142,7 @@ int main(int argc, char** argv)
         std::printf("the list window's run to the laid-out grid: %.3f s processor, %.3f s wall\n", run.cpu, run.wall);
         std::printf("fetching the FILTER_APPLY3 rows into records: %.3f s processor, %.3f s wall\n", fetch.cpu,
                     fetch.wall);
-        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
-        return ratio <= kLimit ? 0 : 1;
+        return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_filteredlist: %s\n", e.what());
         return 2;

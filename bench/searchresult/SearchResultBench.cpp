@@ -182,9 +182,7 @@ int main(int argc, char** argv)
                     layout.cpu, layout.wall);
         std::printf("fetching the SEARCH_APPLY rows into records: %.3f s processor, %.3f s wall\n",
                     fetch.cpu, fetch.wall);
-        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit,
-                    ratio <= kLimit ? "OK" : "TOO SLOW");
-        return ratio <= kLimit ? 0 : 1;
+        return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_searchresult: %s\n", e.what());
         return 2;

@@ -7,6 +7,7 @@
 
 #include "BenchOptions.h"
 #include "DBConnector.h"
+#include "Rounds.h"
 #include "SyncSteps.h"
 
 #include "SyncTestSupport.h"
@@ -155,8 +156,7 @@ int main(int argc, char** argv)
         std::printf("  connection %.3f s, school %.3f s, classes %.3f s, pupils %.3f s\n", bestParts.value(0) / 1e9,
                     bestParts.value(1) / 1e9, bestParts.value(2) / 1e9, bestParts.value(3) / 1e9);
         std::printf("reading both pupil lists:   %.3f s\n", bestReads / 1e9);
-        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
-        return ratio <= kLimit ? 0 : 1;
+        return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_sync: %s\n", e.what());
         return 2;

@@ -132,8 +132,7 @@ int main(int argc, char** argv)
                     classes, expected, rounds);
         std::printf("opening the editor (class view loaded, grid built): %.3f s\n", open.cpu);
         std::printf("fetching the TESSERAN_SCHEDULE_DATA_LIST records:   %.3f s\n", fetch.cpu);
-        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
-        return ratio <= kLimit ? 0 : 1;
+        return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_class_timetable: %s\n", e.what());
         return 2;

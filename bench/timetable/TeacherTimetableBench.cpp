@@ -136,12 +136,11 @@ int main(int argc, char** argv)
                     lessons, rounds);
         std::printf("opening the editor (loaded, teachers tab built, grid laid out): %.4f s\n", open.cpu);
         std::printf("fetching the SCHEDULE_DATA_LIST records:                        %.4f s\n", fetch.cpu);
-        std::printf("ratio %.2f (limit %.1f): %s\n", openRatio, kOpenLimit, openRatio <= kOpenLimit ? "OK" : "TOO SLOW");
+        const bool openOk = reportRatio(openRatio, kOpenLimit);
         std::printf("rebuilding one teacher's row: %.6f s\n", bestRow);
         std::printf("building the teachers tab:    %.6f s\n", bestBuild);
-        std::printf("ratio %.3f (limit %.1f): %s\n", rowRatio, kRebuildLimit,
-                    rowRatio <= kRebuildLimit ? "OK" : "TOO SLOW");
-        return openRatio <= kOpenLimit && rowRatio <= kRebuildLimit ? 0 : 1;
+        const bool rowOk = reportRatio(rowRatio, kRebuildLimit, 3);
+        return openOk && rowOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_teacher_timetable: %s\n", e.what());
         return 2;

@@ -99,8 +99,7 @@ int main(int argc, char** argv)
         std::printf("branch of %d children, best of %d rounds (processor time)\n", children, rounds);
         std::printf("loading the branch into the tree model: %.3f s\n", load.cpu);
         std::printf("fetching the OBJECTS_LIST rows:         %.3f s\n", fetch.cpu);
-        std::printf("ratio %.2f (limit %.1f): %s\n", ratio, kLimit, ratio <= kLimit ? "OK" : "TOO SLOW");
-        return ratio <= kLimit ? 0 : 1;
+        return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_tree: %s\n", e.what());
         return 2;
