@@ -14,6 +14,7 @@
 #include "CpuTime.h"
 #include "Data.h"
 #include "ExtBuilder.h"
+#include "FixedPrompts.h"
 #include "Prompts.h"
 #include "TestImport.h"
 #include "UpdateSteps.h"
@@ -34,18 +35,6 @@ namespace {
 
 constexpr double MaxRatio = 2.0;
 constexpr int Zuns = 50;
-
-// Yes to every question, silence for the rest.
-class AnswerYes : public os::Prompts
-{
-public:
-    os::ModalResult message(const os::MessageRequest&) override { return os::ModalResult::Yes; }
-    bool password(const QString&, const QString&, QString&, int) override { return false; }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    QString openFile(const os::FileRequest&) override { return {}; }
-    QString saveFile(const os::FileRequest&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
-};
 
 QByteArray richText(int seed)
 {
@@ -177,7 +166,7 @@ int main(int argc, char** argv)
     readIntOption(args, "--questions", questions);
     readIntOption(args, "--rounds", rounds);
 
-    AnswerYes yes;
+    FixedPrompts yes(os::ModalResult::Yes);
     os::setPrompts(&yes);
     SetBaseUpdateFlavour(TBaseUpdateFlavour::CourseImport);
     QTemporaryDir dir;

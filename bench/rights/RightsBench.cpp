@@ -10,6 +10,7 @@
 #include "AddFields.h"
 #include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixedPrompts.h"
 #include "Main.h"
 #include "MainData.h"
 
@@ -32,18 +33,6 @@ constexpr int kUsers = 200;
 constexpr int kResources = 100;
 constexpr int kTables = 48;
 constexpr int kFields = 30;
-
-// Every box and question answered with OK: the timed run asks none.
-class SilentPrompts : public os::Prompts
-{
-public:
-    os::ModalResult message(const os::MessageRequest&) override { return os::ModalResult::OK; }
-    bool password(const QString&, const QString&, QString&, int) override { return false; }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    QString openFile(const os::FileRequest&) override { return {}; }
-    QString saveFile(const os::FileRequest&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
-};
 
 fb::ConnectParams params(const QString& path)
 {
@@ -231,7 +220,8 @@ int main(int argc, char** argv)
     RegisterAddObjClasses();
     generate(path, QStringLiteral(BENCH_CREATE_SQL));
 
-    SilentPrompts prompts;
+    // Every box answered with OK: the timed run asks none.
+    FixedPrompts prompts(os::ModalResult::OK);
     os::setPrompts(&prompts);
     SetDefaultAdmAutoCommit(false);
     TdmMain dm;

@@ -11,6 +11,7 @@
 #include "../render/GeneratedQuestions.h"
 #include "BenchOptions.h"
 #include "CpuTime.h"
+#include "FixedPrompts.h"
 #include "Rounds.h"
 
 #include "RunTest.h"
@@ -36,19 +37,15 @@ using namespace benchquestions;
 constexpr int kTest = -1;
 
 // No box may open while measuring; one that does is reported and answered.
-class NoPrompts : public os::Prompts
+class NoPrompts : public FixedPrompts
 {
 public:
+    NoPrompts() : FixedPrompts(os::ModalResult::OK) {}
     os::ModalResult message(const os::MessageRequest& r) override
     {
         std::fprintf(stderr, "unexpected message: %s\n", r.text.toUtf8().constData());
-        return os::ModalResult::OK;
+        return FixedPrompts::message(r);
     }
-    bool password(const QString&, const QString&, QString&, int) override { return false; }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    QString openFile(const os::FileRequest&) override { return {}; }
-    QString saveFile(const os::FileRequest&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
 };
 
 void storeTest(fb::Database& Db, const QList<Question>& Questions)
