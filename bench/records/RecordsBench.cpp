@@ -68,7 +68,9 @@ void fill(const QString& path, int rows)
     tr.commit();
 }
 
-double records(fb::Database& db, int* count)
+// The time of selecting the rows and putting them away with keep(query),
+// in a transaction of its own; what keep fills is freed after the measure.
+template <typename Keep> double timeSelect(fb::Database& db, Keep&& keep)
 {
     fb::Transaction tr(db);
     tr.start();
@@ -76,33 +78,31 @@ double records(fb::Database& db, int* count)
     t.start();
     fb::Query q(tr, QStringLiteral("SELECT * FROM ROWS_30"));
     q.execute();
-    velmor::TAssociativeArrayList list;
-    *count = velmor::RowsToRecords(q, list);
+    keep(q);
     const double seconds = t.nsecsElapsed() / 1e9;
     tr.commit();
     return seconds;
 }
 
+double records(fb::Database& db, int* count)
+{
+    velmor::TAssociativeArrayList list;
+    return timeSelect(db, [&](fb::Query& q) { *count = velmor::RowsToRecords(q, list); });
+}
+
 double hashes(fb::Database& db, int* count)
 {
-    fb::Transaction tr(db);
-    tr.start();
-    QElapsedTimer t;
-    t.start();
-    fb::Query q(tr, QStringLiteral("SELECT * FROM ROWS_30"));
-    q.execute();
-    const QList<fb::Column>& columns = q.columns();
     std::vector<QVariantHash> rows;
-    while (q.next()) {
-        QVariantHash row;
-        for (int c = 0; c < columns.size(); ++c)
-            row.insert(columns[c].name, q.value(c).toVariant());
-        rows.push_back(std::move(row));
-    }
-    *count = static_cast<int>(rows.size());
-    const double seconds = t.nsecsElapsed() / 1e9;
-    tr.commit();
-    return seconds;
+    return timeSelect(db, [&](fb::Query& q) {
+        const QList<fb::Column>& columns = q.columns();
+        while (q.next()) {
+            QVariantHash row;
+            for (int c = 0; c < columns.size(); ++c)
+                row.insert(columns[c].name, q.value(c).toVariant());
+            rows.push_back(std::move(row));
+        }
+        *count = static_cast<int>(rows.size());
+    });
 }
 
 } // namespace
