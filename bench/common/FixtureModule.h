@@ -57,3 +57,23 @@ inline int fetchRecords(const QString& sql, const QString& param, qint64 value)
     velmor::TAssociativeArrayList records;
     return velmor::RowsToRecords(q, records);
 }
+
+// What a list window's thread reads: the statement on a connection of its
+// own, its object and the module's user and level bound, every row into a
+// record; the number of rows.
+inline int fetchOnOwnConnection(const testsupport::SchoolFixture& school, const velmor::TChildDM& dm,
+                                const QString& sql, qint64 objId, velmor::TAssociativeArrayList& records)
+{
+    fb::Database db(school.baseParams());
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(tr, sql);
+    q.setParam(QStringLiteral("OBJ_ID"), fb::Value(objId));
+    q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(dm.UserID));
+    q.setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(dm.LevelID));
+    q.execute();
+    const int rows = velmor::RowsToRecords(q, records);
+    tr.commit();
+    return rows;
+}

@@ -13,13 +13,10 @@
 #include "FrameworkDialogs.h"
 #include "HostTestSupport.h"
 #include "ObjectFilterFormUnit.h"
-#include "RecordRows.h"
 
 #include "BenchOptions.h"
 #include "FixtureModule.h"
 #include "Rounds.h"
-
-#include <Fb.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -73,23 +70,11 @@ public:
     }
 };
 
-// What the filter thread does, in this thread: a connection of its own,
-// the statement, every row into a record.
+// What the filter thread does, in this thread.
 int fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm)
 {
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr, kSql);
-    q.setParam(QStringLiteral("OBJ_ID"), fb::Value(kSchool));
-    q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(dm.UserID));
-    q.setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(dm.LevelID));
-    q.execute();
     TAssociativeArrayList records;
-    const int rows = RowsToRecords(q, records);
-    tr.commit();
-    return rows;
+    return fetchOnOwnConnection(school, dm, kSql, kSchool, records);
 }
 
 } // namespace

@@ -16,14 +16,11 @@
 #include "ChildDMUnit.h"
 #include "FakeWaitClock.h"
 #include "HostTestSupport.h"
-#include "RecordRows.h"
 #include "SearchDataFormUnit.h"
 
 #include "BenchOptions.h"
 #include "FixtureModule.h"
 #include "Rounds.h"
-
-#include <Fb.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -108,24 +105,6 @@ int addResult(const testsupport::SchoolFixture& school, int pupils)
     return rows;
 }
 
-// What the search thread reads: a connection of its own, the statement,
-// every row into a record.
-void fetchRows(const testsupport::SchoolFixture& school, const TChildDM& dm,
-               TAssociativeArrayList& records)
-{
-    fb::Database db(school.baseParams());
-    db.connect();
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(tr, kSql);
-    q.setParam(QStringLiteral("OBJ_ID"), fb::Value(kSchool));
-    q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(dm.UserID));
-    q.setParam(QStringLiteral("LEVEL_ID"), fb::Value::fromVariant(dm.LevelID));
-    q.execute();
-    RowsToRecords(q, records);
-    tr.commit();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +127,7 @@ int main(int argc, char** argv)
         // The thread's cells, fetched once; each run hands over a copy
         // before the measure starts.
         TAssociativeArrayList fetched;
-        fetchRows(f.school, dm, fetched);
+        fetchOnOwnConnection(f.school, dm, kSql, kSchool, fetched);
         window.SetSearchThreadStarter(
             [&](const QVariant&, std::shared_ptr<TAssociativeArrayList> results, QObject* target) {
                 results->Assign(&fetched);
@@ -171,7 +150,7 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the stage of the last row was not placed");
 
             TAssociativeArrayList records;
-            measure(fetch, [&] { fetchRows(f.school, dm, records); });
+            measure(fetch, [&] { fetchOnOwnConnection(f.school, dm, kSql, kSchool, records); });
             if (records.GetCount() != fetched.GetCount())
                 throw std::runtime_error("unexpected row count");
         }
