@@ -5,6 +5,7 @@
 //
 //   bench_records [--rows N] [--rounds N]
 
+#include "BenchDatabase.h"
 #include "BenchOptions.h"
 #include "RecordRows.h"
 
@@ -24,20 +25,12 @@ namespace {
 constexpr double kLimit = 2.0;
 constexpr int kColumns = 30;
 
-fb::ConnectParams params(const QString& path)
-{
-    fb::ConnectParams p;
-    p.databaseName = path;
-    p.password = QStringLiteral("bench");
-    return p;
-}
-
 // Thirty columns of the kinds the framework's rows carry: ids, integers,
 // texts, dates and numerics, as OBJECT_PARAMS_LIST gives them.
 void fill(const QString& path, int rows)
 {
-    fb::Database::create(params(path), 8192, false);
-    fb::Database db(params(path));
+    fb::Database::create(benchDatabase(path), 8192, false);
+    fb::Database db(benchDatabase(path));
     db.connect();
     QStringList columns;
     QStringList marks;
@@ -118,7 +111,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rows.fdb"));
     fill(path, rows);
-    fb::Database db(params(path));
+    fb::Database db(benchDatabase(path));
     db.connect();
     double bestRecords = 1e9;
     double bestHashes = 1e9;

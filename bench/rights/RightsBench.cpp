@@ -8,6 +8,7 @@
 //   bench_rights [--rounds N]
 
 #include "AddFields.h"
+#include "BenchDatabase.h"
 #include "BenchOptions.h"
 #include "CpuTime.h"
 #include "FixedPrompts.h"
@@ -34,18 +35,10 @@ constexpr int kResources = 100;
 constexpr int kTables = 48;
 constexpr int kFields = 30;
 
-fb::ConnectParams params(const QString& path)
-{
-    fb::ConnectParams p;
-    p.databaseName = path;
-    p.password = QStringLiteral("bench");
-    return p;
-}
-
 void generate(const QString& path, const QString& createSql)
 {
-    fb::Database::create(params(path), 8192, false);
-    fb::Database db(params(path));
+    fb::Database::create(benchDatabase(path), 8192, false);
+    fb::Database db(benchDatabase(path));
     db.connect();
     fb::SqlScript::runFile(db, createSql);
     fb::SqlScript::run(db, QStringLiteral("ALTER TABLE UserDict ADD ParentID DINT;"));
@@ -225,7 +218,7 @@ int main(int argc, char** argv)
     os::setPrompts(&prompts);
     SetDefaultAdmAutoCommit(false);
     TdmMain dm;
-    dm.dbSchool.setParams(params(path));
+    dm.dbSchool.setParams(benchDatabase(path));
     dm.dbSchool.connect();
     dm.dbSchoolConnect();
     dm.BaseLevel = QStringLiteral("SCHOOL");

@@ -5,6 +5,7 @@
 //
 //   bench_sync [--rounds N]
 
+#include "BenchDatabase.h"
 #include "BenchOptions.h"
 #include "DBConnector.h"
 #include "Rounds.h"
@@ -135,11 +136,8 @@ int main(int argc, char** argv)
 
         QList<qint64> parts, bestParts;
         timeRun(parts); // the first run writes the classes and pupils
-        fb::ConnectParams schoolParams, envParams;
-        envParams.databaseName = setup.envPath();
-        envParams.password = QStringLiteral("bench");
-        schoolParams.databaseName = setup.school.basePath();
-        schoolParams.password = QStringLiteral("bench");
+        const fb::ConnectParams schoolParams = benchDatabase(setup.school.basePath());
+        const fb::ConnectParams envParams = benchDatabase(setup.envPath());
         qint64 bestRun = -1, bestReads = -1;
         for (int r = 0; r < rounds; ++r) {
             const qint64 run = timeRun(parts);
