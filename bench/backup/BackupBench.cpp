@@ -21,6 +21,7 @@
 #include "ArchiveStream.h"
 #include "ChildProcess.h"
 #include "ProcStatus.h"
+#include "Rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,17 +138,8 @@ int main(int argc, char** argv)
         };
         auto theirUnpack = [&] { plainUnpack.push_back(runProcess(inflater, {archive, inflated}, QStringLiteral("/dev/null"))); };
         // Alternate who goes first, so that neither always meets a warmer cache.
-        if (r % 2 == 0) {
-            ourPack();
-            theirPack();
-            ourUnpack();
-            theirUnpack();
-        } else {
-            theirPack();
-            ourPack();
-            theirUnpack();
-            ourUnpack();
-        }
+        inTurn(r, ourPack, theirPack);
+        inTurn(r, ourUnpack, theirUnpack);
         std::printf("round %d (wall/cpu s): pack %.2f/%.2f, gzip -9 %.2f/%.2f, unpack %.2f/%.2f, zlib C %.2f/%.2f\n",
                     r + 1, pack.back().seconds, pack.back().cpu, gzipPack.back().seconds, gzipPack.back().cpu,
                     unpack.back().seconds, unpack.back().cpu, plainUnpack.back().seconds, plainUnpack.back().cpu);

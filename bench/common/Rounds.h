@@ -47,6 +47,19 @@ template <typename Kept, typename F> void measure(Kept& best, F&& work)
     best.keep(processCpuSeconds() - cpu0, wall.nsecsElapsed() / 1e9);
 }
 
+// The two sides of a round, the first one first on even rounds and second
+// on odd ones, so that neither always meets a warmer cache.
+template <typename A, typename B> void inTurn(int round, A&& first, B&& second)
+{
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 // The verdict line, "ratio R (limit L): OK" or "TOO SLOW", R with the given
 // decimals; whether the ratio is within the limit.
 inline bool reportRatio(double ratio, double limit, int decimals = 2)

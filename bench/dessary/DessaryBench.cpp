@@ -15,6 +15,7 @@
 #include "Main.h"
 
 #include "ChildProcess.h"
+#include "Rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,13 +75,7 @@ bool compare(const char* what, int rounds, const std::function<Run()>& ours, con
 {
     std::vector<Run> a, b;
     for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
-            a.push_back(ours());
-            b.push_back(theirs());
-        } else {
-            b.push_back(theirs());
-            a.push_back(ours());
-        }
+        inTurn(i, [&] { a.push_back(ours()); }, [&] { b.push_back(theirs()); });
     }
     const auto cpu = [](const Run& r) { return r.cpu; };
     const auto wall = [](const Run& r) { return r.seconds; };

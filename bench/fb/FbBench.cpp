@@ -12,6 +12,7 @@
 #include "BenchOptions.h"
 #include "CpuTime.h"
 #include "Fb.h"
+#include "Rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,15 +189,8 @@ int main(int argc, char** argv)
         const auto ourSide = [&](const char* mode, const QString& path) {
             return runChild(self, {QStringLiteral("--child"), QString::fromLatin1(mode), path, n});
         };
-        const bool rawFirst = round % 2 == 0;
         Timing ri, oi, rf, of;
-        if (rawFirst) {
-            ri = rawSide("insert", a);
-            oi = ourSide("insert", b);
-        } else {
-            oi = ourSide("insert", b);
-            ri = rawSide("insert", a);
-        }
+        inTurn(round, [&] { ri = rawSide("insert", a); }, [&] { oi = ourSide("insert", b); });
         const QString rawRows = contents(a), ourRows = contents(b);
         if (rawRows != ourRows || !rawRows.startsWith(n + QLatin1Char('/'))) {
             std::fprintf(stderr, "the inserted rows differ: raw %s, layer %s\n", qPrintable(rawRows),
@@ -204,13 +198,7 @@ int main(int argc, char** argv)
             return 1;
         }
         // Each side reads the rows it wrote.
-        if (rawFirst) {
-            rf = rawSide("fetch", a);
-            of = ourSide("fetch", b);
-        } else {
-            of = ourSide("fetch", b);
-            rf = rawSide("fetch", a);
-        }
+        inTurn(round, [&] { rf = rawSide("fetch", a); }, [&] { of = ourSide("fetch", b); });
         if (std::abs(rf.checksum - of.checksum) > 1e-6 * std::abs(rf.checksum)) {
             std::fprintf(stderr, "checksums differ: raw %.1f, layer %.1f\n", rf.checksum, of.checksum);
             return 1;

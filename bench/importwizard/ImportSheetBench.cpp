@@ -91,13 +91,7 @@ int main(int argc, char** argv)
                 readerCells = values.size();
             });
         };
-        if (round % 2 == 0) {
-            runPage();
-            runReader();
-        } else {
-            runReader();
-            runPage();
-        }
+        inTurn(round, runPage, runReader);
     }
     velmor::SetResourceListHook({});
 

@@ -216,13 +216,7 @@ int main(int argc, char** argv)
             secondDb.connect();
             const auto timeAdd = [&] { measure(added, [&] { run(dm, file, 0); }); };
             const auto timeDirect = [&] { measure(direct, [&] { insertDirectly(secondDb, rows); }); };
-            if (r % 2 == 0) {
-                timeAdd();
-                timeDirect();
-            } else {
-                timeDirect();
-                timeAdd();
-            }
+            inTurn(r, timeAdd, timeDirect);
             const qint64 runObjects = pupilsUnder(f.school) - before, directObjects = pupilsUnder(second) - before;
             const qint64 runValues = storedValues(f.school) - valuesBefore,
                          directValues = storedValues(second) - valuesBefore;

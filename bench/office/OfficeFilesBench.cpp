@@ -160,16 +160,9 @@ int main(int argc, char** argv)
     const std::vector<Row> data = makeRows(rows);
 
     Times writeModel, writeLib, readModel, readBare;
-    for (int r = 0; r < rounds; ++r) {
-        // The order alternates by round.
-        if (r % 2 == 0) {
-            measure(writeModel, [&] { writeOurs(data, ours); });
-            measure(writeLib, [&] { writeTheirs(data, theirs); });
-        } else {
-            measure(writeLib, [&] { writeTheirs(data, theirs); });
-            measure(writeModel, [&] { writeOurs(data, ours); });
-        }
-    }
+    for (int r = 0; r < rounds; ++r)
+        inTurn(r, [&] { measure(writeModel, [&] { writeOurs(data, ours); }); },
+               [&] { measure(writeLib, [&] { writeTheirs(data, theirs); }); });
     size_t parsedRows = 0;
     std::unique_ptr<office::Workbook> back;
     // The model read before is freed outside the measured time.
@@ -177,15 +170,8 @@ int main(int argc, char** argv)
         back.reset();
         measure(readModel, [&] { back = office::readXlsx(ours); });
     };
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            readOurs();
-            measure(readBare, [&] { parsedRows = parseSheet(ours); });
-        } else {
-            measure(readBare, [&] { parsedRows = parseSheet(ours); });
-            readOurs();
-        }
-    }
+    for (int r = 0; r < rounds; ++r)
+        inTurn(r, readOurs, [&] { measure(readBare, [&] { parsedRows = parseSheet(ours); }); });
     // Both sides did the work: the same rows, the same last cell.
     const office::Sheet& s = back->sheet(1);
     if (parsedRows != size_t(rows) || s.usedRows() != rows ||

@@ -106,13 +106,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             QVariantList a;
             QVariantList b;
-            if (r % 2 == 0) {
-                a = runFill();
-                b = runPlain();
-            } else {
-                b = runPlain();
-                a = runFill();
-            }
+            inTurn(r, [&] { a = runFill(); }, [&] { b = runPlain(); });
             // The same cells must hold the same values on both sides, and
             // the template's footer must have moved below the table.
             const QVariant footer = a.takeLast();

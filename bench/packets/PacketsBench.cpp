@@ -127,13 +127,7 @@ int main(int argc, char** argv)
                     });
                 };
                 const auto doDump = [&] { measure(dump, [&] { bytes = dumpRows(*db); }); };
-                if (r % 2 == 0) {
-                    doFetch();
-                    doDump();
-                } else {
-                    doDump();
-                    doFetch();
-                }
+                inTurn(r, doFetch, doDump);
                 db->disconnect();
             }
             testsupport::SchoolFixture empty;
