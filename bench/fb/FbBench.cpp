@@ -172,11 +172,7 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestrova-bench-fb-XXXXXX"));
 
-    Timing rawInsert{1e9, 1e9}, ourInsert{1e9, 1e9}, rawFetch{1e9, 1e9}, ourFetch{1e9, 1e9};
-    const auto best = [](Timing& kept, const Timing& t) {
-        if (t.cpu < kept.cpu)
-            kept = t;
-    };
+    BestRound rawInsert, ourInsert, rawFetch, ourFetch;
     for (int round = 0; round < rounds; ++round) {
         const QString a = dir.filePath(QStringLiteral("raw%1.fdb").arg(round));
         const QString b = dir.filePath(QStringLiteral("layer%1.fdb").arg(round));
@@ -203,10 +199,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "checksums differ: raw %.1f, layer %.1f\n", rf.checksum, of.checksum);
             return 1;
         }
-        best(rawInsert, ri);
-        best(ourInsert, oi);
-        best(rawFetch, rf);
-        best(ourFetch, of);
+        rawInsert.keep(ri.cpu, ri.wall);
+        ourInsert.keep(oi.cpu, oi.wall);
+        rawFetch.keep(rf.cpu, rf.wall);
+        ourFetch.keep(of.cpu, of.wall);
         QFile::remove(a);
         QFile::remove(b);
     }
