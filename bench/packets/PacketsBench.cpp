@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 

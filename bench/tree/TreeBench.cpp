@@ -20,7 +20,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace velmor;
