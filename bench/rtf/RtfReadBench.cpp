@@ -18,6 +18,7 @@
 #include "Cp1251.h"
 #include "ProcStatus.h"
 #include "RtfEscape.h"
+#include "Rounds.h"
 #include "RtfReader.h"
 
 #include <QBuffer>
@@ -33,7 +34,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -147,15 +147,9 @@ QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Run
-{
-    double cpu = 1e300;
-    double wall = 1e300;
-};
-
 // A whole process: its processor time (from the kernel's account of ended
 // children) and wall time; the best of the rounds is kept.
-bool runProcess(Run &best, const QString &program, const QStringList &args, const QString &dir,
+bool runProcess(Times &best, const QString &program, const QStringList &args, const QString &dir,
                 QByteArray *out = nullptr)
 {
     QProcess p;
@@ -171,8 +165,7 @@ bool runProcess(Run &best, const QString &program, const QStringList &args, cons
         std::fprintf(stderr, "%s %s failed\n", qPrintable(program), qPrintable(args.join(' ')));
         return false;
     }
-    best.wall = std::min(best.wall, wall.nsecsElapsed() / 1e9);
-    best.cpu = std::min(best.cpu, childrenCpuSeconds() - cpu);
+    best.keep(childrenCpuSeconds() - cpu, wall.nsecsElapsed() / 1e9);
     if (out)
         *out = p.readAllStandardOutput();
     return true;
@@ -228,14 +221,14 @@ int main(int argc, char **argv)
     }
 
     // The peer's input for the in-process figure, made before any timing.
-    Run ignored;
+    Times ignored;
     QByteArray html;
     if (!runProcess(ignored, unrtf, {QStringLiteral("--html"), file}, pictures, &html))
         return 2;
     const QString htmlText = QString::fromUtf8(html);
 
     const QString self = app.applicationFilePath();
-    Run ours, theirs, oursEmpty, theirsEmpty;
+    Times ours, theirs, oursEmpty, theirsEmpty;
     QByteArray readerOut;
     for (int round = 0; round < 3; ++round) {
         // The side that runs first changes every round.
@@ -254,25 +247,16 @@ int main(int argc, char **argv)
     const double peakMb = readerFields.value(0).toDouble() / 1024;
 
     // In one process: the reader against Qt's own HTML reading.
-    Run reader, qtHtml;
+    Times reader, qtHtml;
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer wall;
-        wall.start();
-        double cpu = processCpuSeconds();
-        {
+        measure(reader, [&] {
             QTextDocument doc;
             richtext::appendRtf(&doc, all);
-        }
-        reader.cpu = std::min(reader.cpu, processCpuSeconds() - cpu);
-        reader.wall = std::min(reader.wall, wall.nsecsElapsed() / 1e9);
-        wall.restart();
-        cpu = processCpuSeconds();
-        {
+        });
+        measure(qtHtml, [&] {
             QTextDocument doc;
             doc.setHtml(htmlText);
-        }
-        qtHtml.cpu = std::min(qtHtml.cpu, processCpuSeconds() - cpu);
-        qtHtml.wall = std::min(qtHtml.wall, wall.nsecsElapsed() / 1e9);
+        });
     }
 
     const double whole = ours.cpu / theirs.cpu;
