@@ -8,15 +8,14 @@
 #include "BenchDatabase.h"
 #include "BenchOptions.h"
 #include "RecordRows.h"
+#include "Rounds.h"
 
 #include <Fb.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVariantHash>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -61,32 +60,31 @@ void fill(const QString& path, int rows)
     tr.commit();
 }
 
-// The time of selecting the rows and putting them away with keep(query),
-// in a transaction of its own; what keep fills is freed after the measure.
-template <typename Keep> double timeSelect(fb::Database& db, Keep&& keep)
+// Selects the rows and puts them away with keep(query), in a transaction of
+// its own, keeping the round's times in `best`; what keep fills is freed
+// after the measure.
+template <typename Keep> void timeSelect(fb::Database& db, Times& best, Keep&& keep)
 {
     fb::Transaction tr(db);
     tr.start();
-    QElapsedTimer t;
-    t.start();
-    fb::Query q(tr, QStringLiteral("SELECT * FROM ROWS_30"));
-    q.execute();
-    keep(q);
-    const double seconds = t.nsecsElapsed() / 1e9;
+    measure(best, [&] {
+        fb::Query q(tr, QStringLiteral("SELECT * FROM ROWS_30"));
+        q.execute();
+        keep(q);
+    });
     tr.commit();
-    return seconds;
 }
 
-double records(fb::Database& db, int* count)
+void records(fb::Database& db, Times& best, int* count)
 {
     velmor::TAssociativeArrayList list;
-    return timeSelect(db, [&](fb::Query& q) { *count = velmor::RowsToRecords(q, list); });
+    timeSelect(db, best, [&](fb::Query& q) { *count = velmor::RowsToRecords(q, list); });
 }
 
-double hashes(fb::Database& db, int* count)
+void hashes(fb::Database& db, Times& best, int* count)
 {
     std::vector<QVariantHash> rows;
-    return timeSelect(db, [&](fb::Query& q) {
+    timeSelect(db, best, [&](fb::Query& q) {
         const QList<fb::Column>& columns = q.columns();
         while (q.next()) {
             QVariantHash row;
@@ -113,22 +111,18 @@ int main(int argc, char** argv)
     fill(path, rows);
     fb::Database db(benchDatabase(path));
     db.connect();
-    double bestRecords = 1e9;
-    double bestHashes = 1e9;
+    Times bestRecords;
+    Times bestHashes;
     int n1 = 0;
     int n2 = 0;
-    for (int r = 0; r < rounds; ++r) {
-        bestHashes = std::min(bestHashes, hashes(db, &n2));
-        bestRecords = std::min(bestRecords, records(db, &n1));
-    }
+    for (int r = 0; r < rounds; ++r)
+        inTurn(r, [&] { hashes(db, bestHashes, &n2); }, [&] { records(db, bestRecords, &n1); });
     if (n1 != rows || n2 != rows) {
         std::fprintf(stderr, "row counts differ: %d records, %d hashes\n", n1, n2);
         return 1;
     }
-    const double ratio = bestRecords / bestHashes;
-    std::printf("rows %d x %d columns, best of %d\n", rows, kColumns, rounds);
-    std::printf("records       %.3f s\n", bestRecords);
-    std::printf("QVariantHash  %.3f s\n", bestHashes);
-    std::printf("ratio         %.2f (limit %.1f) %s\n", ratio, kLimit, ratio <= kLimit ? "ok" : "TOO SLOW");
-    return ratio <= kLimit ? 0 : 1;
+    std::printf("rows %d x %d columns, best of %d (processor time; wall time beside it)\n", rows, kColumns, rounds);
+    std::printf("records       %.3f s  (wall %.3f s)\n", bestRecords.cpu, bestRecords.wall);
+    std::printf("QVariantHash  %.3f s  (wall %.3f s)\n", bestHashes.cpu, bestHashes.wall);
+    return reportRatio(bestRecords.cpu / bestHashes.cpu, kLimit) ? 0 : 1;
 }

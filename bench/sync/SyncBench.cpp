@@ -17,9 +17,7 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -58,27 +56,26 @@ void fillSchool(testsupport::SchoolFixture& school)
     tr.commit();
 }
 
-// Connected as Halvex connects, through the settings files; the time of
-// each part goes to `parts` (connection, school, classes, pupils).
-qint64 timeRun(QList<qint64>& parts)
+// Connected as Halvex connects, through the settings files; the processor
+// time of each part goes to `parts` (connection, school, classes, pupils).
+void runSync(QList<double>& parts)
 {
     testsupport::ScriptedPrompts prompts;
     synctest::SyncSetup::scriptConnect(prompts);
     TSyncSteps steps([](const QString&) {}, [](int) {});
-    QElapsedTimer t;
-    t.start();
+    const double start = processCpuSeconds();
     parts.clear();
     TDBConnector c;
     c.Connect();
-    parts << t.nsecsElapsed();
-    const bool ok = steps.SyncSchool(c) && (parts << t.nsecsElapsed(), steps.SyncClasses(c))
-                    && (parts << t.nsecsElapsed(), steps.SyncPupils(c));
-    parts << t.nsecsElapsed();
+    parts << processCpuSeconds();
+    const bool ok = steps.SyncSchool(c) && (parts << processCpuSeconds(), steps.SyncClasses(c))
+                    && (parts << processCpuSeconds(), steps.SyncPupils(c));
+    parts << processCpuSeconds();
     if (!ok)
         throw std::runtime_error("the synchronisation failed");
     for (int i = static_cast<int>(parts.size()) - 1; i > 0; --i)
         parts[i] -= parts[i - 1];
-    return t.nsecsElapsed();
+    parts[0] -= start;
 }
 
 int readAll(fb::Database& db, const QString& sql)
@@ -98,10 +95,8 @@ int readAll(fb::Database& db, const QString& sql)
 }
 
 // The same connections, then both pupil lists read row by row.
-qint64 timeReads(const fb::ConnectParams& school, const fb::ConnectParams& env)
+void readBoth(const fb::ConnectParams& school, const fb::ConnectParams& env)
 {
-    QElapsedTimer t;
-    t.start();
     fb::Database s(school), e(env);
     s.connect();
     e.connect();
@@ -114,7 +109,6 @@ qint64 timeReads(const fb::ConnectParams& school, const fb::ConnectParams& env)
         "from JX_SCHOLAR_GET sg"));
     if (envRows != kClasses * kPupilsPerClass || schoolRows != envRows)
         throw std::runtime_error("unexpected row counts");
-    return t.nsecsElapsed();
 }
 
 } // namespace
@@ -134,26 +128,25 @@ int main(int argc, char** argv)
         setup.school.disconnect();
         setup.closeEnv();
 
-        QList<qint64> parts, bestParts;
-        timeRun(parts); // the first run writes the classes and pupils
+        QList<double> parts, bestParts;
+        runSync(parts); // the first run writes the classes and pupils
         const fb::ConnectParams schoolParams = benchDatabase(setup.school.basePath());
         const fb::ConnectParams envParams = benchDatabase(setup.envPath());
-        qint64 bestRun = -1, bestReads = -1;
+        BestRound bestRun, bestReads;
         for (int r = 0; r < rounds; ++r) {
-            const qint64 run = timeRun(parts);
-            const qint64 reads = timeReads(schoolParams, envParams);
-            if (bestRun < 0 || run < bestRun)
+            const double before = bestRun.cpu;
+            measure(bestRun, [&] { runSync(parts); });
+            if (bestRun.cpu != before)
                 bestParts = parts;
-            bestRun = bestRun < 0 ? run : std::min(bestRun, run);
-            bestReads = bestReads < 0 ? reads : std::min(bestReads, reads);
+            measure(bestReads, [&] { readBoth(schoolParams, envParams); });
         }
-        const double ratio = double(bestRun) / double(bestReads);
-        std::printf("school of %d pupils in %d classes, best of %d rounds\n", kClasses * kPupilsPerClass, kClasses,
-                    rounds);
-        std::printf("second synchronisation run: %.3f s\n", bestRun / 1e9);
-        std::printf("  connection %.3f s, school %.3f s, classes %.3f s, pupils %.3f s\n", bestParts.value(0) / 1e9,
-                    bestParts.value(1) / 1e9, bestParts.value(2) / 1e9, bestParts.value(3) / 1e9);
-        std::printf("reading both pupil lists:   %.3f s\n", bestReads / 1e9);
+        const double ratio = bestRun.cpu / bestReads.cpu;
+        std::printf("school of %d pupils in %d classes, best of %d rounds (processor time; wall time beside it)\n",
+                    kClasses * kPupilsPerClass, kClasses, rounds);
+        std::printf("second synchronisation run: %.3f s (wall %.3f s)\n", bestRun.cpu, bestRun.wall);
+        std::printf("  connection %.3f s, school %.3f s, classes %.3f s, pupils %.3f s\n", bestParts.value(0),
+                    bestParts.value(1), bestParts.value(2), bestParts.value(3));
+        std::printf("reading both pupil lists:   %.3f s (wall %.3f s)\n", bestReads.cpu, bestReads.wall);
         return reportRatio(ratio, kLimit) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_sync: %s\n", e.what());
