@@ -6,6 +6,7 @@
 #include "MessageBoxForm.h"
 #include "RecordDialog.h"
 #include "RecordListModel.h"
+#include "RecordValues.h"
 #include "Transaction.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
@@ -50,41 +51,15 @@ constexpr int kQuestionIcon = 1;
 constexpr int kOkButton = 0;
 constexpr int kYesNoButtons = 2;
 
-// Null for an absent key too (an absent key reads as the empty text).
-bool isNull(const TAssociativeArray& record, const QString& key)
-{
-    return !record.HasKey(key) || VarIsNull(record.GetValue(key));
-}
-
-QVariant valueOrNull(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? VarNull() : record.GetValue(key);
-}
-
-QString textOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? QString() : record.GetValue(key).toString();
-}
-
-// Ids compare as numbers; two Nulls are equal, a Null and an id are not.
-bool sameId(const QVariant& a, const QVariant& b)
-{
-    const bool aNull = VarIsNull(a) || !a.isValid();
-    const bool bNull = VarIsNull(b) || !b.isValid();
-    if (aNull || bNull)
-        return aNull && bNull;
-    return a.toLongLong() == b.toLongLong();
-}
-
 void copyKeys(TAssociativeArray& to, const TAssociativeArray& from, const QStringList& keys)
 {
     for (const QString& key : keys)
-        to.SetValue(key, valueOrNull(from, key));
+        to.SetValue(key, ValueOrNull(from, key));
 }
 
 QTime timeOf(const TAssociativeArray& record, const QString& key)
 {
-    if (isNull(record, key))
+    if (IsNullValue(record, key))
         return QTime(0, 0);
     const QVariant v = record.GetValue(key);
     if (v.metaType().id() == QMetaType::QTime)
@@ -121,12 +96,12 @@ public:
             const QString captionKey = teacher ? kTeacherCaption : kRoomCaption;
             const int group = index.sibling(row, m_form->IndexColumn()).data().toInt();
             const QVariant chosen = group >= 0 && group < m_form->Groups.GetCount()
-                ? valueOrNull(*m_form->Groups.GetItem(group), idKey)
+                ? ValueOrNull(*m_form->Groups.GetItem(group), idKey)
                 : QVariant(VarNull());
             for (int i = 0; i < list.GetCount(); ++i) {
-                if (!VarIsNull(chosen) && sameId(list.GetItem(i)->GetValue(idKey), chosen))
+                if (!VarIsNull(chosen) && SameId(list.GetItem(i)->GetValue(idKey), chosen))
                     current = i;
-                box->addItem(textOf(*list.GetItem(i), captionKey), i);
+                box->addItem(TextOf(*list.GetItem(i), captionKey), i);
             }
         } else {
             delete box;
@@ -273,15 +248,15 @@ int TScheduleCellEditor::ShowModal()
 
 void TScheduleCellEditor::Open()
 {
-    setWindowTitle(textOf(m_cell, QStringLiteral("CLASS_CAPTION")) + QStringLiteral(" - ") +
-                   textOf(m_cell, QStringLiteral("DAY_CAPTION")) +
+    setWindowTitle(TextOf(m_cell, QStringLiteral("CLASS_CAPTION")) + QStringLiteral(" - ") +
+                   TextOf(m_cell, QStringLiteral("DAY_CAPTION")) +
                    GetResourceText(QStringLiteral("RES#SCHEDULE_LESSON_CAPTION")) +
-                   textOf(m_cell, QStringLiteral("HOUR_NUMBER")));
+                   TextOf(m_cell, QStringLiteral("HOUR_NUMBER")));
     edTimeFrom->setTime(timeOf(m_cell, kHourStart));
     edTimeTo->setTime(timeOf(m_cell, kHourEnd));
 
     readRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_GRADE_LIST(:CLASS_ID)"),
-             {{QStringLiteral("CLASS_ID"), valueOrNull(m_cell, QStringLiteral("CLASS_ID"))}}, Divisions);
+             {{QStringLiteral("CLASS_ID"), ValueOrNull(m_cell, QStringLiteral("CLASS_ID"))}}, Divisions);
     readRows(QStringLiteral("SELECT * FROM TESSERAN_ROOMS_LIST(:OBJ_ID) WHERE IS_SERVICE_ROOM=0 ORDER BY ROOM_CAPTION"),
              {{QStringLiteral("OBJ_ID"), m_dm.FocusedObjID}}, Rooms);
 
@@ -289,15 +264,15 @@ void TScheduleCellEditor::Open()
         const QSignalBlocker blocker(cbGroup);
         cbGroup->clear();
         for (int i = 0; i < Divisions.GetCount(); ++i)
-            cbGroup->addItem(textOf(*Divisions.GetItem(i), QStringLiteral("GROUP_CAPTION")));
+            cbGroup->addItem(TextOf(*Divisions.GetItem(i), QStringLiteral("GROUP_CAPTION")));
         cbGroup->setCurrentIndex(-1);
         if (cbGroup->isEditable())
             cbGroup->setEditText(QString());
     }
     m_division = -1;
-    if (!isNull(m_cell, kGroupId) && !m_cell.HasKey(QStringLiteral("IS_DEL"))) {
+    if (!IsNullValue(m_cell, kGroupId) && !m_cell.HasKey(QStringLiteral("IS_DEL"))) {
         for (int i = 0; i < Divisions.GetCount(); ++i)
-            if (sameId(Divisions.GetItem(i)->GetValue(kGroupId), m_cell.GetValue(kGroupId))) {
+            if (SameId(Divisions.GetItem(i)->GetValue(kGroupId), m_cell.GetValue(kGroupId))) {
                 SelectDivision(i);
                 break;
             }
@@ -326,16 +301,16 @@ void TScheduleCellEditor::writeRows(const QString& sql, const QList<std::pair<QS
 QString TScheduleCellEditor::OptionText(const TAssociativeArray& option) const
 {
     QString text;
-    if (!isNull(option, QStringLiteral("SUBJECT_CAPTION"))) {
-        text = textOf(option, QStringLiteral("SUBJECT_CAPTION"));
-        if (!isNull(option, QStringLiteral("PARENT_SMALL_SUBJECT_CAPTION")))
-            text += QStringLiteral(" (") + textOf(option, QStringLiteral("PARENT_SMALL_SUBJECT_CAPTION")) +
+    if (!IsNullValue(option, QStringLiteral("SUBJECT_CAPTION"))) {
+        text = TextOf(option, QStringLiteral("SUBJECT_CAPTION"));
+        if (!IsNullValue(option, QStringLiteral("PARENT_SMALL_SUBJECT_CAPTION")))
+            text += QStringLiteral(" (") + TextOf(option, QStringLiteral("PARENT_SMALL_SUBJECT_CAPTION")) +
                     QStringLiteral(")");
     }
-    if (m_kind == TKind::Template && !isNull(option, kTeacherCaption)) {
+    if (m_kind == TKind::Template && !IsNullValue(option, kTeacherCaption)) {
         if (!text.isEmpty())
             text += QStringLiteral(" - ");
-        text += textOf(option, kTeacherCaption);
+        text += TextOf(option, kTeacherCaption);
     }
     return text;
 }
@@ -374,9 +349,9 @@ void TScheduleCellEditor::boxTextEdited(const QString& text)
 void TScheduleCellEditor::divisionChanged()
 {
     const QVariant groupId =
-        m_division >= 0 ? valueOrNull(*Divisions.GetItem(m_division), kGroupId) : QVariant(VarNull());
+        m_division >= 0 ? ValueOrNull(*Divisions.GetItem(m_division), kGroupId) : QVariant(VarNull());
     m_cell.SetValue(kGroupId, groupId);
-    const QVariant elementId = valueOrNull(m_cell, kElementId);
+    const QVariant elementId = ValueOrNull(m_cell, kElementId);
     readRows(m_kind == TKind::Week
                  ? QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_WGROUPS_LIST(:SCHEDULE_ELEMENT_ID,:GROUP_ID)")
                  : QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_GROUPS_LIST(:SCHEDULE_ELEMENT_ID,:GROUP_ID)"),
@@ -427,10 +402,10 @@ void TScheduleCellEditor::fillRow(int row)
             flags |= Qt::ItemIsEditable;
         item->setFlags(flags);
     };
-    put(0, textOf(group, QStringLiteral("SUBGROUP_CAPTION")), false);
-    put(SubjectColumn(), textOf(group, kCaption), true);
-    put(TeacherColumn(), textOf(group, kTeacherCaption), true);
-    put(RoomColumn(), textOf(group, kRoomCaption), true);
+    put(0, TextOf(group, QStringLiteral("SUBGROUP_CAPTION")), false);
+    put(SubjectColumn(), TextOf(group, kCaption), true);
+    put(TeacherColumn(), TextOf(group, kTeacherCaption), true);
+    put(RoomColumn(), TextOf(group, kRoomCaption), true);
 }
 
 int TScheduleCellEditor::groupIndex(int row) const
@@ -452,12 +427,12 @@ QList<int> TScheduleCellEditor::SubjectOptions(int row) const
     const TAssociativeArray& group = *Groups.GetItem(groupIndex(row));
     QVariant subject = VarNull();
     if (m_kind == TKind::Template && m_division >= 0)
-        subject = valueOrNull(*Divisions.GetItem(m_division), QStringLiteral("GROUP_SUBJECT_ID"));
+        subject = ValueOrNull(*Divisions.GetItem(m_division), QStringLiteral("GROUP_SUBJECT_ID"));
     for (int i = 0; i < Subjects.GetCount(); ++i) {
         const TAssociativeArray& option = *Subjects.GetItem(i);
-        if (!sameId(valueOrNull(option, kSubgroupId), valueOrNull(group, kSubgroupId)))
+        if (!SameId(ValueOrNull(option, kSubgroupId), ValueOrNull(group, kSubgroupId)))
             continue;
-        if (!VarIsNull(subject) && !sameId(valueOrNull(option, kParentSubjectId), subject))
+        if (!VarIsNull(subject) && !SameId(ValueOrNull(option, kParentSubjectId), subject))
             continue;
         options.append(i);
     }
@@ -472,9 +447,9 @@ int TScheduleCellEditor::SubjectEditValue(int row) const
     int value = -1;
     for (const int i : SubjectOptions(row)) {
         const TAssociativeArray& option = *Subjects.GetItem(i);
-        const bool sameLine = !isNull(group, kLineId) && sameId(option.GetValue(kLineId), group.GetValue(kLineId));
-        const bool sameSubject = m_kind == TKind::Week && !isNull(group, kSubjectId) &&
-                                 sameId(valueOrNull(option, kSubjectId), group.GetValue(kSubjectId));
+        const bool sameLine = !IsNullValue(group, kLineId) && SameId(option.GetValue(kLineId), group.GetValue(kLineId));
+        const bool sameSubject = m_kind == TKind::Week && !IsNullValue(group, kSubjectId) &&
+                                 SameId(ValueOrNull(option, kSubjectId), group.GetValue(kSubjectId));
         if (sameLine || sameSubject)
             value = i;
     }
@@ -487,7 +462,7 @@ void TScheduleCellEditor::ChooseSubject(int row, int subject)
         return;
     TAssociativeArray& group = *Groups.GetItem(groupIndex(row));
     const TAssociativeArray& option = *Subjects.GetItem(subject);
-    const bool other = !sameId(valueOrNull(option, kLineId), valueOrNull(group, kLineId));
+    const bool other = !SameId(ValueOrNull(option, kLineId), ValueOrNull(group, kLineId));
     const QStringList details{QStringLiteral("PARENT_SMALL_SUBJECT_CAPTION"), QStringLiteral("IS_PARENT_SUBJECT_OWNER"),
                               QStringLiteral("SMALL_SUBJECT_CAPTION"),        QStringLiteral("SUBJECT_CAPTION"),
                               QStringLiteral("STAGE_LOADING_PERIOD"),         QStringLiteral("LOADING_HOURS")};
@@ -505,7 +480,7 @@ void TScheduleCellEditor::ChooseSubject(int row, int subject)
             copyKeys(group, option, {kLineId, kSubjectId, kParentSubjectId});
         }
         // A teacher chosen already stays.
-        if (isNull(group, kTeacherId))
+        if (IsNullValue(group, kTeacherId))
             copyKeys(group, option, {kTeacherId, kTeacherCaption});
         copyKeys(group, option, details);
     }
@@ -521,7 +496,7 @@ void TScheduleCellEditor::ChooseTeacher(int row, int teacher)
         return;
     TAssociativeArray& group = *Groups.GetItem(groupIndex(row));
     const TAssociativeArray& chosen = *Teachers.GetItem(teacher);
-    if (sameId(valueOrNull(chosen, kTeacherId), valueOrNull(group, kTeacherId)))
+    if (SameId(ValueOrNull(chosen, kTeacherId), ValueOrNull(group, kTeacherId)))
         return;
     m_modified = true;
     copyKeys(group, chosen, {kTeacherId, kTeacherCaption});
@@ -535,7 +510,7 @@ void TScheduleCellEditor::ChooseRoom(int row, int room)
         return;
     TAssociativeArray& group = *Groups.GetItem(groupIndex(row));
     const TAssociativeArray& chosen = *Rooms.GetItem(room);
-    if (sameId(valueOrNull(chosen, kRoomId), valueOrNull(group, kRoomId)))
+    if (SameId(ValueOrNull(chosen, kRoomId), ValueOrNull(group, kRoomId)))
         return;
     m_modified = true;
     copyKeys(group, chosen, {kRoomId, kRoomCaption, QStringLiteral("ROOM_NUMBER")});
@@ -547,7 +522,7 @@ bool TScheduleCellEditor::Save()
 {
     for (int i = 0; i < Groups.GetCount(); ++i) {
         const TAssociativeArray& group = *Groups.GetItem(i);
-        if (isNull(group, kLineId) || isNull(group, kRoomId)) {
+        if (IsNullValue(group, kLineId) || IsNullValue(group, kRoomId)) {
             ShowMessageBox(this, GetResourceText(QStringLiteral("RES#SCHEDULE_NOROOM")),
                            GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
             return false;
@@ -561,18 +536,18 @@ bool TScheduleCellEditor::Save()
         writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_ADD(:SCHEDULE_TEMPLATE_ID,:SCHEDULE_ELEMENT_ID,"
                                  ":DAY_ID,:HOUR_ID,:CLASS_ID,:GROUP_ID,:HOUR_START,:HOUR_END)"),
                   {{QStringLiteral("SCHEDULE_TEMPLATE_ID"), m_dm.FocusedObjID},
-                   {kElementId, valueOrNull(m_cell, kElementId)},
-                   {QStringLiteral("DAY_ID"), valueOrNull(m_cell, QStringLiteral("DAY_ID"))},
-                   {QStringLiteral("HOUR_ID"), valueOrNull(m_cell, QStringLiteral("HOUR_ID"))},
-                   {QStringLiteral("CLASS_ID"), valueOrNull(m_cell, QStringLiteral("CLASS_ID"))},
-                   {kGroupId, valueOrNull(m_cell, kGroupId)},
+                   {kElementId, ValueOrNull(m_cell, kElementId)},
+                   {QStringLiteral("DAY_ID"), ValueOrNull(m_cell, QStringLiteral("DAY_ID"))},
+                   {QStringLiteral("HOUR_ID"), ValueOrNull(m_cell, QStringLiteral("HOUR_ID"))},
+                   {QStringLiteral("CLASS_ID"), ValueOrNull(m_cell, QStringLiteral("CLASS_ID"))},
+                   {kGroupId, ValueOrNull(m_cell, kGroupId)},
                    {kHourStart, connector.TimeToText(edTimeFrom->time())},
                    {kHourEnd, connector.TimeToText(edTimeTo->time())}},
                   rows);
         // The id is kept at once: a save tried again updates this element.
         if (rows.GetCount() > 0)
-            m_cell.SetValue(kElementId, valueOrNull(*rows.GetItem(0), kElementId));
-        if (isNull(m_cell, kElementId)) {
+            m_cell.SetValue(kElementId, ValueOrNull(*rows.GetItem(0), kElementId));
+        if (IsNullValue(m_cell, kElementId)) {
             // No element came back: nothing to hang the group records on.
             ShowMessageBox(this, GetResourceText(QStringLiteral("RES#SAVEOBJERROR")),
                            GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
@@ -582,31 +557,31 @@ bool TScheduleCellEditor::Save()
         QStringList captions;
         for (int i = 0; i < Groups.GetCount(); ++i) {
             TAssociativeArray& group = *Groups.GetItem(i);
-            if (isNull(group, kElementId))
+            if (IsNullValue(group, kElementId))
                 group.SetValue(kElementId, m_cell.GetValue(kElementId));
             if (m_kind == TKind::Week)
                 writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_WGROUPS_ADD(:SCHEDULE_ELEMENT_ID,"
                                          ":SCHEDULE_SUBELEMENT_ID,:ROOM_ID,:TEACHER_ID,:GRADE_LOADING_ID,"
                                          ":SUBGROUP_ID)"),
-                          {{kElementId, valueOrNull(group, kElementId)},
-                           {kSubelementId, valueOrNull(group, kSubelementId)},
-                           {kRoomId, valueOrNull(group, kRoomId)},
-                           {kTeacherId, valueOrNull(group, kTeacherId)},
-                           {kLineId, valueOrNull(group, kLineId)},
-                           {kSubgroupId, valueOrNull(group, kSubgroupId)}},
+                          {{kElementId, ValueOrNull(group, kElementId)},
+                           {kSubelementId, ValueOrNull(group, kSubelementId)},
+                           {kRoomId, ValueOrNull(group, kRoomId)},
+                           {kTeacherId, ValueOrNull(group, kTeacherId)},
+                           {kLineId, ValueOrNull(group, kLineId)},
+                           {kSubgroupId, ValueOrNull(group, kSubgroupId)}},
                           rows);
             else
                 writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_GROUPS_ADD(:SCHEDULE_ELEMENT_ID,"
                                          ":SCHEDULE_SUBELEMENT_ID,:ROOM_ID,:GRADE_LOADING_ID)"),
-                          {{kElementId, valueOrNull(group, kElementId)},
-                           {kSubelementId, valueOrNull(group, kSubelementId)},
-                           {kRoomId, valueOrNull(group, kRoomId)},
-                           {kLineId, valueOrNull(group, kLineId)}},
+                          {{kElementId, ValueOrNull(group, kElementId)},
+                           {kSubelementId, ValueOrNull(group, kSubelementId)},
+                           {kRoomId, ValueOrNull(group, kRoomId)},
+                           {kLineId, ValueOrNull(group, kLineId)}},
                           rows);
-            if (rows.GetCount() > 0 && !isNull(*rows.GetItem(0), kSubelementId))
+            if (rows.GetCount() > 0 && !IsNullValue(*rows.GetItem(0), kSubelementId))
                 group.SetValue(kSubelementId, rows.GetItem(0)->GetValue(kSubelementId));
-            if (!isNull(group, kRoomId)) {
-                captions.append(textOf(group, QStringLiteral("SMALL_SUBJECT_CAPTION")));
+            if (!IsNullValue(group, kRoomId)) {
+                captions.append(TextOf(group, QStringLiteral("SMALL_SUBJECT_CAPTION")));
                 m_cell.SetValue(kCaption, captions.join(QStringLiteral("\r\n")));
             }
         }

@@ -2,6 +2,7 @@
 
 #include "ChildDMUnit.h"
 #include "Query.h"
+#include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
@@ -39,37 +40,13 @@ const QString kRowCaption[TScheduleModel::kViews] = {QStringLiteral("CLASS_CAPTI
                                                       QStringLiteral("TEACHER_CAPTION"),
                                                       QStringLiteral("ROOM_CAPTION")};
 
-bool isNull(const TAssociativeArray& record, const QString& key)
-{
-    return !record.HasKey(key) || VarIsNull(record.GetValue(key));
-}
-
-QVariant valueOrNull(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? VarNull() : record.GetValue(key);
-}
-
-QString textOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? QString() : record.GetValue(key).toString();
-}
-
-bool sameId(const QVariant& a, const QVariant& b)
-{
-    const bool aNull = !a.isValid() || VarIsNull(a);
-    const bool bNull = !b.isValid() || VarIsNull(b);
-    if (aNull || bNull)
-        return aNull && bNull;
-    return a.toLongLong() == b.toLongLong();
-}
-
 // The first record whose key equals the id; -1 for none (or a Null id).
 int indexOfId(const TAssociativeArrayList& list, const QString& key, const QVariant& id)
 {
     if (!id.isValid() || VarIsNull(id))
         return -1;
     for (int i = 0; i < list.GetCount(); ++i)
-        if (sameId(valueOrNull(*list.GetItem(i), key), id))
+        if (SameId(ValueOrNull(*list.GetItem(i), key), id))
             return i;
     return -1;
 }
@@ -77,7 +54,7 @@ int indexOfId(const TAssociativeArrayList& list, const QString& key, const QVari
 bool hasAll(const TAssociativeArray& record, std::initializer_list<QString> keys)
 {
     for (const QString& key : keys)
-        if (isNull(record, key))
+        if (IsNullValue(record, key))
             return false;
     return true;
 }
@@ -139,10 +116,10 @@ void TScheduleModel::LoadView(int view)
     if (IsWeek())
         for (int i = 0; i < Days.GetCount(); ++i) {
             TAssociativeArray& day = *Days.GetItem(i);
-            if (!isNull(day, QStringLiteral("DAY_DATE")))
+            if (!IsNullValue(day, QStringLiteral("DAY_DATE")))
                 day.SetValue(QStringLiteral("DAY_CAPTION"),
                              WeekDayCaption(day.GetValue(QStringLiteral("DAY_DATE")).toDate(),
-                                            textOf(day, QStringLiteral("DAY_CAPTION"))));
+                                            TextOf(day, QStringLiteral("DAY_CAPTION"))));
         }
     readRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_HOURS_LIST(:SCHEDULE_TEMPLATE_ID) ORDER BY HOUR_NUMBER"),
              Hours);
@@ -154,9 +131,9 @@ void TScheduleModel::LoadView(int view)
     QList<const TAssociativeArray*> placed;
     for (int i = 0; i < data.GetCount(); ++i) {
         const TAssociativeArray& row = *data.GetItem(i);
-        const int day = indexOfId(Days, kDayId, valueOrNull(row, kDayId));
-        const int hour = indexOfId(Hours, kHourId, valueOrNull(row, kHourId));
-        const int r = indexOfId(Rows[view], kRowId[view], valueOrNull(row, kRowId[view]));
+        const int day = indexOfId(Days, kDayId, ValueOrNull(row, kDayId));
+        const int hour = indexOfId(Hours, kHourId, ValueOrNull(row, kHourId));
+        const int r = indexOfId(Rows[view], kRowId[view], ValueOrNull(row, kRowId[view]));
         if (day < 0 || hour < 0 || r < 0)
             continue;
         Cells[view].GetCell(day * lessons + hour, r)->Add()->AddFrom(&row);
@@ -174,7 +151,7 @@ QString TScheduleModel::RowCaption(int view, int row) const
 {
     if (row < 0 || row >= Rows[view].GetCount())
         return QString();
-    return textOf(*Rows[view].GetItem(row), kRowCaption[view]);
+    return TextOf(*Rows[view].GetItem(row), kRowCaption[view]);
 }
 
 int TScheduleModel::DayIndex(int column) const
@@ -223,10 +200,10 @@ QString TScheduleModel::CellText(int view, int column, int row) const
         if (!hasAll(record, {kRoomId, kTeacherId, kSubjectId}))
             continue;
         if (view == ClassView) {
-            parts << textOf(record, QStringLiteral("SMALL_SUBJECT_CAPTION"));
+            parts << TextOf(record, QStringLiteral("SMALL_SUBJECT_CAPTION"));
         } else {
-            QString text = textOf(record, kClassCaption);
-            const QString subgroup = textOf(record, kSubgroupCaption);
+            QString text = TextOf(record, kClassCaption);
+            const QString subgroup = TextOf(record, kSubgroupCaption);
             if (subgroup != text)
                 text += QStringLiteral(" (") + subgroup + QStringLiteral(")");
             parts << text;
@@ -239,9 +216,9 @@ QString TScheduleModel::CheckTeacherCell(const TAssociativeArrayList& cell)
 {
     if (cell.GetCount() < 2)
         return QString();
-    const QVariant room = valueOrNull(*cell.GetItem(0), kRoomId);
+    const QVariant room = ValueOrNull(*cell.GetItem(0), kRoomId);
     for (int i = 1; i < cell.GetCount(); ++i)
-        if (!sameId(valueOrNull(*cell.GetItem(i), kRoomId), room))
+        if (!SameId(ValueOrNull(*cell.GetItem(i), kRoomId), room))
             return GetResourceText(QStringLiteral("RES#SCHEDULETEACHERERROR"));
     return QString();
 }
@@ -253,8 +230,8 @@ QString TScheduleModel::CheckRoomCell(const TAssociativeArrayList& cell)
     const TAssociativeArray& first = *cell.GetItem(0);
     for (int i = 1; i < cell.GetCount(); ++i) {
         const TAssociativeArray& record = *cell.GetItem(i);
-        if (!sameId(valueOrNull(record, kSubjectId), valueOrNull(first, kSubjectId)) ||
-            !sameId(valueOrNull(record, kTeacherId), valueOrNull(first, kTeacherId)))
+        if (!SameId(ValueOrNull(record, kSubjectId), ValueOrNull(first, kSubjectId)) ||
+            !SameId(ValueOrNull(record, kTeacherId), ValueOrNull(first, kTeacherId)))
             return GetResourceText(QStringLiteral("RES#SCHEDULEROOMERROR"));
     }
     return QString();
@@ -272,8 +249,8 @@ QVariant TScheduleModel::CellColor(int view, int column, int row) const
         if (!hasAll(first, {kClassId, kSubjectId}))
             return VarNull();
         const TAssociativeArray* hours = const_cast<TScheduleModel*>(this)->WeekHoursRecord(
-            first.GetValue(kClassId), valueOrNull(first, kParentSubjectId), false);
-        return hours ? valueOrNull(*hours, kColor) : QVariant(VarNull());
+            first.GetValue(kClassId), ValueOrNull(first, kParentSubjectId), false);
+        return hours ? ValueOrNull(*hours, kColor) : QVariant(VarNull());
     }
     const QString conflict = view == TeacherView ? CheckTeacherCell(*cell) : CheckRoomCell(*cell);
     if (!conflict.isEmpty())
@@ -287,7 +264,7 @@ TAssociativeArray* TScheduleModel::WeekHoursRecord(const QVariant& classId, cons
 {
     for (int i = 0; i < WeekHours.GetCount(); ++i) {
         TAssociativeArray& record = *WeekHours.GetItem(i);
-        if (sameId(record.GetValue(kClassId), classId) && sameId(record.GetValue(kSubjectId), subjectId))
+        if (SameId(record.GetValue(kClassId), classId) && SameId(record.GetValue(kSubjectId), subjectId))
             return &record;
     }
     if (!create)
@@ -303,13 +280,13 @@ TAssociativeArray* TScheduleModel::WeekHoursRecord(const QVariant& classId, cons
 
 void TScheduleModel::SetPlannedWeekHours(const TAssociativeArray& record)
 {
-    if (isNull(record, kParentSubjectId))
+    if (IsNullValue(record, kParentSubjectId))
         return;
-    TAssociativeArray* hours = WeekHoursRecord(valueOrNull(record, kClassId), record.GetValue(kParentSubjectId), true);
+    TAssociativeArray* hours = WeekHoursRecord(ValueOrNull(record, kClassId), record.GetValue(kParentSubjectId), true);
     hours->SetValue(kWeekHours, 0);
     const QString period = QStringLiteral("STAGE_LOADING_PERIOD");
     const QString loading = QStringLiteral("LOADING_HOURS");
-    if (!isNull(record, period) && !isNull(record, loading) && record.GetValue(period).toDouble() != 0)
+    if (!IsNullValue(record, period) && !IsNullValue(record, loading) && record.GetValue(period).toDouble() != 0)
         hours->SetValue(kWeekHours,
                         RoundHalfEvenToInt(record.GetValue(loading).toDouble() / record.GetValue(period).toDouble()));
 }
@@ -360,19 +337,19 @@ QStringList TScheduleModel::CellDetails(int view, int column, int row, QString& 
     label.clear();
     QStringList lines;
     const TAssociativeArrayList* cell = Cell(view, column, row);
-    if (!cell || cell->GetCount() == 0 || isNull(*cell->GetItem(0), kSubelementId))
+    if (!cell || cell->GetCount() == 0 || IsNullValue(*cell->GetItem(0), kSubelementId))
         return lines;
     const TVelmorDMConnector& connector = m_dm.Connector();
     for (int i = 0; i < cell->GetCount(); ++i) {
         const TAssociativeArray& record = *cell->GetItem(i);
-        QString line = textOf(record, kClassCaption) + QLatin1Char(' ');
-        if (!sameId(valueOrNull(record, kSubgroupId), valueOrNull(record, kGroupId)))
-            line += QStringLiteral("(") + textOf(record, kSubgroupCaption) + QStringLiteral(") ");
+        QString line = TextOf(record, kClassCaption) + QLatin1Char(' ');
+        if (!SameId(ValueOrNull(record, kSubgroupId), ValueOrNull(record, kGroupId)))
+            line += QStringLiteral("(") + TextOf(record, kSubgroupCaption) + QStringLiteral(") ");
         line += connector.TimeToText(timeOf(record.GetValue(kHourStart))) + QStringLiteral(" - ") +
                 connector.TimeToText(timeOf(record.GetValue(kHourEnd))) + QLatin1Char(' ') +
-                textOf(record, QStringLiteral("SUBJECT_CAPTION")) + QStringLiteral(" (") +
-                textOf(record, QStringLiteral("ROOM_NUMBER")) + QStringLiteral(") ") +
-                textOf(record, QStringLiteral("TEACHER_CAPTION"));
+                TextOf(record, QStringLiteral("SUBJECT_CAPTION")) + QStringLiteral(" (") +
+                TextOf(record, QStringLiteral("ROOM_NUMBER")) + QStringLiteral(") ") +
+                TextOf(record, QStringLiteral("TEACHER_CAPTION"));
         lines << line;
         if (view == TeacherView || view == RoomView) {
             const QString conflict = view == TeacherView ? CheckTeacherCell(*cell) : CheckRoomCell(*cell);
@@ -380,9 +357,9 @@ QStringList TScheduleModel::CellDetails(int view, int column, int row, QString& 
                 label = conflict;
         } else {
             const QString message =
-                WeekHoursMessage(valueOrNull(record, kClassId), valueOrNull(record, kParentSubjectId));
+                WeekHoursMessage(ValueOrNull(record, kClassId), ValueOrNull(record, kParentSubjectId));
             if (!message.isEmpty())
-                label += textOf(record, QStringLiteral("PARENT_SUBJECT_CAPTION")) + QStringLiteral(": ") + message +
+                label += TextOf(record, QStringLiteral("PARENT_SUBJECT_CAPTION")) + QStringLiteral(": ") + message +
                          QStringLiteral("\r");
         }
     }
@@ -414,19 +391,19 @@ bool TScheduleModel::Input(int column, int row, const TCellEditor& editor)
     const int hour = HourIndex(column);
     const TAssociativeArray& classRow = *Rows[ClassView].GetItem(row);
     TAssociativeArray record;
-    record.SetValue(kClassId, valueOrNull(classRow, kClassId));
-    record.SetValue(kClassCaption, valueOrNull(classRow, kClassCaption));
+    record.SetValue(kClassId, ValueOrNull(classRow, kClassId));
+    record.SetValue(kClassCaption, ValueOrNull(classRow, kClassCaption));
     const TAssociativeArray* dayRow = day >= 0 ? Days.GetItem(day) : nullptr;
     const TAssociativeArray* hourRow = hour >= 0 ? Hours.GetItem(hour) : nullptr;
-    record.SetValue(kDayId, dayRow ? valueOrNull(*dayRow, kDayId) : QVariant(VarNull()));
+    record.SetValue(kDayId, dayRow ? ValueOrNull(*dayRow, kDayId) : QVariant(VarNull()));
     record.SetValue(QStringLiteral("DAY_CAPTION"),
-                    dayRow ? valueOrNull(*dayRow, QStringLiteral("DAY_CAPTION")) : QVariant(VarNull()));
-    record.SetValue(kHourId, hourRow ? valueOrNull(*hourRow, kHourId) : QVariant(VarNull()));
+                    dayRow ? ValueOrNull(*dayRow, QStringLiteral("DAY_CAPTION")) : QVariant(VarNull()));
+    record.SetValue(kHourId, hourRow ? ValueOrNull(*hourRow, kHourId) : QVariant(VarNull()));
     record.SetValue(QStringLiteral("HOUR_NUMBER"),
-                    hourRow ? valueOrNull(*hourRow, QStringLiteral("HOUR_NUMBER")) : QVariant(VarNull()));
-    record.SetValue(kHourStart, hourRow ? valueOrNull(*hourRow, kHourStart) : QVariant(VarNull()));
-    record.SetValue(kHourEnd, hourRow ? valueOrNull(*hourRow, kHourEnd) : QVariant(VarNull()));
-    if (isNull(record, kHourId) || isNull(record, kDayId) || isNull(record, kClassId))
+                    hourRow ? ValueOrNull(*hourRow, QStringLiteral("HOUR_NUMBER")) : QVariant(VarNull()));
+    record.SetValue(kHourStart, hourRow ? ValueOrNull(*hourRow, kHourStart) : QVariant(VarNull()));
+    record.SetValue(kHourEnd, hourRow ? ValueOrNull(*hourRow, kHourEnd) : QVariant(VarNull()));
+    if (IsNullValue(record, kHourId) || IsNullValue(record, kDayId) || IsNullValue(record, kClassId))
         return false;
     record.SetValue(kElementId, VarNull());
     record.AddFrom(FirstRecord(ClassView, column, row));
@@ -455,7 +432,7 @@ bool TScheduleModel::Clear(int column, int row)
 {
     TAssociativeArrayList* cell = Cell(ClassView, column, row);
     // A cell without an element clears nothing.
-    if (!cell || cell->GetCount() == 0 || isNull(*cell->GetItem(0), kElementId))
+    if (!cell || cell->GetCount() == 0 || IsNullValue(*cell->GetItem(0), kElementId))
         return false;
     writeStatement(QStringLiteral("EXECUTE PROCEDURE TESSERAN_SCHEDULE_GROUPS_DEL(:SCHEDULE_ELEMENT_ID)"),
                    {{kElementId, cell->GetItem(0)->GetValue(kElementId)}});
@@ -491,7 +468,7 @@ bool TScheduleModel::Exchange(int column, int row)
         return false;
     TAssociativeArrayList* sourceCell = Cell(ClassView, RememberedColumn, RememberedRow);
     TAssociativeArrayList* targetCell = Cell(ClassView, column, row);
-    if (!sourceCell || !targetCell || sourceCell->GetCount() == 0 || isNull(*sourceCell->GetItem(0), kElementId))
+    if (!sourceCell || !targetCell || sourceCell->GetCount() == 0 || IsNullValue(*sourceCell->GetItem(0), kElementId))
         return false;
     const TAssociativeArray& source = *sourceCell->GetItem(0);
     const TAssociativeArray& target = *FirstRecord(ClassView, column, row);
@@ -500,14 +477,14 @@ bool TScheduleModel::Exchange(int column, int row)
     const int day = DayIndex(column);
     const int hour = HourIndex(column);
     auto slotValue = [&](const QString& key, const QVariant& fallback) {
-        return isNull(target, key) ? fallback : target.GetValue(key);
+        return IsNullValue(target, key) ? fallback : target.GetValue(key);
     };
-    const QVariant targetDay = slotValue(kDayId, day >= 0 ? valueOrNull(*Days.GetItem(day), kDayId) : VarNull());
-    const QVariant targetHour = slotValue(kHourId, hour >= 0 ? valueOrNull(*Hours.GetItem(hour), kHourId) : VarNull());
-    const QVariant targetClass = slotValue(kClassId, valueOrNull(*Rows[ClassView].GetItem(row), kClassId));
+    const QVariant targetDay = slotValue(kDayId, day >= 0 ? ValueOrNull(*Days.GetItem(day), kDayId) : VarNull());
+    const QVariant targetHour = slotValue(kHourId, hour >= 0 ? ValueOrNull(*Hours.GetItem(hour), kHourId) : VarNull());
+    const QVariant targetClass = slotValue(kClassId, ValueOrNull(*Rows[ClassView].GetItem(row), kClassId));
     const QVariant targetStart =
-        slotValue(kHourStart, hour >= 0 ? valueOrNull(*Hours.GetItem(hour), kHourStart) : VarNull());
-    const QVariant targetEnd = slotValue(kHourEnd, hour >= 0 ? valueOrNull(*Hours.GetItem(hour), kHourEnd) : VarNull());
+        slotValue(kHourStart, hour >= 0 ? ValueOrNull(*Hours.GetItem(hour), kHourStart) : VarNull());
+    const QVariant targetEnd = slotValue(kHourEnd, hour >= 0 ? ValueOrNull(*Hours.GetItem(hour), kHourEnd) : VarNull());
     const TVelmorDMConnector& connector = m_dm.Connector();
     auto timeText = [&](const QVariant& v) -> QVariant {
         return VarIsNull(v) ? QVariant(VarNull()) : QVariant(connector.TimeToText(timeOf(v)));
@@ -516,22 +493,22 @@ bool TScheduleModel::Exchange(int column, int row)
                                   ":TO_SCHEDULE_ELEMENT_ID,:SCHEDULE_TEMPLATE_ID,:DAY_ID,:HOUR_ID,:CLASS_ID,"
                                   ":GROUP_ID,:HOUR_START,:HOUR_END)"),
                    {{QStringLiteral("FROM_SCHEDULE_ELEMENT_ID"), source.GetValue(kElementId)},
-                    {QStringLiteral("TO_SCHEDULE_ELEMENT_ID"), valueOrNull(target, kElementId)},
+                    {QStringLiteral("TO_SCHEDULE_ELEMENT_ID"), ValueOrNull(target, kElementId)},
                     {QStringLiteral("SCHEDULE_TEMPLATE_ID"), m_timetableId},
                     {kDayId, targetDay},
                     {kHourId, targetHour},
                     {kClassId, targetClass},
-                    {kGroupId, valueOrNull(target, kGroupId)},
+                    {kGroupId, ValueOrNull(target, kGroupId)},
                     {kHourStart, timeText(targetStart)},
                     {kHourEnd, timeText(targetEnd)}});
 
     // Each cell keeps its slot; the group records change places.
     const QList<std::pair<QString, QVariant>> sourceSlot{{kElementId, source.GetValue(kElementId)},
-                                                         {kDayId, valueOrNull(source, kDayId)},
-                                                         {kHourId, valueOrNull(source, kHourId)},
-                                                         {kHourStart, valueOrNull(source, kHourStart)},
-                                                         {kHourEnd, valueOrNull(source, kHourEnd)}};
-    const QList<std::pair<QString, QVariant>> targetSlot{{kElementId, valueOrNull(target, kElementId)},
+                                                         {kDayId, ValueOrNull(source, kDayId)},
+                                                         {kHourId, ValueOrNull(source, kHourId)},
+                                                         {kHourStart, ValueOrNull(source, kHourStart)},
+                                                         {kHourEnd, ValueOrNull(source, kHourEnd)}};
+    const QList<std::pair<QString, QVariant>> targetSlot{{kElementId, ValueOrNull(target, kElementId)},
                                                          {kDayId, targetDay},
                                                          {kHourId, targetHour},
                                                          {kHourStart, targetStart},
@@ -555,7 +532,7 @@ bool TScheduleModel::Exchange(int column, int row)
 bool TScheduleModel::Restore(int column, int row)
 {
     TAssociativeArrayList* cell = Cell(ClassView, column, row);
-    if (!IsWeek() || !cell || cell->GetCount() == 0 || isNull(*cell->GetItem(0), kElementId))
+    if (!IsWeek() || !cell || cell->GetCount() == 0 || IsNullValue(*cell->GetItem(0), kElementId))
         return false;
     if (!m_dm.RestoreScheduleElement(m_timetableId, cell->GetItem(0)->GetValue(kElementId)))
         return false;

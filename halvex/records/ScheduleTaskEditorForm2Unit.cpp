@@ -6,6 +6,7 @@
 #include "MainDMUnit.h"
 #include "Query.h"
 #include "RecordDialog.h"
+#include "RecordValues.h"
 #include "Transaction.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
@@ -37,35 +38,6 @@ const QString kPlacedCount = QStringLiteral("GRADE_LOADING_COUNT");
 constexpr qint64 kTemplateType = 59;
 constexpr int kIndexRole = Qt::UserRole + 1;
 
-bool isNull(const TAssociativeArray& record, const QString& key)
-{
-    return !record.HasKey(key) || VarIsNull(record.GetValue(key));
-}
-
-QVariant valueOrNull(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? VarNull() : record.GetValue(key);
-}
-
-QString textOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? QString() : record.GetValue(key).toString();
-}
-
-qint64 intOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? 0 : record.GetValue(key).toLongLong();
-}
-
-bool sameId(const QVariant& a, const QVariant& b)
-{
-    const bool aNull = !a.isValid() || VarIsNull(a);
-    const bool bNull = !b.isValid() || VarIsNull(b);
-    if (aNull || bNull)
-        return aNull && bNull;
-    return a.toLongLong() == b.toLongLong();
-}
-
 QTableWidget* readOnlyGrid(QWidget* parent, const QStringList& captions, const QString& name)
 {
     auto* grid = new QTableWidget(0, captions.size(), parent);
@@ -89,9 +61,9 @@ TSchedulerGradeTaskEditorForm2::TSchedulerGradeTaskEditorForm2(QWidget* owner, T
     setObjectName(kFormName);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumSize(300, 460);
-    m_subjectId = valueOrNull(cell, kSubjectId);
-    m_roomId = valueOrNull(cell, kRoomId);
-    m_teacherId = valueOrNull(cell, kTeacherId);
+    m_subjectId = ValueOrNull(cell, kSubjectId);
+    m_roomId = ValueOrNull(cell, kRoomId);
+    m_teacherId = ValueOrNull(cell, kTeacherId);
 
     auto* layout = new QVBoxLayout(this);
     grSubject = readOnlyGrid(this, {QStringLiteral("Предмет")}, QStringLiteral("grSubject"));
@@ -134,9 +106,9 @@ TSchedulerGradeTaskEditorForm2::TSchedulerGradeTaskEditorForm2(QWidget* owner, T
     resize(300, 460);
     RestoreWindowGeometry(*this, kFormName, TGeometryKeys{});
 
-    setWindowTitle(textOf(cell, QStringLiteral("TEACHER_CAPTION")) + QStringLiteral(" - ") +
-                   textOf(cell, QStringLiteral("DAY_CAPTION")) + QStringLiteral(" Урок ") +
-                   textOf(cell, QStringLiteral("HOUR_NUMBER")));
+    setWindowTitle(TextOf(cell, QStringLiteral("TEACHER_CAPTION")) + QStringLiteral(" - ") +
+                   TextOf(cell, QStringLiteral("DAY_CAPTION")) + QStringLiteral(" Урок ") +
+                   TextOf(cell, QStringLiteral("HOUR_NUMBER")));
     load();
 }
 
@@ -204,10 +176,10 @@ void TSchedulerGradeTaskEditorForm2::load()
         const TAssociativeArray& line = *FGradeLoads.GetItem(i);
         for (int s = 0; s < FSubjects.GetCount(); ++s) {
             TAssociativeArray& subject = *FSubjects.GetItem(s);
-            if (!sameId(valueOrNull(subject, kSubjectId), valueOrNull(line, kSubjectId)) || isNull(line, kSubjectId))
+            if (!SameId(ValueOrNull(subject, kSubjectId), ValueOrNull(line, kSubjectId)) || IsNullValue(line, kSubjectId))
                 continue;
-            subject.SetValue(kLoadCount, intOf(subject, kLoadCount) + intOf(line, kLoadCount));
-            subject.SetValue(kPlacedCount, intOf(subject, kPlacedCount) + intOf(line, kPlacedCount));
+            subject.SetValue(kLoadCount, IntOf(subject, kLoadCount) + IntOf(line, kLoadCount));
+            subject.SetValue(kPlacedCount, IntOf(subject, kPlacedCount) + IntOf(line, kPlacedCount));
             break;
         }
     }
@@ -222,18 +194,18 @@ void TSchedulerGradeTaskEditorForm2::chooseRoom()
     int chosen = -1;
     for (int i = 0; i < Rooms().GetCount(); ++i) {
         const TAssociativeArray& room = *Rooms().GetItem(i);
-        cbRoom->addItem(textOf(room, QStringLiteral("ROOM_CAPTION")), i);
+        cbRoom->addItem(TextOf(room, QStringLiteral("ROOM_CAPTION")), i);
         if (VarIsNull(m_roomId)) {
             // The teacher's own room: the last one that names the teacher.
-            if (!VarIsNull(m_teacherId) && sameId(valueOrNull(room, kTeacherId), m_teacherId))
+            if (!VarIsNull(m_teacherId) && SameId(ValueOrNull(room, kTeacherId), m_teacherId))
                 chosen = i;
-        } else if (chosen < 0 && sameId(valueOrNull(room, kRoomId), m_roomId)) {
+        } else if (chosen < 0 && SameId(ValueOrNull(room, kRoomId), m_roomId)) {
             chosen = i;
         }
     }
     if (chosen < 0 && Rooms().GetCount() > 0) {
         chosen = 0;
-        m_cell.SetValue(kRoomId, valueOrNull(*Rooms().GetItem(0), kRoomId));
+        m_cell.SetValue(kRoomId, ValueOrNull(*Rooms().GetItem(0), kRoomId));
     }
     cbRoom->setCurrentIndex(chosen);
 }
@@ -245,9 +217,9 @@ void TSchedulerGradeTaskEditorForm2::fillSubjects()
     grSubject->setRowCount(FSubjects.GetCount());
     for (int i = 0; i < FSubjects.GetCount(); ++i) {
         const TAssociativeArray& subject = *FSubjects.GetItem(i);
-        auto* item = new QTableWidgetItem(textOf(subject, QStringLiteral("SUBJECT_CAPTION")));
+        auto* item = new QTableWidgetItem(TextOf(subject, QStringLiteral("SUBJECT_CAPTION")));
         item->setData(kIndexRole, i);
-        item->setBackground(ColorFromBGR(LoadColor(intOf(subject, kPlacedCount), intOf(subject, kLoadCount))));
+        item->setBackground(ColorFromBGR(LoadColor(IntOf(subject, kPlacedCount), IntOf(subject, kLoadCount))));
         grSubject->setItem(i, 0, item);
     }
 }
@@ -256,7 +228,7 @@ void TSchedulerGradeTaskEditorForm2::FormShow()
 {
     int focus = -1;
     for (int i = 0; i < FSubjects.GetCount() && focus < 0; ++i)
-        if (!VarIsNull(m_subjectId) && sameId(valueOrNull(*FSubjects.GetItem(i), kSubjectId), m_subjectId))
+        if (!VarIsNull(m_subjectId) && SameId(ValueOrNull(*FSubjects.GetItem(i), kSubjectId), m_subjectId))
             focus = i;
     FocusSubject(focus);
 }
@@ -279,32 +251,32 @@ void TSchedulerGradeTaskEditorForm2::grSubjectTableView1FocusedRecordChanged()
         return;
     }
     const TAssociativeArray& subject = *FSubjects.GetItem(focused->data(kIndexRole).toInt());
-    const QVariant subjectId = valueOrNull(subject, kSubjectId);
+    const QVariant subjectId = ValueOrNull(subject, kSubjectId);
     m_cell.SetValue(kSubjectId, subjectId);
     // The lines already linked: the numbered keys from "0" up to the first
     // one missing.
     QSet<qint64> linked;
     for (int k = 0; k <= kLastLinkKey && m_cell.HasKey(QString::number(k)); ++k)
-        if (!isNull(m_cell, QString::number(k)))
+        if (!IsNullValue(m_cell, QString::number(k)))
             linked.insert(m_cell.GetValue(QString::number(k)).toLongLong());
     const QVariant teacher = teacherFilter();
     for (int i = 0; i < FGradeLoads.GetCount(); ++i) {
         const TAssociativeArray& line = *FGradeLoads.GetItem(i);
-        if (!sameId(valueOrNull(line, kSubjectId), subjectId))
+        if (!SameId(ValueOrNull(line, kSubjectId), subjectId))
             continue;
-        if (!VarIsNull(teacher) && !sameId(valueOrNull(line, kTeacherId), teacher))
+        if (!VarIsNull(teacher) && !SameId(ValueOrNull(line, kTeacherId), teacher))
             continue;
         const int row = grDetail->rowCount();
         grDetail->insertRow(row);
         auto* tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        tick->setCheckState(!isNull(line, kLoadId) && linked.contains(line.GetValue(kLoadId).toLongLong())
+        tick->setCheckState(!IsNullValue(line, kLoadId) && linked.contains(line.GetValue(kLoadId).toLongLong())
                                 ? Qt::Checked
                                 : Qt::Unchecked);
         grDetail->setItem(row, 0, tick);
-        auto* caption = new QTableWidgetItem(textOf(line, QStringLiteral("CLASS_CAPTION")));
+        auto* caption = new QTableWidgetItem(TextOf(line, QStringLiteral("CLASS_CAPTION")));
         caption->setData(kIndexRole, i);
-        caption->setBackground(ColorFromBGR(LoadColor(intOf(line, kPlacedCount), intOf(line, kLoadCount))));
+        caption->setBackground(ColorFromBGR(LoadColor(IntOf(line, kPlacedCount), IntOf(line, kLoadCount))));
         grDetail->setItem(row, 1, caption);
     }
 }
@@ -313,7 +285,7 @@ void TSchedulerGradeTaskEditorForm2::cbRoomPropertiesChange()
 {
     const int index = cbRoom->currentIndex();
     const int room = index < 0 ? -1 : cbRoom->itemData(index).toInt();
-    m_cell.SetValue(kRoomId, room >= 0 && room < Rooms().GetCount() ? valueOrNull(*Rooms().GetItem(room), kRoomId)
+    m_cell.SetValue(kRoomId, room >= 0 && room < Rooms().GetCount() ? ValueOrNull(*Rooms().GetItem(room), kRoomId)
                                                                      : VarNull());
 }
 
@@ -346,7 +318,7 @@ bool TSchedulerGradeTaskEditorForm2::Save()
     for (int row = 0; row < DetailCount(); ++row)
         if (IsTicked(row)) {
             const TAssociativeArray& line = *FGradeLoads.GetItem(DetailLine(row));
-            if (!isNull(line, kLoadId))
+            if (!IsNullValue(line, kLoadId))
                 ticked.append(line.GetValue(kLoadId).toLongLong());
         }
     fb::Transaction& tr = m_dm.Connector().trBase;
@@ -360,7 +332,7 @@ bool TSchedulerGradeTaskEditorForm2::Save()
                 q.setParam(kTemplateId, fb::Value::fromVariant(m_dm.FocusedObjID));
                 for (const QString& key : {kElementId, QStringLiteral("DAY_ID"), QStringLiteral("HOUR_ID"),
                                            kTeacherId, kRoomId})
-                    q.setParam(key, fb::Value::fromVariant(valueOrNull(m_cell, key)));
+                    q.setParam(key, fb::Value::fromVariant(ValueOrNull(m_cell, key)));
                 q.execute();
                 made = q.next();
                 if (made)
@@ -370,7 +342,7 @@ bool TSchedulerGradeTaskEditorForm2::Save()
             // The element is kept from its commit on: a retry updates it.
             if (made)
                 m_cell.SetValue(kElementId, id);
-            if (!isNull(m_cell, kElementId)) {
+            if (!IsNullValue(m_cell, kElementId)) {
                 const QVariant element = m_cell.GetValue(kElementId);
                 for (const qint64 line : ticked) {
                     if (m_linked.contains(line))
@@ -388,7 +360,7 @@ bool TSchedulerGradeTaskEditorForm2::Save()
                     m_linked.insert(line);
                 }
             }
-        } else if (!isNull(m_cell, kElementId)) {
+        } else if (!IsNullValue(m_cell, kElementId)) {
             RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
                 fb::Query q(tr, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"));
                 q.setParam(kElementId, fb::Value::fromVariant(m_cell.GetValue(kElementId)));

@@ -2,6 +2,7 @@
 
 #include "ChildDMUnit.h"
 #include "Query.h"
+#include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
@@ -41,44 +42,15 @@ constexpr qint64 kContent = 0xFFFFFF;
 const QString kRowId[TTeacherScheduleModel::kTabs] = {kTeacherId, kClassId, kRoomId};
 const QString kRowCaption[TTeacherScheduleModel::kTabs] = {kTeacherCaption, kClassCaption, kRoomCaption};
 
-bool isNull(const TAssociativeArray& record, const QString& key)
-{
-    return !record.HasKey(key) || VarIsNull(record.GetValue(key));
-}
-
-QVariant valueOrNull(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? VarNull() : record.GetValue(key);
-}
-
-QString textOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? QString() : record.GetValue(key).toString();
-}
-
-qint64 intOf(const TAssociativeArray& record, const QString& key)
-{
-    return isNull(record, key) ? 0 : record.GetValue(key).toLongLong();
-}
-
-bool sameId(const QVariant& a, const QVariant& b)
-{
-    const bool aNull = !a.isValid() || VarIsNull(a);
-    const bool bNull = !b.isValid() || VarIsNull(b);
-    if (aNull || bNull)
-        return aNull && bNull;
-    return a.toLongLong() == b.toLongLong();
-}
-
 bool present(const TAssociativeArray& row)
 {
-    return intOf(row, kIsDel) == 0;
+    return IntOf(row, kIsDel) == 0;
 }
 
 // The index of the id in the map; -1 for a Null or unknown id.
 int find(const QHash<qint64, int>& map, const TAssociativeArray& record, const QString& key)
 {
-    if (isNull(record, key))
+    if (IsNullValue(record, key))
         return -1;
     return map.value(record.GetValue(key).toLongLong(), -1);
 }
@@ -87,7 +59,7 @@ void indexList(QHash<qint64, int>& map, const TAssociativeArrayList& list, const
 {
     map.clear();
     for (int i = list.GetCount() - 1; i >= 0; --i) // the first of equal ids wins
-        if (!isNull(*list.GetItem(i), key))
+        if (!IsNullValue(*list.GetItem(i), key))
             map.insert(list.GetItem(i)->GetValue(key).toLongLong(), i);
 }
 
@@ -141,9 +113,9 @@ void TTeacherScheduleModel::Load()
     if (m_typeId == kWeekType)
         for (int i = 0; i < FDays.GetCount(); ++i) {
             TAssociativeArray& day = *FDays.GetItem(i);
-            if (!isNull(day, QStringLiteral("DAY_DATE")))
+            if (!IsNullValue(day, QStringLiteral("DAY_DATE")))
                 day.SetValue(kDayCaption, WeekDayCaption(day.GetValue(QStringLiteral("DAY_DATE")).toDate(),
-                                                         textOf(day, kDayCaption)));
+                                                         TextOf(day, kDayCaption)));
         }
     readRows(QStringLiteral("SELECT * FROM SCHEDULE_HOURS_LIST(:SCHEDULE_TEMPLATE_ID) ORDER BY HOUR_NUMBER"), FHours);
     TAssociativeArrayList rooms;
@@ -159,7 +131,7 @@ void TTeacherScheduleModel::Load()
         const int t = find(m_teacherIndex, line, kTeacherId);
         if (t >= 0) {
             TAssociativeArray& teacher = *FTeachers.GetItem(t);
-            teacher.SetValue(kLoadCount, intOf(teacher, kLoadCount) + intOf(line, kLoadCount));
+            teacher.SetValue(kLoadCount, IntOf(teacher, kLoadCount) + IntOf(line, kLoadCount));
         }
     }
     clearFlags();
@@ -194,7 +166,7 @@ const TAssociativeArrayList& TTeacherScheduleModel::Rows(int tab) const
 QString TTeacherScheduleModel::RowCaption(int tab, int row) const
 {
     const TAssociativeArray* r = row >= 0 && row < RowCount(tab) ? Rows(tab).GetItem(row) : nullptr;
-    return r ? textOf(*r, kRowCaption[tab]) : QString();
+    return r ? TextOf(*r, kRowCaption[tab]) : QString();
 }
 
 TAssociativeArrayList* TTeacherScheduleModel::Cell(int tab, int cellColumn, int row) const
@@ -236,15 +208,15 @@ void TTeacherScheduleModel::countRow(TAssociativeArray& row, int tab)
     const int l = find(m_loadIndex, row, kLoadId);
     if (l >= 0) {
         TAssociativeArray& line = *FLoads.GetItem(l);
-        line.SetValue(kPlacedCount, intOf(line, kPlacedCount) + 1);
-        if (!sameId(valueOrNull(line, kTeacherId), valueOrNull(row, kTeacherId)))
+        line.SetValue(kPlacedCount, IntOf(line, kPlacedCount) + 1);
+        if (!SameId(ValueOrNull(line, kTeacherId), ValueOrNull(row, kTeacherId)))
             row.SetValue(kIncorrect, 1);
     }
     if (tab == TeacherTab) {
         const int t = find(m_teacherIndex, row, kTeacherId);
         if (t >= 0) {
             TAssociativeArray& teacher = *FTeachers.GetItem(t);
-            teacher.SetValue(kPlacedCount, intOf(teacher, kPlacedCount) + 1);
+            teacher.SetValue(kPlacedCount, IntOf(teacher, kPlacedCount) + 1);
         }
     }
 }
@@ -266,8 +238,8 @@ void TTeacherScheduleModel::placeRow(const TAssociativeArray& row, int tab, int 
     const TAssociativeArray& line = *FLoads.GetItem(l);
     TAssociativeArray* copy = cell->Add();
     copy->AddFrom(&row);
-    copy->SetValue(kPlacedCount, valueOrNull(line, kPlacedCount));
-    copy->SetValue(kLoadCount, valueOrNull(line, kLoadCount));
+    copy->SetValue(kPlacedCount, ValueOrNull(line, kPlacedCount));
+    copy->SetValue(kLoadCount, ValueOrNull(line, kLoadCount));
 }
 
 void TTeacherScheduleModel::BuildCells(int tab)
@@ -298,13 +270,13 @@ void TTeacherScheduleModel::RebuildTeacherRow(int row)
         return;
     }
     TAssociativeArray& teacher = *FTeachers.GetItem(row);
-    const QVariant teacherId = valueOrNull(teacher, kTeacherId);
+    const QVariant teacherId = ValueOrNull(teacher, kTeacherId);
     for (int c = 0; c < CellColumns(); ++c)
         FTeacherCells.GetCell(c, row)->Clear();
     teacher.SetValue(kPlacedCount, 0);
     for (int i = 0; i < FLoads.GetCount(); ++i) {
         TAssociativeArray& line = *FLoads.GetItem(i);
-        if (sameId(valueOrNull(line, kTeacherId), teacherId))
+        if (SameId(ValueOrNull(line, kTeacherId), teacherId))
             line.SetValue(kPlacedCount, 0);
     }
     // Counted first, then placed, as a whole build does: the copies carry
@@ -312,7 +284,7 @@ void TTeacherScheduleModel::RebuildTeacherRow(int row)
     QList<int> own;
     for (int i = 0; i < FElements.GetCount(); ++i) {
         TAssociativeArray& element = *FElements.GetItem(i);
-        if (present(element) && sameId(valueOrNull(element, kTeacherId), teacherId)) {
+        if (present(element) && SameId(ValueOrNull(element, kTeacherId), teacherId)) {
             own.append(i);
             countRow(element, TeacherTab);
         }
@@ -330,7 +302,7 @@ void TTeacherScheduleModel::ReloadElement(const QVariant& elementId)
     readRows(QStringLiteral("SELECT * FROM SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID, :SCHEDULE_ELEMENT_ID)"), rows,
              {{kElementId, elementId}});
     for (int i = 0; i < FElements.GetCount(); ++i)
-        if (sameId(valueOrNull(*FElements.GetItem(i), kElementId), elementId))
+        if (SameId(ValueOrNull(*FElements.GetItem(i), kElementId), elementId))
             FElements.GetItem(i)->SetValue(kIsDel, 1);
     for (int i = 0; i < rows.GetCount(); ++i)
         FElements.Add()->AddFrom(rows.GetItem(i));
@@ -349,11 +321,11 @@ QString TTeacherScheduleModel::GetCellText(int tab, int cellColumn, int row) con
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         if (tab == ClassTab) {
-            if (!isNull(r, kSubjectSmall))
-                text += textOf(r, kSubjectSmall);
-        } else if (!isNull(r, kClassCaption)) {
-            const QString caption = textOf(r, kClassCaption);
-            text += textOf(r, kSubgroupCaption).isEmpty() ? caption : QStringLiteral("(") + caption + u')';
+            if (!IsNullValue(r, kSubjectSmall))
+                text += TextOf(r, kSubjectSmall);
+        } else if (!IsNullValue(r, kClassCaption)) {
+            const QString caption = TextOf(r, kClassCaption);
+            text += TextOf(r, kSubgroupCaption).isEmpty() ? caption : QStringLiteral("(") + caption + u')';
         }
     }
     return text;
@@ -364,7 +336,7 @@ QString TTeacherScheduleModel::CheckLoadingCell(const TAssociativeArrayList& cel
     if (!IsTemplate())
         return {};
     for (int i = 0; i < cell.GetCount(); ++i)
-        if (intOf(*cell.GetItem(i), kIncorrect) == 1)
+        if (IntOf(*cell.GetItem(i), kIncorrect) == 1)
             return QStringLiteral("Элемент не соответствует нагрузке");
     return {};
 }
@@ -373,13 +345,13 @@ QString TTeacherScheduleModel::CheckClassCell(const TAssociativeArrayList& cell)
 {
     if (cell.GetCount() <= 1)
         return {};
-    const QVariant first = valueOrNull(*cell.GetItem(0), kSubgroupId);
+    const QVariant first = ValueOrNull(*cell.GetItem(0), kSubgroupId);
     for (int i = 1; i < cell.GetCount(); ++i)
-        if (sameId(valueOrNull(*cell.GetItem(i), kSubgroupId), first))
+        if (SameId(ValueOrNull(*cell.GetItem(i), kSubgroupId), first))
             return QStringLiteral("Учащиеся направлены в разные кабинеты");
     for (int i = 0; i < cell.GetCount(); ++i) {
         const TAssociativeArray& r = *cell.GetItem(i);
-        if (sameId(valueOrNull(r, kClassId), valueOrNull(r, kSubgroupId)))
+        if (SameId(ValueOrNull(r, kClassId), ValueOrNull(r, kSubgroupId)))
             return QStringLiteral("Учащиеся направлены в разные кабинеты");
     }
     return {};
@@ -389,9 +361,9 @@ QString TTeacherScheduleModel::CheckRoomSubjects(const TAssociativeArrayList& ce
 {
     if (cell.GetCount() <= 1)
         return {};
-    const QVariant first = valueOrNull(*cell.GetItem(0), kSubjectId);
+    const QVariant first = ValueOrNull(*cell.GetItem(0), kSubjectId);
     for (int i = 1; i < cell.GetCount(); ++i)
-        if (!sameId(valueOrNull(*cell.GetItem(i), kSubjectId), first))
+        if (!SameId(ValueOrNull(*cell.GetItem(i), kSubjectId), first))
             return QStringLiteral("Разные предметы в одном кабинете");
     return {};
 }
@@ -400,9 +372,9 @@ QString TTeacherScheduleModel::CheckRoomTeachers(const TAssociativeArrayList& ce
 {
     if (cell.GetCount() <= 1)
         return {};
-    const QVariant first = valueOrNull(*cell.GetItem(0), kTeacherId);
+    const QVariant first = ValueOrNull(*cell.GetItem(0), kTeacherId);
     for (int i = 1; i < cell.GetCount(); ++i)
-        if (!sameId(valueOrNull(*cell.GetItem(i), kTeacherId), first))
+        if (!SameId(ValueOrNull(*cell.GetItem(i), kTeacherId), first))
             return QStringLiteral("Несколько учителей в одном кабинете");
     return {};
 }
@@ -416,16 +388,16 @@ QStringList TTeacherScheduleModel::CellDetails(int tab, int cellColumn, int row,
         return lines;
     for (int i = 0; i < cell->GetCount(); ++i) {
         const TAssociativeArray& r = *cell->GetItem(i);
-        QString line = textOf(r, kClassCaption) + u' ';
-        if (!isNull(r, kSubgroupId) && !sameId(r.GetValue(kSubgroupId), valueOrNull(r, kClassId)))
-            line += u'(' + textOf(r, kSubgroupCaption) + QStringLiteral(") ");
-        line += QStringLiteral(" - ") + textOf(r, kSubjectCaption);
-        if (!isNull(r, kPlacedCount) && !isNull(r, kLoadCount))
-            line += QStringLiteral(" [") + textOf(r, kPlacedCount) + QStringLiteral(" из ") + textOf(r, kLoadCount) +
+        QString line = TextOf(r, kClassCaption) + u' ';
+        if (!IsNullValue(r, kSubgroupId) && !SameId(r.GetValue(kSubgroupId), ValueOrNull(r, kClassId)))
+            line += u'(' + TextOf(r, kSubgroupCaption) + QStringLiteral(") ");
+        line += QStringLiteral(" - ") + TextOf(r, kSubjectCaption);
+        if (!IsNullValue(r, kPlacedCount) && !IsNullValue(r, kLoadCount))
+            line += QStringLiteral(" [") + TextOf(r, kPlacedCount) + QStringLiteral(" из ") + TextOf(r, kLoadCount) +
                     QStringLiteral("] ");
-        line += QStringLiteral(";  ") + textOf(r, kTeacherCaption);
-        if (!isNull(r, kRoomId))
-            line += QStringLiteral("  (") + textOf(r, kRoomCaption) + QStringLiteral(") ");
+        line += QStringLiteral(";  ") + TextOf(r, kTeacherCaption);
+        if (!IsNullValue(r, kRoomId))
+            line += QStringLiteral("  (") + TextOf(r, kRoomCaption) + QStringLiteral(") ");
         lines << line;
     }
     if (tab == TeacherTab)
@@ -449,8 +421,8 @@ QVariant TTeacherScheduleModel::CellColor(int tab, int cellColumn, int row, bool
         const auto pass = [&](auto holds, qint64 value) {
             for (int i = 0; i < cell->GetCount(); ++i) {
                 const TAssociativeArray& r = *cell->GetItem(i);
-                if (!isNull(r, kLoadCount) && !isNull(r, kPlacedCount) &&
-                    holds(intOf(r, kPlacedCount), intOf(r, kLoadCount)))
+                if (!IsNullValue(r, kLoadCount) && !IsNullValue(r, kPlacedCount) &&
+                    holds(IntOf(r, kPlacedCount), IntOf(r, kLoadCount)))
                     color = value;
             }
         };
@@ -469,7 +441,7 @@ QVariant TTeacherScheduleModel::CellColor(int tab, int cellColumn, int row, bool
         }
     } else if (tab == TeacherTab && row >= 0 && row < FTeachers.GetCount()) {
         const TAssociativeArray& teacher = *FTeachers.GetItem(row);
-        if (intOf(teacher, kPlacedCount) < intOf(teacher, kLoadCount))
+        if (IntOf(teacher, kPlacedCount) < IntOf(teacher, kLoadCount))
             color = kUnderPlaced;
     }
     const int day = DayIndex(cellColumn);
@@ -506,21 +478,21 @@ bool TTeacherScheduleModel::MakeCellRecord(int cellColumn, int row, TAssociative
     const TAssociativeArray& teacher = *FTeachers.GetItem(row);
     const TAssociativeArray& d = *FDays.GetItem(day);
     const TAssociativeArray& h = *FHours.GetItem(hour);
-    if (isNull(h, kHourId) || isNull(d, kDayId) || isNull(teacher, kTeacherId))
+    if (IsNullValue(h, kHourId) || IsNullValue(d, kDayId) || IsNullValue(teacher, kTeacherId))
         return false;
     record.Clear();
     record.SetValue(kDayId, d.GetValue(kDayId));
-    record.SetValue(kDayCaption, valueOrNull(d, kDayCaption));
+    record.SetValue(kDayCaption, ValueOrNull(d, kDayCaption));
     record.SetValue(kHourId, h.GetValue(kHourId));
-    record.SetValue(kHourNumber, valueOrNull(h, kHourNumber));
+    record.SetValue(kHourNumber, ValueOrNull(h, kHourNumber));
     record.SetValue(kTeacherId, teacher.GetValue(kTeacherId));
-    record.SetValue(kTeacherCaption, valueOrNull(teacher, kTeacherCaption));
+    record.SetValue(kTeacherCaption, ValueOrNull(teacher, kTeacherCaption));
     const TAssociativeArrayList* cell = Cell(TeacherTab, cellColumn, row);
     const TAssociativeArray* first = cell && cell->GetCount() > 0 ? cell->GetItem(0) : nullptr;
     for (const QString& key : {kElementId, kSubjectId, kRoomId})
-        record.SetValue(key, first ? valueOrNull(*first, key) : VarNull());
+        record.SetValue(key, first ? ValueOrNull(*first, key) : VarNull());
     for (int i = 0; cell && i < cell->GetCount(); ++i)
-        if (!isNull(*cell->GetItem(i), kLoadId))
+        if (!IsNullValue(*cell->GetItem(i), kLoadId))
             record.SetValue(QString::number(i), cell->GetItem(i)->GetValue(kLoadId));
     return true;
 }
@@ -530,7 +502,7 @@ bool TTeacherScheduleModel::Input(int cellColumn, int row, const TCellEditor& ed
     TAssociativeArray record;
     if (!MakeCellRecord(cellColumn, row, record) || !editor(record))
         return false;
-    ReloadElement(valueOrNull(record, kElementId));
+    ReloadElement(ValueOrNull(record, kElementId));
     clearFlags();
     RebuildTeacherRow(row);
     return true;
@@ -541,11 +513,11 @@ bool TTeacherScheduleModel::Clear(int cellColumn, int row)
     const TAssociativeArrayList* cell = Cell(TeacherTab, cellColumn, row);
     if (!cell || cell->GetCount() == 0)
         return false;
-    const QVariant elementId = valueOrNull(*cell->GetItem(0), kElementId);
+    const QVariant elementId = ValueOrNull(*cell->GetItem(0), kElementId);
     writeStatement(QStringLiteral("EXECUTE PROCEDURE SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"),
                    {{kElementId, elementId}});
     for (int i = 0; i < FElements.GetCount(); ++i)
-        if (sameId(valueOrNull(*FElements.GetItem(i), kElementId), elementId))
+        if (SameId(ValueOrNull(*FElements.GetItem(i), kElementId), elementId))
             FElements.GetItem(i)->SetValue(kIsDel, 1);
     clearFlags();
     RebuildTeacherRow(row);
@@ -570,7 +542,7 @@ bool TTeacherScheduleModel::Exchange(int cellColumn, int row)
     if (!from || from->GetCount() == 0)
         return false;
     const TAssociativeArray& source = *from->GetItem(0);
-    if (isNull(source, kElementId))
+    if (IsNullValue(source, kElementId))
         return false;
     QVariant toElement = VarNull(), toDay = VarNull(), toHour = VarNull();
     const TAssociativeArrayList* to = Cell(TeacherTab, cellColumn, row);
@@ -578,14 +550,14 @@ bool TTeacherScheduleModel::Exchange(int cellColumn, int row)
         const int day = DayIndex(cellColumn);
         const int hour = HourIndex(cellColumn);
         if (day >= 0 && hour >= 0) {
-            toDay = valueOrNull(*FDays.GetItem(day), kDayId);
-            toHour = valueOrNull(*FHours.GetItem(hour), kHourId);
+            toDay = ValueOrNull(*FDays.GetItem(day), kDayId);
+            toHour = ValueOrNull(*FHours.GetItem(hour), kHourId);
         }
-    } else if (!isNull(*to->GetItem(0), kElementId)) {
+    } else if (!IsNullValue(*to->GetItem(0), kElementId)) {
         const TAssociativeArray& target = *to->GetItem(0);
         toElement = target.GetValue(kElementId);
-        toDay = valueOrNull(target, kDayId);
-        toHour = valueOrNull(target, kHourId);
+        toDay = ValueOrNull(target, kDayId);
+        toHour = ValueOrNull(target, kHourId);
     }
     if (VarIsNull(toDay) || VarIsNull(toHour))
         return false;
@@ -593,8 +565,8 @@ bool TTeacherScheduleModel::Exchange(int cellColumn, int row)
     writeStatement(QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_EXCHANGE(:FROM_SCHEDULE_ELEMENT_ID, :FROM_DAY_ID, "
                                   ":FROM_HOUR_ID, :TO_SCHEDULE_ELEMENT_ID, :TO_DAY_ID, :TO_HOUR_ID)"),
                    {{QStringLiteral("FROM_SCHEDULE_ELEMENT_ID"), fromElement},
-                    {QStringLiteral("FROM_DAY_ID"), valueOrNull(source, kDayId)},
-                    {QStringLiteral("FROM_HOUR_ID"), valueOrNull(source, kHourId)},
+                    {QStringLiteral("FROM_DAY_ID"), ValueOrNull(source, kDayId)},
+                    {QStringLiteral("FROM_HOUR_ID"), ValueOrNull(source, kHourId)},
                     {QStringLiteral("TO_SCHEDULE_ELEMENT_ID"), toElement},
                     {QStringLiteral("TO_DAY_ID"), toDay},
                     {QStringLiteral("TO_HOUR_ID"), toHour}});
