@@ -353,13 +353,9 @@ void TScheduleEditorForm2::btnInputClick()
     const int row = FocusedRow();
     if (Tab() != TTeacherScheduleModel::TeacherTab || column < 1 || row < 0)
         return;
-    try {
-        if (!m_model->Input(column - 1, row, [this](TAssociativeArray& cell) { return openCellEditor(cell); }))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    const auto editor = [this](TAssociativeArray& cell) { return openCellEditor(cell); };
+    if (!RunCellEdit(this, [&] { return m_model->Input(column - 1, row, editor); }))
         return;
-    }
     afterEdit();
 }
 
@@ -369,13 +365,8 @@ void TScheduleEditorForm2::btnClearClick()
     const int row = FocusedRow();
     if (Tab() != TTeacherScheduleModel::TeacherTab || column < 1 || row < 0)
         return;
-    try {
-        if (!m_model->Clear(column - 1, row))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    if (!RunCellEdit(this, [&] { return m_model->Clear(column - 1, row); }))
         return;
-    }
     afterEdit();
 }
 
@@ -394,13 +385,8 @@ void TScheduleEditorForm2::btnExchangeClick()
     const int row = FocusedRow();
     if (Tab() != TTeacherScheduleModel::TeacherTab || column < 1 || row < 0)
         return;
-    try {
-        if (!m_model->Exchange(column - 1, row))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    if (!RunCellEdit(this, [&] { return m_model->Exchange(column - 1, row); }))
         return;
-    }
     afterEdit();
 }
 

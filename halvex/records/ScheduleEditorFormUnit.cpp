@@ -308,15 +308,11 @@ void TScheduleEditorForm::miInputDataClick()
     const int row = FocusedRow();
     if (View() != TScheduleModel::ClassView || column < 1 || !m_model->CanInput(column, row))
         return;
-    try {
-        if (!m_model->Input(column, row, [this](TAssociativeArray& cell, TAssociativeArrayList& groups) {
-                return openCellEditor(cell, groups);
-            }))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    const auto editor = [this](TAssociativeArray& cell, TAssociativeArrayList& groups) {
+        return openCellEditor(cell, groups);
+    };
+    if (!RunCellEdit(this, [&] { return m_model->Input(column, row, editor); }))
         return;
-    }
     refreshCell(column, row);
     cellChanged();
 }
@@ -327,13 +323,8 @@ void TScheduleEditorForm::miClearDataClick()
     const int row = FocusedRow();
     if (View() != TScheduleModel::ClassView || column < 1)
         return;
-    try {
-        if (!m_model->Clear(column, row))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    if (!RunCellEdit(this, [&] { return m_model->Clear(column, row); }))
         return;
-    }
     refreshCell(column, row);
     cellChanged();
 }
@@ -355,13 +346,8 @@ void TScheduleEditorForm::miExchangeCellClick()
         return;
     const int fromColumn = m_model->RememberedColumn;
     const int fromRow = m_model->RememberedRow;
-    try {
-        if (!m_model->Exchange(column, row))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    if (!RunCellEdit(this, [&] { return m_model->Exchange(column, row); }))
         return;
-    }
     m_grid->RefreshCell(fromColumn, fromRow);
     refreshCell(column, row);
     cellChanged();
@@ -373,13 +359,8 @@ void TScheduleEditorForm::miRestoreCellClick()
     const int row = FocusedRow();
     if (View() != TScheduleModel::ClassView || column < 1)
         return;
-    try {
-        if (!m_model->Restore(column, row))
-            return;
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    if (!RunCellEdit(this, [&] { return m_model->Restore(column, row); }))
         return;
-    }
     BuildGrid();
     FocusCell(column, row);
 }

@@ -3,6 +3,7 @@
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
+#include "RecordDialog.h"
 #include "VelmorVariants.h"
 
 #include <QHBoxLayout>
@@ -59,6 +60,16 @@ void LessonCellLook(bool focused, TCellLook& look)
     if (focused && MainDM && MainDM->LoadingSelectionFrameStyle.Color.isValid())
         look.FrameColor = MainDM->LoadingSelectionFrameStyle.Color;
     look.Alignment = Qt::AlignLeft | Qt::AlignTop;
+}
+
+bool RunCellEdit(QWidget* owner, const std::function<bool()>& edit)
+{
+    try {
+        return edit();
+    } catch (...) {
+        ShowDialogError(owner, std::current_exception());
+        return false;
+    }
 }
 
 QHBoxLayout* MakeScheduleEditControls(QWidget* parent, TScheduleEditControls& c, QPushButton** extra,

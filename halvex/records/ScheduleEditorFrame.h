@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QHBoxLayout;
 class QMenu;
@@ -37,6 +39,10 @@ bool CaptionColumnLook(const QModelIndex& index, TCellLook& look);
 // A lesson cell: the focused one framed in the loading selection style,
 // the text at the top left.
 void LessonCellLook(bool focused, TCellLook& look);
+
+// Runs the model's edit of a cell: true when the cell changed. A failure is
+// shown once and counts as no change.
+bool RunCellEdit(QWidget* owner, const std::function<bool()>& edit);
 
 // The commands of the editable tab, under the names the windows give them.
 struct TScheduleEditControls
