@@ -10,9 +10,7 @@
 #include "RecordsRoutines.h"
 #include "TeacherSelectorFormUnit.h"
 #include "TesseranUtilsUnit.h"
-#include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
-#include "WindowGeometryStore.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,13 +48,6 @@ constexpr int kValueRole = Qt::UserRole + 1;
 // The subgroup level's first band is narrower by this much.
 constexpr int kSubgroupIndent = 30;
 constexpr int kMinimumWidth = 912;
-
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
 
 QString text(const QVariant& value)
 {
@@ -231,9 +222,8 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
 
 // ---- the window ----
 
-TGradeLoadingForm::TGradeLoadingForm(QWidget* owner, TChildDM& dm) : QDialog(owner), m_dm(dm)
+TGradeLoadingForm::TGradeLoadingForm(QWidget* owner, TChildDM& dm) : TEditorWindow(owner, kFormName), m_dm(dm)
 {
-    setObjectName(kFormName);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumWidth(kMinimumWidth);
     resize(kMinimumWidth, 480);
@@ -320,22 +310,10 @@ TGradeLoadingForm::TGradeLoadingForm(QWidget* owner, TChildDM& dm) : QDialog(own
             DropDownTeacher();
     });
 
-    if (UserSettingsForm) {
-        UserSettingsForm->ApplySkin(this);
-        UserSettingsForm->ApplyCellHints(this);
-        UserSettingsForm->RegisterControl(tbCurriculums);
-        UserSettingsForm->RegisterControl(grGradeLoading);
-    }
-    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    FinishSetup({tbCurriculums, grGradeLoading});
 }
 
-TGradeLoadingForm::~TGradeLoadingForm()
-{
-    if (UserSettingsForm) {
-        UserSettingsForm->UnregisterControl(tbCurriculums);
-        UserSettingsForm->UnregisterControl(grGradeLoading);
-    }
-}
+TGradeLoadingForm::~TGradeLoadingForm() = default;
 
 std::unique_ptr<TGradeLoadingForm> TGradeLoadingForm::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
@@ -349,17 +327,11 @@ std::unique_ptr<TGradeLoadingForm> TGradeLoadingForm::CreateWithDM(QWidget* owne
     return form;
 }
 
-int TGradeLoadingForm::ShowModal()
-{
-    return os::execModal(*this) == TRecordDialog::mrOk ? TRecordDialog::mrOk : TRecordDialog::mrCancel;
-}
-
 void TGradeLoadingForm::done(int result)
 {
     if (TeacherSelector->isVisible())
         TeacherSelector->hide();
-    SaveWindowGeometry(*this, kFormName, positionKeys());
-    QDialog::done(result);
+    TEditorWindow::done(result);
 }
 
 void TGradeLoadingForm::LoadTeachers()

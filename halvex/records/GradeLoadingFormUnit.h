@@ -6,10 +6,9 @@
 // whole class, or each subgroup of a division); a teacher chosen or cleared
 // in a cell's drop-down is stored on the server at once.
 
-#include "FrameworkWindows.h"
+#include "EditorWindow.h"
 #include "VelmorUtils.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPersistentModelIndex>
 
@@ -59,7 +58,7 @@ TAssociativeArray& FindOrAddLoadingLine(TAssociativeArrayList& lines, const QVar
 QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
                                          const TAssociativeArrayList& divisions, TAssociativeArrayList& lines);
 
-class TGradeLoadingForm : public QDialog, public IModalWindow
+class TGradeLoadingForm : public TEditorWindow
 {
     Q_OBJECT
 
@@ -89,9 +88,6 @@ public:
     // Builds the window and reads the teachers, the divisions and the
     // curricula; the first tab's curriculum is shown.
     static std::unique_ptr<TGradeLoadingForm> CreateWithDM(QWidget* owner, TChildDM& dm);
-
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
     // Reads the lists again; a failing read is shown (a curriculum whose own
     // lists fail is left out without a message).

@@ -8,10 +8,8 @@
 #include "MainDMUnit.h"
 #include "OfficeUtilsUnit.h"
 #include "RecordDialog.h"
-#include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,13 +39,6 @@ constexpr int kLeft = 1;
 constexpr int kCentre = 2;
 constexpr int kThinBorder = 35;
 constexpr int kMinimumSheetWidth = 54;
-
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
 
 QString text(const QVariant& value)
 {
@@ -118,9 +109,8 @@ protected:
 
 } // namespace
 
-TLoadingEditorForm::TLoadingEditorForm(QWidget* owner, TChildDM& dm) : QDialog(owner), m_dm(dm)
+TLoadingEditorForm::TLoadingEditorForm(QWidget* owner, TChildDM& dm) : TEditorWindow(owner, kFormName), m_dm(dm)
 {
-    setObjectName(kFormName);
     setWindowTitle(QStringLiteral("Редактирование нагрузки учебного плана"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(900, 560);
@@ -199,19 +189,10 @@ TLoadingEditorForm::TLoadingEditorForm(QWidget* owner, TChildDM& dm) : QDialog(o
     connect(btnClose, &QPushButton::clicked, this, [this] { done(TRecordDialog::mrCancel); });
     connect(Model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { itemChanged(item); });
 
-    if (UserSettingsForm) {
-        UserSettingsForm->ApplySkin(this);
-        UserSettingsForm->ApplyCellHints(this);
-        UserSettingsForm->RegisterControl(grLoading);
-    }
-    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    FinishSetup({grLoading});
 }
 
-TLoadingEditorForm::~TLoadingEditorForm()
-{
-    if (UserSettingsForm)
-        UserSettingsForm->UnregisterControl(grLoading);
-}
+TLoadingEditorForm::~TLoadingEditorForm() = default;
 
 std::unique_ptr<TLoadingEditorForm> TLoadingEditorForm::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
@@ -219,17 +200,6 @@ std::unique_ptr<TLoadingEditorForm> TLoadingEditorForm::CreateWithDM(QWidget* ow
     form->BuildColumns();
     form->LoadValues();
     return form;
-}
-
-int TLoadingEditorForm::ShowModal()
-{
-    return os::execModal(*this) == TRecordDialog::mrOk ? TRecordDialog::mrOk : TRecordDialog::mrCancel;
-}
-
-void TLoadingEditorForm::done(int result)
-{
-    SaveWindowGeometry(*this, kFormName, positionKeys());
-    QDialog::done(result);
 }
 
 void TLoadingEditorForm::BuildColumns()

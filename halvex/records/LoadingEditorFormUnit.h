@@ -7,9 +7,7 @@
 // whole plan to a spreadsheet.
 
 #include "CurriculumPlan.h"
-#include "FrameworkWindows.h"
-
-#include <QDialog>
+#include "EditorWindow.h"
 
 #include <memory>
 
@@ -24,7 +22,7 @@ class TBandedHeaderView;
 class TChildDM;
 class TCustomExcel;
 
-class TLoadingEditorForm : public QDialog, public IModalWindow
+class TLoadingEditorForm : public TEditorWindow
 {
     Q_OBJECT
 
@@ -34,9 +32,6 @@ public:
     // Builds the stage columns and loads the values; a failing read (or a
     // value of a stage or subject not listed) propagates.
     static std::unique_ptr<TLoadingEditorForm> CreateWithDM(QWidget* owner, TChildDM& dm);
-
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
     void BuildColumns();
     void LoadValues();
@@ -64,9 +59,6 @@ public:
     QPushButton* btnExport = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
-
-protected:
-    void done(int result) override;
 
 private:
     void showRows(int component);

@@ -6,10 +6,8 @@
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "RecordDialog.h"
-#include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
 #include "WrappingTabStrip.h"
 
 #include <QHBoxLayout>
@@ -83,13 +81,6 @@ QStringList sortKeysOf(int tab)
     return {kSubject, QStringLiteral("GROUP_NAME"), QStringLiteral("CAPTION")};
 }
 
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
 QVariant valueOf(const TAssociativeArray& record, const QString& key)
 {
     return record.HasKey(key) ? record.GetValue(key) : VarNull();
@@ -119,9 +110,8 @@ qint64 countOf(const QVariant& value)
 
 } // namespace
 
-TUMKEditorForm::TUMKEditorForm(QWidget* owner, TChildDM& dm) : QDialog(owner), m_dm(dm)
+TUMKEditorForm::TUMKEditorForm(QWidget* owner, TChildDM& dm) : TEditorWindow(owner, kFormName), m_dm(dm)
 {
-    setObjectName(kFormName);
     setWindowTitle(QStringLiteral("Учебно-методический комплекс"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(900, 640);
@@ -193,22 +183,10 @@ TUMKEditorForm::TUMKEditorForm(QWidget* owner, TChildDM& dm) : QDialog(owner), m
     });
     connect(UMKModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { usedChanged(item); });
 
-    if (UserSettingsForm) {
-        UserSettingsForm->ApplySkin(this);
-        UserSettingsForm->ApplyCellHints(this);
-        UserSettingsForm->RegisterControl(grLoading);
-        UserSettingsForm->RegisterControl(grUMK);
-    }
-    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    FinishSetup({grLoading, grUMK});
 }
 
-TUMKEditorForm::~TUMKEditorForm()
-{
-    if (UserSettingsForm) {
-        UserSettingsForm->UnregisterControl(grLoading);
-        UserSettingsForm->UnregisterControl(grUMK);
-    }
-}
+TUMKEditorForm::~TUMKEditorForm() = default;
 
 std::unique_ptr<TUMKEditorForm> TUMKEditorForm::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
@@ -216,17 +194,6 @@ std::unique_ptr<TUMKEditorForm> TUMKEditorForm::CreateWithDM(QWidget* owner, TCh
     form->BuildColumns();
     form->LoadCells();
     return form;
-}
-
-int TUMKEditorForm::ShowModal()
-{
-    return os::execModal(*this) == TRecordDialog::mrOk ? TRecordDialog::mrOk : TRecordDialog::mrCancel;
-}
-
-void TUMKEditorForm::done(int result)
-{
-    SaveWindowGeometry(*this, kFormName, positionKeys());
-    QDialog::done(result);
 }
 
 void TUMKEditorForm::BuildColumns()

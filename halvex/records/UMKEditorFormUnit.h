@@ -7,10 +7,8 @@
 // under the cell, or unlinks it, at once.
 
 #include "CurriculumPlan.h"
-#include "FrameworkWindows.h"
+#include "EditorWindow.h"
 #include "GridCellPainter.h"
-
-#include <QDialog>
 
 #include <memory>
 #include <vector>
@@ -28,7 +26,7 @@ namespace velmor {
 class TChildDM;
 class TWrappingTabStrip;
 
-class TUMKEditorForm : public QDialog, public IModalWindow
+class TUMKEditorForm : public TEditorWindow
 {
     Q_OBJECT
 
@@ -41,9 +39,6 @@ public:
     // Reads the stages and the cells and fills the upper grid; a failing
     // read (or a value of a stage or subject not listed) propagates.
     static std::unique_ptr<TUMKEditorForm> CreateWithDM(QWidget* owner, TChildDM& dm);
-
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    int ShowModal() override;
 
     void BuildColumns();
     void LoadCells();
@@ -78,9 +73,6 @@ public:
     QTableView* grUMK = nullptr;
     QStandardItemModel* UMKModel = nullptr;
     QPushButton* btnClose = nullptr;
-
-protected:
-    void done(int result) override;
 
 private:
     void usedChanged(QStandardItem* item);

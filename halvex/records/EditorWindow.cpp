@@ -1,0 +1,57 @@
+#include "EditorWindow.h"
+
+#include "Application.h"
+#include "HostServices.h"
+#include "RecordDialog.h"
+#include "UserSettingsFormUnit.h"
+#include "WindowGeometryStore.h"
+
+namespace velmor {
+
+namespace {
+
+TGeometryKeys positionKeys()
+{
+    TGeometryKeys keys;
+    keys.size = TGeometryKeys::Size::None;
+    return keys;
+}
+
+} // namespace
+
+TEditorWindow::TEditorWindow(QWidget* owner, const QString& formName) : QDialog(owner), m_formName(formName)
+{
+    setObjectName(formName);
+}
+
+TEditorWindow::~TEditorWindow()
+{
+    if (UserSettingsForm)
+        for (QWidget* control : m_fontControls)
+            UserSettingsForm->UnregisterControl(control);
+}
+
+int TEditorWindow::ShowModal()
+{
+    return os::execModal(*this) == TRecordDialog::mrOk ? TRecordDialog::mrOk : TRecordDialog::mrCancel;
+}
+
+void TEditorWindow::FinishSetup(const QList<QWidget*>& fontControls)
+{
+    if (UserSettingsForm) {
+        UserSettingsForm->ApplySkin(this);
+        UserSettingsForm->ApplyCellHints(this);
+        for (QWidget* control : fontControls)
+            UserSettingsForm->RegisterControl(control);
+        m_fontControls = fontControls;
+    }
+    RestoreWindowGeometry(*this, m_formName, positionKeys());
+}
+
+void TEditorWindow::done(int result)
+{
+    SaveWindowGeometry(*this, m_formName, positionKeys());
+    QDialog::done(result);
+}
+
+} // namespace velmor

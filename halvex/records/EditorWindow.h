@@ -1,0 +1,40 @@
+#pragma once
+
+// The shape the curriculum and teaching-load editors share: a window that
+// edits in place and closes with "Закрыть", keeping only its position in
+// tesseran.ini under its form name, with the user's skin and cell hints and
+// its grids following the user's font until it goes.
+
+#include "FrameworkWindows.h"
+
+#include <QDialog>
+#include <QList>
+
+namespace velmor {
+
+class TEditorWindow : public QDialog, public IModalWindow
+{
+    Q_OBJECT
+
+public:
+    // The form's name is its object name and its section in tesseran.ini.
+    TEditorWindow(QWidget* owner, const QString& formName);
+    ~TEditorWindow() override;
+
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    // 1 after OK, 2 otherwise.
+    int ShowModal() override;
+
+protected:
+    // The constructor's last step, once every control exists: the skin and
+    // cell hints, the controls that follow the user's font, the remembered
+    // position.
+    void FinishSetup(const QList<QWidget*>& fontControls);
+    void done(int result) override;
+
+private:
+    QString m_formName;
+    QList<QWidget*> m_fontControls;
+};
+
+} // namespace velmor
