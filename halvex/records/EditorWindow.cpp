@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "HostServices.h"
+#include "OfficeUtilsUnit.h"
 #include "RecordDialog.h"
 #include "UserSettingsFormUnit.h"
 #include "WindowGeometryStore.h"
@@ -52,6 +53,21 @@ void TEditorWindow::done(int result)
 {
     SaveWindowGeometry(*this, m_formName, positionKeys());
     QDialog::done(result);
+}
+
+void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write)
+{
+    try {
+        std::unique_ptr<TCustomOfficeDocument> document = CreateOfficeDocument(ocSpreadsheet);
+        auto* excel = dynamic_cast<TCustomExcel*>(document.get());
+        if (!excel)
+            return;
+        excel->NewFromTemplate(QString());
+        excel->Show();
+        write(*excel);
+    } catch (...) {
+        ShowDialogError(owner, std::current_exception());
+    }
 }
 
 } // namespace velmor

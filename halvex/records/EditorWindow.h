@@ -10,7 +10,11 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 namespace velmor {
+
+class TCustomExcel;
 
 class TEditorWindow : public QDialog, public IModalWindow
 {
@@ -36,5 +40,9 @@ private:
     QString m_formName;
     QList<QWidget*> m_fontControls;
 };
+
+// A new spreadsheet, shown, then written by the function; nothing without a
+// spreadsheet program, a failure shown once.
+void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write);
 
 } // namespace velmor

@@ -416,17 +416,7 @@ void TLoadingEditorForm::saveCell(TAssociativeArray& cell)
 
 void TLoadingEditorForm::btnExportClick()
 {
-    try {
-        std::unique_ptr<TCustomOfficeDocument> document = CreateOfficeDocument(ocSpreadsheet);
-        auto* excel = dynamic_cast<TCustomExcel*>(document.get());
-        if (!excel)
-            return;
-        excel->NewFromTemplate(QString());
-        excel->Show();
-        ExportTo(*excel);
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
-    }
+    ExportToNewSpreadsheet(this, [this](TCustomExcel& excel) { ExportTo(excel); });
 }
 
 void TLoadingEditorForm::ExportTo(TCustomExcel& excel) const

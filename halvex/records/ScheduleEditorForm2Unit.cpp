@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BandedHeaderView.h"
 #include "ChildDMUnit.h"
+#include "EditorWindow.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
@@ -392,17 +393,7 @@ void TScheduleEditorForm2::btnExchangeClick()
 
 void TScheduleEditorForm2::btnPrintClick()
 {
-    try {
-        std::unique_ptr<TCustomOfficeDocument> document = CreateOfficeDocument(ocSpreadsheet);
-        auto* excel = dynamic_cast<TCustomExcel*>(document.get());
-        if (!excel)
-            return;
-        excel->NewFromTemplate(QString());
-        excel->Show();
-        ExportTo(*excel);
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
-    }
+    ExportToNewSpreadsheet(this, [this](TCustomExcel& excel) { ExportTo(excel); });
 }
 
 void TScheduleEditorForm2::ExportTo(TCustomExcel& excel) const
