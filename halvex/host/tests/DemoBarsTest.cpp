@@ -6,6 +6,7 @@
 
 #include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
 #include "ObjectTreeModel.h"
 #include "SchoolSeed.h"
 
@@ -19,17 +20,6 @@ using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
 
 namespace {
-
-velmor::TObjectTreeNode* ChildOf(const velmor::TObjectTreeNode* node, qint64 objId)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i) {
-        velmor::TObjectTreeNode* child = node->Child(i);
-        if (child->Record &&
-            child->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
-            return child;
-    }
-    return nullptr;
-}
 
 // The buttons' captions (a narrow panel shows them on two lines or as
 // hints) and whether each is enabled.
@@ -47,17 +37,14 @@ QList<std::pair<QString, bool>> Buttons(const velmor::TMDIChildForm& w)
 
 TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
-    velmor::TObjectTreeNode* school = ChildOf(w->Tree().Root(), kSchool);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
     ASSERT_NE(school, nullptr);
     w->ExpandNode(school);
-    velmor::TObjectTreeNode* stage = ChildOf(school, kStage);
+    velmor::TObjectTreeNode* stage = hosttest::childOf(school, kStage);
     ASSERT_NE(stage, nullptr);
     w->ExpandNode(stage);
-    velmor::TObjectTreeNode* cls = ChildOf(stage, kClass5A);
+    velmor::TObjectTreeNode* cls = hosttest::childOf(stage, kClass5A);
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->Text, QStringLiteral("5А"));
 
@@ -69,7 +56,7 @@ TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
     // A pupil of a class under a stage (77): a transfer and a return, no
     // leave and no cancel of the last movement.
     w->ExpandNode(cls);
-    velmor::TObjectTreeNode* pupil = ChildOf(cls, kPupil1);
+    velmor::TObjectTreeNode* pupil = hosttest::childOf(cls, kPupil1);
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
     EXPECT_EQ(Buttons(*w), (QList<std::pair<QString, bool>>{{QStringLiteral("Перевести"), true},

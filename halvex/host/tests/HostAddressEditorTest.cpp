@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -28,23 +26,11 @@ using namespace testsupport::school;
 using hosttest::focusObject;
 using hosttest::focusParam;
 using hosttest::HostOnDemoSchool;
-
-namespace {
-
-void pressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
-} // namespace
+using hosttest::pressEnter;
 
 TEST_F(HostOnDemoSchool, APupilsHomeAddressIsEditedOverTheClassifier)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Дополнительно"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Адрес проживания")), 0);

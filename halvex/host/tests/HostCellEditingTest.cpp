@@ -47,10 +47,7 @@ std::pair<int, QString> valueStores()
 TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
 
     // The user's current filter: every pupil.
@@ -119,5 +116,4 @@ TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
     EXPECT_TRUE(args.contains(QStringLiteral("Абрамов"))) << args.toStdString();
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(info, QStringLiteral("Данные изменены пользователем:\rБелова Ольга Николаевна"));
-    velmor::SetGeometryFileName({});
 }

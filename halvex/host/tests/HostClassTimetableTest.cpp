@@ -69,10 +69,7 @@ void openCellOfFirstLesson(velmor::TMDIChildForm& w, QString& editorClass, QStri
 
 TEST_F(HostOnDemoSchool, TheTimetableButtonsOpenTheClassTimetableAndItsCellEditors)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool, kTimetable}, {});
 
     QString editorClass, cellEditorClass, cellCaption;

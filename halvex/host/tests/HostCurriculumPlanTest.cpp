@@ -21,37 +21,13 @@
 #include <QToolButton>
 
 using namespace testsupport::school;
+using hosttest::barButton;
+using hosttest::childCaptioned;
 using hosttest::HostOnDemoSchool;
-
-namespace {
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
-    return nullptr;
-}
-
-// The child of the node with that caption (expanded first), or none.
-velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
-                                        const QString& caption)
-{
-    w.ExpandNode(node);
-    for (int i = 0; i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString() == caption)
-            return node->Child(i);
-    return nullptr;
-}
-
-} // namespace
 
 TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMaterials)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
     velmor::TObjectTreeNode* folder = childCaptioned(*w, w->FocusedNode(), QStringLiteral("Учебные планы"));
     ASSERT_NE(folder, nullptr);
@@ -60,7 +36,7 @@ TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMa
     ASSERT_NE(curriculum, nullptr);
     w->FocusNode(curriculum);
 
-    QToolButton* loading = Button(*w, QStringLiteral("Нагрузка учебного плана"));
+    QToolButton* loading = barButton(*w, QStringLiteral("Нагрузка учебного плана"));
     ASSERT_NE(loading, nullptr);
     QString dialogClass;
     QStringList total;
@@ -83,7 +59,7 @@ TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMa
                                   QStringLiteral("Предельная нагрузка:|986|29|1050|30||32|2036")}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    QToolButton* materials = Button(*w, QStringLiteral("УМК"));
+    QToolButton* materials = barButton(*w, QStringLiteral("УМК"));
     ASSERT_NE(materials, nullptr);
     QString marks;
     onNextModal([&](QWidget* modal) {

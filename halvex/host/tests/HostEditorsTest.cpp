@@ -38,6 +38,7 @@
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
+using hosttest::pressEnter;
 using hosttest::focusParam;
 
 namespace {
@@ -154,20 +155,11 @@ velmor::TAssociativeArray* paramRecord(velmor::TMDIChildForm& w, int row)
     return w.Module()->Params.GetItem(w.grObjectParams->item(row, 3)->data(Qt::DisplayRole).toInt());
 }
 
-void pressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
 } // namespace
 
 TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::ScriptedPrompts prompts;
 
     // The average mark: the numeric editor, stored and shown.

@@ -29,10 +29,7 @@ using hosttest::HostOnDemoSchool;
 
 TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     hosttest::focusObject(*w, {kSchool, kStaff}, {});
     QToolButton* hire = hosttest::barButton(*w, QStringLiteral("Принять сотрудника"));

@@ -28,10 +28,7 @@ using hosttest::HostOnDemoSchool;
 TEST_F(HostOnDemoSchool, TheObjectWindowsModuleKeepsTheRealFieldSetWindowAndItsAppliedSet)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
 
     QObject* window = dm.GetFilterFieldsForm();
@@ -64,16 +61,12 @@ TEST_F(HostOnDemoSchool, TheObjectWindowsModuleKeepsTheRealFieldSetWindowAndItsA
     for (int i = 0; i < stored.GetCount(); ++i)
         ids.append(stored.GetItem(i)->GetValue(QStringLiteral("PARAM_ID")).toLongLong());
     EXPECT_EQ(ids, (QList<qlonglong>{55, 89}));
-    velmor::SetGeometryFileName({});
 }
 
 TEST_F(HostOnDemoSchool, SearchByObjectOpensTheRealFilterEditorWhoseOkStoresTheCurrentFilter)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
 
     QString memo, editorClass;
@@ -132,5 +125,4 @@ TEST_F(HostOnDemoSchool, SearchByObjectOpensTheRealFilterEditorWhoseOkStoresTheC
     EXPECT_EQ(header.GetValue(QStringLiteral("IS_LAST")).toInt(), 1);
     ASSERT_EQ(conditions.GetCount(), 1);
     EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toLongLong(), 56);
-    velmor::SetGeometryFileName({});
 }

@@ -72,10 +72,7 @@ void storeCurrentFilter(velmor::TChildDM& dm, const QList<std::pair<int, QString
 TEST_F(HostOnDemoSchool, AFilterExportedFromTheListComesBackAsASavedFilterThatTheListRuns)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
     velmor::TMainDM& mainData = *velmor::MainDM;
     testsupport::ScriptedPrompts prompts;
@@ -141,5 +138,4 @@ TEST_F(HostOnDemoSchool, AFilterExportedFromTheListComesBackAsASavedFilterThatTh
     EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("4294968298"));
     EXPECT_EQ(surnames(*list), girls);
     list->hide();
-    velmor::SetGeometryFileName({});
 }

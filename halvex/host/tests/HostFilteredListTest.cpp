@@ -104,10 +104,7 @@ static void storeFilter(velmor::TChildDM& dm, const QString& name,
 TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
 
     // The user's current filter lists every pupil; a saved one, the girls.
@@ -193,5 +190,4 @@ TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
     EXPECT_TRUE(w->FocusedNode()->Record->GetValue(QStringLiteral("CAPTION")).toString().startsWith(
         QStringLiteral("Соколова")))
         << w->FocusedNode()->Record->GetValue(QStringLiteral("CAPTION")).toString().toStdString();
-    velmor::SetGeometryFileName({});
 }

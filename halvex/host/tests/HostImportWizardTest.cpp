@@ -47,10 +47,7 @@ TEST_F(HostOnDemoSchool, TheLoadedObjectImportsTheDemoFiles)
     QByteArray ini = testsupport::fileBytes(this->ini);
     ini.replace("[Host]\n", "[Host]\nDatabaseLevel=1\n");
     testsupport::writeFile(this->ini, ini);
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::ScriptedPrompts prompts;
 
     // Without the simple menu the command stays off.
@@ -116,10 +113,7 @@ TEST_F(HostOnDemoSchool, TheDemoFilesImportUnderTheLoadedObject)
     QByteArray ini = testsupport::fileBytes(this->ini);
     ini.replace("[Host]\n", "[Host]\nDatabaseLevel=1\n");
     testsupport::writeFile(this->ini, ini);
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     program->Host().UserSettings().SimpleMenu = true;
     hosttest::focusObject(*w, {kSchool, kLoadedObject}, {});
     ASSERT_TRUE(w->miImport->isEnabled());

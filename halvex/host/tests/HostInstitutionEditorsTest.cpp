@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -26,23 +24,11 @@ using namespace testsupport::school;
 using hosttest::focusObject;
 using hosttest::focusParam;
 using hosttest::HostOnDemoSchool;
-
-namespace {
-
-void pressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
-} // namespace
+using hosttest::pressEnter;
 
 TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     focusObject(*w, {kSchool}, {});
     ASSERT_GE(focusParam(*w, QStringLiteral("Краткое наименование")), 0);
@@ -76,10 +62,7 @@ TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions
 
 TEST_F(HostOnDemoSchool, TheSchoolsSubtypesAreTickedForItsKind)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     focusObject(*w, {kSchool}, {});
     ASSERT_GE(focusParam(*w, QStringLiteral("Подвид учреждения")), 0);

@@ -27,47 +27,17 @@
 #include <QTest>
 #include <QToolButton>
 
+using hosttest::barButton;
+using hosttest::barCaptions;
+using hosttest::column;
+using hosttest::focusedCaption;
 using hosttest::HostOnDemoSchool;
 using namespace testsupport::school;
-
-namespace {
-
-QString focusedCaption(const velmor::TMDIChildForm& w)
-{
-    const velmor::TObjectTreeNode* node = w.FocusedNode();
-    return node && node->Record ? node->Record->GetValue(QStringLiteral("CAPTION")).toString() : QString();
-}
-
-QStringList column(const QTableView& view, int item)
-{
-    QStringList texts;
-    for (int r = 0; r < view.model()->rowCount(); ++r)
-        texts.append(view.model()->index(r, item).data().toString());
-    return texts;
-}
-
-QToolButton* customButton(velmor::TMDIChildForm& w, const QString& caption)
-{
-    QStringList captions;
-    for (QToolButton* b : w.CustomButtons()) {
-        const QString text = (b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ');
-        if (text == caption)
-            return b;
-        captions.append(text);
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString() << " among " << captions.join(", ").toStdString();
-    return nullptr;
-}
-
-} // namespace
 
 TEST_F(HostOnDemoSchool, ExportOfAllObjectsOpensTheExportDialogWithTheFieldSetsTicks)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     // The user's current field set of pupils: surname and birthday.
     auto* fieldSets = dynamic_cast<velmor::TFilterFieldsForm*>(w->Module()->GetFilterFieldsForm());
@@ -103,20 +73,16 @@ TEST_F(HostOnDemoSchool, ExportOfAllObjectsOpensTheExportDialogWithTheFieldSetsT
     EXPECT_TRUE(birthday);
     EXPECT_FALSE(name);
     EXPECT_GE(rows, 3) << "every pupil of the class";
-    velmor::SetGeometryFileName({});
 }
 
 TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmissions)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
 
-    QToolButton* search = customButton(*w, QStringLiteral("Поиск ученика по фамилии"));
-    ASSERT_NE(search, nullptr);
+    QToolButton* search = barButton(*w, QStringLiteral("Поиск ученика по фамилии"));
+    ASSERT_NE(search, nullptr) << barCaptions(*w);
     QString caption;
     QStringList found;
     onNextModal([&](QWidget* modal) {
@@ -128,7 +94,7 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
         caption = form->windowTitle();
         form->eSearch->setText(QStringLiteral("Соко"));
         form->btnSearch->click();
-        found = column(*form->grFilteredObjectsList, 3);
+        found = column(*form->grFilteredObjectsList->model(), 3);
         form->grFilteredObjectsList->setCurrentIndex(form->grFilteredObjectsList->model()->index(0, 3));
         form->btnGoToFocused->click();
     });
@@ -138,8 +104,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Соколова"))) << focusedCaption(*w).toStdString();
 
     hosttest::focusObject(*w, {kSchool}, {});
-    QToolButton* journal = customButton(*w, QStringLiteral("Движение учащихся"));
-    ASSERT_NE(journal, nullptr);
+    QToolButton* journal = barButton(*w, QStringLiteral("Движение учащихся"));
+    ASSERT_NE(journal, nullptr) << barCaptions(*w);
     QStringList pupils, dates;
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TMovement_JournalForm*>(modal);
@@ -151,8 +117,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
         form->deDT_FROM->setDate(QDate(2025, 9, 1));
         form->deDT_TO->setDate(QDate(2026, 5, 31));
         form->btnRefresh->click();
-        pupils = column(*form->grInPupil, 4);
-        dates = column(*form->grInPupil, 0);
+        pupils = column(*form->grInPupil->model(), 4);
+        dates = column(*form->grInPupil->model(), 0);
         form->btnClose->click();
     });
     journal->click();
@@ -160,5 +126,4 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_GE(pupils.size(), 30);
     EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
     EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
-    velmor::SetGeometryFileName({});
 }

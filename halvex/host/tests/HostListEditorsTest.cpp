@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
@@ -29,16 +28,11 @@
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
+using hosttest::pressEnter;
 using hosttest::focusObject;
 using hosttest::focusParam;
 
 namespace {
-
-void pressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
 
 QStringList listed(const velmor::TListPopupForm& popup)
 {
@@ -53,10 +47,7 @@ QStringList listed(const velmor::TListPopupForm& popup)
 
 TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     // "Пол": the two values; the other one picked and stored.
     focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
@@ -101,10 +92,7 @@ TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
 
 TEST_F(HostOnDemoSchool, TheSchoolsAddressGoesToTheMailProgram)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::RecordingShell shell;
 
     focusObject(*w, {kSchool}, {});

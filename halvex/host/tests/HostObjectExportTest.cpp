@@ -28,7 +28,7 @@ using namespace testsupport::school;
 
 TEST_F(HostOnDemoSchool, ThePupilsOf5AGoIntoAnObjectXmlFileAndASpreadsheet)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    program = halvexhost::StartHost(arguments());
     ASSERT_TRUE(program);
     velmor::TRecordingOfficeEnvironment office;
     velmor::TVelmorDMConnector& c = *velmor::VelmorDMConnector;

@@ -2,11 +2,14 @@
 
 // A copy of the demo school in a folder of the test's own, with an ini of
 // two tasks: the school opened at start, the criteria level in the menu.
-// Tests start the host on it with arguments().
+// Tests start the host on it with startHost() (or arguments()).
 
+#include "ChildMDIUnit.h"
 #include "DemoSchool.h"
+#include "HostProgram.h"
 #include "HostTestSupport.h"
 #include "TestFiles.h"
+#include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace hosttest {
 
@@ -38,11 +43,31 @@ protected:
                        "[Task2]\nTASK_CAPTION=Критерии конкурса\nLEVEL_ID=7\n");
     }
 
+    // The host goes first, and with it the windows that store their places;
+    // a test may have sent those to a file of its own folder.
+    void TearDown() override
+    {
+        program.reset();
+        velmor::SetGeometryFileName({});
+    }
+
     QStringList arguments() const { return {QStringLiteral("HalvexHost"), QStringLiteral("/ini=") + ini}; }
+
+    // The host started on the copy with `w` its first window; call it under
+    // ASSERT_NO_FATAL_FAILURE.
+    void startHost()
+    {
+        program = halvexhost::StartHost(arguments());
+        ASSERT_TRUE(program);
+        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+        ASSERT_NE(w, nullptr);
+    }
 
     browsertest::RegistryScope registry;
     QTemporaryDir dir;
     QString ini;
+    std::unique_ptr<halvexhost::THostProgram> program;
+    velmor::TMDIChildForm* w = nullptr;
 };
 
 } // namespace hosttest

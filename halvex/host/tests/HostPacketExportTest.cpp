@@ -23,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -42,23 +40,12 @@ protected:
     {
         HostOnDemoSchool::SetUp();
         velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-        program = halvexhost::StartHost(arguments());
-        ASSERT_TRUE(program);
-        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-        ASSERT_NE(w, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startHost());
         // The institution the demo's ini names.
         auto& c = program->Host().Connector();
         c.DatabaseLevel = 1;
         c.OrganizationInfo.SetValue(QStringLiteral("REG_NUMBER"), QStringLiteral("5012000012"));
     }
-    void TearDown() override
-    {
-        program.reset();
-        velmor::SetGeometryFileName({});
-    }
-
-    std::unique_ptr<halvexhost::THostProgram> program;
-    velmor::TMDIChildForm* w = nullptr;
 };
 
 TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
@@ -96,10 +83,7 @@ TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
     exportButton->click();
     // The thread says it is done once the GUI thread runs again.
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Экспорт данных завершен."));
-    QDeadlineTimer deadline(60000);
-    while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(hosttest::waitForThreads());
 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("velmor::TShowLogForm"), QStringLiteral("velmor::TExportParamsForm")}));
     EXPECT_EQ(log, QStringLiteral("Предупреждение: В ОУ нет выпускных классов"));
@@ -113,12 +97,8 @@ TEST_F(HostPacketExport, TheDistrictBodyListsItsSchoolsForUpdates)
 {
     hosttest::focusObject(*w, {kRegionalBody, kDistrictBody}, QString());
     QToolButton* button = hosttest::barButton(*w, QStringLiteral("Обновления для школ"));
-    ASSERT_NE(button, nullptr) << [&] {
-        QStringList all;
-        for (QToolButton* b : w->CustomButtons())
-            all << b->text() + u'/' + b->toolTip();
-        return all.join(u';').toStdString() + " focused " + w->Module()->FocusedCaption.toString().toStdString();
-    }();
+    ASSERT_NE(button, nullptr) << hosttest::barCaptions(*w) << " focused "
+                               << w->Module()->FocusedCaption.toString().toStdString();
     QStringList schools;
     QString kind;
     onNextModal([&](QWidget* modal) {

@@ -18,23 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QToolButton>
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
+using hosttest::waitForThreads;
 
 namespace {
-
-void waitForThreads()
-{
-    QDeadlineTimer deadline(60000);
-    while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
-}
 
 class HostPacketImport : public HostOnDemoSchool
 {
@@ -43,10 +34,7 @@ protected:
     {
         HostOnDemoSchool::SetUp();
         velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-        program = halvexhost::StartHost(arguments());
-        ASSERT_TRUE(program);
-        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-        ASSERT_NE(w, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startHost());
         auto& c = program->Host().Connector();
         c.DatabaseLevel = 1;
         // The demo's [Organization] keys, which this test's ini leaves out.
@@ -54,14 +42,6 @@ protected:
         c.OrganizationInfo.SetValue(QStringLiteral("REG_NUMBER"), QStringLiteral("5012000012"));
         c.OrganizationInfo.SetValue(QStringLiteral("ORGANIZATION_FULL_NAME"), QStringLiteral("МБОУ СОШ № 12"));
     }
-    void TearDown() override
-    {
-        program.reset();
-        velmor::SetGeometryFileName({});
-    }
-
-    std::unique_ptr<halvexhost::THostProgram> program;
-    velmor::TMDIChildForm* w = nullptr;
 };
 
 TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)

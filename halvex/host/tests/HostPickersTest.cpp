@@ -49,10 +49,7 @@ QAction* item(QMenu* menu, const QString& caption)
 
 TEST_F(HostOnDemoSchool, APupilsSexListOpensInTheListEditor)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Пол")), 0);
     QAction* editList = actionNamed(*w, QStringLiteral("miEditList"));
@@ -76,10 +73,7 @@ TEST_F(HostOnDemoSchool, APupilsSexListOpensInTheListEditor)
 
 TEST_F(HostOnDemoSchool, AClassPicksAnEmployeeFromTheStaff)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     focusObject(*w, {kSchool, kStage, kClass5B}, {});
     QAction* employee = item(w->miAdd, QStringLiteral("Сотрудник"));
     ASSERT_NE(employee, nullptr);

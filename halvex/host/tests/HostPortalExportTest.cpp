@@ -20,10 +20,7 @@ using namespace testsupport::school;
 
 TEST_F(HostOnDemoSchool, TheSchoolsPortalButtonWritesTheInstitutionsFile)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
     QToolButton* button = nullptr;
     for (QToolButton* b : w->CustomButtons())

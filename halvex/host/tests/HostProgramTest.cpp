@@ -49,7 +49,7 @@ QString TopLevelText(velmor::TMDIChildForm& window, int row)
 
 TEST_F(HostOnDemoSchool, StartsWithTheTasksAndTheSchoolsTreeAndOpensATaskAgain)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    program = halvexhost::StartHost(arguments());
     ASSERT_TRUE(program);
     velmor::TMainMDIForm& w = program->MainWindow();
     EXPECT_TRUE(w.isVisible());

@@ -24,31 +24,6 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
-    return nullptr;
-}
-
-// The node at the end of the captions from the given one, each expanded on
-// the way; none when one is missing.
-velmor::TObjectTreeNode* NodeAt(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node, const QStringList& captions)
-{
-    for (const QString& caption : captions) {
-        w.ExpandNode(node);
-        velmor::TObjectTreeNode* next = nullptr;
-        for (int i = 0; node && i < node->ChildCount() && !next; ++i)
-            if (node->Child(i)->Text.startsWith(caption))
-                next = node->Child(i);
-        if (!next)
-            return nullptr;
-        node = next;
-    }
-    return node;
-}
-
 struct Opened
 {
     QString windowClass, caption;
@@ -59,7 +34,7 @@ struct Opened
 Opened OpenAdmission(velmor::TMDIChildForm& w)
 {
     Opened opened;
-    QToolButton* accept = Button(w, QStringLiteral("Принять ученика"));
+    QToolButton* accept = hosttest::barButton(w, QStringLiteral("Принять ученика"));
     EXPECT_NE(accept, nullptr);
     if (!accept)
         return opened;
@@ -81,10 +56,7 @@ Opened OpenAdmission(velmor::TMDIChildForm& w)
 
 TEST_F(HostOnDemoSchool, TheClassesButtonOpensThePupilAdmission)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
 
     hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
     const Opened staged = OpenAdmission(*w);
@@ -92,7 +64,7 @@ TEST_F(HostOnDemoSchool, TheClassesButtonOpensThePupilAdmission)
     EXPECT_FALSE(staged.admissionShown);
 
     velmor::TObjectTreeNode* stage = hosttest::childOf(hosttest::childOf(w->Tree().Root(), kSchool), kStage);
-    velmor::TObjectTreeNode* grade7 = NodeAt(*w, stage, {QStringLiteral("7 классы"), QStringLiteral("7А")});
+    velmor::TObjectTreeNode* grade7 = hosttest::nodeAt(*w, stage, {QStringLiteral("7 классы"), QStringLiteral("7А")});
     ASSERT_NE(grade7, nullptr);
     w->FocusNode(grade7);
     const Opened grouped = OpenAdmission(*w);

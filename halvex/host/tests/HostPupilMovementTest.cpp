@@ -7,6 +7,7 @@
 
 #include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
 #include "ListPopupFormUnit.h"
 #include "ModalDriver.h"
 #include "Movement_VerifyFormUnit.h"
@@ -27,25 +28,10 @@
 #include <QToolButton>
 
 using namespace testsupport::school;
+using hosttest::barButton;
 using hosttest::HostOnDemoSchool;
 
 namespace {
-
-velmor::TObjectTreeNode* ChildNamed(const velmor::TObjectTreeNode* node, const QString& text)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->Text.startsWith(text))
-            return node->Child(i);
-    return nullptr;
-}
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
-            return b;
-    return nullptr;
-}
 
 qint64 IdOf(const velmor::TObjectTreeNode* node)
 {
@@ -82,36 +68,14 @@ protected:
     {
         HostOnDemoSchool::SetUp();
         velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-        program = halvexhost::StartHost(arguments());
-        ASSERT_TRUE(program);
-        w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-        ASSERT_NE(w, nullptr);
-        for (int i = 0; i < w->Tree().Root()->ChildCount(); ++i)
-            if (IdOf(w->Tree().Root()->Child(i)) == kSchool)
-                school = w->Tree().Root()->Child(i);
+        ASSERT_NO_FATAL_FAILURE(startHost());
+        school = hosttest::childOf(w->Tree().Root(), kSchool);
         ASSERT_NE(school, nullptr);
         w->ExpandNode(school);
     }
-    void TearDown() override
-    {
-        program.reset();
-        velmor::SetGeometryFileName({});
-    }
-    // The node at the end of the captions, each expanded on the way.
-    velmor::TObjectTreeNode* Walk(std::initializer_list<const char*> path)
-    {
-        velmor::TObjectTreeNode* node = school;
-        for (const char* text : path) {
-            w->ExpandNode(node);
-            node = ChildNamed(node, QString::fromUtf8(text));
-            if (!node)
-                return nullptr;
-        }
-        return node;
-    }
+    // The node at the end of the captions under the school.
+    velmor::TObjectTreeNode* Walk(const QStringList& path) { return hosttest::nodeAt(*w, school, path); }
 
-    std::unique_ptr<halvexhost::THostProgram> program;
-    velmor::TMDIChildForm* w = nullptr;
     velmor::TObjectTreeNode* school = nullptr;
 };
 
@@ -123,14 +87,14 @@ TEST_F(HostPupilMovement, ThePupilsBarOpensEachDialogInItsMode)
     velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
-    QToolButton* transfer = Button(*w, QStringLiteral("Перевести"));
-    QToolButton* leave = Button(*w, QStringLiteral("Выбытие"));
+    QToolButton* transfer = barButton(*w, QStringLiteral("Перевести"));
+    QToolButton* leave = barButton(*w, QStringLiteral("Выбытие"));
     ASSERT_NE(transfer, nullptr);
     ASSERT_NE(leave, nullptr);
     ASSERT_TRUE(transfer->isEnabled());
     ASSERT_TRUE(leave->isEnabled());
-    ASSERT_FALSE(Button(*w, QStringLiteral("Вернуть"))->isEnabled());
-    ASSERT_TRUE(Button(*w, QStringLiteral("Отменить последнее движение"))->isEnabled());
+    ASSERT_FALSE(barButton(*w, QStringLiteral("Вернуть"))->isEnabled());
+    ASSERT_TRUE(barButton(*w, QStringLiteral("Отменить последнее движение"))->isEnabled());
     Opened opened = Press(transfer);
     EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
     EXPECT_FALSE(opened.first);
@@ -142,10 +106,10 @@ TEST_F(HostPupilMovement, ThePupilsBarOpensEachDialogInItsMode)
     velmor::TObjectTreeNode* other = Walk({"Основное общее образование", "5А", "Соколова"});
     ASSERT_NE(other, nullptr);
     w->FocusNode(other);
-    QToolButton* back = Button(*w, QStringLiteral("Вернуть"));
+    QToolButton* back = barButton(*w, QStringLiteral("Вернуть"));
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->isEnabled());
-    opened = Press(Button(*w, QStringLiteral("Перевести")));
+    opened = Press(barButton(*w, QStringLiteral("Перевести")));
     EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
     EXPECT_TRUE(opened.first);
     opened = Press(back);
@@ -183,7 +147,7 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
         else
             modal->close();
     });
-    Button(*w, QStringLiteral("Перевести"))->click();
+    barButton(*w, QStringLiteral("Перевести"))->click();
     ASSERT_TRUE(ok);
     velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "9В", "Архипов"});
     ASSERT_NE(moved, nullptr);
@@ -194,7 +158,7 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
 TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)
 {
     w->FocusNode(school);
-    QToolButton* button = Button(*w, QStringLiteral("Верификатор движения"));
+    QToolButton* button = barButton(*w, QStringLiteral("Верификатор движения"));
     ASSERT_NE(button, nullptr);
     QString window, caption;
     int before = -1, after = -1;

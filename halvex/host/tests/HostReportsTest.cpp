@@ -45,10 +45,7 @@ TEST_F(HostOnDemoSchool, AClassReportEndsInTheReportsFolderOrAsksItsParameters)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::RecordingShell shell;
     testsupport::ScriptedPrompts prompts;
     focusObject(*w, {kSchool, kStage, kClass5A}, {});

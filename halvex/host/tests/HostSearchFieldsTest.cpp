@@ -32,10 +32,7 @@ using namespace testsupport::school;
 TEST_F(HostOnDemoSchool, NewListOnTheSchoolStoresTheChainAsTheActiveSearch)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     velmor::TChildDM& dm = *w->Module();
     hosttest::focusObject(*w, {kSchool}, {});
     ASSERT_TRUE(w->actNewSearch->isEnabled());
@@ -98,5 +95,4 @@ TEST_F(HostOnDemoSchool, NewListOnTheSchoolStoresTheChainAsTheActiveSearch)
         << args.toStdString();
     calls.close();
     guard.commit();
-    velmor::SetGeometryFileName({});
 }

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using hosttest::column;
+using hosttest::focusedCaption;
 using hosttest::HostOnDemoSchool;
 using namespace testsupport::school;
 
@@ -57,30 +59,12 @@ template <class T> struct OnModal
     }
 };
 
-QString focusedCaption(const velmor::TMDIChildForm& w)
-{
-    const velmor::TObjectTreeNode* node = w.FocusedNode();
-    return node && node->Record ? node->Record->GetValue(QStringLiteral("CAPTION")).toString()
-                                : QString();
-}
-
-QStringList column(const QAbstractItemModel& model, int column)
-{
-    QStringList texts;
-    for (int r = 0; r < model.rowCount(); ++r)
-        texts.append(model.index(r, column).data().toString());
-    return texts;
-}
-
 } // namespace
 
 TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
 
     onNextModal([](QWidget* modal) {
@@ -135,16 +119,12 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
     w->actShowSearch->trigger();
     EXPECT_TRUE(back.done);
     EXPECT_EQ(again, surnames);
-    velmor::SetGeometryFileName({});
 }
 
 TEST_F(HostOnDemoSchool, TheSchoolsPupilVerifierListsTheDemoRowsAndGoesToOne)
 {
     velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
     QToolButton* button = nullptr;
     QStringList captions;
@@ -182,5 +162,4 @@ TEST_F(HostOnDemoSchool, TheSchoolsPupilVerifierListsTheDemoRowsAndGoesToOne)
     EXPECT_EQ(errors.size(), 3);
     EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Морозов")))
         << focusedCaption(*w).toStdString();
-    velmor::SetGeometryFileName({});
 }

@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -31,14 +30,9 @@
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
+using hosttest::pressEnter;
 
 namespace {
-
-void pressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
 
 // The staff's employee whose caption begins with the surname, focused on
 // its only page.
@@ -63,10 +57,7 @@ void focusEmployee(velmor::TMDIChildForm& w, const QString& surname)
 
 TEST_F(HostOnDemoSchool, ATeachersSeniorityOpensTheEditorAndATabRebuildFollowsAWrite)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     focusEmployee(*w, QStringLiteral("Тихонов"));
 
     // Looked at only: closed with Cancel, the tab's rows stay.
@@ -123,10 +114,7 @@ TEST_F(HostOnDemoSchool, ATeachersSeniorityOpensTheEditorAndATabRebuildFollowsAW
 
 TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool, kTimetable}, {});
 
     struct Case

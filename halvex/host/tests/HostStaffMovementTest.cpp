@@ -35,23 +35,6 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-velmor::TObjectTreeNode* ChildNamed(const velmor::TObjectTreeNode* node, const QString& text)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->Text.startsWith(text))
-            return node->Child(i);
-    return nullptr;
-}
-
-velmor::TObjectTreeNode* ChildWithId(const velmor::TObjectTreeNode* node, qint64 objId)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record &&
-            node->Child(i)->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() == objId)
-            return node->Child(i);
-    return nullptr;
-}
-
 qint64 CallCount(const QString& proc)
 {
     fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
@@ -70,17 +53,14 @@ qint64 CallCount(const QString& proc)
 
 TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
-    velmor::TObjectTreeNode* school = ChildWithId(w->Tree().Root(), kSchool);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
     ASSERT_NE(school, nullptr);
     w->ExpandNode(school);
-    velmor::TObjectTreeNode* staff = ChildWithId(school, kStaff);
+    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
     ASSERT_NE(staff, nullptr);
     w->ExpandNode(staff);
-    velmor::TObjectTreeNode* director = ChildNamed(staff, QStringLiteral("Белова"));
+    velmor::TObjectTreeNode* director = hosttest::childNamed(staff, QStringLiteral("Белова"));
     ASSERT_NE(director, nullptr);
     const qint64 directorId = director->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
     w->FocusNode(director);
@@ -145,9 +125,9 @@ TEST_F(HostOnDemoSchool, TheEmployeesBarReleasesFromAPostAndDismisses)
     });
     dismiss->click();
     EXPECT_EQ(CallCount(QStringLiteral("TESSERAN_EMPLOYEE_LEAVE")), 1);
-    staff = ChildWithId(school, kStaff);
+    staff = hosttest::childOf(school, kStaff);
     ASSERT_NE(staff, nullptr);
-    EXPECT_EQ(ChildWithId(staff, directorId), nullptr);
+    EXPECT_EQ(hosttest::childOf(staff, directorId), nullptr);
     ASSERT_NE(w->FocusedNode(), nullptr);
     EXPECT_EQ(w->FocusedNode(), staff->Child(std::min(place, staff->ChildCount() - 1)));
 }

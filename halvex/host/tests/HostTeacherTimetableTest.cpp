@@ -26,10 +26,7 @@ using hosttest::HostOnDemoSchool;
 
 TEST_F(HostOnDemoSchool, TheTeacherTimetableOpensOnTheTemplateAndItsCellEditorOnATeachersCell)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool, kTimetable}, {});
     QToolButton* button = hosttest::barButton(*w, QStringLiteral("Расписание по учителям"));
     ASSERT_NE(button, nullptr);

@@ -29,28 +29,11 @@
 #include <QTreeView>
 
 using namespace testsupport::school;
+using hosttest::barButton;
+using hosttest::childCaptioned;
 using hosttest::HostOnDemoSchool;
 
 namespace {
-
-QToolButton* Button(const velmor::TMDIChildForm& w, const QString& caption)
-{
-    for (QToolButton* b : w.CustomButtons())
-        if ((b->text().isEmpty() ? b->toolTip() : b->text()) == caption)
-            return b;
-    return nullptr;
-}
-
-// The child of the node with that caption (expanded first), or none.
-velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
-                                        const QString& caption)
-{
-    w.ExpandNode(node);
-    for (int i = 0; i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString() == caption)
-            return node->Child(i);
-    return nullptr;
-}
 
 QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node)
 {
@@ -66,12 +49,9 @@ QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* nod
 
 TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
-    QToolButton* button = Button(*w, QStringLiteral("Учебная нагрузка"));
+    QToolButton* button = barButton(*w, QStringLiteral("Учебная нагрузка"));
     ASSERT_NE(button, nullptr);
 
     QString dialogClass, caption;
@@ -98,16 +78,13 @@ TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
 
 TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumIntoIt)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
     velmor::TObjectTreeNode* folder = childCaptioned(*w, w->FocusedNode(), QStringLiteral("Учебные планы"));
     ASSERT_NE(folder, nullptr);
     w->FocusNode(folder);
     const int before = childCaptions(*w, folder).size();
-    QToolButton* button = Button(*w, QStringLiteral("Выбор учебного плана"));
+    QToolButton* button = barButton(*w, QStringLiteral("Выбор учебного плана"));
     ASSERT_NE(button, nullptr);
 
     QString dialogClass;
@@ -136,12 +113,9 @@ TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumInt
 
 TEST_F(HostOnDemoSchool, TheDivisionsButtonCopiesItForAnotherSubject)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool, kStage, kClass5A, k5AEnglishGroups}, {});
-    QToolButton* button = Button(*w, QStringLiteral("Копировать деление"));
+    QToolButton* button = barButton(*w, QStringLiteral("Копировать деление"));
     ASSERT_NE(button, nullptr);
 
     QString dialogClass;

@@ -107,7 +107,7 @@ bool Reached(QSemaphore& s)
 
 TEST_F(HostOnDemoSchool, AWorkerShowsItsBarWhileItReadsAndClosingTheHostStopsTheOther)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
+    program = halvexhost::StartHost(arguments());
     ASSERT_TRUE(program);
     velmor::TMainMDIForm& w = program->MainWindow();
     velmor::TStatusBar& bar = *w.StatusBar();

@@ -24,55 +24,28 @@
 #include <QToolButton>
 
 using namespace testsupport::school;
+using hosttest::barButton;
+using hosttest::barCaptions;
 using hosttest::HostOnDemoSchool;
 
 namespace {
 
-QToolButton* button(const velmor::TMDIChildForm& w, const QString& caption)
+// The director among the staff, each node on the way expanded.
+velmor::TObjectTreeNode* director(velmor::TMDIChildForm& w)
 {
-    // A narrow panel shows a caption on two lines or as a hint.
-    for (QToolButton* b : w.CustomButtons())
-        if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
-            return b;
-    return nullptr;
-}
-
-// The captions of the bar, for a failure's message.
-std::string captions(const velmor::TMDIChildForm& w)
-{
-    QStringList all;
-    for (QToolButton* b : w.CustomButtons())
-        all << b->text() + u'/' + b->toolTip();
-    return all.join(u';').toStdString();
-}
-
-velmor::TObjectTreeNode* childNamed(const velmor::TObjectTreeNode* node, const QString& text)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->Text.startsWith(text))
-            return node->Child(i);
-    return nullptr;
+    return hosttest::nodeAt(w, hosttest::nodeOf(w, {kSchool, kStaff}), {QStringLiteral("Белова")});
 }
 
 } // namespace
 
 TEST_F(HostOnDemoSchool, TheDirectorsAccountOpensFromTheEmployeesBar)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
-    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
-    ASSERT_NE(school, nullptr);
-    w->ExpandNode(school);
-    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
-    ASSERT_NE(staff, nullptr);
-    w->ExpandNode(staff);
-    velmor::TObjectTreeNode* director = childNamed(staff, QStringLiteral("Белова"));
-    ASSERT_NE(director, nullptr);
-    w->FocusNode(director);
-    QToolButton* account = button(*w, QStringLiteral("Учётная запись"));
-    ASSERT_NE(account, nullptr) << captions(*w);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    velmor::TObjectTreeNode* belova = director(*w);
+    ASSERT_NE(belova, nullptr);
+    w->FocusNode(belova);
+    QToolButton* account = barButton(*w, QStringLiteral("Учётная запись"));
+    ASSERT_NE(account, nullptr) << barCaptions(*w);
 
     QString title, login;
     QStringList ticked;
@@ -94,14 +67,11 @@ TEST_F(HostOnDemoSchool, TheDirectorsAccountOpensFromTheEmployeesBar)
 
 TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
-    QToolButton* logs = button(*w, QStringLiteral("Информация о пользователях"));
-    QToolButton* nonStaff = button(*w, QStringLiteral("Внештатные пользователи"));
-    ASSERT_NE(logs, nullptr) << captions(*w);
+    QToolButton* logs = barButton(*w, QStringLiteral("Информация о пользователях"));
+    QToolButton* nonStaff = barButton(*w, QStringLiteral("Внештатные пользователи"));
+    ASSERT_NE(logs, nullptr) << barCaptions(*w);
     ASSERT_NE(nonStaff, nullptr);
 
     int connected = -1;
@@ -128,21 +98,12 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
 
 TEST_F(HostOnDemoSchool, TheDirectorsClassJournalAccessOpensFromTheEmployeesBar)
 {
-    std::unique_ptr<halvexhost::THostProgram> program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
-    auto* w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
-    ASSERT_NE(w, nullptr);
-    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
-    ASSERT_NE(school, nullptr);
-    w->ExpandNode(school);
-    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
-    ASSERT_NE(staff, nullptr);
-    w->ExpandNode(staff);
-    velmor::TObjectTreeNode* director = childNamed(staff, QStringLiteral("Белова"));
-    ASSERT_NE(director, nullptr);
-    w->FocusNode(director);
-    QToolButton* access = button(*w, QStringLiteral("Доступ к журналам"));
-    ASSERT_NE(access, nullptr) << captions(*w);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    velmor::TObjectTreeNode* belova = director(*w);
+    ASSERT_NE(belova, nullptr);
+    w->FocusNode(belova);
+    QToolButton* access = barButton(*w, QStringLiteral("Доступ к журналам"));
+    ASSERT_NE(access, nullptr) << barCaptions(*w);
 
     QString title, login;
     bool journal = false;

@@ -1,16 +1,23 @@
 #pragma once
 
 // Steps a user takes in an object window of the host: walking the tree to
-// an object, choosing its tab, focusing a parameter's row.
+// an object, choosing its tab, focusing a parameter's row, pressing a bar
+// button.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
+#include "MainDMUnit.h"
 #include "ObjectTreeModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -18,6 +25,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 namespace hosttest {
 
@@ -29,17 +37,62 @@ inline velmor::TObjectTreeNode* childOf(const velmor::TObjectTreeNode* node, qin
     return nullptr;
 }
 
+// The child of the node whose text starts with that one, or none.
+inline velmor::TObjectTreeNode* childNamed(const velmor::TObjectTreeNode* node, const QString& text)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->Text.startsWith(text))
+            return node->Child(i);
+    return nullptr;
+}
+
+// The child of the node with that caption (expanded first), or none.
+inline velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
+                                               const QString& caption)
+{
+    w.ExpandNode(node);
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record && node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+// The object at the end of the path of ids from the tree's top, each object
+// on the way expanded; none (with a failure) when one is missing.
+inline velmor::TObjectTreeNode* nodeOf(velmor::TMDIChildForm& w, std::initializer_list<qint64> path)
+{
+    velmor::TObjectTreeNode* node = w.Tree().Root();
+    for (const qint64 id : path) {
+        if (node != w.Tree().Root())
+            w.ExpandNode(node);
+        node = childOf(node, id);
+        if (!node) {
+            ADD_FAILURE() << "no object " << id;
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+// The node at the end of the texts from the given one (each matched by its
+// start), every node on the way expanded; none when one is missing.
+inline velmor::TObjectTreeNode* nodeAt(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node,
+                                       const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        w.ExpandNode(node);
+        node = childNamed(node, text);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
 // The object at the end of the path focused in the window, on the tab of
 // that caption (none: the object's only page).
 inline void focusObject(velmor::TMDIChildForm& w, std::initializer_list<qint64> path, const QString& tab)
 {
-    velmor::TObjectTreeNode* node = w.Tree().Root();
-    for (const qint64 id : path) {
-        ASSERT_NE(node, nullptr) << id;
-        if (node != w.Tree().Root())
-            w.ExpandNode(node);
-        node = childOf(node, id);
-    }
+    velmor::TObjectTreeNode* node = nodeOf(w, path);
     ASSERT_NE(node, nullptr);
     w.FocusNode(node);
     if (tab.isEmpty())
@@ -48,6 +101,13 @@ inline void focusObject(velmor::TMDIChildForm& w, std::initializer_list<qint64> 
         if (w.ObjectTabControl->tabText(i) == tab)
             w.ObjectTabControl->setCurrentIndex(i);
     ASSERT_EQ(w.ObjectTabControl->tabText(w.ObjectTabControl->currentIndex()), tab);
+}
+
+// The caption of the focused object.
+inline QString focusedCaption(const velmor::TMDIChildForm& w)
+{
+    const velmor::TObjectTreeNode* node = w.FocusedNode();
+    return node && node->Record ? node->Record->GetValue(QStringLiteral("CAPTION")).toString() : QString();
 }
 
 // The parameter grid's row of the parameter of that caption, focused; -1
@@ -90,6 +150,40 @@ inline QToolButton* barButton(const velmor::TMDIChildForm& w, const QString& cap
         if (QString(b->text().isEmpty() ? b->toolTip() : b->text()).replace(u'\n', u' ') == caption)
             return b;
     return nullptr;
+}
+
+// The bar's captions and hints, for a failure's message.
+inline std::string barCaptions(const velmor::TMDIChildForm& w)
+{
+    QStringList all;
+    for (QToolButton* b : w.CustomButtons())
+        all << b->text() + u'/' + b->toolTip();
+    return all.join(u';').toStdString();
+}
+
+// Return pressed in the widget.
+inline void pressEnter(QWidget* widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// The texts of a model's column, top to bottom.
+inline QStringList column(const QAbstractItemModel& model, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < model.rowCount(); ++r)
+        texts.append(model.index(r, column).data().toString());
+    return texts;
+}
+
+// Runs the events until the host's threads are done (a minute at most).
+inline void waitForThreads()
+{
+    QDeadlineTimer deadline(60000);
+    while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
 }
 
 } // namespace hosttest
