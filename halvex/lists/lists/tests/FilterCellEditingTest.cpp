@@ -6,14 +6,10 @@
 #include "ObjectFilterFormUnit.h"
 
 #include "ApplyThreads.h"
+#include "CellEditingFixture.h"
 #include "CellValueCommands.h"
-#include "ChildDMUnit.h"
-#include "FakeWaitClock.h"
-#include "ListsDialogs.h"
 #include "RecordingShell.h"
-#include "ScriptedPrompts.h"
 #include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
@@ -21,7 +17,6 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,25 +47,8 @@ struct Cell
     int listEdit = 0;
 };
 
-struct FilterCellEditingTest : ::testing::Test
+struct FilterCellEditingTest : liststest::CellEditingFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
-    testsupport::ScriptedPrompts prompts;
-    liststest::ListsDialogs dialogs;
-    liststest::FakeWaitClock clock;
-    TAssociativeArrayList canned;
-
-    FilterCellEditingTest()
-    {
-        SetGeometryFileName(dir.filePath("tesseran.ini"));
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~FilterCellEditingTest() override { SetGeometryFileName({}); }
-
     // A window in the edit regime showing the cells.
     std::unique_ptr<TObjectFilterForm> open(const std::vector<Cell>& cells)
     {
@@ -126,7 +104,6 @@ struct FilterCellEditingTest : ::testing::Test
         dialogs.ScriptResult(kind, 1);
         dialogs.EditorWrites(kind).SetValue(kVal, val);
     }
-    QList<testsupport::FixtureCall> stores() const { return f.school.calls("VAL_ADD"); }
 };
 
 } // namespace

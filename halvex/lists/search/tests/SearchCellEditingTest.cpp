@@ -6,20 +6,15 @@
 #include "SearchDataFormUnit.h"
 
 #include "ApplyThreads.h"
+#include "CellEditingFixture.h"
 #include "CellValueCommands.h"
-#include "ChildDMUnit.h"
-#include "FakeWaitClock.h"
-#include "ListsDialogs.h"
-#include "ScriptedPrompts.h"
 #include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,25 +33,8 @@ const QString kNotNative = QStringLiteral("Объект создан в друг
 // mark, personal file number (read only) and sex (its list editable).
 enum Column { cClass, cSurname, cMark, cFileNo, cSex };
 
-struct SearchCellEditingTest : ::testing::Test
+struct SearchCellEditingTest : liststest::CellEditingFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
-    testsupport::ScriptedPrompts prompts;
-    liststest::ListsDialogs dialogs;
-    liststest::FakeWaitClock clock;
-    TAssociativeArrayList canned;
-
-    SearchCellEditingTest()
-    {
-        SetGeometryFileName(dir.filePath("tesseran.ini"));
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~SearchCellEditingTest() override { SetGeometryFileName({}); }
-
     // Pupils of 5А as the rows (none: an empty place at the top); the
     // window in edit mode.
     std::unique_ptr<TSearchDataForm> open(const QList<std::optional<qint64>>& pupils, int mode = 1)
@@ -130,7 +108,6 @@ struct SearchCellEditingTest : ::testing::Test
         w.FocusCell(row, col);
         w.CellMenu().miPasteParamValue->trigger();
     }
-    QList<testsupport::FixtureCall> stores() const { return f.school.calls("VAL_ADD"); }
 };
 
 } // namespace
