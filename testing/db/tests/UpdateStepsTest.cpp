@@ -421,6 +421,13 @@ QString value(fb::Database& db, const QString& sql, const fb::Params& params = {
     return rows(db, sql, params).value(0);
 }
 
+QStringList columnsOf(fb::Database& db, const QString& table)
+{
+    fb::Transaction tr(db);
+    fb::TransactionGuard guard(tr);
+    return columnsOf(tr, table);
+}
+
 void exec(fb::Database& db, const QString& sql, const fb::Params& params = {})
 {
     fb::Transaction tr(db);
@@ -454,6 +461,16 @@ bool runSteps(fb::Database& db, int lastStep, const QStringList& errorBoxes = {}
     }
     FreeBaseUpdates();
     return ok;
+}
+
+// The step refuses with the error boxes and leaves the database's structure
+// and version as they were.
+void expectStepRefused(fb::Database& db, int step, const QStringList& errorBoxes)
+{
+    const QString structure = describeDatabase(db);
+    EXPECT_FALSE(runSteps(db, step, errorBoxes));
+    EXPECT_EQ(storedVersion(db), step - 1);
+    EXPECT_EQ(describeDatabase(db), structure);
 }
 
 // Every row of every table of the starting state, in the columns the
@@ -922,9 +939,7 @@ TEST(UpdateSteps, PellumChainStopsAt32AndTarnelCompletesIt)
     EXPECT_EQ(storedVersion(*db), 39);
     EXPECT_EQ(rows(*db, QStringLiteral("SELECT TID FROM TARNEL ORDER BY TID")),
               (QStringList{QStringLiteral("-8"), QStringLiteral("-7")}));
-    fb::Transaction tr(*db);
-    tr.start();
-    EXPECT_TRUE(columnsOf(tr, QStringLiteral("TARNEL")).contains(QStringLiteral("TESTSETID DINT NN")));
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("TARNEL")).contains(QStringLiteral("TESTSETID DINT NN")));
 }
 
 // ---------------------------------------------------------------------------
@@ -937,20 +952,15 @@ TEST(UpdateSteps, FailingConversionOfBlobsLeavesTheDatabaseAsItWas)
     ASSERT_TRUE(runSteps(*db, 7));
     exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'refused'"));
     exec(*db, QStringLiteral("CREATE TRIGGER HEADER_REFUSE FOR JX_HEADER BEFORE UPDATE AS BEGIN EXCEPTION E_REFUSED; END"));
-    const QString structure = describeDatabase(*db);
     const QStringList texts = rows(*db, QStringLiteral("SELECT QID, QUESTION FROM JX_QUESTION ORDER BY QID"));
 
-    EXPECT_FALSE(runSteps(*db, 8, {QStringLiteral("Обновление 8.")}));
-    EXPECT_EQ(storedVersion(*db), 7);
-    EXPECT_EQ(describeDatabase(*db), structure);
+    expectStepRefused(*db, 8, {QStringLiteral("Обновление 8.")});
     EXPECT_EQ(rows(*db, QStringLiteral("SELECT QID, QUESTION FROM JX_QUESTION ORDER BY QID")), texts);
 
     // Nothing is left in the way of the next start.
     exec(*db, QStringLiteral("DROP TRIGGER HEADER_REFUSE"));
     EXPECT_TRUE(runSteps(*db, 8));
-    fb::Transaction tr(*db);
-    tr.start();
-    EXPECT_EQ(columnsOf(tr, QStringLiteral("JX_HEADER")).last(), QStringLiteral("HEADER BLOB -5 SEG 4096"));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("JX_HEADER")).last(), QStringLiteral("HEADER BLOB -5 SEG 4096"));
 }
 
 // Objects that use a converted column are made again from their source; one
@@ -978,11 +988,7 @@ TEST(UpdateSteps, BlobConversionKeepsTheObjectsThatUseTheColumns)
 
     ASSERT_TRUE(runSteps(*db, 8));
     EXPECT_EQ(storedVersion(*db), 8);
-    {
-        fb::Transaction tr(*db);
-        tr.start();
-        EXPECT_TRUE(columnsOf(tr, QStringLiteral("JX_QUESTION")).contains(QStringLiteral("QUESTION BLOB -5 SEG 4096")));
-    }
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("JX_QUESTION")).contains(QStringLiteral("QUESTION BLOB -5 SEG 4096")));
     EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM V_Q")), value(*db, QStringLiteral("SELECT COUNT(*) FROM JX_QUESTION")));
     EXPECT_EQ(rows(*db, QStringLiteral("SELECT ID FROM V_Q_IDS ORDER BY ID")),
               rows(*db, QStringLiteral("SELECT QID FROM JX_QUESTION WHERE QID < 0 ORDER BY QID")));
@@ -1005,10 +1011,7 @@ TEST(UpdateSteps, BlobConversionKeepsTheObjectsThatUseTheColumns)
     ASSERT_TRUE(runSteps(*refusedDb, 7));
     exec(*refusedDb, QStringLiteral("CREATE VIEW V_Q AS SELECT QID, QUESTION FROM JX_QUESTION"));
     exec(*refusedDb, QStringLiteral("CREATE VIEW V_SORTED AS SELECT QID, QUESTION COLLATE PXW_CYRL AS Q FROM JX_QUESTION"));
-    const QString structure = describeDatabase(*refusedDb);
-    EXPECT_FALSE(runSteps(*refusedDb, 8, {QStringLiteral("\"V_SORTED\"")}));
-    EXPECT_EQ(storedVersion(*refusedDb), 7);
-    EXPECT_EQ(describeDatabase(*refusedDb), structure);
+    expectStepRefused(*refusedDb, 8, {QStringLiteral("\"V_SORTED\"")});
     EXPECT_EQ(value(*refusedDb, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('V_Q', 'V_SORTED')")),
               QStringLiteral("2"));
 }
@@ -1065,10 +1068,7 @@ TEST(UpdateSteps, BlobConversionKeepsComputedColumnsChecksAndBlobOutputsAndNames
         ASSERT_TRUE(runSteps(*otherDb, 7));
         for (const QString& sql : c.ddl)
             exec(*otherDb, sql);
-        const QString structure = describeDatabase(*otherDb);
-        EXPECT_FALSE(runSteps(*otherDb, 8, {QStringLiteral("\"%1\"").arg(QLatin1String(c.name))}));
-        EXPECT_EQ(storedVersion(*otherDb), 7);
-        EXPECT_EQ(describeDatabase(*otherDb), structure);
+        expectStepRefused(*otherDb, 8, {QStringLiteral("\"%1\"").arg(QLatin1String(c.name))});
     }
 }
 
@@ -1078,10 +1078,7 @@ TEST(UpdateSteps, MissingBlobColumnStopsTheConversionWithItsName)
     auto db = tmp->connect();
     ASSERT_TRUE(runSteps(*db, 7));
     exec(*db, QStringLiteral("ALTER TABLE ZUNDICT DROP THEORY"));
-    const QString structure = describeDatabase(*db);
-    EXPECT_FALSE(runSteps(*db, 8, {QStringLiteral("Поле \"ZUNDICT.THEORY\" не найдено.")}));
-    EXPECT_EQ(storedVersion(*db), 7);
-    EXPECT_EQ(describeDatabase(*db), structure);
+    expectStepRefused(*db, 8, {QStringLiteral("Поле \"ZUNDICT.THEORY\" не найдено.")});
 }
 
 TEST(UpdateSteps, FailingTestSetStepLeavesTheDatabaseAsItWas)
@@ -1092,11 +1089,8 @@ TEST(UpdateSteps, FailingTestSetStepLeavesTheDatabaseAsItWas)
     exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'refused'"));
     exec(*db, QStringLiteral("CREATE TRIGGER TARNEL_REFUSE FOR TARNEL BEFORE UPDATE AS BEGIN "
                              "IF (NEW.TID = -8) THEN EXCEPTION E_REFUSED; END"));
-    const QString structure = describeDatabase(*db);
 
-    EXPECT_FALSE(runSteps(*db, 18, {QStringLiteral("Обновление 18.")}));
-    EXPECT_EQ(storedVersion(*db), 17);
-    EXPECT_EQ(describeDatabase(*db), structure);
+    expectStepRefused(*db, 18, {QStringLiteral("Обновление 18.")});
     EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM PREFERENCES WHERE KEYSTR = 'JX_LEARN.MINBUILD'")),
               QStringLiteral("0"));
 
@@ -1148,10 +1142,8 @@ TEST(UpdateSteps, TheoryFragmentsOfTheFirstFormAreGivenUp)
          {{QStringLiteral("C"), QByteArray("x")}});
     ASSERT_TRUE(runSteps(*db, 14));
     EXPECT_EQ(value(*db, QStringLiteral("SELECT COUNT(*) FROM JX_THEORYFRAGMENT")), QStringLiteral("0"));
-    fb::Transaction tr(*db);
-    tr.start();
-    EXPECT_TRUE(columnsOf(tr, QStringLiteral("JX_THEORYFRAGMENT")).contains(QStringLiteral("CONTENT_THUMB BLOB -5 SEG 4096")));
-    tr.commit();
+    EXPECT_TRUE(
+        columnsOf(*db, QStringLiteral("JX_THEORYFRAGMENT")).contains(QStringLiteral("CONTENT_THUMB BLOB -5 SEG 4096")));
 
     // Without the table the step only creates it.
     exec(*db, QStringLiteral("DROP TABLE JX_THEORYFRAGMENT"));
