@@ -5,16 +5,14 @@
 #include "ExportParamsSelectFormUnit.h"
 
 #include "ChildDMUnit.h"
-#include "HostTestSupport.h"
+#include "ModuleOnFixture.h"
 #include "ScriptedPrompts.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,21 +50,14 @@ QStringList captions(const TAssociativeArrayList& list)
     return out;
 }
 
-struct ExportDialogTest : ::testing::Test
+struct ExportDialogTest : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
     testsupport::ScriptedPrompts prompts;
     TAssociativeArrayList objects;
     QList<Launch> launches;
 
     ExportDialogTest()
     {
-        SetGeometryFileName(dir.filePath("tesseran.ini"));
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
         for (const qint64 pupil : {kPupil1, kPupil2}) {
             TAssociativeArray* r = objects.Add();
             r->SetValue("PARENT_TYPE_ID", 8);
@@ -75,7 +66,6 @@ struct ExportDialogTest : ::testing::Test
             r->SetValue("TYPE_ID", kPupilType);
         }
     }
-    ~ExportDialogTest() override { SetGeometryFileName({}); }
 
     // The dialog with the field list's parameters ticked and spies for threads.
     std::unique_ptr<TExportParamsSelectForm> open(const QList<qint64>& fieldIds)

@@ -1,15 +1,14 @@
 #include "FilterFieldsFormUnit.h"
 
 #include "ChildDMUnit.h"
-#include "HostTestSupport.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
+#include "ModuleOnFixture.h"
 #include "ScriptedPrompts.h"
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
 
 #include <QComboBox>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -21,24 +20,10 @@ namespace {
 
 constexpr int kPupilType = 10;
 
-struct FilterFieldsFormTest : ::testing::Test
+struct FilterFieldsFormTest : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
     testsupport::ScriptedPrompts prompts;
 
-    FilterFieldsFormTest()
-    {
-        SetGeometryFileName(iniPath());
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm =
-            std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~FilterFieldsFormTest() override { SetGeometryFileName({}); }
-
-    QString iniPath() const { return dir.filePath("tesseran.ini"); }
     std::unique_ptr<TFilterFieldsForm> open() const
     {
         return std::make_unique<TFilterFieldsForm>(nullptr, dm.get(), kPupilType);

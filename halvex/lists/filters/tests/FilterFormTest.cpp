@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
+#include "ModuleOnFixture.h"
 #include "PopupEdit.h"
 #include "ScriptedPrompts.h"
 #include "SelectParamPopupFormUnit.h"
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -33,26 +33,13 @@ namespace {
 constexpr int kPupilType = 10;
 const QString kListEditor = QStringLiteral("TEditListForm");
 
-struct FilterFormTest : ::testing::Test
+struct FilterFormTest : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
     testsupport::ScriptedPrompts prompts;
     std::unique_ptr<liststest::ListsDialogs> dialogs = std::make_unique<liststest::ListsDialogs>();
 
-    FilterFormTest()
-    {
-        SetGeometryFileName(iniPath());
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm =
-            std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-        dm->CurrentTypeID = 2;
-    }
-    ~FilterFormTest() override { SetGeometryFileName({}); }
+    FilterFormTest() { dm->CurrentTypeID = 2; }
 
-    QString iniPath() const { return dir.filePath("tesseran.ini"); }
     std::unique_ptr<TFilterForm> open(const QVariant& filterId = VarNull()) const
     {
         return std::make_unique<TFilterForm>(nullptr, filterId, dm.get(), "Школа");

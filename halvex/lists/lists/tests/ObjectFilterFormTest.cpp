@@ -13,6 +13,7 @@
 #include "IniFile.h"
 #include "ListsDialogs.h"
 #include "MainDMUnit.h"
+#include "ModuleOnFixture.h"
 #include "ProgressFormUnit.h"
 #include "RecordingOffice.h"
 #include "ScriptedPrompts.h"
@@ -99,12 +100,8 @@ void fill(TAssociativeArrayList& list, const std::vector<Cell>& cells)
     }
 }
 
-struct ListWindowTest : ::testing::Test
+struct ListWindowTest : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
     testsupport::ScriptedPrompts prompts;
     std::unique_ptr<Dialogs> dialogs = std::make_unique<Dialogs>();
     FakeClock clock;
@@ -115,15 +112,9 @@ struct ListWindowTest : ::testing::Test
 
     ListWindowTest()
     {
-        SetGeometryFileName(iniPath());
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
         dm->CurrentTypeID = 2;
         fill(canned, pupils());
     }
-    ~ListWindowTest() override { SetGeometryFileName({}); }
-
-    QString iniPath() const { return dir.filePath("tesseran.ini"); }
 
     // A window whose runs hand over the canned cells at once.
     std::unique_ptr<TObjectFilterForm> open()

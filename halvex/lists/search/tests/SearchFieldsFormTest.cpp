@@ -5,10 +5,10 @@
 #include "SearchFieldsFormUnit.h"
 
 #include "ChildDMUnit.h"
-#include "HostTestSupport.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
 #include "ModalDriver.h"
+#include "ModuleOnFixture.h"
 #include "ScriptedPrompts.h"
 #include "SearchGridModel.h"
 #include "SearchParamPopupFormUnit.h"
@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -35,23 +34,12 @@ constexpr int kSchoolType = 2;
 constexpr int kStageType = 77;
 constexpr int kClassType = 8;
 
-struct SearchFieldsFormTest : ::testing::Test
+struct SearchFieldsFormTest : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
-    QTemporaryDir dir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
     testsupport::ScriptedPrompts prompts;
     std::unique_ptr<liststest::ListsDialogs> dialogs = std::make_unique<liststest::ListsDialogs>();
 
-    SearchFieldsFormTest()
-    {
-        SetGeometryFileName(dir.filePath("tesseran.ini"));
-        task.SetValue("LEVEL_ID", kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-        dm->CurrentTypeID = kSchoolType;
-    }
-    ~SearchFieldsFormTest() override { SetGeometryFileName({}); }
+    SearchFieldsFormTest() { dm->CurrentTypeID = kSchoolType; }
 
     // The window for the school, shown as the object window shows it.
     std::unique_ptr<TSearchFieldsForm> open() const

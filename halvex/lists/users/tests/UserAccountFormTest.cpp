@@ -3,22 +3,20 @@
 // application 50 on class 5А).
 
 #include "ChildDMUnit.h"
-#include "HostTestSupport.h"
 #include "ListPopupFormUnit.h"
+#include "ModuleOnFixture.h"
 #include "NullableDateEdit.h"
 #include "PopupEdit.h"
 #include "RecordTableModel.h"
 #include "ScriptedPrompts.h"
 #include "UserAdministrationUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -27,21 +25,9 @@ namespace {
 
 const QString kPasswordDigest = QStringLiteral("08f8e03bd59a7c67dc44028b3e073d5e"); // "Пароль"
 
-struct AccountOnFixture : ::testing::Test
+struct AccountOnFixture : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
     testsupport::ScriptedPrompts prompts;
-    QTemporaryDir iniDir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
-
-    AccountOnFixture()
-    {
-        SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~AccountOnFixture() override { SetGeometryFileName({}); }
 
     std::unique_ptr<TUserAdministrationForm> open(qint64 employee)
     {

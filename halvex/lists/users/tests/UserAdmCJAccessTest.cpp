@@ -3,20 +3,18 @@
 
 #include "ChildDMUnit.h"
 #include "EmptyTextGrid.h"
-#include "HostTestSupport.h"
+#include "ModuleOnFixture.h"
 #include "PopupEdit.h"
 #include "RecordTableModel.h"
 #include "ScriptedPrompts.h"
 #include "UserAdmCJAccessUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -27,21 +25,9 @@ constexpr qint64 kRussian = 9001;
 constexpr qint64 kMaths = 9002;
 constexpr qint64 kHistory = 9003;
 
-struct CJAccessOnFixture : ::testing::Test
+struct CJAccessOnFixture : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
     testsupport::ScriptedPrompts prompts;
-    QTemporaryDir iniDir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
-
-    CJAccessOnFixture()
-    {
-        SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~CJAccessOnFixture() override { SetGeometryFileName({}); }
 
     std::unique_ptr<TUserAdmCJAccessForm> open(qint64 employee)
     {

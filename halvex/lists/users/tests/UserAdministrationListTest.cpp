@@ -2,42 +2,28 @@
 // fixture: "admin" (USER_ID 1), "petrov" (blocked) and "old" (deleted).
 
 #include "ChildDMUnit.h"
-#include "HostTestSupport.h"
+#include "ModuleOnFixture.h"
 #include "PopupEdit.h"
 #include "RecordTableModel.h"
 #include "ScriptedPrompts.h"
 #include "UserAdministrationListUnit.h"
 #include "UserFreelanceAdministrUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using namespace velmor;
 using namespace testsupport::school;
 
 namespace {
 
-struct NonStaffOnFixture : ::testing::Test
+struct NonStaffOnFixture : liststest::ModuleOnFixture
 {
-    browsertest::HostOnFixture f;
     testsupport::ScriptedPrompts prompts;
-    QTemporaryDir iniDir;
-    TAssociativeArray task;
-    std::unique_ptr<TChildDM> dm;
-
-    NonStaffOnFixture()
-    {
-        SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
-        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-    }
-    ~NonStaffOnFixture() override { SetGeometryFileName({}); }
 
     static int rowOf(const TUserAdministrationListForm& list, const char* login)
     {
