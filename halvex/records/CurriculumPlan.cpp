@@ -1,5 +1,6 @@
 #include "CurriculumPlan.h"
 
+#include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "VelmorVariants.h"
 
@@ -16,21 +17,10 @@ const QString kChanged = QStringLiteral("CHANGED");
 const QString kInWeek = QStringLiteral("LOADING_IN_WEEK");
 const QString kWeekCount = QStringLiteral("LOADING_WEEK_COUNT");
 
-bool isSet(const QVariant& value)
-{
-    return value.isValid() && !VarIsNull(value) && !(VarIsText(value) && value.toString().isEmpty());
-}
-
-// A record's value; an absent key is Null.
-QVariant valueOf(const TAssociativeArray& record, const QString& key)
-{
-    return record.HasKey(key) ? record.GetValue(key) : VarNull();
-}
-
 // A whole number of hours; false for Null, absent or no number.
 bool hoursOf(const QVariant& value, qint64& hours)
 {
-    if (!isSet(value))
+    if (!HasValue(value))
         return false;
     try {
         hours = RoundHalfEvenToInt(VarToDouble(value));
@@ -42,7 +32,7 @@ bool hoursOf(const QVariant& value, qint64& hours)
 
 bool same(const QVariant& a, const QVariant& b)
 {
-    if (!isSet(a) || !isSet(b))
+    if (!HasValue(a) || !HasValue(b))
         return false;
     try {
         return VarEquals(a, b);
@@ -55,7 +45,7 @@ bool same(const QVariant& a, const QVariant& b)
 int indexOfId(const TAssociativeArrayList& list, const QVariant& id)
 {
     for (int i = 0; i < list.GetCount(); ++i)
-        if (same(valueOf(*list.GetItem(i), kObjId), id))
+        if (same(ValueOrNull(*list.GetItem(i), kObjId), id))
             return i;
     return -1;
 }
@@ -92,8 +82,8 @@ void ReadPlanCells(const TAssociativeArrayList& stages, const TAssociativeArrayL
     QVariant previousStage, previousSubject;
     for (int r = 0; r < rows.GetCount(); ++r) {
         const TAssociativeArray& row = *rows.GetItem(r);
-        const QVariant stageId = valueOf(row, kStageId);
-        const QVariant subjectId = valueOf(row, kSubjectId);
+        const QVariant stageId = ValueOrNull(row, kStageId);
+        const QVariant subjectId = ValueOrNull(row, kSubjectId);
         bool stageChanged = false;
         if (r == 0 || !same(stageId, previousStage)) {
             stage = indexOfId(stages, stageId);
@@ -115,7 +105,7 @@ void ReadPlanCells(const TAssociativeArrayList& stages, const TAssociativeArrayL
 
 QVariant WeeklyHours(const QVariant& value, const QVariant& period)
 {
-    if (!isSet(value) || !isSet(period))
+    if (!HasValue(value) || !HasValue(period))
         return VarNull();
     try {
         const double v = VarToDouble(value), p = VarToDouble(period);
@@ -160,7 +150,7 @@ int TLoadingPlan::StageOfColumn(int column) const
 
 bool TLoadingPlan::IsPlanTotal(int component) const
 {
-    return !isSet(valueOf(*Components.GetItem(component), kObjId));
+    return !HasValue(ValueOrNull(*Components.GetItem(component), kObjId));
 }
 
 int TLoadingPlan::SubjectCount(int component) const
@@ -175,7 +165,7 @@ TAssociativeArray& TLoadingPlan::Cell(int component, int subject, int stage) con
 
 bool TLoadingPlan::HasNoDuration(int component, int subject, int stage) const
 {
-    const QVariant period = valueOf(Cell(component, subject, stage), kPeriod);
+    const QVariant period = ValueOrNull(Cell(component, subject, stage), kPeriod);
     qint64 n = 0;
     return hoursOf(period, n) && n == 0;
 }
@@ -199,17 +189,17 @@ void TLoadingPlan::fillComponent(int component)
     const int subjects = SubjectCount(component);
     for (int j = 0; j < subjects; ++j) {
         QVariantList row(ColumnCount(), VarNull());
-        row[0] = valueOf(*Subjects[size_t(component)]->GetItem(j), QStringLiteral("OBJ_CAPTION"));
+        row[0] = ValueOrNull(*Subjects[size_t(component)]->GetItem(j), QStringLiteral("OBJ_CAPTION"));
         qint64 total = 0;
         for (int i = 0; i < StageCount(); ++i) {
             const TAssociativeArray& cell = Cell(component, j, i);
-            const QVariant val = valueOf(cell, kVal);
+            const QVariant val = ValueOrNull(cell, kVal);
             qint64 n = 0;
             if (hoursOf(val, n)) {
                 row[StageColumn(i)] = number(n);
                 total += n;
             }
-            row[WeekColumn(i)] = WeeklyHours(val, valueOf(cell, kPeriod));
+            row[WeekColumn(i)] = WeeklyHours(val, ValueOrNull(cell, kPeriod));
         }
         row[TotalColumn()] = number(total);
         rows.append(row);
@@ -239,8 +229,8 @@ void TLoadingPlan::fillPlanTotal(int component)
     for (int i = 0; i < StageCount(); ++i) {
         const TAssociativeArray& stage = *Stages.GetItem(i);
         qint64 inWeek = 0, weeks = 0;
-        const bool hasInWeek = hoursOf(valueOf(stage, kInWeek), inWeek);
-        const bool hasWeeks = hoursOf(valueOf(stage, kWeekCount), weeks);
+        const bool hasInWeek = hoursOf(ValueOrNull(stage, kInWeek), inWeek);
+        const bool hasWeeks = hoursOf(ValueOrNull(stage, kWeekCount), weeks);
         if (hasInWeek && hasWeeks) {
             limits[StageColumn(i)] = number(inWeek * weeks);
             sum += inWeek * weeks;
@@ -300,7 +290,7 @@ void TLoadingPlan::Edit(int component, int subject, int stage, const QVariant& v
     cell.SetValue(kVal, hasValue ? number(n) : VarNull());
     cell.SetValue(kChanged, true);
 
-    row[week] = WeeklyHours(row[column], valueOf(cell, kPeriod));
+    row[week] = WeeklyHours(row[column], ValueOrNull(cell, kPeriod));
     total[week] = number(columnSum(rows, 0, subjects, week));
     total[TotalColumn()] = number(columnSum(rows, 0, subjects, TotalColumn()));
     RecountPlanTotal();

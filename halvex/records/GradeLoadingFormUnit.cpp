@@ -3,10 +3,12 @@
 #include "Application.h"
 #include "BandedHeaderView.h"
 #include "ChildDMUnit.h"
+#include "EditorValueText.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "RecordDialog.h"
+#include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "TeacherSelectorFormUnit.h"
 #include "TesseranUtilsUnit.h"
@@ -48,17 +50,6 @@ constexpr int kValueRole = Qt::UserRole + 1;
 // The subgroup level's first band is narrower by this much.
 constexpr int kSubgroupIndent = 30;
 constexpr int kMinimumWidth = 912;
-
-QString text(const QVariant& value)
-{
-    return VarIsNull(value) || !value.isValid() ? QString() : value.toString();
-}
-
-// A record's value; an absent key is Null.
-QVariant valueOf(const TAssociativeArray& record, const QString& key)
-{
-    return record.HasKey(key) ? record.GetValue(key) : VarNull();
-}
 
 bool isSet(const QVariant& value)
 {
@@ -104,8 +95,8 @@ TAssociativeArray& FindOrAddLoadingLine(TAssociativeArrayList& lines, const QVar
 {
     for (int i = 0; i < lines.GetCount(); ++i) {
         TAssociativeArray& line = *lines.GetItem(i);
-        if (same(valueOf(line, kSubjectId), subjectId) && same(valueOf(line, kSubgroupId), subgroupId) &&
-            same(valueOf(line, kCurriculumSubjectId), curriculumSubjectId))
+        if (same(ValueOrNull(line, kSubjectId), subjectId) && same(ValueOrNull(line, kSubgroupId), subgroupId) &&
+            same(ValueOrNull(line, kCurriculumSubjectId), curriculumSubjectId))
             return line;
     }
     TAssociativeArray& line = *lines.Add();
@@ -124,22 +115,22 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
     QList<TGradeLoadingRow> rows;
     const TAssociativeArray* first = divisions.GetCount() > 0 ? divisions.GetItem(0) : nullptr;
     const auto teacherOf = [&lines](const QVariant& c, const QVariant& t, const QVariant& g, const QVariant& e) {
-        return text(valueOf(FindOrAddLoadingLine(lines, c, t, g, e), kTeacherCaption));
+        return TextOf(FindOrAddLoadingLine(lines, c, t, g, e), kTeacherCaption);
     };
     for (int i = 0; i < subjects.GetCount(); ++i) {
         const TAssociativeArray& s = *subjects.GetItem(i);
-        const QVariant subjectId = valueOf(s, kSubjectId);
-        const QVariant stageId = valueOf(s, kStageId);
+        const QVariant subjectId = ValueOrNull(s, kSubjectId);
+        const QVariant stageId = ValueOrNull(s, kStageId);
         TGradeLoadingRow row;
-        row.SubjectCaption = text(valueOf(s, kSubjectCaption));
-        row.DivisionCaption = first ? text(valueOf(*first, kGroupCaption)) : QString();
-        row.Plan = valueOf(s, kVal);
+        row.SubjectCaption = TextOf(s, kSubjectCaption);
+        row.DivisionCaption = first ? TextOf(*first, kGroupCaption) : QString();
+        row.Plan = ValueOrNull(s, kVal);
         row.Week = VarNull();
         row.CurriculumSubjectID = subjectId;
         row.SubjectID = subjectId;
-        row.SubgroupID = first ? valueOf(*first, kGroupId) : VarNull();
+        row.SubgroupID = first ? ValueOrNull(*first, kGroupId) : VarNull();
         row.StageID = stageId;
-        const double period = numberOf(valueOf(s, kStageLoadingPeriod));
+        const double period = numberOf(ValueOrNull(s, kStageLoadingPeriod));
         if (period > 0)
             row.Week = RoundHalfEvenToInt(numberOf(row.Plan) / period);
         else
@@ -148,7 +139,7 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
         // The division made for the subject: its rows from the first on.
         int made = -1;
         for (int d = 0; d < divisions.GetCount() && made < 0; ++d) {
-            const QVariant groupSubject = valueOf(*divisions.GetItem(d), kGroupSubjectId);
+            const QVariant groupSubject = ValueOrNull(*divisions.GetItem(d), kGroupSubjectId);
             if (isSet(groupSubject) && same(groupSubject, subjectId))
                 made = d;
         }
@@ -156,28 +147,28 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
             const TAssociativeArray& d = *divisions.GetItem(made);
             for (int k = made; k < divisions.GetCount(); ++k) {
                 const TAssociativeArray& r = *divisions.GetItem(k);
-                if (!same(valueOf(r, kGroupId), valueOf(d, kGroupId)))
+                if (!same(ValueOrNull(r, kGroupId), ValueOrNull(d, kGroupId)))
                     continue;
                 TGradeLoadingRow sub;
-                sub.SubjectCaption = text(valueOf(r, kSubjectCaption));
-                sub.DivisionCaption = text(valueOf(r, kSubgroupCaption));
+                sub.SubjectCaption = TextOf(r, kSubjectCaption);
+                sub.DivisionCaption = TextOf(r, kSubgroupCaption);
                 sub.Plan = VarNull();
                 sub.Week = VarNull();
                 sub.CurriculumSubjectID = subjectId;
-                sub.SubjectID = valueOf(r, kSubjectId);
-                sub.SubgroupID = valueOf(r, kSubgroupId);
+                sub.SubjectID = ValueOrNull(r, kSubjectId);
+                sub.SubgroupID = ValueOrNull(r, kSubgroupId);
                 sub.StageID = stageId;
                 sub.TeacherCaption = teacherOf(sub.CurriculumSubjectID, sub.SubjectID, sub.SubgroupID, stageId);
                 sub.TeacherEditable = true;
                 row.Subgroups.append(sub);
             }
-            row.SubgroupID = valueOf(d, kGroupId);
-            row.DivisionCaption = text(valueOf(d, kGroupCaption));
+            row.SubgroupID = ValueOrNull(d, kGroupId);
+            row.DivisionCaption = TextOf(d, kGroupCaption);
         } else {
             // The division by subject: a subgroup of it studies the subject.
             int bySubject = -1;
             for (int d = 0; d < divisions.GetCount() && bySubject < 0; ++d) {
-                const QVariant studied = valueOf(*divisions.GetItem(d), kSubjectId);
+                const QVariant studied = ValueOrNull(*divisions.GetItem(d), kSubjectId);
                 if (isSet(studied) && same(studied, subjectId))
                     bySubject = d;
             }
@@ -186,15 +177,15 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
                 QVariant previous;
                 for (int k = 0; k < divisions.GetCount(); ++k) {
                     const TAssociativeArray& r = *divisions.GetItem(k);
-                    if (!same(valueOf(r, kGroupId), valueOf(d, kGroupId)))
+                    if (!same(ValueOrNull(r, kGroupId), ValueOrNull(d, kGroupId)))
                         continue;
-                    const QVariant subgroup = valueOf(r, kSubgroupId);
+                    const QVariant subgroup = ValueOrNull(r, kSubgroupId);
                     if (!row.Subgroups.isEmpty() && same(subgroup, previous))
                         continue;
                     previous = subgroup;
                     TGradeLoadingRow sub;
                     sub.SubjectCaption = row.SubjectCaption;
-                    sub.DivisionCaption = text(valueOf(r, kSubgroupCaption));
+                    sub.DivisionCaption = TextOf(r, kSubgroupCaption);
                     sub.Plan = VarNull();
                     sub.Week = VarNull();
                     sub.CurriculumSubjectID = subjectId;
@@ -205,14 +196,14 @@ QList<TGradeLoadingRow> FillGradeLoading(const TAssociativeArrayList& subjects,
                     sub.TeacherEditable = true;
                     row.Subgroups.append(sub);
                 }
-                row.SubgroupID = valueOf(d, kGroupId);
-                row.DivisionCaption = text(valueOf(d, kGroupCaption));
+                row.SubgroupID = ValueOrNull(d, kGroupId);
+                row.DivisionCaption = TextOf(d, kGroupCaption);
             }
         }
 
         // Taught to the whole class.
         if (row.Subgroups.isEmpty() && first) {
-            row.TeacherCaption = teacherOf(subjectId, subjectId, valueOf(*first, kGroupId), stageId);
+            row.TeacherCaption = teacherOf(subjectId, subjectId, ValueOrNull(*first, kGroupId), stageId);
             row.TeacherEditable = true;
         }
         rows.append(row);
@@ -319,7 +310,7 @@ std::unique_ptr<TGradeLoadingForm> TGradeLoadingForm::CreateWithDM(QWidget* owne
 {
     auto form = std::make_unique<TGradeLoadingForm>(owner, dm);
     form->setWindowTitle(FormatResource(GetResourceText(QStringLiteral("RES#GRADE_LOADING_EDITOR_CAPTION")),
-                                        text(dm.FocusedCaption)));
+                                        EditorValueText(dm.FocusedCaption)));
     form->LoadTeachers();
     form->LoadGroups();
     form->LoadCurriculums();
@@ -375,7 +366,7 @@ void TGradeLoadingForm::LoadCurriculums()
     for (int i = 0; i < FCurriculums.GetCount(); ++i) {
         const TAssociativeArray& curriculum = *FCurriculums.GetItem(i);
         const QList<std::pair<QString, QVariant>> params{{kObjId, m_dm.FocusedObjID},
-                                                         {kCurriculumId, valueOf(curriculum, kCurriculumId)}};
+                                                         {kCurriculumId, ValueOrNull(curriculum, kCurriculumId)}};
         auto lists = std::make_unique<TCurriculumLists>();
         try {
             m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_GRADE_SUBJECTS_LIST2(:OBJ_ID,:CURRICULUM_ID) "
@@ -388,7 +379,7 @@ void TGradeLoadingForm::LoadCurriculums()
             continue;
         }
         FTabLists.push_back(std::move(lists));
-        tbCurriculums->addTab(text(valueOf(curriculum, QStringLiteral("CURRICULUM_CAPTION"))));
+        tbCurriculums->addTab(TextOf(curriculum, QStringLiteral("CURRICULUM_CAPTION")));
     }
 }
 
@@ -402,13 +393,13 @@ void TGradeLoadingForm::addRow(QStandardItem* parent, const TGradeLoadingRow& ro
 {
     QList<QStandardItem*> items{cell(row.SubjectCaption),
                                 cell(row.DivisionCaption),
-                                cell(text(row.Plan), row.Plan),
-                                cell(text(row.Week), row.Week),
+                                cell(EditorValueText(row.Plan), row.Plan),
+                                cell(EditorValueText(row.Week), row.Week),
                                 cell(row.TeacherCaption),
-                                cell(text(row.CurriculumSubjectID), row.CurriculumSubjectID),
-                                cell(text(row.SubjectID), row.SubjectID),
-                                cell(text(row.SubgroupID), row.SubgroupID),
-                                cell(text(row.StageID), row.StageID)};
+                                cell(EditorValueText(row.CurriculumSubjectID), row.CurriculumSubjectID),
+                                cell(EditorValueText(row.SubjectID), row.SubjectID),
+                                cell(EditorValueText(row.SubgroupID), row.SubgroupID),
+                                cell(EditorValueText(row.StageID), row.StageID)};
     items[colTeacher]->setData(row.TeacherEditable, kValueRole);
     for (const TGradeLoadingRow& sub : row.Subgroups)
         addRow(items[0], sub);
@@ -463,8 +454,8 @@ TAssociativeArray& TGradeLoadingForm::lineOf(const QModelIndex& row, TCurriculum
     // The stage load of the curriculum's subject (the last row of it).
     for (int i = 0; i < lists.Subjects.GetCount(); ++i) {
         const TAssociativeArray& s = *lists.Subjects.GetItem(i);
-        if (same(valueOf(s, kSubjectId), c))
-            line.SetValue(kStageLoadingId, valueOf(s, kStageLoadingId));
+        if (same(ValueOrNull(s, kSubjectId), c))
+            line.SetValue(kStageLoadingId, ValueOrNull(s, kStageLoadingId));
     }
     return line;
 }
@@ -478,7 +469,7 @@ void TGradeLoadingForm::DropDownTeacher()
     TAssociativeArray& line = lineOf(current, *lists);
     m_editedRow = current.siblingAtColumn(0);
     m_editedLine = line.GetIndex();
-    TeacherSelector->Fill(m_dm, valueOf(line, kTeacherId), FTeachers);
+    TeacherSelector->Fill(m_dm, ValueOrNull(line, kTeacherId), FTeachers);
     const QRect rect = grGradeLoading->visualRect(current);
     TeacherSelector->resize(std::max(rect.width(), 360), TeacherSelector->height());
     TeacherSelector->Popup(grGradeLoading->viewport()->mapToGlobal(rect.bottomLeft()));
@@ -500,8 +491,8 @@ void TGradeLoadingForm::TeacherSelectorClosed(int result)
         return;
 
     TAssociativeArray& line = *lists->Loading.GetItem(lineIndex);
-    const QVariant oldId = valueOf(line, kTeacherId);
-    const QVariant oldCaption = valueOf(line, kTeacherCaption);
+    const QVariant oldId = ValueOrNull(line, kTeacherId);
+    const QVariant oldCaption = ValueOrNull(line, kTeacherCaption);
     if (result == TTeacherSelectorForm::mrOk) {
         line.AddFrom(teacher);
     } else {
@@ -509,14 +500,14 @@ void TGradeLoadingForm::TeacherSelectorClosed(int result)
         line.SetValue(kTeacherId, VarNull());
     }
     QStandardItem* item = Model->itemFromIndex(row.sibling(row.row(), colTeacher));
-    item->setText(text(valueOf(line, kTeacherCaption)));
+    item->setText(TextOf(line, kTeacherCaption));
     try {
         saveLine(line);
     } catch (...) {
         // The server kept the teacher it had: so do the line and the cell.
         line.SetValue(kTeacherId, oldId);
         line.SetValue(kTeacherCaption, oldCaption);
-        item->setText(text(oldCaption));
+        item->setText(EditorValueText(oldCaption));
         ShowDialogError(this, std::current_exception());
     }
 }
@@ -526,14 +517,14 @@ void TGradeLoadingForm::saveLine(TAssociativeArray& line)
     TAssociativeArrayList rows;
     m_dm.ReadRows(QStringLiteral("SELECT LOADING_ID FROM TESSERAN_GRADE_LOADING_ADD(:LOADING_ID,:STAGE_LOADING_ID,"
                                  ":SUBJECT_ID,:SUBGROUP_ID,:TEACHER_ID)"),
-                  {{kLoadingId, valueOf(line, kLoadingId)},
-                   {kStageLoadingId, valueOf(line, kStageLoadingId)},
-                   {kSubjectId, valueOf(line, kSubjectId)},
-                   {kSubgroupId, valueOf(line, kSubgroupId)},
-                   {kTeacherId, valueOf(line, kTeacherId)}},
+                  {{kLoadingId, ValueOrNull(line, kLoadingId)},
+                   {kStageLoadingId, ValueOrNull(line, kStageLoadingId)},
+                   {kSubjectId, ValueOrNull(line, kSubjectId)},
+                   {kSubgroupId, ValueOrNull(line, kSubgroupId)},
+                   {kTeacherId, ValueOrNull(line, kTeacherId)}},
                   rows, TDiscipline::WriteAfterRollback);
     if (rows.GetCount() > 0)
-        line.SetValue(kLoadingId, valueOf(*rows.GetItem(0), kLoadingId));
+        line.SetValue(kLoadingId, ValueOrNull(*rows.GetItem(0), kLoadingId));
 }
 
 bool TGradeLoadingForm::eventFilter(QObject* watched, QEvent* event)

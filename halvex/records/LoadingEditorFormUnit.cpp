@@ -8,6 +8,7 @@
 #include "MainDMUnit.h"
 #include "OfficeUtilsUnit.h"
 #include "RecordDialog.h"
+#include "RecordValues.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
 
@@ -39,21 +40,6 @@ constexpr int kLeft = 1;
 constexpr int kCentre = 2;
 constexpr int kThinBorder = 35;
 constexpr int kMinimumSheetWidth = 54;
-
-QString text(const QVariant& value)
-{
-    return !value.isValid() || VarIsNull(value) ? QString() : value.toString();
-}
-
-QVariant valueOf(const TAssociativeArray& record, const QString& key)
-{
-    return record.HasKey(key) ? record.GetValue(key) : VarNull();
-}
-
-bool isSet(const QVariant& value)
-{
-    return value.isValid() && !VarIsNull(value) && !(VarIsText(value) && value.toString().isEmpty());
-}
 
 bool isZero(const QVariant& value)
 {
@@ -216,7 +202,7 @@ void TLoadingEditorForm::BuildColumns()
     for (int i = 0; i < Plan.StageCount(); ++i) {
         captions << GetResourceText(QStringLiteral("RES#LOADING_SUBHEADER1"))
                  << GetResourceText(QStringLiteral("RES#LOADING_SUBHEADER2"));
-        bands.Bands.append({text(valueOf(*Plan.Stages.GetItem(i), QStringLiteral("OBJ_CAPTION"))), 2, true, true});
+        bands.Bands.append({TextOf(*Plan.Stages.GetItem(i), QStringLiteral("OBJ_CAPTION")), 2, true, true});
     }
     captions << GetResourceText(QStringLiteral("RES#SUMMARY_1"));
     bands.Bands.append({GetResourceText(QStringLiteral("RES#SUMMARY_1")), 1, true, true});
@@ -260,7 +246,7 @@ void TLoadingEditorForm::LoadValues()
     for (int c = 0; c < Plan.ComponentCount(); ++c) {
         const QString caption = Plan.IsPlanTotal(c)
                                     ? GetResourceText(QStringLiteral("RES#PLAN_SUMMARY"))
-                                    : text(valueOf(*Plan.Components.GetItem(c), QStringLiteral("OBJ_CAPTION")));
+                                    : TextOf(*Plan.Components.GetItem(c), QStringLiteral("OBJ_CAPTION"));
         QList<QStandardItem*> items;
         for (int column = 0; column < Plan.ColumnCount(); ++column) {
             auto* item = new QStandardItem(column == 0 ? caption : QString());
@@ -393,21 +379,21 @@ void TLoadingEditorForm::btnSaveClick()
 
 void TLoadingEditorForm::saveCell(TAssociativeArray& cell)
 {
-    const QVariant val = valueOf(cell, kVal);
-    if (isSet(val) && !isZero(val)) {
+    const QVariant val = ValueOrNull(cell, kVal);
+    if (HasValue(val) && !isZero(val)) {
         TAssociativeArrayList rows;
         m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_VALS_ADD(:OBJ_ID,:STAGE_ID,:SUBJECT_ID,"
                                      ":COMPONENT_ID,:VAL)"),
-                      {{kObjId, valueOf(cell, kObjId)},
-                       {QStringLiteral("STAGE_ID"), valueOf(cell, QStringLiteral("STAGE_ID"))},
-                       {kSubjectId, valueOf(cell, kSubjectId)},
-                       {QStringLiteral("COMPONENT_ID"), valueOf(cell, QStringLiteral("COMPONENT_ID"))},
+                      {{kObjId, ValueOrNull(cell, kObjId)},
+                       {QStringLiteral("STAGE_ID"), ValueOrNull(cell, QStringLiteral("STAGE_ID"))},
+                       {kSubjectId, ValueOrNull(cell, kSubjectId)},
+                       {QStringLiteral("COMPONENT_ID"), ValueOrNull(cell, QStringLiteral("COMPONENT_ID"))},
                        {kVal, val}},
                       rows, TDiscipline::WriteAfterRollback);
         if (rows.GetCount() > 0)
             cell.SetValue(kObjId, rows.GetItem(0)->GetValue(kObjId));
-    } else if (isSet(valueOf(cell, kObjId))) {
-        m_dm.DeleteObject(valueOf(cell, kObjId), valueOf(cell, kSubjectId), true);
+    } else if (HasValue(ValueOrNull(cell, kObjId))) {
+        m_dm.DeleteObject(ValueOrNull(cell, kObjId), ValueOrNull(cell, kSubjectId), true);
         cell.SetValue(kObjId, VarNull());
     }
     // Stored (or nothing stored to delete): a later save leaves it.

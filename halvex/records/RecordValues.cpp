@@ -25,6 +25,11 @@ qint64 IntOf(const TAssociativeArray& record, const QString& key)
     return IsNullValue(record, key) ? 0 : record.GetValue(key).toLongLong();
 }
 
+bool HasValue(const QVariant& value)
+{
+    return value.isValid() && !VarIsNull(value) && !(VarIsText(value) && value.toString().isEmpty());
+}
+
 bool SameId(const QVariant& a, const QVariant& b)
 {
     const bool aNull = !a.isValid() || VarIsNull(a);

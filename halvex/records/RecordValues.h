@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading the records the timetable and teaching-load windows get from the
-// server: an absent key reads as Null, ids compare as numbers.
+// Reading the records the timetable, teaching-load and curriculum windows get
+// from the server: an absent key reads as Null, ids compare as numbers.
 
 #include <QString>
 #include <QVariant>
@@ -18,6 +18,8 @@ QVariant ValueOrNull(const TAssociativeArray& record, const QString& key);
 QString TextOf(const TAssociativeArray& record, const QString& key);
 // The value as a whole number; 0 for Null or an absent key.
 qint64 IntOf(const TAssociativeArray& record, const QString& key);
+// Neither Unassigned, Null nor an empty text.
+bool HasValue(const QVariant& value);
 // Ids compare as numbers; two Nulls (or Unassigneds) are equal, a Null and
 // an id are not.
 bool SameId(const QVariant& a, const QVariant& b);

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "MainUnit.h"
 #include "RecordDialog.h"
+#include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
@@ -20,11 +21,6 @@
 namespace velmor {
 
 namespace {
-
-QString text(const QVariant& value)
-{
-    return VarIsNull(value) || !value.isValid() ? QString() : value.toString();
-}
 
 double number(const QVariant& value)
 {
@@ -135,8 +131,8 @@ void TTeacherLoadingDetailForm::Load(TChildDM& dm, const QVariant& teacherId, co
         const TAssociativeArray& line = *FLoading.GetItem(i);
         const qint64 lessons = RoundHalfEvenToInt(number(line.GetValue(QStringLiteral("SUBJECT_LOADING"))));
         sum += lessons;
-        QList<QStandardItem*> row{new QStandardItem(text(line.GetValue(QStringLiteral("GROUP_CAPTION")))),
-                                  new QStandardItem(text(line.GetValue(QStringLiteral("SUBJECT_CAPTION")))),
+        QList<QStandardItem*> row{new QStandardItem(TextOf(line, QStringLiteral("GROUP_CAPTION"))),
+                                  new QStandardItem(TextOf(line, QStringLiteral("SUBJECT_CAPTION"))),
                                   new QStandardItem(QString::number(lessons))};
         row[colLoading]->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
         Model->appendRow(row);

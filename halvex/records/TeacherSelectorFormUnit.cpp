@@ -2,6 +2,7 @@
 
 #include "ChildDMUnit.h"
 #include "HostServices.h"
+#include "RecordValues.h"
 #include "TeacherLoadingDetailFormUnit.h"
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
@@ -23,11 +24,6 @@ const QString kTeacherId = QStringLiteral("TEACHER_ID");
 const QString kTeacherCaption = QStringLiteral("TEACHER_CAPTION");
 // The record's index in FTeachers.
 constexpr int kIndexRole = Qt::UserRole + 1;
-
-QString text(const QVariant& value)
-{
-    return VarIsNull(value) || !value.isValid() ? QString() : value.toString();
-}
 
 } // namespace
 
@@ -99,7 +95,7 @@ void TTeacherSelectorForm::Fill(TChildDM& dm, const QVariant& teacherId, const T
     int focused = -1;
     for (int i = 0; i < FTeachers.GetCount(); ++i) {
         const TAssociativeArray& teacher = *FTeachers.GetItem(i);
-        auto* item = new QStandardItem(text(teacher.GetValue(kTeacherCaption)));
+        auto* item = new QStandardItem(TextOf(teacher, kTeacherCaption));
         item->setData(i, kIndexRole);
         Model->appendRow(item);
         if (KeyEquals(teacher, kTeacherId, teacherId))
@@ -166,7 +162,7 @@ void TTeacherSelectorForm::btnLoadingClick()
     if (!teacher || !m_dm)
         return;
     TTeacherLoadingDetailForm detail(this);
-    detail.Load(*m_dm, teacher->GetValue(kTeacherId), text(teacher->GetValue(kTeacherCaption)));
+    detail.Load(*m_dm, teacher->GetValue(kTeacherId), TextOf(*teacher, kTeacherCaption));
     const bool wasOpen = isVisible();
     m_inDetail = true;
     hide();

@@ -6,6 +6,7 @@
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "RecordDialog.h"
+#include "RecordValues.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
 #include "WrappingTabStrip.h"
@@ -81,25 +82,10 @@ QStringList sortKeysOf(int tab)
     return {kSubject, QStringLiteral("GROUP_NAME"), QStringLiteral("CAPTION")};
 }
 
-QVariant valueOf(const TAssociativeArray& record, const QString& key)
-{
-    return record.HasKey(key) ? record.GetValue(key) : VarNull();
-}
-
-QString text(const QVariant& value)
-{
-    return !value.isValid() || VarIsNull(value) ? QString() : value.toString();
-}
-
-bool isSet(const QVariant& value)
-{
-    return value.isValid() && !VarIsNull(value) && !(VarIsText(value) && value.toString().isEmpty());
-}
-
 // A count or quantity; 0 for none.
 qint64 countOf(const QVariant& value)
 {
-    if (!isSet(value))
+    if (!HasValue(value))
         return 0;
     try {
         return qint64(VarToDouble(value));
@@ -205,7 +191,7 @@ void TUMKEditorForm::BuildColumns()
     LoadingModel->clear();
     QStringList captions{QStringLiteral("Предмет")};
     for (int i = 0; i < Plan.StageCount(); ++i)
-        captions << text(valueOf(*Plan.Stages.GetItem(i), QStringLiteral("OBJ_CAPTION")));
+        captions << TextOf(*Plan.Stages.GetItem(i), QStringLiteral("OBJ_CAPTION"));
     LoadingModel->setColumnCount(int(captions.size()));
     LoadingModel->setHorizontalHeaderLabels(captions);
     for (int c = 1; c < captions.size(); ++c) {
@@ -238,7 +224,7 @@ void TUMKEditorForm::LoadCells()
         for (int j = 0; j < Plan.SubjectCount(c); ++j)
             for (int i = 0; i < Plan.StageCount(); ++i) {
                 TAssociativeArray& cell = Plan.Cell(c, j, i);
-                if (!isSet(valueOf(cell, kVal)))
+                if (!HasValue(ValueOrNull(cell, kVal)))
                     cell.SetValue(kVal, 0);
             }
         ShownComponents.push_back(c);
@@ -250,7 +236,7 @@ void TUMKEditorForm::LoadCells()
         QList<QStandardItem*> items;
         for (int column = 0; column < LoadingModel->columnCount(); ++column) {
             auto* item = new QStandardItem(
-                column == 0 ? text(valueOf(*Plan.Components.GetItem(c), QStringLiteral("OBJ_CAPTION"))) : QString());
+                column == 0 ? TextOf(*Plan.Components.GetItem(c), QStringLiteral("OBJ_CAPTION")) : QString());
             item->setFlags(Qt::ItemIsEnabled);
             items << item;
         }
@@ -258,7 +244,7 @@ void TUMKEditorForm::LoadCells()
             QList<QStandardItem*> row;
             for (int column = 0; column < LoadingModel->columnCount(); ++column) {
                 auto* item = new QStandardItem(
-                    column == 0 ? text(valueOf(*Plan.Subjects[size_t(c)]->GetItem(j), QStringLiteral("OBJ_CAPTION")))
+                    column == 0 ? TextOf(*Plan.Subjects[size_t(c)]->GetItem(j), QStringLiteral("OBJ_CAPTION"))
                                 : QString());
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 row << item;
@@ -279,14 +265,14 @@ QModelIndex TUMKEditorForm::CellIndex(int shownComponent, int subject, int stage
 QString TUMKEditorForm::MarksOf(const TAssociativeArray& cell)
 {
     QString marks;
-    if (countOf(valueOf(cell, QStringLiteral("UMK2"))) > 0)
+    if (countOf(ValueOrNull(cell, QStringLiteral("UMK2"))) > 0)
         marks += QStringLiteral("П");
-    if (countOf(valueOf(cell, QStringLiteral("UMK3"))) > 0)
+    if (countOf(ValueOrNull(cell, QStringLiteral("UMK3"))) > 0)
         marks += QStringLiteral("Р");
-    const qint64 handed = countOf(valueOf(cell, QStringLiteral("UMK4")));
+    const qint64 handed = countOf(ValueOrNull(cell, QStringLiteral("UMK4")));
     if (handed > 0)
         marks += QString::number(handed);
-    if (countOf(valueOf(cell, QStringLiteral("UMK5"))) > 0)
+    if (countOf(ValueOrNull(cell, QStringLiteral("UMK5"))) > 0)
         marks += QStringLiteral("Э");
     return marks;
 }
@@ -298,8 +284,8 @@ TCellLook TUMKEditorForm::CellLook(const QModelIndex& index, bool focused) const
         return look;
     const int component = ShownComponents.at(size_t(index.parent().row()));
     const TAssociativeArray& cell = Plan.Cell(component, index.row(), index.column() - 1);
-    if (countOf(valueOf(cell, kVal)) != 0) {
-        if (countOf(valueOf(cell, QStringLiteral("UMK1"))) > 0)
+    if (countOf(ValueOrNull(cell, kVal)) != 0) {
+        if (countOf(ValueOrNull(cell, QStringLiteral("UMK1"))) > 0)
             look.Background = QColor(Qt::green);
     } else if (MainDM) {
         const TCellLook gray = LookOf(MainDM->GridGrayStyle);
@@ -350,7 +336,7 @@ void TUMKEditorForm::ShowFocusedCell()
     if (!cell)
         return;
     lbCaption->setText(QStringLiteral("УМК, ") + stage + QStringLiteral(", ") + subject + QStringLiteral(", ") +
-                       text(valueOf(*cell, kVal)) + QStringLiteral(" часов"));
+                       TextOf(*cell, kVal) + QStringLiteral(" часов"));
     try {
         LoadMaterials(TabControl->currentIndex(), *cell, subject);
     } catch (...) {
@@ -371,12 +357,12 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
 
     UMKModel->clear();
     Materials.Clear();
-    if (countOf(valueOf(cell, kVal)) <= 0)
+    if (countOf(ValueOrNull(cell, kVal)) <= 0)
         return;
-    const QVariant objId = valueOf(cell, kObjId);
+    const QVariant objId = ValueOrNull(cell, kObjId);
     if (tab == kProgrammes)
         m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_UMK1_LIST(:OBJ_ID,:SUBJECT_ID)"),
-                      {{kObjId, objId}, {QStringLiteral("SUBJECT_ID"), valueOf(cell, QStringLiteral("SUBJECT_ID"))}},
+                      {{kObjId, objId}, {QStringLiteral("SUBJECT_ID"), ValueOrNull(cell, QStringLiteral("SUBJECT_ID"))}},
                       Materials, TDiscipline::WriteAfterRollback);
     else if (tab == kElectronic)
         m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_UMK3_LIST(:OBJ_ID)"), {{kObjId, objId}}, Materials,
@@ -401,8 +387,8 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
     const QStringList keys = sortKeysOf(tab);
     std::stable_sort(order.begin(), order.end(), [this, &keys](int a, int b) {
         for (const QString& key : keys) {
-            const int c = QString::localeAwareCompare(text(valueOf(*Materials.GetItem(a), key)),
-                                                      text(valueOf(*Materials.GetItem(b), key)));
+            const int c = QString::localeAwareCompare(TextOf(*Materials.GetItem(a), key),
+                                                      TextOf(*Materials.GetItem(b), key));
             if (c != 0)
                 return c < 0;
         }
@@ -416,7 +402,7 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
             const QString key = QString::fromLatin1(column.Key);
             auto* item = new QStandardItem;
             if (key == kHasLink) {
-                const qint64 used = countOf(valueOf(material, kHasLink));
+                const qint64 used = countOf(ValueOrNull(material, kHasLink));
                 if (tab == kPupilResources) {
                     item->setData(qlonglong(used), Qt::EditRole);
                     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
@@ -425,7 +411,7 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
                     item->setCheckState(used > 0 ? Qt::Checked : Qt::Unchecked);
                 }
             } else {
-                item->setText(text(valueOf(material, key)));
+                item->setText(TextOf(material, key));
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             }
             row << item;
@@ -436,8 +422,8 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
         row << place;
         UMKModel->appendRow(row);
         if (tab != kProgrammes && focus == 0 && r > 0 &&
-            !text(valueOf(*Materials.GetItem(order[0]), kSubject)).startsWith(subjectCaption) &&
-            text(valueOf(material, kSubject)).startsWith(subjectCaption))
+            !TextOf(*Materials.GetItem(order[0]), kSubject).startsWith(subjectCaption) &&
+            TextOf(material, kSubject).startsWith(subjectCaption))
             focus = int(r);
     }
     if (focus >= 0)
@@ -487,8 +473,8 @@ void TUMKEditorForm::usedChanged(QStandardItem* item)
         if (TabControl->currentIndex() == kPupilResources)
             for (int r = 0; r < UMKModel->rowCount(); ++r) {
                 const TAssociativeArray* material = MaterialOfRow(r);
-                if (material && isSet(valueOf(*material, kTotal)) &&
-                    countOf(valueOf(*material, kTotal)) < countOf(usedOfRow(r)))
+                if (material && HasValue(ValueOrNull(*material, kTotal)) &&
+                    countOf(ValueOrNull(*material, kTotal)) < countOf(usedOfRow(r)))
                     throw os::Exception(
                         QStringLiteral("Используемое число не должно превышать число в колонке «Количество (шт.)"));
             }
@@ -507,17 +493,17 @@ void TUMKEditorForm::storeLinks(TAssociativeArray& cell)
         if (!material)
             continue;
         const qint64 used = countOf(usedOfRow(r));
-        const qint64 had = countOf(valueOf(*material, kHasLink));
+        const qint64 had = countOf(ValueOrNull(*material, kHasLink));
         if (used == had)
             continue;
         bool stored = false;
         try {
             if (used > 0)
-                stored = m_dm.LinkObject(valueOf(cell, kObjId), valueOf(*material, kObjId),
-                                         valueOf(*material, QStringLiteral("TYPE_ID")), qlonglong(used),
+                stored = m_dm.LinkObject(ValueOrNull(cell, kObjId), ValueOrNull(*material, kObjId),
+                                         ValueOrNull(*material, QStringLiteral("TYPE_ID")), qlonglong(used),
                                          true) != nullptr;
             else
-                stored = m_dm.DeleteObject(valueOf(*material, kObjId), valueOf(cell, kObjId), true);
+                stored = m_dm.DeleteObject(ValueOrNull(*material, kObjId), ValueOrNull(cell, kObjId), true);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -530,8 +516,8 @@ void TUMKEditorForm::storeLinks(TAssociativeArray& cell)
     const QString counter = QStringLiteral("UMK%1").arg(TabControl->currentIndex() + 1);
     qint64 sum = 0;
     for (int i = 0; i < Materials.GetCount(); ++i)
-        sum += countOf(valueOf(*Materials.GetItem(i), kHasLink));
-    if (countOf(valueOf(cell, counter)) != sum || !cell.HasKey(counter)) {
+        sum += countOf(ValueOrNull(*Materials.GetItem(i), kHasLink));
+    if (countOf(ValueOrNull(cell, counter)) != sum || !cell.HasKey(counter)) {
         cell.SetValue(counter, qlonglong(sum));
         showMarks();
     }
