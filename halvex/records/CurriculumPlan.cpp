@@ -1,5 +1,6 @@
 #include "CurriculumPlan.h"
 
+#include "ChildDMUnit.h"
 #include "RecordValues.h"
 #include "RecordsRoutines.h"
 #include "VelmorVariants.h"
@@ -121,6 +122,35 @@ QVariant WeeklyHours(const QVariant& value, const QVariant& period)
 
 TLoadingPlan::TLoadingPlan() = default;
 TLoadingPlan::~TLoadingPlan() = default;
+
+void TLoadingPlan::ReadStages(TChildDM& dm, const QVariant& curriculumId)
+{
+    Stages.Clear();
+    dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COLUMNS(:OBJ_ID) ORDER BY SORT_ORDER"),
+                {{kObjId, curriculumId}}, Stages, TDiscipline::WriteAfterRollback);
+}
+
+void TLoadingPlan::ReadComponents(TChildDM& dm, const QVariant& curriculumId)
+{
+    ClearComponents();
+    dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COMPONENTS(:OBJ_ID)"), {{kObjId, curriculumId}},
+                Components, TDiscipline::WriteAfterRollback);
+    PrepareComponents();
+    for (int c = 0; c < ComponentCount(); ++c) {
+        if (IsPlanTotal(c))
+            continue;
+        const QVariant componentId = Components.GetItem(c)->GetValue(kObjId);
+        dm.ReadRows(QStringLiteral("SELECT OBJ_ID, OBJ_CAPTION FROM TESSERAN_LOADING_SUBJECTS(:COMPONENT_ID) "
+                                   "ORDER BY SORT_ORDER"),
+                    {{QStringLiteral("COMPONENT_ID"), componentId}}, *Subjects[size_t(c)],
+                    TDiscipline::WriteAfterRollback);
+        TAssociativeArrayList rows;
+        dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_VALS_LIST(:OBJ_ID,:COMPONENT_ID)"),
+                    {{kObjId, curriculumId}, {QStringLiteral("COMPONENT_ID"), componentId}}, rows,
+                    TDiscipline::WriteAfterRollback);
+        ReadPlanCells(Stages, *Subjects[size_t(c)], rows, *Cells[size_t(c)]);
+    }
+}
 
 void TLoadingPlan::ClearComponents()
 {

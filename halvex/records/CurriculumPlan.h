@@ -17,6 +17,8 @@
 
 namespace velmor {
 
+class TChildDM;
+
 // Reads the value rows of one component into its cells, first made empty:
 // one list a subject of the component, one record a stage. Each row is
 // copied whole into the cell of its STAGE_ID and SUBJECT_ID (looked up among
@@ -48,6 +50,14 @@ public:
     ~TLoadingPlan();
     TLoadingPlan(const TLoadingPlan&) = delete;
     TLoadingPlan& operator=(const TLoadingPlan&) = delete;
+
+    // The curriculum's stages from the server, in their order; a failing
+    // read propagates.
+    void ReadStages(TChildDM& dm, const QVariant& curriculumId);
+    // The curriculum's components from the server with each one's subjects
+    // and cells (none for the plan total); a failing read, or a value of a
+    // stage or subject not listed, propagates.
+    void ReadComponents(TChildDM& dm, const QVariant& curriculumId);
 
     // Clears the components, their subjects and cells (the stages stay).
     void ClearComponents();

@@ -190,9 +190,7 @@ std::unique_ptr<TLoadingEditorForm> TLoadingEditorForm::CreateWithDM(QWidget* ow
 
 void TLoadingEditorForm::BuildColumns()
 {
-    Plan.Stages.Clear();
-    m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COLUMNS(:OBJ_ID) ORDER BY SORT_ORDER"),
-                  {{kObjId, m_dm.FocusedObjID}}, Plan.Stages, TDiscipline::WriteAfterRollback);
+    Plan.ReadStages(m_dm, m_dm.FocusedObjID);
     const int columns = Plan.ColumnCount();
     Model->clear();
     Model->setColumnCount(columns);
@@ -220,24 +218,7 @@ void TLoadingEditorForm::BuildColumns()
 
 void TLoadingEditorForm::LoadValues()
 {
-    Plan.ClearComponents();
-    m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COMPONENTS(:OBJ_ID)"), {{kObjId, m_dm.FocusedObjID}},
-                  Plan.Components, TDiscipline::WriteAfterRollback);
-    Plan.PrepareComponents();
-    for (int c = 0; c < Plan.ComponentCount(); ++c) {
-        if (Plan.IsPlanTotal(c))
-            continue;
-        const QVariant componentId = Plan.Components.GetItem(c)->GetValue(kObjId);
-        m_dm.ReadRows(QStringLiteral("SELECT OBJ_ID, OBJ_CAPTION FROM TESSERAN_LOADING_SUBJECTS(:COMPONENT_ID) "
-                                     "ORDER BY SORT_ORDER"),
-                      {{QStringLiteral("COMPONENT_ID"), componentId}}, *Plan.Subjects[size_t(c)],
-                      TDiscipline::WriteAfterRollback);
-        TAssociativeArrayList rows;
-        m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_VALS_LIST(:OBJ_ID,:COMPONENT_ID)"),
-                      {{kObjId, m_dm.FocusedObjID}, {QStringLiteral("COMPONENT_ID"), componentId}}, rows,
-                      TDiscipline::WriteAfterRollback);
-        ReadPlanCells(Plan.Stages, *Plan.Subjects[size_t(c)], rows, *Plan.Cells[size_t(c)]);
-    }
+    Plan.ReadComponents(m_dm, m_dm.FocusedObjID);
     Plan.Fill();
 
     const bool wasFilling = m_filling;

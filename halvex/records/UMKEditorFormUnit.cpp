@@ -184,9 +184,7 @@ std::unique_ptr<TUMKEditorForm> TUMKEditorForm::CreateWithDM(QWidget* owner, TCh
 
 void TUMKEditorForm::BuildColumns()
 {
-    Plan.Stages.Clear();
-    m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COLUMNS(:OBJ_ID) ORDER BY SORT_ORDER"),
-                  {{kObjId, m_dm.FocusedObjID}}, Plan.Stages, TDiscipline::WriteAfterRollback);
+    Plan.ReadStages(m_dm, m_dm.FocusedObjID);
     const QSignalBlocker blocker(grLoading->selectionModel());
     LoadingModel->clear();
     QStringList captions{QStringLiteral("Предмет")};
@@ -203,24 +201,12 @@ void TUMKEditorForm::BuildColumns()
 
 void TUMKEditorForm::LoadCells()
 {
-    Plan.ClearComponents();
-    m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_COMPONENTS(:OBJ_ID)"), {{kObjId, m_dm.FocusedObjID}},
-                  Plan.Components, TDiscipline::WriteAfterRollback);
-    Plan.PrepareComponents();
     ShownComponents.clear();
+    Plan.ReadComponents(m_dm, m_dm.FocusedObjID);
     for (int c = 0; c < Plan.ComponentCount(); ++c) {
         if (Plan.IsPlanTotal(c))
             continue;
-        const QVariant componentId = Plan.Components.GetItem(c)->GetValue(kObjId);
-        m_dm.ReadRows(QStringLiteral("SELECT OBJ_ID, OBJ_CAPTION FROM TESSERAN_LOADING_SUBJECTS(:COMPONENT_ID) "
-                                     "ORDER BY SORT_ORDER"),
-                      {{QStringLiteral("COMPONENT_ID"), componentId}}, *Plan.Subjects[size_t(c)],
-                      TDiscipline::WriteAfterRollback);
-        TAssociativeArrayList rows;
-        m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_LOADING_VALS_LIST(:OBJ_ID,:COMPONENT_ID)"),
-                      {{kObjId, m_dm.FocusedObjID}, {QStringLiteral("COMPONENT_ID"), componentId}}, rows,
-                      TDiscipline::WriteAfterRollback);
-        ReadPlanCells(Plan.Stages, *Plan.Subjects[size_t(c)], rows, *Plan.Cells[size_t(c)]);
+        // A cell without a value counts 0 hours.
         for (int j = 0; j < Plan.SubjectCount(c); ++j)
             for (int i = 0; i < Plan.StageCount(); ++i) {
                 TAssociativeArray& cell = Plan.Cell(c, j, i);
