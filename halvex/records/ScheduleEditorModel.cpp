@@ -1,10 +1,9 @@
 #include "ScheduleEditorModel.h"
 
 #include "ChildDMUnit.h"
-#include "Query.h"
+#include "RecordStatements.h"
 #include "RecordValues.h"
 #include "RecordsRoutines.h"
-#include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
@@ -80,23 +79,6 @@ TScheduleModel::~TScheduleModel() = default;
 void TScheduleModel::readRows(const QString& sql, TAssociativeArrayList& rows) const
 {
     m_dm.ReadRows(sql, {{QStringLiteral("SCHEDULE_TEMPLATE_ID"), m_timetableId}}, rows, TDiscipline::PlainRead);
-}
-
-void TScheduleModel::writeStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params)
-{
-    fb::Transaction& tr = m_dm.Connector().trBase;
-    RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
-        fb::Query q(tr, sql);
-        for (const auto& [name, value] : params)
-            q.setParam(name, fb::Value::fromVariant(value));
-        q.execute();
-        // A selectable procedure does its work as its rows are fetched; the
-        // rows themselves are not used.
-        if (q.columnCount() > 0)
-            while (q.next()) {
-            }
-        q.close();
-    });
 }
 
 void TScheduleModel::LoadView(int view)
@@ -434,7 +416,7 @@ bool TScheduleModel::Clear(int column, int row)
     // A cell without an element clears nothing.
     if (!cell || cell->GetCount() == 0 || IsNullValue(*cell->GetItem(0), kElementId))
         return false;
-    writeStatement(QStringLiteral("EXECUTE PROCEDURE TESSERAN_SCHEDULE_GROUPS_DEL(:SCHEDULE_ELEMENT_ID)"),
+    RunWriteStatement(m_dm, QStringLiteral("EXECUTE PROCEDURE TESSERAN_SCHEDULE_GROUPS_DEL(:SCHEDULE_ELEMENT_ID)"),
                    {{kElementId, cell->GetItem(0)->GetValue(kElementId)}});
     while (cell->GetCount() > 1)
         cell->Delete(1);
@@ -489,7 +471,7 @@ bool TScheduleModel::Exchange(int column, int row)
     auto timeText = [&](const QVariant& v) -> QVariant {
         return VarIsNull(v) ? QVariant(VarNull()) : QVariant(connector.TimeToText(timeOf(v)));
     };
-    writeStatement(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_EXCHANGE(:FROM_SCHEDULE_ELEMENT_ID,"
+    RunWriteStatement(m_dm, QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_EXCHANGE(:FROM_SCHEDULE_ELEMENT_ID,"
                                   ":TO_SCHEDULE_ELEMENT_ID,:SCHEDULE_TEMPLATE_ID,:DAY_ID,:HOUR_ID,:CLASS_ID,"
                                   ":GROUP_ID,:HOUR_START,:HOUR_END)"),
                    {{QStringLiteral("FROM_SCHEDULE_ELEMENT_ID"), source.GetValue(kElementId)},

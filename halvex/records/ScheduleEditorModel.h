@@ -108,7 +108,6 @@ public:
 
 private:
     void readRows(const QString& sql, TAssociativeArrayList& rows) const;
-    void writeStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params);
 
     TChildDM& m_dm;
     QVariant m_timetableId;

@@ -6,6 +6,7 @@
 #include "MainDMUnit.h"
 #include "Query.h"
 #include "RecordDialog.h"
+#include "RecordStatements.h"
 #include "RecordValues.h"
 #include "Transaction.h"
 #include "UserSettingsFormUnit.h"
@@ -347,28 +348,16 @@ bool TSchedulerGradeTaskEditorForm2::Save()
                 for (const qint64 line : ticked) {
                     if (m_linked.contains(line))
                         continue;
-                    RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
-                        fb::Query q(tr, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_LOADING_ADD("
-                                                       ":SCHEDULE_ELEMENT_ID, :GRADE_LOADING_ID)"));
-                        q.setParam(kElementId, fb::Value::fromVariant(element));
-                        q.setParam(kLoadId, fb::Value(line));
-                        q.execute();
-                        while (q.next()) {
-                        }
-                        q.close();
-                    });
+                    RunWriteStatement(m_dm,
+                                      QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_LOADING_ADD("
+                                                     ":SCHEDULE_ELEMENT_ID, :GRADE_LOADING_ID)"),
+                                      {{kElementId, element}, {kLoadId, qlonglong(line)}});
                     m_linked.insert(line);
                 }
             }
         } else if (!IsNullValue(m_cell, kElementId)) {
-            RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
-                fb::Query q(tr, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"));
-                q.setParam(kElementId, fb::Value::fromVariant(m_cell.GetValue(kElementId)));
-                q.execute();
-                while (q.next()) {
-                }
-                q.close();
-            });
+            RunWriteStatement(m_dm, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"),
+                              {{kElementId, m_cell.GetValue(kElementId)}});
         }
     } catch (...) {
         ShowDialogError(this, std::current_exception());

@@ -1,10 +1,9 @@
 #include "TeacherScheduleModel.h"
 
 #include "ChildDMUnit.h"
-#include "Query.h"
+#include "RecordStatements.h"
 #include "RecordValues.h"
 #include "RecordsRoutines.h"
-#include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorVariants.h"
 
@@ -83,22 +82,6 @@ void TTeacherScheduleModel::readRows(const QString& sql, TAssociativeArrayList& 
     QList<std::pair<QString, QVariant>> params{{kTemplateId, m_timetableId}};
     params.append(extra);
     m_dm.ReadRows(sql, params, rows, TDiscipline::PlainRead);
-}
-
-void TTeacherScheduleModel::writeStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params)
-{
-    fb::Transaction& tr = m_dm.Connector().trBase;
-    RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
-        fb::Query q(tr, sql);
-        for (const auto& [name, value] : params)
-            q.setParam(name, fb::Value::fromVariant(value));
-        q.execute();
-        // A selectable procedure works as its rows are fetched.
-        if (q.columnCount() > 0)
-            while (q.next()) {
-            }
-        q.close();
-    });
 }
 
 void TTeacherScheduleModel::Load()
@@ -514,7 +497,7 @@ bool TTeacherScheduleModel::Clear(int cellColumn, int row)
     if (!cell || cell->GetCount() == 0)
         return false;
     const QVariant elementId = ValueOrNull(*cell->GetItem(0), kElementId);
-    writeStatement(QStringLiteral("EXECUTE PROCEDURE SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"),
+    RunWriteStatement(m_dm, QStringLiteral("EXECUTE PROCEDURE SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"),
                    {{kElementId, elementId}});
     for (int i = 0; i < FElements.GetCount(); ++i)
         if (SameId(ValueOrNull(*FElements.GetItem(i), kElementId), elementId))
@@ -562,7 +545,7 @@ bool TTeacherScheduleModel::Exchange(int cellColumn, int row)
     if (VarIsNull(toDay) || VarIsNull(toHour))
         return false;
     const QVariant fromElement = source.GetValue(kElementId);
-    writeStatement(QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_EXCHANGE(:FROM_SCHEDULE_ELEMENT_ID, :FROM_DAY_ID, "
+    RunWriteStatement(m_dm, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_EXCHANGE(:FROM_SCHEDULE_ELEMENT_ID, :FROM_DAY_ID, "
                                   ":FROM_HOUR_ID, :TO_SCHEDULE_ELEMENT_ID, :TO_DAY_ID, :TO_HOUR_ID)"),
                    {{QStringLiteral("FROM_SCHEDULE_ELEMENT_ID"), fromElement},
                     {QStringLiteral("FROM_DAY_ID"), ValueOrNull(source, kDayId)},

@@ -121,7 +121,6 @@ public:
 private:
     void readRows(const QString& sql, TAssociativeArrayList& rows,
                   const QList<std::pair<QString, QVariant>>& extra = {}) const;
-    void writeStatement(const QString& sql, const QList<std::pair<QString, QVariant>>& params);
     void index();
     // Steps 3 and 4 of a build for one element row.
     void countRow(TAssociativeArray& row, int tab);

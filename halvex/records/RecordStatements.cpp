@@ -1,0 +1,25 @@
+#include "RecordStatements.h"
+
+#include "ChildDMUnit.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+namespace velmor {
+
+void RunWriteStatement(TChildDM& dm, const QString& sql, const QList<std::pair<QString, QVariant>>& params)
+{
+    fb::Transaction& tr = dm.Connector().trBase;
+    RunInDiscipline(tr, TDiscipline::WriteAfterCommit, [&] {
+        fb::Query q(tr, sql);
+        for (const auto& [name, value] : params)
+            q.setParam(name, fb::Value::fromVariant(value));
+        q.execute();
+        if (q.columnCount() > 0)
+            while (q.next()) {
+            }
+        q.close();
+    });
+}
+
+} // namespace velmor
