@@ -38,10 +38,7 @@ QList<std::pair<QString, bool>> Buttons(const velmor::TMDIChildForm& w)
 TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    velmor::TObjectTreeNode* school = hosttest::childOf(w->Tree().Root(), kSchool);
-    ASSERT_NE(school, nullptr);
-    w->ExpandNode(school);
-    velmor::TObjectTreeNode* stage = hosttest::childOf(school, kStage);
+    velmor::TObjectTreeNode* stage = hosttest::nodeOf(*w, {kSchool, kStage});
     ASSERT_NE(stage, nullptr);
     w->ExpandNode(stage);
     velmor::TObjectTreeNode* cls = hosttest::childOf(stage, kClass5A);

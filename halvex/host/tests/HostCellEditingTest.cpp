@@ -51,17 +51,7 @@ TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
     velmor::TChildDM& dm = *w->Module();
 
     // The user's current filter: every pupil.
-    velmor::TAssociativeArray header;
-    header.SetValue(QStringLiteral("FILTER_ID"), velmor::VarNull());
-    header.SetValue(QStringLiteral("FILTER_NAME"), velmor::VarNull());
-    header.SetValue(QStringLiteral("TYPE_ID"), 10);
-    header.SetValue(QStringLiteral("IS_LAST"), 1);
-    header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), 1);
-    header.SetValue(QStringLiteral("PARENT_TYPE_ID"), velmor::VarNull());
-    header.SetValue(QStringLiteral("ACTUAL_DATE"), velmor::VarNull());
-    header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), 0);
-    velmor::TAssociativeArrayList conditions;
-    dm.SaveFilter(header, conditions);
+    hosttest::storeCurrentFilter(dm, {});
     hosttest::focusObject(*w, {kSchool}, {});
 
     testsupport::ScriptedPrompts prompts;

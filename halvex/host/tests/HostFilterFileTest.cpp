@@ -7,6 +7,7 @@
 #include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostProgram.h"
+#include "HostWindowSteps.h"
 #include "MainDMUnit.h"
 #include "ObjectFilterFormUnit.h"
 #include "SchoolSeed.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 using hosttest::HostOnDemoSchool;
+using hosttest::storeCurrentFilter;
 using namespace testsupport::school;
 
 namespace {
@@ -43,28 +45,6 @@ QStringList surnames(const velmor::TObjectFilterForm& list)
         names.append(model.index(row, velmor::kFirstFieldItem).data().toString());
     names.sort();
     return names;
-}
-
-// The user's current filter of pupils with the conditions (PARAM_ID, VAL).
-void storeCurrentFilter(velmor::TChildDM& dm, const QList<std::pair<int, QString>>& conditions)
-{
-    velmor::TAssociativeArray header;
-    header.SetValue(QStringLiteral("FILTER_ID"), velmor::VarNull());
-    header.SetValue(QStringLiteral("FILTER_NAME"), velmor::VarNull());
-    header.SetValue(QStringLiteral("TYPE_ID"), 10);
-    header.SetValue(QStringLiteral("IS_LAST"), 1);
-    header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), 1);
-    header.SetValue(QStringLiteral("PARENT_TYPE_ID"), velmor::VarNull());
-    header.SetValue(QStringLiteral("ACTUAL_DATE"), velmor::VarNull());
-    header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), 0);
-    velmor::TAssociativeArrayList list;
-    for (const auto& [param, val] : conditions) {
-        velmor::TAssociativeArray* c = list.Add();
-        c->SetValue(QStringLiteral("PARAM_ID"), param);
-        c->SetValue(QStringLiteral("VAL"), val);
-        c->SetValue(QStringLiteral("OPERATOR"), 1);
-    }
-    dm.SaveFilter(header, list);
 }
 
 } // namespace

@@ -30,10 +30,13 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
-// The director among the staff, each node on the way expanded.
-velmor::TObjectTreeNode* director(velmor::TMDIChildForm& w)
+// The director among the staff focused, each node on the way expanded.
+void focusDirector(velmor::TMDIChildForm& w)
 {
-    return hosttest::nodeAt(w, hosttest::nodeOf(w, {kSchool, kStaff}), {QStringLiteral("Белова")});
+    velmor::TObjectTreeNode* director =
+        hosttest::nodeAt(w, hosttest::nodeOf(w, {kSchool, kStaff}), {QStringLiteral("Белова")});
+    ASSERT_NE(director, nullptr);
+    w.FocusNode(director);
 }
 
 } // namespace
@@ -41,9 +44,7 @@ velmor::TObjectTreeNode* director(velmor::TMDIChildForm& w)
 TEST_F(HostOnDemoSchool, TheDirectorsAccountOpensFromTheEmployeesBar)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    velmor::TObjectTreeNode* belova = director(*w);
-    ASSERT_NE(belova, nullptr);
-    w->FocusNode(belova);
+    ASSERT_NO_FATAL_FAILURE(focusDirector(*w));
     QToolButton* account = barButton(*w, QStringLiteral("Учётная запись"));
     ASSERT_NE(account, nullptr) << barCaptions(*w);
 
@@ -99,9 +100,7 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
 TEST_F(HostOnDemoSchool, TheDirectorsClassJournalAccessOpensFromTheEmployeesBar)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    velmor::TObjectTreeNode* belova = director(*w);
-    ASSERT_NE(belova, nullptr);
-    w->FocusNode(belova);
+    ASSERT_NO_FATAL_FAILURE(focusDirector(*w));
     QToolButton* access = barButton(*w, QStringLiteral("Доступ к журналам"));
     ASSERT_NE(access, nullptr) << barCaptions(*w);
 

@@ -2,12 +2,13 @@
 
 // Steps a user takes in an object window of the host: walking the tree to
 // an object, choosing its tab, focusing a parameter's row, pressing a bar
-// button.
+// button; and the user's current filter of pupils the lists start from.
 
 #include "ChildDMUnit.h"
 #include "ChildMDIUnit.h"
 #include "MainDMUnit.h"
 #include "ObjectTreeModel.h"
+#include "VelmorVariants.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace hosttest {
 
@@ -101,6 +104,28 @@ inline void focusObject(velmor::TMDIChildForm& w, std::initializer_list<qint64> 
         if (w.ObjectTabControl->tabText(i) == tab)
             w.ObjectTabControl->setCurrentIndex(i);
     ASSERT_EQ(w.ObjectTabControl->tabText(w.ObjectTabControl->currentIndex()), tab);
+}
+
+// The user's current filter of pupils with the conditions (PARAM_ID, VAL).
+inline void storeCurrentFilter(velmor::TChildDM& dm, const QList<std::pair<int, QString>>& conditions)
+{
+    velmor::TAssociativeArray header;
+    header.SetValue(QStringLiteral("FILTER_ID"), velmor::VarNull());
+    header.SetValue(QStringLiteral("FILTER_NAME"), velmor::VarNull());
+    header.SetValue(QStringLiteral("TYPE_ID"), 10);
+    header.SetValue(QStringLiteral("IS_LAST"), 1);
+    header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), 1);
+    header.SetValue(QStringLiteral("PARENT_TYPE_ID"), velmor::VarNull());
+    header.SetValue(QStringLiteral("ACTUAL_DATE"), velmor::VarNull());
+    header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), 0);
+    velmor::TAssociativeArrayList list;
+    for (const auto& [param, val] : conditions) {
+        velmor::TAssociativeArray* c = list.Add();
+        c->SetValue(QStringLiteral("PARAM_ID"), param);
+        c->SetValue(QStringLiteral("VAL"), val);
+        c->SetValue(QStringLiteral("OPERATOR"), 1);
+    }
+    dm.SaveFilter(header, list);
 }
 
 // The caption of the focused object.
