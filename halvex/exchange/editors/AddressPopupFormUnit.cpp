@@ -399,18 +399,12 @@ void TAddressPopupForm::grListDBTableView1CellClick(QMouseEvent* event, bool dou
 
 bool TAddressPopupForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == grList && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        grListDBTableView1KeyDown(key);
-        return key->isAccepted();
-    }
-    if (watched == grList->viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                          event->type() == QEvent::MouseButtonDblClick)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        grListDBTableView1CellClick(mouse, event->type() == QEvent::MouseButtonDblClick);
-        return mouse->isAccepted();
-    }
-    return QFrame::eventFilter(watched, event);
+    return RoutePopupListInput(
+               grList, watched, event, [this](QKeyEvent* key) { grListDBTableView1KeyDown(key); },
+               [this](QMouseEvent* mouse, bool doubleClick) {
+                   grListDBTableView1CellClick(mouse, doubleClick);
+               }) ||
+           QFrame::eventFilter(watched, event);
 }
 
 } // namespace velmor

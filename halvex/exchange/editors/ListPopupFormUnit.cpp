@@ -171,6 +171,24 @@ bool IsSearchCharacter(QChar c)
     return u >= 0x0410 && u <= 0x044F;
 }
 
+bool RoutePopupListInput(const QAbstractItemView* list, const QObject* watched, QEvent* event,
+                         const std::function<void(QKeyEvent*)>& keyDown,
+                         const std::function<void(QMouseEvent*, bool doubleClick)>& mouseDown)
+{
+    if (watched == list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        keyDown(key);
+        return key->isAccepted();
+    }
+    if (watched == list->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        mouseDown(mouse, event->type() == QEvent::MouseButtonDblClick);
+        return mouse->isAccepted();
+    }
+    return false;
+}
+
 void SetListPopupBeepHook(std::function<void()> hook)
 {
     beepHook() = std::move(hook);
@@ -809,18 +827,10 @@ void TListPopupForm::trListValFocusedNodeChanged(const QModelIndex& previous)
 
 bool TListPopupForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == trListVal && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        trListValKeyDown(key);
-        return key->isAccepted();
-    }
-    if (watched == trListVal->viewport()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        trListValMouseDown(mouse, event->type() == QEvent::MouseButtonDblClick);
-        return mouse->isAccepted();
-    }
-    return QFrame::eventFilter(watched, event);
+    return RoutePopupListInput(
+               trListVal, watched, event, [this](QKeyEvent* key) { trListValKeyDown(key); },
+               [this](QMouseEvent* mouse, bool doubleClick) { trListValMouseDown(mouse, doubleClick); })
+        || QFrame::eventFilter(watched, event);
 }
 
 } // namespace velmor

@@ -21,6 +21,10 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
+class QEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
@@ -53,6 +57,13 @@ void ListPopupBeep();
 // yellow, the rest in the cell's font and colour; the text is read at every
 // paint.
 QStyledItemDelegate* CreateSearchHighlightDelegate(std::function<QString()> searchText, QObject* parent);
+
+// The input of a popup's list as its event filter sees it: the list's key
+// presses and its viewport's presses and double clicks go to the popup's
+// handlers. True when the event was one of those and its handler accepted it.
+bool RoutePopupListInput(const QAbstractItemView* list, const QObject* watched, QEvent* event,
+                         const std::function<void(QKeyEvent*)>& keyDown,
+                         const std::function<void(QMouseEvent*, bool doubleClick)>& mouseDown);
 
 class TListPopupForm : public QFrame
 {

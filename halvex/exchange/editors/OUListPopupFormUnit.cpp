@@ -440,18 +440,12 @@ void TOUListPopupForm::trListValMouseDown(QMouseEvent* event, bool doubleClick)
 
 bool TOUListPopupForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == trListVal && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        trListValKeyDown(key);
-        return key->isAccepted();
-    }
-    if (watched == trListVal->viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                             event->type() == QEvent::MouseButtonDblClick)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        trListValMouseDown(mouse, event->type() == QEvent::MouseButtonDblClick);
-        return mouse->isAccepted();
-    }
-    return QFrame::eventFilter(watched, event);
+    return RoutePopupListInput(
+               trListVal, watched, event, [this](QKeyEvent* key) { trListValKeyDown(key); },
+               [this](QMouseEvent* mouse, bool doubleClick) {
+                   trListValMouseDown(mouse, doubleClick);
+               }) ||
+           QFrame::eventFilter(watched, event);
 }
 
 void TOUListPopupForm::resizeEvent(QResizeEvent* event)

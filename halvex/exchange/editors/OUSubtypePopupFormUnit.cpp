@@ -1,6 +1,7 @@
 #include "OUSubtypePopupFormUnit.h"
 
 #include "HostServices.h"
+#include "ListPopupFormUnit.h"
 #include "PopupEdit.h"
 #include "UserSettingsFormUnit.h"
 
@@ -534,18 +535,13 @@ void TOUSubtypePopupForm::grListValsTableView1MouseDown(QMouseEvent* event, bool
 
 bool TOUSubtypePopupForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == grListVals && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        grListValsTableView1KeyDown(key);
-        return key->isAccepted();
-    }
-    if (watched == grListVals->viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                              event->type() == QEvent::MouseButtonDblClick)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        grListValsTableView1MouseDown(mouse, event->type() == QEvent::MouseButtonDblClick);
-        return mouse->isAccepted();
-    }
-    return QFrame::eventFilter(watched, event);
+    return RoutePopupListInput(
+               grListVals, watched, event,
+               [this](QKeyEvent* key) { grListValsTableView1KeyDown(key); },
+               [this](QMouseEvent* mouse, bool doubleClick) {
+                   grListValsTableView1MouseDown(mouse, doubleClick);
+               }) ||
+           QFrame::eventFilter(watched, event);
 }
 
 } // namespace velmor
