@@ -286,12 +286,7 @@ void TListPopupForm::InitPopup(const QString& text, const QVariant& key, PopupEd
     const int headerHeight = m_headersShown ? trListVal->header()->sizeHint().height() : 0;
     m_popupHeight = ListPopupHeight(0, fm.boundingRect(QStringLiteral("W")).height(), VisibleRowCount(), m_open,
                                     m_headersShown, headerHeight);
-    edit->DetachPopup();
-    edit->SetPopupMinHeight(m_popupHeight);
-    edit->SetPopupHeight(m_popupHeight);
-    edit->SetPopupMinWidth(edit->width());
-    edit->SetPopupWidth(edit->width());
-    edit->AttachPopup(this);
+    edit->AttachSizedPopup(this, QSize(edit->width(), m_popupHeight));
 }
 
 void TListPopupForm::readRows(const QString& sql, bool byRecord)

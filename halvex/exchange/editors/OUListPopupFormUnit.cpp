@@ -190,12 +190,7 @@ void TOUListPopupForm::InitPopup(const QString& shortName, const TAssociativeArr
     FitWidth();
     const int width = std::max(this->width(), edit->width());
     resize(width, m_popupHeight);
-    edit->DetachPopup();
-    edit->SetPopupMinHeight(m_popupHeight);
-    edit->SetPopupHeight(m_popupHeight);
-    edit->SetPopupMinWidth(width);
-    edit->SetPopupWidth(width);
-    edit->AttachPopup(this);
+    edit->AttachSizedPopup(this, QSize(width, m_popupHeight));
 }
 
 void TOUListPopupForm::readRows()

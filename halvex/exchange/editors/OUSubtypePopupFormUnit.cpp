@@ -388,12 +388,7 @@ void TOUSubtypePopupForm::FillForKind(const TAssociativeArray* record, int kind,
     if (!ButtonPanel->isHidden())
         height += ButtonPanel->sizeHint().height();
     m_popupHeight = height;
-    edit->DetachPopup();
-    edit->SetPopupMinHeight(height);
-    edit->SetPopupHeight(height);
-    edit->SetPopupMinWidth(edit->width());
-    edit->SetPopupWidth(edit->width());
-    edit->AttachPopup(this);
+    edit->AttachSizedPopup(this, QSize(edit->width(), height));
 }
 
 int TOUSubtypePopupForm::RowCount() const

@@ -62,6 +62,16 @@ QSize PopupEdit::PopupSize() const
     return {std::max(width, m_popupMinWidth), std::max(m_popupHeight, m_popupMinHeight)};
 }
 
+void PopupEdit::AttachSizedPopup(QWidget* popup, const QSize& size)
+{
+    DetachPopup();
+    SetPopupMinHeight(size.height());
+    SetPopupHeight(size.height());
+    SetPopupMinWidth(size.width());
+    SetPopupWidth(size.width());
+    AttachPopup(popup);
+}
+
 void PopupEdit::SetButtonsVisible(bool visible)
 {
     m_button->setVisible(visible);

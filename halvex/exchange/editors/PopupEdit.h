@@ -38,6 +38,9 @@ public:
     int PopupWidth() const { return m_popupWidth; }
     // The size the frame gets when it opens.
     QSize PopupSize() const;
+    // Attaches the frame afresh (any frame detached first) at that size,
+    // which is also its least size.
+    void AttachSizedPopup(QWidget* popup, const QSize& size);
 
     // A frame given on demand: the button and the Down key emit initPopup
     // even while no frame is attached, so that the owner can attach one
