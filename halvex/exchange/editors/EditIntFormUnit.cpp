@@ -15,7 +15,6 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
-const QString kEditMask = QStringLiteral("EDIT_MASK");
 
 } // namespace
 
@@ -51,10 +50,7 @@ void TEditIntForm::LoadValue()
         EditorValueText(record.HasKey(kDelVal) ? record.GetValue(kDelVal) : record.GetValue(kVal));
     const qint64 kind = KeyInt(record, QStringLiteral("PARAM_TYPE")).value_or(0);
 
-    m_mask = {};
-    const QString editMask = record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
-    if (!editMask.isEmpty())
-        m_mask = InputMask::FromEditMask(editMask);
+    m_mask = ParamEditMask(record);
     if (kind == 1)
         caption += QStringLiteral(" (") + GetResourceText(QStringLiteral("RES#2")) + QStringLiteral("):");
     else if (kind == 2)

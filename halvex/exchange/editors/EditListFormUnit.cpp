@@ -3,6 +3,7 @@
 #include "EditorValueText.h"
 #include "ListPopupFormUnit.h"
 #include "ParamEditorErrors.h"
+#include "ParamEditorSteps.h"
 #include "PopupEdit.h"
 #include "TesseranUtilsUnit.h"
 #include "VelmorResources.h"
@@ -15,7 +16,6 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
-const QString kEditMask = QStringLiteral("EDIT_MASK");
 
 bool sameKey(const QVariant& a, const QVariant& b)
 {
@@ -136,10 +136,7 @@ void TEditListForm::LoadValue()
         break;
     }
 
-    m_mask = {};
-    const QString editMask = record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
-    if (!editMask.isEmpty())
-        m_mask = InputMask::FromEditMask(editMask);
+    m_mask = ParamEditMask(record);
     m_mask.applyTo(*edListVal);
     m_mask.setValue(*edListVal, m_text);
 

@@ -3,6 +3,7 @@
 #include "EditorValueText.h"
 #include "OUListPopupFormUnit.h"
 #include "ParamEditorErrors.h"
+#include "ParamEditorSteps.h"
 #include "PopupEdit.h"
 #include "VelmorResources.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
-const QString kEditMask = QStringLiteral("EDIT_MASK");
 
 } // namespace
 
@@ -82,11 +82,7 @@ void TEditOUListForm::LoadValue()
 
     // The designed mask (an extended regular expression left empty) lets
     // every text through; EDIT_MASK replaces it.
-    m_mask = {};
-    const QString editMask =
-        record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
-    if (!editMask.isEmpty())
-        m_mask = InputMask::FromEditMask(editMask);
+    m_mask = ParamEditMask(record);
     m_mask.applyTo(*edListVal);
     // The text as stored, not an institution the popup put in its place.
     m_mask.setValue(*edListVal, m_text);

@@ -3,6 +3,7 @@
 #include "EditorValueText.h"
 #include "OUSubtypePopupFormUnit.h"
 #include "ParamEditorErrors.h"
+#include "ParamEditorSteps.h"
 #include "PopupEdit.h"
 #include "VelmorResources.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
-const QString kEditMask = QStringLiteral("EDIT_MASK");
 const QString kHintCaption = QStringLiteral("HINT_CAPTION");
 
 } // namespace
@@ -83,11 +83,7 @@ void TOUSubtypeEditorForm::LoadValue()
         break;
     }
 
-    m_mask = {};
-    const QString editMask =
-        record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask)) : QString();
-    if (!editMask.isEmpty())
-        m_mask = InputMask::FromEditMask(editMask);
+    m_mask = ParamEditMask(record);
     m_mask.applyTo(*EditValue);
     m_mask.setValue(*EditValue, text);
 }

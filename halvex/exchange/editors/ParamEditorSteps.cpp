@@ -1,10 +1,13 @@
 #include "ParamEditorSteps.h"
 
+#include "EditorValueText.h"
+
 namespace velmor {
 
 namespace {
 
 const QString kVal = QStringLiteral("VAL");
+const QString kEditMask = QStringLiteral("EDIT_MASK");
 
 } // namespace
 
@@ -34,6 +37,12 @@ void FinishEditedValue(TAssociativeArray& record, const QVariant& oldValue)
     } else {
         record.SetValue(kVal, trimmed);
     }
+}
+
+InputMask ParamEditMask(const TAssociativeArray& record)
+{
+    return InputMask::FromEditMask(record.HasKey(kEditMask) ? EditorValueText(record.GetValue(kEditMask))
+                                                            : QString());
 }
 
 QString NumericEditorText(qint64 kind, const QString& stored)

@@ -2,8 +2,9 @@
 
 // What the value editors decide about the parameter record, apart from
 // their windows: the OK button's enabling, the record after an accepted
-// value, the numeric editor's text and default masks.
+// value, the input mask, the numeric editor's text and default masks.
 
+#include "InputMask.h"
 #include "VelmorUtils.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ QString TrimParamValue(const QString& value);
 // a value that trims to nothing gives the old VAL back and DELETE_ME = 1
 // (the caller deletes the stored value).
 void FinishEditedValue(TAssociativeArray& record, const QVariant& oldValue);
+
+// The record's EDIT_MASK; without one (or with an empty one) no mask, which
+// lets every text through.
+InputMask ParamEditMask(const TAssociativeArray& record);
 
 // The numeric editor's kinds: 1 integer, 2 fractional number.
 // The text shown for a stored value: a fraction's first decimal comma
