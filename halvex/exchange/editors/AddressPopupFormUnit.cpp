@@ -353,30 +353,9 @@ void TAddressPopupForm::grListDBTableView1FocusedRecordChanged(const QModelIndex
 
 void TAddressPopupForm::grListDBTableView1KeyDown(QKeyEvent* event)
 {
-    event->ignore();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        TakeChoice();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        closePopup();
-        event->accept();
-        return;
-    case Qt::Key_Backspace:
-        SearchText(m_search.left(m_search.size() - 1));
-        event->accept();
-        return;
-    default:
-        break;
-    }
-    const QString typed = event->text();
-    if (typed.size() == 1 && IsSearchCharacter(typed.at(0)) &&
-        !(event->modifiers() & Qt::ControlModifier)) {
-        SearchText(m_search + typed);
-        event->accept();
-    }
+    SearchListKeyDown(
+        event, m_search, [this] { TakeChoice(); }, [this] { closePopup(); },
+        [this](const QString& text) { SearchText(text); });
 }
 
 void TAddressPopupForm::grListDBTableView1CellClick(QMouseEvent* event, bool doubleClick)

@@ -171,6 +171,36 @@ bool IsSearchCharacter(QChar c)
     return u >= 0x0410 && u <= 0x044F;
 }
 
+void SearchListKeyDown(QKeyEvent* event, const QString& search, const std::function<void()>& take,
+                       const std::function<void()>& close, const std::function<void(const QString&)>& searchText)
+{
+    event->ignore();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        take();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        close();
+        event->accept();
+        return;
+    case Qt::Key_Backspace:
+        searchText(search.left(search.size() - 1));
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // The typed character: one that may begin a value searches, every other
+    // one goes to the list.
+    const QString typed = event->text();
+    if (typed.size() == 1 && IsSearchCharacter(typed.at(0)) && !(event->modifiers() & Qt::ControlModifier)) {
+        searchText(search + typed);
+        event->accept();
+    }
+}
+
 bool RoutePopupListInput(const QAbstractItemView* list, const QObject* watched, QEvent* event,
                          const std::function<void(QKeyEvent*)>& keyDown,
                          const std::function<void(QMouseEvent*, bool doubleClick)>& mouseDown)
@@ -772,31 +802,9 @@ void TListPopupForm::closePopup()
 
 void TListPopupForm::trListValKeyDown(QKeyEvent* event)
 {
-    event->ignore();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ChooseNode(trListVal->currentIndex());
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        closePopup();
-        event->accept();
-        return;
-    case Qt::Key_Backspace:
-        SearchText(m_search.left(m_search.size() - 1));
-        event->accept();
-        return;
-    default:
-        break;
-    }
-    // The typed character: one that may begin a value searches, every other
-    // one goes to the tree.
-    const QString typed = event->text();
-    if (typed.size() == 1 && IsSearchCharacter(typed.at(0)) && !(event->modifiers() & Qt::ControlModifier)) {
-        SearchText(m_search + typed);
-        event->accept();
-    }
+    SearchListKeyDown(
+        event, m_search, [this] { ChooseNode(trListVal->currentIndex()); }, [this] { closePopup(); },
+        [this](const QString& text) { SearchText(text); });
 }
 
 void TListPopupForm::trListValMouseDown(QMouseEvent* event, bool doubleClick)

@@ -58,6 +58,14 @@ void ListPopupBeep();
 // paint.
 QStyledItemDelegate* CreateSearchHighlightDelegate(std::function<QString()> searchText, QObject* parent);
 
+// The keys of a popup list searched by typing: Return and Enter take the
+// focused row, Escape closes, Backspace takes the last character off the
+// search text and a search character typed without Ctrl adds itself to it.
+// Those keys are accepted; every other one is ignored and goes to the list.
+void SearchListKeyDown(QKeyEvent* event, const QString& search, const std::function<void()>& take,
+                       const std::function<void()>& close,
+                       const std::function<void(const QString&)>& searchText);
+
 // The input of a popup's list as its event filter sees it: the list's key
 // presses and its viewport's presses and double clicks go to the popup's
 // handlers. True when the event was one of those and its handler accepted it.
