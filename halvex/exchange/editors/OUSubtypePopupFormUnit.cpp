@@ -21,7 +21,6 @@ namespace velmor {
 
 namespace {
 
-constexpr int kMaxHeight = 230;
 constexpr int colMark = 0;
 constexpr int colText = 1;
 
@@ -378,12 +377,9 @@ void TOUSubtypePopupForm::FillForKind(const TAssociativeArray* record, int kind,
     int rowHeight = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
         rowHeight = std::max(rowHeight, grListVals->rowHeight(row));
-    if (rowHeight == 0)
-        rowHeight = QFontMetrics(edit->font()).boundingRect(QStringLiteral("W")).height() + 4;
-    const int rows = m_model->rowCount();
-    int height = rows > 0 ? (rowHeight + 1) * rows + 1 : rowHeight + 2;
-    if (height > kMaxHeight || height == 0)
-        height = kMaxHeight;
+    int height = ListPopupHeight(
+        rowHeight, QFontMetrics(edit->font()).boundingRect(QStringLiteral("W")).height(),
+        m_model->rowCount(), true, false, 0);
     // "Выбрать" sits below the rows, not over them.
     if (!ButtonPanel->isHidden())
         height += ButtonPanel->sizeHint().height();
