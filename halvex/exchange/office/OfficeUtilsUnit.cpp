@@ -517,6 +517,19 @@ void TCustomExcel::CheckRange(int col1, int row1, int col2, int row2)
     MakeCellAddress(col2, row2);
 }
 
+void TCustomExcel::PutRangeValue(const QString& address, const QVariant& value)
+{
+    TCallTrace trace(this, "PutRangeValue", {address, value});
+    PutValueIntoCells(ParseAddress(address), value);
+}
+
+void TCustomExcel::PutCellValue(int col, int row, const QVariant& value)
+{
+    TCallTrace trace(this, "PutCellValue", {col, row, value});
+    MakeCellAddress(col, row);
+    PutValueIntoCells(office::CellRange::single(col, row), value);
+}
+
 void TCustomExcel::PutArrayByCells(int col1, int row1, int col2, int row2, const QVariant& array)
 {
     TCallTrace trace(this, "PutArrayByCells", {col1, row1, col2, row2, array});

@@ -202,8 +202,8 @@ public:
     virtual void DeleteRows(int row);
     virtual QVariant GetRangeValue(const QString& address) = 0;
     virtual QVariant GetCellValue(int col, int row) = 0;
-    virtual void PutRangeValue(const QString& address, const QVariant& value) = 0;
-    virtual void PutCellValue(int col, int row, const QVariant& value) = 0;
+    virtual void PutRangeValue(const QString& address, const QVariant& value);
+    virtual void PutCellValue(int col, int row, const QVariant& value);
     virtual void SetCellColor(int col, int row) = 0;
     virtual void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) = 0;
     virtual bool FindText(const QString& text, int& col, int& row) = 0;
@@ -233,6 +233,9 @@ protected:
     static void CheckRange(int col1, int row1, int col2, int row2);
     void ChangeFormat(const office::CellRange& range,
                       const std::function<void(office::CellFormat&)>& change);
+
+    // Writes the value into every cell of the range by the profile's rules.
+    virtual void PutValueIntoCells(const office::CellRange& range, const QVariant& value) = 0;
 
     // The date a text reads as under the short date format, if any.
     std::optional<QDate> ReadsAsDate(const QString& text) const;
@@ -280,8 +283,6 @@ public:
     void SetStrikeThrough(int col, int row, bool on) override;
     QVariant GetRangeValue(const QString& address) override;
     QVariant GetCellValue(int col, int row) override;
-    void PutRangeValue(const QString& address, const QVariant& value) override;
-    void PutCellValue(int col, int row, const QVariant& value) override;
     void SetCellColor(int col, int row) override;
     void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
     bool FindText(const QString& text, int& col, int& row) override;
@@ -294,9 +295,11 @@ public:
     static int PointsToSize(int points);
     static int CharactersToSize(int characters);
 
+protected:
+    void PutValueIntoCells(const office::CellRange& range, const QVariant& value) override;
+
 private:
     void Select(int col, int row) { m_activeCell = {col, row}; }
-    void PutValue(const office::CellRange& range, const QVariant& value);
     bool Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row);
 
     office::CellRef m_activeCell; // the cell Excel's selection starts at
@@ -321,8 +324,6 @@ public:
     void SetAlignment(int col, int row, int horizontal, int vertical) override;
     QVariant GetRangeValue(const QString& address) override;
     QVariant GetCellValue(int col, int row) override;
-    void PutRangeValue(const QString& address, const QVariant& value) override;
-    void PutCellValue(int col, int row, const QVariant& value) override;
     void SetCellColor(int col, int row) override;
     void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
     bool FindText(const QString& text, int& col, int& row) override;
@@ -338,10 +339,9 @@ public:
 
 protected:
     bool Dispatch(const QString& command, const TPropertyArray& properties) override;
+    void PutValueIntoCells(const office::CellRange& range, const QVariant& value) override;
 
 private:
-    void PutValueIntoCells(const office::CellRange& range, const QVariant& value);
-
     // The last search: the text and the cell found, for FindNext.
     QString m_searchText;
     std::optional<office::CellRef> m_foundCell;

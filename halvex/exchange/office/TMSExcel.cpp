@@ -193,7 +193,7 @@ QVariant TMSExcel::GetCellValue(int col, int row)
     return CurrentSheet().value(col, row);
 }
 
-void TMSExcel::PutValue(const office::CellRange& range, const QVariant& value)
+void TMSExcel::PutValueIntoCells(const office::CellRange& range, const QVariant& value)
 {
     const QVariant v =
         value.isValid() && value.typeId() != QMetaType::Nullptr ? value : QVariant(QString());
@@ -202,19 +202,6 @@ void TMSExcel::PutValue(const office::CellRange& range, const QVariant& value)
     for (int r = range.row1; r <= range.row2; ++r)
         for (int c = range.col1; c <= range.col2; ++c)
             sheet.setValue(c, r, date ? QVariant(*date) : v);
-}
-
-void TMSExcel::PutRangeValue(const QString& address, const QVariant& value)
-{
-    TCallTrace trace(this, "PutRangeValue", {address, value});
-    PutValue(ParseAddress(address), value);
-}
-
-void TMSExcel::PutCellValue(int col, int row, const QVariant& value)
-{
-    TCallTrace trace(this, "PutCellValue", {col, row, value});
-    MakeCellAddress(col, row);
-    PutValue(office::CellRange::single(col, row), value);
 }
 
 void TMSExcel::SetCellColor(int col, int row)

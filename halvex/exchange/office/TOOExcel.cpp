@@ -216,19 +216,6 @@ void TOOExcel::PutValueIntoCells(const office::CellRange& range, const QVariant&
                 sheet.setFormula(c, r, formula, v);
 }
 
-void TOOExcel::PutRangeValue(const QString& address, const QVariant& value)
-{
-    TCallTrace trace(this, "PutRangeValue", {address, value});
-    PutValueIntoCells(ParseAddress(address), value);
-}
-
-void TOOExcel::PutCellValue(int col, int row, const QVariant& value)
-{
-    TCallTrace trace(this, "PutCellValue", {col, row, value});
-    MakeCellAddress(col, row);
-    PutValueIntoCells(office::CellRange::single(col, row), value);
-}
-
 void TOOExcel::SetCellColor(int col, int row)
 {
     TCallTrace trace(this, "SetCellColor", {col, row});
