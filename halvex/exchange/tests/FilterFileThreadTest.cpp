@@ -7,6 +7,7 @@
 
 #include "ApplyThreads.h"
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "MainDMUnit.h"
 #include "SchoolSeed.h"
 #include "ScriptedPrompts.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -110,10 +110,7 @@ protected:
 
     void waitIdle()
     {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
+        exchangetest::WaitForHostThreads(h);
         QCoreApplication::processEvents();
     }
 

@@ -5,6 +5,7 @@
 #include "ObjectListExportUnit.h"
 
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "MainDMUnit.h"
 #include "Query.h"
 #include "RecordingOffice.h"
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -104,13 +104,7 @@ protected:
         waitIdle();
     }
 
-    void waitIdle()
-    {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
-    }
+    void waitIdle() { exchangetest::WaitForHostThreads(h); }
 
     QStringList files() const
     {

@@ -6,6 +6,7 @@
 #include "ChildDMUnit.h"
 #include "DataPacket.h"
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "ImportTBLFormUnit.h"
 #include "MainDMUnit.h"
 #include "PacketExportThread.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -58,15 +58,7 @@ protected:
         TTesseranXMLExport::Launch<TTesseranXMLExport>(h.host->Connector().dbBase, target, false, QDateTime(), tables,
                                                       update ? QVariant(kClass5A) : QVariant(),
                                                       update ? QVariant(8) : QVariant(), update, false);
-        waitIdle(h);
-    }
-
-    static void waitIdle(browsertest::HostOnFixture& h)
-    {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
+        exchangetest::WaitForHostThreads(h);
     }
 
     // The rows a table's export procedure gives, each as one text.
@@ -151,7 +143,7 @@ TEST_F(PacketExchange, AnObjectUpdateOfLevelTwoUpdatesTheObjectAtLevelOne)
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку обновления объекта"));
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен."));
     velmor::ImportDataPacket(dm);
-    waitIdle(h);
+    exchangetest::WaitForHostThreads(h);
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(h.school.value(classNameSql(kClass5A)).toString(), QStringLiteral("5А профильный"));
     const auto packets = h.school.rows(QStringLiteral("SELECT REG_NUMBER, PACKET_TYPE, PACKET_LEVEL FROM DATAPACKET"));

@@ -4,6 +4,7 @@
 #include "DataPacket.h"
 #include "ExportParamsFormUnit.h"
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "MainDMUnit.h"
 #include "ModalDriver.h"
 #include "PacketTables.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
@@ -159,13 +159,7 @@ protected:
         });
     }
 
-    void waitIdle()
-    {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
-    }
+    void waitIdle() { exchangetest::WaitForHostThreads(h); }
 
     QStringList procs() const
     {

@@ -2,6 +2,7 @@
 
 #include "DataPacket.h"
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "PacketTables.h"
 #include "MainDMUnit.h"
 #include "ScriptedPrompts.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -58,13 +58,7 @@ protected:
         waitIdle();
     }
 
-    void waitIdle()
-    {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
-    }
+    void waitIdle() { exchangetest::WaitForHostThreads(h); }
 
     QStringList files() const { return QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 };

@@ -3,6 +3,7 @@
 #include "ChildDMUnit.h"
 #include "DataPacket.h"
 #include "HostTestSupport.h"
+#include "HostThreadsWait.h"
 #include "MainDMUnit.h"
 #include "PacketHeaderCheck.h"
 #include "PacketLoader.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProgressBar>
 #include <QThread>
@@ -165,13 +165,7 @@ protected:
         return path(name);
     }
 
-    void waitIdle()
-    {
-        QDeadlineTimer deadline(60000);
-        while (!h.host->MainData().RunningThreads.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(h.host->MainData().RunningThreads.isEmpty());
-    }
+    void waitIdle() { exchangetest::WaitForHostThreads(h); }
 
     QString className() const
     {
