@@ -8,6 +8,7 @@
 #include "PacketImportUnit.h"
 #include "PacketLoader.h"
 #include "PacketTables.h"
+#include "ShowLogFormUnit.h"
 #include "OpenFiles.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -60,15 +61,7 @@ TImportTBLForm::TImportTBLForm(QWidget* owner, TChildDM& dm)
 {
     setObjectName(GeometrySection());
     setWindowTitle(QStringLiteral("Импорт данных"));
-    memoLog = new QPlainTextEdit(this);
-    memoLog->setObjectName(QStringLiteral("memoLog"));
-    memoLog->setReadOnly(true);
-    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette palette = memoLog->palette();
-    palette.setColor(QPalette::Base, ColorFromBGR(15794175));
-    memoLog->setPalette(palette);
+    memoLog = CreateLogMemo(this);
 
     btnOpenFile = new QPushButton(QStringLiteral("Выбрать файлы для импорта"), this);
     btnOpenFile->setObjectName(QStringLiteral("btnOpenFile"));

@@ -13,20 +13,26 @@
 
 namespace velmor {
 
+QPlainTextEdit* CreateLogMemo(QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QStringLiteral("memoLog"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Base, ColorFromBGR(15794175));
+    memo->setPalette(palette);
+    return memo;
+}
+
 TShowLogForm::TShowLogForm(QWidget* owner, const QString& caption, const QStringList& lines)
     : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TShowLogForm"));
     setWindowTitle(caption);
-    memoLog = new QPlainTextEdit(this);
-    memoLog->setObjectName(QStringLiteral("memoLog"));
-    memoLog->setReadOnly(true);
-    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette palette = memoLog->palette();
-    palette.setColor(QPalette::Base, ColorFromBGR(15794175));
-    memoLog->setPalette(palette);
+    memoLog = CreateLogMemo(this);
     memoLog->setPlainText(lines.join(QLatin1Char('\n')));
 
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);

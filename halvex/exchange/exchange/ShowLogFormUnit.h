@@ -11,6 +11,10 @@ class QPushButton;
 
 namespace velmor {
 
+// The log box of the log windows: read-only, lines left unwrapped, both
+// scroll bars always shown, on pale yellow.
+QPlainTextEdit* CreateLogMemo(QWidget* parent);
+
 class TShowLogForm : public QDialog
 {
     Q_OBJECT
