@@ -1,6 +1,7 @@
 #include "EditorWindow.h"
 
 #include "Application.h"
+#include "ChildDMUnit.h"
 #include "HostServices.h"
 #include "OfficeUtilsUnit.h"
 #include "RecordDialog.h"
@@ -53,6 +54,18 @@ void TEditorWindow::done(int result)
 {
     SaveWindowGeometry(*this, m_formName, positionKeys());
     QDialog::done(result);
+}
+
+void ReadRowsOrShowError(QWidget* owner, TChildDM& dm, const QString& sql,
+                         const QList<std::pair<QString, QVariant>>& params, TAssociativeArrayList& list)
+{
+    list.Clear();
+    try {
+        dm.ReadRows(sql, params, list, TDiscipline::WriteAfterRollback);
+    } catch (...) {
+        list.Clear();
+        ShowDialogError(owner, std::current_exception());
+    }
 }
 
 void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write)

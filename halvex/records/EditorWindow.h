@@ -9,11 +9,15 @@
 
 #include <QDialog>
 #include <QList>
+#include <QVariant>
 
 #include <functional>
+#include <utility>
 
 namespace velmor {
 
+class TAssociativeArrayList;
+class TChildDM;
 class TCustomExcel;
 
 class TEditorWindow : public QDialog, public IModalWindow
@@ -40,6 +44,11 @@ private:
     QString m_formName;
     QList<QWidget*> m_fontControls;
 };
+
+// Reads the rows into the list, pending work discarded first; a failure
+// leaves the list empty and is shown once.
+void ReadRowsOrShowError(QWidget* owner, TChildDM& dm, const QString& sql,
+                         const QList<std::pair<QString, QVariant>>& params, TAssociativeArrayList& list);
 
 // A new spreadsheet, shown, then written by the function; nothing without a
 // spreadsheet program, a failure shown once.

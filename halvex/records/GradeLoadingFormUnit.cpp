@@ -327,26 +327,15 @@ void TGradeLoadingForm::done(int result)
 
 void TGradeLoadingForm::LoadTeachers()
 {
-    FTeachers.Clear();
-    try {
-        m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_GRADE_TEACHERS_LIST(:OBJ_ID) ORDER BY TEACHER_CAPTION"),
-                      {{kObjId, m_dm.FocusedObjID}}, FTeachers, TDiscipline::WriteAfterRollback);
-    } catch (...) {
-        FTeachers.Clear();
-        ShowDialogError(this, std::current_exception());
-    }
+    ReadRowsOrShowError(this, m_dm,
+                        QStringLiteral("SELECT * FROM TESSERAN_GRADE_TEACHERS_LIST(:OBJ_ID) ORDER BY TEACHER_CAPTION"),
+                        {{kObjId, m_dm.FocusedObjID}}, FTeachers);
 }
 
 void TGradeLoadingForm::LoadGroups()
 {
-    FGroups.Clear();
-    try {
-        m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_GRADE_GROUPS_LIST(:OBJ_ID)"),
-                      {{kObjId, m_dm.FocusedObjID}}, FGroups, TDiscipline::WriteAfterRollback);
-    } catch (...) {
-        FGroups.Clear();
-        ShowDialogError(this, std::current_exception());
-    }
+    ReadRowsOrShowError(this, m_dm, QStringLiteral("SELECT * FROM TESSERAN_GRADE_GROUPS_LIST(:OBJ_ID)"),
+                        {{kObjId, m_dm.FocusedObjID}}, FGroups);
 }
 
 void TGradeLoadingForm::LoadCurriculums()
@@ -355,14 +344,8 @@ void TGradeLoadingForm::LoadCurriculums()
     while (tbCurriculums->count() > 0)
         tbCurriculums->removeTab(0);
     FTabLists.clear();
-    FCurriculums.Clear();
-    try {
-        m_dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_GRADE_CURRICULUM_LIST(:OBJ_ID)"),
-                      {{kObjId, m_dm.FocusedObjID}}, FCurriculums, TDiscipline::WriteAfterRollback);
-    } catch (...) {
-        FCurriculums.Clear();
-        ShowDialogError(this, std::current_exception());
-    }
+    ReadRowsOrShowError(this, m_dm, QStringLiteral("SELECT * FROM TESSERAN_GRADE_CURRICULUM_LIST(:OBJ_ID)"),
+                        {{kObjId, m_dm.FocusedObjID}}, FCurriculums);
     for (int i = 0; i < FCurriculums.GetCount(); ++i) {
         const TAssociativeArray& curriculum = *FCurriculums.GetItem(i);
         const QList<std::pair<QString, QVariant>> params{{kObjId, m_dm.FocusedObjID},

@@ -1,6 +1,7 @@
 #include "TeacherLoadingDetailFormUnit.h"
 
 #include "ChildDMUnit.h"
+#include "EditorWindow.h"
 #include "HostServices.h"
 #include "Application.h"
 #include "MainUnit.h"
@@ -116,15 +117,10 @@ void TTeacherLoadingDetailForm::placeFooter()
 void TTeacherLoadingDetailForm::Load(TChildDM& dm, const QVariant& teacherId, const QString& caption)
 {
     setWindowTitle(caption);
-    FLoading.Clear();
-    try {
-        dm.ReadRows(QStringLiteral("SELECT * FROM TESSERAN_GRADE_TEACHER_L_LIST(:TEACHER_ID) "
-                                   "ORDER BY GROUP_CAPTION, SUBJECT_CAPTION"),
-                    {{QStringLiteral("TEACHER_ID"), teacherId}}, FLoading, TDiscipline::WriteAfterRollback);
-    } catch (...) {
-        FLoading.Clear();
-        ShowDialogError(this, std::current_exception());
-    }
+    ReadRowsOrShowError(this, dm,
+                        QStringLiteral("SELECT * FROM TESSERAN_GRADE_TEACHER_L_LIST(:TEACHER_ID) "
+                                       "ORDER BY GROUP_CAPTION, SUBJECT_CAPTION"),
+                        {{QStringLiteral("TEACHER_ID"), teacherId}}, FLoading);
     Model->removeRows(0, Model->rowCount());
     qint64 sum = 0;
     for (int i = 0; i < FLoading.GetCount(); ++i) {
