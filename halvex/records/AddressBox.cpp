@@ -4,6 +4,7 @@
 #include "PupilAcceptRules.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -31,18 +32,51 @@ TAddressBox::TAddressBox(const QString& name, const QString& copyCaption, QWidge
     setFocusProxy(Edit);
 }
 
-void EditAddressInBox(TEditAddressForm& editor, TAssociativeArray& row, TAddressBox& box)
+void TAddressBox::Bind(TAssociativeArray& row, TAddressBox& other, TEditAddressForm& editor)
 {
-    editor.SetParameter(&row);
-    if (editor.ShowModal() == TObjectParamEditorForm::mrOk)
-        box.Edit->setText(editor.GetAddressText());
+    m_row = &row;
+    m_other = &other;
+    m_editor = &editor;
+    Edit->installEventFilter(this);
+    connect(CopyButton, &QPushButton::clicked, this, &TAddressBox::CopyOtherAddress);
+    connect(EditButton, &QToolButton::clicked, this, &TAddressBox::EditAddress);
 }
 
-void CopyAddressIntoBox(const TAssociativeArray& otherRow, const TAddressBox& otherBox, TAssociativeArray& row,
-                        TAddressBox& box)
+void TAddressBox::EditAddress()
 {
-    CopyAddressRow(otherRow, row);
-    box.Edit->setText(otherBox.Edit->text());
+    m_editor->SetParameter(m_row);
+    if (m_editor->ShowModal() == TObjectParamEditorForm::mrOk)
+        Edit->setText(m_editor->GetAddressText());
+}
+
+void TAddressBox::CopyOtherAddress()
+{
+    CopyAddressRow(*m_other->m_row, *m_row);
+    Edit->setText(m_other->Edit->text());
+}
+
+bool TAddressBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != Edit || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        Edit->clear();
+        EraseAddressValue(*m_row);
+        return true;
+    }
+    if (key == Qt::Key_Down) {
+        CopyOtherAddress();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BindAddressBoxes(TAddressBox& fact, TAssociativeArray& factRow, TAddressBox& reg, TAssociativeArray& regRow,
+                      TEditAddressForm& editor)
+{
+    fact.Bind(factRow, reg, editor);
+    reg.Bind(regRow, fact, editor);
 }
 
 } // namespace velmor

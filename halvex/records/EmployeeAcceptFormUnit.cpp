@@ -1,11 +1,11 @@
 #include "EmployeeAcceptFormUnit.h"
 
+#include "CardImport.h"
 #include "ChildDMUnit.h"
 #include "EditAddressFormUnit.h"
 #include "InputMask.h"
 #include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
-#include "ObjectCardReader.h"
 #include "PupilAcceptRules.h"
 #include "Query.h"
 #include "RecordListField.h"
@@ -16,13 +16,10 @@
 #include "VelmorSysUtils.h"
 #include "VelmorVariants.h"
 
-#include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QToolButton>
 
 namespace velmor {
 
@@ -251,14 +248,8 @@ void TEmployeeAcceptForm::buildLayout()
         new TAddressBox(QStringLiteral("beRegAddress"), QStringLiteral("Как фактический"), this);
     lciRegAddress = AddItem(QStringLiteral("lciRegAddress"), QStringLiteral("Адрес регистрации:"),
                             beRegAddress);
-    for (const auto& [box, index] :
-         {std::pair{beFactAddress, int(rFactAddress)}, {beRegAddress, int(rRegAddress)}}) {
-        box->Edit->installEventFilter(this);
-        connect(box->CopyButton, &QPushButton::clicked, this,
-                [this, index] { AddressCopyClick(index); });
-        connect(box->EditButton, &QToolButton::clicked, this,
-                [this, index] { AddressEditClick(index); });
-    }
+    BindAddressBoxes(*beFactAddress, Param(rFactAddress), *beRegAddress, Param(rRegAddress),
+                     *m_addressEditor);
 
     row = AddRow();
     cbVacancy = listField(QStringLiteral("cbVacancy"), rVacancy);
@@ -304,14 +295,7 @@ void TEmployeeAcceptForm::buildLayout()
 
     // "Импорт" at the bottom left, "Принять" and "Отмена" at the right.
     btnOK->setText(QStringLiteral("Принять"));
-    btnImport = new QPushButton(QStringLiteral("Импорт"), btnOK->parentWidget());
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnImport->setAutoDefault(false);
-    if (QLayout* content = btnOK->parentWidget()->layout())
-        for (int i = 0; i < content->count(); ++i)
-            if (auto* buttons = qobject_cast<QBoxLayout*>(content->itemAt(i)->layout());
-                buttons && buttons->indexOf(btnOK) >= 0)
-                buttons->insertWidget(0, btnImport);
+    btnImport = AddImportButton(*this);
     connect(btnOK, &QPushButton::clicked, this, &TEmployeeAcceptForm::btnAcceptClick);
     connect(btnImport, &QPushButton::clicked, this, &TEmployeeAcceptForm::btnImportClick);
 
@@ -401,38 +385,14 @@ void TEmployeeAcceptForm::showEvent(QShowEvent* event)
     TRecordDialog::showEvent(event);
 }
 
-bool TEmployeeAcceptForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return TRecordDialog::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    for (const auto& [box, index] :
-         {std::pair{beFactAddress, int(rFactAddress)}, {beRegAddress, int(rRegAddress)}}) {
-        if (watched != box->Edit)
-            continue;
-        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
-            box->Edit->clear();
-            EraseAddressValue(Param(index));
-            return true;
-        }
-        if (key->key() == Qt::Key_Down) {
-            AddressCopyClick(index);
-            return true;
-        }
-    }
-    return TRecordDialog::eventFilter(watched, event);
-}
-
 void TEmployeeAcceptForm::AddressEditClick(int record)
 {
-    EditAddressInBox(*m_addressEditor, Param(record), record == rFactAddress ? *beFactAddress : *beRegAddress);
+    (record == rFactAddress ? beFactAddress : beRegAddress)->EditAddress();
 }
 
 void TEmployeeAcceptForm::AddressCopyClick(int record)
 {
-    const bool fact = record == rFactAddress;
-    CopyAddressIntoBox(Param(fact ? rRegAddress : rFactAddress), fact ? *beRegAddress : *beFactAddress, Param(record),
-                       fact ? *beFactAddress : *beRegAddress);
+    (record == rFactAddress ? beFactAddress : beRegAddress)->CopyOtherAddress();
 }
 
 void TEmployeeAcceptForm::cbVacancyPropertiesInitPopup()
@@ -550,22 +510,9 @@ bool TEmployeeAcceptForm::SaveHire()
         guard.commit();
         m_employeeId = employee;
     }
-    return storeCardObjects() && storeFurtherRecords();
-}
-
-bool TEmployeeAcceptForm::storeCardObjects()
-{
-    for (int i = 0; i < CardObjects.GetCount(); ++i) {
-        while (m_cardObjects.size() <= i)
-            m_cardObjects.append(TCreatedObject{});
-        const QVariant type = CardObjectTypes.GetValue(i);
-        if (!DM().CanAddChild(kEmployeeType, type, m_employeeId, true))
-            continue;
-        if (!CreateObjectWithValues(DM(), m_cardObjects[i], m_employeeId, type.toLongLong(),
-                                    *CardObjects.GetList(i)))
-            return false;
-    }
-    return true;
+    return StoreCardObjects(DM(), kEmployeeType, m_employeeId, CardObjects, CardObjectTypes,
+                            m_cardObjects) &&
+           storeFurtherRecords();
 }
 
 bool TEmployeeAcceptForm::storeFurtherRecords()
@@ -646,20 +593,9 @@ void TEmployeeAcceptForm::btnAcceptClick()
 
 void TEmployeeAcceptForm::btnImportClick()
 {
-    QString path;
-    if (!OpenFileDialog(
-            this,
-            QStringLiteral("Файл содержащий импорт учетной записи сотрудника в формате XML|*.xml"),
-            {}, path))
-        return;
-    try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-        ImportCard(file.readAll(), path);
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
-    }
+    ImportCardFile(
+        this, QStringLiteral("Файл содержащий импорт учетной записи сотрудника в формате XML|*.xml"),
+        [this](const QByteArray& bytes, const QString& path) { ImportCard(bytes, path); });
 }
 
 void TEmployeeAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileName)
@@ -668,13 +604,7 @@ void TEmployeeAcceptForm::ImportCard(const QByteArray& bytes, const QString& fil
         ReadObjectCard(bytes, kEmployeeType, kCardRecordType, fileName);
     if (!card)
         return;
-    TChildDM& dm = DM();
-    const auto paramType = [&dm](qint64 paramId) { return dm.GetParamType(paramId); };
-    MergeCardParams(Params, *card->Params, paramType);
-    for (const TCardObject& object : card->Objects) {
-        CardObjectTypes.SetValue(CardObjects.GetCount(), object.TypeId);
-        MergeCardParams(*CardObjects.AddList(), *object.Params, paramType);
-    }
+    MergeCard(DM(), *card, Params, CardObjects, CardObjectTypes);
     if (card->Params->GetCount() == 0)
         return;
     edLastName->setText(text(Param(rLastName)));

@@ -148,7 +148,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TEmployeeAcceptForm(QWidget* owner, TChildDM& dm, TEmployeeAcceptMode mode,
@@ -160,7 +159,6 @@ private:
     void setUpPostMode();
     void loadPost();
     void showListValue(int record, qint64 listvalId);
-    bool storeCardObjects();
     bool storeFurtherRecords();
 
     TEmployeeAcceptMode m_mode;

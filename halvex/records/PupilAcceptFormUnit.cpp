@@ -1,5 +1,6 @@
 #include "PupilAcceptFormUnit.h"
 
+#include "CardImport.h"
 #include "ChildDMUnit.h"
 #include "EditAddressFormUnit.h"
 #include "MessageBoxForm.h"
@@ -11,17 +12,14 @@
 #include "VelmorSysUtils.h"
 #include "VelmorVariants.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
-#include <QToolButton>
 
 namespace velmor {
 
@@ -58,11 +56,6 @@ QString valText(const TAssociativeArray& row)
 {
     const QVariant val = row.GetValue(kVal);
     return VarIsNull(val) ? QString() : val.toString();
-}
-
-bool isEraseKey(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
 }
 
 // A layout item inside a group box.
@@ -224,11 +217,7 @@ void TPupilAcceptForm::buildLayout()
     beRegAddress = new TAddressBox(QStringLiteral("beRegAddress"), QStringLiteral("Как фактический"), this);
     lciRegAddress =
         AddItem(QStringLiteral("lciRegAddress"), QStringLiteral("Адрес регистрации:"), beRegAddress);
-    for (const auto& [box, index] : {std::pair{beFactAddress, int(pFactAddress)}, {beRegAddress, int(pRegAddress)}}) {
-        box->Edit->installEventFilter(this);
-        connect(box->CopyButton, &QPushButton::clicked, this, [this, index] { AddressCopyClick(index); });
-        connect(box->EditButton, &QToolButton::clicked, this, [this, index] { AddressEditClick(index); });
-    }
+    BindAddressBoxes(*beFactAddress, Param(pFactAddress), *beRegAddress, Param(pRegAddress), *m_addressEditor);
 
     // The identity document beside the insurance number.
     row = AddRow();
@@ -300,14 +289,7 @@ void TPupilAcceptForm::buildLayout()
     // "Импорт" at the bottom left, "Принять" and "Закрыть" at the right.
     btnOK->setText(QStringLiteral("Принять"));
     btnCancel->setText(QStringLiteral("Закрыть"));
-    btnImport = new QPushButton(QStringLiteral("Импорт"), btnOK->parentWidget());
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnImport->setAutoDefault(false);
-    if (QLayout* content = btnOK->parentWidget()->layout())
-        for (int i = 0; i < content->count(); ++i)
-            if (auto* buttons = qobject_cast<QBoxLayout*>(content->itemAt(i)->layout());
-                buttons && buttons->indexOf(btnOK) >= 0)
-                buttons->insertWidget(0, btnImport);
+    btnImport = AddImportButton(*this);
     connect(btnOK, &QPushButton::clicked, this, &TPupilAcceptForm::btnAcceptClick);
     connect(btnImport, &QPushButton::clicked, this, &TPupilAcceptForm::btnImportClick);
 
@@ -324,29 +306,6 @@ void TPupilAcceptForm::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         RestorePosition();
     TRecordDialog::showEvent(event);
-}
-
-bool TPupilAcceptForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return TRecordDialog::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // The address boxes: an erase key clears the box's own value (its
-    // parts stay), Down copies the other address.
-    for (const auto& [box, index] : {std::pair{beFactAddress, int(pFactAddress)}, {beRegAddress, int(pRegAddress)}}) {
-        if (watched != box->Edit)
-            continue;
-        if (isEraseKey(key)) {
-            box->Edit->clear();
-            EraseAddressValue(Param(index));
-            return true;
-        }
-        if (key->key() == Qt::Key_Down) {
-            AddressCopyClick(index);
-            return true;
-        }
-    }
-    return TRecordDialog::eventFilter(watched, event);
 }
 
 QString TPupilAcceptForm::comboText(int row) const
@@ -408,14 +367,12 @@ void TPupilAcceptForm::cbComingFromOUNamePropertiesCloseUp()
 
 void TPupilAcceptForm::AddressEditClick(int row)
 {
-    EditAddressInBox(*m_addressEditor, Param(row), row == pFactAddress ? *beFactAddress : *beRegAddress);
+    (row == pFactAddress ? beFactAddress : beRegAddress)->EditAddress();
 }
 
 void TPupilAcceptForm::AddressCopyClick(int row)
 {
-    const bool fact = row == pFactAddress;
-    CopyAddressIntoBox(Param(fact ? pRegAddress : pFactAddress), fact ? *beRegAddress : *beFactAddress, Param(row),
-                       fact ? *beFactAddress : *beRegAddress);
+    (row == pFactAddress ? beFactAddress : beRegAddress)->CopyOtherAddress();
 }
 
 bool TPupilAcceptForm::Validate()
@@ -482,19 +439,10 @@ void TPupilAcceptForm::btnAcceptClick()
     if (m_admissionVisible)
         dateIns = QDateTime(DialogDate(*edAcceptData), QTime(0, 0));
 
-    bool ok = CreateObjectWithValues(DM(), m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns);
-    if (ok) {
-        // The card's further objects, those the pupil may hold; the first
-        // failure stops them and the movement record.
-        for (int i = 0; i < CardObjects.GetCount() && ok; ++i) {
-            while (m_cardObjects.size() <= i)
-                m_cardObjects.append(TCreatedObject{});
-            const QVariant type = CardObjectTypes.GetValue(i);
-            if (!DM().CanAddChild(kPupilType, type, m_pupil.Id, true))
-                continue;
-            ok = CreateObjectWithValues(DM(), m_cardObjects[i], m_pupil.Id, type.toLongLong(), *CardObjects.GetList(i), {});
-        }
-    }
+    // The card's further objects, those the pupil may hold; the first
+    // failure stops them and the movement record.
+    bool ok = CreateObjectWithValues(DM(), m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns) &&
+              StoreCardObjects(DM(), kPupilType, m_pupil.Id, CardObjects, CardObjectTypes, m_cardObjects);
     if (ok && m_admissionVisible)
         ok = CreateObjectWithValues(DM(), m_movement, m_pupil.Id, kMovementType, Movement, dateIns);
     // The identity document goes under any pupil that exists.
@@ -506,18 +454,8 @@ void TPupilAcceptForm::btnAcceptClick()
 
 void TPupilAcceptForm::btnImportClick()
 {
-    QString path;
-    if (!OpenFileDialog(this, QStringLiteral("Файл содержащий импорт учетной записи ученика в формате XML|*.xml"),
-                        {}, path))
-        return;
-    try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-        ImportCard(file.readAll(), path);
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
-    }
+    ImportCardFile(this, QStringLiteral("Файл содержащий импорт учетной записи ученика в формате XML|*.xml"),
+                   [this](const QByteArray& bytes, const QString& path) { ImportCard(bytes, path); });
 }
 
 void TPupilAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileName)
@@ -525,13 +463,7 @@ void TPupilAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileNa
     const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType, fileName);
     if (!card)
         return;
-    TChildDM& dm = DM();
-    const auto paramType = [&dm](qint64 paramId) { return dm.GetParamType(paramId); };
-    MergeCardParams(Params, *card->Params, paramType);
-    for (const TCardObject& object : card->Objects) {
-        CardObjectTypes.SetValue(CardObjects.GetCount(), object.TypeId);
-        MergeCardParams(*CardObjects.AddList(), *object.Params, paramType);
-    }
+    MergeCard(DM(), *card, Params, CardObjects, CardObjectTypes);
     showImportedRows();
 }
 

@@ -1,0 +1,70 @@
+#include "CardImport.h"
+
+#include "ChildDMUnit.h"
+#include "RecordDialog.h"
+#include "VelmorSysUtils.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QPushButton>
+
+namespace velmor {
+
+QPushButton* AddImportButton(TRecordDialog& dialog)
+{
+    QPushButton* ok = dialog.btnOK;
+    auto* button = new QPushButton(QStringLiteral("Импорт"), ok->parentWidget());
+    button->setObjectName(QStringLiteral("btnImport"));
+    button->setAutoDefault(false);
+    if (QLayout* content = ok->parentWidget()->layout())
+        for (int i = 0; i < content->count(); ++i)
+            if (auto* buttons = qobject_cast<QBoxLayout*>(content->itemAt(i)->layout());
+                buttons && buttons->indexOf(ok) >= 0)
+                buttons->insertWidget(0, button);
+    return button;
+}
+
+void ImportCardFile(QWidget* owner, const QString& filter,
+                    const std::function<void(const QByteArray& bytes, const QString& path)>& import)
+{
+    QString path;
+    if (!OpenFileDialog(owner, filter, {}, path))
+        return;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
+        import(file.readAll(), path);
+    } catch (...) {
+        ShowDialogError(owner, std::current_exception());
+    }
+}
+
+void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,
+               TAssociativeArrayListList& objects, TAssociativeArray& objectTypes)
+{
+    const auto paramType = [&dm](qint64 paramId) { return dm.GetParamType(paramId); };
+    MergeCardParams(records, *card.Params, paramType);
+    for (const TCardObject& object : card.Objects) {
+        objectTypes.SetValue(objects.GetCount(), object.TypeId);
+        MergeCardParams(*objects.AddList(), *object.Params, paramType);
+    }
+}
+
+bool StoreCardObjects(TChildDM& dm, qint64 personType, const QVariant& personId,
+                      TAssociativeArrayListList& objects, const TAssociativeArray& objectTypes,
+                      QList<TCreatedObject>& created)
+{
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        while (created.size() <= i)
+            created.append(TCreatedObject{});
+        const QVariant type = objectTypes.GetValue(i);
+        if (!dm.CanAddChild(personType, type, personId, true))
+            continue;
+        if (!CreateObjectWithValues(dm, created[i], personId, type.toLongLong(), *objects.GetList(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace velmor

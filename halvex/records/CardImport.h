@@ -1,0 +1,42 @@
+#pragma once
+
+// What the admission and hiring dialogs share for a person's card: the
+// "Импорт" button, reading the chosen file, merging the card into the
+// dialog's records and creating its further objects under the new person.
+
+#include "ObjectCardReader.h"
+
+#include <QList>
+
+#include <functional>
+
+class QPushButton;
+
+namespace velmor {
+
+class TChildDM;
+class TRecordDialog;
+struct TCreatedObject;
+
+// "Импорт" at the bottom left of the dialog, before its OK and Cancel.
+QPushButton* AddImportButton(TRecordDialog& dialog);
+
+// Asks for the card file (the filter says what it holds) and hands its
+// bytes and path to the import; an error, a file that cannot be opened
+// included, is shown the dialogs' way.
+void ImportCardFile(QWidget* owner, const QString& filter,
+                    const std::function<void(const QByteArray& bytes, const QString& path)>& import);
+
+// The card's values merged into the person's records (MergeCardParams), its
+// further objects appended to the list with their types by index.
+void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,
+               TAssociativeArrayListList& objects, TAssociativeArray& objectTypes);
+
+// Creates under the person each further object of a type it may hold, with
+// its values (CreateObjectWithValues, so an object created by an earlier
+// call is not created again); false at the first failure.
+bool StoreCardObjects(TChildDM& dm, qint64 personType, const QVariant& personId,
+                      TAssociativeArrayListList& objects, const TAssociativeArray& objectTypes,
+                      QList<TCreatedObject>& created);
+
+} // namespace velmor
