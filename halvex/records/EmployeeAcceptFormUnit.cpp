@@ -463,24 +463,15 @@ bool TEmployeeAcceptForm::SaveHire()
             return r.HasKey(name) ? r.GetValue(name) : VarNull();
         };
         const auto val = [this](int record) { return Param(record).GetValue(kVal); };
-        const auto id = [this](int record) { return Param(record).GetValue(kListvalId); };
         QList<std::pair<QString, QVariant>> params = {
             {QStringLiteral("SCHOOL_ID"), DM().FocusedObjID},
             {QStringLiteral("LASTNAME"), val(rLastName)},
             {QStringLiteral("NAME"), val(rName)},
             {QStringLiteral("MIDDLENAME"), val(rMiddleName)},
             {QStringLiteral("DOB"), val(rBirthDate)},
-            {QStringLiteral("SEX"), id(rSex)},
-            {QStringLiteral("VACANCY_ID"), id(rVacancy)},
-            {QStringLiteral("RATECOUNT"), val(rRateCount)},
-            {QStringLiteral("VACANCY_TYPE"), id(rIsBaseVac)},
-            {QStringLiteral("ACCEPTEDDATE"), val(rAcceptDate)},
-            {QStringLiteral("ORDERDATE"), val(rOrderDate)},
-            {QStringLiteral("ORDERNUMBER"), val(rOrderNumber)},
-            {QStringLiteral("CONTRACTTO"), val(rContractTo)},
-            {QStringLiteral("ACCEPTCONDITION"), id(rAcceptCondition)},
-            {QStringLiteral("GRADE"), val(rGrade)},
+            {QStringLiteral("SEX"), Param(rSex).GetValue(kListvalId)},
         };
+        params.append(postParams());
         static const char* const kParts[] = {"REGION", "DISTRICT",  "TOWN",  "SETTLEMENT",
                                              "STREET", "HOUSE",     "LITER", "CORP",
                                              "FLAT",   "POST_INDEX"};
@@ -534,10 +525,25 @@ bool TEmployeeAcceptForm::storeFurtherRecords()
     return all;
 }
 
-void TEmployeeAcceptForm::SavePost()
+QList<std::pair<QString, QVariant>> TEmployeeAcceptForm::postParams() const
 {
     const auto val = [this](int record) { return Param(record).GetValue(kVal); };
     const auto id = [this](int record) { return Param(record).GetValue(kListvalId); };
+    return {
+        {QStringLiteral("VACANCY_ID"), id(rVacancy)},
+        {QStringLiteral("RATECOUNT"), val(rRateCount)},
+        {QStringLiteral("VACANCY_TYPE"), id(rIsBaseVac)},
+        {QStringLiteral("ACCEPTEDDATE"), val(rAcceptDate)},
+        {QStringLiteral("ORDERDATE"), val(rOrderDate)},
+        {QStringLiteral("ORDERNUMBER"), val(rOrderNumber)},
+        {QStringLiteral("CONTRACTTO"), val(rContractTo)},
+        {QStringLiteral("ACCEPTCONDITION"), id(rAcceptCondition)},
+        {QStringLiteral("GRADE"), val(rGrade)},
+    };
+}
+
+void TEmployeeAcceptForm::SavePost()
+{
     bool refresh = false;
     {
         fb::Transaction tr(DM().Connector().dbBase);
@@ -548,20 +554,12 @@ void TEmployeeAcceptForm::SavePost()
                 "SELECT * FROM TESSERAN_EMPLOYEE_VACANCY_ADD(:MOVEMENT_ID,:SCHOOL_ID,:EMPLOYEE_ID,"
                 ":VACANCY_ID,:RATECOUNT,:VACANCY_TYPE,:ACCEPTEDDATE,:ORDERDATE,:ORDERNUMBER,"
                 ":CONTRACTTO,:ACCEPTCONDITION,:GRADE)"));
-        const QList<std::pair<QString, QVariant>> params = {
+        QList<std::pair<QString, QVariant>> params = {
             {QStringLiteral("MOVEMENT_ID"), m_movementId},
             {QStringLiteral("SCHOOL_ID"), m_schoolId},
             {QStringLiteral("EMPLOYEE_ID"), m_employeeId},
-            {QStringLiteral("VACANCY_ID"), id(rVacancy)},
-            {QStringLiteral("RATECOUNT"), val(rRateCount)},
-            {QStringLiteral("VACANCY_TYPE"), id(rIsBaseVac)},
-            {QStringLiteral("ACCEPTEDDATE"), val(rAcceptDate)},
-            {QStringLiteral("ORDERDATE"), val(rOrderDate)},
-            {QStringLiteral("ORDERNUMBER"), val(rOrderNumber)},
-            {QStringLiteral("CONTRACTTO"), val(rContractTo)},
-            {QStringLiteral("ACCEPTCONDITION"), id(rAcceptCondition)},
-            {QStringLiteral("GRADE"), val(rGrade)},
         };
+        params.append(postParams());
         for (const auto& [name, value] : params)
             q.setParam(name, fb::Value::fromVariant(value));
         q.execute();

@@ -160,6 +160,8 @@ private:
     void loadPost();
     void showListValue(int record, qint64 listvalId);
     bool storeFurtherRecords();
+    // The post's values, as both procedures take them after the person.
+    QList<std::pair<QString, QVariant>> postParams() const;
 
     TEmployeeAcceptMode m_mode;
     QVariant m_schoolId, m_employeeId, m_movementId;
