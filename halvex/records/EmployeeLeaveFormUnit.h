@@ -6,28 +6,17 @@
 // TESSERAN_EMPLOYEE_LEAVE. After a dismissal the dialog reloads the parent's
 // branch itself, the employee's place focused again.
 
-#include "RecordDialog.h"
+#include "EmployeeLeaveOrder.h"
 
 namespace velmor {
 
-class NullableDateEdit;
-class TRecordListField;
-
-class TEmployeeLeaveForm : public TRecordDialog
+class TEmployeeLeaveForm : public TEmployeeLeaveOrderForm
 {
     Q_OBJECT
 
 public:
-    // The records' order.
-    enum
-    {
-        kLeaveDate,
-        kOrderNumber,
-        kOrderDate,
-        kTarget,
-        kReason,
-        kBasis
-    };
+    // Where the employee goes.
+    static constexpr int kTarget = kOwnRecord;
 
     // CreateWithDM.
     TEmployeeLeaveForm(QWidget* owner, TChildDM& dm);
@@ -37,18 +26,8 @@ public:
     void Dismiss();
     void btnOKClick();
 
-    TLayoutItem* lciLeaveDate = nullptr;
-    TLayoutItem* lciLeaveOrderNumber = nullptr;
-    TLayoutItem* lciLeaveOrderDate = nullptr;
     TLayoutItem* lciLeaveTarget = nullptr;
-    TLayoutItem* lciLeaveReason = nullptr;
-    TLayoutItem* lciLeaveBasement = nullptr;
-    NullableDateEdit* edLeaveDate = nullptr;
-    QLineEdit* edLeaveOrderNumber = nullptr;
-    NullableDateEdit* edLeaveOrderDate = nullptr;
     QLineEdit* edLeaveTarget = nullptr;
-    TRecordListField* cbLeaveReason = nullptr;
-    TRecordListField* cbLeaveBasement = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,28 +6,17 @@
 // current employee (the post chosen in the dialog) or by the posts window
 // for a post already chosen there.
 
-#include "RecordDialog.h"
+#include "EmployeeLeaveOrder.h"
 
 namespace velmor {
 
-class NullableDateEdit;
-class TRecordListField;
-
-class TEmployeeLeaveVacancyForm : public TRecordDialog
+class TEmployeeLeaveVacancyForm : public TEmployeeLeaveOrderForm
 {
     Q_OBJECT
 
 public:
-    // The records' order.
-    enum
-    {
-        kLeaveDate,
-        kOrderNumber,
-        kOrderDate,
-        kVacancy,
-        kReason,
-        kBasis
-    };
+    // The post assignment released.
+    static constexpr int kVacancy = kOwnRecord;
 
     // CreateWithDM: the post is chosen in the dialog.
     TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& dm);
@@ -45,17 +34,7 @@ public:
     bool IsPostFixed() const { return m_postFixed; }
 
     TLayoutItem* lciEmployeeVacancies = nullptr;
-    TLayoutItem* lciLeaveDate = nullptr;
-    TLayoutItem* lciLeaveOrderNumber = nullptr;
-    TLayoutItem* lciLeaveOrderDate = nullptr;
-    TLayoutItem* lciLeaveReason = nullptr;
-    TLayoutItem* lciLeaveBasement = nullptr;
     TRecordListField* cbEmployeeVacancies = nullptr;
-    NullableDateEdit* edLeaveDate = nullptr;
-    QLineEdit* edLeaveOrderNumber = nullptr;
-    NullableDateEdit* edLeaveOrderDate = nullptr;
-    TRecordListField* cbLeaveReason = nullptr;
-    TRecordListField* cbLeaveBasement = nullptr;
 
 private:
     void cbEmployeeVacanciesPropertiesInitPopup();

@@ -1,0 +1,101 @@
+#include "EmployeeLeaveOrder.h"
+
+#include "ChildDMUnit.h"
+#include "NullableDateEdit.h"
+#include "RecordListField.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+const QString kListvalId = QStringLiteral("LISTVAL_ID");
+
+} // namespace
+
+TEmployeeLeaveOrderForm::TEmployeeLeaveOrderForm(QWidget* owner, TChildDM& dm, const QString& formName)
+    : TRecordDialog(owner, dm, formName)
+{
+    for (int i = 0; i <= kBasis; ++i)
+        Params.Add();
+    SetParamKeys(Param(kLeaveDate), 74, 4);
+    SetParamKeys(Param(kOrderNumber), 457, 8);
+    SetParamKeys(Param(kOrderDate), 456, 4);
+    SetParamKeys(Param(kReason), 461, 6, 130);
+    SetParamKeys(Param(kBasis), 458, 6, 128);
+}
+
+TEmployeeLeaveOrderForm::~TEmployeeLeaveOrderForm() = default;
+
+void TEmployeeLeaveOrderForm::AddOrderRow()
+{
+    QHBoxLayout* row = AddRow();
+    edLeaveDate = CreateDialogDateEdit(QStringLiteral("edLeaveDate"), this);
+    lciLeaveDate = AddItem(QStringLiteral("lciLeaveDate"), QStringLiteral("Дата:"), edLeaveDate, row);
+    edLeaveOrderNumber = new QLineEdit(this);
+    edLeaveOrderNumber->setObjectName(QStringLiteral("edLeaveOrderNumber"));
+    lciLeaveOrderNumber = AddItem(QStringLiteral("lciLeaveOrderNumber"), QStringLiteral("Номер приказа:"),
+                                  edLeaveOrderNumber, row);
+    edLeaveOrderDate = CreateDialogDateEdit(QStringLiteral("edLeaveOrderDate"), this);
+    lciLeaveOrderDate = AddItem(QStringLiteral("lciLeaveOrderDate"), QStringLiteral("Дата приказа:"),
+                                edLeaveOrderDate, row);
+    for (TLayoutItem* item : {lciLeaveDate, lciLeaveOrderNumber, lciLeaveOrderDate})
+        item->SetMandatoryLook(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{edLeaveDate, edLeaveOrderNumber, edLeaveOrderDate})
+        RegisterControl(control);
+}
+
+void TEmployeeLeaveOrderForm::AddReasonItems()
+{
+    cbLeaveReason = new TRecordListField(Param(kReason), this, ListPopup());
+    cbLeaveReason->setObjectName(QStringLiteral("cbLeaveReason"));
+    lciLeaveReason = AddItem(QStringLiteral("lciLeaveReason"), QStringLiteral("Причина:"), cbLeaveReason);
+    cbLeaveBasement = new TRecordListField(Param(kBasis), this, ListPopup());
+    cbLeaveBasement->setObjectName(QStringLiteral("cbLeaveBasement"));
+    lciLeaveBasement = AddItem(QStringLiteral("lciLeaveBasement"), QStringLiteral("Основание:"), cbLeaveBasement);
+    lciLeaveBasement->SetMandatoryLook(true);
+    RegisterControl(cbLeaveReason);
+    RegisterControl(cbLeaveBasement);
+}
+
+bool TEmployeeLeaveOrderForm::ValidateOrder(const QDate& latest)
+{
+    bool valid = true;
+    // Blanks count as a number: the order number is taken as typed.
+    if (Check(lciLeaveOrderNumber, !edLeaveOrderNumber->text().isEmpty()))
+        Param(kOrderNumber).SetValue(kVal, edLeaveOrderNumber->text());
+    else
+        valid = false;
+    const TVelmorDMConnector& connector = DM().Connector();
+    const QDate leaveDate = DialogDate(*edLeaveDate);
+    if (Check(lciLeaveDate, leaveDate.isValid() && (latest.isNull() || leaveDate <= latest)))
+        Param(kLeaveDate).SetValue(kVal, connector.DateToText(leaveDate));
+    else
+        valid = false;
+    const QDate orderDate = DialogDate(*edLeaveOrderDate);
+    if (Check(lciLeaveOrderDate, orderDate.isValid()))
+        Param(kOrderDate).SetValue(kVal, connector.DateToText(orderDate));
+    else
+        valid = false;
+    if (!Check(lciLeaveBasement, !cbLeaveBasement->text().isEmpty()))
+        valid = false;
+    return valid;
+}
+
+QList<std::pair<QString, QVariant>> TEmployeeLeaveOrderForm::OrderParams() const
+{
+    // An unchosen reason goes as an empty text, which the database layer
+    // sends as Null to the id parameter.
+    const QVariant reason = Param(kReason).GetValue(kListvalId);
+    return {{QStringLiteral("LEAVEDATE"), Param(kLeaveDate).GetValue(kVal)},
+            {QStringLiteral("LEAVEORDERNUMBER"), Param(kOrderNumber).GetValue(kVal)},
+            {QStringLiteral("LEAVEORDERDATE"), Param(kOrderDate).GetValue(kVal)},
+            {QStringLiteral("LEAVEREASON"), VarIsNull(reason) ? QVariant(QString()) : reason},
+            {QStringLiteral("LEAVEBASEMENT"), Param(kBasis).GetValue(kListvalId)}};
+}
+
+} // namespace velmor
