@@ -26,6 +26,14 @@ struct TGeometryKeys
     bool editorMode = false;                   // IsEditorMode
     bool directory = false;                    // Directory
     QList<int> columns;                        // ColumnWidth[n] for each n
+
+    // X and Y alone: a window of a fixed or content-given size.
+    static TGeometryKeys PositionOnly()
+    {
+        TGeometryKeys keys;
+        keys.size = Size::None;
+        return keys;
+    }
 };
 
 // The values beside the geometry that a window saves and restores.

@@ -10,17 +10,6 @@
 
 namespace velmor {
 
-namespace {
-
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
-} // namespace
-
 TEditorWindow::TEditorWindow(QWidget* owner, const QString& formName) : QDialog(owner), m_formName(formName)
 {
     setObjectName(formName);
@@ -47,12 +36,12 @@ void TEditorWindow::FinishSetup(const QList<QWidget*>& fontControls)
             UserSettingsForm->RegisterControl(control);
         m_fontControls = fontControls;
     }
-    RestoreWindowGeometry(*this, m_formName, positionKeys());
+    RestoreWindowGeometry(*this, m_formName, TGeometryKeys::PositionOnly());
 }
 
 void TEditorWindow::done(int result)
 {
-    SaveWindowGeometry(*this, m_formName, positionKeys());
+    SaveWindowGeometry(*this, m_formName, TGeometryKeys::PositionOnly());
     QDialog::done(result);
 }
 

@@ -56,13 +56,6 @@ constexpr int kYesNoButtons = 2;
 // Marks a period row's cell: the length column is always grey.
 constexpr int kPeriodRole = Qt::UserRole + 1;
 
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
 QString text(const QVariant& value)
 {
     return VarIsNull(value) || !value.isValid() ? QString() : value.toString();
@@ -180,7 +173,7 @@ TEmployeeSeniorityForm::TEmployeeSeniorityForm(QWidget* owner, TChildDM& dm) : Q
         UserSettingsForm->RegisterControl(grSeniority);
         UserSettingsForm->RegisterControl(edCurrentDate);
     }
-    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    RestoreWindowGeometry(*this, kFormName, TGeometryKeys::PositionOnly());
 
     // Today's date reads the lists.
     connect(edCurrentDate, &QLineEdit::textChanged, this, &TEmployeeSeniorityForm::edCurrentDatePropertiesChange);
@@ -221,7 +214,7 @@ void TEmployeeSeniorityForm::showEvent(QShowEvent* event)
 void TEmployeeSeniorityForm::done(int)
 {
     if (isVisible())
-        SaveWindowGeometry(*this, kFormName, positionKeys());
+        SaveWindowGeometry(*this, kFormName, TGeometryKeys::PositionOnly());
     QDialog::done(FChanged ? TRecordDialog::mrOk : TRecordDialog::mrCancel);
 }
 

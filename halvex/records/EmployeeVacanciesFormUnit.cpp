@@ -43,13 +43,6 @@ constexpr int kOkButton = 0;
 constexpr int kYesNoButtons = 2;
 constexpr qint64 kStaffType = 84;
 
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
 QString shown(const QVariant& v)
 {
     return VarIsNull(v) ? QString() : v.toString();
@@ -151,7 +144,7 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
     setWindowTitle(
         FormatResource(GetResourceText(QStringLiteral("RES#IMPLOYEEVACANCYEDITORCAPTION")),
                        shown(dm.FocusedCaption)));
-    RestoreWindowGeometry(*this, kFormName, positionKeys());
+    RestoreWindowGeometry(*this, kFormName, TGeometryKeys::PositionOnly());
     TabControl->setCurrentIndex(0);
     TabControlChange();
 }
@@ -364,7 +357,7 @@ void TEmployeeVacanciesForm::btnCloseClick()
 void TEmployeeVacanciesForm::finish(int result)
 {
     if (isVisible())
-        SaveWindowGeometry(*this, kFormName, positionKeys());
+        SaveWindowGeometry(*this, kFormName, TGeometryKeys::PositionOnly());
     QDialog::done(result);
 }
 

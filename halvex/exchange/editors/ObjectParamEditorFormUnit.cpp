@@ -25,13 +25,6 @@ const QString kHintCaption = QStringLiteral("HINT_CAPTION");
 // The hint box's background (the system's colour 13434879).
 const QColor kHintColor(0xFF, 0xFF, 0xCC);
 
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
 TGeometryKeys widthKeys()
 {
     TGeometryKeys keys;
@@ -192,12 +185,12 @@ void TObjectParamEditorForm::LoadPosition()
         if (width() != before)
             Relayout();
     }
-    RestoreWindowGeometry(*this, PositionSection(), positionKeys());
+    RestoreWindowGeometry(*this, PositionSection(), TGeometryKeys::PositionOnly());
 }
 
 void TObjectParamEditorForm::SavePosition()
 {
-    SaveWindowGeometry(*this, PositionSection(), positionKeys());
+    SaveWindowGeometry(*this, PositionSection(), TGeometryKeys::PositionOnly());
     const QString name = GetEditorName();
     if (!name.isEmpty())
         SaveWindowGeometry(*this, PositionSection() + name, widthKeys());

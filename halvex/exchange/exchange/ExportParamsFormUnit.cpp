@@ -23,13 +23,6 @@ namespace velmor {
 
 namespace {
 
-TGeometryKeys positionKeys()
-{
-    TGeometryKeys keys;
-    keys.size = TGeometryKeys::Size::None;
-    return keys;
-}
-
 QGroupBox* radioGroup(QWidget* parent, const QString& name, const QString& caption, QRadioButton*& first,
                       const QString& firstText, QRadioButton*& second, const QString& secondText)
 {
@@ -98,7 +91,7 @@ TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
     }
-    RestoreWindowGeometry(*this, GeometrySection(), positionKeys());
+    RestoreWindowGeometry(*this, GeometrySection(), TGeometryKeys::PositionOnly());
     ExportDateEdit->setDate(Today().addDays(-60));
 }
 
@@ -145,7 +138,7 @@ void TExportParamsForm::rgExportFilterPropertiesChange()
 
 void TExportParamsForm::done(int result)
 {
-    SaveWindowGeometry(*this, GeometrySection(), positionKeys());
+    SaveWindowGeometry(*this, GeometrySection(), TGeometryKeys::PositionOnly());
     QDialog::done(result);
 }
 
