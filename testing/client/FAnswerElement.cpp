@@ -377,5 +377,9 @@ TFAnswerElement* CreateElement(TAnswerFragment& Fragment, TFAnswerElement* Owner
     Fragment.SetElement(element);
     element->SetFragment(&Fragment);
     element->SetBkColor(Owner ? Owner->BkColor() : QColor());
+    // A child made after its owner is on the screen stays hidden until it
+    // is shown itself; made before, it comes with its owner.
+    if (Owner)
+        element->show();
     return element;
 }

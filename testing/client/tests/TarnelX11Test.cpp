@@ -6,7 +6,12 @@
 #include "X11KeyboardGrab.h"
 
 #include "Application.h"
+#include "AutoSizeEdit.h"
 #include "DmStatFixture.h"
+#include "FAnswerEdit.h"
+#include "FAnswerSimpleEdit.h"
+#include "Fraction.h"
+#include "QuestFrames.h"
 #include "ScratchRegistry.h"
 #include "ScratchXServer.h"
 #include "RunTest.h"
@@ -19,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -288,25 +294,58 @@ protected:
     ScratchRegistry registry;
 };
 
-// The share of the window's pixels, as the X server holds them, that are
-// the window colour of its palette; -1 when the window cannot be read.
-double windowColourShare(Display* Dpy, QWidget* W)
+// The window's pixels as the X server holds them; a null image when the
+// window cannot be read.
+QImage serverImage(Display* Dpy, QWidget* W)
 {
     XImage* image = XGetImage(Dpy, static_cast<Window>(W->winId()), 0, 0, static_cast<unsigned>(W->width()),
                               static_cast<unsigned>(W->height()), AllPlanes, ZPixmap);
     if (!image)
-        return -1;
-    const QColor window = W->palette().color(QPalette::Window);
-    const unsigned long expected = (static_cast<unsigned long>(window.red()) << 16) |
-                                   (static_cast<unsigned long>(window.green()) << 8) |
-                                   static_cast<unsigned long>(window.blue());
-    long same = 0;
+        return {};
+    QImage result(image->width, image->height, QImage::Format_RGB32);
     for (int y = 0; y < image->height; ++y)
         for (int x = 0; x < image->width; ++x)
-            same += (XGetPixel(image, x, y) & 0xFFFFFF) == expected;
-    const double share = double(same) / (double(image->width) * image->height);
+            result.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y) & 0xFFFFFF));
     XDestroyImage(image);
-    return share;
+    return result;
+}
+
+// The share of the window's pixels on the server that are the window colour
+// of its palette; -1 when the window cannot be read.
+double windowColourShare(Display* Dpy, QWidget* W)
+{
+    const QImage image = serverImage(Dpy, W);
+    if (image.isNull())
+        return -1;
+    const QRgb window = W->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    long same = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            same += (image.pixel(x, y) & 0xFFFFFF) == window;
+    return double(same) / (double(image.width()) * image.height());
+}
+
+// What is drawn in a part of a picture: the number of pixels that are not
+// the background and the darkest grey level among them (255 when none).
+struct Ink
+{
+    int pixels = 0;
+    int darkest = 255;
+};
+
+Ink inkIn(const QImage& Image, const QRect& Area, QRgb Background)
+{
+    Ink ink;
+    const QRect r = Area.intersected(Image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = Image.pixel(x, y);
+            if ((p & 0xFFFFFF) == (Background & 0xFFFFFF))
+                continue;
+            ++ink.pixels;
+            ink.darkest = qMin(ink.darkest, qMax(qRed(p), qMax(qGreen(p), qBlue(p))));
+        }
+    return ink;
 }
 
 TEST_F(RunWindowX11, BoxesOfTheRunWindowAreDrawnAndAnswerKeys)
@@ -381,6 +420,78 @@ TEST_F(RunWindowX11, BoxesOfTheRunWindowAreDrawnAndAnswerKeys)
     EXPECT_EQ(next, 3);
     EXPECT_TRUE(closeClicked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    XCloseDisplay(dpy);
+}
+
+// The formula frame is built once the run window is on the screen, as the
+// pupil scrolls to it. Its parts are drawn there: "a =" and the fixed
+// denominator in the read-only colour (black), the fraction bar, and the
+// numerator typed on the keyboard in the editable colour (grey).
+TEST_F(RunWindowX11, FormulaFrameBuiltOnTheScreenShowsItsPartsAndTheTypedText)
+{
+    SKIP_WITHOUT_X11();
+    connect();
+    db.exec("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-105, -1, 'Формула', 0, 1)");
+    db.exec("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-105, -103, 1)");
+    Display* dpy = XOpenDisplay(g_server->name());
+    ASSERT_NE(dpy, nullptr);
+    OtherClient keyboard;
+    ASSERT_TRUE(keyboard.connected());
+    RestrictedMode = false;
+
+    TRunTestForm form;
+    form.Prepare(-105, 0, false, 1);
+    ASSERT_EQ(form.Slots.size(), 1);
+    TQuestSlot* slot = form.Slots[0];
+    EXPECT_EQ(slot->Frame, nullptr) << "built before the window is shown";
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.ShowSlot(slot);
+    auto* frame = qobject_cast<TfQuestF*>(slot->Frame);
+    ASSERT_NE(frame, nullptr);
+    TFAnswerEdit* edit = frame->AnswerEdit;
+    const QList<TFAnswerSimpleEdit*> parts = edit->findChildren<TFAnswerSimpleEdit*>();
+    auto* fraction = edit->findChild<TFraction*>();
+    ASSERT_NE(fraction, nullptr);
+    ASSERT_GE(parts.size(), 3); // "a =", the numerator and the denominator at least
+    for (TFAnswerSimpleEdit* part : parts)
+        EXPECT_TRUE(part->isVisible()) << part->Text().toStdString();
+    EXPECT_TRUE(fraction->isVisible());
+
+    form.activateWindow();
+    edit->SetFocus();
+    TFAnswerSimpleEdit* numerator = fraction->NumeratorPart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == numerator->Edit(); }, 5000));
+    keyboard.typeKey(XK_v);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return numerator->Text() == QStringLiteral("v"); }, 5000));
+
+    // The parts' places in the window, and what the server shows there once
+    // the typed letter is painted.
+    const auto place = [&](QWidget* W) { return QRect(W->mapTo(&form, QPoint(0, 0)), W->size()); };
+    const QRgb background = edit->BkColor().rgb();
+    Ink typed;
+    QImage image;
+    const bool painted = QTest::qWaitFor([&] {
+        image = serverImage(dpy, &form);
+        typed = inkIn(image, place(numerator), background);
+        return typed.pixels > 0;
+    }, 5000);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(painted) << "the typed letter";
+    EXPECT_GT(typed.pixels, 5) << "the typed letter";
+    EXPECT_NEAR(typed.darkest, 128, 25) << "the typed letter in grey";
+    const Ink fixed = inkIn(image, place(fraction->DenominatorPart()), background);
+    EXPECT_GT(fixed.pixels, 5) << "the fixed denominator";
+    EXPECT_LT(fixed.darkest, 60) << "the fixed denominator in black";
+    auto* lead = qobject_cast<TFAnswerSimpleEdit*>(edit->Children().value(0));
+    ASSERT_NE(lead, nullptr);
+    const Ink left = inkIn(image, place(lead), background);
+    EXPECT_GT(left.pixels, 5) << lead->Text().toStdString();
+    EXPECT_LT(left.darkest, 60) << lead->Text().toStdString();
+    const QRect bar(fraction->mapTo(&form, QPoint(0, numerator->y() + numerator->height() + 2)),
+                    QSize(fraction->width(), 1));
+    EXPECT_GE(inkIn(image, bar, background).pixels, fraction->width() / 2) << "the fraction bar";
+    form.reject();
     XCloseDisplay(dpy);
 }
 
