@@ -2,6 +2,7 @@
 
 #include "Global.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -39,6 +40,16 @@ QRect AvailableAround(const QPoint& point)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// Where a form without a stored place opens: centred on the window it
+// belongs to while that is on the screen, else on its screen.
+QPoint CentreFor(const QWidget& Form)
+{
+    const QWidget* owner = Form.parentWidget() ? Form.parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible())
+        return owner->geometry().center();
+    return AvailableAround(Form.geometry().center()).center();
+}
+
 } // namespace
 
 TPlacedForm::TPlacedForm(const QString& PlacementKey, QWidget* parent)
@@ -53,8 +64,33 @@ void TPlacedForm::setVisible(bool visible)
     if (visible && !m_restored) {
         m_restored = true;
         RestorePlacement();
+        // A window manager's frame is known only once the window is mapped:
+        // the first exposure fits it in again, frame included.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
     }
     QDialog::setVisible(visible);
+}
+
+bool TPlacedForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        FitFrame();
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TPlacedForm::FitFrame()
+{
+    if (isMaximized() || isFullScreen() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    const QRect fitted = FitInto(geometry(), AvailableAround(geometry().center()).marginsRemoved(frame));
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void TPlacedForm::done(int result)
@@ -75,6 +111,8 @@ void TPlacedForm::RestorePlacement()
     const int top = ReadRegInt(key, TopName, Missing);
     if (left != Missing && top != Missing)
         r.moveTopLeft(QPoint(left, top));
+    else
+        r.moveCenter(CentreFor(*this));
     // The rectangle stored is the client area (geometry()), and it comes back
     // as the client area: move() would place the frame there, and under a
     // window manager the window would creep by its frame at every start. A

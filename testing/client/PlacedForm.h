@@ -26,7 +26,14 @@ public:
     void RestorePlacement();
     void SavePlacement();
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+    // Moves and shrinks the form so that its frame, too, lies in the
+    // available area of its screen.
+    void FitFrame();
+
     QString m_placementKey;
     bool m_restored = false;
 };

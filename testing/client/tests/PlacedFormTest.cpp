@@ -107,4 +107,22 @@ TEST_F(PlacedFormTest, KeptOnTheScreen)
     EXPECT_TRUE(area.contains(QRect(big.pos(), big.size())));
 }
 
+// A form with no place of its own yet opens centred on the window it
+// belongs to, or on the screen when it belongs to none: never at 0,0.
+TEST_F(PlacedFormTest, WithoutAStoredPlaceItOpensCentred)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.left() + 30, area.top() + 20, 500, 400);
+    owner.show();
+    TPlacedForm form(QStringLiteral("OwnedForm"), &owner);
+    form.resize(200, 100);
+    form.show();
+    EXPECT_LE((form.geometry().center() - owner.geometry().center()).manhattanLength(), 1);
+    TPlacedForm alone(QStringLiteral("AloneForm"));
+    alone.resize(200, 100);
+    alone.show();
+    EXPECT_LE((alone.geometry().center() - area.center()).manhattanLength(), 1);
+}
+
 } // namespace
