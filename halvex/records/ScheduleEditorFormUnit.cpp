@@ -12,6 +12,7 @@
 #include "UserSettingsFormUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
+#include "WindowGeometryStore.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
@@ -25,6 +26,12 @@
 #include <QVBoxLayout>
 
 namespace velmor {
+
+namespace {
+
+const QString kFormName = QStringLiteral("ScheduleEditorForm");
+
+} // namespace
 
 // The grid's rows and columns over the model's current view: column 0 the
 // row captions, the others the cells' texts.
@@ -88,7 +95,7 @@ TScheduleEditorForm::TScheduleEditorForm(QWidget* owner, TChildDM& dm)
     : QDialog(owner), m_dm(dm),
       m_model(std::make_unique<TScheduleModel>(dm, dm.FocusedObjID, dm.CurrentTypeID))
 {
-    setObjectName(QStringLiteral("ScheduleEditorForm"));
+    setObjectName(kFormName);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumSize(800, 500);
 
@@ -163,19 +170,29 @@ TScheduleEditorForm::TScheduleEditorForm(QWidget* owner, TChildDM& dm)
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
     }
+    resize(900, 600);
+    RestoreWindowGeometry(*this, kFormName, TGeometryKeys{});
 }
 
 TScheduleEditorForm::~TScheduleEditorForm()
 {
+    // Only a window the user saw has a place to keep.
+    if (m_shown)
+        SaveWindowGeometry(*this, kFormName, TGeometryKeys{});
     // The grid reads the model, which goes before the widgets do.
     grSchedule->setModel(nullptr);
+}
+
+void TScheduleEditorForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_shown = true;
 }
 
 std::unique_ptr<TScheduleEditorForm> TScheduleEditorForm::CreateWithDM(QWidget* owner, TChildDM& dm)
 {
     auto form = std::make_unique<TScheduleEditorForm>(owner, dm);
     form->setWindowTitle(ScheduleEditorTitle(dm.FocusedCaption));
-    form->resize(900, 600);
     form->TabControlChange();
     form->miRestoreCell->setVisible(form->m_model->IsWeek());
     return form;

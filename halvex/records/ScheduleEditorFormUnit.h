@@ -73,6 +73,9 @@ public:
     QLabel* lbError = nullptr;
     QPlainTextEdit* memMessages = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool openCellEditor(TAssociativeArray& cell, TAssociativeArrayList& groups);
     void refreshCell(int column, int row);
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<TScheduleModel> m_model;
     TScheduleGridModel* m_grid = nullptr;
     TScheduleModel::TCellEditor m_cellEditor;
+    bool m_shown = false;
 };
 
 } // namespace velmor

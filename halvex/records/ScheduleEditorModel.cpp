@@ -108,15 +108,22 @@ void TScheduleModel::LoadView(int view)
     TAssociativeArrayList data;
     readRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID)"), data);
 
+    Cells[view].SetSize(Days.GetCount() * Hours.GetCount(), Rows[view].GetCount());
+    placeRows(view, data, [](int, int) { return true; });
+    Loaded[view] = true;
+}
+
+void TScheduleModel::placeRows(int view, const TAssociativeArrayList& data,
+                               const std::function<bool(int column, int row)>& wanted)
+{
     const int lessons = Hours.GetCount();
-    Cells[view].SetSize(Days.GetCount() * lessons, Rows[view].GetCount());
     QList<const TAssociativeArray*> placed;
     for (int i = 0; i < data.GetCount(); ++i) {
         const TAssociativeArray& row = *data.GetItem(i);
         const int day = indexOfId(Days, kDayId, ValueOrNull(row, kDayId));
         const int hour = indexOfId(Hours, kHourId, ValueOrNull(row, kHourId));
         const int r = indexOfId(Rows[view], kRowId[view], ValueOrNull(row, kRowId[view]));
-        if (day < 0 || hour < 0 || r < 0)
+        if (day < 0 || hour < 0 || r < 0 || !wanted(1 + day * lessons + hour, r))
             continue;
         Cells[view].GetCell(day * lessons + hour, r)->Add()->AddFrom(&row);
         placed.append(&row);
@@ -126,7 +133,15 @@ void TScheduleModel::LoadView(int view)
             SetPlannedWeekHours(*row);
         RecountWeekHours();
     }
-    Loaded[view] = true;
+}
+
+void TScheduleModel::reloadClassCells(const QList<std::pair<int, int>>& cells)
+{
+    TAssociativeArrayList data;
+    readRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_LIST(:SCHEDULE_TEMPLATE_ID)"), data);
+    for (const auto& [column, row] : cells)
+        Cell(ClassView, column, row)->Clear();
+    placeRows(ClassView, data, [&](int column, int row) { return cells.contains({column, row}); });
 }
 
 QString TScheduleModel::RowCaption(int view, int row) const
@@ -484,30 +499,12 @@ bool TScheduleModel::Exchange(int column, int row)
                     {kHourStart, timeText(targetStart)},
                     {kHourEnd, timeText(targetEnd)}});
 
-    // Each cell keeps its slot; the group records change places.
-    const QList<std::pair<QString, QVariant>> sourceSlot{{kElementId, source.GetValue(kElementId)},
-                                                         {kDayId, ValueOrNull(source, kDayId)},
-                                                         {kHourId, ValueOrNull(source, kHourId)},
-                                                         {kHourStart, ValueOrNull(source, kHourStart)},
-                                                         {kHourEnd, ValueOrNull(source, kHourEnd)}};
-    const QList<std::pair<QString, QVariant>> targetSlot{{kElementId, ValueOrNull(target, kElementId)},
-                                                         {kDayId, targetDay},
-                                                         {kHourId, targetHour},
-                                                         {kHourStart, targetStart},
-                                                         {kHourEnd, targetEnd}};
-    TAssociativeArrayList targetCopies;
-    targetCopies.Assign(targetCell);
-    for (int i = 0; i < targetCopies.GetCount(); ++i)
-        for (const auto& [key, value] : sourceSlot)
-            targetCopies.GetItem(i)->SetValue(key, value);
-    for (int i = 0; i < sourceCell->GetCount(); ++i)
-        for (const auto& [key, value] : targetSlot)
-            sourceCell->GetItem(i)->SetValue(key, value);
-    targetCell->Assign(sourceCell);
-    sourceCell->Assign(&targetCopies);
+    // The server decides what the exchange did to the two elements (a swap
+    // of their groups, or a move into an empty slot that keeps the moved
+    // element's id): both cells take its rows again.
+    reloadClassCells({{RememberedColumn, RememberedRow}, {column, row}});
     RememberedColumn = -1;
     RememberedRow = -1;
-    RecountWeekHours();
     return true;
 }
 

@@ -108,6 +108,11 @@ public:
 
 private:
     void readRows(const QString& sql, TAssociativeArrayList& rows) const;
+    // Puts the data rows of the wanted cells of a view into them (the class
+    // view also plans and counts their week hours).
+    void placeRows(int view, const TAssociativeArrayList& data, const std::function<bool(int column, int row)>& wanted);
+    // Empties the class cells and fills them from the server's lesson records.
+    void reloadClassCells(const QList<std::pair<int, int>>& cells);
 
     TChildDM& m_dm;
     QVariant m_timetableId;

@@ -11,12 +11,17 @@
 #include "ScheduleTaskEditorFormUnit.h"
 #include "VelmorResources.h"
 #include "VelmorVariants.h"
+#include "WindowGeometryStore.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTime>
 
 using namespace velmor;
@@ -423,6 +428,79 @@ TEST_F(ClassTimetable, ExchangeSwapsTheGroupRecordsAndEachCellKeepsItsSlot)
     auto reloaded = Loaded(M::ClassView);
     EXPECT_EQ(reloaded->CellText(M::ClassView, to, row), QStringLiteral("Мат."));
     EXPECT_EQ(reloaded->CellText(M::ClassView, from, row), QStringLiteral("Рус."));
+}
+
+TEST_F(ClassTimetable, ALessonMovedIntoAnEmptyCellKeepsItsElementForClearingAndEditing)
+{
+    const qint64 math = Place(kClass5A, kMonday, kLesson1, k5AWhole, {{k5AWholeSubgroup, kMathLine, kRoom12, kWorker1}});
+    auto form = TScheduleEditorForm::CreateWithDM(nullptr, *dm);
+    const int row = RowOf(form->Model(), M::ClassView, "CLASS_ID", kClass5A);
+    const int from = Column(0, 0);
+    const int to = Column(1, 1);
+    const auto text = [&](int column) { return form->grSchedule->model()->index(row, column).data().toString(); };
+
+    form->FocusCell(from, row);
+    form->btnStore->click();
+    form->FocusCell(to, row);
+    ASSERT_TRUE(form->btnExchange->isEnabled());
+    form->btnExchange->click();
+    EXPECT_EQ(argText(f.school.calls(QStringLiteral("TESSERAN_SCHEDULE_DATA_EXCHANGE")).last(), "TO_SCHEDULE_ELEMENT_ID"),
+              QStringLiteral("<null>"));
+    // The cells hold what the server holds: the moved element at its new
+    // slot, nothing left behind.
+    EXPECT_EQ(text(to), QStringLiteral("Мат."));
+    EXPECT_EQ(text(from), QString());
+    EXPECT_EQ(idOf(*form->Model().Cell(M::ClassView, to, row)->GetItem(0), "SCHEDULE_ELEMENT_ID"), math);
+    EXPECT_EQ(form->Model().Cell(M::ClassView, from, row)->GetCount(), 0);
+    const TAssociativeArray* mathHours =
+        form->Model().WeekHoursRecord(qlonglong(kClass5A), qlonglong(kMath), false);
+    ASSERT_NE(mathHours, nullptr);
+    EXPECT_EQ(mathHours->GetValue(QStringLiteral("REAL_WEEK_HOURS")).toInt(), 1);
+
+    // Editing the moved lesson hands the editor its element, not a new one.
+    QVariant edited;
+    form->SetCellEditor([&](TAssociativeArray& cell, TAssociativeArrayList&) {
+        edited = cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"));
+        return false;
+    });
+    form->btnInput->click();
+    EXPECT_EQ(edited.toLongLong(), math);
+
+    // Clearing it deletes its groups on the server.
+    ASSERT_TRUE(form->btnClear->isEnabled());
+    form->btnClear->click();
+    const auto deletes = f.school.calls(QStringLiteral("TESSERAN_SCHEDULE_GROUPS_DEL"));
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(argText(deletes[0], "SCHEDULE_ELEMENT_ID"), QString::number(math));
+    EXPECT_EQ(Count(QStringLiteral("FX_SCHEDULE_SUBELEMENT")), 0);
+    EXPECT_EQ(text(to), QString());
+}
+
+TEST_F(ClassTimetable, TheWindowKeepsItsPlaceAndSizeOnceShown)
+{
+    QTemporaryDir settings;
+    SetGeometryFileName(settings.filePath(QStringLiteral("tesseran.ini")));
+    const auto restore = qScopeGuard([] { SetGeometryFileName({}); });
+    const QRect kept(130, 90, 1000, 640);
+    {
+        // A window never shown keeps nothing.
+        auto unseen = TScheduleEditorForm::CreateWithDM(nullptr, *dm);
+        unseen->setGeometry(kept.adjusted(10, 10, 10, 10));
+    }
+    EXPECT_FALSE(QFileInfo::exists(settings.filePath(QStringLiteral("tesseran.ini"))));
+    {
+        auto form = TScheduleEditorForm::CreateWithDM(nullptr, *dm);
+        form->show();
+        form->setGeometry(kept);
+        form->hide();
+    }
+    QSettings ini(settings.filePath(QStringLiteral("tesseran.ini")), QSettings::IniFormat);
+    for (const char* key : {"X", "Y", "Width", "Height"})
+        EXPECT_TRUE(ini.contains(QStringLiteral("ScheduleEditorForm/") + QString::fromLatin1(key))) << key;
+    auto again = TScheduleEditorForm::CreateWithDM(nullptr, *dm);
+    EXPECT_EQ(again->size(), kept.size());
+    EXPECT_EQ(again->pos(), QPoint(ini.value(QStringLiteral("ScheduleEditorForm/X")).toInt(),
+                                   ini.value(QStringLiteral("ScheduleEditorForm/Y")).toInt()));
 }
 
 TEST_F(ClassTimetable, ARestoreReloadsTheClassViewOnlyWhenTheServerReportsSuccess)
