@@ -65,8 +65,9 @@ void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExce
         if (!excel)
             return;
         excel->NewFromTemplate(QString());
-        excel->Show();
+        // Showing writes the file the user opens: the sheet is filled first.
         write(*excel);
+        excel->Show();
     } catch (...) {
         ShowDialogError(owner, std::current_exception());
     }

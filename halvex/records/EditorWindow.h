@@ -50,7 +50,7 @@ private:
 void ReadRowsOrShowError(QWidget* owner, TChildDM& dm, const QString& sql,
                          const QList<std::pair<QString, QVariant>>& params, TAssociativeArrayList& list);
 
-// A new spreadsheet, shown, then written by the function; nothing without a
+// A new spreadsheet, written by the function, then shown; nothing without a
 // spreadsheet program, a failure shown once.
 void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write);
 

@@ -4,6 +4,7 @@
 #include "HostServices.h"
 #include "ChildDMUnit.h"
 #include "MainDMUnit.h"
+#include "MessageBoxForm.h"
 #include "Query.h"
 #include "RecordDialog.h"
 #include "RecordStatements.h"
@@ -11,6 +12,7 @@
 #include "Transaction.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "VelmorResources.h"
 #include "VelmorVariants.h"
 #include "WindowGeometryStore.h"
 
@@ -37,6 +39,10 @@ const QString kLoadId = QStringLiteral("GRADE_LOADING_ID");
 const QString kLoadCount = QStringLiteral("LOADING_COUNT");
 const QString kPlacedCount = QStringLiteral("GRADE_LOADING_COUNT");
 constexpr qint64 kTemplateType = 59;
+constexpr int kQuestionIcon = 1;
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+constexpr int kYesNoButtons = 2;
 constexpr int kIndexRole = Qt::UserRole + 1;
 
 QTableWidget* readOnlyGrid(QWidget* parent, const QStringList& captions, const QString& name)
@@ -343,19 +349,29 @@ bool TSchedulerGradeTaskEditorForm2::Save()
             // The element is kept from its commit on: a retry updates it.
             if (made)
                 m_cell.SetValue(kElementId, id);
-            if (!IsNullValue(m_cell, kElementId)) {
-                const QVariant element = m_cell.GetValue(kElementId);
-                for (const qint64 line : ticked) {
-                    if (m_linked.contains(line))
-                        continue;
-                    RunWriteStatement(m_dm,
-                                      QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_LOADING_ADD("
-                                                     ":SCHEDULE_ELEMENT_ID, :GRADE_LOADING_ID)"),
-                                      {{kElementId, element}, {kLoadId, qlonglong(line)}});
-                    m_linked.insert(line);
-                }
+            if (IsNullValue(m_cell, kElementId)) {
+                // No element came back: the lesson was not made.
+                ShowMessageBox(this, GetResourceText(QStringLiteral("RES#SAVEOBJERROR")),
+                               GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
+                return false;
+            }
+            const QVariant element = m_cell.GetValue(kElementId);
+            for (const qint64 line : ticked) {
+                if (m_linked.contains(line))
+                    continue;
+                RunWriteStatement(m_dm,
+                                  QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_LOADING_ADD("
+                                                 ":SCHEDULE_ELEMENT_ID, :GRADE_LOADING_ID)"),
+                                  {{kElementId, element}, {kLoadId, qlonglong(line)}});
+                m_linked.insert(line);
             }
         } else if (!IsNullValue(m_cell, kElementId)) {
+            // Nothing ticked deletes the lesson, also when only another
+            // subject was chosen: the user says so first.
+            if (ShowMessageBox(this,
+                               QStringLiteral("Вы действительно хотите удалить урок \"%1\"?").arg(lessonCaption()),
+                               GetResourceText(QStringLiteral("RES#21")), kQuestionIcon, kYesNoButtons) != mrYes)
+                return false;
             RunWriteStatement(m_dm, QStringLiteral("SELECT * FROM SCHEDULE_ELEMENT_DEL(:SCHEDULE_ELEMENT_ID)"),
                               {{kElementId, m_cell.GetValue(kElementId)}});
         }
@@ -364,6 +380,15 @@ bool TSchedulerGradeTaskEditorForm2::Save()
         return false;
     }
     return true;
+}
+
+QString TSchedulerGradeTaskEditorForm2::lessonCaption() const
+{
+    // The subject the lesson had when the dialog opened, else the slot.
+    for (int i = 0; i < FSubjects.GetCount(); ++i)
+        if (!VarIsNull(m_subjectId) && SameId(ValueOrNull(*FSubjects.GetItem(i), kSubjectId), m_subjectId))
+            return TextOf(*FSubjects.GetItem(i), QStringLiteral("SUBJECT_CAPTION"));
+    return windowTitle();
 }
 
 void TSchedulerGradeTaskEditorForm2::btnSaveClick()

@@ -89,6 +89,8 @@ private:
     void fillSubjects();
     void chooseRoom();
     QVariant teacherFilter() const;
+    // How the deletion question names the lesson.
+    QString lessonCaption() const;
 
     TAssociativeArray& m_cell;
     TChildDM& m_dm;

@@ -5,8 +5,8 @@
 
 #include "BandedHeaderView.h"
 #include "LoadingEditorFormUnit.h"
-#include "RecordingOffice.h"
 #include "RecordsTestSupport.h"
+#include "ShownSpreadsheet.h"
 #include "Workbook.h"
 
 #include <QPushButton>
@@ -195,13 +195,17 @@ TEST_F(LoadingEditor, AFailedSaveKeepsTheWindowOpenAndARetryRepeatsNothingStored
 
 TEST_F(LoadingEditor, TheExportWritesABlockAComponentWithItsBandsCaptionsAndRows)
 {
-    TRecordingOfficeEnvironment office;
+    recordstest::ShownSpreadsheets shown(f.host->Connector());
     auto form = TLoadingEditorForm::CreateWithDM(nullptr, *dm);
     form->grLoading->setColumnWidth(3, 40);
     form->btnExportClick();
-    std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
+    std::shared_ptr<TOfficeDocumentTrace> doc = shown.office.LastDocument();
     ASSERT_TRUE(doc);
-    const office::Sheet& sheet = doc->Workbook->sheet(1);
+    // The file opened for the user holds the plan.
+    ASSERT_EQ(shown.ShownCount(), 1);
+    const std::unique_ptr<office::Workbook> book = shown.Last();
+    ASSERT_TRUE(book);
+    const office::Sheet& sheet = book->sheet(1);
     const auto at = [&sheet](int col, int row) { return sheet.value(col, row).toString(); };
     EXPECT_EQ(at(4, 1), QStringLiteral("Сводный учебный план"));
     EXPECT_EQ(at(1, 3), QStringLiteral("Федеральный компонент"));

@@ -10,12 +10,13 @@
 // Соколова's mathematics line on Mon 2.
 
 #include "ModalDriver.h"
-#include "RecordingOffice.h"
 #include "RecordsRoutines.h"
 #include "RecordsTestSupport.h"
 #include "ScheduleEditorForm2Unit.h"
 #include "ScheduleTaskEditorForm2Unit.h"
+#include "ShownSpreadsheet.h"
 #include "TeacherScheduleModel.h"
+#include "VelmorResources.h"
 #include "VelmorVariants.h"
 #include "Workbook.h"
 
@@ -473,11 +474,22 @@ TEST_F(LessonCellEditor2, SavingAddsLinksDeletesOrWritesNothing)
         EXPECT_EQ(argText(links[0], "GRADE_LOADING_ID"), QString::number(kMathLine));
         EXPECT_EQ(argText(links[0], "SCHEDULE_ELEMENT_ID"), QString::number(made));
     }
-    // Nothing ticked on that element: it is deleted.
+    // Another subject chosen, so nothing ticked on that element: the user is
+    // asked, "Нет" keeps the lesson and the dialog open, "Да" deletes it.
     {
         auto editor = Open();
+        editor->FocusSubject(SubjectRow(*editor, kEnglish));
         f.school.clearCalls();
-        editor->btnSaveClick();
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::No, QStringLiteral("Вы действительно хотите удалить урок \"Математика\"?"));
+        editor->btnSave->click();
+        EXPECT_NE(editor->result(), QDialog::Accepted);
+        EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_DEL")).isEmpty());
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM FX_TT_ELEMENT_LOAD WHERE SCHEDULE_ELEMENT_ID = ") +
+                        QString::number(idOf(cell, "SCHEDULE_ELEMENT_ID"))),
+                  1);
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить урок"));
+        editor->btnSave->click();
         EXPECT_EQ(editor->result(), QDialog::Accepted);
         EXPECT_EQ(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_DEL")).size(), 1);
         EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_ADD")).isEmpty());
@@ -490,6 +502,30 @@ TEST_F(LessonCellEditor2, SavingAddsLinksDeletesOrWritesNothing)
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_ADD")).isEmpty());
     EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_DEL")).isEmpty());
+}
+
+TEST_F(LessonCellEditor2, ALessonTheServerDoesNotCreateIsAnErrorAndNothingIsLinked)
+{
+    auto editor = Open();
+    editor->FocusSubject(SubjectRow(*editor, kMath));
+    editor->SetTicked(0, true);
+    const qint64 elementsBefore = Count(QStringLiteral("SELECT COUNT(*) FROM FX_TT_ELEMENT"));
+    f.school.clearCalls();
+    f.school.setBehaviour(QStringLiteral("SCHEDULE_ELEMENT_ADD"), QStringLiteral("empty"), {}, 1);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
+    editor->btnSave->click();
+    EXPECT_NE(editor->result(), QDialog::Accepted);
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(VarIsNull(cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"))));
+    EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_LOADING_ADD")).isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM FX_TT_ELEMENT")), elementsBefore);
+
+    // Saved again once the server makes it.
+    editor->btnSave->click();
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(f.school.calls(QStringLiteral("SCHEDULE_ELEMENT_LOADING_ADD")).size(), 1);
 }
 
 TEST_F(LessonCellEditor2, ARetryAfterAFailedLinkUpdatesTheElementAndLinksNothingTwice)
@@ -526,7 +562,7 @@ TEST_F(LessonCellEditor2, ARetryAfterAFailedLinkUpdatesTheElementAndLinksNothing
 
 TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
 {
-    TRecordingOfficeEnvironment office;
+    recordstest::ShownSpreadsheets shown(f.host->Connector());
     auto form = TScheduleEditorForm2::CreateWithDM(nullptr, *dm);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Редактирование шаблона расписания [Основное расписание]"));
     EXPECT_EQ(form->Tab(), M::TeacherTab);
@@ -540,9 +576,13 @@ TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
     EXPECT_FALSE(form->btnExchange->isEnabled());
 
     form->btnPrintClick();
-    std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
+    std::shared_ptr<TOfficeDocumentTrace> doc = shown.office.LastDocument();
     ASSERT_TRUE(doc);
-    const office::Sheet& sheet = doc->Workbook->sheet(1);
+    // The file opened for the user holds the grid.
+    ASSERT_EQ(shown.ShownCount(), 1);
+    const std::unique_ptr<office::Workbook> book = shown.Last();
+    ASSERT_TRUE(book);
+    const office::Sheet& sheet = book->sheet(1);
     EXPECT_EQ(sheet.value(5, 1).toString(), QStringLiteral("Расписание преподавателей"));
     EXPECT_EQ(sheet.value(1, 3).toString(), QStringLiteral("Преподаватель"));
     EXPECT_EQ(sheet.value(2, 3).toString(), QStringLiteral("Понедельник"));
@@ -562,7 +602,9 @@ TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
     form->TabControl->setCurrentIndex(M::ClassTab);
     EXPECT_FALSE(form->btnInput->isVisibleTo(form.get()));
     form->btnPrintClick();
-    const office::Sheet& classes = office.LastDocument()->Workbook->sheet(1);
+    const std::unique_ptr<office::Workbook> classBook = shown.Last();
+    ASSERT_TRUE(classBook);
+    const office::Sheet& classes = classBook->sheet(1);
     EXPECT_EQ(classes.value(1, 3).toString(), QStringLiteral("Учебный"));
     EXPECT_EQ(classes.value(1, 4).toString(), QStringLiteral("коллектив"));
     EXPECT_EQ(classes.value(1, 5).toString(), QStringLiteral("5А"));

@@ -37,7 +37,11 @@ TRecordingOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustom
     return ReadWorkbook(fileName);
 }
 
-void TRecordingOfficeEnvironment::ShowDocument(TCustomOfficeDocument&) {}
+void TRecordingOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
+{
+    if (WriteShown)
+        TOfficeEnvironment::ShowDocument(document);
+}
 
 void TRecordingOfficeEnvironment::PrintDocument(TCustomOfficeDocument&) {}
 

@@ -22,6 +22,10 @@ public:
     // kind -> the constructor connects; all four by default.
     bool Creatable[4] = {true, true, true, true};
     QDate Date = QDate(2010, 9, 1);
+    // A shown document is written and handed to the shell as the program
+    // does for the user (a shell double then records the file); by default
+    // showing does nothing.
+    bool WriteShown = false;
 
     bool IsInstalled(int kind) override;
     bool CanCreate(int kind) override;

@@ -1,0 +1,55 @@
+#pragma once
+
+// The spreadsheets an export shows the user, read back from the files the
+// program writes for opening: the recording office double writes what it is
+// asked to show into a folder of the test's own, and the shell double keeps
+// the file it was asked to open.
+
+#include "RecordingOffice.h"
+#include "RecordingShell.h"
+#include "SpreadsheetFiles.h"
+#include "VelmorDMConnectorUnit.h"
+#include "Workbook.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace recordstest {
+
+class ShownSpreadsheets
+{
+public:
+    explicit ShownSpreadsheets(velmor::TVelmorDMConnector& connector)
+        : m_connector(connector), m_dataFolder(connector.DataFolder)
+    {
+        office.WriteShown = true;
+        m_connector.DataFolder = m_folder.path();
+    }
+    ~ShownSpreadsheets() { m_connector.DataFolder = m_dataFolder; }
+    ShownSpreadsheets(const ShownSpreadsheets&) = delete;
+    ShownSpreadsheets& operator=(const ShownSpreadsheets&) = delete;
+
+    int ShownCount() const { return int(m_shell.calls().size()); }
+    // The last file opened for the user, read back; none when nothing was.
+    std::unique_ptr<office::Workbook> Last() const
+    {
+        if (m_shell.calls().isEmpty())
+            return nullptr;
+        const QString file = m_shell.calls().last().target;
+        office::FileFormat format;
+        if (!office::formatOfFileName(file, &format))
+            return nullptr;
+        return office::readWorkbook(file, format);
+    }
+
+    velmor::TRecordingOfficeEnvironment office;
+
+private:
+    velmor::TVelmorDMConnector& m_connector;
+    QString m_dataFolder;
+    QTemporaryDir m_folder;
+    testsupport::RecordingShell m_shell;
+};
+
+} // namespace recordstest
