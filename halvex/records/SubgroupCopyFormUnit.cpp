@@ -6,6 +6,7 @@
 #include "Query.h"
 #include "RecordsRoutines.h"
 #include "VelmorDMConnectorUnit.h"
+#include "VelmorVariants.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +54,7 @@ TSubgroupCopyForm::TSubgroupCopyForm(QWidget* owner, TChildDM& dm)
     connect(cbSubject, &PopupEdit::initPopup, this, &TSubgroupCopyForm::cbSubjectPropertiesInitPopup);
     connect(cbSubject, &PopupEdit::closeUp, this, &TSubgroupCopyForm::cbSubjectPropertiesCloseUp);
     connect(btnOK, &QPushButton::clicked, this, &TSubgroupCopyForm::btnOKClick);
-    btnOK->setEnabled(true);
+    btnOK->setEnabled(Validate());
     RestorePosition();
 }
 
@@ -84,10 +85,18 @@ void TSubgroupCopyForm::cbSubjectPropertiesCloseUp()
     // The record keeps its blank text; the edit shows the subject.
     Subject().SetValue(kListvalId, ListPopup()->ValueID);
     cbSubject->setText(ListPopup()->ValueText);
+    btnOK->setEnabled(Validate());
+}
+
+bool TSubgroupCopyForm::Validate()
+{
+    return !VarIsNull(Subject().GetValue(kListvalId));
 }
 
 void TSubgroupCopyForm::btnOKClick()
 {
+    if (!Validate())
+        return;
     RunOk([this] {
         const QVariant subject = Subject().GetValue(kListvalId);
         RunInDiscipline(DM().Connector().trBase, TDiscipline::WriteAfterCommit, [&] {

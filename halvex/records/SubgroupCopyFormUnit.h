@@ -21,8 +21,9 @@ public:
     ~TSubgroupCopyForm() override;
     static std::unique_ptr<TSubgroupCopyForm> CreateWithDM(QWidget* owner, TChildDM& dm);
 
-    // Nothing to check: the procedure decides about a missing subject.
-    bool Validate() override { return true; }
+    // A copy needs the subject it is made for: OK stays off until one is
+    // chosen.
+    bool Validate() override;
     void btnOKClick();
 
     // The subject record: PARAM_TYPE 13, LISTVAL_ID the chosen subject, VAL

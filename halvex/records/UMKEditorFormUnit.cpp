@@ -460,15 +460,26 @@ void TUMKEditorForm::usedChanged(QStandardItem* item)
             for (int r = 0; r < UMKModel->rowCount(); ++r) {
                 const TAssociativeArray* material = MaterialOfRow(r);
                 if (material && HasValue(ValueOrNull(*material, kTotal)) &&
-                    countOf(ValueOrNull(*material, kTotal)) < countOf(usedOfRow(r)))
+                    countOf(ValueOrNull(*material, kTotal)) < countOf(usedOfRow(r))) {
+                    showStoredValues();
                     throw os::Exception(
                         QStringLiteral("Используемое число не должно превышать число в колонке «Количество (шт.)"));
+                }
             }
         if (TAssociativeArray* cell = FocusedCell())
             storeLinks(*cell);
+        else
+            showStoredValues();
     } catch (...) {
         ShowDialogError(this, std::current_exception());
     }
+}
+
+void TUMKEditorForm::showStoredValues()
+{
+    for (int r = 0; r < UMKModel->rowCount(); ++r)
+        if (const TAssociativeArray* material = MaterialOfRow(r))
+            setUsedOfRow(r, ValueOrNull(*material, kHasLink));
 }
 
 void TUMKEditorForm::storeLinks(TAssociativeArray& cell)

@@ -77,6 +77,9 @@ public:
 private:
     void usedChanged(QStandardItem* item);
     void storeLinks(TAssociativeArray& cell);
+    // Every row shows its stored value again: what was refused or not
+    // stored does not stay on screen.
+    void showStoredValues();
     void showMarks();
     QVariant usedOfRow(int row) const;
     void setUsedOfRow(int row, const QVariant& value);

@@ -90,8 +90,15 @@ TEST_F(CurriculumCopy, TheSubgroupCopySendsTheDivisionTheSubjectAndTheUser)
     auto form = TSubgroupCopyForm::CreateWithDM(nullptr, *dm);
     Record(*form);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Копирование деления на подгруппы по предмету"));
-    EXPECT_TRUE(form->btnOK->isEnabled());
     EXPECT_FALSE(form->Subject().HasKey(QStringLiteral("RUN_SQL")));
+    // No subject yet: OK is off, also after the validation's tick, and the
+    // server gets no call.
+    EXPECT_FALSE(form->btnOK->isEnabled());
+    form->ValidationTimerTimer();
+    EXPECT_FALSE(form->btnOK->isEnabled());
+    form->btnOKClick();
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("TESSERAN_SUBGROUP_COPY")).isEmpty());
 
     // The drop-down: the subjects of the division; a pick keeps the blank.
     form->cbSubject->DropDown();
@@ -109,6 +116,7 @@ TEST_F(CurriculumCopy, TheSubgroupCopySendsTheDivisionTheSubjectAndTheUser)
     EXPECT_EQ(form->cbSubject->text(), QStringLiteral("Информатика"));
     EXPECT_EQ(form->Subject().GetValue(QStringLiteral("LISTVAL_ID")), QVariant(qlonglong(kInformatics)));
     EXPECT_EQ(form->Subject().GetValue(QStringLiteral("VAL")).toString(), QStringLiteral(" "));
+    EXPECT_TRUE(form->btnOK->isEnabled());
 
     // Opened again: the chosen subject is the current one.
     form->cbSubject->DropDown();
@@ -136,32 +144,18 @@ TEST_F(CurriculumCopy, AFailedSubgroupCopyKeepsTheDialogOpenAndCommitsNothing)
 {
     Focus(kClass5A, k5AEnglishGroups, QStringLiteral("Английский язык по группам"));
     const qint64 divisions = Count(QStringLiteral("SELECT COUNT(*) FROM FX_SCHEDULE_DIVISION"));
-    struct Case
-    {
-        const char* what;
-        bool chooseSubject;
-        QString message;
-    };
-    const Case cases[] = {
-        {"no subject: sent as Null, refused by the procedure", false, QStringLiteral("Не указан предмет")},
-        {"a copy that raises", true, QStringLiteral("Деление занято")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto form = TSubgroupCopyForm::CreateWithDM(nullptr, *dm);
-        if (c.chooseSubject) {
-            form->Subject().SetValue(QStringLiteral("LISTVAL_ID"), qlonglong(kInformatics));
-            f.school.setBehaviour(QStringLiteral("TESSERAN_SUBGROUP_COPY"), QStringLiteral("raise"), c.message, 1);
-        }
-        f.school.clearCalls();
-        testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(os::ModalResult::OK, c.message);
-        form->btnOKClick();
-        EXPECT_NE(form->result(), TRecordDialog::mrOk);
-        const auto copies = f.school.calls(QStringLiteral("TESSERAN_SUBGROUP_COPY"));
-        ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(copies[0].arg(QStringLiteral("SUBJECT_ID")).isNull(), !c.chooseSubject);
-        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM FX_SCHEDULE_DIVISION")), divisions);
-        EXPECT_FALSE(dm->Connector().trBase.isActive());
-    }
+    auto form = TSubgroupCopyForm::CreateWithDM(nullptr, *dm);
+    form->Subject().SetValue(QStringLiteral("LISTVAL_ID"), qlonglong(kInformatics));
+    f.school.setBehaviour(QStringLiteral("TESSERAN_SUBGROUP_COPY"), QStringLiteral("raise"),
+                          QStringLiteral("Деление занято"), 1);
+    f.school.clearCalls();
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Деление занято"));
+    form->btnOKClick();
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    const auto copies = f.school.calls(QStringLiteral("TESSERAN_SUBGROUP_COPY"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].arg(QStringLiteral("SUBJECT_ID")).toInt64(), kInformatics);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM FX_SCHEDULE_DIVISION")), divisions);
+    EXPECT_FALSE(dm->Connector().trBase.isActive());
 }

@@ -178,14 +178,17 @@ TEST_F(UMKEditor, AQuantityAboveTheCountIsRefusedAndOneWithinItIsLinkedAsTheCost
     const int textbook = rowOf(*form, QStringLiteral("Математика. 5 класс"));
     EXPECT_EQ(form->grUMK->currentIndex().row(), textbook);
     f.school.clearCalls();
-    {
+    const auto refuse = [&](int used) {
         testsupport::ScriptedPrompts prompts;
         prompts.answerMessage(os::ModalResult::OK,
                               QStringLiteral("Используемое число не должно превышать число в колонке «Количество (шт.)"));
-        form->UMKModel->item(textbook, form->UsedColumn())->setData(5, Qt::EditRole);
-    }
+        form->UMKModel->item(textbook, form->UsedColumn())->setData(used, Qt::EditRole);
+    };
+    const auto shown = [&] { return form->UMKModel->item(textbook, form->UsedColumn())->data(Qt::EditRole).toInt(); };
+    // Refused: nothing is linked and the row shows the stored value again.
+    refuse(5);
     EXPECT_TRUE(links().isEmpty());
-    EXPECT_EQ(form->UMKModel->item(textbook, form->UsedColumn())->data(Qt::EditRole).toInt(), 5);
+    EXPECT_EQ(shown(), 0);
 
     form->UMKModel->item(textbook, form->UsedColumn())->setData(3, Qt::EditRole);
     const auto made = links();
@@ -194,6 +197,14 @@ TEST_F(UMKEditor, AQuantityAboveTheCountIsRefusedAndOneWithinItIsLinkedAsTheCost
     EXPECT_EQ(made[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 3854);
     EXPECT_EQ(counter(*form, kFifth, 4), 3);
     EXPECT_EQ(form->CellIndex(kFederal, 0, kFifth).data().toString(), QStringLiteral("3"));
+
+    // Above the count once linked: the stored 3 comes back, the link stays.
+    refuse(4);
+    EXPECT_EQ(links().size(), 1);
+    EXPECT_TRUE(unlinks().isEmpty());
+    EXPECT_EQ(shown(), 3);
+    EXPECT_EQ(form->MaterialOfRow(textbook)->GetValue(QStringLiteral("HAS_LINK")).toInt(), 3);
+    EXPECT_EQ(counter(*form, kFifth, 4), 3);
 }
 
 TEST_F(UMKEditor, ALinkTheServerRefusesLeavesTheMaterialAndTheCounterAsTheyWere)
