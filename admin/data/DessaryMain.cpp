@@ -2,9 +2,16 @@
 #include "Dessary.h"
 
 #include <Application.h>
+#include <ClientLibrary.h>
 
 int main(int argc, char** argv)
 {
-    os::Application app(argc, argv);
-    return DessaryMain();
+    int code = 0;
+    {
+        os::Application app(argc, argv);
+        code = DessaryMain();
+    }
+    // Its backups leave the embedded engine in a state whose exit code may
+    // crash: the program's windows, services and attachments are closed by now.
+    fb::ClientLibrary::endProcess(code);
 }

@@ -2,9 +2,17 @@
 #include "Corrant.h"
 
 #include <Application.h>
+#include <ClientLibrary.h>
 
 int main(int argc, char** argv)
 {
-    os::Application app(argc, argv);
-    return CorrantMain();
+    int code = 0;
+    {
+        os::Application app(argc, argv);
+        code = CorrantMain();
+    }
+    // Its automatic archive leaves the embedded engine in a state whose exit
+    // code may crash: the program's windows, services and attachments are
+    // closed by now.
+    fb::ClientLibrary::endProcess(code);
 }

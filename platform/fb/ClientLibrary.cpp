@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace fb {
@@ -196,6 +198,14 @@ QString ClientLibrary::userLockFolder()
     }
     const QString folder = QDir::tempPath() + QStringLiteral("/kestrova-firebird-%1").arg(::geteuid());
     return ownPrivateFolder(folder) ? folder : QString();
+}
+
+void ClientLibrary::endProcess(int code)
+{
+    if (!isLoaded())
+        std::exit(code);
+    std::fflush(nullptr);
+    ::_exit(code);
 }
 
 namespace detail {

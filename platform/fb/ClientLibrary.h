@@ -38,6 +38,16 @@ public:
     // own can be had (the engine then uses its default). Loading the library
     // sets FIREBIRD_LOCK to it first.
     static QString userLockFolder();
+
+    // Ends the process with `code` once the program is done with the engine.
+    // The embedded engine's exit code unloads the engine while its own
+    // threads still run, and after a service backup that often crashes the
+    // process (SIGSEGV in a lock of the unloaded engine) though all its work
+    // is done; fb_shutdown runs the same teardown and crashes as well. So,
+    // with the library loaded, the process leaves without the library's exit
+    // code: what was committed is on disk, as after any end of a process
+    // with an attachment open. Without the library it exits normally.
+    [[noreturn]] static void endProcess(int code);
 };
 
 } // namespace fb

@@ -1,9 +1,14 @@
 // A program that has used the client library and waits in its event loop,
 // for the test that it still ends on SIGTERM and SIGINT. With "--once" after
 // the database it only connects and prints "connected" or the error, then the
-// lock folder it used, and ends.
+// lock folder it used, and ends. With "--backup-and-end FILE" it writes a
+// row, backs the database up into FILE, writes another row, and ends through
+// fb::ClientLibrary::endProcess(5) with its attachment still open.
 #include "Application.h"
+#include "ClientLibrary.h"
 #include "Database.h"
+#include "Services.h"
+#include "Transaction.h"
 
 #include <cstdio>
 
@@ -15,6 +20,24 @@ int main(int argc, char** argv)
     fb::ConnectParams params;
     params.databaseName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/nonexistent/x.fdb");
     const bool once = argc > 2 && qstrcmp(argv[2], "--once") == 0;
+    if (argc > 3 && qstrcmp(argv[2], "--backup-and-end") == 0) {
+        try {
+            fb::Database db(params);
+            db.connect();
+            fb::Transaction tr(db);
+            for (const int id : {7, 8}) {
+                tr.start();
+                tr.execute(QStringLiteral("INSERT INTO T VALUES (%1)").arg(id));
+                tr.commit();
+                if (id == 7)
+                    fb::Services({}).backup(params.databaseName, QString::fromLocal8Bit(argv[3]));
+            }
+            fb::ClientLibrary::endProcess(5);
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+            return 1;
+        }
+    }
     try {
         fb::Database(params).connect(); // a failed attempt is enough
         if (once)
