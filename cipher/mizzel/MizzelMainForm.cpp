@@ -323,12 +323,13 @@ void TTMizzelMainForm::bChangePasswordClick()
         eNewPassword->setFocus();
         os::Abort();
     }
-    // A login carries at most 255 bytes of password; the server would keep a
-    // longer one whole, and SYSDBA could never log in again.
-    if (!fb::passwordFits(newPassword)) {
+    // The server would keep a longer password whole, but a login carries
+    // 255 bytes of it and isql-fb's password switch only 127: SYSDBA could
+    // no longer log in from the server's SQL tool, or not at all.
+    if (!fb::passwordFits(newPassword, fb::MaxToolPasswordBytes)) {
         Warning(QStringLiteral("Пароль слишком длинный: сервер принимает не более %1 байт в кодировке UTF-8 "
                                "(русская буква занимает два байта).")
-                    .arg(fb::MaxPasswordBytes));
+                    .arg(fb::MaxToolPasswordBytes));
         eNewPassword->setFocus();
         os::Abort();
     }

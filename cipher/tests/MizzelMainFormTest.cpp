@@ -4,6 +4,7 @@
 #include "CipherTestSupport.h"
 #include "Crypt.h"
 #include "Error.h"
+#include "Database.h"
 #include "Exceptions.h"
 #include "FirebirdServer.h"
 #include "IniCrypt.h"
@@ -14,7 +15,9 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,14 +43,16 @@ protected:
     ScriptedPrompts m_prompts;
 };
 
-// A password of 255 characters none of whose enciphered forms can stand in an
-// ini file; empty when none of the candidates is such.
+// A password of the longest length Mizzel sets none of whose enciphered forms
+// can stand in an ini file; empty when none of the candidates is such.
 QString passwordWithoutIniForm()
 {
-    for (int seed = 0; seed < 200; ++seed) {
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    for (quint32 seed = 1; seed <= 20000; ++seed) {
+        QRandomGenerator random(seed);
         QString text;
-        for (int i = 0; i < 255; ++i)
-            text += QChar(u'a' + (i * 7 + seed * 13 + i * i * seed) % 26);
+        for (int i = 0; i < fb::MaxToolPasswordBytes; ++i)
+            text += letters.at(random.bounded(letters.size()));
         bool keepable = false;
         for (int start = CryptStartFirst; start <= CryptStartLast && !keepable; ++start)
             keepable = IsIniSafe(SimpleEncryptTextFrom(static_cast<char>(start), text, CryptProgramKey(),
@@ -254,6 +259,9 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
         // carries 255.
         {QString(200, QChar(u'ж')), QStringLiteral("Пароль слишком длинный"), os::MsgType::Warning,
          "a password no login could carry: the server is not asked"},
+        // 128 bytes log in from the programs, but isql-fb -p cuts them at 127.
+        {QString(64, QChar(u'ж')), QStringLiteral("не более 127 байт"), os::MsgType::Warning,
+         "a password the server's tools cannot pass on whole: the server is not asked"},
     };
     for (const auto& c : refused) {
         form.eNewPassword->setText(c.password);
@@ -281,6 +289,19 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     EXPECT_TRUE(form.eCryptedPassword->text().isEmpty());
     EXPECT_FALSE(form.eCryptedPassword->isEnabled());
     EXPECT_NO_THROW(fb::Services({server.host(), QStringLiteral("SYSDBA"), unkeepable}).attach());
+    // The longest password Mizzel sets logs in from the server's SQL tool too.
+    ASSERT_EQ(unkeepable.toUtf8().size(), fb::MaxToolPasswordBytes);
+    const QString database = m_dir.filePath(QStringLiteral("tools.fdb"));
+    fb::ConnectParams asChanged = server.params(database);
+    asChanged.password = unkeepable;
+    fb::Database::create(asChanged);
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                           QStringLiteral("-p"), unkeepable, server.databaseName(database)});
+    isql.write("SELECT 'LOGGED' || ' IN' FROM RDB$DATABASE;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(60000));
+    EXPECT_TRUE(isql.readAllStandardOutput().contains("LOGGED IN")) << isql.readAllStandardError().toStdString();
 
     // The server gone: the change fails with its own text.
     server.stop();

@@ -36,9 +36,9 @@ void checkNewPassword(const QString& password)
 
 } // namespace
 
-bool passwordFits(const QString& password)
+bool passwordFits(const QString& password, int maxBytes)
 {
-    return password.toUtf8().size() <= MaxPasswordBytes;
+    return password.toUtf8().size() <= maxBytes;
 }
 
 Services::Services(ServiceParams params)

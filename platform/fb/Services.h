@@ -20,7 +20,12 @@ struct ServiceParams
 // The longest password, in UTF-8 bytes, that a login carries (its parameter
 // block gives a string one byte of length).
 inline constexpr int MaxPasswordBytes = 255;
-bool passwordFits(const QString& password);
+// The longest one the server's SQL tool passes on whole: the password switch
+// of isql-fb cuts a longer one at this many bytes (gbak and ISC_PASSWORD
+// carry 255), so that a longer SYSDBA password would log in from the
+// programs but never from isql-fb.
+inline constexpr int MaxToolPasswordBytes = 127;
+bool passwordFits(const QString& password, int maxBytes = MaxPasswordBytes);
 
 struct ServerProperties
 {
