@@ -206,13 +206,28 @@ bool QtPrompts::input(const QString& caption, const QString& prompt, QString& va
     return ok;
 }
 
+namespace {
+
+// A file's size as the list shows it: bytes counted in words ("0 байт",
+// "3 байта"), larger sizes in the locale's units.
+QString fileSizeText(qint64 size)
+{
+    if (size >= 1024)
+        return QLocale().formattedDataSize(size);
+    const qint64 tens = size % 100;
+    const bool few = size % 10 >= 2 && size % 10 <= 4 && (tens < 12 || tens > 14);
+    return QStringLiteral("%1 %2").arg(size).arg(few ? QStringLiteral("байта") : QStringLiteral("байт"));
+}
+
+} // namespace
+
 QString FileListDelegate::localText(const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
     if (!model)
         return {};
     switch (index.column()) {
-    case 1: return model->isDir(index) ? QString() : QLocale().formattedDataSize(model->size(index));
+    case 1: return model->isDir(index) ? QString() : fileSizeText(model->size(index));
     case 3: return QLocale().toString(model->lastModified(index), QLocale::ShortFormat);
     default: return {};
     }

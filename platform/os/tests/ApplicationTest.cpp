@@ -87,12 +87,17 @@ TEST(ApplicationTest, WindowsWithoutAnIconOfTheirOwnShowTheSuitesIcon)
 
 TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
 {
+    // Sizes in bytes take the word's form that goes with the number.
+    const std::pair<int, QString> cases[] = {
+        {0, QStringLiteral("0 байт")},   {3, QStringLiteral("3 байта")},  {13, QStringLiteral("13 байт")},
+        {22, QStringLiteral("22 байта")}, {69, QStringLiteral("69 байт")},
+    };
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("a.txt"));
-    {
-        QFile f(file);
+    const auto fileOf = [&](int bytes) { return dir.filePath(QStringLiteral("f%1.txt").arg(bytes)); };
+    for (const auto& [bytes, text] : cases) {
+        QFile f(fileOf(bytes));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(69, 'x'));
+        f.write(QByteArray(bytes, 'x'));
     }
     QFileDialog dialog(nullptr, QString(), dir.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -101,15 +106,17 @@ TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
     ASSERT_NE(model, nullptr);
     QElapsedTimer waited;
     waited.start();
-    while (!model->index(file).isValid() && waited.elapsed() < 5000)
+    while (!model->index(fileOf(69)).isValid() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QModelIndex size = model->index(file).siblingAtColumn(1);
-    ASSERT_TRUE(size.isValid());
 
     auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(details, nullptr);
     const auto* delegate = dynamic_cast<const os::FileListDelegate*>(details->itemDelegate());
     ASSERT_NE(delegate, nullptr);
-    EXPECT_TRUE(delegate->localText(size).startsWith(QStringLiteral("69 байт"))) << delegate->localText(size).toStdString();
-    EXPECT_TRUE(delegate->localText(size.siblingAtColumn(0)).isNull()) << "the name stays Qt's";
+    for (const auto& [bytes, text] : cases) {
+        const QModelIndex size = model->index(fileOf(bytes)).siblingAtColumn(1);
+        ASSERT_TRUE(size.isValid()) << bytes;
+        EXPECT_EQ(delegate->localText(size), text);
+    }
+    EXPECT_TRUE(delegate->localText(model->index(fileOf(69))).isNull()) << "the name stays Qt's";
 }
