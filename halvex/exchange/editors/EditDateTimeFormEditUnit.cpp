@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimeEdit>
 
 namespace velmor {
 
@@ -73,9 +72,8 @@ TEditDateTimeFormEdit::TEditDateTimeFormEdit(QWidget* owner) : TObjectParamEdito
     lciTime->setObjectName(QStringLiteral("lciTime"));
     auto* timeLayout = new QHBoxLayout(lciTime);
     timeLayout->setContentsMargins(0, 0, 0, 0);
-    TimeEdit = new QTimeEdit(lciTime);
+    TimeEdit = new NullableTimeEdit(lciTime);
     TimeEdit->setObjectName(QStringLiteral("TimeEdit"));
-    TimeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     timeLayout->addWidget(TimeEdit);
 
     rowLayout->addWidget(lciDate, 1);
@@ -132,7 +130,9 @@ void TEditDateTimeFormEdit::LoadValue()
             EditorValueText(record.HasKey(kDelVal) ? record.GetValue(kDelVal) : record.GetValue(kVal));
         if (const QDateTime read = ReadDateTime(value); read.isValid()) {
             DateEdit->setDate(read.date());
-            TimeEdit->setTime(read.time());
+            // A date stored alone has no time, not midnight.
+            if (value.contains(u':'))
+                TimeEdit->setTime(read.time());
         }
         break;
     }
@@ -150,7 +150,8 @@ void TEditDateTimeFormEdit::LoadValue()
         SetCaptionText(captionWith("RES#4"));
         lciDate->hide();
         lciTime->show();
-        if (const QDateTime read = ReadDateTime(EditorValueText(record.GetValue(kVal))); read.isValid())
+        const QString value = EditorValueText(record.GetValue(kVal));
+        if (const QDateTime read = ReadDateTime(value); read.isValid() && value.contains(u':'))
             TimeEdit->setTime(read.time());
         break;
     }
@@ -172,9 +173,9 @@ void TEditDateTimeFormEdit::FormShow()
 bool TEditDateTimeFormEdit::IsValueValid()
 {
     switch (kind()) {
-    case 3: return DateEdit->hasDate() && TimeEdit->time().isValid();
+    case 3: return DateEdit->hasDate() && TimeEdit->hasTime();
     case 4: return DateEdit->hasDate();
-    case 5: return TimeEdit->time().isValid();
+    case 5: return TimeEdit->hasTime();
     default: return false;
     }
 }
@@ -194,10 +195,10 @@ bool TEditDateTimeFormEdit::StoreValue()
     const qint64 k = kind();
     if ((k == 3 || k == 4) && !DateEdit->hasDate())
         return refuse(DateEdit);
-    if (k == 5 && !TimeEdit->time().isValid())
+    // No time is no value: never midnight.
+    if ((k == 3 || k == 5) && !TimeEdit->hasTime())
         return refuse(TimeEdit);
-    // The field shows hours and minutes; that is the time stored.
-    const QTime time(TimeEdit->time().hour(), TimeEdit->time().minute());
+    const QTime time = TimeEdit->time();
     switch (k) {
     case 3: Param()->SetValue(kVal, dateToText(DateEdit->date()) + u' ' + timeToText(time)); break;
     case 4: Param()->SetValue(kVal, dateToText(DateEdit->date())); break;

@@ -1,18 +1,17 @@
 #pragma once
 
 // The editor of the kinds 3 (date and time), 4 (date) and 5 (time): a date
-// field that may stay empty and a time field of hours and minutes, side by
-// side or alone. The value is stored as text in the connector's formats (a
-// date, one blank, a time for kind 3). OK refuses a date that is no date or
-// lies before 1 January 1900 with a message and ends the dialog as
-// cancelled.
+// field and a time field of hours and minutes, side by side or alone; both
+// may stay empty, and OK waits until each field shown holds a value. The
+// value is stored as text in the connector's formats (a date, one blank, a
+// time for kind 3). OK refuses a date that is no date or lies before
+// 1 January 1900 with a message and ends the dialog as cancelled.
 
 #include "NullableDateEdit.h"
+#include "NullableTimeEdit.h"
 #include "ObjectParamEditorFormUnit.h"
 
 #include <QDateTime>
-
-class QTimeEdit;
 
 namespace velmor {
 
@@ -25,7 +24,7 @@ public:
     ~TEditDateTimeFormEdit() override;
 
     NullableDateEdit* DateEdit = nullptr;
-    QTimeEdit* TimeEdit = nullptr;
+    NullableTimeEdit* TimeEdit = nullptr;
     QWidget* lciDate = nullptr;
     QWidget* lciTime = nullptr;
 

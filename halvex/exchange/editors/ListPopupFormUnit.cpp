@@ -86,9 +86,10 @@ QString runSqlOf(const TAssociativeArray& record)
     return record.HasKey(kRunSql) ? EditorValueText(record.GetValue(kRunSql)) : QString();
 }
 
+// A RUN_SQL of blanks, or empty, is none: there is no statement to run.
 bool hasRunSql(const TAssociativeArray& record)
 {
-    return record.HasKey(kRunSql) && !VarIsNullOrEmpty(record.GetValue(kRunSql));
+    return !runSqlOf(record).trimmed().isEmpty();
 }
 
 // Column 0 with the typed beginning marked: red on yellow, the rest as the
@@ -387,8 +388,9 @@ void TListPopupForm::LoadList(bool keep)
         case 7: {
             bindColumns(kVal, kListvalId, kValLong, kListvalId);
             QString sql = m_record.HasKey(QStringLiteral("SHOW_LONG_VAL"))
-                ? QStringLiteral("SELECT VAL || ' - ' || VAL_LONG AS VAL,VAL_LONG,LISTVAL_ID,PARENT_ID FROM "
-                                 "OBJECT_LISTVALS_LIST(:LIST_ID,:USER_ID)")
+                // A value without a long name shows alone.
+                ? QStringLiteral("SELECT VAL || COALESCE(' - ' || NULLIF(VAL_LONG, ''), '') AS VAL,VAL_LONG,"
+                                 "LISTVAL_ID,PARENT_ID FROM OBJECT_LISTVALS_LIST(:LIST_ID,:USER_ID)")
                 : QStringLiteral("SELECT * FROM OBJECT_LISTVALS_LIST(:LIST_ID,:USER_ID)");
             if (hasRunSql(m_record))
                 sql = runSqlOf(m_record);

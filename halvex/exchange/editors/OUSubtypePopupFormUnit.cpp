@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -154,16 +155,36 @@ bool inRange(int kind, int from, int to)
     return kind >= from && kind <= to;
 }
 
-// The list view that shows a text of its own while it has no rows.
+// The list view that shows a text of its own while it has no rows. The
+// text column takes the width the mark column leaves, so nothing scrolls
+// sideways, and the rows grow with their wrapped texts.
 class SubtypeTable : public QTableView
 {
 public:
     SubtypeTable(const QString& emptyText, QWidget* parent)
         : QTableView(parent), m_emptyText(emptyText)
     {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrap(true);
+        setTextElideMode(Qt::ElideNone);
+        horizontalHeader()->setStretchLastSection(false);
+        horizontalHeader()->setMinimumSectionSize(0);
+    }
+
+    void fitTextColumn(int viewportWidth)
+    {
+        const int mark = isColumnHidden(colMark) ? 0 : columnWidth(colMark);
+        setColumnWidth(colText, std::max(0, viewportWidth - mark));
+        resizeRowsToContents();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTableView::resizeEvent(event);
+        fitTextColumn(viewport()->width());
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QTableView::paintEvent(event);
@@ -273,9 +294,7 @@ TOUSubtypePopupForm::TOUSubtypePopupForm(QWidget* owner) : QFrame(owner)
     grListVals->setSelectionMode(QAbstractItemView::SingleSelection);
     grListVals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grListVals->horizontalHeader()->setSectionsMovable(false);
-    grListVals->horizontalHeader()->setStretchLastSection(true);
     grListVals->setColumnWidth(colMark, 26);
-    grListVals->setColumnWidth(colText, 448);
     grListVals->installEventFilter(this);
     grListVals->viewport()->installEventFilter(this);
     connect(grListVals->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -352,8 +371,12 @@ void TOUSubtypePopupForm::FillForKind(const TAssociativeArray* record, int kind,
         break;
     }
     grListVals->setColumnWidth(colMark, 26);
-    grListVals->setColumnWidth(colText, 448);
-    grListVals->resizeRowsToContents();
+    // The width the rows wrap at: the edit's, less the frames and the margin
+    // (the list's own width until the drop-down is sized).
+    const QMargins margins = layout()->contentsMargins();
+    const int around = 2 * (frameWidth() + grListVals->frameWidth()) + margins.left() + margins.right();
+    static_cast<SubtypeTable*>(grListVals)->fitTextColumn(edit ? edit->width() - around
+                                                               : grListVals->viewport()->width());
 
     grListVals->setCurrentIndex({});
     for (const QString& chosen : std::as_const(m_chosen)) {

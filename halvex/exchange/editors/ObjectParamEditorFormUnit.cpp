@@ -218,9 +218,15 @@ void TObjectParamEditorForm::btnOkClick()
     if (!m_param)
         return;
     const QVariant oldValue = m_param->GetValue(kVal);
+    TAssociativeArray before;
+    before.Assign(m_param);
     bool accepted = false;
     try {
         accepted = StoreValue();
+        // A character the database cannot hold is refused now, while the
+        // user can still change it, not when the caller stores the value.
+        if (accepted)
+            CheckStorableTexts(before, *m_param);
     } catch (...) {
         // The dialog stays open; the error is the application's to show.
         os::showException(std::current_exception());

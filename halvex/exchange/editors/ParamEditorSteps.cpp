@@ -1,6 +1,7 @@
 #include "ParamEditorSteps.h"
 
 #include "EditorValueText.h"
+#include "Error.h"
 
 namespace velmor {
 
@@ -36,6 +37,19 @@ void FinishEditedValue(TAssociativeArray& record, const QVariant& oldValue)
         record.SetValue(QStringLiteral("DELETE_ME"), 1);
     } else {
         record.SetValue(kVal, trimmed);
+    }
+}
+
+void CheckStorableTexts(const TAssociativeArray& before, const TAssociativeArray& after)
+{
+    for (int i = 0; i < after.Count(); ++i) {
+        const QVariant value = after.GetValueAt(i);
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const QString key = after.KeyText(i);
+        if (before.HasKey(key) && before.GetValue(key) == value)
+            continue;
+        fb::encodeText(value.toString());
     }
 }
 

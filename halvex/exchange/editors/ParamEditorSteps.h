@@ -24,6 +24,12 @@ QString TrimParamValue(const QString& value);
 // (the caller deletes the stored value).
 void FinishEditedValue(TAssociativeArray& record, const QVariant& oldValue);
 
+// The texts an editor wrote into the record (new keys, or values other than
+// before) must fit the database's code page: the first character that does
+// not raises the database layer's error that names it, while the dialog is
+// still open with what the user typed.
+void CheckStorableTexts(const TAssociativeArray& before, const TAssociativeArray& after);
+
 // The record's EDIT_MASK; without one (or with an empty one) no mask, which
 // lets every text through.
 InputMask ParamEditMask(const TAssociativeArray& record);

@@ -9,6 +9,24 @@
 
 namespace velmor {
 
+namespace {
+
+// Where the keys typed into an open frame go: its focus proxy, or else the
+// first of its controls that takes the focus (a frame's list, not the
+// frame, which ignores them).
+QWidget* keyTarget(QWidget& popup)
+{
+    if (popup.focusProxy() || popup.focusPolicy() != Qt::NoFocus)
+        return &popup;
+    for (QWidget* w = popup.nextInFocusChain(); w && w != &popup; w = w->nextInFocusChain()) {
+        if (popup.isAncestorOf(w) && w->isVisibleTo(&popup) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return &popup;
+}
+
+} // namespace
+
 PopupEdit::PopupEdit(QWidget* parent) : QLineEdit(parent)
 {
     m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
@@ -102,7 +120,7 @@ void PopupEdit::DropDown()
     m_dropped = true;
     m_popup->show();
     m_popup->activateWindow();
-    m_popup->setFocus(Qt::PopupFocusReason);
+    keyTarget(*m_popup)->setFocus(Qt::PopupFocusReason);
 }
 
 void PopupEdit::CloseUp()

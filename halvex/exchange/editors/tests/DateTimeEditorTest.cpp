@@ -3,6 +3,7 @@
 
 #include "EditDateTimeFormEditUnit.h"
 #include "EditorTestSupport.h"
+#include "NullableTimeEdit.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeEdit>
 
 using namespace velmor;
 using editortest::Record;
@@ -150,4 +150,36 @@ TEST(NullableDateEdit, TakesOnlyDateTextsMayStayEmptyAndOpensItsCalendarOnDown)
     emit calendar->clicked(QDate(2001, 6, 7));
     EXPECT_EQ(edit.text(), QStringLiteral("07.06.2001"));
     EXPECT_EQ(edit.calendar(), nullptr);
+}
+
+TEST(NullableTimeEdit, TakesHoursAndMinutesOrNothing)
+{
+    struct Case
+    {
+        QString typed;
+        QString shown;
+        QTime time; // null: no time
+    };
+    const Case cases[] = {
+        {"", "", {}},
+        {"0745", "07:45", QTime(7, 45)},
+        {"7:05", "7:05", QTime(7, 5)},
+        {"12:3", "12:3", {}},
+        {"1a2:3x0", "12:30", QTime(12, 30)},
+        {"25:00", "25:00", {}},
+        {"12:30:15", "12:30", QTime(12, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        NullableTimeEdit edit;
+        QTest::keyClicks(&edit, c.typed);
+        EXPECT_EQ(edit.text(), c.shown);
+        EXPECT_EQ(edit.time(), c.time);
+        EXPECT_EQ(edit.hasTime(), c.time.isValid());
+    }
+    NullableTimeEdit edit;
+    edit.setTime(QTime(9, 5));
+    EXPECT_EQ(edit.text(), QStringLiteral("09:05"));
+    edit.setTime({});
+    EXPECT_TRUE(edit.text().isEmpty());
 }

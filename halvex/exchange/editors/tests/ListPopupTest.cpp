@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -98,6 +102,30 @@ TEST(PopupEditTest, OpensOnAClickWhenReadOnlyAndOnDownAndClosesUp)
     edit.DropDown();
     EXPECT_FALSE(edit.IsDroppedDown());
     EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(PopupEditTest, TheOpenFrameGivesTheKeysToItsList)
+{
+    PopupEdit edit;
+    edit.resize(200, 24);
+    edit.show();
+    QFrame frame;
+    auto* layout = new QVBoxLayout(&frame);
+    auto* hidden = new QPushButton(&frame);
+    hidden->hide();
+    auto* list = new QListWidget(&frame);
+    list->addItems({QStringLiteral("один"), QStringLiteral("два")});
+    layout->addWidget(hidden);
+    layout->addWidget(list);
+    edit.AttachPopup(&frame);
+    edit.SetPopupHeight(80);
+    QTest::keyClick(&edit, Qt::Key_Down);
+    ASSERT_EQ(QApplication::activePopupWidget(), &frame);
+    EXPECT_EQ(frame.focusWidget(), list);
+    list->setCurrentRow(0);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Down); // where Qt hands the user's key
+    EXPECT_EQ(list->currentRow(), 1);
+    edit.CloseUp();
 }
 
 // The popup over a framework host on the fixture.
@@ -229,6 +257,43 @@ TEST_F(ListPopupOnFixture, ATagFilterWithoutATagColumnShowsEveryRow)
     EXPECT_EQ(popup.VisibleRowCount(), 5);
     EXPECT_EQ(popup.ValueText, QStringLiteral("1б класс - Первый класс, литера б"));
     EXPECT_FALSE(popup.IsChanged());
+}
+
+TEST_F(ListPopupOnFixture, LongNamesFollowTheirValuesWhereThereAreAny)
+{
+    auto r = listParam(3120);
+    r->SetValue(QStringLiteral("SHOW_LONG_VAL"), 1);
+    popup.InitPopup(QString(), kClass10A, nullptr, VarNull(), r.get());
+    EXPECT_EQ(topTexts(), (QStringList{QStringLiteral("Начальные классы - Классы начальной школы"),
+                                       QStringLiteral("Старшие классы")}));
+    EXPECT_EQ(popup.ValueText, QStringLiteral("10а класс"));
+    EXPECT_EQ(popup.NodeOfKey(kClass1A).data().toString(), QStringLiteral("1а класс - Первый класс, литера а"));
+}
+
+TEST_F(ListPopupOnFixture, AnEmptyRunSqlIsNoStatement)
+{
+    // Prompts of their own: any error box fails the test.
+    testsupport::ScriptedPrompts prompts;
+    struct Case
+    {
+        int paramId;
+        QString runSql;
+        int rows; // the reference list read instead, or nothing
+    };
+    const Case cases[] = {
+        {3120, QString(), 5}, {3120, QStringLiteral("  \n"), 5},
+        {3121, QString(), 0}, {3123, QStringLiteral(" "), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paramId);
+        TListPopupForm fresh;
+        auto r = param(c.paramId);
+        r->SetValue(QStringLiteral("RUN_SQL"), c.runSql);
+        fresh.InitPopup(QString(), kClass1A, nullptr, VarNull(), r.get());
+        EXPECT_EQ(fresh.VisibleRowCount(), c.rows);
+        EXPECT_EQ(fresh.IsListEmpty(), c.rows == 0);
+    }
+    EXPECT_EQ(listCalls(), 2);
 }
 
 TEST_F(ListPopupOnFixture, QueryListsOfTextAndOfObjects)

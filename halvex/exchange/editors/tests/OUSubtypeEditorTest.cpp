@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -223,6 +224,40 @@ TEST_F(OUSubtypeEditorTest, SeveralSubtypesAreTickedAndTakenWithSelect)
     press(other.Popup()->grListVals, Qt::Key_Escape);
     EXPECT_FALSE(other.EditValue->IsDroppedDown());
     EXPECT_EQ(other.EditValue->text(), third);
+}
+
+TEST_F(OUSubtypeEditorTest, TheTicksAndWholeTextsStayInSightOfANarrowList)
+{
+    // A drop-down of about 300 pixels: the texts wrap inside it, nothing
+    // scrolls sideways, and clicks leave the ticks where they are.
+    for (const int kind : {650, 1101}) {
+        SCOPED_TRACE(kind);
+        auto r = Record({{"PARAM_CAPTION", QStringLiteral("Подвид учреждения")}, {"VAL", QString()}});
+        TOUSubtypeEditorForm form(nullptr, kind);
+        form.SetParameter(r.get());
+        form.EditValue->resize(300, form.EditValue->height());
+        form.EditValue->DropDown();
+        ASSERT_TRUE(form.EditValue->IsDroppedDown());
+        QTableView& list = *form.Popup()->grListVals;
+        const int mark = list.isColumnHidden(0) ? 0 : list.columnWidth(0);
+        EXPECT_EQ(kind == 650, mark > 0);
+        for (const int row : {1, 3, 1}) {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 1)).center());
+            EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+            EXPECT_EQ(list.columnViewportPosition(0), 0);
+            EXPECT_EQ(mark + list.columnWidth(1), list.viewport()->width());
+            if (!form.EditValue->IsDroppedDown())
+                break;
+        }
+        for (int row = 0; row < list.model()->rowCount(); ++row) {
+            const QString text = list.model()->index(row, 1).data().toString();
+            const QFontMetrics fm(list.font());
+            // One line of the text would not fit: it is wrapped, not cut.
+            if (fm.horizontalAdvance(text) > list.columnWidth(1) - 8) {
+                EXPECT_GE(list.rowHeight(row), 2 * fm.height()) << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(OUSubtypeEditorTest, OneSubtypeFollowsTheFocus)

@@ -166,6 +166,24 @@ TEST_F(ParamEditorFormTest, OkStoresTheTrimmedTextAndAMaskViolationKeepsTheDialo
     EXPECT_FALSE(wrong->HasKey(QStringLiteral("REAL_VAL")));
 }
 
+TEST_F(ParamEditorFormTest, ATextTheDatabaseCannotHoldKeepsTheDialogOpenWithIt)
+{
+    // "Ω" has no byte in the database's code page: the error names it, the
+    // dialog stays open with the text; without it OK goes through.
+    auto r = Record({{"PARAM_TYPE", 1}, {"PARAM_CAPTION", "Шифр"}, {"VAL", "7"}, {"EDIT_MASK", "REXP:.*"}});
+    auto form = intEditor(*r);
+    form->EditValue->setText(QStringLiteral("7Ω"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("«Ω»"));
+    form->btnOkClick();
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_EQ(form->EditValue->text(), QStringLiteral("7Ω"));
+    EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
+    form->EditValue->setText(QStringLiteral("7ё№"));
+    form->btnOkClick();
+    EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
+    EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("7ё№"));
+}
+
 TEST_F(ParamEditorFormTest, TheTimerHintAndANoneRecord)
 {
     auto r = Record({{"PARAM_TYPE", 1}, {"PARAM_CAPTION", "Номер"}, {"VAL", ""}});
