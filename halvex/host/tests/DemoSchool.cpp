@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,11 +26,36 @@ DemoSchoolRun RunDemoSchool(const QString& folder, const QString& ini)
     return run;
 }
 
+QString DemoSchoolTemplate()
+{
+    const QString folder = QStringLiteral(DEMO_SCHOOL_TEMPLATE);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("school.ready"))))
+        << "the build sets the demo school up in " << folder.toStdString();
+    return folder;
+}
+
+namespace {
+
+DemoSchoolRun FinishFromTemplate(const QDir& to)
+{
+    const QDir from(DemoSchoolTemplate());
+    // The marker last, as the script leaves it.
+    for (const char* name : {"BASE.FDB", "BLOB.FDB", "school.ready"}) {
+        if (!QFile::copy(from.filePath(QLatin1String(name)), to.filePath(QLatin1String(name))))
+            return {-1, QStringLiteral("cannot copy %1 from %2").arg(QLatin1String(name), from.path())};
+    }
+    return RunDemoSchool(to.path(), to.filePath(QStringLiteral("HalvexHost.ini")));
+}
+
+} // namespace
+
 QString SharedDemoSchool()
 {
     static QTemporaryDir dir;
-    static const DemoSchoolRun run = RunDemoSchool(dir.path(), dir.filePath(QStringLiteral("HalvexHost.ini")));
+    static const DemoSchoolRun run = FinishFromTemplate(QDir(dir.path()));
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    // Up to date: the script only copies the import files and writes the ini.
+    EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
     return dir.path();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The demo school as scripts/demo-school makes it, set up once per test
-// binary in a temporary folder; tests copy its databases.
+// The demo school as scripts/demo-school makes it. The build sets it up once
+// (DemoSchoolTemplate()); tests copy its databases, or take a folder of the
+// binary's own that the script finishes from the build's databases.
 
 #include <QString>
 
@@ -16,8 +17,13 @@ struct DemoSchoolRun
 // Runs the set-up script into the folder, writing the ini when missing.
 DemoSchoolRun RunDemoSchool(const QString& folder, const QString& ini);
 
-// The folder of the binary's one set-up (BASE.FDB, BLOB.FDB, school.ready,
-// HalvexHost.ini); fails the test when the set-up fails.
+// The build's set-up (BASE.FDB, BLOB.FDB, school.ready, import/): read it or
+// copy from it, never change it. Fails the test when it is missing.
+QString DemoSchoolTemplate();
+
+// A folder of the binary's own (BASE.FDB, BLOB.FDB, school.ready, import/,
+// HalvexHost.ini naming this folder): the build's databases, finished by the
+// set-up script, which finds them up to date. Fails the test when that fails.
 QString SharedDemoSchool();
 
 } // namespace hosttest

@@ -1,6 +1,7 @@
-// The set-up of `./run browser` (scripts/demo-school) run into a temporary
-// folder: the databases, the school's tree and its Cyrillic, the ini, a
-// second run that touches nothing and one after the scripts changed.
+// The set-up of `./run browser` (scripts/demo-school): the databases, the
+// school's tree and its Cyrillic and the ini as the build's run left them, a
+// second run that touches nothing, and a run from zero after the scripts
+// changed.
 
 #include "DemoSchool.h"
 #include "HostIni.h"

@@ -67,7 +67,7 @@ TEST_F(HostOnDemoSchool, TheLoadedObjectImportsTheDemoFiles)
     hosttest::focusObject(*w, {kSchool, kLoadedObject}, {});
     ASSERT_TRUE(w->miImport->isEnabled());
 
-    const QDir files(QDir(hosttest::SharedDemoSchool()).filePath(QStringLiteral("import")));
+    const QDir files(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import")));
     QString title;
     QStringList sheets, types;
     std::array<int, 4> range{};
@@ -130,7 +130,7 @@ TEST_F(HostOnDemoSchool, TheDemoFilesImportUnderTheLoadedObject)
     };
     ASSERT_EQ(pupils().size(), 2);
 
-    const QDir files(QDir(hosttest::SharedDemoSchool()).filePath(QStringLiteral("import")));
+    const QDir files(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import")));
     testsupport::ScriptedPrompts prompts;
     bool imported = false, xmlImported = false;
     onNextModal([&](QWidget* modal) {

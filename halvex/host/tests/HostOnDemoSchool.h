@@ -29,7 +29,7 @@ class HostOnDemoSchool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QDir demo(SharedDemoSchool());
+        const QDir demo(DemoSchoolTemplate());
         for (const char* name : {"BASE.FDB", "BLOB.FDB"})
             ASSERT_TRUE(QFile::copy(demo.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name))));
         ini = dir.filePath(QStringLiteral("HalvexHost.ini"));
