@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objects.MarkKeyParams(node->TypeKey, matches);
     }
 
-    importtest::RecordingLevel root;
-    objects.BuildGridLevels(root, 0, objects);
-    importtest::RecordingView view(&root);
+    importtest::RecordingLevel levels;
+    objects.BuildGridLevels(levels, 0, objects);
+    importtest::RecordingView view(&levels);
     int steps = 0;
     objects.FillObjectsView(view, [&steps](double) { ++steps; });
     for (int i = 0; i < copy.Count(); ++i)
