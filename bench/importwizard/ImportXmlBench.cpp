@@ -11,10 +11,19 @@
 // add mode at most 2x the direct inserts, the update mode at most 3x the
 // add mode.
 //
-//   bench_import_xml [--objects N] [--rounds N]
+// Memory: an object XML file of --megabytes MB (50 by default) opened on the
+// wizard's first page and answered "Нет": the growth of the process at its
+// peak and after the answer, against the file's size. Targets: the peak at
+// most 4x the file, after the answer at most half of it.
+//
+//   bench_import_xml [--objects N] [--rounds N] [--megabytes N]
 
 #include "BenchOptions.h"
 #include "ChildDMUnit.h"
+#include "ExcelImportFormUnit.h"
+#include "ExcelImportInitFormUnit.h"
+#include "FixedPrompts.h"
+#include "ProcStatus.h"
 #include "HostTestSupport.h"
 #include "ImportRules.h"
 #include "ImportRun.h"
@@ -26,10 +35,14 @@
 #include "Rounds.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
+#include <fstream>
 #include <stdexcept>
 
 using namespace velmor;
@@ -55,34 +68,82 @@ struct Pupil
     QString surname, name, birthday, sex, mark;
 };
 
+Pupil pupil(int i)
+{
+    return {QStringLiteral("Ученик %1").arg(i), QStringLiteral("Имя %1").arg(i % 97),
+            QStringLiteral("%1.%2.2013").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')),
+            i % 2 ? QStringLiteral("Мужской") : QStringLiteral("Женский"), QStringLiteral("%1,%2").arg(3 + i % 3).arg(i % 10)};
+}
+
 std::vector<Pupil> pupils(int count)
 {
     std::vector<Pupil> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({QStringLiteral("Ученик %1").arg(i), QStringLiteral("Имя %1").arg(i % 97),
-                       QStringLiteral("%1.%2.2013").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')),
-                       i % 2 ? QStringLiteral("Мужской") : QStringLiteral("Женский"),
-                       QStringLiteral("%1,%2").arg(3 + i % 3).arg(i % 10)});
+        out.push_back(pupil(i));
     return out;
 }
 
-void writeFile(const std::vector<Pupil>& rows, const QString& path)
+QByteArray pupilXml(const Pupil& p)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\" "
-                     "organization_full_name=\"Школа\" level=\"1\">";
-    for (const Pupil& p : rows)
-        xml += QStringLiteral("<object type_id=\"10\" name=\"Учащийся\">"
-                              "<param name=\"Фамилия\" param_id=\"55\" val=\"%1\"/>"
-                              "<param name=\"Имя\" param_id=\"56\" val=\"%2\"/>"
-                              "<param name=\"Дата рождения\" param_id=\"89\" val=\"%3\"/>"
-                              "<param name=\"Пол\" param_id=\"88\" val=\"%4\" list_id=\"30\"/>"
-                              "<param name=\"Средний балл\" param_id=\"3101\" val=\"%5\"/></object>")
-                   .arg(p.surname, p.name, p.birthday, p.sex, p.mark)
-                   .toUtf8();
-    xml += "</datapacket>";
+    return QStringLiteral("<object type_id=\"10\" name=\"Учащийся\">"
+                          "<param name=\"Фамилия\" param_id=\"55\" val=\"%1\"/>"
+                          "<param name=\"Имя\" param_id=\"56\" val=\"%2\"/>"
+                          "<param name=\"Дата рождения\" param_id=\"89\" val=\"%3\"/>"
+                          "<param name=\"Пол\" param_id=\"88\" val=\"%4\" list_id=\"30\"/>"
+                          "<param name=\"Средний балл\" param_id=\"3101\" val=\"%5\"/></object>")
+        .arg(p.surname, p.name, p.birthday, p.sex, p.mark)
+        .toUtf8();
+}
+
+// The file is written in pieces: the benchmark holds no copy of it.
+void writeFile(int count, const QString& path)
+{
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size())
+    if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the file");
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\" "
+            "organization_full_name=\"Школа\" level=\"1\">");
+    for (int i = 0; i < count; ++i) {
+        if (f.write(pupilXml(pupil(i))) < 0)
+            throw std::runtime_error("cannot write the file");
+    }
+    f.write("</datapacket>");
+}
+
+// The object window's module of the school's task, on the loaded object.
+struct LoadedModule
+{
+    TAssociativeArray task;
+    std::unique_ptr<TChildDM> dm;
+
+    explicit LoadedModule(browsertest::HostOnFixture& f)
+    {
+        task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        dm = std::make_unique<TChildDM>(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm->CurrentTypeID = qlonglong(121);
+        dm->FocusedObjID = qlonglong(kLoaded);
+    }
+};
+
+// The wizard's first page opens the file; the question is answered "Нет".
+// The process's growth at its peak and after the answer, in kB.
+std::pair<qint64, qint64> openAndRefuse(TChildDM& dm, const QString& path)
+{
+    FixedPrompts no(os::ModalResult::No);
+    os::setPrompts(&no);
+    TExcelImportForm form(nullptr, dm);
+    form.show();
+    QCoreApplication::processEvents();
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5"; // the peak starts again from here
+    }
+    const qint64 base = statusKb("VmRSS");
+    dynamic_cast<TExcelImportInitForm*>(form.Page(1))->LoadFile(path);
+    const qint64 peak = statusKb("VmHWM") - base, after = statusKb("VmRSS") - base;
+    os::setPrompts(nullptr);
+    return {peak, after};
 }
 
 // The wizard's reader: every object ticked, the surname the key.
@@ -184,16 +245,38 @@ int main(int argc, char** argv)
 {
     preferOffscreenPlatform();
     QApplication app(argc, argv);
-    int rounds = 3, count = 5000;
+    int rounds = 3, count = 5000, megabytes = 50;
     const QStringList args = app.arguments();
     readIntOption(args, "--rounds", rounds);
     readIntOption(args, "--objects", count);
+    readIntOption(args, "--megabytes", megabytes);
 
     try {
-        const std::vector<Pupil> rows = pupils(count);
         QTemporaryDir dir;
+        bool memoryOk = true;
+        {
+            const QString large = dir.filePath(QStringLiteral("large.xml"));
+            const qint64 perPupil = pupilXml(pupil(0)).size();
+            writeFile(int(qint64(megabytes) * 1024 * 1024 / perPupil), large);
+            const qint64 fileKb = QFileInfo(large).size() / 1024;
+            browsertest::HostOnFixture f;
+            prepare(f.school);
+            LoadedModule module(f);
+            TChildDM& dm = *module.dm;
+            const auto [peakKb, afterKb] = openAndRefuse(dm, large);
+            const double peakRatio = double(peakKb) / fileKb, afterRatio = double(afterKb) / fileKb;
+            memoryOk = peakRatio <= 4.0 && afterRatio <= 0.5;
+            std::printf("object XML of %.1f MB opened on the wizard's first page, answered \"Нет\"\n", fileKb / 1024.0);
+            std::printf("growth at the peak:       %8.1f MB = %.2f x the file (target at most 4): %s\n",
+                        peakKb / 1024.0, peakRatio, peakRatio <= 4.0 ? "OK" : "TOO MUCH");
+            std::printf("growth after the answer:  %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
+                        afterKb / 1024.0, afterRatio, afterRatio <= 0.5 ? "OK" : "TOO MUCH");
+            QFile::remove(large);
+        }
+
+        const std::vector<Pupil> rows = pupils(count);
         const QString file = dir.filePath(QStringLiteral("pupils.xml"));
-        writeFile(rows, file);
+        writeFile(count, file);
 
         BestRound added, direct, updated;
         for (int r = 0; r < rounds; ++r) {
@@ -204,12 +287,8 @@ int main(int argc, char** argv)
             const qint64 before = pupilsUnder(f.school), valuesBefore = storedValues(f.school);
             // The fixture's list values are in the language "ru".
             f.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
-            TAssociativeArray task;
-            task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
-            task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
-            TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
-            dm.CurrentTypeID = qlonglong(121);
-            dm.FocusedObjID = qlonglong(kLoaded);
+            LoadedModule module(f);
+            TChildDM& dm = *module.dm;
 
             fb::Database secondDb(second.baseParams());
             secondDb.connect();
@@ -241,7 +320,7 @@ int main(int argc, char** argv)
                     addRatio <= kAddLimit ? "OK" : "TOO SLOW");
         std::printf("update mode ratio to the add mode %.2f (target at most %.1f): %s\n", updateRatio, kUpdateLimit,
                     updateRatio <= kUpdateLimit ? "OK" : "TOO SLOW");
-        return addRatio <= kAddLimit && updateRatio <= kUpdateLimit ? 0 : 1;
+        return addRatio <= kAddLimit && updateRatio <= kUpdateLimit && memoryOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import_xml: %s\n", e.what());
         return 2;

@@ -162,11 +162,16 @@ void TXMLImportObjectTreeList::BuildGridLevels(IImportGridLevel& parentLevel, in
         IImportGridLevel* typesLevel = level->AddLevel();
         typesLevel->SetColumnsFitWidth();
         typesLevel->AddColumn({QStringLiteral("Тип объекта"), 80, true, true, false});
-        for (const auto& tree : m_trees)
-            if (VarEquals(tree->TypeKey, typeKey)) {
-                tree->Children->BuildGridLevels(*typesLevel, depth + 1, topList);
-                break;
-            }
+        // The next depth is counted over the whole tree: any node of the
+        // type with children leads there, not only one under this list's
+        // first parent of the type.
+        TXMLImportObjectTree* parent = nullptr;
+        forEachAtDepth(topList, depth, [&](TXMLImportObjectTree& node) {
+            if (!parent && node.Children->Count() > 0 && VarEquals(node.TypeKey, typeKey))
+                parent = &node;
+        });
+        if (parent)
+            parent->Children->BuildGridLevels(*typesLevel, depth + 1, topList);
     }
 }
 

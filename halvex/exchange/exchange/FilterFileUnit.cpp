@@ -508,10 +508,13 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
                                               QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyyhhmmss")) +
                                               QStringLiteral(").xml"));
     bool valid = false;
+    QString reason; // what is wrong with the file, when known
     try {
         zipfile::Reader archive(copy);
-        if (archive.count() == 0)
-            return false;
+        if (archive.count() == 0) {
+            reason = QStringLiteral("Архив «%1» не содержит ни одного файла.").arg(QFileInfo(file).fileName());
+            throw zipfile::Error(reason);
+        }
         const QByteArray bytes = archive.read(0);
         QFile out(unpacked);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -527,8 +530,10 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
     }
     QFile::remove(copy);
     if (!valid) {
-        ShowMessageBox(owner, GetResourceText(QStringLiteral("RES#WRONGFILTERFILE")),
-                       GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        QString text = GetResourceText(QStringLiteral("RES#WRONGFILTERFILE"));
+        if (!reason.isEmpty())
+            text += u'\n' + reason;
+        ShowMessageBox(owner, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
         return false;
     }
     TProgressPanelThread::Launch<TFilterImport>(mainDb, allowedTypes, window, levelId, userId, unpacked,

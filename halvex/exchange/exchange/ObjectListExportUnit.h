@@ -28,11 +28,12 @@ namespace velmor {
 // started whenever the line so far and the next id would pass 200
 // characters. Only integer ids go into the text; empty when there is none.
 QString ParamIdInSql(const QString& head, const TAssociativeArrayList& params);
-// A fractional value's text as the object XML writes it: a number rounded to
-// two decimals in the formats, any other text unchanged, " " when empty.
+// A fractional value's text as the object XML writes it: the stored number
+// in full in the formats, any other text unchanged, " " when empty.
 QString FractionText(const QVariant& value, const TFormatSettings& formats);
-// Its number (0 when the text is none), rounded to two decimals.
-double FractionValue(const QVariant& value, const TFormatSettings& formats);
+// Its cell: the number in full, an empty text for no value, any other text
+// as it stands.
+QVariant FractionValue(const QVariant& value, const TFormatSettings& formats);
 // Base64 in the MIME form: lines of 76 characters joined by CR LF.
 QByteArray MimeBase64(const QByteArray& data);
 
@@ -97,6 +98,8 @@ private:
     bool writeHeader(TCustomExcel& sheet);
     bool writeObject(TCustomExcel& sheet, int index);
     void putValue(TCustomExcel& sheet, int col, int row, const QVariant& val, const QVariant& paramType);
+    // The cell of a value; several values of one parameter share one cell.
+    QVariant cellValue(const QVariant& val, const QVariant& paramType) const;
     // The first column of the first row the query gives, empty without one;
     // false when the query failed (its error shown).
     bool readText(fb::Query& q, const QString& sql, const QString& name, const QVariant& id, QString& text);

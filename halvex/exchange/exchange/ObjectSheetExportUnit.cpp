@@ -81,16 +81,20 @@ bool TTesseranXLSExport::readText(fb::Query& q, const QString& sql, const QStrin
     return true;
 }
 
-void TTesseranXLSExport::putValue(TCustomExcel& sheet, int col, int row, const QVariant& val,
-                                  const QVariant& paramType)
+QVariant TTesseranXLSExport::cellValue(const QVariant& val, const QVariant& paramType) const
 {
     const qint64 type = VarToInt64Def(paramType);
     if (type == 2)
-        sheet.PutCellValue(col, row, FractionValue(val, Host().FormatSettings));
-    else if (type == 19)
-        sheet.PutCellValue(col, row, SeniorityToText(static_cast<int>(VarToInt64Def(val))));
-    else
-        sheet.PutCellValue(col, row, VarKeyText(val));
+        return FractionValue(val, Host().FormatSettings);
+    if (type == 19)
+        return SeniorityToText(static_cast<int>(VarToInt64Def(val)));
+    return VarKeyText(val);
+}
+
+void TTesseranXLSExport::putValue(TCustomExcel& sheet, int col, int row, const QVariant& val,
+                                  const QVariant& paramType)
+{
+    sheet.PutCellValue(col, row, cellValue(val, paramType));
 }
 
 bool TTesseranXLSExport::writeHeader(TCustomExcel& sheet)
@@ -178,16 +182,23 @@ bool TTesseranXLSExport::writeObject(TCustomExcel& sheet, int index)
                                fb::Value::fromVariant(m_paramList.GetItem(k)->GetValue(key("PARAM_ID"))));
             if (!OpenQuery(*m_params))
                 return false;
-            int rows = 0;
-            while (NextRecord(*m_params)) {
-                putValue(sheet, col++, r, m_params->field(0).toVariant(), m_params->field(1).toVariant());
-                ++rows;
-            }
+            // Several values of one parameter are joined in its one cell.
+            QVariantList cells;
+            while (NextRecord(*m_params))
+                cells.append(cellValue(m_params->field(0).toVariant(), m_params->field(1).toVariant()));
             CloseQuery(*m_params);
-            if (rows == 0)
-                ++col;
-            else if (k == 0)
-                SetProgress(100 / rows);
+            if (cells.size() == 1) {
+                sheet.PutCellValue(col, r, cells.front());
+            } else if (cells.size() > 1) {
+                QStringList texts;
+                for (const QVariant& cell : cells)
+                    texts << (cell.typeId() == QMetaType::Double ? FloatToText(cell.toDouble(), Host().FormatSettings)
+                                                                 : cell.toString());
+                sheet.PutCellValue(col, r, texts.join(QStringLiteral("; ")));
+            }
+            ++col;
+            if (k == 0 && !cells.isEmpty())
+                SetProgress(100 / int(cells.size()));
         }
         CommitTransaction(*m_tr);
     }

@@ -85,16 +85,19 @@ QString FractionText(const QVariant& value, const TFormatSettings& formats)
     const QString text = VarKeyText(value);
     double number = 0;
     if (TextToFloat(text, formats, number))
-        return FloatToText(RoundTo2(number), formats);
+        return FloatToText(number, formats);
     return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 
-double FractionValue(const QVariant& value, const TFormatSettings& formats)
+QVariant FractionValue(const QVariant& value, const TFormatSettings& formats)
 {
     if (VarIsNumber(value))
-        return RoundTo2(VarToDouble(value));
+        return VarToDouble(value);
+    const QString text = VarKeyText(value).trimmed();
     double number = 0;
-    return TextToFloat(VarKeyText(value), formats, number) ? RoundTo2(number) : 0.0;
+    if (text.isEmpty())
+        return QString();
+    return TextToFloat(text, formats, number) ? QVariant(number) : QVariant(text);
 }
 
 QByteArray MimeBase64(const QByteArray& data)

@@ -7,6 +7,7 @@
 #include "ExcelImportMatchFieldsFormUnit.h"
 #include "ImportRun.h"
 #include "ImportPreview.h"
+#include "MessageBoxForm.h"
 #include "ProgressFormUnit.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
@@ -142,14 +143,18 @@ void TImportDetails::Refresh()
         }
         return;
     }
+    // Keys are per type: a parameter that two types share is a key of the
+    // one whose row ticks it only.
     for (int t = 0; TypeView && t < TypeView->RowCount(); ++t) {
+        TAssociativeArrayList typeMatches;
         for (IImportGridView* params : TypeView->Details(t))
             for (int r = 0; r < params->RowCount(); ++r) {
-                TAssociativeArray& m = *Matches.Add();
+                TAssociativeArray& m = *typeMatches.Add();
                 m.SetValue(paramId, params->Value(r, 2));
                 m.SetValue(useAsKey, params->Value(r, 0).toBool());
+                Matches.Add()->Assign(&m);
             }
-        ReadObjects.MarkKeyParams(TypeView->Value(t, 1), Matches);
+        ReadObjects.MarkKeyParams(TypeView->Value(t, 1), typeMatches);
     }
 }
 
@@ -289,9 +294,18 @@ void TExcelImportForm::btnImportClick()
     if (!m_importDetails)
         return;
     std::exception_ptr failure;
+    QString skipped;
     try {
         m_importDetails->Refresh();
-        runImport(*m_importDetails);
+        skipped = runImport(*m_importDetails);
+    } catch (const EImportRunError& e) {
+        // Nothing was written: the wizard stays on its last page, so that
+        // the user can mend the file or the choices and run it again.
+        HideProgress();
+        ShowMessageBox(this,
+                       QStringLiteral("Импорт не выполнен, в базе данных ничего не изменилось.\n\n") + e.message(),
+                       GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        return;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -306,9 +320,12 @@ void TExcelImportForm::btnImportClick()
     accept();
     if (failure)
         os::showException(failure);
+    else if (!skipped.isEmpty())
+        ShowMessageBox(parentWidget(), QStringLiteral("Импорт завершён, ") + skipped,
+                       QStringLiteral("Импорт данных"), 3, 0);
 }
 
-void TExcelImportForm::runImport(TImportDetails& details)
+QString TExcelImportForm::runImport(TImportDetails& details)
 {
     TVelmorDMConnector& connector = m_dm.Connector();
     fb::Transaction tr(connector.dbBase, connector.trBase.options());
@@ -340,7 +357,11 @@ void TExcelImportForm::runImport(TImportDetails& details)
     } else {
         run.RunXml(details.ImportMode, parentId, details.ReadObjects);
     }
+    // The contents first: a failed commit of the values then leaves only
+    // contents nothing points to, never values without their content.
+    port.CommitBlobs();
     guard.commit();
+    return run.SkippedText();
 }
 
 void TExcelImportForm::PassSheetDetails(const TExcelSheetDetails& details)

@@ -164,7 +164,8 @@ protected:
 
 private:
     void goTo(int page);
-    void runImport(TImportDetails& details);
+    // The run in one transaction; what it left out, in words (empty: none).
+    QString runImport(TImportDetails& details);
 
     TChildDM& m_dm;
     TProgressForm* m_progress = nullptr;

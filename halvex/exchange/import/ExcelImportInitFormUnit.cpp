@@ -187,8 +187,12 @@ TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
 
 TExcelImportInitForm::~TExcelImportInitForm()
 {
-    // The XML details point into the preview tree, which goes first.
+    // The XML details point into the preview tree, which goes first. A large
+    // file's objects and preview are handed back to the system at once.
     m_xml.View = nullptr;
+    m_xml.Clear();
+    trXmlPreview->Clear();
+    TrimFreedMemory();
 }
 
 void TExcelImportInitForm::setSpreadsheetControlsVisible(bool visible)
@@ -320,21 +324,31 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
         throw EImportFileError(QStringLiteral("Файл «%1» больше %2 МБ: такой файл не загружается.")
                                    .arg(fileName)
                                    .arg(MaxFileSize / (1024 * 1024)));
-    TXMLWrapper xml(nullptr, TPacketSender());
-    xml.LoadFromFile(fileName);
-    const pugi::xml_node root = xml.Document().document_element();
-    if (!root || !root.first_child()
-        || QString::fromUtf8(root.attribute("packet_type").value()) != QLatin1String("export"))
-        return;
-    HideProgress();
-
-    TXMLNodeList* packets = nullptr;
-    if (xml.FindChildNodes(xml.GetChildNodes(), QStringLiteral("datapacket"), packets) && packets->size() == 1) {
+    const QString shortName = QFileInfo(fileName).fileName();
+    QString sender, packetDate, createdBy;
+    {
+        // The document lives only while the objects are read: a large file's
+        // tree of nodes is gone before the question is asked.
+        TXMLWrapper xml(nullptr, TPacketSender());
+        xml.LoadFromFile(fileName);
+        const pugi::xml_node root = xml.Document().document_element();
+        if (!root || QString::fromUtf8(root.name()).compare(QLatin1String("datapacket"), Qt::CaseInsensitive) != 0
+            || QString::fromUtf8(root.attribute("packet_type").value()) != QLatin1String("export"))
+            throw EImportFileError(
+                QStringLiteral("Файл «%1» не является выгрузкой объектов: в нём нет элемента datapacket с "
+                               "packet_type=\"export\".")
+                    .arg(shortName));
+        sender = QString::fromUtf8(root.attribute("organization_full_name").value());
+        packetDate = QString::fromUtf8(root.attribute("packet_date").value());
+        createdBy = QString::fromUtf8(root.attribute("created_by").value());
+        if (!HasImportObjects(root))
+            throw EImportFileError(QStringLiteral("В файле «%1» нет объектов для импорта.").arg(shortName));
+        HideProgress();
         const TAssociativeArrayList& types = DM()->LevelTypes;
         const QString refusalText = GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED"));
         try {
             ReadImportObjects(
-                packets->front(), m_xml.Objects, DM()->CurrentTypeID,
+                root, m_xml.Objects, DM()->CurrentTypeID,
                 [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
                 [&refusalText](const QString& name) { return formatS(refusalText, {name}); });
         } catch (...) {
@@ -342,6 +356,7 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
             throw;
         }
     }
+    TrimFreedMemory();
     const QString errorCaption = GetResourceText(QStringLiteral("RES#ERRORCAPTION"));
     if (m_xml.Objects.Count() == 0) {
         ShowMessageBox(this, formatS(GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED")), {QStringLiteral("< неопределен >")}),
@@ -349,17 +364,18 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
         return;
     }
     const QString question =
-        formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION1")),
-                {QString::fromUtf8(root.attribute("organization_full_name").value())})
+        formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION1")), {sender})
         + u'\n'
-        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION5")),
-                  {QString::fromUtf8(root.attribute("packet_date").value())})
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION5")), {packetDate})
         + u'\n'
-        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION6")),
-                  {QString::fromUtf8(root.attribute("created_by").value())})
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION6")), {createdBy})
         + QStringLiteral("\n\n         ") + GetResourceText(QStringLiteral("RES#IMPORT_QUESTION4"));
-    if (ShowMessageBox(this, question, GetResourceText(QStringLiteral("RES#IMPORT_QUESTION_CAPTION")), 1, 2) != mrYes)
+    if (ShowMessageBox(this, question, GetResourceText(QStringLiteral("RES#IMPORT_QUESTION_CAPTION")), 1, 2) != mrYes) {
+        // Nothing of the file is kept when it is not imported.
+        m_xml.Clear();
+        TrimFreedMemory();
         return;
+    }
 
     PreviewStack->setCurrentWidget(trXmlPreview);
     m_xml.View = &trXmlPreview->TopView();

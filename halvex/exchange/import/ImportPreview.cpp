@@ -328,8 +328,11 @@ private:
     void appendItems(const QList<QStandardItem*>& items)
     {
         QStandardItemModel* model = m_tree->m_model;
-        if (model->columnCount() < items.size())
+        if (model->columnCount() < items.size()) {
             model->setColumnCount(int(items.size()));
+            // Columns that only nested levels use get no number for a caption.
+            m_tree->refreshHeader();
+        }
         if (m_parent)
             m_parent->appendRow(items);
         else

@@ -1,8 +1,15 @@
 #include "ImportRules.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <cstring>
+
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace velmor {
 
@@ -110,9 +117,37 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
     return scan;
 }
 
-void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list, const QVariant& parentTypeId,
-                       const TImportTypeRule& mayAdd, const std::function<QString(const QString& name)>& refusal,
-                       int depth)
+bool HasImportObjects(const pugi::xml_node& element)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (sameName(child, "object"))
+            return true;
+    return false;
+}
+
+void TrimFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+namespace {
+
+// The captions of parameters repeat in every object of a file: each
+// distinct one is kept once and shared.
+QString sharedText(QHash<QByteArray, QString>& texts, const char* utf8)
+{
+    const QByteArray key = QByteArray::fromRawData(utf8, qsizetype(std::strlen(utf8)));
+    auto it = texts.find(key);
+    if (it == texts.end())
+        it = texts.insert(QByteArray(utf8), QString::fromUtf8(utf8));
+    return it.value();
+}
+
+void readObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list, const QVariant& parentTypeId,
+                 const TImportTypeRule& mayAdd, const std::function<QString(const QString& name)>& refusal, int depth,
+                 QHash<QByteArray, QString>& names)
 {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (!sameName(child, "object"))
@@ -121,7 +156,11 @@ void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& 
             throw EImportFileError(
                 QStringLiteral("Объекты в файле вложены глубже %1 уровней: файл не загружается.").arg(kImportMaxNesting));
         const std::optional<qint64> type = int64Of(child.attribute("type_id"));
-        const QString name = QString::fromUtf8(child.attribute("name").value());
+        const QString name = sharedText(names, child.attribute("name").value());
+        if (!type && depth == 1)
+            throw EImportFileError(
+                QStringLiteral("У объекта «%1» в файле нет числового кода типа (type_id): файл не загружается.")
+                    .arg(name));
         if (!type || !mayAdd(parentTypeId, QVariant(*type))) {
             if (depth == 1)
                 throw EImportFileError(refusal(name));
@@ -136,14 +175,35 @@ void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& 
                 continue;
             TAssociativeArray record;
             record.SetValue(QStringLiteral("VAL"), QString::fromUtf8(p.attribute("val").value()));
-            record.SetValue(QStringLiteral("NAME"), QString::fromUtf8(p.attribute("name").value()));
+            record.SetValue(QStringLiteral("NAME"), sharedText(names, p.attribute("name").value()));
             record.SetValue(QStringLiteral("PARAM_ID"), QVariant(*paramId));
             const std::optional<qint64> listId = int64Of(p.attribute("list_id"));
             record.SetValue(QStringLiteral("LIST_ID"), listId ? QVariant(*listId) : VarNull());
+            // An address's parts and a file's or picture's content, as the
+            // export writes them.
+            static const std::pair<const char*, const char*> kParts[] = {
+                {"reg", "REGION"}, {"dst", "DISTRICT"}, {"town", "TOWN"},  {"setl", "SETTLEMENT"}, {"street", "STREET"},
+                {"house", "HOUSE"}, {"corp", "CORP"},   {"flat", "FLAT"}, {"idx", "POST_INDEX"}};
+            for (const auto& [attribute, key] : kParts)
+                if (const pugi::xml_attribute a = p.attribute(attribute))
+                    record.SetValue(QString::fromLatin1(key), QString::fromUtf8(a.value()));
+            const char* const text = p.text().get();
+            if (*text)
+                record.SetValue(QStringLiteral("BLOB_CONTENT"), QByteArray::fromBase64(QByteArray(text)));
             tree->AddParam(record);
         }
-        ReadImportObjects(child, *tree->Children, QVariant(*type), mayAdd, refusal, depth + 1);
+        readObjects(child, *tree->Children, QVariant(*type), mayAdd, refusal, depth + 1, names);
     }
+}
+
+} // namespace
+
+void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list, const QVariant& parentTypeId,
+                       const TImportTypeRule& mayAdd, const std::function<QString(const QString& name)>& refusal,
+                       int depth)
+{
+    QHash<QByteArray, QString> names;
+    readObjects(element, list, parentTypeId, mayAdd, refusal, depth, names);
 }
 
 } // namespace velmor

@@ -56,6 +56,12 @@ public:
     using os::Exception::Exception;
 };
 constexpr int kImportMaxNesting = 32;
+// The element has an `object` child (the name in any case).
+bool HasImportObjects(const pugi::xml_node& element);
+// Hands the heap's free pages back to the system: after a large file's
+// document is gone the process shrinks again.
+void TrimFreedMemory();
+
 // A refused object at the top fails the reading with RES#OBJECTADDDISABLED
 // and its name (through `refusal`); below, it is skipped with its subtree.
 // Nesting deeper than 32 objects raises EImportFileError.

@@ -1,6 +1,9 @@
 #include "ImportRun.h"
 
 #include "ChildDMUnit.h"
+#include "Query.h"
+#include "RecordRows.h"
+#include "Transaction.h"
 #include "VelmorResources.h"
 
 #include <QDate>
@@ -20,6 +23,7 @@ const QString kVal = QStringLiteral("VAL");
 const QString kListId = QStringLiteral("LIST_ID");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
 const QString kUseAsKey = QStringLiteral("USE_AS_KEY");
+const QString kBlobContent = QStringLiteral("BLOB_CONTENT");
 
 QString lowerLatin(QString text)
 {
@@ -61,6 +65,50 @@ int columnOf(const TAssociativeArrayList& columns, const QVariant& paramId)
     return -1;
 }
 
+const QString kParamCaption = QStringLiteral("PARAM_CAPTION");
+const QString kName = QStringLiteral("NAME");
+const QString kBlobId = QStringLiteral("BLOB_ID");
+
+// The parts of an address as a value record holds them.
+const char* const kAddressParts[] = {"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET",
+                                     "HOUSE",  "LITER",    "CORP", "FLAT",       "POST_INDEX"};
+
+bool hasAddress(const TAssociativeArray& record)
+{
+    for (const char* part : kAddressParts)
+        if (!emptyText(record.GetValue(QString::fromLatin1(part))))
+            return true;
+    return false;
+}
+
+// The server's reason without the engine's trace of procedures and lines.
+QString serverReason(const std::exception& e)
+{
+    QStringList kept;
+    for (const QString& line : os::exceptionMessage(e).split(u'\n')) {
+        QString t = line.trimmed();
+        if (t.startsWith(u'-'))
+            t = t.mid(1).trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1String("At ")) || t.startsWith(QLatin1String("line:")))
+            continue;
+        kept << t;
+    }
+    return kept.join(u' ');
+}
+
+// "1 значение", "2 значения", "5 значений".
+QString valuesWord(int n)
+{
+    const int tens = n % 100, ones = n % 10;
+    if (tens >= 11 && tens <= 14)
+        return QStringLiteral("значений");
+    if (ones == 1)
+        return QStringLiteral("значение");
+    if (ones >= 2 && ones <= 4)
+        return QStringLiteral("значения");
+    return QStringLiteral("значений");
+}
+
 } // namespace
 
 IImportPort::~IImportPort() = default;
@@ -77,6 +125,11 @@ TChildDMImportPort::TChildDMImportPort(TChildDM& dm, fb::Transaction& tr)
 TChildDMImportPort::~TChildDMImportPort()
 {
     m_dm.KeepRunStatements(false);
+    try {
+        if (m_blobTr && m_blobTr->isActive())
+            m_blobTr->rollback();
+    } catch (...) {
+    }
 }
 
 void TChildDMImportPort::LoadColumns(const QVariant& typeId, TAssociativeArrayList& columns)
@@ -111,6 +164,37 @@ QVariant TChildDMImportPort::CreateObject(const QVariant& parentId, const QVaria
 void TChildDMImportPort::StoreValue(TAssociativeArray& record)
 {
     m_dm.SaveParamValue(m_tr, record);
+}
+
+// The parameters a new object of the type has: all of the level's, with
+// their kinds and lists.
+void TChildDMImportPort::LoadTypeParams(const QVariant& typeId, TAssociativeArrayList& params)
+{
+    params.Clear();
+    auto q = m_dm.NewQuery(m_tr, QStringLiteral("SELECT * FROM OBJECT_PARAMS_LIST(:USER_ID,NULL,:LEVEL_ID,NULL,:TYPE_ID)"));
+    q->setParam(QStringLiteral("TYPE_ID"), fb::Value::fromVariant(typeId));
+    q->execute();
+    RowsToRecords(*q, params);
+    q->close();
+}
+
+void TChildDMImportPort::StoreBlob(const QVariant& blobId, const QByteArray& content)
+{
+    if (!m_blobTr) {
+        TVelmorDMConnector& c = m_dm.Connector();
+        m_blobTr = std::make_unique<fb::Transaction>(c.dbBlob, c.trBlob.options());
+        m_blobTr->start();
+    }
+    fb::Query q(*m_blobTr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
+    q.setParam(QStringLiteral("VAL"), fb::Value(content));
+    q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
+    q.execute();
+}
+
+void TChildDMImportPort::CommitBlobs()
+{
+    if (m_blobTr && m_blobTr->isActive())
+        m_blobTr->commit();
 }
 
 // ---- values ----
@@ -277,9 +361,71 @@ TImportRun::TImportRun(IImportPort& port, const TFormatSettings& fs)
 {
 }
 
-bool TImportRun::storableKind(qint64 kind)
+bool TImportRun::storableKind(qint64 kind, bool whole)
 {
-    return kind > 0 && kind != 11 && kind != 12 && kind != 13 && kind != 18;
+    if (kind == 11 || kind == 12 || kind == 18)
+        return whole;
+    return kind > 0 && kind != 13;
+}
+
+const TAssociativeArray* TImportRun::paramOf(const QVariant& typeId, const QVariant& paramId)
+{
+    const TAssociativeArrayList& columns = columnsOf(typeId);
+    const int c = columnOf(columns, paramId);
+    if (c >= 0)
+        return columns.GetItem(c);
+    const QString key = VarKeyText(typeId);
+    auto it = m_typeParams.find(key);
+    if (it == m_typeParams.end()) {
+        it = m_typeParams.try_emplace(key).first;
+        m_port.LoadTypeParams(typeId, it->second);
+    }
+    const int i = columnOf(it->second, paramId);
+    return i >= 0 ? it->second.GetItem(i) : nullptr;
+}
+
+void TImportRun::skip(const QString& caption)
+{
+    for (auto& [name, count] : m_skipped)
+        if (name == caption) {
+            ++count;
+            return;
+        }
+    m_skipped.emplace_back(caption, 1);
+}
+
+QString TImportRun::SkippedText() const
+{
+    if (m_skipped.empty())
+        return QString();
+    int total = 0;
+    QStringList params;
+    for (const auto& [name, count] : m_skipped) {
+        total += count;
+        params << QStringLiteral("«%1» (%2)").arg(name).arg(count);
+    }
+    return QStringLiteral("не загружено: %1 %2 — параметры %3: их значения база данных не принимает или в ней "
+                          "нет такого параметра либо значения списка.")
+        .arg(total)
+        .arg(valuesWord(total), params.join(QStringLiteral(", ")));
+}
+
+template <typename F>
+auto TImportRun::guarded(const QString& place, const QString& param, const QVariant& value, F&& step)
+    -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const EImportRunError&) {
+        throw;
+    } catch (const std::exception& e) {
+        const QString what = param.isEmpty()
+            ? QStringLiteral("%1: не удалось создать объект.").arg(place)
+            : QStringLiteral("%1: не удалось сохранить значение «%2» параметра «%3».")
+                  .arg(place, VarKeyText(value), param);
+        const QString reason = serverReason(e);
+        throw EImportRunError(reason.isEmpty() ? what : what + QStringLiteral("\nОтвет сервера: ") + reason);
+    }
 }
 
 const TAssociativeArrayList& TImportRun::columnsOf(const QVariant& typeId)
@@ -356,19 +502,30 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
                 }
                 objId = objects->Find(keys);
             }
-            if (VarIsNull(objId) && mode != Update)
-                objId = m_port.CreateObject(parentId, typeId);
+            const QString place = QStringLiteral("Строка %1").arg(p + 1);
+            if (VarIsNull(objId) && mode != Update) {
+                objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, typeId); });
+                // A later row with the same keys finds this object.
+                if (objects && !VarIsNullOrEmpty(objId))
+                    objects->Add(objId);
+            }
             if (!VarIsNullOrEmpty(objId)) {
                 for (const TImportMatch& m : matches) {
-                    const int c = columnOf(columns, m.ParamId);
-                    if (c < 0)
-                        continue;
-                    TAssociativeArray record;
-                    record.AddFrom(columns.GetItem(c));
                     const QVariant val = text(p, m.Column);
-                    const qint64 kind = kindOf(record);
-                    if (emptyText(val) || !storableKind(kind))
+                    if (emptyText(val))
                         continue;
+                    const TAssociativeArray* param = paramOf(typeId, m.ParamId);
+                    const QString caption = param ? VarKeyText(param->GetValue(kParamCaption))
+                                                  : QStringLiteral("параметр %1").arg(VarKeyText(m.ParamId));
+                    // A cell holds no file's content and no address's parts.
+                    if (!param || !storableKind(kindOf(*param), false)) {
+                        skip(caption);
+                        continue;
+                    }
+                    const int c = columnOf(columns, m.ParamId);
+                    TAssociativeArray record;
+                    record.AddFrom(param);
+                    const qint64 kind = kindOf(record);
                     record.SetValue(kVal, val);
                     record.SetValue(kObjId, objId);
                     if (kind == 6) {
@@ -378,12 +535,16 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
                             it = m_lists.try_emplace(listKey).first;
                             m_port.LoadListValues(record.GetValue(kListId), true, it->second);
                         }
-                        if (!placeListValue(record, it->second))
+                        if (!placeListValue(record, it->second)) {
+                            skip(caption);
                             continue;
+                        }
                     } else if (kind == 2) {
                         record.SetValue(kVal, val.toString().replace(u',', u'.'));
                     }
-                    m_port.StoreValue(record);
+                    guarded(place, caption, val, [&] { m_port.StoreValue(record); });
+                    if (objects && c >= 0)
+                        objects->SetValue(objId, c, record.GetValue(kVal));
                 }
             }
         }
@@ -394,6 +555,7 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
 
 void TImportRun::RunXml(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& objects)
 {
+    m_xmlNumber = 0;
     if (ShowProgress)
         ShowProgress(QStringLiteral("Импорт данных из XML"), objects.GetTotalCount());
     importXmlList(mode, parentId, objects);
@@ -403,6 +565,7 @@ void TImportRun::importXmlList(int mode, const QVariant& parentId, const TXMLImp
 {
     for (int i = 0; i < list.Count(); ++i) {
         const TXMLImportObjectTree& object = *list.GetTree(i);
+        ++m_xmlNumber;
         if (StepProgress)
             StepProgress(1);
         if (!object.Load)
@@ -435,41 +598,67 @@ QVariant TImportRun::importXmlObject(int mode, const QVariant& parentId, const T
         }
         objId = objects->Find(keys);
     }
+    QString place = QStringLiteral("Объект «%1» № %2 в файле").arg(object.Caption).arg(m_xmlNumber);
+    if (object.Params.GetCount() > 0 && !emptyText(object.Params.GetItem(0)->GetValue(kVal)))
+        place += QStringLiteral(" («%1»)").arg(object.Params.GetItem(0)->GetValue(kVal).toString().trimmed());
     if (VarIsNull(objId) && mode != Update) {
-        objId = m_port.CreateObject(parentId, object.TypeKey);
+        objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, object.TypeKey); });
         if (objects && !VarIsNullOrEmpty(objId))
             objects->Add(objId);
     }
     if (VarIsNullOrEmpty(objId))
         return VarNull();
 
-    for (int p = 0; p < object.Params.GetCount(); ++p) {
-        const TAssociativeArray& param = *object.Params.GetItem(p);
-        const int c = columnOf(columns, param.GetValue(kParamId));
-        const qint64 kind = c < 0 ? 0 : kindOf(*columns.GetItem(c));
-        if (emptyText(param.GetValue(kVal)) || !storableKind(kind))
-            continue;
-        TAssociativeArray record;
-        record.AddFrom(&param);
-        record.SetValue(kParamType, kind);
-        record.SetValue(kObjId, objId);
-        QVariant shown = record.GetValue(kVal);
-        if (kind == 6) {
-            TAssociativeArrayList values;
-            m_port.LoadListValues(record.GetValue(kListId), false, values);
-            const TAssociativeArray* value = placeListValue(record, values);
-            if (!value)
-                continue;
-            shown = value->GetValue(kVal);
-        } else if (kind == 2) {
-            record.SetValue(kVal, record.GetValue(kVal).toString().replace(u',', u'.'));
-            shown = record.GetValue(kVal);
-        }
-        m_port.StoreValue(record);
-        if (objects)
-            objects->SetValue(objId, c, shown);
-    }
+    for (int p = 0; p < object.Params.GetCount(); ++p)
+        storeXmlValue(place, object.TypeKey, objId, *object.Params.GetItem(p), objects, columns);
     return objId;
+}
+
+void TImportRun::storeXmlValue(const QString& place, const QVariant& typeId, const QVariant& objId,
+                               const TAssociativeArray& param, TImportObjects* objects,
+                               const TAssociativeArrayList& columns)
+{
+    const TAssociativeArray* known = paramOf(typeId, param.GetValue(kParamId));
+    const qint64 kind = known ? kindOf(*known) : 0;
+    const QByteArray content = param.GetValue(kBlobContent).toByteArray();
+    if (emptyText(param.GetValue(kVal)) && !hasAddress(param) && content.isEmpty())
+        return;
+    QString caption = VarKeyText(param.GetValue(kName));
+    if (caption.isEmpty())
+        caption = known ? VarKeyText(known->GetValue(kParamCaption))
+                        : QStringLiteral("параметр %1").arg(VarKeyText(param.GetValue(kParamId)));
+    // An address is stored from its parts: its text alone cannot be.
+    if (!known || !storableKind(kind, true) || (kind == 18 && !hasAddress(param))) {
+        skip(caption);
+        return;
+    }
+    TAssociativeArray record;
+    record.AddFrom(&param);
+    record.DeleteKey(kBlobContent);
+    record.SetValue(kParamType, kind);
+    record.SetValue(kObjId, objId);
+    if (!VarIsNullOrEmpty(known->GetValue(kListId)))
+        record.SetValue(kListId, known->GetValue(kListId));
+    QVariant shown = record.GetValue(kVal);
+    if (kind == 6) {
+        TAssociativeArrayList values;
+        guarded(place, caption, shown, [&] { m_port.LoadListValues(record.GetValue(kListId), false, values); });
+        const TAssociativeArray* value = placeListValue(record, values);
+        if (!value) {
+            skip(caption);
+            return;
+        }
+        shown = value->GetValue(kVal);
+    } else if (kind == 2) {
+        record.SetValue(kVal, record.GetValue(kVal).toString().replace(u',', u'.'));
+        shown = record.GetValue(kVal);
+    }
+    guarded(place, caption, param.GetValue(kVal), [&] { m_port.StoreValue(record); });
+    if ((kind == 11 || kind == 12) && !content.isEmpty() && !VarIsNullOrEmpty(record.GetValue(kBlobId)))
+        guarded(place, caption, param.GetValue(kVal), [&] { m_port.StoreBlob(record.GetValue(kBlobId), content); });
+    const int c = columnOf(columns, param.GetValue(kParamId));
+    if (objects && c >= 0)
+        objects->SetValue(objId, c, shown);
 }
 
 } // namespace velmor

@@ -7,6 +7,7 @@
 // connection of its own; the wizard gives a port over the data module and
 // the run's transaction.
 
+#include "Exceptions.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorUtils.h"
 #include "XMLImportObjectTree.h"
@@ -44,6 +45,11 @@ public:
     // The new object's id, Null when the server gave none.
     virtual QVariant CreateObject(const QVariant& parentId, const QVariant& typeId) = 0;
     virtual void StoreValue(TAssociativeArray& record) = 0;
+    // Every parameter of the type (PARAM_ID, PARAM_CAPTION, PARAM_TYPE,
+    // LIST_ID), also those that are no grid column.
+    virtual void LoadTypeParams(const QVariant& typeId, TAssociativeArrayList& params) = 0;
+    // The content of a stored file or picture under the BLOB_ID its value got.
+    virtual void StoreBlob(const QVariant& blobId, const QByteArray& content) = 0;
 };
 
 // The port of the wizard: the data module's forms that work in the run's
@@ -62,10 +68,25 @@ public:
     void LoadListValues(const QVariant& listId, bool forEdit, TAssociativeArrayList& values) override;
     QVariant CreateObject(const QVariant& parentId, const QVariant& typeId) override;
     void StoreValue(TAssociativeArray& record) override;
+    void LoadTypeParams(const QVariant& typeId, TAssociativeArrayList& params) override;
+    // The contents go into the blob database in a transaction of their own,
+    // committed by CommitBlobs just before the run's transaction; a port
+    // destroyed before rolls them back.
+    void StoreBlob(const QVariant& blobId, const QByteArray& content) override;
+    void CommitBlobs();
 
 private:
     TChildDM& m_dm;
     fb::Transaction& m_tr;
+    std::unique_ptr<fb::Transaction> m_blobTr;
+};
+
+// A run that failed: what it was doing, in words of the user's, and the
+// server's reason after them. The run's transaction is rolled back.
+class EImportRunError : public os::Exception
+{
+public:
+    using os::Exception::Exception;
 };
 
 // One column of the data paired with a parameter.
@@ -145,7 +166,21 @@ public:
     // under the objects they belong to.
     void RunXml(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& objects);
 
+    // The values the run could not store, by parameter caption in the order
+    // first met, with their counts; empty when everything went in.
+    const std::vector<std::pair<QString, int>>& Skipped() const { return m_skipped; }
+    // "не загружено: N значений ..." with the parameters; empty for none.
+    QString SkippedText() const;
+
 private:
+    // The kind, list and caption of a parameter of the type: its grid
+    // column, else its record among the type's parameters; null for none.
+    const TAssociativeArray* paramOf(const QVariant& typeId, const QVariant& paramId);
+    void skip(const QString& caption);
+    // Runs a step of the port; a failure becomes EImportRunError that names
+    // the place and, when given, the parameter.
+    template <typename F>
+    auto guarded(const QString& place, const QString& param, const QVariant& value, F&& step) -> decltype(step());
     const TAssociativeArrayList& columnsOf(const QVariant& typeId);
     // The objects of the type under the parent; an XML run keeps them for
     // the whole run.
@@ -153,14 +188,21 @@ private:
     // Fills LISTVAL_ID from the list's values; the value taken, none when
     // no value matches.
     const TAssociativeArray* placeListValue(TAssociativeArray& record, const TAssociativeArrayList& values) const;
-    // The kinds the run stores: not the object links, files, pictures and
-    // addresses, which neither source carries whole.
-    static bool storableKind(qint64 kind);
+    // The kinds the run stores: not the object links; files, pictures and
+    // addresses only from a source that carries them whole (an object XML
+    // file: the content and the address's parts).
+    static bool storableKind(qint64 kind, bool whole);
     void importXmlList(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& list);
     QVariant importXmlObject(int mode, const QVariant& parentId, const TXMLImportObjectTree& object);
+    // Stores one value of an XML object; false when it was left out.
+    void storeXmlValue(const QString& place, const QVariant& typeId, const QVariant& objId,
+                       const TAssociativeArray& param, TImportObjects* objects, const TAssociativeArrayList& columns);
 
     IImportPort& m_port;
     TFormatSettings m_fs;
+    std::map<QString, TAssociativeArrayList> m_typeParams; // by type key
+    std::vector<std::pair<QString, int>> m_skipped;
+    int m_xmlNumber = 0; // the object's number in the file, depth first
     std::map<QString, TAssociativeArrayList> m_columns; // by type key
     std::map<QString, TAssociativeArrayList> m_lists;   // a spreadsheet run's lists by LIST_ID
     std::map<std::pair<QString, QString>, std::unique_ptr<TImportObjects>> m_objects; // by parent and type

@@ -330,8 +330,11 @@ TEST_F(FilterFileThreads, RefusedFiles)
         writer.addData(QStringLiteral("x.xml"), "<filterdata");
         writer.save();
     }
+    // A zip archive without an entry: its end record alone.
+    const QString noEntry = path("empty.flr");
+    testsupport::writeFile(noEntry, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     const QStringList refused{writeFile("version.flr", header("В"), offByOne),
-                              writeFile("noheader.flr", QStringLiteral("<filtervals/>")), notZip, notXml};
+                              writeFile("noheader.flr", QStringLiteral("<filtervals/>")), notZip, notXml, noEntry};
     const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM FX_FILTER"));
     const QStringList all = files();
     for (const QString& file : refused) {
@@ -341,6 +344,10 @@ TEST_F(FilterFileThreads, RefusedFiles)
         EXPECT_FALSE(importFrom(file));
         EXPECT_EQ(prompts.shown().last().message.caption, text("Ошибка"));
         EXPECT_EQ(testsupport::fileBytes(file), bytes);
+        if (file == noEntry) {
+            EXPECT_TRUE(prompts.shown().last().message.text.contains(QStringLiteral("не содержит ни одного файла")))
+                << prompts.shown().last().message.text.toStdString();
+        }
     }
     EXPECT_EQ(files(), all);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FX_FILTER")), before);

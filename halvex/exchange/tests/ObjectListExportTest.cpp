@@ -161,13 +161,16 @@ TEST(ObjectListExportSql, ValueTextsAndBase64Lines)
     const TFormatSettings dot;
     TFormatSettings comma;
     comma.DecimalSeparator = u',';
-    EXPECT_EQ(FractionText(QStringLiteral("4.567"), dot), QStringLiteral("4.57"));
+    EXPECT_EQ(FractionText(QStringLiteral("4.567"), dot), QStringLiteral("4.567"));
+    EXPECT_EQ(FractionText(QStringLiteral("0.123456789"), dot), QStringLiteral("0.123456789"));
     EXPECT_EQ(FractionText(QStringLiteral("4,5"), comma), QStringLiteral("4,5"));
     EXPECT_EQ(FractionText(QStringLiteral(""), dot), QStringLiteral(" "));
     EXPECT_EQ(FractionText(VarNull(), dot), QStringLiteral(" "));
     EXPECT_EQ(FractionText(QStringLiteral("нет"), dot), QStringLiteral("нет"));
-    EXPECT_DOUBLE_EQ(FractionValue(QStringLiteral("2.345"), dot), 2.35);
-    EXPECT_DOUBLE_EQ(FractionValue(QStringLiteral("нет"), dot), 0.0);
+    EXPECT_EQ(FractionValue(QStringLiteral("2.345"), dot), QVariant(2.345));
+    EXPECT_EQ(FractionValue(QStringLiteral("нет"), dot), QVariant(QStringLiteral("нет")));
+    EXPECT_EQ(FractionValue(QString(), dot), QVariant(QString()));
+    EXPECT_EQ(FractionValue(VarNull(), dot), QVariant(QString()));
 
     EXPECT_EQ(MimeBase64(QByteArray()), QByteArray());
     const QByteArray data(120, 'z');
@@ -301,8 +304,8 @@ TEST_F(ObjectSheetExport, LinkedObjectsTakeRowsBelowTheirObject)
                                  "1|5А|Иванов|4.5|Мужской|Свидетельство о рождении|IV-АК",
                                  "|||||Свидетельство о рождении|II-ЖЕ",
                                  "||||||III-АБ",
-                                 "2|5А|Смирнова|0|Женский||",
-                                 "3|5А|Кузнецов|0|||",
+                                 "2|5А|Смирнова||Женский||",
+                                 "3|5А|Кузнецов||||",
                              }))
         << sheetRows(s).join(u'\n').toStdString();
     EXPECT_EQ(s.value(4, 3), QVariant(4.5)) << "fractions are numbers";
@@ -311,6 +314,25 @@ TEST_F(ObjectSheetExport, LinkedObjectsTakeRowsBelowTheirObject)
     EXPECT_TRUE(book->cellFormat(s, 6, 1).bold);
     EXPECT_TRUE(book->cellFormat(s, 7, 2).bold);
     EXPECT_FALSE(book->cellFormat(s, 3, 3).bold);
+}
+
+// A parameter with two values keeps them in its one cell, joined; the
+// columns after it stay under their headers.
+TEST_F(ObjectSheetExport, SeveralValuesOfAParameterShareItsCell)
+{
+    seedPupils();
+    params.Delete(3);
+    linked.Clear();
+    // The tab of the average mark listed twice: the procedure gives two rows.
+    h.school.exec(QStringLiteral("ALTER TABLE FX_TAB DROP CONSTRAINT PK_FX_TAB"));
+    h.school.exec(QStringLiteral("INSERT INTO FX_TAB (TAB_ID, TYPE_ID, TAB_NUM, TAB_CAPTION) "
+                                 "SELECT TAB_ID, TYPE_ID, TAB_NUM + 100, TAB_CAPTION FROM FX_TAB WHERE TAB_ID = 5"));
+    const auto book = exportSheet(false);
+    ASSERT_TRUE(book);
+    const QStringList rows = sheetRows(book->sheet(1));
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[1], QStringLiteral("Класс|Фамилия|Средний балл|Пол"));
+    EXPECT_EQ(rows[2], QStringLiteral("5А|Иванов|4.5; 4.5|Мужской")) << rows.join(u'\n').toStdString();
 }
 
 // Mixed parent types give the general header; a parameter without a row

@@ -154,6 +154,38 @@ TEST(XMLImportObjectTree, LevelsPerTypeAndDepthWithTheirColumns)
     EXPECT_EQ(two.GetTree(0)->GridLevel, root2.Sub(1));
 }
 
+// The third level of a parent type whose first object has no child of the
+// middle type: its levels are built and its objects shown.
+TEST(XMLImportObjectTree, AThirdLevelUnderALaterParentIsShown)
+{
+    TXMLImportObjectTreeList top;
+    TXMLImportObjectTree* first = addObject(top, 10, "Учащийся", {{55, "Орлова"}});
+    addObject(*first->Children, 79, "Документ", {{442, "II-АБ"}});
+    TXMLImportObjectTree* second = addObject(top, 10, "Учащийся", {{55, "Седов"}});
+    TXMLImportObjectTree* mark = addObject(*second->Children, 9, "Оценка", {{1, "5"}});
+    TXMLImportObjectTree* remark = addObject(*mark->Children, 77, "Замечание", {{2, "пересдача"}});
+
+    RecordingLevel root;
+    top.BuildGridLevels(root, 0, top);
+    ASSERT_NE(remark->GridLevel, nullptr);
+    RecordingView view(&root);
+    top.FillObjectsView(view, {});
+    RecordingView* pupils = view.DetailOf(0);
+    ASSERT_NE(pupils, nullptr);
+    RecordingView* nested = pupils->DetailOf(1);
+    ASSERT_NE(nested, nullptr);
+    RecordingView* marks = nested->DetailOf(0);
+    ASSERT_NE(marks, nullptr);
+    ASSERT_EQ(marks->RowCount(), 1);
+    RecordingView* below = marks->DetailOf(0);
+    ASSERT_NE(below, nullptr);
+    RecordingView* remarks = below->DetailOf(0);
+    ASSERT_NE(remarks, nullptr);
+    ASSERT_EQ(remarks->RowCount(), 1);
+    EXPECT_EQ(remarks->Value(0, 0).value<TXMLImportObjectTree*>(), remark);
+    EXPECT_EQ(remarks->Value(0, 3).toString(), QStringLiteral("пересдача"));
+}
+
 TEST(XMLImportObjectTree, ObjectsViewRowsPerTypeNumberedAndTicked)
 {
     TXMLImportObjectTreeList top;

@@ -219,7 +219,8 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     const QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\">"
         "<object type_id=\"10\" name=\"Учащийся\"><param name=\"Фамилия\" param_id=\"55\" val=\"Орлова\"/></object>"
-        "<object type_id=\"14\" name=\"Сотрудник\"><param name=\"Должность\" param_id=\"61\" val=\"Учитель\"/></object>"
+        "<object type_id=\"14\" name=\"Сотрудник\"><param name=\"Должность\" param_id=\"61\" val=\"Учитель\"/>"
+        "<param name=\"Фамилия\" param_id=\"55\" val=\"Орлова\"/></object>"
         "</datapacket>";
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(os::ModalResult::Yes);
@@ -242,6 +243,18 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     employee->child(1, 0)->setCheckState(Qt::Checked);
     page.TimerTimer();
     EXPECT_TRUE(form.btnImport->isEnabled());
+    // Keys are per type: the pupil's surname is a key, the employee's is not.
+    page.ApplyStep();
+    ASSERT_NE(form.ImportDetails(), nullptr);
+    TImportDetails details(dm.get());
+    details.AssignImport(*form.ImportDetails());
+    details.Refresh();
+    const auto keyOf = [&details](int object, int param) {
+        return details.ReadObjects.GetTree(object)->Params.GetItem(param)->GetValue(QStringLiteral("USE_AS_KEY")).toBool();
+    };
+    EXPECT_TRUE(keyOf(0, 0));
+    EXPECT_TRUE(keyOf(1, 0));
+    EXPECT_FALSE(keyOf(1, 1));
 
     // No object ticked: no types, and "Импорт" may run (it writes nothing).
     form.btnPrev->click();
@@ -322,7 +335,9 @@ TEST_F(ImportPages, ARefusedStoreLeavesTheDatabaseAsItWas)
 
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать импорт"));
-    prompts.answerMessage(os::ModalResult::OK);
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Объект «Учащийся» № 3 в файле («Орлова»): не удалось сохранить значение "
+                                         "«45.45.2013» параметра «Дата рождения»."));
     TExcelImportForm form(nullptr, *dm);
     form.show();
     dynamic_cast<TExcelImportInitForm*>(form.Page(1))->LoadFile(file(QStringLiteral("bad.xml"), xml));
@@ -342,9 +357,16 @@ TEST_F(ImportPages, ARefusedStoreLeavesTheDatabaseAsItWas)
 
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(prompts.messageTexts().size(), 2); // the question, then the failure once
-    EXPECT_FALSE(form.isVisible());
+    const QString failure = prompts.messageTexts().value(1);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Импорт не выполнен, в базе данных ничего не изменилось.")))
+        << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("At procedure"))) << failure.toStdString();
+    // The wizard stays open on its last page, ready to run again.
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_TRUE(form.btnImport->isVisible());
     EXPECT_FALSE(form.Progress()->isVisible());
-    EXPECT_EQ(window.refreshed.size(), 1);
+    EXPECT_EQ(window.refreshed.size(), 0);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(h.school.calls(QStringLiteral("OBJECT_ADD")).size(), 3);
 }

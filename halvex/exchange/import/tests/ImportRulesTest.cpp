@@ -248,14 +248,17 @@ TEST(ImportRules, ObjectsOfAnElement)
     ASSERT_EQ(pupil->Children->Count(), 1);
     EXPECT_EQ(pupil->Children->GetTree(0)->Params.GetItem(0)->GetValue("VAL").toString(), QStringLiteral("II"));
 
-    // A refused object at the top fails the reading with its name; so does
-    // a type that is no 64-bit integer.
-    for (const char* text : {"<d><object type_id='10' name='a'/><object type_id='14' name='Сотрудник'/></d>",
-                             "<d><object type_id='99999999999999999999' name='Сотрудник'/></d>"}) {
+    // A refused object at the top fails the reading with its name; a type
+    // that is no 64-bit integer says so.
+    for (const auto& [text, error] : std::vector<std::pair<const char*, QString>>{
+             {"<d><object type_id='10' name='a'/><object type_id='14' name='Сотрудник'/></d>",
+              QStringLiteral("refused Сотрудник")},
+             {"<d><object type_id='99999999999999999999' name='Сотрудник'/></d>",
+              QStringLiteral("У объекта «Сотрудник» в файле нет числового кода типа (type_id): файл не загружается.")}}) {
         pugi::xml_document refused;
         parse(refused, text);
         TXMLImportObjectTreeList l;
-        EXPECT_EQ(readError(refused.document_element(), l), QStringLiteral("refused Сотрудник")) << text;
+        EXPECT_EQ(readError(refused.document_element(), l), error) << text;
     }
 
     // 32 nested objects are read, 33 are refused.

@@ -60,7 +60,23 @@ public:
             r.SetValue(QStringLiteral("PARAM_ID"), c.paramId);
             r.SetValue(QStringLiteral("PARAM_TYPE"), c.kind);
             r.SetValue(QStringLiteral("LIST_ID"), c.listId ? QVariant(c.listId) : VarNull());
+            r.SetValue(QStringLiteral("PARAM_CAPTION"), QStringLiteral("P%1").arg(c.paramId));
         }
+    }
+    // The grid's columns and a parameter that is none (120, a text).
+    void LoadTypeParams(const QVariant& typeId, TAssociativeArrayList& params) override
+    {
+        calls << QStringLiteral("params %1").arg(typeId.toLongLong());
+        LoadColumns(typeId, params);
+        calls.removeLast();
+        TAssociativeArray& r = *params.Add();
+        r.SetValue(QStringLiteral("PARAM_ID"), 120);
+        r.SetValue(QStringLiteral("PARAM_TYPE"), 8);
+        r.SetValue(QStringLiteral("PARAM_CAPTION"), QStringLiteral("Прозвище"));
+    }
+    void StoreBlob(const QVariant& blobId, const QByteArray& content) override
+    {
+        stored << QStringLiteral("blob %1=%2").arg(blobId.toLongLong()).arg(QString::fromUtf8(content));
     }
     void LoadObjects(const QVariant& parentId, const QVariant& typeId, int columnCount,
                      TAssociativeArrayListList& out) override
@@ -100,12 +116,17 @@ public:
     void StoreValue(TAssociativeArray& record) override
     {
         if (int(stored.size()) + 1 == failAtStore)
-            throw os::Exception(QStringLiteral("refused"));
+            throw os::Exception(QStringLiteral("exception 5\nFX_REFUSED\nrefused\nAt procedure 'VAL_ADD' line: 7, col: 3"));
+        const int kind = record.GetValue(QStringLiteral("PARAM_TYPE")).toInt();
+        if (kind == 11 || kind == 12)
+            record.SetValue(QStringLiteral("BLOB_ID"), 9000 + stored.size());
         const qint64 obj = record.GetValue(QStringLiteral("OBJ_ID")).toLongLong();
         const qint64 param = record.GetValue(QStringLiteral("PARAM_ID")).toLongLong();
         const bool list = record.GetValue(QStringLiteral("PARAM_TYPE")).toInt() == 6;
-        const QString val = list ? u'#' + record.GetValue(QStringLiteral("LISTVAL_ID")).toString()
-                                 : record.GetValue(QStringLiteral("VAL")).toString();
+        QString val = list ? u'#' + record.GetValue(QStringLiteral("LISTVAL_ID")).toString()
+                           : record.GetValue(QStringLiteral("VAL")).toString();
+        if (kind == 18)
+            val = record.GetValue(QStringLiteral("STREET")).toString() + u'/' + record.GetValue(QStringLiteral("HOUSE")).toString();
         stored << QStringLiteral("%1/%2=%3").arg(obj).arg(param).arg(val);
         for (Object& o : objects)
             if (o.id == obj)
@@ -177,12 +198,12 @@ TEST(ImportRun, WritesWhatTheModesKeysAndKindsAllow)
              runSheet(p, {1, {m(55, 0, true), m(56, 1)}, {{"", "Икс"}, {"Нет", "Игрек"}, {" Орлова", "Зоя"}}});
          },
          {"1/55= Орлова", "1/56=Зоя"}, 0},
-        {"update and add over one key twice in a sheet makes two objects",
+        {"update and add over one key twice in a sheet: the second row updates what the first made",
          [](FakePort&) {},
          [](FakePort& p) {
-             runSheet(p, {2, {m(55, 0, true), m(56, 1)}, {{"Новиков", "Ян"}, {"Новиков", "Лев"}}});
+             runSheet(p, {2, {m(55, 0, true), m(56, 1)}, {{"Новиков", "Ян"}, {"Новиков", "Лев"}, {"Ли", "Ия"}}});
          },
-         {"1000/55=Новиков", "1000/56=Ян", "1001/55=Новиков", "1001/56=Лев"}, 2},
+         {"1000/55=Новиков", "1000/56=Ян", "1000/55=Новиков", "1000/56=Лев", "1001/55=Ли", "1001/56=Ия"}, 2},
         {"update and add in a file finds the object it made itself",
          [](FakePort&) {},
          [](FakePort& p) {
@@ -241,15 +262,13 @@ TEST(ImportRun, WritesWhatTheModesKeysAndKindsAllow)
              TImportRun(p, TFormatSettings()).RunXml(0, kParent, l);
          },
          {"1000/55=Седов", "1001/55=Сын"}, 2},
-        {"files, pictures, object links and addresses are left alone",
+        {"a sheet's files, pictures, links and addresses are left out, a parameter off the grid is stored",
          [](FakePort&) {},
          [](FakePort& p) {
-             runSheet(p, {0, {m(111, 0), m(112, 1), m(113, 2), m(118, 3), m(56, 4)}, {{"a.doc", "b.png", "7", "ул.", "Ия"}}});
-             TXMLImportObjectTreeList l;
-             xmlObject(l, {{111, "a.doc", false}, {118, "ул.", false}, {999, "no column", false}, {56, "Ян", false}});
-             TImportRun(p, TFormatSettings()).RunXml(0, kParent, l);
+             runSheet(p, {0, {m(111, 0), m(112, 1), m(113, 2), m(118, 3), m(56, 4), m(120, 5)},
+                          {{"a.doc", "b.png", "7", "ул.", "Ия", "Рыжий"}}});
          },
-         {"1000/56=Ия", "1001/56=Ян"}, 2},
+         {"1000/56=Ия", "1000/120=Рыжий"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +278,35 @@ TEST(ImportRun, WritesWhatTheModesKeysAndKindsAllow)
         EXPECT_EQ(port.stored, c.stored);
         EXPECT_EQ(port.calls.filter(QStringLiteral("create")).size(), c.creates);
     }
+}
+
+// A file carries a file's content and an address's parts: both are stored;
+// an object link, an unknown parameter and a list text that is no value of
+// the list are counted, by parameter, in the words shown after the run.
+TEST(ImportRun, AFileStoresContentsAndAddressesAndListsWhatItLeftOut)
+{
+    FakePort port;
+    TXMLImportObjectTreeList l;
+    TXMLImportObjectTree* t = xmlObject(l, {{56, "Ян", false}, {111, "a.doc", false}, {118, "г. Орёл, ул. Ленина, 5", false},
+                                            {113, "Школа № 5", false}, {999, "что-то", false}, {120, "Рыжий", false},
+                                            {80, "Неизвестно", false}, {118, "без частей", false}});
+    t->Params.GetItem(1)->SetValue(QStringLiteral("BLOB_CONTENT"), QByteArray("content"));
+    t->Params.GetItem(2)->SetValue(QStringLiteral("STREET"), QStringLiteral("Ленина"));
+    t->Params.GetItem(2)->SetValue(QStringLiteral("HOUSE"), QStringLiteral("5"));
+    t->Params.GetItem(4)->SetValue(QStringLiteral("NAME"), QStringLiteral("Старый параметр"));
+    xmlObject(l, {{113, "Школа № 7", false}});
+    TImportRun run(port, TFormatSettings());
+    run.RunXml(0, kParent, l);
+    EXPECT_EQ(port.stored, (QStringList{"1000/56=Ян", "1000/111=a.doc", "blob 9001=content", "1000/118=Ленина/5",
+                                        "1000/120=Рыжий"}));
+    EXPECT_EQ(run.Skipped(), (std::vector<std::pair<QString, int>>{
+                                 {"P113", 2}, {"Старый параметр", 1}, {"P80", 1}, {"P118", 1}}));
+    EXPECT_EQ(run.SkippedText(),
+              QStringLiteral("не загружено: 5 значений — параметры «P113» (2), «Старый параметр» (1), «P80» (1), "
+                             "«P118» (1): их значения база данных не принимает или в ней нет такого параметра либо "
+                             "значения списка."));
+    TImportRun none(port, TFormatSettings());
+    EXPECT_EQ(none.SkippedText(), QString());
 }
 
 TEST(ImportRun, TheAddModeReadsNoObjectsAndColumnsOncePerType)
@@ -289,10 +337,30 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
 {
     FakePort port;
     port.failAtStore = 3;
-    EXPECT_THROW(runSheet(port, {0, {m(55, 0), m(56, 1)}, {{"Орлова", "Анна"}, {"Седов", "Олег"}, {"Ли", "Ян"}}}),
-                 os::Exception);
+    try {
+        runSheet(port, {0, {m(55, 0), m(56, 1)}, {{"Орлова", "Анна"}, {"Седов", "Олег"}, {"Ли", "Ян"}}});
+        ADD_FAILURE() << "no failure";
+    } catch (const EImportRunError& e) {
+        // The row and the parameter in words, the server's reason without its trace.
+        EXPECT_EQ(e.message(), QStringLiteral("Строка 2: не удалось сохранить значение «Седов» параметра «P55».\n"
+                                              "Ответ сервера: exception 5 FX_REFUSED refused"));
+    }
     EXPECT_EQ(port.stored, (QStringList{"1000/55=Орлова", "1000/56=Анна"}));
     EXPECT_EQ(port.calls.filter(QStringLiteral("create")).size(), 2);
+
+    FakePort xml;
+    xml.failAtStore = 2;
+    TXMLImportObjectTreeList l;
+    xmlObject(l, {{55, "Орлова", false}});
+    xmlObject(l, {{55, "Седов", false}, {60, "45.45.2013", false}});
+    try {
+        TImportRun(xml, TFormatSettings()).RunXml(0, kParent, l);
+        ADD_FAILURE() << "no failure";
+    } catch (const EImportRunError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Объект «Учащийся» № 2 в файле («Седов»): не удалось "
+                                                          "сохранить значение «Седов» параметра «P55».")))
+            << e.message().toStdString();
+    }
 }
 
 TEST(ImportRun, KeysCompareAsTextsNumbersOrDates)

@@ -301,9 +301,16 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
          false, QStringLiteral("Нельзя к текущему объекту добавить объект типа \"Класс\""), false, 0},
         {"no objects",
          file("none.xml", "<datapacket packet_type=\"export\"><other/></datapacket>"), false,
-         QStringLiteral("Нельзя к текущему объекту добавить объект типа \"< неопределен >\""), false, 0},
+         QStringLiteral("В файле «none.xml» нет объектов для импорта."), false, 0},
+        {"an exported empty list",
+         file("empty.xml", "<?xml version=\"1.0\"?><datapacket version=\"2.5.1.120\" packet_type=\"export\"/>"),
+         false, QStringLiteral("В файле «empty.xml» нет объектов для импорта."), false, 0},
         {"not an object file", file("filter.xml", "<filterdata packet_type=\"user_filter\"><a/></filterdata>"), false,
-         {}, false, 0},
+         QStringLiteral("Файл «filter.xml» не является выгрузкой объектов"), false, 0},
+        {"another packet", file("packet.xml", "<datapacket packet_type=\"update\"><object type_id=\"10\"/></datapacket>"),
+         false, QStringLiteral("Файл «packet.xml» не является выгрузкой объектов"), false, 0},
+        {"no type id", file("noid.xml", "<datapacket packet_type=\"export\"><object name=\"Учащийся\"/></datapacket>"),
+         false, QStringLiteral("У объекта «Учащийся» в файле нет числового кода типа"), false, 0},
         {"too deep", file("deep.xml", deep), false, QStringLiteral("глубже 32 уровней"), false, 0},
         {"unparsable", file("broken.xml", "<datapacket packet_type=\"export\"><object></datapacket>"), false,
          QStringLiteral("broken.xml"), false, 0},
@@ -332,6 +339,19 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
                                                        "Файл создал: Иванова Мария Петровна\n\n         ")))
                 << text.toStdString();
         }
+    }
+
+    // Answered "Нет": nothing of the file is kept.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::No, QStringLiteral("Начать импорт данных?"));
+        TExcelImportForm form(nullptr, *dm);
+        form.show();
+        auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        page->LoadFile(dir.filePath(QStringLiteral("objects.xml")));
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_FALSE(page->Ready());
+        EXPECT_EQ(page->XMLDetails().Objects.Count(), 0);
     }
 
     // A file above the size limit is refused before it is read.
@@ -373,6 +393,11 @@ TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
     EXPECT_EQ(docs->text(), QStringLiteral("Документ, удостоверяющий личность"));
     ASSERT_EQ(docs->rowCount(), 2);
     EXPECT_EQ(docs->child(1, 2)->text(), QStringLiteral("II-АБ"));
+
+    // The columns that only nested rows use have no number for a caption.
+    for (int c = 1; c < m.columnCount(); ++c)
+        EXPECT_EQ(m.headerData(c, Qt::Horizontal).toString(), QString()) << c;
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип объекта"));
 
     // Clearing the first pupil's tick clears its Load when the page is left.
     pupils->child(1, 1)->setCheckState(Qt::Unchecked);

@@ -1,0 +1,226 @@
+// A pupil with a value of every kind (text, number with decimals, date,
+// list, picture, file, address) exported to the object XML and to a
+// spreadsheet, then imported through the wizard into a fresh school and
+// compared value for value: the XML carries everything, the spreadsheet what
+// a cell can hold.
+
+#include "ChildDMUnit.h"
+#include "ExcelImportEditDataFormUnit.h"
+#include "ExcelImportFormUnit.h"
+#include "ExcelImportInitFormUnit.h"
+#include "ExcelImportMatchFieldsFormUnit.h"
+#include "HostTestSupport.h"
+#include "../../tests/HostThreadsWait.h"
+#include "ObjectListExportUnit.h"
+#include "StatusBarPanels.h"
+#include "OfficeEnvironment.h"
+#include "Query.h"
+#include "RecordingShell.h"
+#include "ScriptedPrompts.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+constexpr qint64 kLoaded = 4294967322; // the seed's type-121 object under the school
+constexpr qint64 kAddress = 103;       // 18 "Адрес" of the pupil
+constexpr qint64 kPictureBlob = 4294971001;
+constexpr qint64 kFileBlob = 4294971002;
+
+// A pupil's values by parameter: the text, a list value's id, a file's or
+// picture's name and content, an address's parts.
+using Values = std::map<qint64, QString>;
+
+QByteArray blobOf(const testsupport::SchoolFixture& school, const fb::Value& blobId)
+{
+    auto db = school.connectBlob();
+    fb::Transaction tr(*db);
+    tr.start();
+    fb::Query q(tr, QStringLiteral("SELECT VAL FROM BLOBS WHERE BLOB_ID = :ID"));
+    q.setParam(QStringLiteral("ID"), blobId);
+    q.execute();
+    QByteArray content;
+    if (q.next())
+        content = q.field(0).toBytes();
+    q.close();
+    tr.commit();
+    return content;
+}
+
+Values valuesOf(const testsupport::SchoolFixture& school, qint64 pupil, const QList<qint64>& params)
+{
+    Values out;
+    for (const fb::Row& r : school.rows(QStringLiteral("SELECT PARAM_ID, VAL, LISTVAL_ID, BLOB_ID, REGION, TOWN, STREET, "
+                                                       "HOUSE, FLAT, POST_INDEX FROM OBJECT_PARAMS_LIST(2, ?, 1)"),
+                                        fb::Params::positional({pupil}))) {
+        const qint64 param = r[0].toInt64();
+        if (!params.contains(param))
+            continue;
+        QString text = r[1].toString();
+        if (!r[2].isNull())
+            text += QStringLiteral(" #%1").arg(r[2].toInt64());
+        if (!r[3].isNull())
+            text += QStringLiteral(" [%1]").arg(QString::fromLatin1(blobOf(school, r[3]).toHex()));
+        if (param == kAddress)
+            for (int i = 4; i <= 9; ++i)
+                text += u'|' + r[i].toString();
+        out[param] = text;
+    }
+    return out;
+}
+
+qint64 importedPupil(const testsupport::SchoolFixture& school)
+{
+    const auto rows = school.rows(QStringLiteral("SELECT L.OBJ_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID "
+                                                 "WHERE L.PARENT_ID = ? AND O.TYPE_ID = 10 AND L.DATE_DEL IS NULL"),
+                                  fb::Params::positional({kLoaded}));
+    return rows.size() == 1 ? rows[0][0].toInt64() : 0;
+}
+
+class RoundTrip : public ::testing::Test
+{
+protected:
+    QTemporaryDir out;
+    const QList<qint64> xmlParams = {55, kAverageMark, 89, 88, kPhoto, kPersonalFile, kAddress};
+    const QList<qint64> sheetParams = {55, kAverageMark, 89, 88};
+
+    static void addRecord(TAssociativeArrayList& list, std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        TAssociativeArray* r = list.Add();
+        for (const auto& [name, value] : values)
+            r->SetValue(QString::fromLatin1(name), value);
+    }
+
+    // The pupil's values in the source school, and the two exported files.
+    Values exportPupil(QString& xmlFile, QString& sheetFile)
+    {
+        browsertest::HostOnFixture h;
+        testsupport::SchoolFixture& s = h.school;
+        s.setValue(kPupil1, kAverageMark, QStringLiteral("4.567"));
+        s.setValue(kPupil1, 89, QStringLiteral("14.03.2013"));
+        s.exec(QStringLiteral("INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) VALUES (?, ?, 2, 0, ?, ?)"),
+               fb::Params::positional({qint64(kPhoto), kPupil1, QStringLiteral("photo.png"), kPictureBlob}));
+        s.exec(QStringLiteral("INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) VALUES (?, ?, 2, 0, ?, ?)"),
+               fb::Params::positional({qint64(kPersonalFile), kPupil1, QStringLiteral("дело.doc"), kFileBlob}));
+        s.exec(QStringLiteral("INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, REGION, TOWN, STREET, HOUSE, FLAT, "
+                              "POST_INDEX) VALUES (?, ?, 2, 0, 'Орловская обл.', 'Орёл', 'ул. Ленина', '5', '12', "
+                              "'302000')"),
+               fb::Params::positional({kAddress, kPupil1}));
+        const Values values = valuesOf(s, kPupil1, xmlParams);
+
+        TAssociativeArrayList objects, params, linked;
+        addRecord(objects, {{"OBJ_ID", kPupil1}, {"TYPE_ID", 10}, {"PARENT_ID", kClass5A}, {"PARENT_TYPE_ID", 8}});
+        addRecord(params, {{"PARAM_ID", 55}, {"PARAM_CAPTION", QStringLiteral("Фамилия")}});
+        addRecord(params, {{"PARAM_ID", kAverageMark}, {"PARAM_CAPTION", QStringLiteral("Средний балл")}});
+        addRecord(params, {{"PARAM_ID", 89}, {"PARAM_CAPTION", QStringLiteral("Дата рождения")}});
+        addRecord(params, {{"PARAM_ID", 88}, {"PARAM_CAPTION", QStringLiteral("Пол")}});
+        addRecord(params, {{"PARAM_ID", kPhoto}, {"PARAM_CAPTION", QStringLiteral("Фотография")}});
+        addRecord(params, {{"PARAM_ID", kPersonalFile}, {"PARAM_CAPTION", QStringLiteral("Личное дело (файл)")}});
+        addRecord(params, {{"PARAM_ID", kAddress}, {"PARAM_CAPTION", QStringLiteral("Адрес")}});
+        auto& c = h.host->Connector();
+        xmlFile = QDir(out.path()).filePath(QStringLiteral("pupils.xml"));
+        StartObjectXmlExport(c.dbBase, xmlFile, linked, params, objects, kBrowserLevel, QStringLiteral("Ученик"), c.dbBlob);
+        exchangetest::WaitForHostThreads(h);
+
+        // The spreadsheet as a real file, saved where the desktop would open it.
+        SetOfficeEnvironment(nullptr);
+        testsupport::RecordingShell shell;
+        c.DataFolder = out.path();
+        StartObjectSpreadsheetExport(c.dbBase, false, linked, params, objects, kBrowserLevel, QStringLiteral("Ученики"));
+        exchangetest::WaitForHostThreads(h);
+        if (!shell.calls().isEmpty())
+            sheetFile = shell.calls()[0].target;
+        return values;
+    }
+
+    // A fresh school, the wizard under its loaded object; `pages` drives it
+    // from the loaded file to "Импорт".
+    Values importInto(const QString& file, const QList<qint64>& params,
+                      const std::function<void(TExcelImportForm&, TExcelImportInitForm&)>& pages)
+    {
+        browsertest::HostOnFixture h;
+        // The fixture's list values are in the language "ru".
+        h.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
+        h.school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, "
+                                     "IS_ADD, TAB_ID) VALUES (1, 100, 121, 10, 1, 1, NULL)"));
+        TAssociativeArray task;
+        task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
+        task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+        TChildDM dm(&h.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+        dm.CurrentTypeID = qlonglong(121);
+        dm.FocusedObjID = qlonglong(kLoaded);
+        browsertest::IdleObjectWindow window;
+        dm.OwnerForm = &window;
+        TExcelImportForm form(nullptr, dm);
+        form.show();
+        auto& first = *dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        first.LoadFile(file);
+        EXPECT_TRUE(first.Ready());
+        pages(form, first);
+        EXPECT_FALSE(form.isVisible()) << "the run ended";
+        const qint64 pupil = importedPupil(h.school);
+        EXPECT_NE(pupil, 0);
+        return valuesOf(h.school, pupil, params);
+    }
+};
+
+TEST_F(RoundTrip, EveryKindOfValueComesBackFromTheXmlAndWhatACellHoldsFromTheSheet)
+{
+    QString xmlFile, sheetFile;
+    const Values source = exportPupil(xmlFile, sheetFile);
+    ASSERT_EQ(source.size(), size_t(xmlParams.size())) << "the source has a value of every kind";
+    EXPECT_TRUE(source.at(kAverageMark).startsWith(QStringLiteral("4.567"))) << source.at(kAverageMark).toStdString();
+
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать импорт данных?"));
+        const Values imported = importInto(xmlFile, xmlParams, [](TExcelImportForm& form, TExcelImportInitForm&) {
+            form.btnNext->click();
+            form.btnNext->click();
+            dynamic_cast<TExcelImportMatchFieldsForm*>(form.Page(3))->TimerTimer();
+            form.btnImport->click();
+        });
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(imported, source);
+    }
+
+    ASSERT_FALSE(sheetFile.isEmpty());
+    {
+        testsupport::ScriptedPrompts prompts;
+        const Values imported = importInto(sheetFile, sheetParams, [](TExcelImportForm& form, TExcelImportInitForm& first) {
+            // The title above the header row is left out; the header names the columns.
+            first.edFirstRow->setValue(first.edFirstRow->value() + 1);
+            first.chkFirstRowFieldName->setChecked(true);
+            form.btnNext->click();
+            form.btnNext->click();
+            auto& match = *dynamic_cast<TExcelImportMatchFieldsForm*>(form.Page(3));
+            match.btnAutoAssign->click();
+            EXPECT_EQ(match.MatchModel()->rowCount(), 4);
+            form.btnImport->click();
+        });
+        EXPECT_TRUE(prompts.allAnswered());
+        Values expected;
+        for (qint64 p : sheetParams)
+            expected[p] = source.at(p);
+        EXPECT_EQ(imported, expected);
+    }
+}
+
+} // namespace
