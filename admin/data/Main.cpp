@@ -423,9 +423,6 @@ TKestrovaManagerMainForm::TKestrovaManagerMainForm(QWidget* parent, const QStrin
     lvList = new QTreeWidget(central);
     lvList->setColumnCount(3);
     lvList->setHeaderLabels({QStringLiteral("Название"), QStringLiteral("Дата и время"), QStringLiteral("Размер")});
-    lvList->setColumnWidth(0, 250);
-    lvList->setColumnWidth(1, 120);
-    lvList->setColumnWidth(2, 70);
     lvList->setRootIsDecorated(false);
     lvList->setSelectionMode(QAbstractItemView::SingleSelection);
     lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -590,6 +587,12 @@ void TKestrovaManagerMainForm::RefreshList()
                 item->setText(2, SizeToText(e.info.size()));
             }
         }
+    }
+    // Each column as wide as its texts, never narrower than designed.
+    const int designed[] = {250, 120, 70};
+    for (int c = 0; c < lvList->columnCount(); ++c) {
+        lvList->resizeColumnToContents(c);
+        lvList->setColumnWidth(c, qMax(lvList->columnWidth(c), designed[c]));
     }
     lvList->setUpdatesEnabled(true);
     if (!selected.isEmpty())

@@ -282,6 +282,9 @@ void TMainForm::FormCreate()
     dsUser = new fb::DataSetModel(tUser, this);
     const int lookupColumn = m_hasParentColumn ? dsUser->columnOfField(QStringLiteral("PARENTNAME")) : -1;
     gUsers->setModel(new UsersGridModel(dsUser, lookupColumn, this));
+    // The visible columns share the grid's width: no name is cut while
+    // there is room.
+    gUsers->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(gUsers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { dsUser->setCurrentRow(current.row()); });
     if (lookupColumn >= 0)

@@ -118,6 +118,13 @@ TEST_F(WindowTest, ListsByModeAndSetsTheButtons)
     EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(backup->text(1)).hasMatch())
         << backup->text(1).toStdString();
     EXPECT_EQ(backup->text(2), "3 Б");
+    // Every column is wide enough for its texts.
+    for (int i = 0; i < form->lvList->topLevelItemCount(); ++i)
+        for (int c = 1; c < form->lvList->columnCount(); ++c) {
+            const QString text = form->lvList->topLevelItem(i)->text(c);
+            EXPECT_GE(form->lvList->columnWidth(c), form->lvList->fontMetrics().horizontalAdvance(text) + 6)
+                << text.toStdString();
+        }
 
     EXPECT_FALSE(form->bDel->isEnabled());
     // The current database, the training one, a backup: each with its image.

@@ -324,6 +324,15 @@ TEST_F(CorrantWindowTest, TheGridChoosesWhoseRightsAndTheMemoKeepsTheDescription
 {
     open();
     form->pc1->setCurrentWidget(form->tsUsers);
+    // The names show whole ("Администратор", not cut) in the grid's width.
+    form->show();
+    const int names = form->dsUser->columnOfField("USERNAME");
+    const QAbstractItemModel* users = form->gUsers->model();
+    for (int row = 0; row < users->rowCount(); ++row) {
+        const QString name = users->index(row, names).data().toString();
+        EXPECT_GT(form->gUsers->columnWidth(names), form->gUsers->fontMetrics().horizontalAdvance(name) + 8)
+            << name.toStdString();
+    }
 
     // The "Права" column's drop-down stores the choice as the list does.
     ASSERT_TRUE(form->tUser->locate(QStringLiteral("USERID"), 4));
