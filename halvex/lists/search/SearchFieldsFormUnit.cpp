@@ -129,8 +129,9 @@ void TSearchFieldsForm::buildControls()
     hooks.ellipsis = [this](const QModelIndex& index) { CellEllipsis(index); };
     hooks.choices = [this](const QModelIndex& index, int& current) { return CellChoices(index, current); };
     hooks.chosen = [this](const QModelIndex& index, int item, const QString& text) { CellChosen(index, item, text); };
-    auto* delegate = new TSearchGridDelegate(hooks, this);
-    grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions, delegate);
+    // One delegate per grid: each closes only its own view's editors.
+    grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions,
+                              new TSearchGridDelegate(hooks, this));
     criteriaLayout->addWidget(grSearchParams, 1);
     auto* paramRow = new QHBoxLayout;
     btnSearchParamAdd = new QToolButton(criteria);
@@ -150,7 +151,7 @@ void TSearchFieldsForm::buildControls()
     // Fields.
     auto* display = new QWidget(Pages);
     auto* displayLayout = new QVBoxLayout(display);
-    grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, delegate);
+    grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, new TSearchGridDelegate(hooks, this));
     displayLayout->addWidget(grSearchFields, 1);
     btnSelection = new QToolButton(display);
     btnSelection->setObjectName(QStringLiteral("btnSelection"));

@@ -28,11 +28,19 @@ QWidget* TSearchGridDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         box->addAction(button, QLineEdit::TrailingPosition);
         const QPersistentModelIndex cell(index);
         connect(button, &QAction::triggered, box, [this, box, cell] {
-            if (!cell.isValid() || !m_hooks.ellipsis)
-                return;
-            m_hooks.ellipsis(cell);
-            if (cell.isValid())
-                box->setText(cell.data().toString());
+            // The value editor runs an event loop of its own, in which the
+            // view drops this box when it loses the focus. So the box is
+            // closed first, and the value is entered once the click is over;
+            // the cell then shows the model's value.
+            auto* self = const_cast<TSearchGridDelegate*>(this);
+            emit self->closeEditor(box);
+            QMetaObject::invokeMethod(
+                self,
+                [self, cell] {
+                    if (cell.isValid() && self->m_hooks.ellipsis)
+                        self->m_hooks.ellipsis(cell);
+                },
+                Qt::QueuedConnection);
         });
         return box;
     }

@@ -5,6 +5,8 @@
 #include "SearchFieldsFormUnit.h"
 
 #include "ChildDMUnit.h"
+#include "EditListFormUnit.h"
+#include "PopupEdit.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
 #include "ModalDriver.h"
@@ -15,8 +17,11 @@
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -33,6 +38,7 @@ namespace {
 constexpr int kSchoolType = 2;
 constexpr int kStageType = 77;
 constexpr int kClassType = 8;
+constexpr int kPupilType = 10;
 
 struct SearchFieldsFormTest : liststest::ModuleOnFixture
 {
@@ -167,6 +173,78 @@ TEST_F(SearchFieldsFormTest, ThePickerAddsAConditionUnderTheFocusedType)
     w->btnSearchParamDelClick();
     EXPECT_EQ(w->Definition().ConditionRows().GetCount(), 0);
     EXPECT_FALSE(w->btnSearchParamDel->isEnabled());
+}
+
+// The value cell's "…" opens the real text editor, which runs its own event
+// loop and takes the focus from the cell editor; the grid then drops that
+// editor while the button is still being pressed.
+TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersIt)
+{
+    struct EditorDialogs : liststest::ListsDialogs
+    {
+        std::unique_ptr<QObject> CreateParamEditor(TParamEditorKind kind, const TParamEditorOptions& options) override
+        {
+            if (kind == TParamEditorKind::List)
+                return std::make_unique<TEditListForm>();
+            return ListsDialogs::CreateParamEditor(kind, options);
+        }
+    };
+    dialogs.reset();
+    dialogs = std::make_unique<EditorDialogs>();
+    auto w = open();
+    w->activateWindow();
+    for (const int type : {kStageType, kClassType, kPupilType}) {
+        w->cbSearchObjectType->setCurrentIndex(w->Definition().OfferedTypes().IndexOfValue("TYPE_ID", type));
+        QTest::mouseClick(w->btnSearchObjectAdd, Qt::LeftButton);
+    }
+    ASSERT_EQ(w->Definition().TypeRows().GetCount(), 3);
+    TSearchGridModel& model = w->ConditionModel();
+    w->grSearchParams->setCurrentIndex(model.MasterIndex(2));
+    onNextModal([](QWidget* modal) {
+        auto* picker = qobject_cast<TSearchParamPopupForm*>(modal);
+        ASSERT_NE(picker, nullptr);
+        const auto found = picker->grParams->findItems("Фамилия", Qt::MatchEndsWith);
+        ASSERT_FALSE(found.isEmpty());
+        picker->grParams->setCurrentItem(found.first());
+        QTest::keyClick(picker->grParams, Qt::Key_Return);
+    });
+    QTest::mouseClick(w->btnSearchParamAdd, Qt::LeftButton);
+    ASSERT_EQ(w->Definition().ConditionRows().GetCount(), 1);
+
+    const QModelIndex value = model.DetailIndex(0, TSearchGridModel::ColValue);
+    QWidget* viewport = w->grSearchParams->viewport();
+    const QPoint at = w->grSearchParams->visualRect(value).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    auto* cell = w->grSearchParams->findChild<QLineEdit*>("edValue");
+    ASSERT_NE(cell, nullptr);
+    QToolButton* ellipsis = nullptr;
+    for (auto* button : cell->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->objectName() == "actEditValue")
+            ellipsis = button;
+    ASSERT_NE(ellipsis, nullptr);
+
+    const QPointer<QLineEdit> cellEditor = cell;
+    bool cellClosed = false;
+    onNextModal([&](QWidget* modal) {
+        // Nothing is left of the cell's editor for the grid to drop or for
+        // the button to write into while the value editor runs.
+        cellClosed = cellEditor.isNull();
+        auto* editor = qobject_cast<TEditListForm*>(modal);
+        ASSERT_NE(editor, nullptr);
+        editor->edListVal->setFocus();
+        QTest::keyClicks(editor->edListVal, "O'Brien%_x");
+        QTest::mouseClick(editor->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(ellipsis, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(cellClosed);
+    EXPECT_TRUE(w->grSearchParams->findChildren<QLineEdit*>("edValue").isEmpty());
+    EXPECT_EQ(w->Definition().ConditionRows().GetItem(0)->GetValue("VAL_S").toString(), "O'Brien%_x");
+    EXPECT_EQ(model.DetailIndex(0, TSearchGridModel::ColValue).data().toString(), "O'Brien%_x");
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(SearchFieldsFormTest, APickerWithoutSearchableParametersSaysSo)
