@@ -19,6 +19,31 @@ namespace velmor {
 
 namespace {
 
+// A click on a cell that takes no focus selects nothing of its own: the
+// view then focuses the row's cell of a column that does.
+QItemSelectionModel::SelectionFlags unlessUnfocusable(const QModelIndex& index,
+                                                      QItemSelectionModel::SelectionFlags command)
+{
+    const auto* model = qobject_cast<const TBandedGridModel*>(index.model());
+    if (index.isValid() && model && !model->ColumnFocusable(index.column()))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+// The frozen part over the leading bands: it shares the view's selection.
+class TFrozenTableView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override
+    {
+        return unlessUnfocusable(index, QTableView::selectionCommand(index, event));
+    }
+};
+
 bool isIntegral(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -183,6 +208,7 @@ void TBandedGridModel::SetLayout(const QList<QString>& bandCaptions, const QList
 {
     notify([&] {
         m_bandCaptions = bandCaptions;
+        m_greyBands.clear();
         m_columns = columns;
         m_records.clear();
         m_order.clear();
@@ -196,8 +222,11 @@ void TBandedGridModel::SetLayout(const QList<QString>& bandCaptions, const QList
 TGridBands TBandedGridModel::Bands() const
 {
     TGridBands bands;
-    for (const QString& caption : m_bandCaptions)
-        bands.Bands.append(TGridBand{caption, 0});
+    for (const QString& caption : m_bandCaptions) {
+        TGridBand band{caption, 0};
+        band.Grey = m_greyBands.contains(int(bands.Bands.size()));
+        bands.Bands.append(band);
+    }
     int current = 0;
     for (const TBandedColumn& column : m_columns) {
         if (column.Band >= 0 && column.Band < bands.Bands.size())
@@ -206,6 +235,16 @@ TGridBands TBandedGridModel::Bands() const
             ++bands.Bands[current].ColumnCount;
     }
     return bands;
+}
+
+void TBandedGridModel::SetGreyBands(const QSet<int>& bands)
+{
+    m_greyBands = bands;
+}
+
+bool TBandedGridModel::ColumnFocusable(int column) const
+{
+    return column >= 0 && column < m_columns.size() && m_columns[column].Focusable;
 }
 
 void TBandedGridModel::SetRowNumberColumn(int column)
@@ -375,6 +414,8 @@ QVariant TBandedGridModel::headerData(int section, Qt::Orientation orientation, 
         return m_columns[section].Caption;
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (role == Qt::ForegroundRole && m_columns[section].GreyHeader)
+        return QColor(Qt::gray);
     return {};
 }
 
@@ -517,7 +558,7 @@ void TBandedGridView::SetFrozenBands(int n)
 {
     m_frozenBands = std::max(0, n);
     if (m_frozenBands > 0 && !m_frozen) {
-        m_frozen = new QTableView(this);
+        m_frozen = new TFrozenTableView(this);
         m_frozenHeader = new TBandedHeaderView(m_frozen);
         m_frozenHeader->setSectionsClickable(true);
         m_frozen->setHorizontalHeader(m_frozenHeader);
@@ -590,6 +631,34 @@ void TBandedGridView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     updateFrozen();
+}
+
+int TBandedGridView::firstFocusableColumn() const
+{
+    for (int c = 0; m_model && c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c) && m_model->ColumnFocusable(c))
+            return c;
+    return -1;
+}
+
+void TBandedGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (current.isValid() && m_model && !m_model->ColumnFocusable(current.column())) {
+        const bool keepColumn = previous.isValid() && m_model->ColumnFocusable(previous.column())
+                                && !isColumnHidden(previous.column());
+        const int column = keepColumn ? previous.column() : firstFocusableColumn();
+        if (column >= 0) {
+            setCurrentIndex(m_model->index(current.row(), column));
+            return;
+        }
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+QItemSelectionModel::SelectionFlags TBandedGridView::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const
+{
+    return unlessUnfocusable(index, QTableView::selectionCommand(index, event));
 }
 
 void TBandedGridView::updateGeometries()

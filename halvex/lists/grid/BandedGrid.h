@@ -30,6 +30,10 @@ struct TBandedColumn
     // Not empty: the footer shows the column's sum in this format ("0",
     // "0.00": as many decimals as the format has after its point).
     QString FooterFormat;
+    bool GreyHeader = false; // the caption written in grey
+    // False: the column's cells never become the current cell; a click on
+    // one makes its row current in the column that was.
+    bool Focusable = true;
 };
 
 class TBandedGridModel : public QAbstractTableModel
@@ -48,6 +52,9 @@ public:
     // The header's bands: each spans its run of columns (columns in no band
     // are counted into the run they sit in; the view hides them).
     TGridBands Bands() const;
+    // Bands whose caption is written in grey, until the next layout.
+    void SetGreyBands(const QSet<int>& bands);
+    bool ColumnFocusable(int column) const;
 
     // The column whose cells show the row's display position + 1 (-1: none).
     void SetRowNumberColumn(int column);
@@ -93,6 +100,7 @@ private:
     void notify(const std::function<void()>& change);
 
     QList<QString> m_bandCaptions;
+    QSet<int> m_greyBands;
     QList<TBandedColumn> m_columns;
     std::vector<std::vector<QVariant>> m_records;
     std::vector<int> m_order; // row -> record
@@ -142,6 +150,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A cell of a column that takes no focus hands the focus on to its row's
+    // cell in the column focused before, or in the first that takes it.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
@@ -149,6 +162,8 @@ protected:
 private:
     void syncColumns();
     void updateFrozen();
+    // The first shown column that takes the focus; -1 for none.
+    int firstFocusableColumn() const;
     void headerClicked(int column);
 
     TBandedGridModel* m_model = nullptr;

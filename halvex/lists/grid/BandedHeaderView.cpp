@@ -130,7 +130,7 @@ void TBandedHeaderView::updateHeight()
 }
 
 void TBandedHeaderView::paintPanel(QPainter& painter, const QRect& rect, const QString& text,
-                                   Qt::Alignment alignment) const
+                                   Qt::Alignment alignment, const QColor& textColor) const
 {
     QStyleOptionHeader option;
     initStyleOption(&option);
@@ -141,7 +141,7 @@ void TBandedHeaderView::paintPanel(QPainter& painter, const QRect& rect, const Q
     option.text.clear();
     style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, this);
     painter.save();
-    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setPen(textColor.isValid() ? textColor : palette().color(QPalette::ButtonText));
     painter.drawText(rect.adjusted(kTextMargin, kTextMargin, -kTextMargin, -kTextMargin),
                      int(alignment) | Qt::TextWordWrap, text);
     painter.restore();
@@ -154,9 +154,12 @@ void TBandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int l
     const QVariant alignment =
         model() ? model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole)
                 : QVariant();
+    const QVariant foreground =
+        model() ? model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole) : QVariant();
     paintPanel(*painter, caption,
                model() ? model()->headerData(logicalIndex, orientation()).toString() : QString(),
-               alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment());
+               alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment(),
+               foreground.value<QColor>());
     if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
         // The sorted column's arrow at the right of its caption.
         QStyleOptionHeader option;
@@ -178,8 +181,8 @@ void TBandedHeaderView::paintEvent(QPaintEvent* event)
         if (rect.isEmpty())
             continue;
         const TGridBand& band = m_bands.Bands[i];
-        paintPanel(painter, rect, band.Caption,
-                   (band.Centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        paintPanel(painter, rect, band.Caption, (band.Centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+                   band.Grey ? QColor(Qt::gray) : QColor());
     }
 }
 

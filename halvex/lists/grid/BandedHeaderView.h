@@ -6,6 +6,7 @@
 // header's height follows its text: one row for the highest band caption
 // (or the bands' fixed height) and one for the highest column caption.
 
+#include <QColor>
 #include <QHeaderView>
 #include <QList>
 #include <QString>
@@ -18,6 +19,7 @@ struct TGridBand
     int ColumnCount = 0;
     bool Visible = true;
     bool Centered = true; // the caption centred, else left-aligned
+    bool Grey = false;    // the caption written in grey
 };
 
 struct TGridBands
@@ -66,8 +68,9 @@ private:
     // The left and right edge of a band's visible columns in viewport
     // coordinates; false when it shows none.
     bool bandSpan(int band, int& left, int& right) const;
-    void paintPanel(QPainter& painter, const QRect& rect, const QString& text,
-                    Qt::Alignment alignment) const;
+    // The text in the button text colour, or in the given one.
+    void paintPanel(QPainter& painter, const QRect& rect, const QString& text, Qt::Alignment alignment,
+                    const QColor& textColor = {}) const;
 
     TGridBands m_bands;
 };

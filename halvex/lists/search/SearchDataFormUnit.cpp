@@ -348,12 +348,19 @@ QStringList TSearchDataForm::LayOut()
     QList<QString> bands{QString()};
     for (const TSearchBand& band : m_columns.Bands)
         bands.append(band.Caption);
+    // Only the deepest type's columns take the focus, so every command of a
+    // focused cell has a value it may act on.
     QList<TBandedColumn> columns{
-        {QStringLiteral("№ п/п"), TGridValueType::Integer, 0, false, 50, {}},
-        {QStringLiteral("ROW_INDEX"), TGridValueType::Integer, -1, false, -1, {}},
+        {QStringLiteral("№ п/п"), TGridValueType::Integer, 0, false, 50, {}, true, false},
+        {QStringLiteral("ROW_INDEX"), TGridValueType::Integer, -1, false, -1, {}, false, false},
     };
     for (const TSearchColumn& c : m_columns.Columns)
-        columns.append(TBandedColumn{c.Caption, c.Type, c.Band + 1, true, -1, c.FooterFormat});
+        columns.append(
+            TBandedColumn{c.Caption, c.Type, c.Band + 1, true, -1, c.FooterFormat, c.GreyHeader, !c.Upper});
+    QSet<int> greyBands;
+    for (size_t b = 0; b < m_columns.Bands.size(); ++b)
+        if (m_columns.Bands[b].Upper)
+            greyBands.insert(int(b) + 1);
 
     model.BeginUpdate();
     {
@@ -362,6 +369,7 @@ QStringList TSearchDataForm::LayOut()
             view.BandedHeader()->SetBands(model.Bands());
         });
         model.SetLayout(bands, columns);
+        model.SetGreyBands(greyBands);
         model.SetRowNumberColumn(kSearchItemRowNumber);
 
         m_placement = placeCells(*m_cells, columnCount, rowCount, m_columns.DeepestOrder);

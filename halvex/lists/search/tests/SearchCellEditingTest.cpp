@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,6 @@ TEST_F(SearchCellEditingTest, TheMenuOffersValuesOnlyInTheDeepestTypesColumnsByT
         bool edit, reset, paste, info, copy, list;
     };
     const Row rows[] = {
-        {cClass, false, false, false, false, false, false}, // an upper type, editable as it may be
         {cSurname, true, true, true, true, true, false},
         {cFileNo, false, false, false, true, true, false}, // EDIT_TYPE 0
         {cSex, true, true, true, true, true, true},
@@ -142,10 +142,64 @@ TEST_F(SearchCellEditingTest, TheMenuOffersValuesOnlyInTheDeepestTypesColumnsByT
     w->SetMode(0);
     EXPECT_FALSE(menu.miCopyParamValue->isEnabled()) << "view mode has no cell commands";
 
-    // The upper column is not stored into, whatever the clipboard holds.
+    // The upper column takes no focus: the row's pupil column keeps it, so
+    // no command reaches the class.
     w->SetMode(1);
-    paste(*w, 1, cClass, QStringLiteral("5Б"));
-    EXPECT_TRUE(stores().isEmpty());
+    w->FocusCell(0, cSurname);
+    w->FocusCell(1, cClass);
+    ASSERT_TRUE(w->FocusedCell());
+    EXPECT_EQ(w->FocusedCell()->Row, 1);
+    EXPECT_EQ(w->FocusedCell()->Column, cSurname);
+}
+
+// The user's way into the grid: the upper type's band and the read-only
+// column are captioned in grey, and a click, Enter or a double click on
+// the class column of a row lands on and edits that row's pupil.
+TEST_F(SearchCellEditingTest, UpperColumnsAreGreyAndHandTheFocusToTheRowsPupil)
+{
+    auto w = open({kPupil1, kPupil2});
+    w->show();
+    const TBandedGridModel& model = *w->grSearchData->Model();
+    const TGridBands bands = model.Bands();
+    ASSERT_EQ(bands.Bands.size(), 3);
+    EXPECT_TRUE(bands.Bands[1].Grey) << "the class band";
+    EXPECT_FALSE(bands.Bands[2].Grey) << "the pupils' band";
+    for (const auto& [item, grey] : {std::pair{int(kSearchItemRowNumber), true},
+                                     std::pair{kFirstDataItem + int(cClass), false},
+                                     std::pair{kFirstDataItem + int(cSurname), false},
+                                     std::pair{kFirstDataItem + int(cFileNo), true}})
+        EXPECT_EQ(model.headerData(item, Qt::Horizontal, Qt::ForegroundRole).isValid(), grey) << item;
+    ASSERT_TRUE(w->FocusedCell()) << "the first row is focused in a column that edits";
+    EXPECT_EQ(w->FocusedCell()->Column, cSurname);
+
+    TBandedGridView* view = w->grSearchData->View();
+    const auto classCell = [&](int row) { return view->visualRect(model.index(row, kFirstDataItem + int(cClass))).center(); };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, classCell(1));
+    ASSERT_TRUE(w->FocusedCell());
+    EXPECT_EQ(w->FocusedCell()->Row, 1);
+    EXPECT_EQ(w->FocusedCell()->Column, cSurname);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(w->FocusedCell()->Column, cSurname) << "Left stops at the first pupil column";
+
+    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Петров"));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(stores().size(), 1) << "Enter";
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Сидоров"));
+    int doubleClicks = 0;
+    QObject::connect(view, &QAbstractItemView::doubleClicked, [&] { ++doubleClicks; });
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, classCell(0));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, classCell(0));
+    EXPECT_EQ(doubleClicks, 1);
+    ASSERT_TRUE(w->FocusedCell());
+    EXPECT_EQ(w->FocusedCell()->Row, 0);
+    const auto stored = stores();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].arg("OBJ_ID").toInt64(), kPupil2);
+    EXPECT_EQ(stored[1].arg("OBJ_ID").toInt64(), kPupil1);
+    EXPECT_EQ(shown(*w, 1, cSurname).toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(shown(*w, 0, cSurname).toString(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(shown(*w, 0, cClass).toString(), QStringLiteral("5А"));
 }
 
 TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
