@@ -104,6 +104,17 @@ QList<const TAssociativeArray*> byCaption(const TAssociativeArrayList& list)
     return out;
 }
 
+// The parameter box's text for a stored condition whose parameter the
+// type's tree no longer holds.
+QString UnavailableParamText(const TAssociativeArray& param)
+{
+    const QVariant caption = keyOrNull(param, QStringLiteral("CAPTION"));
+    const QString name = VarIsNullOrEmpty(caption)
+                             ? QStringLiteral("Параметр %1").arg(VarKeyText(keyOrNull(param, kParamId)))
+                             : caption.toString();
+    return QStringLiteral("%1 (параметр больше не доступен)").arg(name);
+}
+
 } // namespace
 
 // ---- a condition row ----
@@ -562,7 +573,16 @@ TFilterConditionRow* TFilterForm::AddConditionRow(const TAssociativeArray* condi
     if (m_picker) {
         m_picker->InitPopup(row->edParam->text(), keyOrNull(row->Param, kParamId), row->edParam,
                             typeId);
-        row->edParam->setText(m_picker->PathText());
+        // A stored condition keeps filtering on its own parameter, also one
+        // that has left the type's tree: the row shows that parameter.
+        if (condition && !m_picker->HasParam(keyOrNull(row->Param, kParamId))) {
+            row->edParam->setText(UnavailableParamText(row->Param));
+            row->edParam->setToolTip(QStringLiteral(
+                "Параметр условия больше не входит в список параметров объекта. "
+                "Выберите другой параметр или удалите условие."));
+        } else {
+            row->edParam->setText(m_picker->PathText());
+        }
     }
 
     row->cbOperator->addItems(FilterOperators(row->Kind()));
@@ -595,6 +615,7 @@ void TFilterForm::pickerClosed(TFilterConditionRow* row)
 {
     if (!m_picker || !m_picker->IsChosen())
         return;
+    row->edParam->setToolTip(QString());
     row->Param.SetValue(kParamId, m_picker->GetChosenParamID());
     row->Param.SetValue(kParamType, m_picker->ParamType());
     row->Param.SetValue(kListId, m_picker->ListID());
@@ -652,9 +673,8 @@ void TFilterForm::SaveConditions()
             continue;
         TAssociativeArray* c = conditions.Add();
         c->SetValue(kParamId, paramId);
-        const QVariant listvalId = keyOrNull(row->Param, kListvalId);
         QVariant val = FilterStoredValue(row->Param);
-        if (!(intOf(listvalId) > 0 && row->Kind() != kIntOrTextKind) && row->MaskSelected())
+        if (!FilterStoresListValue(row->Param) && row->MaskSelected())
             val = FilterMaskToStored(row->Param.GetValue(kVal).toString());
         c->SetValue(kVal, val);
         c->SetValue(kOperator, row->cbOperator->currentIndex() + 1);

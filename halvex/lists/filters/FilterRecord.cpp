@@ -115,14 +115,19 @@ QString ConvertFilterDate(const QString& text, TFilterDateDirection direction)
     return text.mid(8, 2) + u'.' + text.mid(5, 2) + u'.' + text.mid(0, 4);
 }
 
-QVariant FilterStoredValue(const TAssociativeArray& condition)
+bool FilterStoresListValue(const TAssociativeArray& condition)
 {
     const QVariant listvalId = condition.GetValue(QStringLiteral("LISTVAL_ID"));
     bool isNumber = false;
     const qlonglong id = VarIsNull(listvalId) ? 0 : listvalId.toLongLong(&isNumber);
     const int kind = condition.GetValue(QStringLiteral("PARAM_TYPE")).toInt();
-    if (isNumber && id > 0 && kind != kIntOrTextKind)
-        return id;
+    return isNumber && id > 0 && kind != kIntOrTextKind;
+}
+
+QVariant FilterStoredValue(const TAssociativeArray& condition)
+{
+    if (FilterStoresListValue(condition))
+        return condition.GetValue(QStringLiteral("LISTVAL_ID")).toLongLong();
     return condition.GetValue(QStringLiteral("VAL"));
 }
 

@@ -44,8 +44,11 @@ enum class TFilterDateDirection
 };
 QString ConvertFilterDate(const QString& text, TFilterDateDirection direction);
 
-// The VAL a condition is stored with: its LISTVAL_ID when that is above 0
-// and the kind is not 17, otherwise its VAL.
+// The condition is stored by its list value: its LISTVAL_ID, a 64-bit
+// integer, is above 0 and the kind is not 17.
+bool FilterStoresListValue(const TAssociativeArray& condition);
+// The VAL a condition is stored with: its LISTVAL_ID when it is stored by
+// its list value, otherwise its VAL.
 QVariant FilterStoredValue(const TAssociativeArray& condition);
 
 // A value as typed in a condition row, written for the server: under

@@ -190,6 +190,12 @@ void TSelectParamPopupForm::InitPopup(const QString& text, const QVariant& param
     }
 }
 
+bool TSelectParamPopupForm::HasParam(const QVariant& paramId) const
+{
+    const int row = VarIsNullOrEmpty(paramId) ? -1 : FindRow(VarKeyText(paramId));
+    return row >= 0 && !hasChildren(row);
+}
+
 void TSelectParamPopupForm::ReloadParams()
 {
     if (m_tr->isActive())

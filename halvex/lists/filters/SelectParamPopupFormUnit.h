@@ -47,6 +47,8 @@ public:
     // propagate.
     void InitPopup(const QString& text, const QVariant& paramId, PopupEdit* box,
                    const QVariant& typeId);
+    // The tree of the last prepared type holds the parameter.
+    bool HasParam(const QVariant& paramId) const;
     // A parameter was chosen and it differs from the one the row had.
     bool IsChosen() const { return m_chosen && m_changed; }
     // The current PARAM_ID as a 64-bit integer; Null when it is none.

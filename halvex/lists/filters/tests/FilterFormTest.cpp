@@ -243,6 +243,67 @@ TEST_F(FilterFormTest, Kind17IsEditedAsAListOrATextAndStays17AlsoWhenTheEditorFa
     EXPECT_EQ(storedValues().value(0).first, "A-1");
 }
 
+// What reaches FILTERVAL_ADD: a list value by its whole 64-bit id also under
+// "по маске", and a typed text with a quote and the server's wildcard
+// characters exactly as typed under "=".
+TEST_F(FilterFormTest, ConditionsReachTheServerWithTheirWholeListValueAndTheTypedText)
+{
+    auto w = open();
+    selectType(*w, kPupilType);
+    w->btnAddClick();
+    TFilterConditionRow* listed = w->Rows()[0];
+    pick(*w, listed, "3104");
+    ASSERT_EQ(listed->Kind(), 7);
+    listed->cbOperator->setCurrentIndex(8);
+    ASSERT_EQ(listed->cbOperator->currentText(), "по маске");
+    editorWrites({{"VAL", "Основная"}, {"LISTVAL_ID", kHealthGroup1}});
+    w->EditConditionValue(listed);
+
+    w->btnAddClick();
+    TFilterConditionRow* typed = w->Rows()[1];
+    ASSERT_EQ(typed->Param.GetValue("PARAM_ID").toLongLong(), 55);
+    editorWrites({{"VAL", "О'Нил 5%_а"}});
+    w->EditConditionValue(typed);
+
+    w->btnOkClick();
+    EXPECT_EQ(storedValues(), (QList<std::pair<QString, qint64>>{{QString::number(kHealthGroup1), 9},
+                                                                 {"О'Нил 5%_а", 1}}));
+}
+
+// A stored condition on a parameter the pupil's tree no longer has: the row
+// names that parameter, marked, and the filter still goes out on it.
+TEST_F(FilterFormTest, AConditionWhoseParameterLeftTheTreeShowsItsOwnParameterMarked)
+{
+    f.school.exec("INSERT INTO FX_FILTER (FILTER_ID, USER_ID, LEVEL_ID, TYPE_ID, FILTER_NAME, IS_LAST, "
+                  "LOGICAL_OPERATOR) VALUES (7003, :U, :L, 10, 'Старый', 0, 1)",
+                  {{"U", kAdminUser}, {"L", kBrowserLevel}});
+    f.school.exec("INSERT INTO FX_FILTERVAL (ID, FILTER_ID, PARAM_ID, VAL, OPERATOR) "
+                  "VALUES (7004, 7003, :P, 'Конкурс', 1)",
+                  {{"P", kAuctionName}});
+    auto w = open(7003);
+    ASSERT_EQ(w->Rows().size(), 1u);
+    TFilterConditionRow* row = w->Rows()[0];
+    EXPECT_EQ(row->edParam->text(), "Наименование конкурса (параметр больше не доступен)");
+    EXPECT_FALSE(row->edParam->toolTip().isEmpty());
+    EXPECT_EQ(row->edValue->text(), "Конкурс");
+
+    w->btnOkClick();
+    const auto calls = f.school.calls("FILTERVAL_ADD");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg("PARAM_ID").toInt64(), kAuctionName);
+    EXPECT_EQ(calls[0].arg("VAL").toString(), "Конкурс");
+
+    // The current filter read back shows it the same way; another
+    // parameter picked for the row is then shown and kept.
+    ASSERT_EQ(w->Rows().size(), 1u);
+    row = w->Rows()[0];
+    EXPECT_EQ(row->edParam->text(), "Наименование конкурса (параметр больше не доступен)");
+    pick(*w, row, "55");
+    EXPECT_EQ(row->edParam->text(), "Основные сведения -> Фамилия");
+    EXPECT_TRUE(row->edParam->toolTip().isEmpty());
+    EXPECT_EQ(row->Param.GetValue("PARAM_ID").toLongLong(), 55);
+}
+
 TEST_F(FilterFormTest, SavedFiltersAreNamedKeptOverwrittenAndDeletedOnlyWhenSaved)
 {
     auto w = open();
