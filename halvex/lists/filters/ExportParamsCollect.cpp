@@ -32,8 +32,14 @@ void visit(const CheckTreeModel& tree, const QModelIndex& at, const std::functio
         const QString caption = text(record, "CAPTION");
         if (parent.startsWith(QStringLiteral("TTT"))) {
             const std::optional<qint64> typeId = integerOf(parent.mid(3));
-            if (!typeId)
-                throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(parent.mid(3)));
+            if (!typeId) {
+                const int group = tree.FindKey(parent);
+                const QString groupCaption =
+                    group >= 0 ? text(*tree.Rows().GetItem(group), "CAPTION") : parent;
+                throw EConvertError(QStringLiteral("Параметр \"%1\" стоит в группе \"%2\", код типа объектов "
+                                                   "которой (\"%3\") не является целым числом.")
+                                        .arg(caption, groupCaption, parent.mid(3)));
+            }
             TAssociativeArray* r = childTypes.Add();
             r->SetValue(QStringLiteral("TYPE_ID"), *typeId);
             r->SetValue(QStringLiteral("TYPE_CAPTION"), typeCaption(*typeId));

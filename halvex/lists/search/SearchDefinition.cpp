@@ -97,28 +97,34 @@ public:
     using os::Exception::Exception;
 };
 
-qint64 integerValue(const QVariant& v)
+// The refusal of a typed value that is not of the parameter's kind.
+ESearchValue notA(const QString& what, const QString& text, const QString& field)
+{
+    return ESearchValue(QStringLiteral("Значение \"%1\" параметра \"%2\" не является %3.").arg(text, field, what));
+}
+
+qint64 integerValue(const QVariant& v, const QString& field)
 {
     if (VarIsInteger(v))
         return v.toLongLong();
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
-        throw ESearchValue(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        throw notA(QStringLiteral("целым числом"), v.toString(), field);
     return n;
 }
 
-double numberValue(const QVariant& v)
+double numberValue(const QVariant& v, const QString& field)
 {
     if (VarIsNumber(v))
         return v.toDouble();
     const auto n = ReadPastedNumber(v.toString());
     if (!n)
-        throw ESearchValue(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        throw notA(QStringLiteral("числом"), v.toString(), field);
     return *n;
 }
 
-QDate dateValue(const QVariant& v)
+QDate dateValue(const QVariant& v, const QString& field)
 {
     if (v.typeId() == QMetaType::QDate)
         return v.toDate();
@@ -133,7 +139,7 @@ QDate dateValue(const QVariant& v)
     if (!d.isValid())
         d = QDate::fromString(text, Qt::ISODate);
     if (!d.isValid())
-        throw ESearchValue(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw notA(QStringLiteral("датой"), text, field);
     return d;
 }
 
@@ -687,11 +693,11 @@ int TSearchDefinition::EditConditionValue(int conditionIndex)
         if (textOf(val).trimmed().isEmpty())
             converted = VarNull();
         else if (editKind == 1)
-            converted = QVariant(integerValue(val));
+            converted = QVariant(integerValue(val, SearchParamCaption(row)));
         else if (editKind == 2)
-            converted = QVariant(numberValue(val));
+            converted = QVariant(numberValue(val, SearchParamCaption(row)));
         else
-            converted = QVariant(dateValue(val));
+            converted = QVariant(dateValue(val, SearchParamCaption(row)));
     }
     row.SetValue(kValS, textOf(val));
     if (converted)

@@ -75,9 +75,13 @@ TEST(ExportParamsCollect, OwnPartsAndChildTypesInTreeOrder)
 TEST(ExportParamsCollect, ATypeGroupWithoutANumberIsAnError)
 {
     QStringList own, childTypes;
-    EXPECT_THROW(collect({{"TTTx", nullptr, "Неизвестный тип", true}, {"59", "TTTx", "Фамилия", true}}, own,
-                         childTypes),
-                 EConvertError);
+    try {
+        collect({{"TTTx", nullptr, "Неизвестный тип", true}, {"59", "TTTx", "Фамилия", true}}, own, childTypes);
+        ADD_FAILURE() << "the group's key was taken";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Параметр \"Фамилия\" стоит в группе \"Неизвестный тип\", код типа "
+                                              "объектов которой (\"x\") не является целым числом."));
+    }
     // Unticked, the broken group costs nothing.
     EXPECT_NO_THROW(collect({{"TTTx", nullptr, "Неизвестный тип", true}, {"59", "TTTx", "Фамилия", false}}, own,
                             childTypes));

@@ -373,9 +373,16 @@ TEST_F(SearchDefinitionTest, AFractionTakesEitherDecimalMarkInAnyLocale)
         }
     QLocale::setDefault(before);
 
-    // No number: the error, and the condition keeps its value.
+    // No number: the error names the value and the parameter, and the
+    // condition keeps its value.
     editorWrites("три");
-    EXPECT_ANY_THROW(d.EditConditionValue(0));
+    try {
+        d.EditConditionValue(0);
+        ADD_FAILURE() << "a text that is no number was taken";
+    } catch (const os::Exception& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Значение \"три\" параметра \"%1\" не является числом.").arg(SearchParamCaption(c)));
+    }
     EXPECT_DOUBLE_EQ(c.GetValue("VAL_F").toDouble(), 3.7);
     EXPECT_EQ(c.GetValue("VAL_S").toString(), "3,7");
     EXPECT_EQ(c.GetValue("PARAM_TYPE").toInt(), 2);
