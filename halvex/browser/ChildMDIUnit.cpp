@@ -1232,6 +1232,19 @@ void TMDIChildForm::goToObject(const TAssociativeArray& record, bool byLink)
     }
     TAssociativeArrayList path;
     m_module->GetObjectPath(rootObj, searched, path);
+    // The path stops below the list's start object, which may lie collapsed
+    // (as the top node does when the window opens): it and its ancestors are
+    // opened first. Expanding makes a branch's nodes anew, so each level is
+    // found again by its object and link, as the path's rows are.
+    if (!VarIsNullOrEmpty(rootObj)) {
+        TAssociativeArrayList above;
+        for (TObjectTreeNode* n = FindNode(rootObj); n && n->Record; n = n->Parent()) {
+            TAssociativeArray* level = above.Add();
+            level->SetValue(kObjId, valueOrNull(n->Record, kObjId));
+            level->SetValue(kLinkId, valueOrNull(n->Record, kLinkId));
+        }
+        ExpandPath(above);
+    }
     ExpandPath(path);
     TObjectTreeNode* node = FindNodeByRecord(searched, nullptr, true);
     if (!node)

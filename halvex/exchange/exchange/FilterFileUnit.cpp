@@ -306,12 +306,26 @@ void TFilterExport::Execute()
 
 // ---- import ----
 
+QString WrongFilterTypeMessage(const QString& fileType, const QString& focusedType)
+{
+    QString text = GetResourceText(QStringLiteral("RES#WRONGFILTERTYPE_ID"));
+    if (fileType.isEmpty())
+        return text + QStringLiteral("\nТип объектов фильтра из файла в этой базе данных не найден.");
+    text += QStringLiteral("\nФильтр из файла составлен для объектов типа \"%1\"").arg(fileType);
+    if (!focusedType.isEmpty())
+        text += QStringLiteral(", а под объектом типа \"%1\", выбранным в окне объектов, такие объекты не стоят")
+                    .arg(focusedType);
+    return text + QStringLiteral(". Выберите в окне объектов объект, под которым есть объекты этого типа, "
+                                 "и повторите импорт.");
+}
+
 TFilterImport::TFilterImport(const fb::Database& mainDb, const TAssociativeArrayList& allowedTypes, QObject* window,
                              const QVariant& levelId, const QVariant& userId, const QString& xmlFile,
-                             std::shared_ptr<QTemporaryDir> folder, TStatusPanel* panel, QProgressBar* bar,
-                             TEndNotification done)
+                             std::shared_ptr<QTemporaryDir> folder, TWrongFilterTypeText wrongTypeText,
+                             TStatusPanel* panel, QProgressBar* bar, TEndNotification done)
     : TProgressPanelThread(panel, bar, std::move(done)), m_xml(this, TPacketSender()), m_window(window),
-      m_levelId(levelId), m_userId(userId), m_file(xmlFile), m_folder(std::move(folder))
+      m_levelId(levelId), m_userId(userId), m_file(xmlFile), m_folder(std::move(folder)),
+      m_wrongTypeText(std::move(wrongTypeText))
 {
     m_allowedTypes.Assign(&allowedTypes);
     m_wrongType = GetResourceText(QStringLiteral("RES#WRONGFILTERTYPE_ID"));
@@ -329,23 +343,28 @@ void TFilterImport::FreeResources()
     m_db.reset();
 }
 
-bool TFilterImport::CheckFilterType(const pugi::xml_node& filter) const
+QVariant TFilterImport::filterTypeId(const pugi::xml_node& filter)
 {
     for (const pugi::xml_node& f : FilterFileChildren(filter, "f")) {
         if (QString::fromUtf8(f.attribute("name").value()) != QStringLiteral("TYPE_ID"))
             continue;
         const QString type = QString::fromUtf8(f.attribute("type").value());
         if (type != QStringLiteral("INT"))
-            return false;
-        const QVariant typeId = BindField(type, QString::fromUtf8(f.attribute("value").value()));
-        if (VarIsNull(typeId))
-            return false;
-        for (int i = 0; i < m_allowedTypes.GetCount(); ++i) {
-            const QVariant allowed = m_allowedTypes.GetItem(i)->GetValue(key("TYPE_ID"));
-            if (!VarIsNullOrEmpty(allowed) && VarToInt64Def(allowed) == typeId.toLongLong())
-                return true;
-        }
+            return VarNull();
+        return BindField(type, QString::fromUtf8(f.attribute("value").value()));
+    }
+    return VarNull();
+}
+
+bool TFilterImport::CheckFilterType(const pugi::xml_node& filter) const
+{
+    const QVariant typeId = filterTypeId(filter);
+    if (VarIsNull(typeId))
         return false;
+    for (int i = 0; i < m_allowedTypes.GetCount(); ++i) {
+        const QVariant allowed = m_allowedTypes.GetItem(i)->GetValue(key("TYPE_ID"));
+        if (!VarIsNullOrEmpty(allowed) && VarToInt64Def(allowed) == typeId.toLongLong())
+            return true;
     }
     return false;
 }
@@ -464,7 +483,7 @@ void TFilterImport::Execute()
         if (FilterFileChildren(filter, "f").empty())
             continue;
         if (!CheckFilterType(filter)) {
-            ShowInfo(m_wrongType);
+            ShowInfo(m_wrongTypeText ? m_wrongTypeText(filterTypeId(filter)) : m_wrongType);
             continue;
         }
         importFilter(filter);
@@ -496,7 +515,7 @@ void StartFilterExport(const fb::Database& mainDb, const QVariant& levelId, cons
 
 bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString& file, const QString& databaseVersion,
                        const TAssociativeArrayList& allowedTypes, QObject* window, const QVariant& levelId,
-                       const QVariant& userId)
+                       const QVariant& userId, TWrongFilterTypeText wrongTypeText)
 {
     auto folder = std::make_shared<QTemporaryDir>();
     if (!folder->isValid())
@@ -537,7 +556,7 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
         return false;
     }
     TProgressPanelThread::Launch<TFilterImport>(mainDb, allowedTypes, window, levelId, userId, unpacked,
-                                                std::move(folder));
+                                                std::move(folder), std::move(wrongTypeText));
     return true;
 }
 

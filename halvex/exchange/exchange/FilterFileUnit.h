@@ -22,6 +22,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -84,15 +85,27 @@ private:
     QString m_newFields;
 };
 
+// The message of a filter that names an object type the import does not
+// take, made from the file's TYPE_ID (Null when it names none). Called in
+// the import thread: it works on copies only.
+using TWrongFilterTypeText = std::function<QString(const QVariant& typeId)>;
+
+// The refusal with the type the file needs and the type the object window
+// has focused: the import takes the types that may stand below that one.
+QString WrongFilterTypeMessage(const QString& fileType, const QString& focusedType);
+
 class TFilterImport : public TProgressPanelThread
 {
 public:
     // In the GUI thread: copies the allowed object types (records with
     // TYPE_ID) and the texts, connects the copy of the main database. The
     // thread owns the folder of the unpacked file; it is removed with it.
+    // A file of another type is refused with wrongTypeText's message, or
+    // with RES#WRONGFILTERTYPE_ID alone when there is none.
     TFilterImport(const fb::Database& mainDb, const TAssociativeArrayList& allowedTypes, QObject* window,
                   const QVariant& levelId, const QVariant& userId, const QString& xmlFile,
-                  std::shared_ptr<QTemporaryDir> folder, TStatusPanel* panel, QProgressBar* bar, TEndNotification done);
+                  std::shared_ptr<QTemporaryDir> folder, TWrongFilterTypeText wrongTypeText, TStatusPanel* panel,
+                  QProgressBar* bar, TEndNotification done);
     ~TFilterImport() override;
 
 protected:
@@ -102,6 +115,8 @@ protected:
 private:
     // The header's TYPE_ID (type INT) is one of the allowed types.
     bool CheckFilterType(const pugi::xml_node& filter) const;
+    // The header's TYPE_ID of type INT; Null when there is none.
+    static QVariant filterTypeId(const pugi::xml_node& filter);
     // One filter with its conditions and field sets, in one transaction:
     // a failure rolls it all back and is shown once.
     void importFilter(const pugi::xml_node& filter);
@@ -124,6 +139,7 @@ private:
     QString m_file;
     std::shared_ptr<QTemporaryDir> m_folder;
     QString m_wrongType;
+    TWrongFilterTypeText m_wrongTypeText;
     qint64 m_filterId = 0;
     qint64 m_fieldsSetId = 0;
 };
@@ -140,6 +156,6 @@ void StartFilterExport(const fb::Database& mainDb, const QVariant& levelId, cons
 // import thread was started.
 bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString& file, const QString& databaseVersion,
                        const TAssociativeArrayList& allowedTypes, QObject* window, const QVariant& levelId,
-                       const QVariant& userId);
+                       const QVariant& userId, TWrongFilterTypeText wrongTypeText = {});
 
 } // namespace velmor

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -841,8 +842,20 @@ void TObjectFilterForm::miFilterImportClick()
         // The types the filter editor offers: those below the module's type.
         TAssociativeArrayList types;
         m_dm->GetChildTypes(VarNull(), types, true);
+        // A refusal names the file's type and the focused one; the thread
+        // reads them from copies of the level's type captions.
+        QHash<QString, QString> captions;
+        for (int i = 0; i < m_dm->LevelTypes.GetCount(); ++i) {
+            const TAssociativeArray& type = *m_dm->LevelTypes.GetItem(i);
+            captions.insert(VarKeyText(type.GetValue(QStringLiteral("TYPE_ID"))),
+                            VarKeyText(type.GetValue(QStringLiteral("TYPE_CAPTION"))));
+        }
+        const QString focused = m_dm->GetTypeCaption(m_dm->CurrentTypeID);
         StartFilterImport(this, connector.dbBase, path, connector.GetDatabaseVersion(), types, this, m_dm->LevelID,
-                          m_dm->UserID);
+                          m_dm->UserID, [captions, focused](const QVariant& typeId) {
+                              return WrongFilterTypeMessage(
+                                  VarIsNull(typeId) ? QString() : captions.value(VarKeyText(typeId)), focused);
+                          });
     });
 }
 

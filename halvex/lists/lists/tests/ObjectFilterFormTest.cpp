@@ -9,11 +9,14 @@
 #include "ChildDMUnit.h"
 #include "FakeWaitClock.h"
 #include "FilterFieldsFormUnit.h"
+#include "FilterFileUnit.h"
 #include "FilterFormUnit.h"
+#include "HostThreadsWait.h"
 #include "IniFile.h"
 #include "ListsDialogs.h"
 #include "MainDMUnit.h"
 #include "ModuleOnFixture.h"
+#include "ObjectTreeModel.h"
 #include "ProgressFormUnit.h"
 #include "RecordingOffice.h"
 #include "ScriptedPrompts.h"
@@ -24,6 +27,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -369,6 +373,39 @@ TEST_F(ListWindowTest, FilterFileCommandsStopAtACancelledDialogAndRefuseAWrongFi
     EXPECT_EQ(testsupport::fileBytes(wrong), QByteArray("no archive"));
 }
 
+// A filter file of pupils imported from the list once the focus in the
+// object window has moved on from the class to a pupil: the refusal names
+// the type the file needs and the focused one, and nothing is stored.
+TEST_F(ListWindowTest, AFilterFileOfAnotherTypeIsRefusedNamingTheTypeItNeeds)
+{
+    constexpr qint64 kFilter = 7101, kSet = 7102;
+    f.school.exec("INSERT INTO FX_FILTER (FILTER_ID, USER_ID, LEVEL_ID, TYPE_ID, FILTER_NAME, IS_LAST, "
+                  "LOGICAL_OPERATOR) VALUES (:F, :U, :L, 10, 'Ученики', 0, 1)",
+                  {{"F", kFilter}, {"U", kAdminUser}, {"L", kBrowserLevel}});
+    f.school.exec("INSERT INTO FX_FILTERVAL (ID, FILTER_ID, PARAM_ID, VAL, OPERATOR) VALUES (7103, :F, 55, 'Ив', 1)",
+                  {{"F", kFilter}});
+    f.school.exec("INSERT INTO FX_FIELDSET (FILTERFIELDSSET_ID, USER_ID, LEVEL_ID, TYPE_ID, FILTERFIELDSSET_NAME, "
+                  "IS_LAST) VALUES (:S, :U, :L, 10, 'Поля', 0)",
+                  {{"S", kSet}, {"U", kAdminUser}, {"L", kBrowserLevel}});
+    const QString file = dir.filePath("pupils.flr");
+    prompts.answerMessage(os::ModalResult::OK, "сохранён");
+    StartFilterExport(f.host->Connector().dbBase, kBrowserLevel, kAdminUser, kSet, kFilter, file);
+    exchangetest::WaitForHostThreads(f);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    auto w = open();
+    const auto filters = [this] { return f.school.value("SELECT COUNT(*) FROM FX_FILTER").toInt64(); };
+    const qint64 before = filters();
+    dm->CurrentTypeID = 10;
+    prompts.answerOpenFile(file).answerMessage(
+        os::ModalResult::OK, "Неприменимый тип объекта.\nФильтр из файла составлен для объектов типа \"Учащийся\", "
+                             "а под объектом типа \"Учащийся\", выбранным в окне объектов, такие объекты не стоят.");
+    w->miFilterImport->trigger();
+    exchangetest::WaitForHostThreads(f);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(filters(), before);
+}
+
 TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
 {
     TRecordingOfficeEnvironment office;
@@ -421,7 +458,9 @@ TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
 
 TEST(ListWindowOnFixture, TheFilterThreadsCellsAreLaidOutAndGoToFocusesTheRowsObject)
 {
-    browsertest::WindowOnFixture f;
+    // The whole tree: the school is a top node, collapsed as the window
+    // opens, and the list starts from it.
+    browsertest::WindowOnFixture f(kBrowserLevel, VarNull());
     Dialogs dialogs;
     testsupport::ScriptedPrompts prompts;
     QTemporaryDir dir;
@@ -429,6 +468,10 @@ TEST(ListWindowOnFixture, TheFilterThreadsCellsAreLaidOutAndGoToFocusesTheRowsOb
     TMDIChildForm* window = f.open();
     ASSERT_NE(window, nullptr);
     TChildDM& dm = *window->Module();
+    TObjectTreeNode* school = window->FindNode(qlonglong(kSchool));
+    ASSERT_NE(school, nullptr);
+    window->FocusNode(school);
+    ASSERT_FALSE(school->Expanded);
 
     const QList<qint64> pupils{kPupil1, kPupil2, kPupil3};
     for (int r = 0; r < pupils.size(); ++r) {
