@@ -433,8 +433,20 @@ void TUserAccountForm::edLoginKeyUp()
 
 // ---- save ----
 
+bool TUserAccountForm::refuseOwnAccount(TOwnAccountChange change)
+{
+    if (!IsOwnAccount(m_account.GetValue(kUserId), m_dm.UserID))
+        return false;
+    ShowMessageBox(this, OwnAccountRefusal(change), OwnAccountRefusalCaption(), 0, 0);
+    return true;
+}
+
 void TUserAccountForm::btnOkClick()
 {
+    // The operator cannot lock himself out; the dialog stays open.
+    if ((edBlocked->isChecked() && refuseOwnAccount(TOwnAccountChange::Block))
+        || (edDel && edDel->isChecked() && refuseOwnAccount(TOwnAccountChange::MarkDeleted)))
+        return;
     const bool saved = RunShowingFailure([this] {
         if (VarIsNull(m_account.GetValue(kUserId)) && !CheckLogin()) {
             ShowMessageBox(this, QStringLiteral("Пользователь с таким именем уже существует."),

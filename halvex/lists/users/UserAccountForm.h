@@ -112,6 +112,9 @@ protected:
     // Shows the account record's values: role, class, and marks the state of
     // a new or an existing account.
     void showAccountState();
+    // When the dialog shows the operator's own account: the refusal of the
+    // change is shown and true comes back.
+    bool refuseOwnAccount(TOwnAccountChange change);
     // Stores the account inside the save's transaction; its USER_ID.
     virtual QVariant storeAccount(fb::Transaction& tr, const QString& password) = 0;
 

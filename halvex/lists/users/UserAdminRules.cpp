@@ -67,6 +67,32 @@ QList<TAccountField> FailingAccountFields(const TAccountInput& input)
     return failing;
 }
 
+bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId)
+{
+    return !VarIsNullOrEmpty(accountUserId) && !VarIsNullOrEmpty(operatorUserId)
+           && VarKeyText(accountUserId) == VarKeyText(operatorUserId);
+}
+
+QString OwnAccountRefusal(TOwnAccountChange change)
+{
+    switch (change) {
+    case TOwnAccountChange::Delete:
+        return QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу.");
+    case TOwnAccountChange::Block:
+        return QStringLiteral("Нельзя заблокировать свою учётную запись: после этого вы не сможете войти в "
+                              "программу. Снимите отметку \"Заблокировать пользователя\".");
+    case TOwnAccountChange::MarkDeleted:
+        return QStringLiteral("Нельзя пометить свою учётную запись удалённой: после этого вы не сможете войти в "
+                              "программу. Снимите отметку \"Удаленная запись\".");
+    }
+    return {};
+}
+
+QString OwnAccountRefusalCaption()
+{
+    return QStringLiteral("Внимание!");
+}
+
 QString PasswordToSend(const QString& fieldText, const QVariant& storedDigest)
 {
     if (!VarIsNullOrEmpty(storedDigest) && fieldText == storedDigest.toString())

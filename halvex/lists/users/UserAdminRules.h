@@ -34,6 +34,14 @@ struct TAccountInput
 // (six characters at least), the names when asked for, role.
 QList<TAccountField> FailingAccountFields(const TAccountInput& input);
 
+// What an operator may not do to his own account: it would lock him out.
+enum class TOwnAccountChange { Delete, Block, MarkDeleted };
+// The account is the operator's: both ids are there and equal.
+bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId);
+// The refusal of such a change.
+QString OwnAccountRefusal(TOwnAccountChange change);
+QString OwnAccountRefusalCaption();
+
 // The password as sent: "" when the field still holds the stored digest
 // (unchanged), otherwise the MD5 digest of the typed text.
 QString PasswordToSend(const QString& fieldText, const QVariant& storedDigest);

@@ -7,6 +7,7 @@
 #include "ShownStep.h"
 #include "TesseranUtilsUnit.h"
 #include "UserAdminQueries.h"
+#include "UserAdminRules.h"
 #include "UserFreelanceAdministrUnit.h"
 
 #include <QHBoxLayout>
@@ -199,6 +200,10 @@ void TUserAdministrationListForm::btnDelClick()
     const TAssociativeArray* user = m_model->Record(FocusedRow());
     if (!user || KeyInt(*user, kUserId).value_or(0) <= 1)
         return;
+    if (IsOwnAccount(user->GetValue(kUserId), m_dm.UserID)) {
+        ShowMessageBox(this, OwnAccountRefusal(TOwnAccountChange::Delete), OwnAccountRefusalCaption(), 0, 0);
+        return;
+    }
     const QString text = QStringLiteral("Удалить пользователя \"%1\"?").arg(VarKeyText(user->GetValue(QStringLiteral("FIO"))));
     if (ShowMessageBox(this, text, QStringLiteral("Подтвердите удаление"), kQuestionIcon, kYesNoButtons) != kYes)
         return;

@@ -86,6 +86,8 @@ QVariant TUserAdministrationForm::storeAccount(fb::Transaction& tr, const QStrin
 
 void TUserAdministrationForm::btnDeleteClick()
 {
+    if (refuseOwnAccount(TOwnAccountChange::Delete))
+        return;
     const QString text = QStringLiteral("Удалить пользователя \"%1\"?").arg(edLogin->text());
     if (ShowMessageBox(this, text, QStringLiteral("Подтвердите удаление"), kQuestionIcon, kYesNoButtons) != kYes)
         return;

@@ -4,19 +4,23 @@
 
 #include "ChildDMUnit.h"
 #include "ListPopupFormUnit.h"
+#include "ModalDriver.h"
 #include "ModuleOnFixture.h"
 #include "NullableDateEdit.h"
 #include "PopupEdit.h"
 #include "RecordTableModel.h"
 #include "ScriptedPrompts.h"
+#include "UserActivitiesUnit.h"
 #include "UserAdministrationUnit.h"
 #include "VelmorDMConnectorUnit.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -162,12 +166,19 @@ TEST_F(AccountOnFixture, ATakenLoginStopsSavingUntilTheLoginIsEdited)
 
 TEST_F(AccountOnFixture, AFailedSaveKeepsTheRightsTheDialogAndTheAccountsId)
 {
+    // The server refuses a right the operator may not grant: the account
+    // written and the rights cleared before it are rolled back with it.
     auto form = open(kWorker1);
     f.school.setBehaviour(QStringLiteral("USERADM_APP_ADD"), QStringLiteral("raise"), QStringLiteral("Нет прав"), 1);
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет прав"));
     form->grAppTableView1DataControllerRecordChanged(appRow(*form, 15), 1);
+    form->edChange->setChecked(false);
     form->btnOkClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(f.school.calls(QStringLiteral("USERADM_ADD")).size(), 1);
+    EXPECT_EQ(f.school.calls(QStringLiteral("USERADM_APP_CLEAR")).size(), 1);
     EXPECT_EQ(rights(2), (QStringList{QStringLiteral("46:"), QStringLiteral("50:%1").arg(kClass5A)}));
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT MUST_CHANGE FROM FX_ACCOUNT WHERE USER_ID = 2")).toInt64(), 1);
     EXPECT_NE(form->result(), QDialog::Accepted);
 
     // A new account's failed save leaves none; the next save makes one.
@@ -184,6 +195,50 @@ TEST_F(AccountOnFixture, AFailedSaveKeepsTheRightsTheDialogAndTheAccountsId)
     fresh->btnOkClick();
     EXPECT_EQ(accounts(kWorker2), 1);
     EXPECT_EQ(fresh->result(), QDialog::Accepted);
+}
+
+// The operator's own account can be neither deleted nor blocked; another
+// one is deleted after the question, and "Показать лог" shows its log.
+TEST_F(AccountOnFixture, AnAccountIsDeletedAfterTheQuestionButNeverTheOperatorsOwn)
+{
+    dm->UserID = qlonglong(2);
+    auto own = open(kWorker1);
+    prompts.answerMessage(os::ModalResult::OK, OwnAccountRefusal(TOwnAccountChange::Delete));
+    own->btnDelete->click();
+    own->edBlocked->setChecked(true);
+    prompts.answerMessage(os::ModalResult::OK, OwnAccountRefusal(TOwnAccountChange::Block));
+    own->ValidationTimerTimer();
+    ASSERT_TRUE(own->btnOk->isEnabled());
+    own->btnOk->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_DEL")).isEmpty());
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_ADD")).isEmpty());
+    EXPECT_NE(own->result(), QDialog::Accepted);
+
+    dm->UserID = qlonglong(kAdminUser);
+    auto form = open(kWorker1);
+    QStringList log;
+    onNextModal([&](QWidget* modal) {
+        auto* activities = qobject_cast<TUserActivitiesForm*>(modal);
+        ASSERT_NE(activities, nullptr);
+        for (int row = 0; row < activities->grActivities->rowCount(); ++row)
+            log << activities->grActivities->item(row, 0)->text() + u' ' + activities->grActivities->item(row, 2)->text();
+        activities->reject();
+    });
+    form->btnReviewLog->click();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("02.03.2026 08:15 КАБИНЕТ-12"),
+                                QStringLiteral("01.03.2026 09:00 КАБИНЕТ-12")}));
+    EXPECT_EQ(f.school.calls(QStringLiteral("LOG_LIST")).value(0).arg(QStringLiteral("USER_ID")).toInt64(), 2);
+
+    prompts.answerMessage(os::ModalResult::No, QStringLiteral("Удалить пользователя \"ivanova\"?"));
+    form->btnDelete->click();
+    EXPECT_EQ(accounts(kWorker1), 1);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_DEL")).isEmpty());
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Удалить пользователя \"ivanova\"?"));
+    form->btnDelete->click();
+    EXPECT_EQ(accounts(kWorker1), 0);
+    EXPECT_TRUE(rights(2).isEmpty());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
 }
 
 } // namespace

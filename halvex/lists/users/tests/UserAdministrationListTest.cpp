@@ -67,6 +67,58 @@ TEST_F(NonStaffOnFixture, TheFirstAccountIsNeitherEditedNorDeletedAndMarksShow)
     EXPECT_EQ(listReads(), 1);
 }
 
+// "Удалить" asks by the person's name and removes the account; the
+// operator's own account is refused without the question.
+TEST_F(NonStaffOnFixture, DeletingAsksFirstAndNeverTakesTheOperatorsOwnAccount)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    list.FocusRow(rowOf(list, "petrov"));
+    ASSERT_TRUE(list.btnDel->isEnabled());
+    dm->UserID = qlonglong(3);
+    prompts.answerMessage(os::ModalResult::OK, OwnAccountRefusal(TOwnAccountChange::Delete));
+    list.btnDel->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_DEL")).isEmpty());
+
+    dm->UserID = qlonglong(kAdminUser);
+    const QString question = QStringLiteral("Удалить пользователя \"Петров Сергей Иванович\"?");
+    prompts.answerMessage(os::ModalResult::No, question);
+    list.btnDel->click();
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_DEL")).isEmpty());
+    EXPECT_EQ(list.Users().GetCount(), 3);
+    prompts.answerMessage(os::ModalResult::Yes, question);
+    list.btnDel->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    const auto deleted = f.school.calls(QStringLiteral("USERADM_DEL"));
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.at(0).arg(QStringLiteral("USER_ID")).toInt64(), 3);
+    EXPECT_EQ(list.Users().GetCount(), 2);
+    EXPECT_LT(rowOf(list, "petrov"), 0);
+}
+
+// A non-staff operator cannot lock himself out from his account dialog.
+TEST_F(NonStaffOnFixture, TheOperatorCanNeitherBlockNorMarkHisOwnAccountDeleted)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    dm->UserID = qlonglong(3);
+    TUserFreelanceAdministrForm own(nullptr, rowOf(list, "petrov"), *dm, list.Users());
+    ASSERT_TRUE(own.edBlocked->isChecked());
+    own.ValidationTimerTimer();
+    ASSERT_TRUE(own.btnOk->isEnabled());
+    prompts.answerMessage(os::ModalResult::OK, OwnAccountRefusal(TOwnAccountChange::Block));
+    own.btnOk->click();
+    own.edBlocked->setChecked(false);
+    own.edDel->setChecked(true);
+    prompts.answerMessage(os::ModalResult::OK, OwnAccountRefusal(TOwnAccountChange::MarkDeleted));
+    own.btnOk->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_ADD_USER")).isEmpty());
+    own.edDel->setChecked(false);
+    own.btnOk->click();
+    EXPECT_EQ(f.school.calls(QStringLiteral("USERADM_ADD_USER")).size(), 1);
+    EXPECT_EQ(own.result(), QDialog::Accepted);
+}
+
 TEST_F(NonStaffOnFixture, TheAccountDialogSendsTheNamesAndTheDeletedMark)
 {
     TUserAdministrationListForm list(nullptr, *dm);
