@@ -75,9 +75,12 @@ public:
     // The call log in call order, of one procedure or of all.
     QList<FixtureCall> calls(const QString& proc = {}) const;
     void clearCalls() const;
-    // "raise" (FX_REFUSED with the message, before anything is written) or
-    // "empty" (no row, no effect); without a count until cleared, else for
-    // the next `remaining` calls.
+    // "raise" (FX_REFUSED with the message, before anything is written),
+    // "late" (the stand-in writes and returns its row, then raises
+    // FX_REFUSED: the caller's transaction holds the writes, so a caller that
+    // fetches to the end must roll back; only stand-ins ending in FX_LEAVE,
+    // others run normally) or "empty" (no row, no effect); without a count
+    // until cleared, else for the next `remaining` calls.
     void setBehaviour(const QString& proc, const QString& mode, const QString& message = {},
                       std::optional<int> remaining = std::nullopt) const;
     void clearBehaviours() const;

@@ -3,7 +3,6 @@
 #include "CardImport.h"
 #include "ChildDMUnit.h"
 #include "EditAddressFormUnit.h"
-#include "InputMask.h"
 #include "ListPopupFormUnit.h"
 #include "NullableDateEdit.h"
 #include "PupilAcceptRules.h"
@@ -29,9 +28,6 @@ const QString kVal = QStringLiteral("VAL");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
 const QString kAvailable = QStringLiteral("AVAILABLERATECOUNT");
 const QString kRunSql = QStringLiteral("RUN_SQL");
-
-const QString kNameMask = QStringLiteral("(([А-ЯЁ])(([а-яё])+)(([\\s\\-])([А-ЯЁа-яё])([а-яё])+)?((["
-                                         "\\s\\-])([А-ЯЁа-яё])([а-яё])+)?([\\s])?)");
 
 constexpr qint64 kBasePost = 934;
 constexpr qint64 kAdditionalPost = 935;
@@ -232,9 +228,8 @@ void TEmployeeAcceptForm::buildLayout()
     edMiddleName = lineEdit(QStringLiteral("edMiddleName"));
     lciMiddleName =
         AddItem(QStringLiteral("lciMiddleName"), QStringLiteral("Отчество:"), edMiddleName, row);
-    const InputMask nameMask(InputMask::Kind::RegExpr, kNameMask);
     for (QLineEdit* edit : {edLastName, edName, edMiddleName})
-        nameMask.applyTo(*edit);
+        SetPersonNameMask(*edit);
     edDOB = CreateDialogDateEdit(QStringLiteral("edDOB"), this);
     lciDOB = AddItem(QStringLiteral("lciDOB"), QStringLiteral("Дата рождения:"), edDOB, row);
     cbSex = listField(QStringLiteral("cbSex"), rSex);
@@ -495,6 +490,10 @@ bool TEmployeeAcceptForm::SaveHire()
         if (!q.next())
             return false; // rolled back by the guard, without a message
         const QVariant employee = q.field(QStringLiteral("EMPLOYEE_ID")).toVariant();
+        // The procedure ends after its row: a failure there rolls the hire
+        // back (through the guard) instead of committing it half-done.
+        while (q.next()) {
+        }
         q.close();
         if (VarIsNullOrEmpty(employee))
             return false;
@@ -587,6 +586,13 @@ void TEmployeeAcceptForm::btnAcceptClick()
             SavePost();
         }
     });
+}
+
+QString TEmployeeAcceptForm::PartlySavedText() const
+{
+    if (m_mode != TEmployeeAcceptMode::Hire || VarIsNullOrEmpty(m_employeeId))
+        return {};
+    return PartlySavedPersonText(QStringLiteral("Сотрудник"), {edLastName, edName, edMiddleName});
 }
 
 void TEmployeeAcceptForm::btnImportClick()

@@ -10,7 +10,8 @@
 //
 // The new employee's id is kept: after a failure storing the card's objects
 // or values a later "Принять" hires nobody again and stores only what is
-// still missing.
+// still missing. Closed instead, the dialog keeps the hired employee, says
+// so and reloads the branch, where the employee then shows.
 
 #include "AddressBox.h"
 #include "RecordDialog.h"
@@ -148,6 +149,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    QString PartlySavedText() const override;
 
 private:
     TEmployeeAcceptForm(QWidget* owner, TChildDM& dm, TEmployeeAcceptMode mode,

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <tuple>
+#include <utility>
 
 namespace velmor {
 
@@ -256,6 +257,19 @@ void TEmployeeSeniorityAddForm::Save()
     }
     if (!StoreParamRecords(DM(), objId, Params))
         throw os::EAbort();
+}
+
+void TEmployeeSeniorityAddForm::done(int result)
+{
+    if (result != mrOk && !VarIsNull(m_newId)) {
+        const QVariant halfStored = std::exchange(m_newId, VarNull());
+        try {
+            DM().DeleteObject(halfStored, DM().FocusedObjID, true);
+        } catch (...) {
+            ShowDialogError(this, std::current_exception());
+        }
+    }
+    TRecordDialog::done(result);
 }
 
 void TEmployeeSeniorityAddForm::btnOkClick()

@@ -4,7 +4,9 @@
 // last day of one period of service ("Добавление записи стажа" or
 // "Редактирование записи стажа"). A period may not share a day with another
 // period of the same type; saving creates the record (type 85 under the
-// employee) when it is new and stores the values that changed.
+// employee) when it is new and stores the values that changed. A new record
+// whose values failed is kept for a retry and removed when the dialog is
+// closed without saving, so that no empty period stays behind.
 
 #include "RecordDialog.h"
 
@@ -57,6 +59,10 @@ public:
     TRecordListField* cbSeniorityType = nullptr;
     NullableDateEdit* edSeniorityFrom = nullptr;
     NullableDateEdit* edSeniorityTo = nullptr;
+
+protected:
+    // A close without OK takes away the new record a failed save left.
+    void done(int result) override;
 
 private:
     void edSeniorityFromPropertiesEditValueChanged();

@@ -374,8 +374,14 @@ void TEmployeeSeniorityForm::grSeniorityFocusedViewChanged()
     if (typeRow >= 0 && typeRow < FSeniorityTypes.GetCount()) {
         try {
             native = m_dm.IsNativeObject(FSeniorityTypes.GetItem(typeRow)->GetValue(kListvalId));
-        } catch (const std::exception&) {
+        } catch (...) {
+            // The type stays undeletable; the failure is shown the first
+            // time only, not on every move through the list.
             native = false;
+            if (!m_nativeCheckFailed) {
+                m_nativeCheckFailed = true;
+                ShowDialogError(this, std::current_exception());
+            }
         }
     }
     btnDelSeniorityType->setEnabled(native);

@@ -115,6 +115,8 @@ private:
     QAction* m_copyAction = nullptr;
     QMenu* m_pasteMenu = nullptr;
     bool m_copyBound = false;
+    // A failed check of the focused type's origin was shown once.
+    bool m_nativeCheckFailed = false;
 };
 
 // Paints a cell's fixed background also on the selected row.

@@ -382,10 +382,11 @@ void TEmployeeVacanciesForm::keyPressEvent(QKeyEvent* event)
 
 void TEmployeeVacanciesForm::closeEvent(QCloseEvent* event)
 {
-    // The close box: Cancel, changes or not.
+    // The close box closes as "Закрыть" does: after a change the browser
+    // rebuilds the employee's tab.
     event->accept();
     if (isVisible())
-        finish(TRecordDialog::mrCancel);
+        btnCloseClick();
 }
 
 } // namespace velmor

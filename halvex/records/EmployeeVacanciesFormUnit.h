@@ -4,8 +4,8 @@
 // current ones on the first tab and the previous ones on the second. From
 // here a post is added, released, changed or exchanged for another, a
 // release or dismissal is cancelled and a record entered in error deleted.
-// "Закрыть" (and Escape) closes with OK once anything changed, so that the
-// browser rebuilds its tab; the close box always gives Cancel.
+// "Закрыть" (and Escape and the close box) closes with OK once anything
+// changed, so that the browser rebuilds its tab.
 
 #include "BrowserCalls.h"
 #include "FrameworkWindows.h"

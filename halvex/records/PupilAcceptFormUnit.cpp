@@ -35,10 +35,6 @@ constexpr int kOkButton = 0;
 // The masks of the boxes. A validator lets half-typed text through, so
 // only what can never become a match is refused.
 const QString kCyr = QStringLiteral("А-ЯЁа-яё");
-QString nameMask()
-{
-    return QStringLiteral("[А-ЯЁ][а-яё]*(?:[ -][%1][а-яё]*){0,2} ?").arg(kCyr);
-}
 const QString kSeriaMask = QStringLiteral("[ -]*(?:[0-9A-Za-z-]+|[0-9%1IVXCLM-]+)[ -]*").arg(kCyr);
 const QString kNumberMask = QStringLiteral(" *[0-9]+ *");
 const QString kSnilsMask = QStringLiteral("[0-9]{3}-[0-9]{3}-[0-9]{3} [0-9]{2}");
@@ -185,12 +181,14 @@ void TPupilAcceptForm::buildLayout()
     AddRow()->addWidget(lblHeader);
 
     QHBoxLayout* row = AddRow();
-    edLastName = maskedEdit(QStringLiteral("edLastName"), nameMask(), this);
+    edLastName = maskedEdit(QStringLiteral("edLastName"), {}, this);
     lciLastName = AddItem(QStringLiteral("lciLastName"), QStringLiteral("Фамилия:"), edLastName, row);
-    edName = maskedEdit(QStringLiteral("edName"), nameMask(), this);
+    edName = maskedEdit(QStringLiteral("edName"), {}, this);
     lciName = AddItem(QStringLiteral("lciName"), QStringLiteral("Имя:"), edName, row);
-    edFirstName = maskedEdit(QStringLiteral("edFirstName"), nameMask(), this);
+    edFirstName = maskedEdit(QStringLiteral("edFirstName"), {}, this);
     lciFirstName = AddItem(QStringLiteral("lciFirstName"), QStringLiteral("Отчество:"), edFirstName, row);
+    for (QLineEdit* edit : {edLastName, edName, edFirstName})
+        SetPersonNameMask(*edit);
 
     row = AddRow();
     edDOB = CreateDialogDateEdit(QStringLiteral("edDOB"), this);
@@ -450,6 +448,13 @@ void TPupilAcceptForm::btnAcceptClick()
         ok = CreateObjectWithValues(DM(), m_identity, m_pupil.Id, kIdentityType, Identity, {}) && ok;
     if (ok)
         done(mrOk);
+}
+
+QString TPupilAcceptForm::PartlySavedText() const
+{
+    if (VarIsNull(PupilID()))
+        return {};
+    return PartlySavedPersonText(QStringLiteral("Учащийся"), {edLastName, edName, edFirstName});
 }
 
 void TPupilAcceptForm::btnImportClick()

@@ -9,7 +9,8 @@
 //
 // The ids of what was created are kept: after a failed step a later
 // "Принять" stores the values again onto the same objects and creates only
-// what is still missing.
+// what is still missing. Closed instead, the dialog keeps the pupil it
+// created, says so and reloads the class, where the pupil then shows.
 
 #include "AddressBox.h"
 #include "ObjectCardReader.h"
@@ -152,6 +153,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    QString PartlySavedText() const override;
 
 private:
     void buildLayout();

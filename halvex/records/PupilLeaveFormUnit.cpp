@@ -316,7 +316,7 @@ void TPupilLeaveForm::Leave()
          {QStringLiteral("LEAVE_TO_DISTR"), id(kLeaveToDistrict)},
          {QStringLiteral("LEAVE_TO_CLASS"), id(kLeaveToClass)},
          {QStringLiteral("USER_ID"), DM().Connector().GetUserID()}});
-    Browser().RemoveNodeInChildren(DM().FocusedRecord);
+    ShowPupilMovedTo(Browser(), DM().FocusedRecord, DM().FocusedParentID, std::nullopt);
 }
 
 void TPupilLeaveForm::btnOkClick()

@@ -127,10 +127,26 @@ void RevertPupilMovement(TChildDM& dm, QWidget* window, IBrowserCalls* calls)
     // The movement is done on the server; a tree that cannot follow is
     // brought up to date by the next refresh.
     try {
-        calls->RemoveNodeInChildren(dm.FocusedRecord);
-        calls->RefreshBranchInChildren(classId);
+        ShowPupilMovedTo(*calls, dm.FocusedRecord, dm.FocusedParentID, classId);
     } catch (const std::exception&) {
     }
+}
+
+void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord, const QVariant& leftClassId,
+                      const std::optional<QVariant>& newClassId)
+{
+    // Copies: the module's focused record and parent change with the removal.
+    TAssociativeArray pupil;
+    pupil.AddFrom(&pupilRecord);
+    const QVariant pupilId = pupil.GetValue(QStringLiteral("OBJ_ID"));
+    const QVariant leftClass = leftClassId;
+    calls.RemoveNodeInChildren(pupil);
+    if (newClassId) {
+        calls.RefreshBranchInChildren(*newClassId);
+        if (calls.FocusObject(pupilId) || (!VarIsNullOrEmpty(*newClassId) && calls.FocusObject(*newClassId)))
+            return;
+    }
+    calls.FocusObject(leftClass);
 }
 
 } // namespace velmor

@@ -4,9 +4,13 @@
 // last movement date and out-in flag as the server tells them, the target
 // lists of a transfer, and the cancel of the last movement.
 
+#include "VelmorUtils.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 class QWidget;
 
@@ -36,9 +40,17 @@ QString TransferTargetSql(const QVariant& reasonId, const QVariant& pupilId);
 // The RUN_SQL of the departure kinds, whose list and user the popup binds.
 QString LeaveTypesSql(const QVariant& pupilId);
 
+// After a movement done on the server: every browser window drops the
+// pupil's node and reloads the class he went to (a transfer or a return;
+// none after a departure). The window then selects the pupil at his new
+// place, else that class, else the class he left, so that it shows a live
+// page instead of the removed pupil's.
+void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord, const QVariant& leftClassId,
+                      const std::optional<QVariant>& newClassId);
+
 // "Отменить последнее движение": asks, then undoes the pupil's last movement
-// on the server and shows where the pupil went back; every browser window
-// drops the pupil's node and reloads the class returned to. A failure is
+// on the server and shows where the pupil went back; the browser follows
+// him there (ShowPupilMovedTo). A failure is
 // rolled back and shown once. The browser calls default to the module's.
 void RevertPupilMovement(TChildDM& dm, QWidget* window, IBrowserCalls* calls = nullptr);
 

@@ -243,8 +243,7 @@ void TPupilTransferForm::Transfer()
                           {QStringLiteral("CLASS_ID"), target},
                           {QStringLiteral("USER_ID"), user}});
     }
-    Browser().RemoveNodeInChildren(DM().FocusedRecord);
-    Browser().RefreshBranchInChildren(target);
+    ShowPupilMovedTo(Browser(), DM().FocusedRecord, DM().FocusedParentID, target);
 }
 
 void TPupilTransferForm::btnOkClick()

@@ -16,16 +16,22 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmor {
 
 namespace {
 
 constexpr int kErrorIcon = 2;
+constexpr int kInfoIcon = 3;
 constexpr int kOkButton = 0;
 // The margin around the content: the client height is the content's plus 10.
 constexpr int kMargin = 5;
@@ -172,7 +178,10 @@ void TRecordDialog::ValidationTimerTimer()
 void TRecordDialog::FitHeight()
 {
     m_content->layout()->activate();
-    resize(width(), m_content->sizeHint().height() + 10);
+    const QSize hint = m_content->sizeHint();
+    // Never narrower than the content asks: a dialog nobody sized opens
+    // 100 pixels wide, its captions and boxes cut.
+    resize(std::max(width(), hint.width()), hint.height() + 10);
 }
 
 void TRecordDialog::SetItemVisible(TLayoutItem* item, bool visible)
@@ -253,6 +262,12 @@ void TRecordDialog::done(int result)
     if (isVisible())
         SavePosition();
     ValidationTimer->stop();
+    if (result != mrOk) {
+        if (const QString kept = PartlySavedText(); !kept.isEmpty()) {
+            ShowMessageBox(this, kept, GetResourceText(QStringLiteral("RES#INFOCAPTION")), kInfoIcon, kOkButton);
+            m_browser->RefreshBranch(VarNull());
+        }
+    }
     QDialog::done(result);
 }
 
@@ -282,10 +297,38 @@ void ShowDialogError(QWidget* owner, std::exception_ptr error)
     } catch (const std::exception& e) {
         text = os::exceptionMessage(e);
     } catch (...) {
-        text = QStringLiteral("Unknown exception");
+        text = QStringLiteral("Неизвестная ошибка");
     }
     ShowMessageBox(owner, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon,
                    kOkButton);
+}
+
+void SetPersonNameMask(QLineEdit& edit)
+{
+    static const QRegularExpression mask(
+        QStringLiteral("[А-ЯЁ][а-яё]*(?:[ '’-][А-ЯЁа-яё][а-яё]*){0,3} ?"));
+    edit.setInputMask({});
+    delete edit.validator();
+    edit.setValidator(new QRegularExpressionValidator(mask, &edit));
+    QObject::connect(&edit, &QLineEdit::inputRejected, &edit, [&edit] {
+        QToolTip::showText(edit.mapToGlobal(QPoint(0, edit.height())), RefusedNameCharText(), &edit);
+    });
+}
+
+QString RefusedNameCharText()
+{
+    return QStringLiteral("Символ не принят: допустимы русские буквы, первая заглавная, "
+                          "а между частями пробел, дефис или апостроф.");
+}
+
+QString PartlySavedPersonText(const QString& kind, std::initializer_list<const QLineEdit*> nameBoxes)
+{
+    QStringList parts;
+    for (const QLineEdit* box : nameBoxes)
+        parts << box->text();
+    return QStringLiteral("%1 «%2» создан, но сохранён не полностью. Теперь он показан в дереве: "
+                          "дополните недостающие данные в окне объекта, а не повторным приёмом.")
+        .arg(kind, parts.join(QLatin1Char(' ')).simplified());
 }
 
 bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records)

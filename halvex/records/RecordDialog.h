@@ -17,6 +17,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -93,7 +94,8 @@ public:
     QPushButton* btnCancel = nullptr;
     QTimer* ValidationTimer = nullptr;
 
-    // The client height: the visible items and the buttons plus 10 pixels.
+    // The client height: the visible items and the buttons plus 10 pixels;
+    // the width at least the content's.
     void FitHeight();
     // Shows or hides an item, the height following.
     void SetItemVisible(TLayoutItem* item, bool visible);
@@ -128,6 +130,12 @@ protected:
     // The control follows the user's font until the dialog goes.
     void RegisterControl(QWidget* control);
 
+    // What a close without OK leaves behind that the browser does not show
+    // yet: a dialog whose "Принять" created its object and then failed a
+    // later step names it here. Such a close says so and reloads the
+    // focused branch, so that the object shows and is not made twice.
+    virtual QString PartlySavedText() const { return {}; }
+
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
@@ -153,6 +161,17 @@ QDate DialogDate(const NullableDateEdit& edit);
 // error's message, under "Ошибка" with the error icon. A silent abort shows
 // nothing.
 void ShowDialogError(QWidget* owner, std::exception_ptr error);
+
+// A surname, name or patronymic box: Russian letters, a capital first, parts
+// joined by a blank, a hyphen or an apostrophe ("Салтыков-Щедрин",
+// "О'Брайен"). A character the box refuses is named in a tip at the box.
+void SetPersonNameMask(QLineEdit& edit);
+// The tip's text for a refused character.
+QString RefusedNameCharText();
+
+// The message of a close that keeps a person created by a failed
+// "Принять": the kind ("Учащийся", "Сотрудник") and the name from the boxes.
+QString PartlySavedPersonText(const QString& kind, std::initializer_list<const QLineEdit*> nameBoxes);
 
 // Stores every record with a value (VAL neither Null nor blank) on the object
 // through TChildDM::SaveParamValue; true when every one of them was stored.

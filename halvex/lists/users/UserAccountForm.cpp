@@ -91,6 +91,9 @@ TUserAccountForm::TUserAccountForm(QWidget* owner, TChildDM& dm, const QString& 
         UserSettingsForm->ApplyCellHints(this);
     }
     RestoreUserAdminGeometry(*this, m_section);
+    // Never smaller than the panes ask, whatever size was stored: the login,
+    // role, expiry and name boxes keep their width.
+    resize(size().expandedTo(sizeHint()));
 }
 
 TUserAccountForm::~TUserAccountForm() = default;

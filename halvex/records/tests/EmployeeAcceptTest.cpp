@@ -403,3 +403,53 @@ TEST_F(EmployeeAccept, AddingAndEditingAPost)
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_NE(failing->result(), Form::mrOk);
 }
+
+TEST_F(EmployeeAccept, AHireThatFailsAfterItsRowIsRolledBackAndAHalfDoneOneClosedShowsTheEmployee)
+{
+    auto form = Hiring();
+    form->ImportCard(Card(QStringLiteral("30.02.2020"))); // a date the database refuses
+    Fill(*form);
+    ASSERT_TRUE(form->Validate());
+    const QString employees = QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 14");
+    const qint64 before = f.school.value(employees).toInt64();
+
+    // The procedure writes the employee and the post, returns its row and
+    // then fails: shown once, nothing of it stays, nobody counted as hired.
+    f.school.setBehaviour(QStringLiteral("TESSERAN_EMPLOYEE_ACCEPT"), QStringLiteral("late"),
+                          QStringLiteral("Ставка занята"), 1);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Ставка занята"));
+        form->btnAcceptClick();
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_TRUE(VarIsNull(form->EmployeeID()));
+    EXPECT_EQ(f.school.value(employees).toInt64(), before);
+    EXPECT_TRUE(Calls("OBJECT_ADD").isEmpty());
+
+    // Hired, then the card's document fails; closing keeps the employee,
+    // says so and reloads the branch, where the employee then shows.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK);
+        form->btnAcceptClick();
+    }
+    ASSERT_FALSE(VarIsNull(form->EmployeeID()));
+    calls->clear();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Сотрудник «Орлова Вера» создан, но сохранён "
+                                                                  "не полностью"));
+        form->btnCancel->click();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_EQ(*calls, QStringList{QStringLiteral("RefreshBranch(Null)")});
+    EXPECT_EQ(f.school.value(employees).toInt64(), before + 1);
+
+    // A dialog that created nothing closes without a word.
+    auto untouched = Hiring();
+    calls->clear();
+    untouched->btnCancel->click();
+    EXPECT_TRUE(calls->isEmpty());
+}

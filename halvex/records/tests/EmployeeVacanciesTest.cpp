@@ -166,7 +166,8 @@ TEST_F(EmployeePosts, AMoveWhoseNewPostIsCancelledStillChangesAndCloseSaysSo)
     w->btnCloseClick();
     EXPECT_EQ(w->result(), TRecordDialog::mrOk);
 
-    // Unchanged, Escape gives Cancel; the close box always does.
+    // Unchanged, Escape gives Cancel; after a change the close box gives OK
+    // as "Закрыть" does, so that the browser rebuilds the employee's tab.
     auto unchanged = Open();
     unchanged->show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -180,7 +181,7 @@ TEST_F(EmployeePosts, AMoveWhoseNewPostIsCancelledStillChangesAndCloseSaysSo)
     EXPECT_EQ(captions(*boxClosed), (QStringList{"Учитель математики", "Учитель истории"}));
     boxClosed->show();
     boxClosed->close();
-    EXPECT_EQ(boxClosed->result(), TRecordDialog::mrCancel);
+    EXPECT_EQ(boxClosed->result(), TRecordDialog::mrOk);
 }
 
 TEST_F(EmployeePosts, CancellingADismissalUnderTheStaff)

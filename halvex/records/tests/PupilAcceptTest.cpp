@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -302,6 +303,79 @@ TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpen)
     EXPECT_EQ(form->result(), Form::mrOk);
     for (const auto& add : Adds())
         EXPECT_NE(add.arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+}
+
+TEST_F(PupilAccept, ClosedAfterAFailedStepTheDialogKeepsThePupilAndTheClassShowsIt)
+{
+    auto form = Make<Form>();
+    Fill(*form);
+    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Запрещено"), 1);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Запрещено"));
+        form->btnAcceptClick();
+    }
+    const QVariant pupil = form->PupilID();
+    ASSERT_FALSE(VarIsNull(pupil));
+    calls->clear();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("Учащийся «Петров Иван» создан, но сохранён не полностью"));
+        form->btnCancel->click();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    // The class reloads: the pupil shows there, and nothing was removed.
+    EXPECT_EQ(*calls, QStringList{QStringLiteral("RefreshBranch(Null)")});
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :P AND PARENT_ID = :C "
+                                            "AND DATE_DEL IS NULL"),
+                             {{"P", fb::Value(pupil.toLongLong())}, {"C", fb::Value(kClass5A)}})
+                  .toInt64(),
+              1);
+
+    // Closing a dialog that created nothing says nothing.
+    auto untouched = Make<Form>();
+    calls->clear();
+    untouched->btnCancel->click();
+    EXPECT_TRUE(calls->isEmpty());
+}
+
+TEST_F(PupilAccept, TheNameBoxesTakeApostrophesAndHyphensAndNameARefusedCharacter)
+{
+    auto form = Make<Form>();
+    form->show();
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        edit->clear();
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &key);
+        }
+        return edit->text();
+    };
+    const struct
+    {
+        const char* typed;
+        const char* kept;
+        bool refused;
+    } cases[] = {
+        {"О'Брайен", "О'Брайен", false},
+        {"Д’Артаньян", "Д’Артаньян", false},
+        {"Салтыков-Щедрин", "Салтыков-Щедрин", false},
+        {"Анна Мария", "Анна Мария", false},
+        {"Иван1", "Иван", true},
+        {"иван", "", true},
+    };
+    for (QLineEdit* edit : {form->edLastName, form->edName, form->edFirstName}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " " + c.typed);
+            // Another tip first: the box's own replaces it only on a refusal.
+            QToolTip::showText(edit->mapToGlobal(QPoint()), QStringLiteral("-"), edit);
+            EXPECT_EQ(type(edit, QString::fromUtf8(c.typed)), QString::fromUtf8(c.kept));
+            EXPECT_EQ(QToolTip::text() == RefusedNameCharText(), c.refused);
+        }
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(PupilAccept, UnderAStageNoDateNoMovementAndNoDocumentWithoutItsType)

@@ -120,7 +120,9 @@ TEST_F(PupilLeave, AnInstitutionInTheCityFillsItsKindFormAndDistrict)
     EXPECT_EQ(sent[0].arg("LEAVE_TO_DISTR").toInt64(), 1026);
     EXPECT_EQ(sent[0].arg("LEAVE_TO_CLASS").toInt64(), 4294968411);
     EXPECT_EQ(sent[0].arg("USER_ID").toInt64(), dm->Connector().GetUserID().toLongLong());
-    EXPECT_EQ(*calls, QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)")});
+    // The window selects the class the pupil left.
+    EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
+                                   QStringLiteral("FocusObject(4294967303)")}));
     EXPECT_EQ(ClassOf(kPupil1), 0) << "the pupil left every class";
 }
 
@@ -269,8 +271,13 @@ TEST_F(RevertMovement, AReturnedPupilLeavesTheNodeAndTheClassReloads)
     prompts.answerMessage(os::ModalResult::Yes).answerMessage(os::ModalResult::OK);
     Revert();
     EXPECT_EQ(prompts.messageTexts().value(1), QStringLiteral("Обучающийся возвращён в 5Б"));
+    // The window follows the pupil into the class, else selects it, else
+    // the class he left (this tree has none of them).
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
-                                   QStringLiteral("RefreshBranchInChildren(4294967304)")}));
+                                   QStringLiteral("RefreshBranchInChildren(4294967304)"),
+                                   QStringLiteral("FocusObject(4294967305)"),
+                                   QStringLiteral("FocusObject(4294967304)"),
+                                   QStringLiteral("FocusObject(4294967303)")}));
     EXPECT_EQ(ClassOf(kPupil1), kClass5B);
     EXPECT_FALSE(dm->Connector().trBase.isActive());
 }

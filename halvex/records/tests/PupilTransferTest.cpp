@@ -137,9 +137,14 @@ TEST_F(PupilTransfer, EachModeShowsItsFieldsReadsItsTargetsAndCallsItsProcedure)
             EXPECT_EQ(sent[0].arg("USER_ID").toInt64(), user);
         }
         EXPECT_EQ(ClassOf(kPupil1), kClass5B);
-        // The pupil leaves every window's old class, then the target reloads.
+        // The pupil leaves every window's old class, the target reloads and
+        // the window selects the pupil there, else the target, else the
+        // class he left (this tree has none of them).
         EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
-                                       QStringLiteral("RefreshBranchInChildren(4294967304)")}));
+                                       QStringLiteral("RefreshBranchInChildren(4294967304)"),
+                                       QStringLiteral("FocusObject(4294967305)"),
+                                       QStringLiteral("FocusObject(4294967304)"),
+                                       QStringLiteral("FocusObject(4294967303)")}));
     }
 }
 

@@ -1,9 +1,13 @@
 // The toolkit's pure rules: the dialogs' date reading, rounding, the
-// timetable's colours and day captions, the texts written into records.
+// timetable's colours and day captions, the texts written into records; the
+// error box's text for an error of no known kind.
 
 #include "RecordsRoutines.h"
 #include "MainDMUnit.h"
 #include "NullableDateEdit.h"
+#include "RecordDialog.h"
+#include "RecordsTestSupport.h"
+#include "ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +96,17 @@ TEST(RecordsRoutines, TextsWrittenIntoRecords)
     EXPECT_EQ(IdText(QVariant()), QStringLiteral("0"));
     EXPECT_EQ(FormatResource(QStringLiteral("Увольнение - %s"), QStringLiteral("Соколова")),
               QStringLiteral("Увольнение - Соколова"));
+}
+
+// On the host, whose resources give the error box its caption.
+class RecordDialogErrors : public recordstest::RecordsOnFixture
+{
+};
+
+TEST_F(RecordDialogErrors, AnErrorOfNoKnownKindIsShownInRussian)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неизвестная ошибка"));
+    ShowDialogError(nullptr, std::make_exception_ptr(42));
+    EXPECT_TRUE(prompts.allAnswered());
 }

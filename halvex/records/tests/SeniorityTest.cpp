@@ -482,3 +482,59 @@ TEST_F(Seniority, TypesAreAddedAndOnlyNativeDeletableOnesDeleted)
     EXPECT_TRUE(f.school.calls(QStringLiteral("LISTVALS_LIST")).isEmpty());
     EXPECT_EQ(Result(*form), TRecordDialog::mrOk);
 }
+
+TEST_F(Seniority, APeriodDialogClosedAfterAFailedSaveLeavesNoEmptyPeriod)
+{
+    testsupport::ScriptedPrompts prompts;
+    QVariant created;
+    auto editor = Open([&](TEmployeeSeniorityAddForm& dialog) {
+        dialog.edSeniorityFrom->setText(QStringLiteral("01.01.2006"));
+        dialog.edSeniorityTo->setText(QStringLiteral("31.08.2010"));
+        f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Нет связи"), 1);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет связи"));
+        dialog.btnOkClick();
+        created = dialog.NewObjectID();
+        dialog.btnCancel->click();
+    });
+    editor->FocusRow(TypeRow(*editor, kGeneral));
+    f.school.clearCalls();
+    editor->btnAddClick();
+    ASSERT_FALSE(VarIsNull(created)) << "the record was made before its values failed";
+    const auto dels = f.school.calls(QStringLiteral("OBJECT_DEL"));
+    ASSERT_EQ(dels.size(), 1);
+    EXPECT_EQ(dels[0].arg(QStringLiteral("OBJ_ID")).toInt64(), created.toLongLong());
+    EXPECT_TRUE(Stored().isEmpty());
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :O AND DATE_DEL IS NULL"),
+                             {{"O", fb::Value(created.toLongLong())}})
+                  .toInt64(),
+              0);
+    EXPECT_FALSE(editor->FChanged);
+}
+
+TEST_F(Seniority, ATypeWrittenBeforeItsProcedureFailsIsRolledBackAndAFailedCheckShownOnce)
+{
+    testsupport::ScriptedPrompts prompts;
+    browsertest::RecordingDialogs dialogs;
+    auto form = Open();
+    const QString types = QStringLiteral("SELECT COUNT(*) FROM LISTVALS WHERE LIST_ID = 131");
+    const qint64 before = f.school.value(types).toInt64();
+    f.school.setBehaviour(QStringLiteral("TESSERAN_EMPLOYEE_SENIORITY_ADD"), QStringLiteral("late"),
+                          QStringLiteral("Такой вид стажа уже есть"), 1);
+    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(QStringLiteral("VAL"), QStringLiteral("Стаж в должности"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Такой вид стажа уже есть"));
+    form->btnAddSeniorityTypeClick();
+    EXPECT_EQ(f.school.value(types).toInt64(), before);
+    EXPECT_FALSE(form->FChanged);
+
+    // The check whether a type is the database's own fails: shown the first
+    // time, the delete button off, and not shown again on the next row.
+    f.school.setBehaviour(QStringLiteral("IS_NATIVE_ID"), QStringLiteral("raise"), QStringLiteral("Нет доступа"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет доступа"));
+    form->FocusRow(TypeRow(*form, kTeaching));
+    EXPECT_FALSE(form->btnDelSeniorityType->isEnabled());
+    form->FocusRow(TypeRow(*form, kDistrict));
+    EXPECT_FALSE(form->btnDelSeniorityType->isEnabled());
+    EXPECT_EQ(prompts.messageTexts().filter(QStringLiteral("Нет доступа")).size(), 1);
+    f.school.clearBehaviours();
+}
