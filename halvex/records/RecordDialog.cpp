@@ -282,7 +282,7 @@ void ShowDialogError(QWidget* owner, std::exception_ptr error)
     } catch (const std::exception& e) {
         text = os::exceptionMessage(e);
     } catch (...) {
-        text = QStringLiteral("Unknown exception");
+        text = QStringLiteral("Неизвестная ошибка");
     }
     ShowMessageBox(owner, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon,
                    kOkButton);
