@@ -1,6 +1,7 @@
 #include "ChildDMUnit.h"
 
 #include "ChildDMInternal.h"
+#include "FileErrors.h"
 #include "FrameworkDialogs.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
@@ -756,7 +757,7 @@ bool TChildDM::OpenFileParam(const TAssociativeArray& record)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw os::Exception(QStringLiteral("Не удалось создать файл ") + path + QStringLiteral(": ")
-                                + file.errorString());
+                                + os::fileErrorText(file, true));
         try {
             LoadBlob(record.GetValue(blobKey), file);
         } catch (...) {

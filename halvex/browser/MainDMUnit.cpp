@@ -331,7 +331,7 @@ void TMainDM::ApplicationEventsException(std::exception_ptr error)
             return;
         text = os::exceptionMessage(e);
     } catch (...) {
-        text = QStringLiteral("Unknown exception");
+        text = QStringLiteral("Неизвестная ошибка");
     }
     ShowMessageBox(nullptr, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
 }

@@ -195,7 +195,8 @@ std::unique_ptr<QObject> BuildReport(TChildDM& dm, QWidget* window, const TAssoc
 
     if (paramsWindow.HasParams()) {
         if (modal.ShowModal() != mrOk) {
-            ShowMessageBox(window, ReportCancelledText(), QStringLiteral("Ошибка"), 2, 0);
+            // The user's own choice, no error: told under the report's name.
+            ShowMessageBox(window, ReportCancelledText(), QStringLiteral("Построить отчет: ") + itemCaption, 3, 0);
             throw EReportCancelled();
         }
         paramsWindow.CollectValues(*values);

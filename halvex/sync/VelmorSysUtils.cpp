@@ -56,7 +56,7 @@ QDateTime ISOStrToDateTime(const QString& text)
         if (dt.isValid())
             return dt;
     }
-    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    throw EConvertError(QStringLiteral("«%1» не является правильной датой и временем.").arg(text));
 }
 
 qint64 VarToInt64Def(const QVariant& value)

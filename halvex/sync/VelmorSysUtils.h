@@ -45,7 +45,7 @@ QString ClearFileName(const QString& name);
 double ISOStrToFloat(const QString& text); // EConvertError for no number
 QString ISODateTimeToStr(const QDateTime& value);
 // "yyyy-MM-dd", "yyyy-MM-dd hh:mm" or "yyyy-MM-dd hh:mm:ss"; else
-// EConvertError "'text' is not a valid date and time".
+// EConvertError "«text» не является правильной датой и временем.".
 QDateTime ISOStrToDateTime(const QString& text);
 
 // Leading blanks, a sign, decimal digits or hex digits after "$", "x" or

@@ -16,16 +16,33 @@ bool anyOf(const QList<int>& codes, std::initializer_list<int> wanted)
     return false;
 }
 
+// A misuse of this layer reaches the user only as the program's fault: our
+// words first, the layer's own text after them. Texts already worded for
+// the user (in Russian) stay as they are.
+QString usageText(Error::Kind kind, const QString& text)
+{
+    if (kind != Error::Kind::Usage || text.isEmpty() || (text[0] >= u'А' && text[0] <= u'я') || text[0] == u'Ё')
+        return text;
+    QString ours = QStringLiteral("Внутренняя ошибка программы при работе с базой данных");
+    if (text.contains(QLatin1String("not connected")))
+        ours = QStringLiteral("Нет соединения с базой данных");
+    else if (text.contains(QLatin1String("is too long for parameter")))
+        ours = QStringLiteral("Текст слишком длинный для базы данных");
+    else if (text.contains(QLatin1String("is not a valid")))
+        ours = QStringLiteral("Значение не подходит для поля базы данных");
+    return ours + QStringLiteral(" (") + text + u')';
+}
+
 } // namespace
 
 Error::Error(Kind kind, const QString& message)
-    : os::Exception(message), m_kind(kind)
+    : os::Exception(usageText(kind, message)), m_kind(kind)
 {
 }
 
 Error::Error(Kind kind, const QString& message, int sqlCode, QList<int> statusCodes,
              QString exceptionName, QString exceptionMessage, QString sql)
-    : os::Exception(message)
+    : os::Exception(usageText(kind, message))
     , m_kind(kind)
     , m_sqlCode(sqlCode)
     , m_statusCodes(std::move(statusCodes))

@@ -4,6 +4,19 @@
 
 namespace office {
 
+QString cutSheetName(const QString& name, const std::function<bool(const QString&)>& taken)
+{
+    const QString cut = name.left(kLongestSheetName);
+    if (cut.size() == name.size() || !taken(cut))
+        return cut;
+    for (int n = 2;; ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const QString candidate = name.left(kLongestSheetName - suffix.size()) + suffix;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 Workbook::Workbook()
 {
     m_formats.push_back(CellFormat{});

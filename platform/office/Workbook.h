@@ -10,9 +10,18 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 
 namespace office {
+
+// Spreadsheet programs refuse sheet names longer than this.
+constexpr int kLongestSheetName = 31;
+
+// The name cut to kLongestSheetName characters. When `taken` answers true
+// for a name the cut made, the cut name ends in " (2)", " (3)", ... (the
+// first one not taken), as the programs name copies of a sheet.
+QString cutSheetName(const QString& name, const std::function<bool(const QString&)>& taken);
 
 class Workbook
 {

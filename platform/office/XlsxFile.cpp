@@ -839,6 +839,17 @@ void writeXlsx(const Workbook& book, const QString& fileName)
         .append_attribute("activeTab")
         .set_value(std::max(0, book.activeSheet - 1));
     pugi::xml_node sheetList = wbRoot.append_child("sheets");
+    // Names a spreadsheet program opens: at most 31 characters, still unique.
+    QStringList names;
+    for (int i = 1; i <= book.sheetCount(); ++i)
+        names << cutSheetName(book.sheet(i).name(), [&](const QString& candidate) {
+            if (names.contains(candidate, Qt::CaseInsensitive))
+                return true;
+            for (int j = i + 1; j <= book.sheetCount(); ++j)
+                if (book.sheet(j).name().compare(candidate, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        });
     QString rels = QStringLiteral(
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
     for (int i = 1; i <= book.sheetCount(); ++i) {
@@ -847,7 +858,7 @@ void writeXlsx(const Workbook& book, const QString& fileName)
                      "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>")
                      .arg(i);
         pugi::xml_node s = sheetList.append_child("sheet");
-        setAttr(s, "name", book.sheet(i).name());
+        setAttr(s, "name", names[i - 1]);
         s.append_attribute("sheetId").set_value(i);
         setAttr(s, "r:id", QStringLiteral("rId%1").arg(i));
         rels += QStringLiteral("<Relationship Id=\"rId%1\" "

@@ -210,7 +210,7 @@ void showException(std::exception_ptr error)
     } catch (const std::exception& e) {
         text = exceptionMessage(e);
     } catch (...) {
-        text = QStringLiteral("Unknown exception");
+        text = QStringLiteral("Неизвестная ошибка");
     }
     // The Windows handler ended the message with a full stop.
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))

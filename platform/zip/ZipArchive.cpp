@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "FileErrors.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -7,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -19,9 +22,41 @@ QString quoted(const QString& text)
     return QStringLiteral("\"") + text + QStringLiteral("\"");
 }
 
+// libzip's reason in our words, its own text after them.
 QString libzipText(zip_error_t* error)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    const QString library = QString::fromLocal8Bit(zip_error_strerror(error));
+    QString ours;
+    if (zip_error_system_type(error) == ZIP_ET_SYS) {
+        switch (zip_error_code_system(error)) {
+        case ENOENT: ours = QStringLiteral("файл или папка не найдены"); break;
+        case EACCES:
+        case EPERM:
+        case EROFS: ours = QStringLiteral("нет доступа"); break;
+        case ENOSPC:
+        case EDQUOT: ours = QStringLiteral("нет места на диске"); break;
+        default: break;
+        }
+    }
+    if (ours.isEmpty()) {
+        switch (zip_error_code_zip(error)) {
+        case ZIP_ER_NOENT: ours = QStringLiteral("файл не найден"); break;
+        case ZIP_ER_NOZIP:
+        case ZIP_ER_INCONS:
+        case ZIP_ER_CRC:
+        case ZIP_ER_EOF: ours = QStringLiteral("архив повреждён"); break;
+        case ZIP_ER_WRONGPASSWD: ours = QStringLiteral("неверный пароль"); break;
+        case ZIP_ER_MEMORY: ours = QStringLiteral("не хватает памяти"); break;
+        case ZIP_ER_READ: ours = QStringLiteral("ошибка чтения"); break;
+        case ZIP_ER_WRITE:
+        case ZIP_ER_CLOSE:
+        case ZIP_ER_RENAME:
+        case ZIP_ER_TMPOPEN: ours = QStringLiteral("ошибка записи"); break;
+        case ZIP_ER_OPEN: ours = QStringLiteral("файл не открывается"); break;
+        default: ours = QStringLiteral("ошибка архива"); break;
+        }
+    }
+    return ours + QStringLiteral(" (") + library + u')';
 }
 
 QString libzipText(int code)
@@ -124,7 +159,7 @@ void Writer::save()
     if (m_entries.empty()) {
         QSaveFile f(m_path);
         if (!f.open(QIODevice::WriteOnly) || f.write(emptyArchive()) != 22 || !f.commit())
-            throw fail(f.errorString());
+            throw fail(os::fileErrorText(f, true));
         return;
     }
     int code = 0;

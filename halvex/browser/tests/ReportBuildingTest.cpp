@@ -246,7 +246,9 @@ TEST_F(ReportBuildingTest, CancelledParametersShowOneBoxAndStartNothing)
         EXPECT_NE(dynamic_cast<const EReportCancelled*>(&e), nullptr);
     }
     ASSERT_EQ(prompts.shown().size(), 1);
-    EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка"));
+    // Told as information under the report's name, not as an error.
+    EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Построить отчет: Список класса"));
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
     EXPECT_FALSE(dialogs.Log.contains(QStringLiteral("StartReportThread")));
     EXPECT_EQ(dialogs.Destroyed(), QStringList{QStringLiteral("TReportParamsForm")});
     EXPECT_EQ(panels(), before);

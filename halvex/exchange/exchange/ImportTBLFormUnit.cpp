@@ -197,8 +197,8 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& obje
     }
     TPacketLoadOptions options;
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    options.RowErrors = TRowErrors::IgnoreAll;
     options.Report = [this](const QString& message) { log({message}); };
+    options.RowRefused = [this](const TRefusedRow& row) { log({row.Text()}); };
     options.UnknownEntry = [](const QString& entry) -> bool {
         throw os::Exception(QStringLiteral("В файле выгрузки неизвестная таблица ") + entry);
     };
@@ -208,10 +208,18 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& obje
     objects = result.Objects;
     links = result.Links;
     values = result.Values;
-    log({QStringLiteral("Загружен файл ") + path, QStringLiteral("Загружено объектов : ") + QString::number(objects),
-         QStringLiteral("Загружено связей   : ") + QString::number(links),
-         QStringLiteral("Загружено значений : ") + QString::number(values),
-         QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
+    if (!result.Complete()) {
+        m_shortfall.Files += 1;
+        m_shortfall.Rows += result.RefusedRows();
+        m_shortfall.Tables += static_cast<int>(result.BadDumps.size());
+    }
+    log(QStringList{(result.Complete() ? QStringLiteral("Загружен файл ") : QStringLiteral("Файл загружен не полностью: "))
+                        + path,
+                    QStringLiteral("Загружено объектов : ") + QString::number(objects),
+                    QStringLiteral("Загружено связей   : ") + QString::number(links),
+                    QStringLiteral("Загружено значений : ") + QString::number(values)}
+        + result.ShortfallLines()
+        + QStringList{QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
     return true;
 }
 
@@ -219,10 +227,22 @@ void TImportTBLForm::ImportFiles(const QStringList& files)
 {
     const bool wasRunning = m_running;
     m_running = true;
+    m_shortfall = {};
     const auto finish = qScopeGuard([this, wasRunning] {
         m_running = wasRunning;
-        log({QString(), QStringLiteral("Импорт закончен."),
-             QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных.")});
+        QStringList lines{QString()};
+        if (m_shortfall.Files == 0) {
+            lines << QStringLiteral("Импорт закончен.");
+        } else {
+            lines << QStringLiteral("Импорт закончен, но загружено не всё:")
+                  << QStringLiteral("  файлов, загруженных не полностью: %1").arg(m_shortfall.Files);
+            if (m_shortfall.Rows > 0)
+                lines << QStringLiteral("  строк, которые сервер отказался записать: %1").arg(m_shortfall.Rows);
+            if (m_shortfall.Tables > 0)
+                lines << QStringLiteral("  таблиц неверного формата: %1").arg(m_shortfall.Tables);
+        }
+        log(lines
+            << QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных."));
     });
     memoLog->clear();
     log({QStringLiteral("Начало импорта."),

@@ -8,6 +8,10 @@
 // done, and an error that ends the run rolls back that file only. While a
 // run goes on both buttons are disabled and the window does not close. It
 // closes with OK when a file was imported in it, so the caller reloads.
+// Rows the server refuses are skipped, each logged with its table and the
+// server's reason; a file with such rows, or with a dump that does not
+// match its table, is committed with what was written, said to be loaded
+// in part, and counted in the closing lines.
 
 #include "FrameworkWindows.h"
 
@@ -66,8 +70,17 @@ private:
     // True when the file was loaded and committed.
     bool importFile(fb::Database& db, const QString& path, int& objects, int& links, int& values);
 
+    // What the run's files did not load, for the closing lines.
+    struct TShortfall
+    {
+        int Files = 0;  // files loaded in part
+        int Rows = 0;   // rows the server refused
+        int Tables = 0; // dumps that did not match their tables
+    };
+
     TChildDM& m_dm;
     QVariant m_rootId;
+    TShortfall m_shortfall;
     bool m_running = false;
     bool m_imported = false;
 };

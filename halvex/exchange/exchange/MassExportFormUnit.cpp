@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
@@ -177,14 +178,21 @@ void TMassExportForm::btnOkClick()
     for (int row = 0; row < grExportObjects->rowCount(); ++row)
         if (grExportObjects->item(row, kTick)->checkState() == Qt::Checked)
             ticked.push_back(row);
+    // The packets are named by the cleaned captions: a caption that cleans
+    // to a name an earlier row took gets its object id, so that no packet
+    // of this run overwrites another.
+    QSet<QString> taken;
     try {
         for (const int row : ticked) {
             const QString caption = grExportObjects->item(row, kCaption)->text();
-            GetFrameworkDialogs().ExportDataPacket(
-                m_dm, QStringLiteral("Выгрузка данных: ") + caption,
-                grExportObjects->item(row, kObjId)->data(Qt::UserRole),
-                grExportObjects->item(row, kTypeId)->data(Qt::UserRole), caption, true, false, edDirectory->text(),
-                row == ticked.back() ? 1 : 0);
+            const QVariant objId = grExportObjects->item(row, kObjId)->data(Qt::UserRole);
+            QString name = caption;
+            if (taken.contains(ClearFileName(name).toLower()))
+                name = caption + QStringLiteral(" (") + objId.toString() + u')';
+            taken.insert(ClearFileName(name).toLower());
+            GetFrameworkDialogs().ExportDataPacket(m_dm, QStringLiteral("Выгрузка данных: ") + caption, objId,
+                                                   grExportObjects->item(row, kTypeId)->data(Qt::UserRole), name, true,
+                                                   false, edDirectory->text(), row == ticked.back() ? 1 : 0);
         }
     } catch (...) {
         os::showException(std::current_exception());

@@ -128,6 +128,20 @@ bool TTesseranXMLExport::writeFiles(const QString& folder, const QString& header
     return true;
 }
 
+bool TTesseranXMLExport::stampLastExport()
+{
+    CloseQuery(*m_q);
+    StartTransaction(*m_tr);
+    if (!PrepareQuery(*m_q, QStringLiteral("SELECT * FROM INFO_KEY_SET('LAST_EXPORT_DATE', 'LAST_EXPORT_DATE', "
+                                           "CURRENT_TIMESTAMP)"))
+        || !OpenQuery(*m_q))
+        return false;
+    while (NextRecord(*m_q)) {
+    }
+    CommitTransaction(*m_tr);
+    return true;
+}
+
 void TTesseranXMLExport::Execute()
 {
     const QFileInfo target(m_target);
@@ -152,6 +166,9 @@ void TTesseranXMLExport::Execute()
     if (std::rename(QFile::encodeName(archive).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
         != 0)
         throw os::Exception(QStringLiteral("Не могу создать файл ") + m_target);
+    // A full export is stamped once its archive is in place, never before.
+    if (!m_objectUpdate && !stampLastExport())
+        return;
     if (m_showCompletion)
         ShowInfo(m_finished);
 }

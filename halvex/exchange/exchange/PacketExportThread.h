@@ -7,7 +7,8 @@
 // and renames the finished archive onto the target, so an existing target
 // is replaced only by a complete archive, and runs into one folder never
 // mix their files. A run whose table loop failed, or that was stopped,
-// leaves no archive and no folder behind.
+// leaves no archive and no folder behind. A full export stamps the time of
+// the last export once its archive is in place.
 
 #include "TesseranImportExportUnit.h"
 #include "TesseranReportUnit.h"
@@ -48,6 +49,10 @@ private:
     // The dumps and the header in the run's folder; false when a step failed
     // (the step has shown its error).
     bool writeFiles(const QString& folder, const QString& headerFile);
+    // Stores the time of the last export (INFO_KEY_SET 'LAST_EXPORT_DATE')
+    // on the run's connection, committed; false when a step failed (the
+    // step has shown its error).
+    bool stampLastExport();
 
     std::unique_ptr<fb::Database> m_db;
     std::unique_ptr<fb::Transaction> m_tr;

@@ -64,12 +64,6 @@ bool CalcExportContingent(TChildDM& dm)
     return true;
 }
 
-bool SetLastExportDate(TChildDM& dm)
-{
-    runCommitted(dm, {"SELECT * FROM INFO_KEY_SET('LAST_EXPORT_DATE', 'LAST_EXPORT_DATE', CURRENT_TIMESTAMP)"});
-    return true;
-}
-
 QString ProposedUpdateFileName(const QString& folder, const QString& name, const QDate& date,
                                const QString& shortDateFormat)
 {
@@ -124,8 +118,6 @@ void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objI
     const bool byDate = objectUpdate || form.ByDate();
     TTesseranXMLExport::Launch<TTesseranXMLExport>(connector.dbBase, file, byDate, form.ExportDate(), tables, objId,
                                                    typeId, objectUpdate, showCompletion);
-    if (!objectUpdate)
-        SetLastExportDate(dm);
 }
 
 } // namespace velmor

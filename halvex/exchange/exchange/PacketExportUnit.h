@@ -1,7 +1,7 @@
 #pragma once
 
 // The data module's side of a data packet export: the recalculations before
-// a full export, the stamp of the last export, the proposed file names, and
+// a full export, the proposed file names, and
 // ExportDataPacket, which asks for the target and starts the export thread.
 
 #include <QDate>
@@ -17,10 +17,6 @@ class TChildDM;
 // other level nothing. True when done; errors pass on, and the main
 // transaction is not left running.
 bool CalcExportContingent(TChildDM& dm);
-
-// Stores the time of the last export (INFO_KEY_SET 'LAST_EXPORT_DATE'),
-// committed. True when done; errors pass on as above.
-bool SetLastExportDate(TChildDM& dm);
 
 // An object update's proposed file: the folder (with a "/" after it when it
 // is not empty and has none), the name with the characters a file name must
@@ -40,9 +36,9 @@ QString WithUpdateExtension(const QString& path);
 // An object update ("down", the object's own rows) goes to the proposed
 // update file, or to the file chosen in the save dialog when askFileName is
 // set. A full export first runs the recalculations and the export check,
-// then asks for the file and the kind in "Экспорт данных"; once its thread
-// has started the time of the export is stamped. A cancelled dialog or a
-// failed check exports and stamps nothing. The caption titles the export
+// then asks for the file and the kind in "Экспорт данных"; its thread
+// stamps the time of the export once the archive is in place. A cancelled
+// dialog or a failed check exports and stamps nothing. The caption titles the export
 // dialog; showCompletion lets the thread say "Экспорт данных завершен." at its end.
 void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objId, const QVariant& typeId,
                       const QString& name, bool objectUpdate, bool askFileName, const QString& folder,

@@ -37,51 +37,58 @@ void TTesseranXMLImport::FreeResources()
     m_db.reset();
 }
 
-bool TTesseranXMLImport::load(int& objects, int& links, int& values)
+bool TTesseranXMLImport::load(TPacketLoadResult& result)
 {
     const TDataPacket packet = TDataPacket::FromBytes(m_archive, m_name);
     m_archive.clear();
     StartTransaction(*m_tr);
     const int n = static_cast<int>(packet.Tables.size()) + 1;
-    int rangeEntry = -1;
+    const double part = 100.0 / n;
     TPacketLoadOptions options;
     // The fourteen tables: an update carries eleven of them, and LINKS rows
     // without a parent go under the window's root.
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    options.RowErrors = TRowErrors::IgnoreLinksReportOthers;
     options.Report = [this](const QString& message) { ShowInfo(message); };
-    // A refused row of another table or an unknown entry ends the load: the
-    // error once, then everything is rolled back.
-    options.RowRefused = [this](const QString& message) {
-        ShowError(message);
+    // A refused LINKS row is skipped and named in the summary; a refused row
+    // of another table or an unknown entry ends the load: the error once,
+    // then everything is rolled back.
+    options.RowRefused = [this](const TRefusedRow& row) {
+        if (row.Entry == QLatin1String("LINKS.TBL"))
+            return;
+        ShowError(QStringLiteral("Обновление не загружено. ") + row.Text());
         throw TRefused();
     };
     options.UnknownEntry = [this](const QString& entry) -> bool {
         ShowError(QStringLiteral("В файле выгрузки неизвестная таблица ") + entry);
         throw TRefused();
     };
+    // Entry i (the header is entry 0) fills the bar from i/n to (i+1)/n,
+    // rows or none.
+    int rangeEntry = -1;
     options.Progress = [&](int entry, qint64 row, qint64 rows) {
         if (entry != rangeEntry) {
             rangeEntry = entry;
-            const double part = 100.0 / n;
             SetProgressRange(part * (entry + 1), part + part * (entry + 1));
         }
         SetProgress(static_cast<int>(std::nearbyint(100.0 * double(row) / double(rows))));
     };
-    TPacketLoadResult result;
+    int tablesDone = 0;
+    options.TableLoaded = [&](const QString&) {
+        ++tablesDone;
+        const double done = part * (tablesDone + 1);
+        SetProgressRange(done, done);
+    };
     try {
         result = LoadDataPacket(*m_tr, packet, options);
     } catch (const TRefused&) {
         m_tr->rollback();
         return false;
     }
+    SetProgressRange(100, 100);
     SetProgress(100);
     // Ends the thread instead when a stop was asked: FreeResources then
     // rolls the packet back.
     CommitTransaction(*m_tr);
-    objects = result.Objects;
-    links = result.Links;
-    values = result.Values;
     return true;
 }
 
@@ -91,30 +98,30 @@ void TTesseranXMLImport::Execute()
     SetProgress(0);
     QElapsedTimer elapsed;
     elapsed.start();
-    int objects = 0, links = 0, values = 0;
+    TPacketLoadResult result;
     bool loaded = false;
     try {
-        loaded = load(objects, links, values);
+        loaded = load(result);
     } catch (...) {
         if (!isInterruptionRequested())
             RefreshObject(m_rootId);
         throw;
     }
     if (loaded) {
-        const QStringList summary{
-            QStringLiteral("Импорт данных завершен."),
-            m_description + QStringLiteral(" загружен."),
+        // A packet with rows or tables left out says so from its first line.
+        const bool complete = result.Complete();
+        QStringList summary{
+            complete ? QStringLiteral("Импорт данных завершен.") : QStringLiteral("Импорт данных завершен не полностью."),
+            m_description + (complete ? QStringLiteral(" загружен.") : QStringLiteral(" загружен не полностью.")),
             QString(),
             QStringLiteral("Продолжительность импорта ")
                 + QTime(0, 0).addMSecs(static_cast<int>(elapsed.elapsed())).toString(m_timeFormat),
-            QStringLiteral("Загружено объектов : ") + QString::number(objects),
-            QStringLiteral("Загружено связей   : ") + QString::number(links),
-            QStringLiteral("Загружено значений : ") + QString::number(values),
-            QString(),
-            QStringLiteral("Для повышения быстродействия выполните"),
-            QStringLiteral("резервное копирование и восстановление"),
-            QStringLiteral("базы данных."),
+            QStringLiteral("Загружено объектов : ") + QString::number(result.Objects),
+            QStringLiteral("Загружено связей   : ") + QString::number(result.Links),
+            QStringLiteral("Загружено значений : ") + QString::number(result.Values),
         };
+        summary << result.ShortfallLines() << QString() << QStringLiteral("Для повышения быстродействия выполните")
+                << QStringLiteral("резервное копирование и восстановление") << QStringLiteral("базы данных.");
         ShowInfo(summary.join(u'\n'));
     }
     RefreshObject(m_rootId);

@@ -6,8 +6,11 @@
 // end: a failed step, an error that stops the load, or a stop request rolls
 // everything back, so the packet can be imported again. The object windows
 // reload the branch of the window's root object when the load ends (not
-// after a stop).
+// after a stop). Refused LINKS rows are skipped; they and dumps that do not
+// match their tables are named in the summary, which then says the import
+// is not complete.
 
+#include "PacketLoader.h"
 #include "TesseranReportUnit.h"
 
 #include <QByteArray>
@@ -39,7 +42,7 @@ private:
     };
 
     // True when the packet was loaded and committed.
-    bool load(int& objects, int& links, int& values);
+    bool load(TPacketLoadResult& result);
 
     std::unique_ptr<fb::Database> m_db;
     std::unique_ptr<fb::Transaction> m_tr;

@@ -1,5 +1,6 @@
 #include "TesseranImportExportUnit.h"
 
+#include "FileErrors.h"
 #include "HostServices.h"
 #include "VelmorDMConnectorUnit.h"
 #include "VelmorSysUtils.h"
@@ -154,7 +155,7 @@ void TXMLWrapper::LoadFromFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EXmlError(QStringLiteral("Не удалось открыть файл XML %1: %2")
-                            .arg(quoted(path), f.errorString()));
+                            .arg(quoted(path), os::fileErrorText(f, false)));
     LoadFromStream(f, path);
 }
 
@@ -183,7 +184,7 @@ void TXMLWrapper::SaveToFile(const QString& path, bool indent)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw EXmlError(QStringLiteral("Не удалось сохранить файл XML %1: %2")
-                            .arg(quoted(path), f.errorString()));
+                            .arg(quoted(path), os::fileErrorText(f, true)));
 }
 
 TXMLNodeList TXMLWrapper::GetChildNodes() const

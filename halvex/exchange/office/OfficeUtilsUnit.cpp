@@ -688,13 +688,76 @@ QString TCustomExcel::SearchText(const office::Cell& cell) const
     return DisplayText(cell);
 }
 
+namespace {
+
+// Where the marker stands whole in the text from `from` on: no digit follows.
+qsizetype wholeMarkerAt(const QString& text, const QString& marker, qsizetype from)
+{
+    for (qsizetype at = text.indexOf(marker, from, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + marker.size();
+        if (end >= text.size() || !text[end].isDigit())
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString TCustomExcel::MarkerSearchText(const office::Cell& cell, const QString& marker) const
+{
+    const QString text = SearchText(cell);
+    return wholeMarkerAt(text, marker, 0) >= 0 ? text : QString();
+}
+
+QString TCustomExcel::ReplaceMarker(const QString& text, const QString& marker, const QString& value)
+{
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = wholeMarkerAt(text, marker, 0); at >= 0; at = wholeMarkerAt(text, marker, from)) {
+        out += text.mid(from, at - from) + value;
+        from = at + marker.size();
+    }
+    return out + text.mid(from);
+}
+
 QString TCustomExcel::CheckedSheetName(const QString& name, int sheet) const
 {
-    const QString cut = name.left(32);
-    const int other = Book().indexOfSheet(cut);
-    if (other != 0 && other != sheet)
+    const auto taken = [&](const QString& candidate) {
+        const int other = Book().indexOfSheet(candidate);
+        return other != 0 && other != sheet;
+    };
+    const QString cut = office::cutSheetName(name, taken);
+    if (taken(cut))
         throw os::Exception(QStringLiteral("Лист с именем \"%1\" уже есть в книге.").arg(cut));
     return cut;
+}
+
+int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
+{
+    const office::Sheet& sheet = CurrentSheet();
+    int prepared = 1;
+    for (int r = row + 1; r < row + rows; ++r, ++prepared)
+        for (int c = col; c < col + cols; ++c) {
+            const office::Cell* cell = sheet.cell(c, r);
+            if ((cell && cell->hasContent()) || sheet.mergeAt(c, r))
+                return prepared;
+        }
+    return prepared;
+}
+
+void TCustomExcel::MakeRoomForFixedTable(int col, int row, int cols, int rows)
+{
+    const int extra = rows - PreparedRows(col, row, cols, rows);
+    if (extra <= 0)
+        return;
+    CheckShift(extra, true);
+    // Whole rows made like the marker's row, so the lines and what stands
+    // beside the block move down together; the copies hold no values.
+    office::Sheet& sheet = CurrentSheet();
+    const int last = std::max(col + cols - 1, sheet.usedColumns());
+    sheet.insertRowsCopying(office::CellRange(1, row, last, row), extra);
+    sheet.clearValues(office::CellRange(1, row + 1, last, row + extra));
 }
 
 void TCustomExcel::CheckShift(int count, bool rows) const
@@ -734,7 +797,7 @@ bool TCustomExcel::PutAtMarker(const QString& marker, const QVariant& value, boo
             SelectSheet(i);
         int col = 0;
         int row = 0;
-        if (FindText(marker, col, row)) {
+        if (FindMarker(marker, col, row)) {
             if (IsTableValue(value)) {
                 const QVariantList list = value.toList();
                 int rows = 1;
@@ -747,6 +810,8 @@ bool TCustomExcel::PutAtMarker(const QString& marker, const QVariant& value, boo
                     InsertCopiedRows(col, row, cols, rows);
                 if ((insertMode == 1 || insertMode == 2) && cols > 1)
                     InsertCopiedColumns(col, row, cols, rows);
+                if (insertMode == 3 && rows >= 2)
+                    MakeRoomForFixedTable(col, row, cols, rows);
                 if (progress)
                     progress(*this, 50);
                 if (rows > 0 && cols > 0) {
@@ -760,7 +825,7 @@ bool TCustomExcel::PutAtMarker(const QString& marker, const QVariant& value, boo
                 const QString valueText = ValueText(value);
                 if (valueText.contains(QLatin1String("[ ? ]")))
                     SetCellColor(col, row);
-                PutCellValue(col, row, QString(cellText).replace(marker, valueText));
+                PutCellValue(col, row, ReplaceMarker(cellText, marker, valueText));
             }
             if (progress)
                 progress(*this, 100);

@@ -208,6 +208,10 @@ public:
     virtual void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) = 0;
     virtual bool FindText(const QString& text, int& col, int& row) = 0;
     virtual bool FindNext(const QString& text, int& col, int& row) = 0;
+    // Like FindText, for a marker ("##_1"): a cell counts only where the
+    // marker stands whole, with no further digit after it ("##_12" holds no
+    // "##_1").
+    virtual bool FindMarker(const QString& marker, int& col, int& row) = 0;
     virtual void InsertCopiedRows(int col, int row, int cols, int rows) = 0;
     virtual void InsertCopiedColumns(int col, int row, int cols, int rows) = 0;
     virtual QString GetSheetName() const;
@@ -245,10 +249,24 @@ protected:
     // The text a cell shows, and the one a search looks at.
     virtual QString DisplayText(const office::Cell& cell) const;
     QString SearchText(const office::Cell& cell) const;
-    // A sheet name no other sheet has (else an error), cut to 32 characters.
+    // The search text of a cell that holds the marker whole; empty otherwise.
+    QString MarkerSearchText(const office::Cell& cell, const QString& marker) const;
+    // The text with every whole occurrence of the marker replaced.
+    static QString ReplaceMarker(const QString& text, const QString& marker, const QString& value);
+    // A sheet name cut to the 31 characters a spreadsheet program takes. A
+    // name another sheet has is an error, unless the cut made it so: the cut
+    // name then ends in " (2)", " (3)", ... as the programs name copies.
     QString CheckedSheetName(const QString& name, int sheet = 0) const;
     // Inserting `count` rows (columns) must not push cells off the sheet.
     void CheckShift(int count, bool rows) const;
+    // The rows a fixed table (insert mode 3) finds ready from its marker's
+    // row down: the marker's row and each following row whose cells under
+    // the block are empty and unmerged, at most `rows`.
+    int PreparedRows(int col, int row, int cols, int rows) const;
+    // Inserts, below the marker's row, copies of that row for the table's
+    // rows the template did not prepare, so that what follows the prepared
+    // rows (a signature line) moves down instead of being written over.
+    void MakeRoomForFixedTable(int col, int row, int cols, int rows);
 
     int m_sheet = 0;    // the current sheet, from 1; 0: no workbook
     QString m_fileName; // where Save writes; empty: not yet saved
@@ -287,6 +305,7 @@ public:
     void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
     bool FindText(const QString& text, int& col, int& row) override;
     bool FindNext(const QString& text, int& col, int& row) override;
+    bool FindMarker(const QString& marker, int& col, int& row) override;
     void InsertCopiedRows(int col, int row, int cols, int rows) override;
     void InsertCopiedColumns(int col, int row, int cols, int rows) override;
 
@@ -300,7 +319,8 @@ protected:
 
 private:
     void Select(int col, int row) { m_activeCell = {col, row}; }
-    bool Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row);
+    bool Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row,
+              const office::Sheet::CellText& textOf = {});
 
     office::CellRef m_activeCell; // the cell Excel's selection starts at
 };
@@ -328,6 +348,7 @@ public:
     void PutFormulaArray(int col1, int row1, int col2, int row2, const QVariant& array) override;
     bool FindText(const QString& text, int& col, int& row) override;
     bool FindNext(const QString& text, int& col, int& row) override;
+    bool FindMarker(const QString& marker, int& col, int& row) override;
     void InsertCopiedRows(int col, int row, int cols, int rows) override;
     void InsertCopiedColumns(int col, int row, int cols, int rows) override;
     QString DisplayText(const office::Cell& cell) const override;
@@ -342,6 +363,9 @@ protected:
     void PutValueIntoCells(const office::CellRange& range, const QVariant& value) override;
 
 private:
+    // Calc's search from the end of the sheet backwards, cells read by textOf.
+    bool FindBackward(const QString& text, const office::Sheet::CellText& textOf, int& col, int& row);
+
     // The last search: the text and the cell found, for FindNext.
     QString m_searchText;
     std::optional<office::CellRef> m_foundCell;
@@ -412,6 +436,11 @@ public:
     // from the start again at the end; the text found is replaced and
     // stays selected. A replacement with "[ ? ]" is marked red.
     bool FindAndReplace(const QString& search, const QString& replacement);
+
+private:
+    // The same for a marker, found only where no digit follows it.
+    bool FindMarkerAndReplace(const QString& marker, const QString& replacement);
+    void ReplaceFound(const office::TextDocument::Range& found, const QString& replacement);
 };
 
 class TOOWord : public TCustomTextDocument

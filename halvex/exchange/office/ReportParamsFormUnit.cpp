@@ -89,7 +89,13 @@ TReportParamsForm::TReportParamsForm(QWidget* owner, TChildDM* dm) : QDialog(own
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    // The values are checked again at the press: the timer's last look may
+    // be a third of a second old.
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        EventTimerTimer();
+        if (btnOK->isEnabled())
+            accept();
+    });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     EventTimer = new QTimer(this);

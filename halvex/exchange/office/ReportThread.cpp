@@ -1,6 +1,7 @@
 #include "ReportThread.h"
 
 #include "Database.h"
+#include "FileErrors.h"
 #include "StatusBarPanels.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -147,7 +148,7 @@ void TReportThread::writeTemplate(const QString& file, const QByteArray& body)
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
         throw os::Exception(
-            QStringLiteral("Не удалось записать шаблон отчета в файл «%1»: %2").arg(file, out.errorString()));
+            QStringLiteral("Не удалось записать шаблон отчета в файл «%1»: %2").arg(file, os::fileErrorText(out, true)));
 }
 
 void TReportThread::Execute()

@@ -79,7 +79,7 @@ void TMSExcel::CopySheet()
     QString name;
     for (int n = 2;; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        name = base.left(32 - suffix.size()) + suffix;
+        name = base.left(office::kLongestSheetName - suffix.size()) + suffix;
         if (Book().indexOfSheet(name) == 0)
             break;
     }
@@ -226,13 +226,14 @@ void TMSExcel::PutFormulaArray(int col1, int row1, int col2, int row2, const QVa
     }
 }
 
-bool TMSExcel::Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row)
+bool TMSExcel::Find(const QString& text, std::optional<office::CellRef> after, int& col, int& row,
+                    const office::Sheet::CellText& textOf)
 {
     col = -1;
     row = -1;
     office::FindOptions options; // part of a cell, without regard to case, by rows, wrapping
     const auto hit = CurrentSheet().find(
-        text, options, [this](const office::Cell& c) { return SearchText(c); }, after);
+        text, options, textOf ? textOf : [this](const office::Cell& c) { return SearchText(c); }, after);
     if (!hit)
         return false;
     col = hit->col;
@@ -245,6 +246,13 @@ bool TMSExcel::FindText(const QString& text, int& col, int& row)
     TCallTrace trace(this, "FindText", {text});
     // After the last addressable cell, so the search starts at A1.
     return Find(text, office::CellRef{255, 65535}, col, row);
+}
+
+bool TMSExcel::FindMarker(const QString& marker, int& col, int& row)
+{
+    TCallTrace trace(this, "FindMarker", {marker});
+    return Find(marker, office::CellRef{255, 65535}, col, row,
+                [this, &marker](const office::Cell& c) { return MarkerSearchText(c, marker); });
 }
 
 bool TMSExcel::FindNext(const QString& text, int& col, int& row)

@@ -239,9 +239,8 @@ void TOOExcel::PutFormulaArray(int col1, int row1, int col2, int row2, const QVa
     }
 }
 
-bool TOOExcel::FindText(const QString& text, int& col, int& row)
+bool TOOExcel::FindBackward(const QString& text, const office::Sheet::CellText& textOf, int& col, int& row)
 {
-    TCallTrace trace(this, "FindText", {text});
     col = -1;
     row = -1;
     m_searchText = text;
@@ -249,13 +248,25 @@ bool TOOExcel::FindText(const QString& text, int& col, int& row)
     options.caseSensitive = true;
     options.backward = true;
     options.wrap = false;
-    m_foundCell =
-        CurrentSheet().find(text, options, [this](const office::Cell& c) { return SearchText(c); });
+    m_foundCell = CurrentSheet().find(text, options, textOf);
     if (!m_foundCell)
         return false;
     col = m_foundCell->col;
     row = m_foundCell->row;
     return true;
+}
+
+bool TOOExcel::FindText(const QString& text, int& col, int& row)
+{
+    TCallTrace trace(this, "FindText", {text});
+    return FindBackward(text, [this](const office::Cell& c) { return SearchText(c); }, col, row);
+}
+
+bool TOOExcel::FindMarker(const QString& marker, int& col, int& row)
+{
+    TCallTrace trace(this, "FindMarker", {marker});
+    return FindBackward(marker, [this, &marker](const office::Cell& c) { return MarkerSearchText(c, marker); }, col,
+                        row);
 }
 
 bool TOOExcel::FindNext(const QString&, int& col, int& row)

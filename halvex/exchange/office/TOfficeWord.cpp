@@ -25,6 +25,18 @@ QVariant propertyValue(const TPropertyArray& properties, const QString& name)
     return QVariant();
 }
 
+// The first place from `from` on where the marker stands whole: no digit
+// follows it ("##_1" is not found in "##_12").
+std::optional<office::TextDocument::Range> findMarker(const office::TextDocument& doc, const QString& marker, int from,
+                                                      Qt::CaseSensitivity cs)
+{
+    const QString text = doc.text();
+    for (auto found = doc.find(marker, from, cs); found; found = doc.find(marker, found->start + 1, cs))
+        if (found->end >= text.size() || !text[found->end].isDigit())
+            return found;
+    return std::nullopt;
+}
+
 // The element [row][col] of a table value; a short row gives nothing.
 QVariant element(const QVariantList& rows, int row, int col)
 {
@@ -190,7 +202,26 @@ bool TMSWord::FindAndReplace(const QString& search, const QString& replacement)
         found = doc.find(search, 0, Qt::CaseInsensitive);
     if (!found)
         return false;
-    m_selection = *found;
+    ReplaceFound(*found, replacement);
+    return true;
+}
+
+bool TMSWord::FindMarkerAndReplace(const QString& marker, const QString& replacement)
+{
+    const office::TextDocument& doc = Doc();
+    auto found = findMarker(doc, marker, m_selection.end, Qt::CaseInsensitive);
+    if (!found)
+        found = findMarker(doc, marker, 0, Qt::CaseInsensitive);
+    if (!found)
+        return false;
+    ReplaceFound(*found, replacement);
+    return true;
+}
+
+void TMSWord::ReplaceFound(const office::TextDocument::Range& found, const QString& replacement)
+{
+    office::TextDocument& doc = Doc();
+    m_selection = found;
     QString text = replacement;
     const bool mark = text.contains(kAttention);
     if (mark) {
@@ -198,11 +229,10 @@ bool TMSWord::FindAndReplace(const QString& search, const QString& replacement)
         if (text.isEmpty())
             text = kAttention;
     }
-    if (text != doc.text().mid(found->start, found->length()))
-        m_selection = doc.replace(*found, text);
+    if (text != doc.text().mid(found.start, found.length()))
+        m_selection = doc.replace(found, text);
     if (mark)
         doc.highlight(m_selection);
-    return true;
 }
 
 bool TMSWord::PutAtMarker(const QString& marker, const QVariant& value, bool byCells,
@@ -210,13 +240,13 @@ bool TMSWord::PutAtMarker(const QString& marker, const QVariant& value, bool byC
 {
     TCallTrace trace(this, "PutAtMarker", {marker, value, byCells, int(insertMode)});
     if (!IsTableValue(value)) {
-        const bool found = FindAndReplace(marker, ValueText(value));
+        const bool found = FindMarkerAndReplace(marker, ValueText(value));
         if (progress)
             progress(*this, 100);
         return found;
     }
     const QVariantList rows = TableRows(value, false);
-    if (!FindAndReplace(marker, marker))
+    if (!FindMarkerAndReplace(marker, marker))
         return false;
     office::TextDocument& doc = Doc();
     const int rowCount = int(rows.size());
@@ -334,7 +364,7 @@ bool TOOWord::PutAtMarker(const QString& marker, const QVariant& value, bool byC
 {
     TCallTrace trace(this, "PutAtMarker", {marker, value, byCells, int(insertMode)});
     const QVariantList rows = IsTableValue(value) ? TableRows(value, false) : QVariantList();
-    const auto found = Doc().find(marker, 0, Qt::CaseSensitive);
+    const auto found = findMarker(Doc(), marker, 0, Qt::CaseSensitive);
     if (!found)
         return false;
     m_selection = *found;

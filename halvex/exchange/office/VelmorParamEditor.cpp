@@ -223,7 +223,8 @@ TAssociativeArray& TVelmorListParamEditor::GetParam()
 bool TVelmorListParamEditor::IsDataIntered()
 {
     // The text, not VAL: an emptied editor leaves the old VAL in the record.
-    return !text().isEmpty();
+    // A text GetParam would not take is no value.
+    return !text().isEmpty() && ValidateText();
 }
 
 // ---- text and numbers ----
@@ -275,7 +276,9 @@ TAssociativeArray& TVelmorTextParamEditor::GetParam()
 
 bool TVelmorTextParamEditor::IsDataIntered()
 {
-    return !text().isEmpty();
+    // A text the mask only starts ("12." for a fraction) is no value yet:
+    // GetParam would not take it.
+    return !text().isEmpty() && ValidateText();
 }
 
 TVelmorIntParamEditor::TVelmorIntParamEditor(QWidget* parent) : TVelmorTextParamEditor(IntParamMask(), parent)

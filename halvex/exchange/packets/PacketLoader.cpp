@@ -50,9 +50,73 @@ QByteArray WriteTableDump(fb::Query& query)
     return writer.finish();
 }
 
-qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
+QString RefusalReason(const fb::Error& error)
+{
+    // The engine's status codes of the usual refusals.
+    constexpr int kForeignKey = 335544466;
+    constexpr int kNotValid = 335544347;
+    constexpr int kCheck = 335544558;
+    if (error.hasStatusCode(kForeignKey))
+        return QStringLiteral("в базе данных нет записи, на которую ссылается строка");
+    if (error.isUniqueViolation())
+        return QStringLiteral("запись с таким ключом уже есть");
+    if (error.hasStatusCode(kNotValid))
+        return QStringLiteral("не заполнено обязательное поле или значение недопустимо");
+    if (error.hasStatusCode(kCheck))
+        return QStringLiteral("значение не прошло проверку базы данных");
+    if (error.kind() == fb::Error::Kind::Conflict)
+        return QStringLiteral("запись занята другим пользователем");
+    if (error.isDatabaseException())
+        return QStringLiteral("база данных отказалась принять строку");
+    return QStringLiteral("сервер отказался записать строку");
+}
+
+QString TRefusedRow::Text() const
+{
+    QString text = QStringLiteral("Строка %1 таблицы %2 не загружена: %3.").arg(Row).arg(Entry, Reason);
+    const QString server = ServerText.simplified();
+    if (!server.isEmpty())
+        text += QStringLiteral(" Ответ сервера: ") + server;
+    return text;
+}
+
+int TPacketLoadResult::RefusedRows() const
+{
+    int n = 0;
+    for (const auto& entry : Refused)
+        n += entry.second;
+    return n;
+}
+
+QStringList TPacketLoadResult::ShortfallLines() const
+{
+    QStringList lines;
+    if (!Refused.isEmpty()) {
+        QStringList tables;
+        for (const auto& [entry, rows] : Refused)
+            tables << QStringLiteral("%1 - %2").arg(entry).arg(rows);
+        lines << QStringLiteral("Не загружено строк, которые сервер отказался записать: %1 (%2)")
+                     .arg(RefusedRows())
+                     .arg(tables.join(QStringLiteral(", ")));
+    }
+    if (!BadDumps.isEmpty())
+        lines << QStringLiteral("Не загружены таблицы неверного формата: ") + BadDumps.join(QStringLiteral(", "));
+    return lines;
+}
+
+namespace {
+
+struct TTableLoad
+{
+    qint64 Written = 0;
+    qint64 Refused = 0;
+    bool BadDump = false;
+};
+
+TTableLoad loadTable(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
                      const TPacketLoadOptions& options, int entryIndex)
 {
+    TTableLoad load;
     transaction.start();
     fb::Query templ(transaction, table.TemplateSql());
     const QList<fb::Column> columns = templ.columns();
@@ -61,7 +125,8 @@ qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, co
         reader.emplace(dump, columns, table.EntryName());
     } catch (const ETableFormat& e) {
         report(options, e.message());
-        return 0;
+        load.BadDump = true;
+        return load;
     }
 
     fb::Query writer(transaction, table.ImportSql());
@@ -76,18 +141,25 @@ qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, co
             writer.setParam(1, options.RootObjectId);
         try {
             writer.execute();
+            ++load.Written;
         } catch (const fb::Error& e) {
-            if (options.RowErrors == TRowErrors::IgnoreLinksReportOthers && !links) {
-                if (options.RowRefused)
-                    options.RowRefused(e.message());
-                else
-                    report(options, e.message());
-            }
+            // The statement's own changes are undone; the transaction goes on.
+            ++load.Refused;
+            if (options.RowRefused)
+                options.RowRefused(TRefusedRow{table.EntryName(), k, RefusalReason(e), e.message()});
         }
         if (options.Progress)
             options.Progress(entryIndex, k, rows);
     }
-    return rows;
+    return load;
+}
+
+} // namespace
+
+qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
+                     const TPacketLoadOptions& options, int entryIndex)
+{
+    return loadTable(transaction, table, dump, options, entryIndex).Written;
 }
 
 TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,
@@ -102,13 +174,18 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
                 continue;
             return result;
         }
-        const qint64 rows = LoadTableDump(transaction, *table, entry.Data, options, static_cast<int>(i));
+        const TTableLoad load = loadTable(transaction, *table, entry.Data, options, static_cast<int>(i));
+        const int rows = static_cast<int>(load.Written);
         if (entry.Name == QLatin1String("OBJECTS.TBL"))
-            result.Objects = static_cast<int>(rows);
+            result.Objects = rows;
         else if (entry.Name == QLatin1String("LINKS.TBL"))
-            result.Links = static_cast<int>(rows);
+            result.Links = rows;
         if (entry.Name.startsWith(QLatin1Char('V')))
-            result.Values += static_cast<int>(rows);
+            result.Values += rows;
+        if (load.Refused > 0)
+            result.Refused.append({entry.Name, static_cast<int>(load.Refused)});
+        if (load.BadDump)
+            result.BadDumps << entry.Name;
         if (options.TableLoaded)
             options.TableLoaded(entry.Name);
     }

@@ -11,24 +11,39 @@
 #include "PacketTables.h"
 #include "Value.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
 
 namespace fb {
+class Error;
 class Query;
 class Transaction;
 }
 
 namespace velmor {
 
-// What happens when the server refuses a row.
-enum class TRowErrors
+// A row the server refused to write: the entry, the row's number in the
+// dump (from 1), our reason in Russian and the server's own text.
+struct TRefusedRow
 {
-    IgnoreAll,                // every refused row is skipped silently
-    IgnoreLinksReportOthers,  // LINKS rows silently, others reported and skipped
+    QString Entry;
+    qint64 Row = 0;
+    QString Reason;
+    QString ServerText;
+
+    // "Строка 3 таблицы VALS.TBL не загружена: <reason>. Ответ сервера: <text>"
+    QString Text() const;
 };
+
+// Our words for what a database error says about a refused row: a missing
+// record it refers to, a key already there, an empty required field, a
+// failed check, a lock, or the database's own refusal.
+QString RefusalReason(const fb::Error& error);
 
 struct TPacketLoadOptions
 {
@@ -36,17 +51,16 @@ struct TPacketLoadOptions
     std::vector<const TPacketTable*> Tables;
     // Takes the place of a Null PARENT_ID of a LINKS row (Null: none).
     fb::Value RootObjectId;
-    TRowErrors RowErrors = TRowErrors::IgnoreAll;
-    // A dump that does not match its template ("Неверный формат таблицы ..."),
-    // and reported row errors. Without it they pass unseen.
+    // A dump that does not match its template ("Неверный формат таблицы ...").
+    // Without it it passes unseen here; the result names it.
     std::function<void(const QString& message)> Report;
-    // A row the server refused that the policy reports: takes the place of
-    // Report for such rows when set.
-    std::function<void(const QString& message)> RowRefused;
+    // A row the server refused; the row is skipped and counted. May throw
+    // to stop the load.
+    std::function<void(const TRefusedRow& row)> RowRefused;
     // An entry that is none of the known tables: true goes on with the next
     // entry, false stops the load before the register. Without it the load stops.
     std::function<bool(const QString& entryName)> UnknownEntry;
-    // After each row written (entry index from 0, rows done, rows of the
+    // After each row tried (entry index from 0, rows done, rows of the
     // entry); may throw to stop the load.
     std::function<void(int entry, qint64 row, qint64 rows)> Progress;
     // After each table, with its entry name.
@@ -55,10 +69,23 @@ struct TPacketLoadOptions
 
 struct TPacketLoadResult
 {
-    int Objects = 0; // rows of OBJECTS.TBL
-    int Links = 0;   // rows of LINKS.TBL
-    int Values = 0;  // rows of every entry whose name begins with "V"
+    // Rows written, never rows refused:
+    int Objects = 0; // of OBJECTS.TBL
+    int Links = 0;   // of LINKS.TBL
+    int Values = 0;  // of every entry whose name begins with "V"
     bool Registered = false; // false when an unknown entry stopped the load
+    // The entries whose rows the server refused, each with its count, in
+    // archive order.
+    QList<QPair<QString, int>> Refused;
+    // The entries whose dump did not match the table (no row of them loaded).
+    QStringList BadDumps;
+
+    int RefusedRows() const;
+    // Every row of every table written.
+    bool Complete() const { return Refused.isEmpty() && BadDumps.isEmpty(); }
+    // The lines that say what was not loaded ("Не загружено строк: ...",
+    // "Не загружены таблицы неверного формата: ..."); none when complete.
+    QStringList ShortfallLines() const;
 };
 
 // Loads the packet's tables in archive order and records the packet. Errors
@@ -71,8 +98,8 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
 // returns the dump of all its rows (TableDump.h).
 QByteArray WriteTableDump(fb::Query& query);
 
-// Loads one dump into its table; the rows loaded (0 for a dump that does not
-// match, which is reported).
+// Loads one dump into its table; the rows written (0 for a dump that does
+// not match, which is reported).
 qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
                      const TPacketLoadOptions& options = {}, int entryIndex = 0);
 

@@ -229,6 +229,47 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
     }
 }
 
+// Rows the server refuses are not counted as loaded: each is logged with its
+// table and the server's reason, the file is said to be loaded in part, and
+// the run ends with what was not loaded; a wrong dump is counted the same way.
+TEST_F(ImportTBLFormTest, RefusedRowsAreLoggedAndLeftOutOfTheCounts)
+{
+    const QString refused = write(
+        QStringLiteral("refused.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
+        {{QStringLiteral("VALS.TBL"),
+          dump(QStringLiteral("SELECT * FROM (SELECT FIRST 2 PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL FROM VALS) "
+                              "UNION ALL SELECT * FROM (SELECT FIRST 1 PARAM_ID, CAST(NULL AS TYPE OF COLUMN VALS.OBJ_ID) AS OBJ_ID, "
+                              "USER_ID, IS_REPL, IS_DEL, VAL FROM VALS)"))}});
+    const QString badDump = write(QStringLiteral("bad.exp"), fullHeader("7700000000002", 1, "2026-12-01 10:00"),
+                                  {{QStringLiteral("VALI.TBL"), dump(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"))}});
+    TImportTBLForm f(nullptr, dm);
+    prompts.answerOpenFiles({refused, badDump});
+    f.btnOpenFileClick();
+    const QStringList lines = logLines(f);
+    const qsizetype at = lines.indexOf(QStringLiteral("Загружена таблица: VALS.TBL"));
+    ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
+    const QString rowLine = lines[at - 1];
+    EXPECT_TRUE(rowLine.startsWith(QStringLiteral("Строка 3 таблицы VALS.TBL не загружена: не заполнено обязательное поле "
+                                                  "или значение недопустимо. Ответ сервера: ")))
+        << rowLine.toStdString();
+    EXPECT_TRUE(rowLine.contains(QStringLiteral("OBJ_ID"))) << rowLine.toStdString();
+    const auto after = [&](const QString& line, int n) { return lines.mid(lines.indexOf(line), n); };
+    EXPECT_EQ(after(QStringLiteral("Файл загружен не полностью: ") + refused, 5),
+              (QStringList{QStringLiteral("Файл загружен не полностью: ") + refused,
+                           QStringLiteral("Загружено объектов : 0"), QStringLiteral("Загружено связей   : 0"),
+                           QStringLiteral("Загружено значений : 2"),
+                           QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (VALS.TBL - 1)")}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Не загружены таблицы неверного формата: VALI.TBL")));
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё:"),
+                           QStringLiteral("  файлов, загруженных не полностью: 2"),
+                           QStringLiteral("  строк, которые сервер отказался записать: 1"),
+                           QStringLiteral("  таблиц неверного формата: 1"),
+                           QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление "
+                                          "базы данных.")}));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Импорт закончен.")));
+}
+
 // An error that ends the run keeps the files done and nothing of the one it
 // stopped; during a run both buttons are off and the window stays; without
 // an import it closes with Cancel.

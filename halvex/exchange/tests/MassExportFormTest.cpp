@@ -137,4 +137,22 @@ TEST_F(MassExportFormTest, ExportsEachTickedRowAndKeepsTheFolder)
     EXPECT_TRUE(again.btnOk->isEnabled());
 }
 
+// Two captions that clean to one file name ("/" becomes a blank) would
+// write one packet over the other: the later row's name gets its object id.
+TEST_F(MassExportFormTest, CaptionsThatCleanAlikeGetPacketsOfTheirOwn)
+{
+    const qint64 twin = h.school.addObject(kDistrictBody, 2);
+    h.school.setValue(twin, 2, QStringLiteral("школа/№ 3"));
+    browsertest::RecordingDialogs dialogs;
+    focus(kDistrictBody, 111);
+    TMassExportForm f(nullptr, dm);
+    f.edDirectory->setText(out.path());
+    f.btnOkClick();
+    QStringList names;
+    for (const QString& call : dialogs.Log)
+        names << call.section(u'|', 3, 3);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Школа № 2"), QStringLiteral("Школа № 3"), QStringLiteral("Школа № 4"),
+                                  QStringLiteral("школа/№ 3 (%1)").arg(twin)}));
+}
+
 } // namespace

@@ -46,10 +46,9 @@ protected:
     }
 };
 
-// The recalculations run at level 1 only, in order, each committed; the
-// stamp stores the time of the export; a failure passes on and leaves no
-// transaction running.
-TEST_F(PacketExportSteps, RecalculationAtLevelOneAndTheStamp)
+// The recalculations run at level 1 only, in order, each committed; a
+// failure passes on and leaves no transaction running.
+TEST_F(PacketExportSteps, RecalculationAtLevelOne)
 {
     h.host->Connector().DatabaseLevel = 2;
     EXPECT_TRUE(velmor::CalcExportContingent(dm));
@@ -60,17 +59,8 @@ TEST_F(PacketExportSteps, RecalculationAtLevelOneAndTheStamp)
     EXPECT_EQ(procs(), (QStringList{QStringLiteral("EXPORT_CONTINGENT_CALC"), QStringLiteral("EXPORT_POST_AS_WORK_FUNC")}));
     EXPECT_FALSE(h.host->Connector().trBase.isActive());
 
-    EXPECT_TRUE(velmor::SetLastExportDate(dm));
-    EXPECT_EQ(h.school.value(QStringLiteral("SELECT INFO_NAME FROM FX_INFO WHERE INFO_KEY = 'LAST_EXPORT_DATE'"))
-                  .toString(),
-              QStringLiteral("LAST_EXPORT_DATE"));
-    EXPECT_FALSE(h.school.value(QStringLiteral("SELECT VAL FROM FX_INFO WHERE INFO_KEY = 'LAST_EXPORT_DATE'")).isNull());
-
     h.school.setBehaviour(QStringLiteral("EXPORT_POST_AS_WORK_FUNC"), QStringLiteral("raise"), QStringLiteral("сбой"));
     EXPECT_THROW(velmor::CalcExportContingent(dm), os::Exception);
-    EXPECT_FALSE(h.host->Connector().trBase.isActive());
-    h.school.setBehaviour(QStringLiteral("INFO_KEY_SET"), QStringLiteral("raise"), QStringLiteral("сбой"));
-    EXPECT_THROW(velmor::SetLastExportDate(dm), os::Exception);
     EXPECT_FALSE(h.host->Connector().trBase.isActive());
 }
 
@@ -213,9 +203,8 @@ TEST_F(ExportDataPacketTest, FullExports)
         prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Экспорт данных завершен."));
         waitIdle();
 
-        // What ran before the thread's tables (the stamp may come in between).
-        QStringList before = procs().mid(0, procs().indexOf(QStringLiteral("EXPORT_LISTVALS")));
-        before.removeAll(QStringLiteral("INFO_KEY_SET"));
+        // What ran before the thread's tables.
+        const QStringList before = procs().mid(0, procs().indexOf(QStringLiteral("EXPORT_LISTVALS")));
         if (c.level == 1) {
             EXPECT_EQ(modalClasses,
                       (QStringList{QStringLiteral("velmor::TShowLogForm"), QStringLiteral("velmor::TExportParamsForm")}));
@@ -242,6 +231,8 @@ TEST_F(ExportDataPacketTest, FullExports)
                 << calls[0].arg(QStringLiteral("DT")).toString().toStdString();
         else
             EXPECT_TRUE(calls[0].arg(QStringLiteral("DT")).isNull());
+        // Stamped once, after the last table.
+        EXPECT_EQ(procs().last(), QStringLiteral("INFO_KEY_SET"));
         EXPECT_EQ(h.school.calls(QStringLiteral("INFO_KEY_SET")).size(), 1);
     }
 }

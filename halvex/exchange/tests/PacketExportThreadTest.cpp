@@ -86,6 +86,9 @@ TEST_F(PacketExportThread, WritesFullExportsAndObjectUpdates)
     EXPECT_FALSE(full.Header.Has(QStringLiteral("OBJ_ID")));
     EXPECT_EQ(h.school.calls(QStringLiteral("EXPORT_VALS")).size(), 1);
     EXPECT_TRUE(h.school.calls(QStringLiteral("EXPORT_VALS"))[0].arg(QStringLiteral("DT")).isNull());
+    // The full export stamps the time of the export, the update does not.
+    EXPECT_EQ(h.school.calls(QStringLiteral("INFO_KEY_SET")).size(), 1);
+    EXPECT_FALSE(h.school.value(QStringLiteral("SELECT VAL FROM FX_INFO WHERE INFO_KEY = 'LAST_EXPORT_DATE'")).isNull());
 
     run(target("pupil.upd"), true, false);
     const TDataPacket update = TDataPacket::Open(target("pupil.upd"));
@@ -93,6 +96,7 @@ TEST_F(PacketExportThread, WritesFullExportsAndObjectUpdates)
     EXPECT_EQ(update.Header.Value(QStringLiteral("packet_type")), QStringLiteral("down"));
     EXPECT_EQ(update.Header.Value(QStringLiteral("OBJ_ID")), QString::number(testsupport::school::kPupil1));
     EXPECT_EQ(update.Header.Value(QStringLiteral("TYPE_ID")), QStringLiteral("10"));
+    EXPECT_EQ(h.school.calls(QStringLiteral("INFO_KEY_SET")).size(), 1);
     EXPECT_EQ(h.school.calls(QStringLiteral("UPDATE_4VALS"))[0].arg(QStringLiteral("OBJ_ID")).toInt64(),
               testsupport::school::kPupil1);
     EXPECT_EQ(files(), (QStringList{QStringLiteral("pupil.upd"), QStringLiteral("school.exp")}));
@@ -108,8 +112,9 @@ TEST_F(PacketExportThread, WritesFullExportsAndObjectUpdates)
 }
 
 // A table that fails leaves the old target as it was, no new file and no
-// folder; its error is shown once and the completion is not.
-TEST_F(PacketExportThread, AFailedTableDeliversNoArchive)
+// folder, and no stamp; its error is shown once and the completion is not.
+// A stamp that fails is shown after the archive is in place.
+TEST_F(PacketExportThread, AFailedTableDeliversNoArchiveAndNoStamp)
 {
     testsupport::writeFile(target("school.exp"), QByteArray("old packet"));
     h.school.setBehaviour(QStringLiteral("EXPORT_VALS"), QStringLiteral("raise"), QStringLiteral("сбой выгрузки"));
@@ -119,6 +124,14 @@ TEST_F(PacketExportThread, AFailedTableDeliversNoArchive)
     EXPECT_EQ(testsupport::fileBytes(target("school.exp")), QByteArray("old packet"));
     EXPECT_EQ(files(), QStringList{QStringLiteral("school.exp")});
     EXPECT_TRUE(h.school.calls(QStringLiteral("EXPORT_VALT")).isEmpty());
+    EXPECT_TRUE(h.school.calls(QStringLiteral("INFO_KEY_SET")).isEmpty());
+
+    h.school.clearBehaviours();
+    h.school.setBehaviour(QStringLiteral("INFO_KEY_SET"), QStringLiteral("raise"), QStringLiteral("сбой отметки"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("сбой отметки"));
+    run(target("school.exp"), false);
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(TDataPacket::Open(target("school.exp")).Tables.size(), 13u);
 }
 
 // Two runs into one folder at once give two whole archives; an existing

@@ -158,6 +158,16 @@ protected:
         return entries;
     }
 
+    // The dump of a statement on the fixture.
+    QByteArray dumpOf(const QString& sql) const
+    {
+        auto db = h.school.connectBase();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        fb::Query q(tr, sql);
+        return velmor::WriteTableDump(q);
+    }
+
     QString writePacket(const QString& name, const Attributes& header, const std::vector<TPacketEntry>& tables,
                         const QString& headerName = QStringLiteral("7700000000999.xml")) const
     {
@@ -257,15 +267,10 @@ TEST_F(UpdateImport, LoadsThePacketAndLeavesTheFileAlone)
         return n;
     }();
     const QString plain = writePacket(QStringLiteral("X.UPD"), updateHeader(kClass5A, 8), dumps);
-    {
-        auto db = h.school.connectBase();
-        fb::Transaction tr(*db);
-        fb::TransactionGuard guard(tr);
-        fb::Query q(tr, QStringLiteral("SELECT CAST(990000001 AS BIGINT) AS LINK_ID, CAST(NULL AS BIGINT) AS PARENT_ID, "
-                                       "OBJ_ID, REASON_ID, LISTVAL_ID, USER_ID, DATE_INS, DATE_DEL, COST, IS_REPL "
-                                       "FROM LINKS WHERE LINK_ID = 4294968396"));
-        dumps.push_back({QStringLiteral("LINKS.TBL"), velmor::WriteTableDump(q)});
-    }
+    dumps.push_back({QStringLiteral("LINKS.TBL"),
+                     dumpOf(QStringLiteral("SELECT CAST(990000001 AS BIGINT) AS LINK_ID, CAST(NULL AS BIGINT) AS PARENT_ID, "
+                                           "OBJ_ID, REASON_ID, LISTVAL_ID, USER_ID, DATE_INS, DATE_DEL, COST, IS_REPL "
+                                           "FROM LINKS WHERE LINK_ID = 4294968396"))});
     const QString withLinks =
         writePacket(QStringLiteral("x"), with(updateHeader(kClass5A, 8), "packet_date", "2026-12-02 09:00"), dumps);
     const QByteArray plainBytes = testsupport::fileBytes(plain), linksBytes = testsupport::fileBytes(withLinks);
@@ -303,6 +308,46 @@ TEST_F(UpdateImport, LoadsThePacketAndLeavesTheFileAlone)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("X.UPD"), QStringLiteral("x")}));
 }
 
+// A LINKS row the server refuses is skipped and a dump that does not match
+// its table loads nothing: the summary names both and says the import is not
+// complete; the bar ends full.
+TEST_F(UpdateImport, RefusedLinksAndWrongDumpsAreNamedInTheSummary)
+{
+    auto dumps = updateDumps(kClass5A);
+    dumps.push_back({QStringLiteral("LINKS.TBL"),
+                     dumpOf(QStringLiteral("SELECT CAST(990000002 AS BIGINT) AS LINK_ID, PARENT_ID, "
+                                           "CAST(NULL AS BIGINT) AS OBJ_ID, REASON_ID, LISTVAL_ID, USER_ID, DATE_INS, "
+                                           "DATE_DEL, COST, IS_REPL FROM LINKS WHERE LINK_ID = 4294968396"))});
+    for (TPacketEntry& e : dumps)
+        if (e.Name == QLatin1String("VALT.TBL"))
+            e.Data = dumpOf(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"));
+    const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), dumps);
+    h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неверный формат таблицы VALT.TBL"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен не полностью."));
+    velmor::ImportDataPacket(dm);
+    auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Bar(), nullptr);
+    int lastBar = -1;
+    QObject::connect(t->Bar(), &QProgressBar::valueChanged, t->Bar(), [&lastBar](int value) { lastBar = value; });
+    waitIdle();
+    EXPECT_EQ(lastBar, 100);
+    EXPECT_EQ(className(), QStringLiteral("5А"));
+    EXPECT_EQ(registered(), 1);
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE LINK_ID = 990000002")).toInt(), 0);
+    const QString summary = prompts.shown().back().message.text;
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Импорт данных завершен не полностью.\n")
+                                   + file + QStringLiteral(" -> 7700000000999.xml загружен не полностью.\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Загружено связей   : 0\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (LINKS.TBL - 1)\n"
+                                                "Не загружены таблицы неверного формата: VALT.TBL\n")))
+        << summary.toStdString();
+}
+
 // A table the server refuses, or a stop, leaves every table as it was and
 // the packet unrecorded: the error once and no summary; a stop says nothing.
 TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
@@ -330,6 +375,11 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     waitIdle();
     EXPECT_EQ(vall(), otherValue);
     EXPECT_EQ(registered(), 0);
+    // Our words first, the server's text after them.
+    EXPECT_TRUE(prompts.shown().back().message.text.startsWith(
+        QStringLiteral("Обновление не загружено. Строка 1 таблицы VALS.TBL не загружена: база данных отказалась принять "
+                       "строку. Ответ сервера: ")))
+        << prompts.shown().back().message.text.toStdString();
     for (const QString& text : prompts.messageTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("Импорт данных завершен."))) << text.toStdString();
 

@@ -42,7 +42,7 @@ TEST_F(VelmorSysUtilsTest, TextsAndNumbers)
         ISOStrToDateTime(QStringLiteral("05.03.2024"));
         ADD_FAILURE() << "no error";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'05.03.2024' is not a valid date and time"));
+        EXPECT_EQ(e.message(), QStringLiteral("«05.03.2024» не является правильной датой и временем."));
     }
     EXPECT_DOUBLE_EQ(ISOStrToFloat(QStringLiteral("3.7")), 3.7); // the Russian locale would want "3,7"
     EXPECT_THROW(ISOStrToFloat(QStringLiteral("3,7")), EConvertError);

@@ -381,6 +381,21 @@ void expectUsageError(Call call, const QString& text)
     }
 }
 
+// A usage error reaches the user as the program's fault, in our words with
+// the layer's text after them; one already worded in Russian stays.
+TEST(FbErrorText, UsageErrorsAreWordedForTheUser)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Database is not connected", "Нет соединения с базой данных (Database is not connected)"},
+        {"Parameter X not found in: SELECT 1",
+         "Внутренняя ошибка программы при работе с базой данных (Parameter X not found in: SELECT 1)"},
+        {"Символ «☺» нельзя сохранить", "Символ «☺» нельзя сохранить"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(Error(Error::Kind::Usage, QString::fromUtf8(text)).message(), QString::fromUtf8(shown)) << text;
+    EXPECT_EQ(Error(Error::Kind::Other, QStringLiteral("lock conflict")).message(), QStringLiteral("lock conflict"));
+}
+
 TEST_F(QueryTest, ParametersAreSetBeforeTheTransactionStarts)
 {
     tr.commit();

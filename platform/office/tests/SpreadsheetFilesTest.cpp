@@ -470,6 +470,28 @@ TEST(SpreadsheetFileXls, AFileLibfreexlRefusesGivesAnErrorNamingIt)
     EXPECT_THROW(readXls(dir.filePath(QStringLiteral("нет.xls"))), FileError);
 }
 
+// Spreadsheet programs refuse an .xlsx whose sheet names pass 31
+// characters: the writer cuts them and keeps them apart, short names stay.
+TEST(SpreadsheetFileXlsx, LongSheetNamesAreCutAndStayUnique)
+{
+    const QString long1 = QStringLiteral("Ведомость успеваемости 5 А класса за 2026 год");
+    const QString long2 = QStringLiteral("Ведомость успеваемости 5 А класса за 2025 год");
+    Workbook wb;
+    wb.insertSheet(1, long1);
+    wb.insertSheet(2, long2);
+    wb.insertSheet(3, long1.left(27) + QStringLiteral(" (2)"));
+    wb.insertSheet(4, QStringLiteral("Итоги"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("names.xlsx"));
+    writeXlsx(wb, file);
+    const auto back = readXlsx(file);
+    QStringList names;
+    for (int i = 1; i <= back->sheetCount(); ++i)
+        names << back->sheet(i).name();
+    EXPECT_EQ(names, (QStringList{long1.left(31), long1.left(27) + QStringLiteral(" (3)"),
+                                  long1.left(27) + QStringLiteral(" (2)"), QStringLiteral("Итоги")}));
+}
+
 TEST(SpreadsheetFileNames, TheExtensionChoosesTheFormat)
 {
     FileFormat f = FileFormat::Ods;

@@ -247,8 +247,25 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
 
     EXPECT_TRUE(e.contains(QStringLiteral("Не удалось записать архив")) && e.contains(p))
         << e.toStdString();
+    // Our words for the cause, libzip's text only after them.
+    EXPECT_TRUE(e.contains(QStringLiteral(": ошибка записи ("))) << e.toStdString();
     EXPECT_EQ(fileBytes(p), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"packet.zip"}));
+}
+
+// A missing file or folder is said in our words, the library's text after
+// them.
+TEST_F(ZipArchiveTest, AMissingFileOrFolderIsSaidInOurWords)
+{
+    const QString missing = path("нет/packet.zip");
+    const QString read = errorOf([&] { zipfile::Reader r(missing); });
+    EXPECT_TRUE(read.contains(QStringLiteral(": файл или папка не найдены ("))) << read.toStdString();
+    zipfile::Writer w(missing);
+    w.addData(QStringLiteral("a.TBL"), QByteArray("a"), kPassword);
+    const QString written = errorOf([&] { w.save(); });
+    EXPECT_TRUE(written.startsWith(QStringLiteral("Не удалось записать архив")) &&
+                written.contains(QStringLiteral(": файл или папка не найдены (")))
+        << written.toStdString();
 }
 
 TEST_F(ZipArchiveTest, WriterTakesOnlyBareUniqueNames)

@@ -141,15 +141,47 @@ TEST_P(MarkerFillTest, ByCellsWritesThroughTheDateRule)
                  os::Exception);
 }
 
-TEST_P(MarkerFillTest, APrefixMarkerCanStopAtTheLongerOne)
+// A marker is whole only where no digit follows it: "##_1" never fills
+// "##_12", in whichever order either profile searches.
+TEST_P(MarkerFillTest, AMarkerNeverFillsALongerOneItPrefixes)
 {
     doc->PutCellValue(1, 1, QStringLiteral("##_12"));
-    doc->PutCellValue(1, 3, QStringLiteral("##_1"));
+    doc->PutCellValue(1, 3, QStringLiteral("##_12 и ##_1 руб."));
     doc->PutCellValue(1, 5, QStringLiteral("##_12"));
     ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), 150, false, {}, 0));
-    // Excel meets A1 first, Calc's backward search A5.
-    EXPECT_EQ(text(1, ms() ? 1 : 5), "1502");
-    EXPECT_EQ(text(1, 3), "##_1");
+    EXPECT_EQ(text(1, 1), "##_12");
+    EXPECT_EQ(text(1, 3), "##_12 и 150 руб.");
+    EXPECT_EQ(text(1, 5), "##_12");
+    EXPECT_FALSE(doc->PutAtMarker(QStringLiteral("##_1"), 7, false, {}, 0));
+}
+
+// A fixed table fills the rows the template prepared under its marker; when
+// it has more rows, copies of the marker's row make room, so that the
+// signature line below moves down whole instead of being written over.
+TEST_P(MarkerFillTest, AFixedTableLongerThanItsPreparedRowsMovesWhatFollows)
+{
+    struct Case
+    {
+        int rows;
+        int signatureRow;
+    };
+    for (const Case& c : {Case{3, 7}, Case{5, 9}}) {
+        SCOPED_TRACE(c.rows);
+        doc->NewFromTemplate(QString());
+        doc->PutCellValue(1, 4, QStringLiteral("##_2"));
+        doc->PutCellValue(3, 4, QStringLiteral("подпись"));
+        doc->PutCellValue(1, 7, QStringLiteral("Составил: ##_3"));
+        doc->MergeCells(1, 7, 2, 7);
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(c.rows, 2), true, {}, 3));
+        for (int r = 1; r <= c.rows; ++r) {
+            EXPECT_EQ(text(1, 3 + r), QStringLiteral("r%1c1").arg(r));
+            EXPECT_EQ(text(2, 3 + r), QStringLiteral("r%1c2").arg(r));
+        }
+        EXPECT_EQ(text(1, c.signatureRow), "Составил: ##_3");
+        EXPECT_TRUE(sheet().mergeAt(1, c.signatureRow).has_value());
+        EXPECT_EQ(text(3, 4), "подпись");
+        EXPECT_EQ(text(3, 5), "");
+    }
 }
 
 TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)

@@ -192,6 +192,34 @@ TEST_F(ReportParamsOnFixture, ValuesGoToTheQueriesByParameterName)
     }
 }
 
+// A text the mask only begins is no value: OK stays off, a press on it
+// does not close the dialog, and the whole value is what the report gets.
+TEST_F(ReportParamsOnFixture, AnIncompleteMaskedValueKeepsOkOff)
+{
+    TReportParamsForm form(nullptr, nullptr);
+    TAssociativeArray code;
+    form.AddParamEditor(param(code, 1, QStringLiteral("CODE"), QString(), VarNull(), QStringLiteral("[0-9]{2}-[0-9]{2}")));
+    form.show();
+    auto* edit = static_cast<QLineEdit*>(form.Editor(0)->Control());
+    QTest::keyClicks(edit, QStringLiteral("12-3"));
+    EXPECT_EQ(edit->text(), QStringLiteral("12-3"));
+    EXPECT_FALSE(form.Editor(0)->IsDataIntered());
+    EXPECT_FALSE(okEnabled(form));
+    // Enabled a moment ago, refused at the press.
+    form.btnOK->setEnabled(true);
+    form.btnOK->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.btnOK->isEnabled());
+
+    QTest::keyClicks(edit, QStringLiteral("4"));
+    EXPECT_TRUE(okEnabled(form));
+    form.btnOK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    TAssociativeArray values;
+    form.CollectValues(values);
+    EXPECT_EQ(values.GetValue(QStringLiteral("CODE")).toString(), QStringLiteral("12-34"));
+}
+
 TEST_F(ReportParamsOnFixture, TheDialogFitsItsContent)
 {
     // No parameters at all; only one of a kind without editor: OK at once.

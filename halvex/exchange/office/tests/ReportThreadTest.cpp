@@ -452,7 +452,7 @@ TEST_F(RealReportOnFixture, TheMarksSheetKeepsItsTemplatesLook)
     EXPECT_EQ(s.value(1, 4).toString(), QStringLiteral("1"));
     EXPECT_TRUE(s.value(2, 4).toString().startsWith(QStringLiteral("Иванов"))) << s.value(2, 4).toString().toStdString();
     EXPECT_EQ(s.value(1, 6).toString(), QStringLiteral("3"));
-    EXPECT_EQ(s.value(1, 11).toString(), QStringLiteral("Составил: Белова О. Н."));
+    EXPECT_EQ(s.value(1, 17).toString(), QStringLiteral("Составил: Белова О. Н."));
     EXPECT_FALSE(s.merges().empty());
     const QString parts = partNamesOf(file).join(u' ');
     EXPECT_TRUE(parts.contains(u"Pictures/")) << parts.toStdString();

@@ -225,8 +225,15 @@ TEST_F(ProfilesTest, SheetsNamesNumbersAndCopies)
         EXPECT_EQ(doc->GetSheetName(), "Лист1");
         doc->AddSheet(forty);
         EXPECT_EQ(doc->GetSheetIndex(), 2);
-        EXPECT_EQ(doc->GetSheetName(),
-                  ms ? forty.left(32) : TOOExcel::CleanSheetName(forty).left(32));
+        const QString cut = ms ? forty.left(31) : TOOExcel::CleanSheetName(forty).left(31);
+        EXPECT_EQ(doc->GetSheetName(), cut);
+        // A second long name that the cut makes equal to the first is told
+        // apart as the programs name copies; an equal name given whole is refused.
+        doc->AddSheet(QString(forty).replace(39, 1, u'?'));
+        EXPECT_EQ(doc->GetSheetName(), cut.left(27) + " (2)");
+        EXPECT_FALSE(errorOf([&] { doc->AddSheet(cut); }).isEmpty());
+        doc->DeleteCurrentSheet();
+        doc->SelectSheet(2);
         doc->AddSheet(QStringLiteral("Итоги, 2010."));
         EXPECT_EQ(doc->GetSheetName(), ms ? "Итоги, 2010." : "Итоги 2010");
         doc->PutCellValue(1, 1, 7);

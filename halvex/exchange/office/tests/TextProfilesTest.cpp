@@ -181,6 +181,16 @@ TEST_P(TextProfilesTest, AScalarReplacesTheMarkerAndAnAttentionValueIsMarked)
     }
 }
 
+// "##_1" is never found inside "##_12", before or after it.
+TEST_P(TextProfilesTest, AMarkerNeverFillsALongerOneItPrefixes)
+{
+    auto doc = open({"<w:p><w:r><w:t xml:space=\"preserve\">##_12 и ##_1, ##_12</w:t></w:r></w:p>",
+                     "<text:p>##_12 и ##_1, ##_12</text:p>"});
+    EXPECT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), 7, false, nullptr, 0));
+    EXPECT_EQ(text(*doc), "##_12 и 7, ##_12" + P);
+    EXPECT_FALSE(doc->PutAtMarker(QStringLiteral("##_1"), 8, false, nullptr, 0));
+}
+
 TEST_P(TextProfilesTest, ATableValueAtAMarkerOutsideATable)
 {
     auto doc = open({"<w:p><w:r><w:t>Список: ##_5</w:t></w:r></w:p>", "<text:p>Список: ##_5</text:p>"});

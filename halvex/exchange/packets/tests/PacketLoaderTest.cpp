@@ -12,12 +12,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 using velmor::FindPacketTable;
 using velmor::PacketTables;
 using velmor::TDataPacket;
 using velmor::TPacketLoadOptions;
 using velmor::TPacketTable;
-using velmor::TRowErrors;
 namespace school = testsupport::school;
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(PacketLoader, EveryTableRoundTripsThroughItsExportProcedure)
         QStringList reports;
         TPacketLoadOptions options;
         options.Report = [&](const QString& m) { reports << m; };
-        options.RowErrors = TRowErrors::IgnoreLinksReportOthers;
+        options.RowRefused = [&](const velmor::TRefusedRow& row) { reports << row.Text(); };
         if (t.IsLinks()) // keep the rows' own Null parents
             options.RootObjectId = fb::Value();
         EXPECT_EQ(velmor::LoadTableDump(tr, t, dump, options), before.size());
@@ -274,32 +275,43 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
                                   {QStringLiteral("LINKS.TBL"), badLinks},
                                   {QStringLiteral("VALI.TBL"), badVali}});
 
-    struct Case
-    {
-        const char* what;
-        TRowErrors policy;
-        int reports; // the bad dump, and the VALI row when reported
-    };
-    for (const Case& c : {Case{"ignore all", TRowErrors::IgnoreAll, 1},
-                          Case{"report all but links", TRowErrors::IgnoreLinksReportOthers, 2}}) {
-        SCOPED_TRACE(c.what);
-        QStringList reports;
-        TPacketLoadOptions options;
-        options.RowErrors = c.policy;
-        options.Report = [&](const QString& m) { reports << m; };
-        const auto result = velmor::LoadDataPacket(tr, p, options);
-        ASSERT_EQ(reports.size(), c.reports) << reports.join(u'\n').toStdString();
-        EXPECT_EQ(reports.first(), QStringLiteral("Неверный формат таблицы VALS.TBL"));
-        EXPECT_EQ(result.Values, 2);  // the rows of VALI.TBL; VALS.TBL loaded none
-        EXPECT_EQ(result.Links, 1);
-        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 2);
-        tr.rollbackRetaining();
-    }
+    // Refused rows are skipped and handed over, never counted as loaded;
+    // the result names them and the bad dump.
+    QStringList reports;
+    QList<velmor::TRefusedRow> refused;
+    TPacketLoadOptions options;
+    options.Report = [&](const QString& m) { reports << m; };
+    options.RowRefused = [&](const velmor::TRefusedRow& row) { refused << row; };
+    const auto result = velmor::LoadDataPacket(tr, p, options);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Неверный формат таблицы VALS.TBL")});
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[0].Entry, QStringLiteral("LINKS.TBL"));
+    EXPECT_EQ(refused[1].Entry, QStringLiteral("VALI.TBL"));
+    EXPECT_EQ(refused[1].Row, 1);
+    EXPECT_EQ(refused[1].Reason, QStringLiteral("не заполнено обязательное поле или значение недопустимо"));
+    EXPECT_FALSE(refused[1].ServerText.isEmpty());
+    EXPECT_EQ(result.Values, 1); // the second VALI row; VALS.TBL loaded none
+    EXPECT_EQ(result.Links, 0);
+    EXPECT_EQ(result.RefusedRows(), 2);
+    EXPECT_EQ(result.BadDumps, QStringList{QStringLiteral("VALS.TBL")});
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(result.ShortfallLines(),
+              (QStringList{QStringLiteral("Не загружено строк, которые сервер отказался записать: 2 (LINKS.TBL - 1, "
+                                          "VALI.TBL - 1)"),
+                           QStringLiteral("Не загружены таблицы неверного формата: VALS.TBL")}));
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 2);
+    tr.rollbackRetaining();
+
+    // A refusal may stop the load: nothing is registered.
+    options.RowRefused = [](const velmor::TRefusedRow&) { throw std::runtime_error("stop"); };
+    EXPECT_THROW(velmor::LoadDataPacket(tr, p, options), std::runtime_error);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
+    tr.rollbackRetaining();
 
     const TDataPacket unknown = packet({{QStringLiteral("VALX.TBL"), QByteArray("?")},
                                         {QStringLiteral("VALI.TBL"), badVali}});
     QStringList asked;
-    TPacketLoadOptions options;
+    options = {};
     options.Tables = velmor::ObjectUpdateTables();
     options.UnknownEntry = [&](const QString& name) {
         asked << name;
@@ -312,7 +324,7 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
     options.UnknownEntry = [](const QString&) { return true; };
     const auto skipped = velmor::LoadDataPacket(tr, unknown, options);
     EXPECT_TRUE(skipped.Registered);
-    EXPECT_EQ(skipped.Values, 2);
+    EXPECT_EQ(skipped.Values, 1);
     // A full export's OBJECTS.TBL is unknown to an update's reader.
     const TDataPacket full = packet({{QStringLiteral("OBJECTS.TBL"), QByteArray()}});
     asked.clear();
@@ -350,9 +362,9 @@ TEST_F(PacketLoader, ObjectUpdatePacketHoldsTwelveEntries)
     // Loading it back writes the same rows again and records the sender.
     TPacketLoadOptions options;
     options.Tables = velmor::ObjectUpdateTables();
-    options.RowErrors = TRowErrors::IgnoreLinksReportOthers;
     QStringList reports;
     options.Report = [&](const QString& m) { reports << m; };
+    options.RowRefused = [&](const velmor::TRefusedRow& row) { reports << row.Text(); };
     const auto result = velmor::LoadDataPacket(tr, p, options);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
     EXPECT_GT(result.Values, 0);

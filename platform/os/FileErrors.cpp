@@ -1,0 +1,34 @@
+#include "FileErrors.h"
+
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace os {
+
+QString fileErrorText(const QString& path, const QString& systemText, bool writing)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    QString ours;
+    if (!path.isEmpty() && !writing && !info.exists())
+        ours = QStringLiteral("файл не найден");
+    else if (!path.isEmpty() && writing && !folder.exists())
+        ours = QStringLiteral("папка не найдена");
+    else if (!path.isEmpty() && info.exists() && (writing ? !info.isWritable() : !info.isReadable()))
+        ours = QStringLiteral("нет доступа к файлу");
+    else if (!path.isEmpty() && writing && !info.exists() && !folder.isWritable())
+        ours = QStringLiteral("нет доступа к папке");
+    else if (writing && QStorageInfo(folder.absoluteFilePath()).bytesAvailable() == 0)
+        ours = QStringLiteral("нет места на диске");
+    else
+        ours = writing ? QStringLiteral("ошибка записи") : QStringLiteral("ошибка чтения");
+    return systemText.isEmpty() ? ours : ours + QStringLiteral(" (") + systemText + u')';
+}
+
+QString fileErrorText(const QFileDevice& file, bool writing)
+{
+    return fileErrorText(file.fileName(), file.errorString(), writing);
+}
+
+} // namespace os
