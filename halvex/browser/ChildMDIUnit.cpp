@@ -1287,14 +1287,6 @@ void TMDIChildForm::RefreshBranch(const QVariant& objId)
     m_module->LoadBranch(*m_tree, node, m_mode);
     UpdateNodeSummary(node);
     SyncListView();
-    // The focused object may be one whose values changed with the branch (an
-    // update loaded under the window's root): its tab is read again.
-    TObjectTreeNode* focused = FocusedNode();
-    bool within = focused && same(objId, m_module->RootID);
-    for (const TObjectTreeNode* n = focused; n && node && !within; n = n->Parent())
-        within = n == node;
-    if (within)
-        RefreshCurrentTab();
 }
 
 void TMDIChildForm::RefreshParentBranch(bool refocus)

@@ -390,34 +390,6 @@ TEST_F(ParamGridTest, RefreshFlagsRenamingDroppingAndAFailedStore)
     EXPECT_EQ(shown(55), stored);
 }
 
-// A branch read again (an update loaded under the window's root, a class
-// refreshed) shows the focused object's new values at once when the object
-// lies in it; a branch elsewhere leaves its tab alone.
-TEST_F(ParamGridTest, ARefreshedBranchRereadsTheFocusedObjectInIt)
-{
-    struct Case
-    {
-        const char* what;
-        qint64 branch;
-        bool reread;
-    };
-    const Case cases[] = {{"the window's root", kSchool, true},
-                          {"the object's stage", kStage, true},
-                          {"another class", kClass5B, false},
-                          {"the object itself", kClass5A, true}};
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        focus(kClass5A);
-        const QString before = shown(48);
-        const QString stored = QStringLiteral("5А-%1").arg(++n);
-        f.school.setValue(kClass5A, 48, stored);
-        w->RefreshBranch(c.branch);
-        ASSERT_EQ(browsertest::WindowOnFixture::objIdOf(w->FocusedNode()), kClass5A);
-        EXPECT_EQ(shown(48), c.reread ? stored : before);
-    }
-}
-
 TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
 {
     // A low window: its sub-window decides the height it gets.
