@@ -40,7 +40,7 @@ QString libzipText(zip_error_t* error)
     }
     if (ours.isEmpty()) {
         switch (zip_error_code_zip(error)) {
-        case ZIP_ER_NOENT: ours = QStringLiteral("файл не найден"); break;
+        case ZIP_ER_NOENT: ours = QStringLiteral("файл или папка не найдены"); break;
         case ZIP_ER_NOZIP:
         case ZIP_ER_INCONS:
         case ZIP_ER_CRC:
