@@ -1431,8 +1431,14 @@ void TMDIChildForm::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!MainMDIForm)
         return;
-    const QWidget* frame = subWindowOf(this) ? static_cast<const QWidget*>(subWindowOf(this)) : this;
-    MainMDIForm->NewChildMaximized = frame->isMaximized();
+    // Only the active window speaks for the user: the area restores the
+    // window it leaves when it maximizes the one it activates.
+    QMdiSubWindow* sub = subWindowOf(this);
+    if (sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow()
+        && sub->mdiArea()->activeSubWindow() != sub)
+        return;
+    const QWidget* frame = sub ? static_cast<const QWidget*>(sub) : this;
+    MainMDIForm->SetNewChildMaximized(frame->isMaximized());
 }
 
 void TMDIChildForm::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include "MessageBoxForm.h"
 #include "StatusBarPanels.h"
 #include "VelmorResources.h"
+#include "WindowGeometryStore.h"
 
 #include "Application.h"
 #include "Paths.h"
@@ -21,9 +22,19 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmor {
+
+namespace {
+
+// The object windows' section of the geometry store.
+const QString kObjectWindowSection = QStringLiteral("MDIChildForm");
+
+} // namespace
 
 ITaskDataModule::~ITaskDataModule() = default;
 IObjectWindow::~IObjectWindow() = default;
@@ -71,6 +82,7 @@ TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
     connect(m_statusBar, &TStatusBar::Resized, this, &TMainMDIForm::AdjustStatusBar);
 
     buildMenus();
+    NewChildMaximized = StoredMaximized(kObjectWindowSection, false);
 
     // Any key or mouse input anywhere in the program counts as the user's.
     m_lastInput.start();
@@ -122,6 +134,61 @@ void TileSubWindows(QMdiArea& Area, Qt::Orientation Bands)
     }
 }
 
+namespace {
+
+// A cascade steps by a title bar's height, so that every caption shows.
+int cascadeStep(const QMdiArea& area)
+{
+    return std::max(area.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &area), 16);
+}
+
+// The k-th step of a cascade for a window of the size: back at the corner
+// once the window would keep less than half of itself inside the area.
+QPoint cascadePlace(const QSize& area, const QSize& size, int k, int step)
+{
+    const int steps = std::min((area.width() - size.width() / 2) / step, (area.height() - size.height() / 2) / step);
+    const int at = steps > 0 ? k % (steps + 1) : 0;
+    return {at * step, at * step};
+}
+
+} // namespace
+
+void CascadeSubWindows(QMdiArea& Area)
+{
+    QMdiSubWindow* active = Area.activeSubWindow();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : Area.subWindowList())
+        if (w->isVisible() && !w->isMinimized() && w != active)
+            windows.append(w);
+    if (active && active->isVisible() && !active->isMinimized())
+        windows.append(active);
+    const QSize area = Area.viewport()->size();
+    const int step = cascadeStep(Area);
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        if (w->isMaximized())
+            w->showNormal();
+        const QPoint at = cascadePlace(area, w->size(), i, step);
+        const QSize size(std::min(w->width(), area.width() - at.x()), std::min(w->height(), area.height() - at.y()));
+        w->setGeometry(QRect(at, size.expandedTo(w->minimumSizeHint().boundedTo(area))));
+        w->raise();
+    }
+    if (active)
+        Area.setActiveSubWindow(active);
+}
+
+QPoint NewSubWindowPlace(const QMdiArea& Area, const QSize& Size)
+{
+    int shown = 0;
+    for (QMdiSubWindow* w : Area.subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            ++shown;
+    const QSize area = Area.viewport()->size();
+    const QPoint at = cascadePlace(area, Size, shown, cascadeStep(Area));
+    return {std::max(0, std::min(at.x(), area.width() - Size.width())),
+            std::max(0, std::min(at.y(), area.height() - Size.height()))};
+}
+
 QAction* TMainMDIForm::action(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* a = menu->addAction(caption);
@@ -149,7 +216,7 @@ void TMainMDIForm::buildMenus()
     miTaleHorizont = action(window, "miTaleHorizont", QStringLiteral("Мозаика по горизонтали"));
     miMinimazeAll = action(window, "miMinimazeAll", QStringLiteral("Свернуть все"));
     miCloseAll = action(window, "miCloseAll", QStringLiteral("Закрыть все"));
-    connect(miCascade, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(miCascade, &QAction::triggered, this, [this] { CascadeSubWindows(*m_mdiArea); });
     connect(miTaleVertica, &QAction::triggered, this, [this] { TileSubWindows(*m_mdiArea, Qt::Vertical); });
     connect(miTaleHorizont, &QAction::triggered, this, [this] { TileSubWindows(*m_mdiArea, Qt::Horizontal); });
     connect(miMinimazeAll, &QAction::triggered, this, [this] {
@@ -222,6 +289,14 @@ void TMainMDIForm::LockProgram()
     m_lastInput.restart();
     if (result == TLockForm::CloseProgram)
         QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TMainMDIForm::SetNewChildMaximized(bool maximized)
+{
+    if (maximized == NewChildMaximized)
+        return;
+    NewChildMaximized = maximized;
+    StoreMaximized(kObjectWindowSection, maximized);
 }
 
 void TMainMDIForm::RegisterChild(IObjectWindow* window)
@@ -356,7 +431,12 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
             sub->showMaximized();
         } else {
             const QSize area = m_mdiArea->viewport()->size();
-            sub->resize(m_mdiArea->isVisible() && !area.isEmpty() ? wanted.boundedTo(area) : wanted);
+            const bool inArea = m_mdiArea->isVisible() && !area.isEmpty();
+            sub->resize(inArea ? wanted.boundedTo(area) : wanted);
+            // The area's own placing sees the frame before it has its
+            // size, and would put a large window half outside.
+            if (inArea)
+                sub->move(NewSubWindowPlace(*m_mdiArea, sub->size()));
             sub->show();
         }
         return window;

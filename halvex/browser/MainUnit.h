@@ -49,6 +49,16 @@ QString AboutText();
 // same share of the area.
 void TileSubWindows(QMdiArea& Area, Qt::Orientation Bands);
 
+// "Выстроить каскадом": the area's visible, not minimised windows one below
+// and to the right of the other, the active one in front. Each keeps its
+// size; only what would reach beyond the area is made smaller.
+void CascadeSubWindows(QMdiArea& Area);
+
+// Where a new window of the given size opens: one step below and to the
+// right of the last window opened, back at the corner when the step would
+// take it out of the area, and never beyond the area's right or bottom edge.
+QPoint NewSubWindowPlace(const QMdiArea& Area, const QSize& Size);
+
 class TMainMDIForm : public QMainWindow
 {
     Q_OBJECT
@@ -61,7 +71,10 @@ public:
     QMdiArea* MdiArea() const { return m_mdiArea; }
 
     QList<IObjectWindow*> ChildWindows;
+    // Whether new object windows open maximized: the state the user last
+    // gave an object window, kept from one run of the program to the next.
     bool NewChildMaximized = false;
+    void SetNewChildMaximized(bool maximized);
     quint8 BarButtonSize = 0;
     quint8 TabsLook = 0;
     bool ToolbarsVisible = true;

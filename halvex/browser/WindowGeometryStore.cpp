@@ -14,6 +14,7 @@ namespace {
 
 const char* const kRestoringProperty = "velmorRestoringGeometry";
 const QString kIniName = QStringLiteral("tesseran.ini");
+const QString kMaximizedKey = QStringLiteral("Maximized");
 
 QString& fixedFileName()
 {
@@ -100,13 +101,23 @@ void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometry
         ini.writeInteger(section, heightKey(keys), window.height());
     }
     if (keys.maximized)
-        ini.writeBool(section, QStringLiteral("Maximized"), window.isMaximized());
+        ini.writeBool(section, kMaximizedKey, window.isMaximized());
     if (keys.editorMode)
         ini.writeBool(section, QStringLiteral("IsEditorMode"), extras.editorMode);
     if (keys.directory)
         ini.writeString(section, QStringLiteral("Directory"), extras.directory);
     for (int i = 0; i < keys.columns.size() && i < extras.columnWidths.size(); ++i)
         ini.writeInteger(section, columnKey(keys.columns.at(i)), extras.columnWidths.at(i));
+}
+
+bool StoredMaximized(const QString& section, bool defaultValue)
+{
+    return os::IniFile(GeometryFileName()).readBool(section, kMaximizedKey, defaultValue);
+}
+
+void StoreMaximized(const QString& section, bool maximized)
+{
+    os::IniFile(GeometryFileName()).writeBool(section, kMaximizedKey, maximized);
 }
 
 TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,
@@ -142,7 +153,7 @@ TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, con
                           ini.readInteger(section, heightKey(keys), window.height()));
     }
 
-    if (keys.maximized && ini.readBool(section, QStringLiteral("Maximized"), window.isMaximized()))
+    if (keys.maximized && ini.readBool(section, kMaximizedKey, window.isMaximized()))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
 
     if (keys.directory)

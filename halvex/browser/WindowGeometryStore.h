@@ -64,6 +64,11 @@ TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, con
                                     const TWindowExtras& current = {},
                                     const std::function<void(const TWindowExtras&)>& applyModes = {});
 
+// Maximized of a section alone, for a state that outlives its windows
+// (the next object window opens as the last one was left).
+bool StoredMaximized(const QString& section, bool defaultValue);
+void StoreMaximized(const QString& section, bool maximized);
+
 // True while RestoreWindowGeometry works on the window: its own move and
 // resize handlers must not save then.
 bool IsRestoringGeometry(const QWidget& window);

@@ -667,3 +667,45 @@ TEST_F(ChildWindowTest, LooksAndSizeFollowTheSettings)
     sub->showNormal();
     EXPECT_FALSE(f.main().NewChildMaximized);
 }
+
+// The state the user last gave an object window is what the next one opens
+// with, also when the area restores a window it leaves, and in the next run
+// of the program.
+TEST_F(ChildWindowTest, TheMaximizedStateOutlivesTheWindowAndTheProgram)
+{
+    const auto subOf = [](TMDIChildForm* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); };
+    f.main().show();
+    TMDIChildForm* first = f.open();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(subOf(first)->isMaximized());
+    subOf(first)->showMaximized();
+    ASSERT_TRUE(f.main().NewChildMaximized);
+
+    // The area restores the first window when it maximizes the second.
+    TMDIChildForm* second = f.open();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(subOf(second)->isMaximized());
+    TMDIChildForm* third = f.open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(subOf(third)->isMaximized());
+    for (TMDIChildForm* w : {third, second, first})
+        WindowOnFixture::closeWindow(w);
+    EXPECT_TRUE(StoredMaximized(QStringLiteral("MDIChildForm"), false));
+
+    // The next run of the program.
+    {
+        TMainMDIForm nextRun(f.host->MainData());
+        EXPECT_TRUE(nextRun.NewChildMaximized);
+    }
+    TMDIChildForm* again = f.open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(subOf(again)->isMaximized());
+
+    // Restored by the user: the next window and the next run open normal.
+    subOf(again)->showNormal();
+    EXPECT_FALSE(f.main().NewChildMaximized);
+    EXPECT_FALSE(StoredMaximized(QStringLiteral("MDIChildForm"), true));
+    TMDIChildForm* normal = f.open();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_FALSE(subOf(normal)->isMaximized());
+}

@@ -7,6 +7,7 @@
 #include "ObjectWindow.h"
 #include "Registry.h"
 #include "SchoolFixture.h"
+#include "WindowGeometryStore.h"
 
 #include <QTemporaryDir>
 
@@ -44,6 +45,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The windows' places and states in a file of the test's own, so that what
+// one test leaves (a maximized object window) does not reach the next.
+class GeometryFileScope
+{
+public:
+    GeometryFileScope() { velmor::SetGeometryFileName(m_dir.filePath(QStringLiteral("tesseran.ini"))); }
+    ~GeometryFileScope() { velmor::SetGeometryFileName({}); }
+    GeometryFileScope(const GeometryFileScope&) = delete;
+    GeometryFileScope& operator=(const GeometryFileScope&) = delete;
+    QString file() const { return m_dir.filePath(QStringLiteral("tesseran.ini")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // An object window that does nothing; tests override what they look at.
 struct IdleObjectWindow : velmor::IObjectWindow
 {
@@ -63,6 +79,7 @@ struct IdleObjectWindow : velmor::IObjectWindow
 struct HostOnFixture
 {
     RegistryScope registry;
+    GeometryFileScope geometry;
     testsupport::SchoolFixture school;
     velmor::TAssociativeArray user;
     velmor::TAssociativeArray settings;

@@ -99,6 +99,7 @@ struct StubFactory : ITaskWindowFactory
 {
     StubWindow::Fail fail = StubWindow::Fail::None;
     QVariant lastRoot;
+    QSize size; // the size the windows are made for (none: the widget's own)
     std::unique_ptr<ITaskDataModule> CreateDataModule(QWidget*, const TAssociativeArray&, const TAssociativeArray&,
                                                       const QVariant& rootId) override
     {
@@ -108,7 +109,10 @@ struct StubFactory : ITaskWindowFactory
     IObjectWindow* CreateWindow(QWidget*, std::unique_ptr<ITaskDataModule>& module, const QString& caption,
                                 int) override
     {
-        return new StubWindow(module, caption, fail);
+        auto* window = new StubWindow(module, caption, fail);
+        if (size.isValid())
+            window->resize(size);
+        return window;
     }
 };
 
@@ -325,6 +329,52 @@ TEST_F(MainWindowTest, WindowMenuTilesBothWaysAndTheHelpMenuAnswers)
     w.miAbout->trigger();
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_FALSE(AboutText().isEmpty());
+}
+
+// A second window opened half outside the area, and Qt's cascade made every
+// window about 340 by 470.
+TEST_F(MainWindowTest, NewWindowsOpenInsideTheAreaAndTheCascadeKeepsTheirSizes)
+{
+    w.NewChildMaximized = false;
+    w.resize(1024, 768);
+    w.show();
+    const QRect area = w.MdiArea()->viewport()->rect();
+    ASSERT_GT(area.width(), 800);
+    QList<QMdiSubWindow*> subs;
+    for (const QSize size : {QSize(700, 450), QSize(600, 400), QSize(1011, 637), QSize(300, 200)}) {
+        factory.size = size;
+        subs << subOf(w.OpenTaskWindow(task(QStringLiteral("Задача")).get(), 0));
+        QMdiSubWindow* sub = subs.last();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(area.contains(sub->geometry())) << subs.size() << ": " << sub->x() << "," << sub->y();
+        EXPECT_EQ(sub->size(), size.boundedTo(area.size())) << subs.size();
+    }
+    // One below and to the right of the other while they fit.
+    EXPECT_GT(subs[1]->x(), subs[0]->x());
+    EXPECT_GT(subs[1]->y(), subs[0]->y());
+
+    QList<QSize> sizes;
+    for (QMdiSubWindow* sub : subs)
+        sizes << sub->size();
+    subs[1]->showMaximized();
+    w.MdiArea()->setActiveSubWindow(subs[1]);
+    w.miCascade->trigger();
+    QList<QPoint> places;
+    for (int i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow* sub = subs[i];
+        EXPECT_FALSE(sub->isMaximized()) << i;
+        EXPECT_TRUE(area.contains(sub->geometry())) << i;
+        // Kept, or cut at the area's edge only.
+        EXPECT_EQ(sub->width(), std::min(sizes[i].width(), area.width() - sub->x())) << i;
+        EXPECT_EQ(sub->height(), std::min(sizes[i].height(), area.height() - sub->y())) << i;
+        EXPECT_FALSE(places.contains(sub->pos())) << i;
+        places << sub->pos();
+    }
+    EXPECT_EQ(sizes[0], subs[0]->size());
+    EXPECT_EQ(sizes[3], subs[3]->size());
+    // The active window stays active, in front of the others.
+    EXPECT_EQ(w.MdiArea()->activeSubWindow(), subs[1]);
+    EXPECT_EQ(w.MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), subs[1]);
 }
 
 TEST_F(MainWindowTest, TheLockHidesTheWindowsUntilTheUsersPasswordIsGiven)

@@ -29,6 +29,8 @@ class HostOnDemoSchool : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The windows' places go to the test's folder unless it names another.
+        velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
         const QDir demo(DemoSchoolTemplate());
         for (const char* name : {"BASE.FDB", "BLOB.FDB"})
             ASSERT_TRUE(QFile::copy(demo.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name))));
