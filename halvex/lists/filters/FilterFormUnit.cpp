@@ -54,6 +54,7 @@ const QString kListvalId = QStringLiteral("LISTVAL_ID");
 const QString kVal = QStringLiteral("VAL");
 const QString kOperator = QStringLiteral("OPERATOR");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
+const QString kParamCaption = QStringLiteral("PARAM_CAPTION");
 const QStringList kAddressParts = {"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET",
                                    "HOUSE",  "LITER",    "CORP", "FLAT",       "POST_INDEX"};
 constexpr int kAddressKind = 18;
@@ -723,6 +724,16 @@ void TFilterForm::EditConditionValue(TFilterConditionRow* row)
                    GetResourceText(QStringLiteral("RES#FILTERTEXTLIKEHINT")));
     }
     p.SetValue(QStringLiteral("FILTER"), true);
+    // The editor's caption line names the parameter: its caption in the
+    // picker's tree, else the row's box. It goes with the parameter, which
+    // the box may change, so the record keeps none of its own.
+    const bool named = !VarIsNullOrEmpty(keyOrNull(p, kParamCaption));
+    if (!named) {
+        const int at = m_picker ? m_picker->FindRow(VarKeyText(keyOrNull(p, kParamId))) : -1;
+        const QVariant caption =
+            at >= 0 ? keyOrNull(*m_picker->Rows().GetItem(at), QStringLiteral("CAPTION")) : QVariant();
+        p.SetValue(kParamCaption, VarIsNullOrEmpty(caption) ? row->edParam->text() : caption.toString());
+    }
 
     int result = mrCancel;
     const bool ran = RunShowingFailure([&] { result = EditObjectParam(m_dm, &p, true); });
@@ -730,6 +741,8 @@ void TFilterForm::EditConditionValue(TFilterConditionRow* row)
     p.SetValue(kParamType, kind);
     p.DeleteKey(QStringLiteral("EDIT_MASK"));
     p.DeleteKey(QStringLiteral("HINT_CAPTION"));
+    if (!named)
+        p.DeleteKey(kParamCaption);
     if (!ran || result != mrOk) {
         if (dateMask)
             p.SetValue(kVal, row->Condition.GetValue(kVal));

@@ -107,6 +107,7 @@ TUserAdministrationListForm::TUserAdministrationListForm(QWidget* owner, TChildD
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     LoadUsers();
+    btnClose->setFocus();
 }
 
 TUserAdministrationListForm::~TUserAdministrationListForm() = default;
@@ -128,7 +129,9 @@ void TUserAdministrationListForm::LoadUsers()
     TAssociativeArrayList rows;
     ReadUserAdminRows(QStringLiteral("SELECT * FROM USERADM_USERS_LIST ORDER BY 1"), {}, rows);
     m_model->Assign(rows);
-    FocusRow(focused >= 0 ? std::min(focused, m_model->Count() - 1) : (m_model->Count() > 0 ? 0 : -1));
+    // No row is focused until the user picks one: a row shown selected
+    // with its buttons off (the built-in account's) reads as a fault.
+    FocusRow(focused >= 0 ? std::min(focused, m_model->Count() - 1) : -1);
 }
 
 int TUserAdministrationListForm::FocusedRow() const

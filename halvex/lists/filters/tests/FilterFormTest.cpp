@@ -98,6 +98,9 @@ TEST_F(FilterFormTest, RowsOfferTheirKindsOperationsAndSaveThePositions)
     editorWrites({{"VAL", "Иванов"}});
     w->EditConditionValue(first);
     EXPECT_EQ(first->edValue->text(), "Иванов");
+    // The editor's caption line names the parameter ("Фамилия (строка):").
+    EXPECT_EQ(dialogs->LastHanded.GetValue("PARAM_CAPTION").toString(), "Фамилия");
+    EXPECT_FALSE(first->Param.HasKey("PARAM_CAPTION"));
     pick(*w, first, "3108");
     EXPECT_EQ(first->Kind(), 13);
     QStringList ops;

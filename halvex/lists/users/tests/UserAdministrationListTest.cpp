@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -65,6 +69,33 @@ TEST_F(NonStaffOnFixture, TheFirstAccountIsNeitherEditedNorDeletedAndMarksShow)
     list.OpenAccount = [&](QWidget*, int) { return TUserAccountForm::mrOk; };
     list.btnAddClick();
     EXPECT_EQ(listReads(), 1);
+}
+
+// The list showed "admin" selected with its buttons off: nothing is selected
+// until the user picks a row, and a picked row's buttons follow it.
+TEST_F(NonStaffOnFixture, NoRowIsSelectedUntilTheUserPicksOne)
+{
+    TUserAdministrationListForm list(nullptr, *dm);
+    list.show();
+    list.activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(list.grUserFL->selectionModel()->hasSelection());
+    EXPECT_FALSE(list.btnEdit->isEnabled());
+    EXPECT_FALSE(list.btnDel->isEnabled());
+
+    const auto click = [&](const char* login) {
+        const QRect cell = list.grUserFL->visualRect(list.grUserFL->model()->index(rowOf(list, login), 0));
+        QTest::mouseClick(list.grUserFL->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click("petrov");
+    EXPECT_TRUE(list.grUserFL->selectionModel()->isRowSelected(rowOf(list, "petrov")));
+    EXPECT_TRUE(list.btnEdit->isEnabled());
+    EXPECT_TRUE(list.btnDel->isEnabled());
+    click("admin");
+    EXPECT_TRUE(list.grUserFL->selectionModel()->isRowSelected(rowOf(list, "admin")));
+    EXPECT_FALSE(list.btnEdit->isEnabled());
+    EXPECT_FALSE(list.btnDel->isEnabled());
+    list.close();
 }
 
 // "Удалить" asks by the person's name and removes the account; the
