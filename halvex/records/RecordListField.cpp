@@ -19,6 +19,12 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
       m_popup(popup ? popup : new TListPopupForm(this)), m_tagFilter(VarNull())
 {
     setReadOnly(true);
+    // A value longer than the box shows its beginning, not its end where
+    // setting a text (even the same one) leaves the cursor.
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] {
+        if (!hasFocus())
+            setCursorPosition(0);
+    });
     const QVariant val = record.GetValue(kVal);
     setText(VarIsNull(val) ? QString() : val.toString());
     AttachPopup(m_popup);
@@ -72,6 +78,12 @@ void TRecordListField::Erase()
     m_record.SetValue(kVal, VarNull());
     m_record.SetValue(kListvalId, VarNull());
     clear();
+}
+
+void TRecordListField::focusOutEvent(QFocusEvent* event)
+{
+    PopupEdit::focusOutEvent(event);
+    setCursorPosition(0);
 }
 
 void TRecordListField::keyPressEvent(QKeyEvent* event)

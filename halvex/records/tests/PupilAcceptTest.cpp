@@ -170,6 +170,34 @@ TEST_F(PupilAccept, ThePresetsAndTheAdmissionGroup)
     }
 }
 
+// "Гражданство" read "ийская Федерация": setting a list box's text left the
+// cursor at its end, and a box narrower than its value showed the end.
+TEST_F(PupilAccept, TheListBoxesShowTheirValuesFromTheBeginning)
+{
+    auto form = Make<Form>();
+    const auto fromTheBeginning = [&](const char* when) {
+        for (const TRecordListField* box : form->findChildren<TRecordListField*>())
+            if (!box->text().isEmpty())
+                EXPECT_EQ(box->cursorPosition(), 0) << when << ": " << box->objectName().toStdString();
+    };
+    form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    fromTheBeginning("shown");
+
+    // Narrower than its value: the box shows "Росс…", tabbed through or not.
+    form->cbCitizenship->setFixedWidth(form->cbCitizenship->fontMetrics().horizontalAdvance(QStringLiteral("Росс")) + 12);
+    form->cbCitizenship->setFocus(Qt::TabFocusReason);
+    form->edMotherland->setFocus(Qt::TabFocusReason);
+    fromTheBeginning("tabbed through");
+    EXPECT_EQ(form->cbCitizenship->cursorPositionAt(QPoint(6, form->cbCitizenship->height() / 2)), 0);
+
+    // A card sets the same texts again.
+    form->ImportCard(pupilCard(QStringLiteral("20.03.2020")));
+    fromTheBeginning("card imported");
+    form->close();
+}
+
 TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
 {
     auto form = Make<Form>();
