@@ -25,6 +25,7 @@ public:
     const QList<Call>& calls() const { return m_calls; }
     void setResult(bool result) { m_result = result; }
 
+    using os::Shell::openDocument;
     bool openDocument(const QString& path) override;
     bool openUrl(const QString& url) override;
     bool startProgram(const QString& program, const QStringList& arguments,

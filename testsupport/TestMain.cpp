@@ -1,7 +1,9 @@
 // The main() of every test binary: the suite's application object (offscreen
 // in tests) so that widget tests, the prompts and the handling of exceptions
-// from event handlers work as in the programs, then GoogleTest.
+// from event handlers work as in the programs, then GoogleTest. The desktop's
+// opener is the tests' quiet stand-in.
 #include "Application.h"
+#include "QuietDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@ static void passSanitizerOptionsOn() {}
 int main(int argc, char** argv)
 {
     passSanitizerOptionsOn();
+    testsupport::quietDesktop();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     os::Application app(argc, argv);

@@ -4,19 +4,66 @@
 #include "Exceptions.h"
 #include "Prompts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+
+#include <memory>
 
 namespace os {
 
 Shell::~Shell() = default;
+
+void Shell::openDocument(const QString& path, std::function<void()> unopened)
+{
+    if (!openDocument(path) && unopened)
+        unopened();
+}
 
 bool DesktopShell::openDocument(const QString& path)
 {
     if (path.isEmpty())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DesktopShell::openDocument(const QString& path, std::function<void()> unopened)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (path.isEmpty() || opener.isEmpty() || !app || QThread::currentThread() != app->thread()) {
+        Shell::openDocument(path, std::move(unopened));
+        return;
+    }
+    // The process goes with the application at the latest; a program that
+    // xdg-open started keeps the document open after that.
+    auto* process = new QProcess(app);
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const auto report = std::make_shared<std::function<void()>>(std::move(unopened));
+    // Any status but success says that no program showed the file (3: no
+    // program for its type; 4: the desktop's own opener refused it). A
+    // process killed on the way out of the application says nothing.
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code != 0 && *report)
+                             (*report)();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        if (*report)
+            (*report)();
+    });
+    process->start();
 }
 
 bool DesktopShell::openUrl(const QString& url)
@@ -66,6 +113,24 @@ Shell& shell()
 void setShell(Shell* replacement)
 {
     g_shellReplacement = replacement;
+}
+
+QString savedDocumentUnopenedText(const QString& path)
+{
+    return QStringLiteral("Документ сохранён в файле:\r%1\rОткрыть его здесь нечем: на компьютере нет программы "
+                          "для файлов этого вида.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+void openSavedDocument(const QString& path)
+{
+    shell().openDocument(path, [path] {
+        MessageRequest request;
+        request.text = savedDocumentUnopenedText(path);
+        request.type = MsgType::Information;
+        request.buttons = Button::OK;
+        prompts().message(request);
+    });
 }
 
 } // namespace os

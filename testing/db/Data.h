@@ -34,7 +34,6 @@ namespace richtext {
 class RichViewer;
 }
 class QMenu;
-class TOfficeExport;
 class QWidget;
 
 // What every data module of the testing programs offers to shared code.
@@ -231,9 +230,6 @@ public:
     QMenu* CreateExportMenu(QWidget* Parent);
     // Copies the viewer's document into a new text document of the office program.
     void ExportToWord(richtext::RichViewer& Viewer);
-    // Tells why an office export was not shown: where the file was saved
-    // when only the program to open it was missing, else NotReached.
-    static void ReportOfficeFailure(const TOfficeExport& Export, const QString& NotReached);
 
     // ---- For programs and tests.
     // Opens the database in ConnectAndCheck; OpenDatabase of the connection
@@ -307,7 +303,5 @@ inline const QString ExcelFailedText =
     QStringLiteral("Ошибка запуска Microsoft Excel.\rВозможно, он не установлен на компьютере.");
 inline const QString WordFailedText =
     QStringLiteral("Ошибка запуска Microsoft Word.\rВозможно, он не установлен на компьютере.");
-inline const QString NoOfficeProgramText =
-    QStringLiteral("Не найдена программа, которая открывает этот документ.\rДокумент сохранён в файле:\r%1");
 inline const QString TooManyColumnsText = QStringLiteral("Возможно не более %1 столбцов.");
 } // namespace dmstat

@@ -118,7 +118,7 @@ void TdmStat::ExportGridToExcel(TStringGrid& Grid)
 {
     const auto office = CreateOfficeExport();
     if (!office->ShowSpreadsheet(officeTable(Grid, TitleLines, VerticalHeaders)))
-        ReportOfficeFailure(*office, dmstat::ExcelFailedText);
+        Err(dmstat::ExcelFailedText);
 }
 
 void TdmStat::ExportGridToWord(TStringGrid& Grid)
@@ -129,7 +129,7 @@ void TdmStat::ExportGridToWord(TStringGrid& Grid)
     }
     const auto office = CreateOfficeExport();
     if (!office->ShowTextTable(officeTable(Grid, TitleLines, true)))
-        ReportOfficeFailure(*office, dmstat::WordFailedText);
+        Err(dmstat::WordFailedText);
 }
 
 void TdmStat::ExportGridToHtml(TStringGrid& Grid)
@@ -162,7 +162,7 @@ void TdmStat::ExportGridToHtml(TStringGrid& Grid)
     }
     lines << QStringLiteral("</table>") << QStringLiteral("</html>");
     saveLines(lines, fileName);
-    os::shell().openDocument(fileName);
+    os::openSavedDocument(fileName);
 }
 
 void TdmStat::ExportGridToText(TStringGrid& Grid)
@@ -175,7 +175,7 @@ void TdmStat::ExportGridToText(TStringGrid& Grid)
     for (int r = 0; r < Grid.RowCount(); ++r)
         lines << Grid.Row(r).join(u'\t');
     saveLines(lines, fileName);
-    os::shell().openDocument(fileName);
+    os::openSavedDocument(fileName);
 }
 
 void TdmStat::ExcelColumnName(int Column, QString& Name)

@@ -7,7 +7,6 @@
 
 #include <RichViewer.h>
 
-#include <QDir>
 #include <QMenu>
 
 QMenu* TdmStat::CreateExportMenu(QWidget* Parent)
@@ -40,11 +39,5 @@ void TdmStat::ExportToWord(richtext::RichViewer& Viewer)
         shown = office->ShowDocument(*Viewer.document());
     }
     if (!shown)
-        ReportOfficeFailure(*office, dmstat::WordFailedText);
-}
-
-void TdmStat::ReportOfficeFailure(const TOfficeExport& Export, const QString& NotReached)
-{
-    Err(Export.SavedFile().isEmpty() ? NotReached
-                                     : dmstat::NoOfficeProgramText.arg(QDir::toNativeSeparators(Export.SavedFile())));
+        Err(dmstat::WordFailedText);
 }

@@ -203,11 +203,6 @@ bool writePackage(const QString& fileName, const QString& mediaType, const QByte
     return zip_close(archive) == 0;
 }
 
-bool show(const QString& fileName)
-{
-    return !fileName.isEmpty() && os::shell().openDocument(fileName);
-}
-
 } // namespace
 
 TOfficeExport::~TOfficeExport() = default;
@@ -226,15 +221,14 @@ std::unique_ptr<TOfficeExport> CreateOfficeExport()
 
 bool TOpenDocumentExport::saveAndShow(const QString& FileName, const std::function<bool(const QString&)>& Write)
 {
-    m_savedFile.clear();
     if (FileName.isEmpty())
         return false;
     if (!Write(FileName)) {
         QFile::remove(FileName);
         return false;
     }
-    m_savedFile = FileName;
-    return show(FileName);
+    os::openSavedDocument(FileName);
+    return true;
 }
 
 bool TOpenDocumentExport::WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName)

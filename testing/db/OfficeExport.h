@@ -26,17 +26,12 @@ class TOfficeExport
 {
 public:
     virtual ~TOfficeExport();
-    // Each shows a new document of the office program; false when that
-    // program could not be reached (the caller says so).
+    // Each shows a new document of the office program; false when the
+    // document could not be made (the caller says so). A document that
+    // nothing opens is the user's all the same: the user is told its file.
     virtual bool ShowSpreadsheet(const TOfficeTable& Table) = 0;
     virtual bool ShowTextTable(const TOfficeTable& Table) = 0;
     virtual bool ShowDocument(const QTextDocument& Document) = 0;
-    // The file the last call wrote, also when no program opened it; empty
-    // when it wrote none.
-    const QString& SavedFile() const { return m_savedFile; }
-
-protected:
-    QString m_savedFile;
 };
 
 using TOfficeExportFactory = std::function<std::unique_ptr<TOfficeExport>()>;
@@ -45,8 +40,8 @@ void SetOfficeExportFactory(TOfficeExportFactory Factory);
 std::unique_ptr<TOfficeExport> CreateOfficeExport();
 
 // The default: an .ods or .odt file in the user's documents folder, opened
-// with the desktop's program (os::shell()). The file stays there: it is the
-// user's copy, also when no program opens it.
+// with the desktop's program (os::openSavedDocument). The file stays there:
+// it is the user's copy, also when no program opens it.
 class TOpenDocumentExport : public TOfficeExport
 {
 public:

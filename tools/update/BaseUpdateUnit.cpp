@@ -201,7 +201,8 @@ void TMainForm::RunUpdate()
                   QString(), command.arguments.join(u' ')});
     RunAndWait(command, connection.user, connection.password);
     bRun->setEnabled(false);
-    os::shell().openDocument(log);
+    if (QFileInfo(log).isFile())
+        os::openSavedDocument(log);
 }
 
 void TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password)

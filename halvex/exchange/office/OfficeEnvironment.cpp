@@ -69,17 +69,17 @@ QString fileNameOfTitle(const QString& title)
     return name.isEmpty() ? QStringLiteral("Документ") : name.left(120);
 }
 
-// Asks the desktop to open the file, in the GUI thread: a worker waits
-// for the answer.
-bool openInGuiThread(const QString& path)
+// Asks the desktop to open the saved file, in the GUI thread (where the
+// box comes that names the file when nothing opens it): a worker waits.
+void openInGuiThread(const QString& path)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return os::shell().openDocument(path);
-    bool opened = false;
+    if (!app || QThread::currentThread() == app->thread()) {
+        os::openSavedDocument(path);
+        return;
+    }
     QMetaObject::invokeMethod(
-        app, [&] { opened = os::shell().openDocument(path); }, Qt::BlockingQueuedConnection);
-    return opened;
+        app, [&] { os::openSavedDocument(path); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -295,11 +295,7 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
         QFile::remove(path);
         throw;
     }
-    if (!openInGuiThread(path))
-        throw os::Exception(
-            QStringLiteral("Документ сохранён в файл %1, но открыть его не удалось: нет программы "
-                           "для файлов этого вида.")
-                .arg(quoted(path)));
+    openInGuiThread(path);
 }
 
 void TOfficeEnvironment::PrintDocument(TCustomOfficeDocument& document)

@@ -12,6 +12,7 @@
 #include "FAnswerSimpleEdit.h"
 #include "Fraction.h"
 #include "QuestFrames.h"
+#include "QuietDesktop.h"
 #include "ScratchRegistry.h"
 #include "ScratchXServer.h"
 #include "RunTest.h"
@@ -529,6 +530,7 @@ TEST_F(TestChoiceX11, TarnelStartsAndShowsThePupilChoice)
 
 int main(int argc, char** argv)
 {
+    testsupport::quietDesktop();
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");

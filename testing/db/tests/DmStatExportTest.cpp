@@ -185,13 +185,16 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
     EXPECT_TRUE(QString::fromUtf8(zipEntries(document).value(0).second).contains(QStringLiteral("opendocument.text")));
 
-    // Without a program for the file: the user is told where it was saved,
-    // under a name of its own; nothing is left in the temporary folder.
+    // Without a program for the file: an information box tells the user
+    // where it was saved, under a name of its own; nothing is left in the
+    // temporary folder.
     shell.setResult(false);
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::OK,
-                          dmstat::NoOfficeProgramText.arg(documents() + QStringLiteral("/Таблица (2).ods")));
+                          os::savedDocumentUnopenedText(documents() + QStringLiteral("/Таблица (2).ods")));
     dm.MicrosoftExcel1Click();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
     EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Таблица (2).ods")).isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.od?")}, QDir::Files).isEmpty());
 

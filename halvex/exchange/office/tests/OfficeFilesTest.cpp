@@ -1,5 +1,6 @@
 #include "OfficeUtilsUnit.h"
 #include "RecordingShell.h"
+#include "ScriptedPrompts.h"
 
 #include "Exceptions.h"
 #include "OfficeTestPrinters.h"
@@ -121,14 +122,18 @@ TEST_F(OfficeFilesTest, ShowWritesANewFileEachTimeAndHandsItToTheDesktop)
 
 TEST_F(OfficeFilesTest, ARefusedOpenNamesTheSavedFileAndAnUnshownDocumentWritesNothing)
 {
+    // Nothing opens the file: it is the user's all the same, and an
+    // information box (no error) names it.
     shell.setResult(false);
     auto doc = make(okOOCalc);
     doc->SetTitle(QStringLiteral("Отчёт"));
-    const QString error = errorOf([&] { doc->Show(); });
-    EXPECT_TRUE(
-        error.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("reports/Отчёт.ods")))))
-        << error.toStdString();
-    EXPECT_FALSE(doc->GetVisible());
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK,
+                          os::savedDocumentUnopenedText(dir.filePath(QStringLiteral("reports/Отчёт.ods"))));
+    EXPECT_EQ(errorOf([&] { doc->Show(); }), QString());
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
+    EXPECT_TRUE(doc->GetVisible());
     EXPECT_EQ(reports(), QStringList{"Отчёт.ods"});
 
     auto unshown = make(okMSExcel);

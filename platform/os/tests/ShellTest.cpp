@@ -1,0 +1,73 @@
+// A saved document goes to the desktop's opener, xdg-open; here a script of
+// the test's own stands in for it, recording what it was given and ending
+// with the status the case asks for.
+#include "Shell.h"
+
+#include "EnvGuard.h"
+#include "ScriptedPrompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets the opener's process end and go; the deadline only stops a hung run.
+bool openerDone()
+{
+    const QDeadlineTimer deadline(60000);
+    while (!qApp->findChildren<QProcess*>().isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return qApp->findChildren<QProcess*>().isEmpty();
+}
+
+TEST(SavedDocument, TheTestsOpenerIsTheQuietStandIn)
+{
+    EXPECT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).endsWith(u"/testsupport/desktop/xdg-open"))
+        << QStandardPaths::findExecutable(QStringLiteral("xdg-open")).toStdString();
+}
+
+TEST(SavedDocument, AnOpenerThatFindsNoProgramGivesAnInformationBoxNamingTheFile)
+{
+    QTemporaryDir bin, documents;
+    const QString document = documents.filePath(QStringLiteral("Отчёт за 5 «А».ods"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString given = bin.filePath(QStringLiteral("given"));
+    // xdg-open's statuses: 0 shown, 3 no program for the type, 4 the
+    // desktop's own opener refused it.
+    for (const int status : {0, 3, 4}) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        testsupport::EnvGuard path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+        QFile::remove(given);
+
+        testsupport::ScriptedPrompts prompts;
+        if (status != 0)
+            prompts.answerMessage(os::ModalResult::OK, os::savedDocumentUnopenedText(document));
+        os::openSavedDocument(document);
+        ASSERT_TRUE(openerDone()) << status;
+        QFile got(given);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly)) << status;
+        EXPECT_EQ(QString::fromUtf8(got.readAll()), document) << status;
+        ASSERT_EQ(prompts.shown().size(), status == 0 ? 0 : 1) << status;
+        if (status != 0) {
+            EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
+            EXPECT_TRUE(prompts.shown()[0].message.text.contains(document));
+        }
+    }
+}
+
+} // namespace
