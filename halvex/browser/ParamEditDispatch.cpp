@@ -79,6 +79,11 @@ bool ClientFunctionAllowsEditor(const TAssociativeArray* result)
     return rc.value_or(2) == 5;
 }
 
+bool ClientFunctionEditedValue(const TAssociativeArray* result)
+{
+    return result && KeyInt(*result, QStringLiteral("RC")) == 1;
+}
+
 int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor)
 {
     constexpr int kCancel = 2;
@@ -100,7 +105,7 @@ int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor)
     }
 
     if (const auto result = dialogs.ExecuteVelmorFunction(*record, *dm); !ClientFunctionAllowsEditor(result.get()))
-        return kCancel;
+        return ClientFunctionEditedValue(result.get()) ? 1 : kCancel;
     if (d.Editor == TParamEditorKind::None)
         return kCancel;
     if (d.OpenFileFirst && dm->OpenFileParam(*record))

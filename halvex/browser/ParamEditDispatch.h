@@ -34,9 +34,13 @@ TParamEditDecision DecideParamEdit(const TAssociativeArray* record, bool forceEd
 
 // A client function's result lets the editor open: none, or RC 5.
 bool ClientFunctionAllowsEditor(const TAssociativeArray* result);
+// A client function's result says that the function put a new value into
+// the record for the caller to store, as an editor's OK does: RC 1.
+bool ClientFunctionEditedValue(const TAssociativeArray* result);
 
-// Opens, shows or edits the value. 1 when an editor answered OK (the record
-// then holds the edited value, storing it is the caller's), 2 otherwise;
+// Opens, shows or edits the value. 1 when an editor answered OK or a client
+// function edited the value (the record then holds the edited value, storing
+// it is the caller's), 2 otherwise;
 // without a data module nothing happens. Errors propagate; every window made
 // here is freed on the way out.
 int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor);

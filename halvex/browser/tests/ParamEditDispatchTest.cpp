@@ -94,17 +94,24 @@ TEST_F(ParamEditDispatchTest, ClientFunctionFilesAndPictures)
     EXPECT_EQ(EditObjectParam(dm.get(), picture.get(), false), 2);
     EXPECT_EQ(dialogs.Created, QStringList{"TPictureViewForm"});
 
-    // The client function: RC 5 leads on to the editor, another RC or none
-    // ends with 2.
+    // The client function: RC 5 leads on to the editor, RC 1 (the function
+    // edited the value) ends with 1 for the caller to store, another RC or
+    // none ends with 2.
     auto number = record({{"EDIT_TYPE", 1}, {"PARAM_TYPE", 1}, {"DO_FUNC", 1}});
     dialogs.ScriptResult(QStringLiteral("TEditIntForm"), 1);
-    for (const auto& [rc, expected] : {std::pair{QVariant(5), 1}, std::pair{QVariant(3), 2}, std::pair{QVariant(), 2}}) {
+    struct Case
+    {
+        QVariant rc;
+        int expected;
+        bool editor;
+    };
+    for (const Case& c : {Case{5, 1, true}, Case{1, 1, false}, Case{3, 2, false}, Case{QVariant(), 2, false}}) {
         dialogs.FunctionResult = QMap<QString, QVariant>{};
-        if (rc.isValid())
-            dialogs.FunctionResult->insert(QStringLiteral("RC"), rc);
+        if (c.rc.isValid())
+            dialogs.FunctionResult->insert(QStringLiteral("RC"), c.rc);
         dialogs.Created.clear();
-        EXPECT_EQ(EditObjectParam(dm.get(), number.get(), false), expected) << rc.toInt();
-        EXPECT_EQ(dialogs.Created.contains(QStringLiteral("TEditIntForm")), expected == 1) << rc.toInt();
+        EXPECT_EQ(EditObjectParam(dm.get(), number.get(), false), c.expected) << c.rc.toInt();
+        EXPECT_EQ(dialogs.Created.contains(QStringLiteral("TEditIntForm")), c.editor) << c.rc.toInt();
     }
 }
 

@@ -80,15 +80,27 @@ std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, T
             record->DeleteKey(kParamType);
     };
     record->SetValue(kParamType, 8);
+    int answer = 2;
     try {
         TEditListForm form;
         form.SetParameter(record);
-        result->SetValue(kRc, form.ShowModal());
+        answer = form.ShowModal();
     } catch (...) {
         restore();
         throw;
     }
     restore();
+    if (answer != 1)
+        return result;
+    // OK on an empty text leaves nothing to store: the record stays as it was.
+    const QString typed = record->GetValue(QStringLiteral("VAL")).toString().trimmed();
+    if (typed.isEmpty()) {
+        record->SetValue(QStringLiteral("VAL"), val);
+        record->DeleteKey(QStringLiteral("DELETE_ME"));
+        return result;
+    }
+    record->SetValue(QStringLiteral("VAL"), typed);
+    result->SetValue(kRc, 1);
     return result;
 }
 

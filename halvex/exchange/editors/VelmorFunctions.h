@@ -3,7 +3,9 @@
 // The client functions a parameter can name by DO_FUNC, the 1-based number
 // of its entry in the registry. The chooser of value editors runs the
 // record's function first; the function's result record tells it whether
-// to open the ordinary editor as well (RC 5) or not (anything else).
+// to open the ordinary editor as well (RC 5), whether the function put a new
+// value into the record for the caller to store (RC 1), or neither
+// (anything else).
 //
 // The host registers the functions explicitly when it sets up its dialog
 // factory: "ExecuteMailAgent" (1) and "ExecuteEmployeeSeiorityEdit" (2).
@@ -64,8 +66,8 @@ QString MailtoUrl(const QString& address);
 
 // An e-mail address parameter: a value opens the mail program on it through
 // the shell; an empty value opens the text editor to type one (PARAM_TYPE is
-// put back afterwards, also when the editor fails). RC is the editor's
-// result, else 2.
+// put back afterwards, also when the editor fails). RC is 1 when an address
+// was typed and confirmed (it is then the record's VAL), else 2.
 std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, TChildDM& dm);
 // Opens the seniority editor of the object window's current employee; after
 // OK the window's current tab is rebuilt. RC is always 2.

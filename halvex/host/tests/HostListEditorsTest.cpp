@@ -13,6 +13,8 @@
 #include "ObjectTreeModel.h"
 #include "PopupEdit.h"
 #include "RecordingShell.h"
+#include "Transaction.h"
+#include "VelmorDMConnectorUnit.h"
 #include "ModalDriver.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -100,5 +103,45 @@ TEST_F(HostOnDemoSchool, TheSchoolsAddressGoesToTheMailProgram)
     pressEnter(w->grObjectParams);
     ASSERT_EQ(shell.calls().size(), 1);
     EXPECT_EQ(shell.calls().at(0).target, QStringLiteral("mailto:school12@example.ru"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An employee without an address: Enter asks for one in the text editor,
+// and the address typed and confirmed is stored and shown; Enter then hands
+// it to the mail program.
+TEST_F(HostOnDemoSchool, AnAddressTypedForAnEmployeeWithoutOneIsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    testsupport::RecordingShell shell;
+
+    focusObject(*w, {kSchool, kStaff, kWorker1}, {});
+    int row = focusParam(*w, QStringLiteral("Электронная почта"));
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(w->grObjectParams->item(row, 1)->text().isEmpty());
+    QString editor;
+    onNextModal([&](QWidget* modal) {
+        editor = QString::fromLatin1(modal->metaObject()->className());
+        auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        QTest::keyClicks(form->edListVal, QStringLiteral("belova@example.ru"));
+        QTest::mouseClick(form->btnOk, Qt::LeftButton);
+    });
+    pressEnter(w->grObjectParams);
+    EXPECT_EQ(editor, QStringLiteral("velmor::TEditListForm"));
+    EXPECT_TRUE(shell.calls().isEmpty());
+    row = focusParam(*w, QStringLiteral("Электронная почта"));
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("belova@example.ru"));
+
+    fb::Transaction tr(program->Host().Connector().dbBase);
+    tr.start();
+    const fb::Row stored = tr.queryRow(QStringLiteral("SELECT VAL FROM VALS WHERE PARAM_ID = 3552 AND OBJ_ID = ? "
+                                                      "AND IS_DEL = 0"),
+                                       fb::Params::positional({fb::Value(qlonglong(kWorker1))}));
+    tr.commit();
+    EXPECT_EQ(stored[0].toString(), QStringLiteral("belova@example.ru"));
+
+    pressEnter(w->grObjectParams);
+    ASSERT_EQ(shell.calls().size(), 1);
+    EXPECT_EQ(shell.calls().at(0).target, QStringLiteral("mailto:belova@example.ru"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -130,18 +131,37 @@ TEST_F(VelmorFunctionsTest, AnEmptyAddressIsAskedForInTheTextEditor)
         editor = QString::fromLatin1(modal->metaObject()->className());
         caption = modal->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
         kindWhileShown = r->GetValue(QStringLiteral("PARAM_TYPE"));
-        modal->findChild<PopupEdit*>(QStringLiteral("edListVal"))->setText(QStringLiteral("new@example.ru"));
-        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        auto* edit = modal->findChild<PopupEdit*>(QStringLiteral("edListVal"));
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral(" new@example.ru "));
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
     });
     const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
     EXPECT_EQ(editor, QStringLiteral("velmor::TEditListForm"));
     EXPECT_EQ(caption, QStringLiteral("Электронная почта (строка):"));
     EXPECT_EQ(kindWhileShown.toInt(), 8);
+    // The address typed and confirmed is the value the caller stores.
     EXPECT_EQ(result->GetValue(QStringLiteral("RC")).toInt(), 1);
-    EXPECT_FALSE(ClientFunctionAllowsEditor(result.get())); // the chooser reports Cancel after OK
+    EXPECT_FALSE(ClientFunctionAllowsEditor(result.get()));
+    EXPECT_TRUE(ClientFunctionEditedValue(result.get()));
     EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("new@example.ru"));
     EXPECT_EQ(r->GetValue(QStringLiteral("PARAM_TYPE")).toInt(), 7);
     EXPECT_TRUE(shell.calls().isEmpty());
+
+    // Cancel, and OK on blanks, leave nothing to store.
+    for (const char* button : {"btnCancel", "btnOk"}) {
+        SCOPED_TRACE(button);
+        auto empty = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 1}, {"VAL", VarNull()}});
+        onNextModal([&](QWidget* modal) {
+            QTest::keyClicks(modal->findChild<PopupEdit*>(QStringLiteral("edListVal")), QStringLiteral("   "));
+            QTest::mouseClick(modal->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        });
+        const auto none = registry.ExecuteVelmorFunction(empty.get(), dm);
+        EXPECT_EQ(none->GetValue(QStringLiteral("RC")).toInt(), 2);
+        EXPECT_FALSE(ClientFunctionEditedValue(none.get()));
+        EXPECT_FALSE(empty->HasKey(QStringLiteral("DELETE_ME")));
+        EXPECT_TRUE(VarIsNullOrEmpty(empty->GetValue(QStringLiteral("VAL"))));
+    }
 
     // The editor fails to open: the kind is put back all the same.
     auto failing = Record({{"PARAM_TYPE", 13}, {"DO_FUNC", 1}, {"VAL", VarNull()}});
