@@ -86,6 +86,42 @@ QString OUListStatement(TOUDistrictFilter filter)
     return sql + QStringLiteral(" ORDER BY SCHOOLNO");
 }
 
+bool OUNumberLess(const QString& a, const QString& b)
+{
+    // The leading digits' value (leading zeros dropped) and the rest.
+    struct Key
+    {
+        bool empty = true;
+        bool numbered = false;
+        QString digits;
+        QString rest;
+    };
+    const auto keyOf = [](const QString& text) {
+        Key k;
+        const QString t = text.trimmed();
+        k.empty = t.isEmpty();
+        qsizetype n = 0;
+        while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128)
+            ++n;
+        k.numbered = n > 0;
+        k.digits = t.left(n);
+        while (k.digits.size() > 1 && k.digits.front() == u'0')
+            k.digits.remove(0, 1);
+        k.rest = t.mid(n);
+        return k;
+    };
+    const Key ka = keyOf(a), kb = keyOf(b);
+    if (ka.empty != kb.empty)
+        return kb.empty;
+    if (ka.numbered != kb.numbered)
+        return ka.numbered;
+    if (ka.digits.size() != kb.digits.size())
+        return ka.digits.size() < kb.digits.size();
+    if (const int c = ka.digits.compare(kb.digits); c != 0)
+        return c < 0;
+    return QString::compare(ka.rest, kb.rest, Qt::CaseInsensitive) < 0;
+}
+
 QString OUOwnershipText(const QVariant& opfr, bool foundAtLoading)
 {
     const QString regional = QStringLiteral("Бюджетное учреждение регионального уровня");
@@ -229,6 +265,10 @@ void TOUListPopupForm::readRows()
     }
     q.close();
     guard.commit();
+    // SCHOOLNO is text, which the server orders as text (12, 15, 3).
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return OUNumberLess(EditorValueText(a.SchoolNo), EditorValueText(b.SchoolNo));
+    });
     m_rows = std::move(rows);
     m_open = true;
 }

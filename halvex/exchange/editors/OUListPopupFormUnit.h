@@ -40,6 +40,11 @@ TOUDistrictFilter OUListDistrictFilter(const QVariant& listvalId);
 // The statement that lists the institutions of the filter.
 QString OUListStatement(TOUDistrictFilter filter);
 
+// The order of the list: institution numbers by their value (3 before 12),
+// a number with a letter after the bare number ("12" before "12а"), texts
+// without a leading number after the numbered ones, an empty number last.
+bool OUNumberLess(const QString& a, const QString& b);
+
 // The wording of an ownership form (OPFR): 6, 7 and 1734 have their own;
 // any other reads "Не указано", except for the institution found at
 // loading, whose unknown form reads as a regional budget institution.

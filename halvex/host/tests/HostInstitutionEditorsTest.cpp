@@ -33,7 +33,7 @@ TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions
     focusObject(*w, {kSchool}, {});
     ASSERT_GE(focusParam(*w, QStringLiteral("Краткое наименование")), 0);
     QString editor;
-    QStringList listed;
+    QStringList listed, numbers;
     bool found = false;
     onNextModal([&](QWidget* modal) {
         editor = QString::fromLatin1(modal->metaObject()->className());
@@ -43,8 +43,10 @@ TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions
         found = !form->Popup()->IsChanged();
         form->edListVal->DropDown();
         const QAbstractItemModel* m = form->Popup()->trListVal->model();
-        for (int i = 0; i < m->rowCount(); ++i)
+        for (int i = 0; i < m->rowCount(); ++i) {
+            numbers.append(m->index(i, velmor::TOUListPopupForm::colSchoolNo).data().toString());
             listed.append(m->index(i, velmor::TOUListPopupForm::colShortName).data().toString());
+        }
         form->Popup()->ChooseNode(form->Popup()->NodeOfShortName(QStringLiteral("МБОУ СОШ № 7")));
         form->EventTimerTimer();
         form->btnOk->click();
@@ -52,10 +54,13 @@ TEST_F(HostOnDemoSchool, TheSchoolsShortNameIsPickedFromTheDistrictsInstitutions
     pressEnter(w->grObjectParams);
     EXPECT_EQ(editor, QStringLiteral("velmor::TEditOUListForm"));
     EXPECT_TRUE(found);
+    // The institutions in the order of their numbers' values.
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("12"),
+                                    QStringLiteral("15"), QStringLiteral("40"), QStringLiteral("51")}));
     EXPECT_EQ(listed,
-              (QStringList{QStringLiteral("МБОУ СОШ № 12"), QStringLiteral("МБОУ ООШ № 15"),
-                           QStringLiteral("МБОУ гимназия № 3"), QStringLiteral("МБУ ДО ДДТ"),
-                           QStringLiteral("ЧОУ «Открытие»"), QStringLiteral("МБОУ СОШ № 7")}));
+              (QStringList{QStringLiteral("МБОУ гимназия № 3"), QStringLiteral("МБОУ СОШ № 7"),
+                           QStringLiteral("МБОУ СОШ № 12"), QStringLiteral("МБОУ ООШ № 15"),
+                           QStringLiteral("МБУ ДО ДДТ"), QStringLiteral("ЧОУ «Открытие»")}));
     const int row = focusParam(*w, QStringLiteral("Краткое наименование"));
     EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("МБОУ СОШ № 7"));
 }

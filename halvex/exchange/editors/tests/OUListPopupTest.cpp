@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QStringList>
 #include <QTest>
 #include <QTreeView>
+
+#include <algorithm>
 
 using namespace velmor;
 
@@ -229,6 +232,19 @@ TEST_F(OUListPopupOnFixture, TypingSearchesTheNumbers)
     QTest::keyClicks(popup.trListVal, QStringLiteral("20"));
     EXPECT_EQ(popup.trListVal->currentIndex().row(), 3);
     EXPECT_EQ(popup.trListVal->currentIndex().data().toString(), QStringLiteral("201"));
+}
+
+// Numbers are ordered by their value; a letter after the number, a text
+// without one and no number at all come after.
+TEST(OUListOrder, NumbersGoByTheirValue)
+{
+    QStringList numbers{QStringLiteral("б/н"), QStringLiteral("12а"), QString(), QStringLiteral("15"),
+                        QStringLiteral("3"), QStringLiteral("012б"), QStringLiteral("12"), QStringLiteral("101"),
+                        QStringLiteral("40")};
+    std::stable_sort(numbers.begin(), numbers.end(), OUNumberLess);
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("12а"),
+                                    QStringLiteral("012б"), QStringLiteral("15"), QStringLiteral("40"),
+                                    QStringLiteral("101"), QStringLiteral("б/н"), QString()}));
 }
 
 } // namespace
