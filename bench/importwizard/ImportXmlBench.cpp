@@ -285,8 +285,6 @@ int main(int argc, char** argv)
             prepare(f.school);
             prepare(second);
             const qint64 before = pupilsUnder(f.school), valuesBefore = storedValues(f.school);
-            // The fixture's list values are in the language "ru".
-            f.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
             LoadedModule module(f);
             TChildDM& dm = *module.dm;
 

@@ -25,8 +25,6 @@ struct ChildDMTest : ::testing::Test
 
     ChildDMTest()
     {
-        f.settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
-        f.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
         task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Школа"));
         task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
     }

@@ -138,7 +138,7 @@ TEST(FrameworkHostTest, OpensTheConnectionsFillsTheServicesAndFreesEverything)
     EXPECT_NE(MainMDIForm, nullptr);
     EXPECT_NE(UserSettingsForm, nullptr);
     EXPECT_NE(ObjBufferForm, nullptr);
-    EXPECT_EQ(c.Settings.GetValue(QStringLiteral("LANG")).toString(), "RU");
+    EXPECT_EQ(c.Settings.GetValue(QStringLiteral("LANG")).toString(), "ru");
     EXPECT_EQ(c.DataFolder, f->school.dir());
     EXPECT_EQ(GetResourceText(QStringLiteral("RES#ERRORCAPTION")), "Ошибка");
     EXPECT_EQ(c.trBase.options().isolation, fb::Isolation::ReadCommitted);
@@ -168,7 +168,7 @@ TEST(FrameworkHostTest, TypeCaptionAndDatabaseVersionKeptAfterTheFirstRead)
     EXPECT_EQ(c.GetTypeCaption(999), "");
     const auto calls = f.school.calls(QStringLiteral("TYPES_LIST"));
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0].arg(QStringLiteral("LANG_CODE")).toString(), "RU");
+    EXPECT_EQ(calls[0].arg(QStringLiteral("LANG_CODE")).toString(), "ru");
 
     EXPECT_EQ(c.GetDatabaseVersion(), "2.5.1.120");
     f.school.exec(QStringLiteral("UPDATE VER SET VER_BUILD = 121"));

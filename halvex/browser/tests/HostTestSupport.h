@@ -20,8 +20,9 @@ inline velmor::TFrameworkHostParams hostParams(const testsupport::SchoolFixture&
 {
     if (!user.HasKey(QStringLiteral("USER_ID")))
         user.SetValue(QStringLiteral("USER_ID"), testsupport::school::kAdminUser);
+    // The language of the fixture's list values, type captions and reports.
     if (!settings.HasKey(QStringLiteral("LANG")))
-        settings.SetValue(QStringLiteral("LANG"), QStringLiteral("RU"));
+        settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
     velmor::TFrameworkHostParams p;
     p.base = school.baseParams();
     p.bin = school.binParams();

@@ -199,7 +199,7 @@ TEST_F(ReportBuildingTest, ReportWithoutParametersStartsAtOnce)
     const auto calls = f.school.calls(QStringLiteral("RPARAMS_LIST"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arg("REPORT_ID").toInt64(), 11);
-    EXPECT_EQ(calls[0].arg("LANG_CODE").toString(), QStringLiteral("RU"));
+    EXPECT_EQ(calls[0].arg("LANG_CODE").toString(), QStringLiteral("ru"));
     EXPECT_FALSE(f.host->Connector().trBase.isActive());
 }
 

@@ -156,8 +156,6 @@ protected:
                       const std::function<void(TExcelImportForm&, TExcelImportInitForm&)>& pages)
     {
         browsertest::HostOnFixture h;
-        // The fixture's list values are in the language "ru".
-        h.host->Connector().Settings.SetValue(QStringLiteral("LANG"), QStringLiteral("ru"));
         h.school.exec(QStringLiteral("INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, EDIT_TYPE, "
                                      "IS_ADD, TAB_ID) VALUES (1, 100, 121, 10, 1, 1, NULL)"));
         TAssociativeArray task;
@@ -187,6 +185,10 @@ TEST_F(RoundTrip, EveryKindOfValueComesBackFromTheXmlAndWhatACellHoldsFromTheShe
     const Values source = exportPupil(xmlFile, sheetFile);
     ASSERT_EQ(source.size(), size_t(xmlParams.size())) << "the source has a value of every kind";
     EXPECT_TRUE(source.at(kAverageMark).startsWith(QStringLiteral("4.567"))) << source.at(kAverageMark).toStdString();
+    // The sex is a list value: compared with its list value's id.
+    const QString sex = source.at(88);
+    EXPECT_TRUE(sex.endsWith(QStringLiteral(" #%1").arg(kMale)) || sex.endsWith(QStringLiteral(" #%1").arg(kFemale)))
+        << sex.toStdString();
 
     {
         testsupport::ScriptedPrompts prompts;
