@@ -10,6 +10,14 @@ if(SUITE_LLD)
 endif()
 
 add_compile_options(-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual)
+# A unity batch includes each source into one file, and GCC then takes the
+# source for a header: a class there with a member or base from the source's
+# anonymous namespace (every test fixture kept local to its file) draws
+# -Wsubobject-linkage, which is meant for headers only. The file-by-file
+# build keeps the warning.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # -DSUITE_SANITIZE=address: AddressSanitizer with UndefinedBehaviorSanitizer;
 # -DSUITE_SANITIZE=thread: ThreadSanitizer. Use a build folder of its own.
@@ -152,4 +160,31 @@ function(suite_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+endfunction()
+
+# suite_demo_school_template(<var>): the demo school as scripts/demo-school
+# sets it up, made once per build (the set-up runs isql over every fixture
+# and demo script, minutes under load) by the target demo_school_template;
+# <var> names its folder. Tests copy its databases, or the whole folder, and
+# run the script there, which then only writes the import files and the ini.
+function(suite_demo_school_template out)
+  set(folder ${PROJECT_BINARY_DIR}/demo-school)
+  if(NOT TARGET demo_school_template)
+    set(stamp ${PROJECT_BINARY_DIR}/demo-school.stamp)
+    file(GLOB_RECURSE inputs CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/sql/fixtures/school/*
+      ${PROJECT_SOURCE_DIR}/sql/demo/school/*)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+      COMMAND bash -c ". scripts/firebird-lock && exec scripts/demo-school \"$1\" \"$1/HalvexHost.ini\""
+              demo-school ${folder}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      DEPENDS ${PROJECT_SOURCE_DIR}/scripts/demo-school ${PROJECT_SOURCE_DIR}/scripts/firebird-lock
+              ${inputs}
+      COMMENT "Setting up the demo school for the tests"
+      VERBATIM)
+    add_custom_target(demo_school_template DEPENDS ${stamp})
+  endif()
+  set(${out} ${folder} PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,9 @@
 // `./run halvex` on a fresh demo: the demo school (scripts/demo-school) and
 // the demo's environment database (tools/demo-setup) made by their own
 // programs, found through the settings files scripts/start-main writes, and
-// one synchronisation through the window.
+// one synchronisation through the window. The demo school starts from the
+// build's copy of it (the script then finds it up to date and writes the
+// rest of the folder); the host tests check the script's set-up from zero.
 #include "DBConnector.h"
 #include "MainUnt.h"
 #include "SyncTestSupport.h"
@@ -59,6 +61,10 @@ TEST(DemoSync, CopiesTheDemoSchoolsClassesAndPupilsAndKeepsTheDemoPupils)
     const QString bin = root.filePath(QStringLiteral("bin"));
     QDir().mkpath(var);
     QDir().mkpath(bin);
+    for (const char* name : {"BASE.FDB", "BLOB.FDB", "school.ready"}) {
+        const QString from = QDir(QStringLiteral(DEMO_SCHOOL_TEMPLATE)).filePath(QLatin1String(name));
+        ASSERT_TRUE(QFile::copy(from, QDir(var).filePath(QLatin1String(name)))) << from.toStdString();
+    }
     const QString school = run(QStringLiteral(DEMO_SCHOOL_SCRIPT), {var, bin + QStringLiteral("/HalvexHost.ini")});
     ASSERT_TRUE(school.isEmpty()) << school.toStdString();
     const QString setup = run(QStringLiteral(DEMO_SETUP), {var, QStringLiteral(SQL_DIR)});
