@@ -115,7 +115,8 @@ void TMDIChildForm::InitTabs()
     g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     g.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    g.verticalHeader()->setFixedWidth(12); // the row indicator
+    // The row indicator: its row numbers decide its width.
+    g.verticalHeader()->setMinimumWidth(12);
     g.setItemDelegate(new TObjectsInGridDelegate(&g));
     g.setContextMenuPolicy(Qt::CustomContextMenu);
 

@@ -355,7 +355,8 @@ void TObjectsInGridWidget::setupView()
     t.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t.horizontalHeader()->setSectionsMovable(false);
     t.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    t.verticalHeader()->setFixedWidth(12); // the row indicator
+    // The row indicator: its row numbers decide its width.
+    t.verticalHeader()->setMinimumWidth(12);
     if (m_grid.Horizontal) {
         // The later of the two steps wins: the columns sort.
         t.setSortingEnabled(true);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -388,6 +389,19 @@ TEST_F(ParamGridTest, RefreshFlagsRenamingDroppingAndAFailedStore)
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не принято"));
     key(&grid(), Qt::Key_Return);
     EXPECT_EQ(shown(55), stored);
+}
+
+// The row numbers beside the parameters are read whole, also past row 9.
+TEST_F(ParamGridTest, TheRowNumbersFitTheirColumn)
+{
+    focus(kPupil1, 0);
+    QApplication::processEvents(); // the view lays itself out
+    ASSERT_GE(grid().rowCount(), 10);
+    const QHeaderView& numbers = *grid().verticalHeader();
+    ASSERT_FALSE(numbers.isHidden());
+    const QString widest = QString::number(grid().rowCount());
+    EXPECT_GE(numbers.width(), numbers.fontMetrics().horizontalAdvance(widest) + 4) << numbers.width();
+    EXPECT_EQ(grid().model()->headerData(grid().rowCount() - 1, Qt::Vertical).toString(), widest);
 }
 
 TEST_F(ParamGridTest, TheContainerScrollsAndTheWheelMovesOneRow)
