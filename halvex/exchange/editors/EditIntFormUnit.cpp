@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace velmor {
 
@@ -15,6 +16,40 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 const QString kDelVal = QStringLiteral("DEL_VAL");
+
+// A fraction typed or pasted the Russian way: a comma the mask refuses is
+// read as the decimal point, so "4,75" stays 4.75 instead of losing its
+// separator while the digits go on. Whatever else the mask refuses stays
+// refused.
+class TDecimalCommaValidator : public QValidator
+{
+public:
+    TDecimalCommaValidator(QValidator* mask, QObject* parent) : QValidator(parent), m_mask(mask)
+    {
+        mask->setParent(this);
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = m_mask->validate(input, pos);
+        if (state != Invalid || !input.contains(u','))
+            return state;
+        QString pointed = input;
+        pointed.replace(u',', u'.');
+        int pointedPos = pos;
+        const State pointedState = m_mask->validate(pointed, pointedPos);
+        if (pointedState == Invalid)
+            return Invalid;
+        input = pointed;
+        pos = pointedPos;
+        return pointedState;
+    }
+
+    void fixup(QString& input) const override { m_mask->fixup(input); }
+
+private:
+    QValidator* m_mask;
+};
 
 } // namespace
 
@@ -58,6 +93,10 @@ void TEditIntForm::LoadValue()
     if (!m_mask.isSet() && (kind == 1 || kind == 2))
         m_mask = InputMask(InputMask::Kind::RegExprEx, DefaultNumericMask(kind));
     m_mask.applyTo(*EditValue);
+    if (kind == 2 && EditValue->validator()) {
+        auto* mask = const_cast<QValidator*>(EditValue->validator());
+        EditValue->setValidator(new TDecimalCommaValidator(mask, EditValue));
+    }
     m_mask.setValue(*EditValue, NumericEditorText(kind, value));
     SetCaptionText(caption);
 }

@@ -14,6 +14,7 @@
 #include "ParamEditDispatch.h"
 #include "ProductionDialogs.h"
 #include "ScriptedPrompts.h"
+#include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
 #include "ModalDriver.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -129,16 +131,48 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
 
 TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
 {
-    auto r = record(2, QStringLiteral("Средний балл"), QStringLiteral("4,5"));
-    onNextModal([](QWidget* modal) {
-        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
-        EXPECT_EQ(edit->text(), QStringLiteral("4.5"));
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("4,75"));
-        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-    });
-    EXPECT_EQ(velmor::EditObjectParam(dm.get(), r.get(), false), 1);
-    EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("475"));
+    // A comma typed or pasted into a fraction is its decimal point; what
+    // else the mask refuses is refused, in an integer the comma too.
+    struct Case
+    {
+        int kind;
+        QString typed;
+        QString pasted;
+        QString stored;
+    };
+    const Case cases[] = {
+        {2, QStringLiteral("4,75"), {}, QStringLiteral("4.75")},
+        {2, {}, QStringLiteral("12,5"), QStringLiteral("12.5")},
+        {2, QStringLiteral("3"), QStringLiteral(",25"), QStringLiteral("3.25")},
+        {2, QStringLiteral("4,7,5"), {}, QStringLiteral("4.75")},
+        {2, QStringLiteral("-4б,5"), {}, QStringLiteral("4.5")},
+        {2, {}, QStringLiteral("4,75 балла"), {}},
+        {1, QStringLiteral("4,75"), {}, QStringLiteral("475")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.typed + u'|' + c.pasted).toStdString());
+        auto r = record(c.kind, QStringLiteral("Средний балл"), c.kind == 2 ? QStringLiteral("4,5") : QString());
+        QString shown;
+        onNextModal([&](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
+            shown = edit->text();
+            edit->clear();
+            QTest::keyClicks(edit, c.typed);
+            if (!c.pasted.isEmpty()) {
+                QApplication::clipboard()->setText(c.pasted);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            }
+            auto* ok = modal->findChild<QPushButton*>(QStringLiteral("btnOk"));
+            if (ok->isEnabled())
+                ok->click();
+            else
+                modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        EXPECT_EQ(velmor::EditObjectParam(dm.get(), r.get(), false), c.stored.isEmpty() ? 2 : 1);
+        if (c.kind == 2)
+            EXPECT_EQ(shown, QStringLiteral("4.5"));
+        EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), c.stored.isEmpty() ? QStringLiteral("4,5") : c.stored);
+    }
 }
 
 namespace {
@@ -172,7 +206,7 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
         ASSERT_NE(edit, nullptr);
         edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("4.75"));
+        QTest::keyClicks(edit, QStringLiteral("4,75"));
         modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     });
     pressEnter(w->grObjectParams);
@@ -180,6 +214,15 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
     row = focusParam(*w, QStringLiteral("Средний балл"));
     EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("4.75"));
     EXPECT_EQ(paramRecord(*w, row)->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("4.75"));
+    {
+        fb::Transaction tr(program->Host().Connector().dbBase);
+        tr.start();
+        const fb::Row stored = tr.queryRow(QStringLiteral("SELECT VAL FROM VALF WHERE PARAM_ID = 3101 AND OBJ_ID = ? "
+                                                          "AND IS_DEL = 0"),
+                                           fb::Params::positional({fb::Value(qlonglong(kPupil1))}));
+        tr.commit();
+        EXPECT_DOUBLE_EQ(stored[0].toDouble(), 4.75);
+    }
 
     // The photo: a PNG chosen in the file dialog goes into the blob storage.
     QImage image(9, 5, QImage::Format_RGB32);
