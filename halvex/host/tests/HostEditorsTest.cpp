@@ -145,7 +145,7 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
         {2, {}, QStringLiteral("12,5"), QStringLiteral("12.5")},
         {2, QStringLiteral("3"), QStringLiteral(",25"), QStringLiteral("3.25")},
         {2, QStringLiteral("4,7,5"), {}, QStringLiteral("4.75")},
-        {2, QStringLiteral("-4б,5"), {}, QStringLiteral("4.5")},
+        {2, QStringLiteral("-4x,5"), {}, QStringLiteral("4.5")},
         {2, {}, QStringLiteral("4,75 балла"), {}},
         {1, QStringLiteral("4,75"), {}, QStringLiteral("475")},
     };
