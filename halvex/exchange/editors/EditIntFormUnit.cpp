@@ -61,6 +61,8 @@ TEditIntForm::TEditIntForm(QWidget* owner) : TObjectParamEditorForm(owner)
     EditValue->setMaxLength(4000);
     ControlsLayout->addWidget(EditValue);
     RegisterControl(EditValue);
+    // OK follows the number as it is typed or pasted, not a tick later.
+    connect(EditValue, &QLineEdit::textChanged, this, [this] { EventTimerTimer(); });
     LoadPosition();
 }
 
