@@ -104,7 +104,7 @@ TEST_F(ParamEditorFormTest, TheDefaultMasksKeepTheInputNumeric)
         {2, "12.5", "12.5", true},
         {2, "-12.5", "12.5", true},
         {2, "12.1234567", "12.123456", true},
-        {2, "12,5", "125", true},
+        {2, "12,5", "12.5", true}, // the comma is the decimal point
         {2, "12345678901.5", "1234567890.5", true},
     };
     for (const Case& c : cases) {
