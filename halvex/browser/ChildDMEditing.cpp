@@ -62,13 +62,19 @@ bool isListKind(const QVariant& paramType)
     return ok && !VarIsNullOrEmpty(paramType) && (kind == 6 || kind == 13);
 }
 
-// Runs the select and reads its first row into the record; false without one.
+// Runs the select and reads its first row into the record; false without
+// one. The call is fetched to its end: a procedure that fails after its row
+// raises here, so that the caller rolls the half-written call back instead
+// of committing it.
 bool firstRow(fb::Query& q, TAssociativeArray& row)
 {
     q.execute();
     const bool found = q.next();
-    if (found)
+    if (found) {
         RowToRecord(q, row);
+        while (q.next()) {
+        }
+    }
     q.close();
     return found;
 }
@@ -283,6 +289,17 @@ void TChildDM::valueStatement(TAssociativeArray& record, QString& sql, QList<std
     params.append({QStringLiteral("IS_DEL"), QVariant::fromValue(qint16(deleting ? 1 : 0))});
 }
 
+void TChildDM::takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row)
+{
+    record.AddFrom(&row);
+    if (record.HasKey(kBlobStream)) {
+        const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
+        if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray)
+            SaveBlob(blobId, record.GetValue(kBlobStream).toByteArray());
+        record.SetValue(kBlobStream, 0);
+    }
+}
+
 bool TChildDM::SaveParamValue(TAssociativeArray& record)
 {
     const bool deleting = record.HasKey(kDeleteMe);
@@ -295,24 +312,27 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
         fb::TransactionGuard guard(Connector().trBase);
         TAssociativeArray row;
         bool found = false;
+        // The call runs under a savepoint: what a call that failed after
+        // its row wrote goes back, what the transaction held before stays.
+        const auto statement = [this](const char* text) { Connector().trBase.execute(QString::fromLatin1(text)); };
         try {
+            statement("SAVEPOINT SAVE_PARAM_VALUE");
             auto q = NewQuery(sql);
             setParams(*q, params);
             found = firstRow(*q, row);
         } catch (const std::exception& e) {
+            try {
+                statement("ROLLBACK TO SAVEPOINT SAVE_PARAM_VALUE");
+            } catch (const std::exception&) {
+                // Nothing was written, or the connection is gone: the
+                // message below says what matters.
+            }
             // Shown, not raised: what the transaction holds is committed.
             showInErrorBox(e);
             stored = false;
         }
-        if (found) {
-            record.AddFrom(&row);
-            if (record.HasKey(kBlobStream)) {
-                const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
-                if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray)
-                    SaveBlob(blobId, record.GetValue(kBlobStream).toByteArray());
-                record.SetValue(kBlobStream, 0);
-            }
-        }
+        if (found)
+            takeStoredRow(record, row);
         guard.commit();
     }
 
@@ -343,7 +363,7 @@ void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
     setParams(q, params);
     TAssociativeArray row;
     if (firstRow(q, row))
-        record.AddFrom(&row);
+        takeStoredRow(record, row);
     if (deleting) {
         record.DeleteKey(kDeleteMe);
         record.SetValue(kVal, QString());

@@ -598,8 +598,12 @@ TAssociativeArray* TChildDM::AddObject(const TAssociativeArray* parent, const TA
         if (typeRecord.HasKey(QStringLiteral("DATE_INS")))
             setParams(*q, {{QStringLiteral("DATE_INS"), typeRecord.GetValue(QStringLiteral("DATE_INS"))}});
         q->execute();
-        if ((found = q->next()))
+        if ((found = q->next())) {
             RowToRecord(*q, row);
+            // Fetched to the end: a failure after the row rolls it back.
+            while (q->next()) {
+            }
+        }
         q->close();
     });
     if (!found)
@@ -625,8 +629,11 @@ bool TChildDM::AddObject(fb::Transaction& tr, const TAssociativeArray* parent, c
         setParams(q, {{QStringLiteral("DATE_INS"), typeRecord.GetValue(QStringLiteral("DATE_INS"))}});
     q.execute();
     const bool found = q.next();
-    if (found)
+    if (found) {
         RowToRecord(q, row);
+        while (q.next()) {
+        }
+    }
     q.close();
     return found;
 }

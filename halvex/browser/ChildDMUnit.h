@@ -244,6 +244,8 @@ public:
     // run): they work in it, never start, commit or roll it back, and raise
     // a failure instead of showing it. AddObject's form keeps nothing in
     // NodeRecords: the server's row goes into the given record (false for none).
+    // Several dialogs' saves run their object and values through these in a
+    // transaction of their own, so that one failed call takes back the save.
     bool AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
                    TAssociativeArray& row);
     void SaveParamValue(fb::Transaction& tr, TAssociativeArray& record);
@@ -285,7 +287,8 @@ public:
     // is shown and allows.
     bool CheckParamEdit(const TAssociativeArray& record, int event);
     // Stores the record's value and updates the record; true when the value
-    // was stored (a storing error is shown, not raised).
+    // was stored (a storing error is shown, not raised, and what the failed
+    // call wrote is rolled back, the transaction's other work committed).
     bool SaveParamValue(TAssociativeArray& record);
     // Creates the object when OBJ_ID is Null (a null or zero DATE_INS sends
     // none), then stores every parameter with a value. False when no object
@@ -328,6 +331,9 @@ private:
     void bindModuleParams(fb::Query& q) const;
     // The statement that stores a record's value, with its parameters.
     static void valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params);
+    // The storing procedure's row into the record, a new file's content
+    // written under the BLOB_ID it gave.
+    void takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row);
     // A select's rows appended to the list in one step.
     void appendRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                     TAssociativeArrayList& list);

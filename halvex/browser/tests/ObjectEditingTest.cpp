@@ -154,20 +154,28 @@ TEST_F(ObjectEditingTest, AFileBufferIsStoredKeptOrDropped)
     EXPECT_EQ(text.GetValue(stream).toInt(), 0);
 }
 
-TEST_F(ObjectEditingTest, AFailedStoreShowsTheProceduresOwnMessageOnce)
+TEST_F(ObjectEditingTest, AFailedStoreShowsTheProceduresOwnMessageOnceAndLeavesNoValue)
 {
-    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Значение не принято"));
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не принято"));
-    TAssociativeArray r;
-    value(r, kPupil3, 57, 8, QStringLiteral("Ильич"));
-    pendingRow();
-    EXPECT_FALSE(dm->SaveParamValue(r));
-    ASSERT_EQ(prompts.messageTexts().size(), 1);
-    EXPECT_FALSE(prompts.messageTexts()[0].contains(QStringLiteral("FX_REFUSED")));
-    EXPECT_FALSE(prompts.messageTexts()[0].contains(QStringLiteral("At procedure")));
-    EXPECT_EQ(stored(kPupil3, 57), "<none>");
-    EXPECT_FALSE(trBase().isActive());
-    EXPECT_EQ(pendingRows(), 1); // the Part's commit after the shown error
+    // Refused before writing, or after the value was written and its row
+    // returned: either way no value stays, and the work the transaction
+    // held before is committed.
+    for (const char* mode : {"raise", "late"}) {
+        SCOPED_TRACE(mode);
+        f.school.setBehaviour(QStringLiteral("VAL_ADD"), QString::fromLatin1(mode),
+                              QStringLiteral("Значение не принято"), 1);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не принято"));
+        TAssociativeArray r;
+        value(r, kPupil3, 57, 8, QStringLiteral("Ильич"));
+        pendingRow();
+        const qsizetype shown = prompts.messageTexts().size();
+        EXPECT_FALSE(dm->SaveParamValue(r));
+        ASSERT_EQ(prompts.messageTexts().size(), shown + 1);
+        EXPECT_FALSE(prompts.messageTexts().last().contains(QStringLiteral("FX_REFUSED")));
+        EXPECT_FALSE(prompts.messageTexts().last().contains(QStringLiteral("At procedure")));
+        EXPECT_EQ(stored(kPupil3, 57), "<none>");
+        EXPECT_FALSE(trBase().isActive());
+    }
+    EXPECT_EQ(pendingRows(), 2); // the Part's commit after the shown error
 }
 
 TEST_F(ObjectEditingTest, DeletingRefusesObjectsOfAnotherDatabaseUnderAForeignParent)
