@@ -67,4 +67,14 @@ bool StoreCardObjects(TChildDM& dm, qint64 personType, const QVariant& personId,
     return true;
 }
 
+void StoreCardObjects(TChildDM& dm, fb::Transaction& tr, qint64 personType, const QVariant& personId,
+                      TAssociativeArrayListList& objects, const TAssociativeArray& objectTypes)
+{
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        const QVariant type = objectTypes.GetValue(i);
+        if (dm.CanAddChild(personType, type, personId, true))
+            CreateObjectWithValues(dm, tr, personId, type.toLongLong(), *objects.GetList(i));
+    }
+}
+
 } // namespace velmor

@@ -12,6 +12,10 @@
 
 class QPushButton;
 
+namespace fb {
+class Transaction;
+} // namespace fb
+
 namespace velmor {
 
 class TChildDM;
@@ -38,5 +42,9 @@ void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& rec
 bool StoreCardObjects(TChildDM& dm, qint64 personType, const QVariant& personId,
                       TAssociativeArrayListList& objects, const TAssociativeArray& objectTypes,
                       QList<TCreatedObject>& created);
+// The same within a save that is one transaction (SaveInOneTransaction):
+// each object created in it, every failure raised.
+void StoreCardObjects(TChildDM& dm, fb::Transaction& tr, qint64 personType, const QVariant& personId,
+                      TAssociativeArrayListList& objects, const TAssociativeArray& objectTypes);
 
 } // namespace velmor

@@ -14,7 +14,6 @@
 #include <QPushButton>
 
 #include <tuple>
-#include <utility>
 
 namespace velmor {
 
@@ -243,33 +242,19 @@ bool TEmployeeSeniorityAddForm::CheckOverlap()
     return false;
 }
 
-void TEmployeeSeniorityAddForm::Save()
+bool TEmployeeSeniorityAddForm::Save()
 {
-    QVariant objId = m_editIndex >= 0 ? m_periods.GetItem(m_editIndex)->GetValue(kSeniorityId) : m_newId;
-    if (VarIsNull(objId)) {
-        TAssociativeArrayList none;
-        TAssociativeArray* created = nullptr;
-        // A failure is shown by the data module.
-        if (!DM().SaveNewObject(created, objId, DM().FocusedObjID, kSeniorityRecordType, none) || VarIsNull(objId))
-            throw os::EAbort();
-        // A retry after a failed value stores onto this record.
-        m_newId = objId;
-    }
-    if (!StoreParamRecords(DM(), objId, Params))
-        throw os::EAbort();
-}
-
-void TEmployeeSeniorityAddForm::done(int result)
-{
-    if (result != mrOk && !VarIsNull(m_newId)) {
-        const QVariant halfStored = std::exchange(m_newId, VarNull());
-        try {
-            DM().DeleteObject(halfStored, DM().FocusedObjID, true);
-        } catch (...) {
-            ShowDialogError(this, std::current_exception());
-        }
-    }
-    TRecordDialog::done(result);
+    const QVariant stored = m_editIndex >= 0 ? m_periods.GetItem(m_editIndex)->GetValue(kSeniorityId) : VarNull();
+    QVariant created = VarNull();
+    const bool saved = SaveInOneTransaction(this, DM(), [&](fb::Transaction& tr) {
+        if (VarIsNull(stored))
+            created = CreateObjectWithValues(DM(), tr, DM().FocusedObjID, kSeniorityRecordType, Params);
+        else
+            StoreParamRecords(DM(), tr, stored, Params);
+    });
+    if (saved && !VarIsNull(created))
+        m_newId = created;
+    return saved;
 }
 
 void TEmployeeSeniorityAddForm::btnOkClick()
@@ -280,7 +265,8 @@ void TEmployeeSeniorityAddForm::btnOkClick()
     }
     if (!CheckOverlap())
         return;
-    RunOk([this] { Save(); });
+    if (Save())
+        done(mrOk);
 }
 
 } // namespace velmor

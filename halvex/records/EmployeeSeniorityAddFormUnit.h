@@ -4,9 +4,9 @@
 // last day of one period of service ("Добавление записи стажа" or
 // "Редактирование записи стажа"). A period may not share a day with another
 // period of the same type; saving creates the record (type 85 under the
-// employee) when it is new and stores the values that changed. A new record
-// whose values failed is kept for a retry and removed when the dialog is
-// closed without saving, so that no empty period stays behind.
+// employee) when it is new and stores the values that changed, in one
+// transaction: a failed save leaves no record or value behind and keeps the
+// dialog open for a retry.
 
 #include "RecordDialog.h"
 
@@ -50,7 +50,7 @@ public:
     bool Validate() override;
     void btnOkClick();
     int EditIndex() const { return m_editIndex; }
-    // The new period's object once it was created (Null before).
+    // The new period's object once it was saved (Null before).
     QVariant NewObjectID() const { return m_newId; }
 
     TLayoutItem* lciSeniorityType = nullptr;
@@ -60,10 +60,6 @@ public:
     NullableDateEdit* edSeniorityFrom = nullptr;
     NullableDateEdit* edSeniorityTo = nullptr;
 
-protected:
-    // A close without OK takes away the new record a failed save left.
-    void done(int result) override;
-
 private:
     void edSeniorityFromPropertiesEditValueChanged();
     void edSeniorityToPropertiesEditValueChanged();
@@ -71,7 +67,8 @@ private:
     // The overlap check and the stored end's removal; false (its message
     // shown) on a conflict.
     bool CheckOverlap();
-    void Save();
+    // True once saved; a failure is shown and nothing of it stays.
+    bool Save();
 
     const TAssociativeArrayList& m_periods;
     int m_editIndex = -1;

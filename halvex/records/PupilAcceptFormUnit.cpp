@@ -418,7 +418,7 @@ bool TPupilAcceptForm::Validate()
 
 QVariant TPupilAcceptForm::PupilID() const
 {
-    return VarIsNullOrEmpty(m_pupil.Id) ? VarNull() : m_pupil.Id;
+    return VarIsNullOrEmpty(m_pupilId) ? VarNull() : m_pupilId;
 }
 
 void TPupilAcceptForm::btnAcceptClick()
@@ -437,24 +437,21 @@ void TPupilAcceptForm::btnAcceptClick()
     if (m_admissionVisible)
         dateIns = QDateTime(DialogDate(*edAcceptData), QTime(0, 0));
 
-    // The card's further objects, those the pupil may hold; the first
-    // failure stops them and the movement record.
-    bool ok = CreateObjectWithValues(DM(), m_pupil, DM().FocusedObjID, kPupilType, Params, dateIns) &&
-              StoreCardObjects(DM(), kPupilType, m_pupil.Id, CardObjects, CardObjectTypes, m_cardObjects);
-    if (ok && m_admissionVisible)
-        ok = CreateObjectWithValues(DM(), m_movement, m_pupil.Id, kMovementType, Movement, dateIns);
-    // The identity document goes under any pupil that exists.
-    if (!VarIsNullOrEmpty(m_pupil.Id) && !cbPassType->text().isEmpty())
-        ok = CreateObjectWithValues(DM(), m_identity, m_pupil.Id, kIdentityType, Identity, {}) && ok;
-    if (ok)
-        done(mrOk);
-}
-
-QString TPupilAcceptForm::PartlySavedText() const
-{
-    if (VarIsNull(PupilID()))
-        return {};
-    return PartlySavedPersonText(QStringLiteral("Учащийся"), {edLastName, edName, edFirstName});
+    // The pupil, the card's further objects he may hold, the movement record
+    // and the identity document.
+    QVariant pupil;
+    const bool saved = SaveInOneTransaction(this, DM(), [&](fb::Transaction& tr) {
+        pupil = CreateObjectWithValues(DM(), tr, DM().FocusedObjID, kPupilType, Params, dateIns);
+        StoreCardObjects(DM(), tr, kPupilType, pupil, CardObjects, CardObjectTypes);
+        if (m_admissionVisible)
+            CreateObjectWithValues(DM(), tr, pupil, kMovementType, Movement, dateIns);
+        if (!cbPassType->text().isEmpty())
+            CreateObjectWithValues(DM(), tr, pupil, kIdentityType, Identity);
+    });
+    if (!saved)
+        return;
+    m_pupilId = pupil;
+    done(mrOk);
 }
 
 void TPupilAcceptForm::btnImportClick()

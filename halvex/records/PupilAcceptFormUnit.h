@@ -5,12 +5,10 @@
 // addresses, where the pupil comes from, the identity document, the
 // insurance number and the admission details, and on "Принять" creates the
 // pupil with its values, the further objects of an imported pupil card, the
-// movement record and the identity document, each in steps of its own.
-//
-// The ids of what was created are kept: after a failed step a later
-// "Принять" stores the values again onto the same objects and creates only
-// what is still missing. Closed instead, the dialog keeps the pupil it
-// created, says so and reloads the class, where the pupil then shows.
+// movement record and the identity document, all in one transaction: a
+// failure anywhere, even of a call after its row, takes the whole admission
+// back and keeps the dialog open with its input, so that a later "Принять"
+// admits the pupil once and a close leaves no pupil behind.
 
 #include "AddressBox.h"
 #include "ObjectCardReader.h"
@@ -118,7 +116,7 @@ public:
     // naming the file.
     void ImportCard(const QByteArray& bytes, const QString& fileName = {});
 
-    // What "Принять" left: the ids created so far (Null: not yet).
+    // The pupil "Принять" admitted (Null: none yet).
     QVariant PupilID() const;
 
     QLabel* lblHeader = nullptr;
@@ -153,7 +151,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    QString PartlySavedText() const override;
 
 private:
     void buildLayout();
@@ -169,10 +166,7 @@ private:
     bool m_shortNamePopup = false;
     TOUListPopupForm* m_ouPopup = nullptr;
     TEditAddressForm* m_addressEditor = nullptr;
-    TCreatedObject m_pupil;
-    QList<TCreatedObject> m_cardObjects;
-    TCreatedObject m_movement;
-    TCreatedObject m_identity;
+    QVariant m_pupilId;
 };
 
 } // namespace velmor

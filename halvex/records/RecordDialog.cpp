@@ -365,4 +365,45 @@ bool CreateObjectWithValues(TChildDM& dm, TCreatedObject& object, const QVariant
     return object.Done;
 }
 
+bool SaveInOneTransaction(QWidget* owner, TChildDM& dm, const std::function<void(fb::Transaction&)>& work)
+{
+    try {
+        fb::Transaction tr(dm.Connector().dbBase);
+        fb::TransactionGuard guard(tr);
+        work(tr);
+        guard.commit();
+        return true;
+    } catch (...) {
+        ShowDialogError(owner, std::current_exception());
+        return false;
+    }
+}
+
+QVariant CreateObjectWithValues(TChildDM& dm, fb::Transaction& tr, const QVariant& parentId, qint64 typeId,
+                                TAssociativeArrayList& records, const QDateTime& dateIns)
+{
+    TAssociativeArray parent, type, row;
+    parent.SetValue(QStringLiteral("OBJ_ID"), parentId);
+    type.SetValue(QStringLiteral("TYPE_ID"), typeId);
+    if (dateIns.isValid())
+        type.SetValue(QStringLiteral("DATE_INS"), dateIns);
+    if (!dm.AddObject(tr, &parent, type, row) || VarIsNullOrEmpty(row.GetValue(QStringLiteral("OBJ_ID"))))
+        throw os::Exception(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
+    const QVariant id = row.GetValue(QStringLiteral("OBJ_ID"));
+    StoreParamRecords(dm, tr, id, records);
+    return id;
+}
+
+void StoreParamRecords(TChildDM& dm, fb::Transaction& tr, const QVariant& objId, TAssociativeArrayList& records)
+{
+    for (int i = 0; i < records.GetCount(); ++i) {
+        TAssociativeArray& record = *records.GetItem(i);
+        const QVariant val = record.GetValue(QStringLiteral("VAL"));
+        if (VarIsNull(val) || val.toString().trimmed().isEmpty())
+            continue;
+        record.SetValue(QStringLiteral("OBJ_ID"), objId);
+        dm.SaveParamValue(tr, record);
+    }
+}
+
 } // namespace velmor

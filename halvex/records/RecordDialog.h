@@ -29,6 +29,10 @@ class QTimer;
 class QLineEdit;
 class QVBoxLayout;
 
+namespace fb {
+class Transaction;
+} // namespace fb
+
 namespace velmor {
 
 class TChildDM;
@@ -190,5 +194,19 @@ struct TCreatedObject
 // True when the object exists with every value stored.
 bool CreateObjectWithValues(TChildDM& dm, TCreatedObject& object, const QVariant& parentId, qint64 typeId,
                             TAssociativeArrayList& records, const QDateTime& dateIns = {});
+
+// A save of several calls as one: the work runs in a transaction of its own
+// on the main database, committed when it returns and rolled back when it
+// raises, so that a call failing halfway (even after its row) leaves the
+// database as it was. The failure is shown once (an abort silently); true
+// when committed.
+bool SaveInOneTransaction(QWidget* owner, TChildDM& dm, const std::function<void(fb::Transaction&)>& work);
+// The forms of such a save: they work in its transaction and raise every
+// failure. Creates the object under the parent (a null date sends none; no
+// object is RES#SAVEOBJERROR) with every record that holds a value; its id.
+QVariant CreateObjectWithValues(TChildDM& dm, fb::Transaction& tr, const QVariant& parentId, qint64 typeId,
+                                TAssociativeArrayList& records, const QDateTime& dateIns = {});
+// Stores every record with a value (VAL neither Null nor blank) on the object.
+void StoreParamRecords(TChildDM& dm, fb::Transaction& tr, const QVariant& objId, TAssociativeArrayList& records);
 
 } // namespace velmor

@@ -3,7 +3,9 @@
 #include "Application.h"
 #include "HostServices.h"
 #include "ChildDMUnit.h"
+#include "Exceptions.h"
 #include "MessageBoxForm.h"
+#include "Query.h"
 #include "RecordDialog.h"
 #include "RecordListModel.h"
 #include "RecordValues.h"
@@ -291,11 +293,24 @@ void TScheduleCellEditor::readRows(const QString& sql, const QList<std::pair<QSt
     m_dm.ReadRows(sql, params, rows, TDiscipline::ReadAndCommit);
 }
 
-void TScheduleCellEditor::writeRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
-                                    TAssociativeArrayList& rows)
+QVariant TScheduleCellEditor::writeRow(fb::Transaction& tr, const QString& sql,
+                                       const QList<std::pair<QString, QVariant>>& params, const QString& column,
+                                       const QVariant& kept)
 {
-    // Committed on its own; a failure rolls the call back.
-    m_dm.ReadRows(sql, params, rows, TDiscipline::WriteAfterCommit);
+    fb::Query q(tr, sql);
+    for (const auto& [name, value] : params)
+        q.setParam(name, fb::Value::fromVariant(value));
+    q.execute();
+    QVariant id = kept;
+    if (q.next()) {
+        if (!q.field(column).isNull())
+            id = q.field(column).toVariant();
+        // Fetched to the end: a failure after the row takes back the save.
+        while (q.next()) {
+        }
+    }
+    q.close();
+    return id;
 }
 
 QString TScheduleCellEditor::OptionText(const TAssociativeArray& option) const
@@ -531,63 +546,69 @@ bool TScheduleCellEditor::Save()
     m_cell.SetValue(kHourStart, edTimeFrom->time());
     m_cell.SetValue(kHourEnd, edTimeTo->time());
     const TVelmorDMConnector& connector = m_dm.Connector();
-    try {
-        TAssociativeArrayList rows;
-        writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_ADD(:SCHEDULE_TEMPLATE_ID,:SCHEDULE_ELEMENT_ID,"
-                                 ":DAY_ID,:HOUR_ID,:CLASS_ID,:GROUP_ID,:HOUR_START,:HOUR_END)"),
-                  {{QStringLiteral("SCHEDULE_TEMPLATE_ID"), m_dm.FocusedObjID},
-                   {kElementId, ValueOrNull(m_cell, kElementId)},
-                   {QStringLiteral("DAY_ID"), ValueOrNull(m_cell, QStringLiteral("DAY_ID"))},
-                   {QStringLiteral("HOUR_ID"), ValueOrNull(m_cell, QStringLiteral("HOUR_ID"))},
-                   {QStringLiteral("CLASS_ID"), ValueOrNull(m_cell, QStringLiteral("CLASS_ID"))},
-                   {kGroupId, ValueOrNull(m_cell, kGroupId)},
-                   {kHourStart, connector.TimeToText(edTimeFrom->time())},
-                   {kHourEnd, connector.TimeToText(edTimeTo->time())}},
-                  rows);
-        // The id is kept at once: a save tried again updates this element.
-        if (rows.GetCount() > 0)
-            m_cell.SetValue(kElementId, ValueOrNull(*rows.GetItem(0), kElementId));
-        if (IsNullValue(m_cell, kElementId)) {
-            // No element came back: nothing to hang the group records on.
-            ShowMessageBox(this, GetResourceText(QStringLiteral("RES#SAVEOBJERROR")),
-                           GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
-            return false;
-        }
-        m_cell.SetValue(kCaption, QString());
-        QStringList captions;
+    // The element and its group records are one save: the ids the server
+    // gives are taken only once all of it is committed, so that a save
+    // tried again after a failure writes everything anew.
+    QVariant elementId = ValueOrNull(m_cell, kElementId);
+    QList<QVariant> subelementIds;
+    for (int i = 0; i < Groups.GetCount(); ++i)
+        subelementIds.append(ValueOrNull(*Groups.GetItem(i), kSubelementId));
+    const bool saved = SaveInOneTransaction(this, m_dm, [&](fb::Transaction& tr) {
+        elementId = writeRow(tr,
+                             QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_DATA_ADD(:SCHEDULE_TEMPLATE_ID,"
+                                            ":SCHEDULE_ELEMENT_ID,:DAY_ID,:HOUR_ID,:CLASS_ID,:GROUP_ID,:HOUR_START,"
+                                            ":HOUR_END)"),
+                             {{QStringLiteral("SCHEDULE_TEMPLATE_ID"), m_dm.FocusedObjID},
+                              {kElementId, elementId},
+                              {QStringLiteral("DAY_ID"), ValueOrNull(m_cell, QStringLiteral("DAY_ID"))},
+                              {QStringLiteral("HOUR_ID"), ValueOrNull(m_cell, QStringLiteral("HOUR_ID"))},
+                              {QStringLiteral("CLASS_ID"), ValueOrNull(m_cell, QStringLiteral("CLASS_ID"))},
+                              {kGroupId, ValueOrNull(m_cell, kGroupId)},
+                              {kHourStart, connector.TimeToText(edTimeFrom->time())},
+                              {kHourEnd, connector.TimeToText(edTimeTo->time())}},
+                             kElementId, elementId);
+        // No element came back: nothing to hang the group records on.
+        if (VarIsNullOrEmpty(elementId))
+            throw os::Exception(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
         for (int i = 0; i < Groups.GetCount(); ++i) {
-            TAssociativeArray& group = *Groups.GetItem(i);
-            if (IsNullValue(group, kElementId))
-                group.SetValue(kElementId, m_cell.GetValue(kElementId));
+            const TAssociativeArray& group = *Groups.GetItem(i);
             if (m_kind == TKind::Week)
-                writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_WGROUPS_ADD(:SCHEDULE_ELEMENT_ID,"
-                                         ":SCHEDULE_SUBELEMENT_ID,:ROOM_ID,:TEACHER_ID,:GRADE_LOADING_ID,"
-                                         ":SUBGROUP_ID)"),
-                          {{kElementId, ValueOrNull(group, kElementId)},
-                           {kSubelementId, ValueOrNull(group, kSubelementId)},
-                           {kRoomId, ValueOrNull(group, kRoomId)},
-                           {kTeacherId, ValueOrNull(group, kTeacherId)},
-                           {kLineId, ValueOrNull(group, kLineId)},
-                           {kSubgroupId, ValueOrNull(group, kSubgroupId)}},
-                          rows);
+                subelementIds[i] = writeRow(tr,
+                                            QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_WGROUPS_ADD("
+                                                           ":SCHEDULE_ELEMENT_ID,:SCHEDULE_SUBELEMENT_ID,:ROOM_ID,"
+                                                           ":TEACHER_ID,:GRADE_LOADING_ID,:SUBGROUP_ID)"),
+                                            {{kElementId, elementId},
+                                             {kSubelementId, subelementIds[i]},
+                                             {kRoomId, ValueOrNull(group, kRoomId)},
+                                             {kTeacherId, ValueOrNull(group, kTeacherId)},
+                                             {kLineId, ValueOrNull(group, kLineId)},
+                                             {kSubgroupId, ValueOrNull(group, kSubgroupId)}},
+                                            kSubelementId, subelementIds[i]);
             else
-                writeRows(QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_GROUPS_ADD(:SCHEDULE_ELEMENT_ID,"
-                                         ":SCHEDULE_SUBELEMENT_ID,:ROOM_ID,:GRADE_LOADING_ID)"),
-                          {{kElementId, ValueOrNull(group, kElementId)},
-                           {kSubelementId, ValueOrNull(group, kSubelementId)},
-                           {kRoomId, ValueOrNull(group, kRoomId)},
-                           {kLineId, ValueOrNull(group, kLineId)}},
-                          rows);
-            if (rows.GetCount() > 0 && !IsNullValue(*rows.GetItem(0), kSubelementId))
-                group.SetValue(kSubelementId, rows.GetItem(0)->GetValue(kSubelementId));
-            if (!IsNullValue(group, kRoomId)) {
-                captions.append(TextOf(group, QStringLiteral("SMALL_SUBJECT_CAPTION")));
-                m_cell.SetValue(kCaption, captions.join(QStringLiteral("\r\n")));
-            }
+                subelementIds[i] = writeRow(tr,
+                                            QStringLiteral("SELECT * FROM TESSERAN_SCHEDULE_GROUPS_ADD("
+                                                           ":SCHEDULE_ELEMENT_ID,:SCHEDULE_SUBELEMENT_ID,:ROOM_ID,"
+                                                           ":GRADE_LOADING_ID)"),
+                                            {{kElementId, elementId},
+                                             {kSubelementId, subelementIds[i]},
+                                             {kRoomId, ValueOrNull(group, kRoomId)},
+                                             {kLineId, ValueOrNull(group, kLineId)}},
+                                            kSubelementId, subelementIds[i]);
         }
-    } catch (...) {
-        ShowDialogError(this, std::current_exception());
+    });
+    if (!saved)
         return false;
+    m_cell.SetValue(kElementId, elementId);
+    m_cell.SetValue(kCaption, QString());
+    QStringList captions;
+    for (int i = 0; i < Groups.GetCount(); ++i) {
+        TAssociativeArray& group = *Groups.GetItem(i);
+        group.SetValue(kElementId, elementId);
+        group.SetValue(kSubelementId, subelementIds[i]);
+        if (!IsNullValue(group, kRoomId)) {
+            captions.append(TextOf(group, QStringLiteral("SMALL_SUBJECT_CAPTION")));
+            m_cell.SetValue(kCaption, captions.join(QStringLiteral("\r\n")));
+        }
     }
     m_modified = false;
     updateSave();

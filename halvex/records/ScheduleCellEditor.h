@@ -4,7 +4,7 @@
 // class at one day and lesson number. The user picks how the class is taught
 // (the whole class or one of its divisions), the lesson's times, and for every
 // subgroup a teaching-load line, a room and, on a week timetable, a teacher.
-// "Сохранить" writes the element and its group records at once. The editor
+// "Сохранить" writes the element and its group records in one transaction. The editor
 // reads and writes the caller's cell record without owning it; its result is
 // its group list, whose records carry the saved ids.
 //
@@ -23,6 +23,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimeEdit;
+
+namespace fb {
+class Transaction;
+} // namespace fb
 
 namespace velmor {
 
@@ -114,8 +118,10 @@ private:
     int groupIndex(int row) const;
     void readRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                   TAssociativeArrayList& rows);
-    void writeRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
-                   TAssociativeArrayList& rows);
+    // One call of the save in its transaction: the column of its row, or
+    // the kept id when it gives none.
+    QVariant writeRow(fb::Transaction& tr, const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                      const QString& column, const QVariant& kept);
 
     TAssociativeArray& m_cell;
     TChildDM& m_dm;

@@ -297,7 +297,7 @@ TEST_P(LessonCellEditor, AnElementCallWithoutARowIsAFailedSave)
     EXPECT_TRUE(VarIsNull(cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"))));
 }
 
-TEST_P(LessonCellEditor, ASaveTriedAgainUpdatesWhatTheFirstAttemptCreated)
+TEST_P(LessonCellEditor, AFailedSaveIsTakenBackWholeAndASaveTriedAgainWritesItOnce)
 {
     NewCell(kClass5A, QStringLiteral("5А"));
     auto form = Open();
@@ -306,25 +306,33 @@ TEST_P(LessonCellEditor, ASaveTriedAgainUpdatesWhatTheFirstAttemptCreated)
     ChooseLine(*form, 1, kEnglish2Line);
     ChooseRoom(*form, 0, kRoom12);
     ChooseRoom(*form, 1, kRoom21);
-    // The first group call fails once; the element it hangs on stays.
-    f.school.setBehaviour(GroupsAdd(), QStringLiteral("raise"), QStringLiteral("Кабинет занят"), 1);
+    const QString subelements = QStringLiteral("SELECT COUNT(*) FROM FX_SCHEDULE_SUBELEMENT");
+    const qint64 before = f.school.value(subelements).toInt64();
+    // The first group record is written and its call then fails: the
+    // element and the record go back with it, no id is kept.
+    f.school.setBehaviour(GroupsAdd(), QStringLiteral("late"), QStringLiteral("Кабинет занят"), 1);
     {
         testsupport::ScriptedPrompts prompts;
         prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Кабинет занят"));
         form->btnSave->click();
+        EXPECT_TRUE(prompts.allAnswered());
     }
     EXPECT_EQ(form->result(), 0);
     EXPECT_TRUE(form->IsModified());
-    const qint64 element = cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID")).toLongLong();
-    EXPECT_GT(element, 0);
+    EXPECT_TRUE(VarIsNull(cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"))));
+    EXPECT_EQ(ElementCount(), 0);
+    EXPECT_EQ(f.school.value(subelements).toInt64(), before);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(VarIsNull(form->Groups.GetItem(i)->GetValue(QStringLiteral("SCHEDULE_SUBELEMENT_ID"))));
 
     form->btnSave->click();
     EXPECT_EQ(form->result(), TScheduleCellEditor::mrOk);
     const auto adds = f.school.calls(kDataAdd);
     ASSERT_EQ(adds.size(), 2);
-    EXPECT_EQ(argText(adds[1], "SCHEDULE_ELEMENT_ID"), QString::number(element));
+    EXPECT_EQ(argText(adds[1], "SCHEDULE_ELEMENT_ID"), QStringLiteral("<null>"));
     EXPECT_EQ(ElementCount(), 1);
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_SCHEDULE_SUBELEMENT")).toInt64(), 2);
+    EXPECT_GT(cell.GetValue(QStringLiteral("SCHEDULE_ELEMENT_ID")).toLongLong(), 0);
+    EXPECT_EQ(f.school.value(subelements).toInt64(), before + 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_GT(form->Groups.GetItem(i)->GetValue(QStringLiteral("SCHEDULE_SUBELEMENT_ID")).toLongLong(), 0);
 }

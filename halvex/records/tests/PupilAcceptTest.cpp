@@ -1,7 +1,7 @@
 // Pupil admission on the school fixture: the presets, what "Принять"
-// creates and stores (with the call log), a failing step and the retry
-// that completes the rest, the group of a class under a stage, the address
-// boxes and an imported card.
+// creates and stores (with the call log), a failure that takes the whole
+// admission back and the retry that admits the pupil once, the group of a
+// class under a stage, the address boxes and an imported card.
 
 #include "NullableDateEdit.h"
 #include "OUListPopupFormUnit.h"
@@ -108,6 +108,10 @@ protected:
     }
 
     QList<testsupport::FixtureCall> Adds() const { return f.school.calls(QStringLiteral("OBJECT_ADD")); }
+    qint64 Pupils() const
+    {
+        return f.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10")).toInt64();
+    }
 
     // The PARAM_IDs stored on the object, by VAL_ADD and ADR_ADD.
     QList<qint64> Stored(qint64 objId) const
@@ -265,12 +269,13 @@ TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
     EXPECT_EQ(StoredVal(document, 442), QStringLiteral("II-АК"));
 }
 
-TEST_F(PupilAccept, AFailedStepKeepsTheDialogOpenAndARetryCreatesOnlyWhatIsMissing)
+TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
 {
     auto form = Make<Form>();
     // The card's document has a date the database refuses.
     form->ImportCard(pupilCard(QStringLiteral("30.02.2020")));
     Fill(*form);
+    const qint64 before = Pupils();
     f.school.clearCalls();
     {
         testsupport::ScriptedPrompts prompts;
@@ -279,94 +284,78 @@ TEST_F(PupilAccept, AFailedStepKeepsTheDialogOpenAndARetryCreatesOnlyWhatIsMissi
         EXPECT_EQ(prompts.shown().size(), 1);
     }
     EXPECT_NE(form->result(), Form::mrOk);
-    // The pupil and the card's document exist; the movement record was not
-    // attempted; the dialog's identity document stands under the pupil.
+    // The pupil and the card's document were written, then the document's
+    // date failed: nothing of the admission stays, nothing more was tried.
     auto adds = Adds();
-    ASSERT_EQ(adds.size(), 3);
+    ASSERT_EQ(adds.size(), 2);
     EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
     EXPECT_EQ(adds[1].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
-    EXPECT_EQ(adds[2].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
-    const qint64 pupil = form->PupilID().toLongLong();
+    EXPECT_TRUE(VarIsNull(form->PupilID()));
+    EXPECT_EQ(Pupils(), before);
 
     form->CardObjects.GetList(0)->GetItem(1)->SetValue(QStringLiteral("VAL"), QStringLiteral("20.03.2020"));
     f.school.clearCalls();
     form->btnAcceptClick();
     EXPECT_EQ(form->result(), Form::mrOk);
     adds = Adds();
-    ASSERT_EQ(adds.size(), 1);
-    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 76);
-    EXPECT_EQ(adds[0].arg(QStringLiteral("PARENT_ID")).toInt64(), pupil);
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 10 AND OBJ_ID >= :P"),
-                             {{"P", fb::Value(pupil)}})
-                  .toInt64(),
-              1);
+    ASSERT_EQ(adds.size(), 4);
+    EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
+    const qint64 pupil = form->PupilID().toLongLong();
+    for (const auto& add : adds.mid(1))
+        EXPECT_EQ(add.arg(QStringLiteral("PARENT_ID")).toInt64(), pupil);
+    EXPECT_EQ(Pupils(), before + 1);
 }
 
-TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpen)
+TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpenAndLeavesNothing)
 {
     auto form = Make<Form>();
     Fill(*form);
+    const qint64 before = Pupils();
     f.school.setBehaviour(QStringLiteral("OBJECT_ADD"), QStringLiteral("raise"), QStringLiteral("Нет места"), 1);
     {
         testsupport::ScriptedPrompts prompts;
-        // The refusal, then that no object came.
+        // The refusal, once.
         prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет места"));
-        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Обратитесь в службу поддержки"));
         form->btnAcceptClick();
         EXPECT_TRUE(prompts.allAnswered());
     }
     EXPECT_NE(form->result(), Form::mrOk);
     EXPECT_TRUE(VarIsNull(form->PupilID()));
 
-    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Запрещено"), 1);
+    // A value that fails after it was written: the pupil goes with it.
+    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("late"), QStringLiteral("Запрещено"), 1);
     {
         testsupport::ScriptedPrompts prompts;
         prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Запрещено"));
         form->btnAcceptClick();
-    }
-    EXPECT_NE(form->result(), Form::mrOk);
-    EXPECT_FALSE(VarIsNull(form->PupilID()));
-    f.school.clearCalls();
-    form->btnAcceptClick();
-    EXPECT_EQ(form->result(), Form::mrOk);
-    for (const auto& add : Adds())
-        EXPECT_NE(add.arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
-}
-
-TEST_F(PupilAccept, ClosedAfterAFailedStepTheDialogKeepsThePupilAndTheClassShowsIt)
-{
-    auto form = Make<Form>();
-    Fill(*form);
-    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Запрещено"), 1);
-    {
-        testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Запрещено"));
-        form->btnAcceptClick();
-    }
-    const QVariant pupil = form->PupilID();
-    ASSERT_FALSE(VarIsNull(pupil));
-    calls->clear();
-    {
-        testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(os::ModalResult::OK,
-                              QStringLiteral("Учащийся «Петров Иван» создан, но сохранён не полностью"));
-        form->btnCancel->click();
         EXPECT_TRUE(prompts.allAnswered());
     }
     EXPECT_NE(form->result(), Form::mrOk);
-    // The class reloads: the pupil shows there, and nothing was removed.
-    EXPECT_EQ(*calls, QStringList{QStringLiteral("RefreshBranch(Null)")});
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :P AND PARENT_ID = :C "
-                                            "AND DATE_DEL IS NULL"),
-                             {{"P", fb::Value(pupil.toLongLong())}, {"C", fb::Value(kClass5A)}})
-                  .toInt64(),
-              1);
+    EXPECT_TRUE(VarIsNull(form->PupilID()));
+    EXPECT_EQ(Pupils(), before);
+    form->btnAcceptClick();
+    EXPECT_EQ(form->result(), Form::mrOk);
+    EXPECT_EQ(Pupils(), before + 1);
+}
 
-    // Closing a dialog that created nothing says nothing.
-    auto untouched = Make<Form>();
+TEST_F(PupilAccept, ClosedAfterAFailedAdmissionTheDialogLeavesNoPupilAndSaysNothing)
+{
+    auto form = Make<Form>();
+    Fill(*form);
+    const qint64 before = Pupils();
+    // The pupil's object is written and its procedure then fails.
+    f.school.setBehaviour(QStringLiteral("OBJECT_ADD"), QStringLiteral("late"), QStringLiteral("Нет места"), 1);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет места"));
+        form->btnAcceptClick();
+    }
+    EXPECT_TRUE(VarIsNull(form->PupilID()));
     calls->clear();
-    untouched->btnCancel->click();
-    EXPECT_TRUE(calls->isEmpty());
+    form->btnCancel->click();
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_TRUE(calls->isEmpty()) << calls->join(u';').toStdString();
+    EXPECT_EQ(Pupils(), before);
 }
 
 TEST_F(PupilAccept, TheNameBoxesTakeApostrophesAndHyphensAndNameARefusedCharacter)

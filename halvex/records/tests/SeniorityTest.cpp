@@ -349,16 +349,24 @@ TEST_F(Seniority, ThePeriodDialogChecksItsDatesAndRefusesAnOverlap)
     }
     EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_ADD")).isEmpty());
 
-    // A value that fails keeps the new record; the retry stores onto it.
+    // A value that fails after writing takes the whole save back, the
+    // record included; the retry saves the period once.
     form->edSeniorityFrom->setText(QStringLiteral("01.01.2006"));
     form->edSeniorityTo->setText(QStringLiteral("31.08.2010"));
-    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Нет связи"), 1);
+    const QString records = QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 85");
+    const qint64 before = f.school.value(records).toInt64();
+    f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("late"), QStringLiteral("Нет связи"), 1);
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет связи"));
     form->btnOkClick();
     EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    EXPECT_TRUE(VarIsNull(form->NewObjectID()));
+    EXPECT_EQ(f.school.value(records).toInt64(), before);
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("general 01.09.2000-31.08.2005"),
+                                     QStringLiteral("general 01.09.2010-")}));
+    f.school.clearCalls();
+    form->btnOkClick();
     const QVariant created = form->NewObjectID();
     ASSERT_FALSE(VarIsNull(created));
-    form->btnOkClick();
     EXPECT_EQ(form->result(), TRecordDialog::mrOk);
     EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_ADD")).size(), 1);
     EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_ADD"))[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 85);
@@ -486,11 +494,14 @@ TEST_F(Seniority, TypesAreAddedAndOnlyNativeDeletableOnesDeleted)
 TEST_F(Seniority, APeriodDialogClosedAfterAFailedSaveLeavesNoEmptyPeriod)
 {
     testsupport::ScriptedPrompts prompts;
+    const QString records = QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE TYPE_ID = 85");
+    const qint64 before = f.school.value(records).toInt64();
     QVariant created;
     auto editor = Open([&](TEmployeeSeniorityAddForm& dialog) {
         dialog.edSeniorityFrom->setText(QStringLiteral("01.01.2006"));
         dialog.edSeniorityTo->setText(QStringLiteral("31.08.2010"));
-        f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("raise"), QStringLiteral("Нет связи"), 1);
+        // The record is written, then its first value fails after its row.
+        f.school.setBehaviour(QStringLiteral("VAL_ADD"), QStringLiteral("late"), QStringLiteral("Нет связи"), 1);
         prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нет связи"));
         dialog.btnOkClick();
         created = dialog.NewObjectID();
@@ -499,15 +510,12 @@ TEST_F(Seniority, APeriodDialogClosedAfterAFailedSaveLeavesNoEmptyPeriod)
     editor->FocusRow(TypeRow(*editor, kGeneral));
     f.school.clearCalls();
     editor->btnAddClick();
-    ASSERT_FALSE(VarIsNull(created)) << "the record was made before its values failed";
-    const auto dels = f.school.calls(QStringLiteral("OBJECT_DEL"));
-    ASSERT_EQ(dels.size(), 1);
-    EXPECT_EQ(dels[0].arg(QStringLiteral("OBJ_ID")).toInt64(), created.toLongLong());
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(VarIsNull(created));
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_ADD")).size(), 1);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty()) << "nothing was left to remove";
+    EXPECT_EQ(f.school.value(records).toInt64(), before);
     EXPECT_TRUE(Stored().isEmpty());
-    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :O AND DATE_DEL IS NULL"),
-                             {{"O", fb::Value(created.toLongLong())}})
-                  .toInt64(),
-              0);
     EXPECT_FALSE(editor->FChanged);
 }
 
