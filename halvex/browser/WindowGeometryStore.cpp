@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -84,6 +86,24 @@ void SetGeometryFileName(const QString& fileName)
 bool IsRestoringGeometry(const QWidget& window)
 {
     return window.property(kRestoringProperty).toBool();
+}
+
+void FitWindowToContent(QWidget& window)
+{
+    QSize wanted = window.size();
+    if (QLayout* layout = window.layout()) {
+        layout->activate();
+        wanted = wanted.expandedTo(layout->totalSizeHint());
+    } else {
+        wanted = wanted.expandedTo(window.sizeHint());
+    }
+    if (const QScreen* screen = window.screen()) {
+        const QSize area = screen->availableGeometry().size();
+        window.setMinimumSize(window.minimumSize().boundedTo(area));
+        wanted = wanted.boundedTo(area);
+    }
+    if (wanted != window.size())
+        window.resize(wanted);
 }
 
 void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,

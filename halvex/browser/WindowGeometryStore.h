@@ -73,4 +73,10 @@ void StoreMaximized(const QString& section, bool maximized);
 // resize handlers must not save then.
 bool IsRestoringGeometry(const QWidget& window);
 
+// Makes the window at least as large as its layout asks and no larger than
+// its screen's available area (its minimum size bounded to it too), so that
+// a designed or remembered size neither cuts the content nor runs off the
+// screen. Called as the window shows.
+void FitWindowToContent(QWidget& window);
+
 } // namespace velmor

@@ -8,6 +8,8 @@
 #include "UserSettingsFormUnit.h"
 #include "WindowGeometryStore.h"
 
+#include <QShowEvent>
+
 namespace velmor {
 
 TEditorWindow::TEditorWindow(QWidget* owner, const QString& formName) : QDialog(owner), m_formName(formName)
@@ -37,6 +39,13 @@ void TEditorWindow::FinishSetup(const QList<QWidget*>& fontControls)
         m_fontControls = fontControls;
     }
     RestoreWindowGeometry(*this, m_formName, TGeometryKeys::PositionOnly());
+}
+
+void TEditorWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
 }
 
 void TEditorWindow::done(int result)

@@ -39,6 +39,8 @@ protected:
     // position.
     void FinishSetup(const QList<QWidget*>& fontControls);
     void done(int result) override;
+    // Opens at least as large as the content asks, within the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString m_formName;

@@ -366,9 +366,11 @@ void TEmployeeVacanciesForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    // The layout's content, the tab control and 10 pixels.
+    // The layout's content, the tab control and 10 pixels; never narrower
+    // than the list's columns and the buttons ask.
     layout()->activate();
     resize(width(), std::max(minimumHeight(), layout()->sizeHint().height() + 10));
+    FitWindowToContent(*this);
 }
 
 void TEmployeeVacanciesForm::keyPressEvent(QKeyEvent* event)

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -229,6 +230,8 @@ void TScheduleEditorForm2::storeGeometry()
 void TScheduleEditorForm2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
     m_shown = true;
 }
 

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -186,6 +187,8 @@ TScheduleEditorForm::~TScheduleEditorForm()
 void TScheduleEditorForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
     m_shown = true;
 }
 

@@ -249,8 +249,15 @@ void TObjectParamEditorForm::done(int result)
 void TObjectParamEditorForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    FormShow();
+    // A width kept from an earlier run or set as the default never cuts the
+    // fields; the height follows the width again.
+    const int before = width();
+    FitWindowToContent(*this);
+    if (width() != before)
+        Relayout();
 }
 
 } // namespace velmor

@@ -1,6 +1,6 @@
 // The host program's start-up through the same function main() calls: its
-// failures, the production dialog factory, and the browser it opens on a
-// copy of the demo school.
+// failures, the production dialog factory with the size its windows open at,
+// and the browser it opens on a copy of the demo school.
 
 #include "HostProgram.h"
 
@@ -24,13 +24,16 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 using namespace testsupport::school;
@@ -261,5 +264,74 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         } catch (const velmor::EDialogNotAvailable& e) {
             EXPECT_TRUE(e.message().contains(c.window)) << e.message().toStdString();
         }
+    }
+}
+
+TEST(ProductionDialogs, EveryWindowOpensAtLeastAsLargeAsItsContentAndWithinTheScreen)
+{
+    browsertest::HostOnFixture f;
+    velmor::TAssociativeArray task;
+    task.SetValue(QStringLiteral("TASK_CAPTION"), QStringLiteral("Учреждения"));
+    task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
+    velmor::TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
+    halvexhost::ProductionDialogs dialogs;
+    velmor::TAssociativeArray typeRecord;
+    typeRecord.SetValue(QStringLiteral("TYPE_ID"), 10);
+    velmor::TAssociativeArrayList objects, fields;
+
+    QList<std::function<std::unique_ptr<QObject>()>> windows = {
+        [&] { return dialogs.CreateFilteredListForm(dm); },
+        [&] { return dialogs.CreateByNameSearchForm(dm); },
+        [&] { return dialogs.CreateMovementJournalForm(dm); },
+        [&] { return dialogs.CreateMovementVerifyForm(dm); },
+        [&] { return dialogs.CreateVerifyForm(dm); },
+        [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); },
+        [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); },
+        [&] { return dialogs.CreateSearchFieldsForm(dm); },
+        [&] { return dialogs.CreateSearchDataForm(dm); },
+        [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); },
+        [&] { return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10); },
+        [&] { return dialogs.CreateExcelImportForm(nullptr, dm); },
+        [&] { return dialogs.CreateListEditor(nullptr, dm, 30); },
+        [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); },
+        [&] { return dialogs.CreateReportParamsForm(nullptr, dm); },
+    };
+    for (const bool first : {false, true})
+        for (const bool returnMode : {false, true})
+            if (!(first && returnMode))
+                windows.append([&, first, returnMode] {
+                    return dialogs.CreatePupilTransferForm(nullptr, dm, returnMode, first);
+                });
+    using velmor::TParamEditorKind;
+    for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
+                                        TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
+                                        TParamEditorKind::OUSubtype})
+        windows.append([&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); });
+    for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind)
+        windows.append([&dialogs, &dm, kind] {
+            return dialogs.CreateModalDialog(velmor::TModalDialog(kind), nullptr, &dm);
+        });
+
+    for (const auto& create : windows) {
+        // None asks anything as it opens but the class-journal access,
+        // opened here for no user: it warns twice and stays open.
+        testsupport::ScriptedPrompts prompts;
+        std::unique_ptr<QObject> object = create();
+        auto* window = qobject_cast<QWidget*>(object.get());
+        ASSERT_NE(window, nullptr);
+        const std::string name = window->metaObject()->className();
+        SCOPED_TRACE(name);
+        if (name == "velmor::TUserAdmCJAccessForm")
+            prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не создан пользователь"))
+                .answerMessage(os::ModalResult::OK, QStringLiteral("Классный журнал"));
+        window->show();
+        QCoreApplication::processEvents();
+        const QSize content = window->layout() ? window->layout()->totalSizeHint() : window->sizeHint();
+        const QSize area = window->screen()->availableGeometry().size();
+        EXPECT_GE(window->width(), std::min(content.width(), area.width()));
+        EXPECT_GE(window->height(), std::min(content.height(), area.height()));
+        EXPECT_LE(window->width(), area.width());
+        EXPECT_LE(window->height(), area.height());
+        window->hide();
     }
 }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShowEvent>
 
 namespace velmor {
 
@@ -51,6 +52,13 @@ QHBoxLayout* TListWindow::makeBottomRow(QPushButton*& goTo, QPushButton*& export
     bottom->addWidget(close);
     connect(close, &QPushButton::clicked, this, [this] { done(mrCancel); });
     return bottom;
+}
+
+void TListWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
 }
 
 void TListWindow::closeEvent(QCloseEvent* event)

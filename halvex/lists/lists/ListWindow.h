@@ -48,6 +48,8 @@ protected:
     TListWindow(QWidget* owner, const QString& geometrySection, const TGeometryKeys& savedKeys);
 
     void closeEvent(QCloseEvent* event) override;
+    // Opens at least as large as the content asks, within the screen.
+    void showEvent(QShowEvent* event) override;
 
     // The geometry as last saved; an editor mode the keys write is not
     // read back.

@@ -19,6 +19,7 @@
 #include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -264,6 +266,8 @@ int TUserAccountForm::ShowModal()
 void TUserAccountForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
     ValidationTimer->start();
     btnCancel->setFocus();
 }

@@ -16,6 +16,7 @@
 #include "UserAdminWindows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "WindowGeometryStore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -185,6 +187,8 @@ int TUserAdmCJAccessForm::ShowModal()
 void TUserAdmCJAccessForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitWindowToContent(*this);
     if (!m_warned) {
         m_warned = true;
         FormShow();
