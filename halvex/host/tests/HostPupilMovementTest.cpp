@@ -13,6 +13,7 @@
 #include "Movement_VerifyFormUnit.h"
 #include "NullableDateEdit.h"
 #include "ObjectTreeModel.h"
+#include "PopupEdit.h"
 #include "PupilLeaveFormUnit.h"
 #include "PupilTransferFormUnit.h"
 #include "RecordListField.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -33,9 +35,27 @@ using hosttest::HostOnDemoSchool;
 
 namespace {
 
+constexpr qint64 kNoDocuments = 4294968410; // "Нет документов"
+
 qint64 IdOf(const velmor::TObjectTreeNode* node)
 {
     return node && node->Record ? node->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() : 0;
+}
+
+// The focused object's page as the user sees it: the tabs, the bar's
+// buttons and the parameter grid's texts.
+QStringList PageOf(const velmor::TMDIChildForm& w)
+{
+    QStringList page;
+    for (int i = 0; i < w.ObjectTabControl->count(); ++i)
+        page << QStringLiteral("tab ") + w.ObjectTabControl->tabText(i);
+    for (QToolButton* b : w.CustomButtons())
+        page << QStringLiteral("button %1/%2 %3").arg(b->text(), b->toolTip()).arg(b->isEnabled());
+    const QTableWidget& grid = *w.grObjectParams;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            page << (grid.item(r, c) ? grid.item(r, c)->text() : QString());
+    return page;
 }
 
 // What a transfer dialog opened by a button was: its mode.
@@ -75,6 +95,15 @@ protected:
     }
     // The node at the end of the captions under the school.
     velmor::TObjectTreeNode* Walk(const QStringList& path) { return hosttest::nodeAt(*w, school, path); }
+    // The focused object shows its page: its tabs, and its bar with the
+    // button, enabled; no page of a removed node is left behind.
+    void ExpectALivePage(const QString& button)
+    {
+        EXPECT_GT(w->ObjectTabControl->count(), 0);
+        QToolButton* b = barButton(*w, button);
+        ASSERT_NE(b, nullptr) << hosttest::barCaptions(*w);
+        EXPECT_TRUE(b->isEnabled());
+    }
 
     velmor::TObjectTreeNode* school = nullptr;
 };
@@ -149,10 +178,62 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
     });
     barButton(*w, QStringLiteral("Перевести"))->click();
     ASSERT_TRUE(ok);
+    // The window follows the pupil into his new class, with his page.
+    EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
+    EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), targetId);
+    ExpectALivePage(QStringLiteral("Перевести"));
     velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "9В", "Архипов"});
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(IdOf(moved), pupilId);
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+}
+
+TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
+{
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    ASSERT_NE(pupil, nullptr);
+    const qint64 classId = IdOf(pupil->Parent());
+    w->FocusNode(pupil);
+    bool ok = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLeaveDate->setText(QStringLiteral("02.09.2025"));
+        form->edOrderNumber->setText(QStringLiteral("16-в"));
+        form->edOrderDate->setText(QStringLiteral("01.09.2025"));
+        // "В учреждение другого вида", named by hand, and no documents.
+        const auto choose = [](velmor::TRecordListField* box, qlonglong key) {
+            box->DropDown();
+            box->ListPopup()->ChooseNode(box->ListPopup()->NodeOfKey(key));
+        };
+        choose(form->cbLeaveFor, 906);
+        form->cbLeaveToOUName->setText(QStringLiteral("Колледж связи"));
+        choose(form->cbHaveDocument, kNoDocuments);
+        form->ValidationTimerTimer();
+        ok = form->btnOK->isEnabled();
+        if (ok)
+            form->btnOK->click();
+        else
+            modal->close();
+    });
+    barButton(*w, QStringLiteral("Выбытие"))->click();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(IdOf(w->FocusedNode()), classId);
+    EXPECT_EQ(hosttest::focusedCaption(*w), QStringLiteral("7А"));
+    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+    // The class's page as a fresh selection shows it (a class has one tab,
+    // so no strip): its parameters and its bar.
+    const QStringList shown = PageOf(*w);
+    EXPECT_GT(w->grObjectParams->rowCount(), 0);
+    QToolButton* accept = barButton(*w, QStringLiteral("Принять ученика"));
+    ASSERT_NE(accept, nullptr) << hosttest::barCaptions(*w);
+    EXPECT_TRUE(accept->isEnabled());
+    w->FocusNode(school);
+    w->FocusNode(Walk({"Основное общее образование", "7 классы", "7А"}));
+    EXPECT_EQ(PageOf(*w), shown);
 }
 
 TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)
