@@ -258,6 +258,23 @@ void TObjectParamEditorForm::showEvent(QShowEvent* event)
     FitWindowToContent(*this);
     if (width() != before)
         Relayout();
+    FocusValue();
+}
+
+void TObjectParamEditorForm::FocusValue()
+{
+    // Left to Qt, the keys would go to the first button the form made, and
+    // the user's Return would close the editor on the old value.
+    if (const QWidget* focused = focusWidget())
+        for (const QWidget* control : std::as_const(m_registered))
+            if (control == focused || control->isAncestorOf(focused))
+                return;
+    for (QWidget* control : std::as_const(m_registered))
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isEnabled() && control->isVisibleTo(this)) {
+            // As a Tab would: a line's text is selected, so typing replaces it.
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 } // namespace velmor

@@ -100,6 +100,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Gives the keys to the first value control unless the editor's own
+    // FormShow has put them on one.
+    void FocusValue();
+
     TAssociativeArray* m_param = nullptr;
     QList<QWidget*> m_registered;
 };

@@ -105,8 +105,11 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
         r->SetValue(QStringLiteral("HINT_CAPTION"), QString());
         QString shownClass, shownCaption;
         bool hintShown = true;
+        bool keysOnTheValue = false;
         onNextModal([&](QWidget* modal) {
             shownClass = QString::fromLatin1(modal->metaObject()->className());
+            const QWidget* focused = QApplication::focusWidget();
+            keysOnTheValue = focused && modal->findChild<QWidget*>(QStringLiteral("ControlsGroup"))->isAncestorOf(focused);
             shownCaption = modal->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
             hintShown = !modal->findChild<QWidget*>(QStringLiteral("HintGroup"))->isHidden();
             modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
@@ -115,6 +118,7 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
         EXPECT_EQ(shownClass, QString::fromLatin1(c.editor));
         EXPECT_EQ(shownCaption, c.captionLine);
         EXPECT_FALSE(hintShown);
+        EXPECT_TRUE(keysOnTheValue);
         EXPECT_TRUE(r->GetValue(QStringLiteral("VAL")).toString().isEmpty());
 
         // Made by the factory and handed no record, an editor keeps its
@@ -169,8 +173,9 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
                 modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
         EXPECT_EQ(velmor::EditObjectParam(dm.get(), r.get(), false), c.stored.isEmpty() ? 2 : 1);
-        if (c.kind == 2)
+        if (c.kind == 2) {
             EXPECT_EQ(shown, QStringLiteral("4.5"));
+        }
         EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), c.stored.isEmpty() ? QStringLiteral("4,5") : c.stored);
     }
 }
@@ -205,9 +210,13 @@ TEST_F(HostOnDemoSchool, APupilsValuesGoThroughTheirEditors)
         editor = QString::fromLatin1(modal->metaObject()->className());
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
         ASSERT_NE(edit, nullptr);
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("4,75"));
-        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        // The user types at once, without clicking into the field, and
+        // confirms with Return: the keys go where Qt sends them.
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClicks(nullptr, QStringLiteral("4,75"));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        if (modal->isVisible()) // the keys went elsewhere
+            modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     });
     pressEnter(w->grObjectParams);
     EXPECT_EQ(editor, QStringLiteral("velmor::TEditIntForm"));

@@ -181,8 +181,9 @@ TEST_F(PupilAccept, TheListBoxesShowTheirValuesFromTheBeginning)
     auto form = Make<Form>();
     const auto fromTheBeginning = [&](const char* when) {
         for (const TRecordListField* box : form->findChildren<TRecordListField*>())
-            if (!box->text().isEmpty())
+            if (!box->text().isEmpty()) {
                 EXPECT_EQ(box->cursorPosition(), 0) << when << ": " << box->objectName().toStdString();
+            }
     };
     form->show();
     QApplication::processEvents();
