@@ -248,6 +248,15 @@ void TRecordDialog::RegisterControl(QWidget* control)
     m_registered.append(control);
 }
 
+// Sized to its content before Qt centres it on its owner: grown after, it
+// would stand off the centre by half its growth.
+void TRecordDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FitHeight();
+    QDialog::setVisible(visible);
+}
+
 void TRecordDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -78,6 +78,7 @@ public:
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
     // 1 after OK, 2 otherwise.
     int ShowModal() override;
+    void setVisible(bool visible) override;
 
     TChildDM& DM() const { return m_dm; }
     IBrowserCalls& Browser() const { return *m_browser; }

@@ -99,9 +99,7 @@ TScheduleCopyForm::TScheduleCopyForm(QWidget* owner, TChildDM& dm)
     BuildDescription(QStringLiteral("Название нового шаблона расписания:"));
     btnOK->setText(QStringLiteral("Скопировать"));
 
-    // Where it was designed: the top left corner of the screen, unless a
-    // remembered place is applied.
-    move(0, 0);
+    // Without a remembered place the dialog is centred on its owner.
     RestorePosition();
     btnOK->setEnabled(Validate());
 }

@@ -142,6 +142,8 @@ TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
             dialogClass = QString::fromLatin1(modal->metaObject()->className());
             auto* form = dynamic_cast<velmor::TScheduleCopyDialog*>(modal);
             ASSERT_NE(form, nullptr);
+            // Not in the screen's corner: over the browser.
+            hosttest::expectPlacedAndSized(*form);
             form->cbScheduler->DropDown();
             templates = form->cbScheduler->ListPopup()->VisibleRowCount();
             form->cbScheduler->Choose(qlonglong(kTimetable), QStringLiteral("Основное расписание"));

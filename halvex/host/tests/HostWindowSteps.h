@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QList>
 #include <QString>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -209,6 +211,20 @@ inline void waitForThreads()
     while (!velmor::MainDM->RunningThreads.isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(velmor::MainDM->RunningThreads.isEmpty());
+}
+
+// The window opens centred on the window of its owner and at least as large
+// as its layout asks, so that its contents read in full.
+inline void expectPlacedAndSized(const QWidget& window)
+{
+    const QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    ASSERT_NE(owner, nullptr) << window.metaObject()->className() << " has no owner";
+    const QPoint off = window.frameGeometry().center() - owner->frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << window.metaObject()->className() << " is off the owner's centre by "
+                                        << off.x() << "," << off.y();
+    const QSize hint = window.layout() ? window.layout()->totalSizeHint() : window.sizeHint();
+    EXPECT_GE(window.width(), std::min(hint.width(), window.maximumWidth())) << window.metaObject()->className();
+    EXPECT_GE(window.height(), std::min(hint.height(), window.maximumHeight())) << window.metaObject()->className();
 }
 
 } // namespace hosttest

@@ -10,6 +10,7 @@
 #include "SchedulerWeekCopingFormUnit.h"
 #include "VelmorResources.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -54,6 +55,26 @@ protected:
         popup->ChooseNode(node);
     }
 };
+
+// The template copy opened in the screen's corner: both copy dialogs open
+// centred on their owner's window, wide enough for their captions.
+TEST_F(ScheduleCopy, BothDialogsOpenCentredOnTheirOwner)
+{
+    // Inside the screen, so that Qt needs not shift the dialog into it.
+    QWidget owner;
+    owner.setGeometry(90, 60, 620, 480);
+    owner.show();
+    std::unique_ptr<TScheduleCopyDialog> dialogs[] = {std::make_unique<TScheduleCopyForm>(&owner, *dm),
+                                                      std::make_unique<TSchedulerWeekCopingForm>(&owner, *dm)};
+    for (auto& form : dialogs) {
+        Record(*form);
+        form->show();
+        const QPoint off = form->frameGeometry().center() - owner.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << form->windowTitle().toStdString() << ": " << off.x() << "," << off.y();
+        EXPECT_GE(form->width(), form->layout()->totalSizeHint().width()) << form->windowTitle().toStdString();
+        form->close();
+    }
+}
 
 TEST_F(ScheduleCopy, TheTemplateCopyNeedsATemplateAndANameAndMakesTheCopy)
 {
