@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "EmployeeSeniorityAddFormUnit.h"
 #include "Error.h"
 #include "HostServices.h"
@@ -300,6 +301,7 @@ void TEmployeeSeniorityForm::Reload()
         if (total > 0)
             grSeniority->expand(Model->index(Model->rowCount() - 1, 0));
     }
+    WidenColumnsToTexts(*grSeniority);
     grSeniority->setUpdatesEnabled(true);
 
     // The focus goes back to the remembered rows, held within the rows there are.

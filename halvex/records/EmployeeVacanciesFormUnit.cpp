@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "EmployeeAcceptFormUnit.h"
 #include "EmployeeLeaveVacancyFormUnit.h"
 #include "HostServices.h"
@@ -195,6 +196,7 @@ void TEmployeeVacanciesForm::ReloadList()
             items << new QStandardItem(shown(row.GetValue(QString::fromLatin1(column))));
         Model->appendRow(items);
     }
+    WidenColumnsToTexts(*grVacanciesList);
     if (Model->rowCount() > 0) {
         const int row = std::clamp(remembered, 0, Model->rowCount() - 1);
         grVacanciesList->setCurrentIndex(Model->index(row, 0));

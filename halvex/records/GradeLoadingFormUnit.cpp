@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BandedHeaderView.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "EditorValueText.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
@@ -403,6 +404,7 @@ void TGradeLoadingForm::ShowCurriculum()
         for (const TGradeLoadingRow& row : FillGradeLoading(lists->Subjects, FGroups, lists->Loading))
             addRow(nullptr, row);
         grGradeLoading->expandAll();
+        WidenColumnsToTexts(*grGradeLoading);
         if (Model->rowCount() > 0)
             grGradeLoading->setCurrentIndex(Model->index(0, 0));
     }

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BandedHeaderView.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
@@ -258,6 +259,7 @@ void TLoadingEditorForm::LoadValues()
         showRows(c);
     }
     grLoading->expandAll();
+    WidenColumnsToTexts(*grLoading);
     m_filling = wasFilling;
 }
 

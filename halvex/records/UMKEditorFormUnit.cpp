@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "GridCellPainter.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
@@ -240,6 +241,7 @@ void TUMKEditorForm::LoadCells()
         LoadingModel->appendRow(items);
     }
     grLoading->expandAll();
+    WidenColumnsToTexts(*grLoading);
     showMarks();
 }
 
@@ -412,6 +414,7 @@ void TUMKEditorForm::LoadMaterials(int tab, const TAssociativeArray& cell, const
             TextOf(material, kSubject).startsWith(subjectCaption))
             focus = int(r);
     }
+    WidenColumnsToTexts(*grUMK);
     if (focus >= 0)
         grUMK->setCurrentIndex(UMKModel->index(focus, 0));
 }

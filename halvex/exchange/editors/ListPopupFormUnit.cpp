@@ -1,6 +1,7 @@
 #include "ListPopupFormUnit.h"
 
 #include "Application.h"
+#include "ColumnFit.h"
 #include "EditorValueText.h"
 #include "HostServices.h"
 #include "PopupEdit.h"
@@ -548,6 +549,13 @@ void TListPopupForm::rebuildModel()
         if (const int w = m_widths.value(c - 3); w > 0)
             trListVal->setColumnWidth(c, w);
     }
+    // Beside the extra columns, each as wide as its caption and values, the
+    // text takes the rest of the popup's width.
+    QHeaderView* header = trListVal->header();
+    header->setStretchLastSection(!m_headersShown);
+    header->setSectionResizeMode(0, m_headersShown ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (m_headersShown)
+        WidenColumnsToTexts(*trListVal);
     trListVal->collapseAll();
     if (m_model->rowCount() > 0)
         trListVal->setCurrentIndex(m_model->index(0, 0));

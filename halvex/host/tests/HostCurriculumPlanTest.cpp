@@ -11,6 +11,7 @@
 #include "ModalDriver.h"
 #include "ObjectTreeModel.h"
 #include "SchoolSeed.h"
+#include "ShownColumns.h"
 #include "UMKEditorFormUnit.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMa
                 cells << form->CellIndex(planTotal, r, c).data().toString();
             total << cells.join(u'|');
         }
+        // The subjects' band shows the components' and subjects' names whole.
+        browsertest::expectColumnsShowTheirTexts(*form->grLoading, *form->grLoading->header());
         form->btnClose->click();
     });
     loading->click();
@@ -67,6 +70,11 @@ TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMa
         auto* form = dynamic_cast<velmor::TUMKEditorForm*>(modal);
         ASSERT_NE(form, nullptr);
         marks = form->CellIndex(0, 1, 0).data().toString();
+        browsertest::expectColumnsShowTheirTexts(*form->grLoading, *form->grLoading->header());
+        // A cell's materials: their names, authors and publishers whole.
+        form->grLoading->setCurrentIndex(form->CellIndex(0, 1, 0));
+        EXPECT_GT(form->grUMK->model()->rowCount(), 0);
+        browsertest::expectColumnsShowTheirTexts(*form->grUMK, *form->grUMK->horizontalHeader());
         form->btnClose->click();
     });
     materials->click();

@@ -15,6 +15,7 @@
 #include "ObjectFilterFormUnitPupilByName.h"
 #include "ObjectTreeModel.h"
 #include "SchoolSeed.h"
+#include "ShownColumns.h"
 #include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
         form->btnRefresh->click();
         pupils = column(*form->grInPupil->model(), 4);
         dates = column(*form->grInPupil->model(), 0);
+        for (const QTableView* grid : {form->grInPupil, form->grOutPupil})
+            browsertest::expectColumnsShowTheirTexts(*grid, *grid->horizontalHeader());
         form->btnClose->click();
     });
     journal->click();

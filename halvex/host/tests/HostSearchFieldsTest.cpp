@@ -13,6 +13,7 @@
 #include "SchoolSeed.h"
 #include "SearchDataFormUnit.h"
 #include "SearchFieldsFormUnit.h"
+#include "ShownColumns.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 #include "WindowGeometryStore.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using hosttest::HostOnDemoSchool;
 using namespace testsupport::school;
@@ -56,6 +58,9 @@ TEST_F(HostOnDemoSchool, NewListOnTheSchoolStoresTheChainAsTheActiveSearch)
         form->cbSearchObjectType->setCurrentIndex(stage);
         form->btnSearchObjectAddClick();
         form->Definition().SetTicked(form->Definition().FieldsOf(0).at(0), true);
+        // The parameters' names show whole in both grids.
+        for (const QTreeView* grid : {form->grSearchParams, form->grSearchFields})
+            browsertest::expectColumnsShowTheirTexts(*grid, *grid->header());
         form->btnSearchStartClick();
     });
     // The search then runs and its result window shows; it is closed.

@@ -18,6 +18,7 @@
 #include "RecordListField.h"
 #include "ScheduleCopyFormUnit.h"
 #include "SchedulerWeekCopingFormUnit.h"
+#include "ShownColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,8 @@ TEST_F(HostOnDemoSchool, ATeachersSeniorityOpensTheEditorAndATabRebuildFollowsAW
                 periods << form->Model->index(p, 0, type).data().toString() + u'-'
                                + form->Model->index(p, 1, type).data().toString();
         }
+        // The types' names, the dates and the lengths show whole.
+        browsertest::expectColumnsShowTheirTexts(*form->grSeniority, *form->grSeniority->header());
         form->btnClose->click();
     });
     pressEnter(w->grObjectParams);

@@ -12,6 +12,7 @@
 #include "ModalDriver.h"
 #include "ObjectTreeModel.h"
 #include "RecordTableModel.h"
+#include "ShownColumns.h"
 #include "UserAdmCJAccessUnit.h"
 #include "UserAdmLogsUnit.h"
 #include "UserAdministrationListUnit.h"
@@ -80,6 +81,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
         auto* form = dynamic_cast<velmor::TUserAdmLogsForm*>(modal);
         ASSERT_NE(form, nullptr);
         connected = form->grConnected->rowCount();
+        for (const QTableWidget* grid : {form->grConnected, form->grLog, form->grRoles})
+            browsertest::expectColumnsShowTheirTexts(*grid, *grid->horizontalHeader());
         form->reject();
     });
     logs->click();

@@ -1,5 +1,6 @@
 #include "FixedList.h"
 
+#include "ColumnFit.h"
 #include "HostServices.h"
 #include "QuickExport.h"
 #include "VelmorDMConnectorUnit.h"
@@ -89,6 +90,9 @@ QTableView* MakeFixedListView(QWidget* parent, TFixedListModel* model, const QLi
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].Width > 0)
             view->setColumnWidth(c, columns[c].Width);
+    // The designed widths are the least: each load widens a column to its
+    // caption and the texts it got.
+    QObject::connect(proxy, &QAbstractItemModel::modelReset, view, [view] { WidenColumnsToTexts(*view); });
     ShowNoDataText(*view, NoDataText());
     return view;
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ChildDMUnit.h"
+#include "ColumnFit.h"
 #include "HostServices.h"
 #include "MainUnit.h"
 #include "MainWindowPlace.h"
@@ -57,6 +58,14 @@ QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* mode
     grid->header()->resizeSection(0, 260);
     ShowNoDataText(*grid, QStringLiteral("< нет данных >"));
     return grid;
+}
+
+// The conditions or fields read again, all open and their columns as wide as
+// their texts.
+void expandSearchGrid(QTreeView& grid)
+{
+    grid.expandAll();
+    WidenColumnsToTexts(grid);
 }
 
 } // namespace
@@ -243,8 +252,8 @@ void TSearchFieldsForm::refreshAll()
         cbSearchObjectType->setCurrentIndex(0);
     m_conditions->Reset();
     m_fields->Reset();
-    grSearchParams->expandAll();
-    grSearchFields->expandAll();
+    expandSearchGrid(*grSearchParams);
+    expandSearchGrid(*grSearchFields);
     refreshSavedSearches();
     updateButtons();
 }
@@ -320,7 +329,7 @@ void TSearchFieldsForm::btnSearchParamAddClick()
     m_def.AddCondition(typePos, chosen.toInt());
     const int added = m_def.ConditionRows().GetCount() - 1;
     m_conditions->Reset();
-    grSearchParams->expandAll();
+    expandSearchGrid(*grSearchParams);
     grSearchParams->setCurrentIndex(m_conditions->DetailIndex(added));
     updateButtons();
 }
@@ -333,7 +342,7 @@ void TSearchFieldsForm::btnSearchParamDelClick()
     const int typePos = m_conditions->TypePos(grSearchParams->currentIndex());
     m_def.RemoveCondition(row);
     m_conditions->Reset();
-    grSearchParams->expandAll();
+    expandSearchGrid(*grSearchParams);
     grSearchParams->setCurrentIndex(m_conditions->MasterIndex(typePos));
     btnSearchParamDel->setEnabled(false);
 }

@@ -1,5 +1,6 @@
 #include "VerifierWindow.h"
 
+#include "ColumnFit.h"
 #include "HostServices.h"
 #include "QuickExport.h"
 #include "RecordListModel.h"
@@ -87,6 +88,7 @@ TVerifierWindow::~TVerifierWindow()
 void TVerifierWindow::showRows()
 {
     m_model->Reset(&m_results);
+    WidenColumnsToTexts(*grVerify);
     btnGoTo->setEnabled(grVerify->currentIndex().isValid());
 }
 

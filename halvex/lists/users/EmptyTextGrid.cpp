@@ -1,5 +1,7 @@
 #include "EmptyTextGrid.h"
 
+#include "ColumnFit.h"
+
 #include <QDateTime>
 #include <QHeaderView>
 #include <QPainter>
@@ -16,6 +18,8 @@ TEmptyTextGrid::TEmptyTextGrid(const QStringList& captions, const QString& empty
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
+    // A grid not filled yet shows its captions whole too.
+    WidenColumnsToTexts(*this);
 }
 
 QString TEmptyTextGrid::CellText(const QVariant& value)
@@ -35,6 +39,7 @@ void TEmptyTextGrid::Fill(const QString& sql, const TUserAdminParams& params, in
     for (int i = 0; i < rows.size(); ++i)
         for (int c = 0; c < columns && c < rows.at(i).size(); ++c)
             setItem(i, c, new QTableWidgetItem(CellText(rows.at(i).at(c))));
+    WidenColumnsToTexts(*this);
 }
 
 void TEmptyTextGrid::paintEvent(QPaintEvent* event)

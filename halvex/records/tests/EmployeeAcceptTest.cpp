@@ -9,9 +9,11 @@
 #include "NullableDateEdit.h"
 #include "RecordListField.h"
 #include "RecordsTestSupport.h"
+#include "ShownColumns.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -238,6 +240,13 @@ TEST_F(EmployeeAccept, AHireSendsItsValuesThenStoresTheCardsObjectsAndValues)
     EXPECT_TRUE(lists[0].arg(QStringLiteral("EMPLOYEE_ID")).isNull());
     EXPECT_FALSE(form->cbVacancy->ListPopup()->HeadersShown());
     EXPECT_EQ(form->edRateCount->text(), QStringLiteral("1"));
+    // Opened again: the rates' and availability's captions and values show
+    // whole beside the posts.
+    form->cbVacancy->DropDown();
+    ASSERT_TRUE(form->cbVacancy->ListPopup()->HeadersShown());
+    const QTreeView& posts = *form->cbVacancy->ListPopup()->trListVal;
+    browsertest::expectColumnsShowTheirTexts(posts, *posts.header());
+    form->cbVacancy->ListPopup()->hide();
     form->edGrade->setText(QStringLiteral("9"));
     form->beRegAddress->CopyButton->click();
     ASSERT_TRUE(form->Validate());

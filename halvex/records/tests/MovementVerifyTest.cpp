@@ -9,6 +9,7 @@
 #include "RecordingOffice.h"
 #include "RecordsTestSupport.h"
 #include "Setting_VerifyFormUnit.h"
+#include "ShownColumns.h"
 #include "Workbook.h"
 
 #include <QAbstractItemModel>
@@ -103,6 +104,8 @@ TEST_F(MovementVerifier, ARefreshListsTheFindingsOfTheSwitchedChecks)
     EXPECT_EQ(model->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     EXPECT_TRUE(form->grVerify->isColumnHidden(3));
     EXPECT_TRUE(form->grVerify->isColumnHidden(4));
+    // The places and the names show whole, the errors take the rest.
+    browsertest::expectColumnsShowTheirTexts(*form->grVerify, *form->grVerify->horizontalHeader());
     EXPECT_EQ(*calls, (QStringList{"UpdateFocusedSummary()", "RefreshCurrentTab()"}));
     EXPECT_FALSE(dm->Connector().trBase.isActive());
 }
