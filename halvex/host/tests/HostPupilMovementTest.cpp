@@ -1,6 +1,7 @@
 // Pupil movement on a copy of the demo school through the host: the
 // pupil's bar opens the transfer in the mode its class asks for, the
-// departure and the return; a transfer moves a pupil of "7А" into "9В";
+// departure and the return; a transfer moves a pupil of "7А" into "9В", a
+// cancel takes a pupil of "7А" back to "5А";
 // the school's "Верификатор движения" lists the demo's findings.
 
 #include "HostProgram.h"
@@ -18,6 +19,7 @@
 #include "PupilTransferFormUnit.h"
 #include "RecordListField.h"
 #include "SchoolSeed.h"
+#include "ScriptedPrompts.h"
 #include "WindowGeometryStore.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +236,33 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     w->FocusNode(school);
     w->FocusNode(Walk({"Основное общее образование", "7 классы", "7А"}));
     EXPECT_EQ(PageOf(*w), shown);
+}
+
+TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameFrom)
+{
+    // "Голубев" came to "7А" from "5А": his last movement undone, he is
+    // selected in "5А" with his page, and "7А" no longer lists him.
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Голубев"});
+    ASSERT_NE(pupil, nullptr);
+    const qint64 pupilId = IdOf(pupil);
+    velmor::TObjectTreeNode* before = Walk({"Основное общее образование", "5А"});
+    ASSERT_NE(before, nullptr);
+    const qint64 classId = IdOf(before);
+    w->FocusNode(pupil);
+
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Отменить последнее движение"))
+        .answerMessage(os::ModalResult::OK, QStringLiteral("возвращён в 5А"));
+    QToolButton* cancel = barButton(*w, QStringLiteral("Отменить последнее движение"));
+    ASSERT_NE(cancel, nullptr) << hosttest::barCaptions(*w);
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
+    EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), classId);
+    ExpectALivePage(QStringLiteral("Перевести"));
+    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Голубев"}), nullptr);
+    EXPECT_NE(Walk({"Основное общее образование", "5А", "Голубев"}), nullptr);
 }
 
 TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)
