@@ -28,7 +28,6 @@
 #include "ImportRules.h"
 #include "ImportRun.h"
 #include "Query.h"
-#include "TesseranImportExportUnit.h"
 #include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
 
@@ -149,14 +148,12 @@ std::pair<qint64, qint64> openAndRefuse(TChildDM& dm, const QString& path)
 // The wizard's reader: every object ticked, the surname the key.
 void readFile(TChildDM& dm, const QString& path, TXMLImportObjectTreeList& objects)
 {
-    TXMLWrapper xml(nullptr, TPacketSender());
-    xml.LoadFromFile(path);
-    TXMLNodeList* packets = nullptr;
-    if (!xml.FindChildNodes(xml.GetChildNodes(), QStringLiteral("datapacket"), packets) || packets->size() != 1)
-        throw std::runtime_error("no datapacket");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the file");
     const TAssociativeArrayList& types = dm.LevelTypes;
-    ReadImportObjects(
-        packets->front(), objects, dm.CurrentTypeID,
+    ReadImportFile(
+        file, path, objects, dm.CurrentTypeID,
         [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
         [](const QString& name) { return name; });
     TAssociativeArrayList keys;

@@ -9,9 +9,7 @@ IImportGridView::~IImportGridView() = default;
 
 namespace {
 
-const QString kName = QStringLiteral("NAME");
 const QString kParamId = QStringLiteral("PARAM_ID");
-const QString kVal = QStringLiteral("VAL");
 const QString kUseAsKey = QStringLiteral("USE_AS_KEY");
 
 // Every node of the list and its nested lists, depth first in list order.
@@ -39,6 +37,18 @@ void forEachAtDepth(const TXMLImportObjectTreeList& list, int depth,
 
 } // namespace
 
+void TXMLImportParam::FillRecord(TAssociativeArray& record) const
+{
+    record.SetValue(QStringLiteral("NAME"), Name);
+    record.SetValue(kParamId, ParamId);
+    record.SetValue(QStringLiteral("VAL"), Val);
+    record.SetValue(QStringLiteral("LIST_ID"), ListId ? QVariant(*ListId) : VarNull());
+    for (auto it = Extra.cbegin(); it != Extra.cend(); ++it)
+        record.SetValue(it.key(), it.value());
+    if (UseAsKey)
+        record.SetValue(kUseAsKey, true);
+}
+
 TXMLImportObjectTree::TXMLImportObjectTree(const QVariant& typeKey, const QString& caption,
                                            TXMLImportObjectTreeList* ownerList)
     : TypeKey(typeKey)
@@ -49,11 +59,6 @@ TXMLImportObjectTree::TXMLImportObjectTree(const QVariant& typeKey, const QStrin
 }
 
 TXMLImportObjectTree::~TXMLImportObjectTree() = default;
-
-void TXMLImportObjectTree::AddParam(const TAssociativeArray& record)
-{
-    Params.Add()->Assign(&record);
-}
 
 TXMLImportObjectTreeList::TXMLImportObjectTreeList(TXMLImportObjectTree* ownerTree)
     : OwnerTree(ownerTree)
@@ -88,7 +93,7 @@ void TXMLImportObjectTreeList::Assign(const TXMLImportObjectTreeList& other)
     for (const auto& source : other.m_trees) {
         auto copy = std::make_unique<TXMLImportObjectTree>(source->TypeKey, source->Caption, nullptr);
         copy->Load = source->Load;
-        copy->Params.Assign(&source->Params);
+        copy->Params = source->Params;
         copy->Children->Assign(*source->Children);
         m_trees.push_back(std::move(copy));
     }
@@ -118,11 +123,10 @@ void TXMLImportObjectTreeList::MarkKeyParams(const QVariant& typeKey, const TAss
     forEachNode(*this, [&](TXMLImportObjectTree& node) {
         if (!VarEquals(node.TypeKey, typeKey))
             return;
-        for (int p = 0; p < node.Params.GetCount(); ++p) {
-            TAssociativeArray& param = *node.Params.GetItem(p);
-            const int m = matches.IndexOfValue(kParamId, param.GetValue(kParamId));
+        for (TXMLImportParam& param : node.Params) {
+            const int m = matches.IndexOfValue(kParamId, param.ParamId);
             if (m >= 0)
-                param.SetValue(kUseAsKey, matches.GetItem(m)->GetValue(kUseAsKey));
+                param.UseAsKey = matches.GetItem(m)->GetValue(kUseAsKey).toBool();
         }
     });
 }
@@ -154,8 +158,8 @@ void TXMLImportObjectTreeList::BuildGridLevels(IImportGridLevel& parentLevel, in
             level->AddColumn({QString(), 80, false, true, false});
             level->AddColumn({QStringLiteral("#"), 20, true, true, false});
             level->AddColumn({QStringLiteral("Грузить"), 50, true, false, true});
-            for (int p = 0; p < first->Params.GetCount(); ++p)
-                level->AddColumn({first->Params.GetItem(p)->GetValue(kName).toString(), 80, true, true, false});
+            for (const TXMLImportParam& param : first->Params)
+                level->AddColumn({param.Name, 80, true, true, false});
         }
         if (childCounts.GetValueAt(t).toInt() <= 0)
             continue;
@@ -203,8 +207,8 @@ void TXMLImportObjectTreeList::FillObjectsView(IImportGridView& view, const TImp
         if (!detail)
             continue;
         QVariantList values{QVariant::fromValue(tree.get()), QString::number(detail->RowCount() + 1), true};
-        for (int p = 0; p < tree->Params.GetCount(); ++p)
-            values.append(tree->Params.GetItem(p)->GetValue(kVal));
+        for (const TXMLImportParam& param : tree->Params)
+            values.append(param.Val);
         const int objectRow = detail->AppendRow(values);
         if (!detail->HasDetail(objectRow))
             continue;
@@ -227,11 +231,10 @@ void TXMLImportObjectTreeList::FillParamsView(const TLevelParamsReader& levelPar
                 if (levelParams)
                     levelParams(tree->TypeKey, params);
                 detail->BeginUpdate();
-                for (int p = 0; p < tree->Params.GetCount(); ++p) {
-                    const TAssociativeArray& param = *tree->Params.GetItem(p);
-                    const int i = params.IndexOfValue(kParamId, param.GetValue(kParamId));
+                for (const TXMLImportParam& param : tree->Params) {
+                    const int i = params.IndexOfValue(kParamId, param.ParamId);
                     const bool key = i >= 0 && params.GetItem(i)->GetValue(QStringLiteral("IS_TREEVIEW")).toInt() == 1;
-                    detail->AppendRow({key, param.GetValue(kName), param.GetValue(kParamId)});
+                    detail->AppendRow({key, param.Name, param.ParamId});
                 }
                 detail->EndUpdate();
                 view.Expand(row);

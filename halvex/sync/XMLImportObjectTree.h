@@ -11,9 +11,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmor {
@@ -82,6 +84,26 @@ public:
 using TImportStepProgress = std::function<void(double amount)>;
 using TLevelParamsReader = std::function<void(const QVariant& typeId, TAssociativeArrayList& list)>;
 
+// One parameter of an object read from the file. A large file holds
+// hundreds of thousands of them until the run, so each is a plain value: the
+// value record the run stores is made from it one at a time.
+struct TXMLImportParam
+{
+    qint64 ParamId = 0;
+    QString Name; // the captions repeat in every object and share one text
+    QString Val;
+    std::optional<qint64> ListId;
+    bool UseAsKey = false;
+    // An address's parts (REGION, DISTRICT, TOWN, ...) and a file's or
+    // picture's content (BLOB_CONTENT) by their record keys; empty for a
+    // plain value.
+    QVariantMap Extra;
+
+    // NAME, PARAM_ID, VAL, LIST_ID (Null without one), the extra keys, and
+    // USE_AS_KEY when the parameter is a key.
+    void FillRecord(TAssociativeArray& record) const;
+};
+
 // One object read from the file.
 class TXMLImportObjectTree
 {
@@ -91,13 +113,10 @@ public:
     TXMLImportObjectTree(const TXMLImportObjectTree&) = delete;
     TXMLImportObjectTree& operator=(const TXMLImportObjectTree&) = delete;
 
-    // Appends a copy of the record (NAME, PARAM_ID, VAL, LIST_ID, USE_AS_KEY).
-    void AddParam(const TAssociativeArray& record);
-
     QVariant TypeKey; // a 64-bit integer
     QString Caption;
     TXMLImportObjectTreeList* OwnerList;
-    TAssociativeArrayList Params;
+    std::vector<TXMLImportParam> Params;
     std::unique_ptr<TXMLImportObjectTreeList> Children;
     bool Load = false;
     IImportGridLevel* GridLevel = nullptr; // the grid's, not owned
@@ -127,7 +146,7 @@ public:
     // Depth first in list order: a node, its children, then its later
     // siblings; none when no node has the type.
     TXMLImportObjectTree* FindTree(const QVariant& typeKey) const;
-    // For every node of the type at any depth, each parameter record takes
+    // For every node of the type at any depth, each parameter takes
     // USE_AS_KEY of the first match record with the same PARAM_ID.
     void MarkKeyParams(const QVariant& typeKey, const TAssociativeArrayList& matches);
     // Every node of the type at any depth takes the level.

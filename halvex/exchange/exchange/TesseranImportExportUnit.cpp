@@ -154,8 +154,7 @@ void TXMLWrapper::LoadFromFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EXmlError(QStringLiteral("Не удалось открыть файл XML %1: %2")
-                            .arg(quoted(path), os::fileErrorText(f, false)));
+        throw EXmlError(XmlOpenErrorText(path, os::fileErrorText(f, false)));
     LoadFromStream(f, path);
 }
 

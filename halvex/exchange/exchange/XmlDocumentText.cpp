@@ -61,16 +61,34 @@ QString declaredEncoding(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(2).trimmed().toLower() : QString();
 }
 
-QByteArray utf16ToUtf8(const QByteArray& bytes, QStringDecoder::Encoding encoding,
-                       const QString& source)
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The encoding of a file from its first bytes: a byte-order mark, else the
+// declaration.
+TXmlEncoding encodingOfStart(const QByteArray& bytes, const QString& source)
 {
-    if (bytes.size() % 2 != 0)
+    if (bytes.startsWith(kUtf8Mark))
+        return TXmlEncoding::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return TXmlEncoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return TXmlEncoding::Utf16BE;
+    const QString declared = declaredEncoding(bytes);
+    if (declared.isEmpty() || declared == QStringLiteral("utf-8"))
+        return TXmlEncoding::Utf8;
+    if (declared == QStringLiteral("windows-1251"))
+        return TXmlEncoding::Cp1251;
+    throw EXmlError(QStringLiteral("Файл XML %1 в кодировке %2 не поддерживается: "
+                                   "ожидается UTF-8, UTF-16 или windows-1251.")
+                        .arg(quoted(source), quoted(declared)));
+}
+
+void checkUtf16Size(qint64 size, const QString& source)
+{
+    if (size % 2 != 0)
         throw EXmlError(
             QStringLiteral("Файл XML %1 в кодировке UTF-16 обрывается на половине символа.")
                 .arg(quoted(source)));
-    QStringDecoder decoder(encoding);
-    const QString text = decoder(QByteArrayView(bytes).sliced(2));
-    return text.toUtf8();
 }
 
 } // namespace
@@ -80,27 +98,18 @@ TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes
 {
     document.reset();
     QByteArray utf8;
-    TXmlEncoding encoding = TXmlEncoding::Utf8;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        utf8 = bytes.mid(3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        encoding = TXmlEncoding::Utf16LE;
-        utf8 = utf16ToUtf8(bytes, QStringDecoder::Utf16LE, source);
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        encoding = TXmlEncoding::Utf16BE;
-        utf8 = utf16ToUtf8(bytes, QStringDecoder::Utf16BE, source);
-    } else {
-        const QString declared = declaredEncoding(bytes);
-        if (declared.isEmpty() || declared == QStringLiteral("utf-8")) {
-            utf8 = bytes;
-        } else if (declared == QStringLiteral("windows-1251")) {
-            encoding = TXmlEncoding::Cp1251;
-            utf8 = os::fromCp1251(bytes).toUtf8();
-        } else {
-            throw EXmlError(QStringLiteral("Файл XML %1 в кодировке %2 не поддерживается: "
-                                           "ожидается UTF-8, UTF-16 или windows-1251.")
-                                .arg(quoted(source), quoted(declared)));
-        }
+    const TXmlEncoding encoding = encodingOfStart(bytes, source);
+    switch (encoding) {
+    case TXmlEncoding::Utf8:
+        utf8 = bytes.startsWith(kUtf8Mark) ? bytes.mid(3) : bytes;
+        break;
+    case TXmlEncoding::Utf16LE:
+    case TXmlEncoding::Utf16BE:
+        utf8 = TXmlPieceDecoder(bytes, bytes.size(), source)(bytes).toUtf8();
+        break;
+    case TXmlEncoding::Cp1251:
+        utf8 = os::fromCp1251(bytes).toUtf8();
+        break;
     }
 
     const pugi::xml_parse_result result =
@@ -114,13 +123,47 @@ TXmlEncoding ParseXmlBytes(pugi::xml_document& document, const QByteArray& bytes
         const qsizetype lineStart = before.lastIndexOf('\n') + 1;
         const qsizetype line = before.count('\n') + 1;
         const qsizetype column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
-        throw EXmlError(QStringLiteral("Ошибка в файле XML %1, строка %2, позиция %3: %4.")
-                            .arg(quoted(source))
-                            .arg(line)
-                            .arg(column)
-                            .arg(statusText(result.status)));
+        throw EXmlError(XmlErrorText(source, line, column, statusText(result.status)));
     }
     return encoding;
+}
+
+TXmlPieceDecoder::TXmlPieceDecoder(const QByteArray& first, qint64 size, const QString& source)
+    : m_encoding(encodingOfStart(first, source))
+{
+    switch (m_encoding) {
+    case TXmlEncoding::Utf8:
+        m_unicode = QStringDecoder(QStringDecoder::Utf8);
+        break;
+    case TXmlEncoding::Utf16LE:
+    case TXmlEncoding::Utf16BE:
+        checkUtf16Size(size, source);
+        m_unicode = QStringDecoder(m_encoding == TXmlEncoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                                       : QStringDecoder::Utf16BE);
+        break;
+    case TXmlEncoding::Cp1251:
+        break;
+    }
+}
+
+QString TXmlPieceDecoder::operator()(const QByteArray& piece)
+{
+    // windows-1251 is a byte a character: no piece splits one.
+    return m_encoding == TXmlEncoding::Cp1251 ? os::fromCp1251(piece) : m_unicode.decode(piece);
+}
+
+QString XmlOpenErrorText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не удалось открыть файл XML %1: %2").arg(quoted(path), reason);
+}
+
+QString XmlErrorText(const QString& source, qint64 line, qint64 column, const QString& what)
+{
+    return QStringLiteral("Ошибка в файле XML %1, строка %2, позиция %3: %4.")
+        .arg(quoted(source))
+        .arg(line)
+        .arg(column)
+        .arg(what);
 }
 
 TXmlEncoding DeclaredXmlEncoding(const pugi::xml_document& document)

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <pugixml.hpp>
 
@@ -42,5 +43,30 @@ TXmlEncoding DeclaredXmlEncoding(const pugi::xml_document& document);
 
 // UTF-8 text in the given encoding.
 QByteArray EncodeXmlText(const std::string& utf8, TXmlEncoding encoding);
+
+// The text of an XML file read piece by piece, in the encoding its first
+// bytes show as ParseXmlBytes reads them: a large file is never held whole.
+class TXmlPieceDecoder
+{
+public:
+    // The file's first piece (its declaration whole) and the whole file's
+    // size. EXmlError for an encoding not supported and for UTF-16 of an
+    // odd size; source names the file in the messages.
+    TXmlPieceDecoder(const QByteArray& first, qint64 size, const QString& source);
+
+    // The text of the next piece, the first one included; a character
+    // split between two pieces comes whole with the later one.
+    QString operator()(const QByteArray& piece);
+    TXmlEncoding Encoding() const { return m_encoding; }
+
+private:
+    TXmlEncoding m_encoding;
+    QStringDecoder m_unicode; // UTF-8 and UTF-16, with the mark left out
+};
+
+// "Не удалось открыть файл XML "path": reason".
+QString XmlOpenErrorText(const QString& path, const QString& reason);
+// "Ошибка в файле XML "source", строка line, позиция column: what."
+QString XmlErrorText(const QString& source, qint64 line, qint64 column, const QString& what);
 
 } // namespace velmor

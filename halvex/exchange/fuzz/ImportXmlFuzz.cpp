@@ -1,12 +1,13 @@
-// Reading any bytes as an object XML file of the import wizard: the first
-// byte sets which types may be added under which, the rest is the file.
+// Reading any bytes as an object XML file of the import wizard, as the
+// wizard streams it: the first byte sets which types may be added under
+// which, the rest is the file.
 // The objects read are copied, searched, key-marked and laid out on a
 // recording preview grid; nothing may crash, hang or leak.
 #include "ImportRules.h"
 #include "RecordingImportGrid.h"
 #include "XmlDocumentText.h"
 
-#include <QByteArray>
+#include <QBuffer>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,24 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const unsigned rule = data[0];
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    pugi::xml_document document;
-    try {
-        ParseXmlBytes(document, bytes, QStringLiteral("fuzz.xml"));
-    } catch (const EXmlError&) {
-        return 0;
-    }
-    const pugi::xml_node root = document.document_element();
-    if (!root)
-        return 0;
+    QBuffer file;
+    file.setData(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    file.open(QIODevice::ReadOnly);
     TXMLImportObjectTreeList objects;
     try {
-        ReadImportObjects(
-            root, objects, qint64(121),
+        ReadImportFile(
+            file, QStringLiteral("fuzz.xml"), objects, qint64(121),
             [rule](const QVariant& parent, const QVariant& type) {
                 return ((quint64(parent.toLongLong()) * 31 + quint64(type.toLongLong())) & 0xFF) <= rule;
             },
             [](const QString& name) { return name; });
+    } catch (const EXmlError&) {
+        return 0;
     } catch (const EImportFileError&) {
         return 0;
     }
@@ -49,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TXMLImportObjectTree* node = objects.GetTree(i);
         if (objects.FindTree(node->TypeKey) == nullptr)
             __builtin_trap();
-        for (int p = 0; p < node->Params.GetCount(); ++p) {
+        for (size_t p = 0; p < node->Params.size(); ++p) {
             TAssociativeArray* m = matches.Add();
-            m->SetValue(QStringLiteral("PARAM_ID"), node->Params.GetItem(p)->GetValue(QStringLiteral("PARAM_ID")));
-            m->SetValue(QStringLiteral("USE_AS_KEY"), (p + rule) % 2);
+            m->SetValue(QStringLiteral("PARAM_ID"), node->Params[p].ParamId);
+            m->SetValue(QStringLiteral("USE_AS_KEY"), int((p + rule) % 2));
+            TAssociativeArray record;
+            node->Params[p].FillRecord(record);
         }
         objects.MarkKeyParams(node->TypeKey, matches);
     }

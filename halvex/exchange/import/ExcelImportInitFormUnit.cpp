@@ -1,16 +1,19 @@
 #include "ExcelImportInitFormUnit.h"
 
 #include "ChildDMUnit.h"
+#include "FileErrors.h"
 #include "ImportPreview.h"
 #include "MessageBoxForm.h"
 #include "OfficeUtilsUnit.h"
 #include "TesseranImportExportUnit.h"
 #include "VelmorResources.h"
 #include "VelmorSysUtils.h"
+#include "XmlDocumentText.h"
 #include "cxExcelColumnSpinEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -324,39 +327,26 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
         throw EImportFileError(QStringLiteral("Файл «%1» больше %2 МБ: такой файл не загружается.")
                                    .arg(fileName)
                                    .arg(MaxFileSize / (1024 * 1024)));
-    const QString shortName = QFileInfo(fileName).fileName();
-    QString sender, packetDate, createdBy;
-    {
-        // The document lives only while the objects are read: a large file's
-        // tree of nodes is gone before the question is asked.
-        TXMLWrapper xml(nullptr, TPacketSender());
-        xml.LoadFromFile(fileName);
-        const pugi::xml_node root = xml.Document().document_element();
-        if (!root || QString::fromUtf8(root.name()).compare(QLatin1String("datapacket"), Qt::CaseInsensitive) != 0
-            || QString::fromUtf8(root.attribute("packet_type").value()) != QLatin1String("export"))
-            throw EImportFileError(
-                QStringLiteral("Файл «%1» не является выгрузкой объектов: в нём нет элемента datapacket с "
-                               "packet_type=\"export\".")
-                    .arg(shortName));
-        sender = QString::fromUtf8(root.attribute("organization_full_name").value());
-        packetDate = QString::fromUtf8(root.attribute("packet_date").value());
-        createdBy = QString::fromUtf8(root.attribute("created_by").value());
-        if (!HasImportObjects(root))
-            throw EImportFileError(QStringLiteral("В файле «%1» нет объектов для импорта.").arg(shortName));
-        HideProgress();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EXmlError(XmlOpenErrorText(fileName, os::fileErrorText(file, false)));
+    // The file is read as it streams in: no document of it is built, and
+    // only the objects read stay.
+    TImportPacket packet;
+    try {
         const TAssociativeArrayList& types = DM()->LevelTypes;
         const QString refusalText = GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED"));
-        try {
-            ReadImportObjects(
-                root, m_xml.Objects, DM()->CurrentTypeID,
-                [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
-                [&refusalText](const QString& name) { return formatS(refusalText, {name}); });
-        } catch (...) {
-            m_xml.Objects.Clear();
-            throw;
-        }
+        packet = ReadImportFile(
+            file, fileName, m_xml.Objects, DM()->CurrentTypeID,
+            [&types](const QVariant& parent, const QVariant& type) { return MayAddImportedType(types, parent, type); },
+            [&refusalText](const QString& name) { return formatS(refusalText, {name}); });
+    } catch (...) {
+        m_xml.Objects.Clear();
+        TrimFreedMemory();
+        throw;
     }
-    TrimFreedMemory();
+    file.close();
+    HideProgress();
     const QString errorCaption = GetResourceText(QStringLiteral("RES#ERRORCAPTION"));
     if (m_xml.Objects.Count() == 0) {
         ShowMessageBox(this, formatS(GetResourceText(QStringLiteral("RES#OBJECTADDDISABLED")), {QStringLiteral("< неопределен >")}),
@@ -364,11 +354,11 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
         return;
     }
     const QString question =
-        formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION1")), {sender})
+        formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION1")), {packet.Sender})
         + u'\n'
-        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION5")), {packetDate})
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION5")), {packet.PacketDate})
         + u'\n'
-        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION6")), {createdBy})
+        + formatS(GetResourceText(QStringLiteral("RES#IMPORT_QUESTION6")), {packet.CreatedBy})
         + QStringLiteral("\n\n         ") + GetResourceText(QStringLiteral("RES#IMPORT_QUESTION4"));
     if (ShowMessageBox(this, question, GetResourceText(QStringLiteral("RES#IMPORT_QUESTION_CAPTION")), 1, 2) != mrYes) {
         // Nothing of the file is kept when it is not imported.

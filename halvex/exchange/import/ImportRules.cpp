@@ -1,10 +1,14 @@
 #include "ImportRules.h"
 
+#include "XmlDocumentText.h"
+
+#include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QStringList>
+#include <QXmlStreamReader>
 
-#include <cstring>
-
+#include <algorithm>
 #include <optional>
 
 #ifdef __GLIBC__
@@ -30,21 +34,6 @@ bool sameId(const QVariant& a, const QVariant& b)
     } catch (const EVariantTypeCastError&) {
         return false;
     }
-}
-
-bool sameName(const pugi::xml_node& node, const char* name)
-{
-    return node.type() == pugi::node_element
-        && QString::fromUtf8(node.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<qint64> int64Of(const pugi::xml_attribute& a)
-{
-    if (!a)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = QString::fromUtf8(a.value()).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
 } // namespace
@@ -117,14 +106,6 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
     return scan;
 }
 
-bool HasImportObjects(const pugi::xml_node& element)
-{
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-        if (sameName(child, "object"))
-            return true;
-    return false;
-}
-
 void TrimFreedMemory()
 {
 #ifdef __GLIBC__
@@ -134,76 +115,262 @@ void TrimFreedMemory()
 
 namespace {
 
-// The captions of parameters repeat in every object of a file: each
-// distinct one is kept once and shared.
-QString sharedText(QHash<QByteArray, QString>& texts, const char* utf8)
+// The pieces an object XML file is read in.
+constexpr qint64 kImportPiece = 64 * 1024;
+
+// The tokens of an XML file as its device gives the pieces.
+class ImportXmlTokens
 {
-    const QByteArray key = QByteArray::fromRawData(utf8, qsizetype(std::strlen(utf8)));
-    auto it = texts.find(key);
-    if (it == texts.end())
-        it = texts.insert(QByteArray(utf8), QString::fromUtf8(utf8));
-    return it.value();
+public:
+    ImportXmlTokens(QIODevice& device, const QString& source)
+        : m_device(device)
+        , m_source(source)
+    {
+        // Prefixes are part of the names: the files declare no namespaces.
+        m_reader.setNamespaceProcessing(false);
+        const QByteArray first = m_device.read(kImportPiece);
+        m_decoder.emplace(first, m_device.size(), source);
+        m_reader.addData((*m_decoder)(first));
+    }
+
+    // The next token; EXmlError for a file that is no well-formed XML.
+    QXmlStreamReader::TokenType Next()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_reader.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                m_elementSeen = true;
+                ++m_depth;
+            } else if (token == QXmlStreamReader::EndElement) {
+                --m_depth;
+            }
+            if (token != QXmlStreamReader::Invalid && token != QXmlStreamReader::EndDocument)
+                return token;
+            if (token == QXmlStreamReader::Invalid
+                && m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                const QByteArray piece = m_device.read(kImportPiece);
+                if (!piece.isEmpty()) {
+                    // Given as text, a piece is read in the decoder's
+                    // encoding, whatever the declaration names.
+                    m_reader.addData((*m_decoder)(piece));
+                    continue;
+                }
+            }
+            // The position of the last character read.
+            throw EXmlError(
+                XmlErrorText(m_source, m_reader.lineNumber(), std::max<qint64>(1, m_reader.columnNumber()), problem()));
+        }
+    }
+
+    // Reads on to the end of the root element.
+    void SkipToRootEnd()
+    {
+        while (m_depth > 0)
+            Next();
+    }
+
+    // Passes over the rest of the current element, its end included.
+    void SkipElement()
+    {
+        for (int open = 1; open > 0;) {
+            const QXmlStreamReader::TokenType token = Next();
+            if (token == QXmlStreamReader::StartElement)
+                ++open;
+            else if (token == QXmlStreamReader::EndElement)
+                --open;
+        }
+    }
+
+    // The current element's name is the given one in any case.
+    bool IsNamed(const char* name) const
+    {
+        return m_reader.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    }
+    const QXmlStreamReader& Reader() const { return m_reader; }
+
+private:
+    QString problem() const
+    {
+        switch (m_reader.error()) {
+        case QXmlStreamReader::PrematureEndOfDocumentError:
+        case QXmlStreamReader::NoError: // the document ended before its root element did
+            return m_elementSeen ? QStringLiteral("документ обрывается") : QStringLiteral("нет корневого элемента");
+        case QXmlStreamReader::NotWellFormedError:
+            return QStringLiteral("нарушена разметка XML");
+        default:
+            return QStringLiteral("документ не прочитан");
+        }
+    }
+
+    QIODevice& m_device;
+    QString m_source;
+    std::optional<TXmlPieceDecoder> m_decoder;
+    QXmlStreamReader m_reader;
+    bool m_elementSeen = false;
+    int m_depth = 0; // of the elements open
+};
+
+std::optional<qint64> int64Of(QStringView text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-void readObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list, const QVariant& parentTypeId,
-                 const TImportTypeRule& mayAdd, const std::function<QString(const QString& name)>& refusal, int depth,
-                 QHash<QByteArray, QString>& names)
+// An address's parts and a file's or picture's content, as the export
+// writes them, by their value record keys.
+const std::pair<const char*, const char*> kImportExtraParts[] = {
+    {"reg", "REGION"},  {"dst", "DISTRICT"}, {"town", "TOWN"}, {"setl", "SETTLEMENT"}, {"street", "STREET"},
+    {"house", "HOUSE"}, {"corp", "CORP"},    {"flat", "FLAT"}, {"idx", "POST_INDEX"}};
+
+// The objects of the elements the tokens come to, as trees of the lists.
+class ImportObjectReader
 {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (!sameName(child, "object"))
-            continue;
+public:
+    ImportObjectReader(ImportXmlTokens& tokens, const TImportTypeRule& mayAdd,
+                       const std::function<QString(const QString& name)>& refusal)
+        : m_tokens(tokens)
+        , m_mayAdd(mayAdd)
+        , m_refusal(refusal)
+        , m_params(size_t(kImportMaxNesting))
+    {
+    }
+
+    // The content of the current element up to its end: its `object`
+    // children become trees of the list, its `param` children parameters
+    // (when the element is an object).
+    void ReadContent(TXMLImportObjectTreeList& list, const QVariant& parentTypeId, int depth,
+                     std::vector<TXMLImportParam>* params)
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_tokens.Next();
+            if (token == QXmlStreamReader::EndElement)
+                return;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (m_tokens.IsNamed("object"))
+                readObject(list, parentTypeId, depth);
+            else if (params && m_tokens.IsNamed("param"))
+                readParam(*params);
+            else
+                m_tokens.SkipElement();
+        }
+    }
+
+private:
+    void readObject(TXMLImportObjectTreeList& list, const QVariant& parentTypeId, int depth)
+    {
         if (depth > kImportMaxNesting)
             throw EImportFileError(
                 QStringLiteral("Объекты в файле вложены глубже %1 уровней: файл не загружается.").arg(kImportMaxNesting));
-        const std::optional<qint64> type = int64Of(child.attribute("type_id"));
-        const QString name = sharedText(names, child.attribute("name").value());
+        const QXmlStreamAttributes attributes = m_tokens.Reader().attributes();
+        const std::optional<qint64> type = int64Of(attributes.value(QLatin1String("type_id")));
+        const QString name = sharedText(attributes.value(QLatin1String("name")));
         if (!type && depth == 1)
             throw EImportFileError(
                 QStringLiteral("У объекта «%1» в файле нет числового кода типа (type_id): файл не загружается.")
                     .arg(name));
-        if (!type || !mayAdd(parentTypeId, QVariant(*type))) {
+        if (!type || !m_mayAdd(parentTypeId, QVariant(*type))) {
             if (depth == 1)
-                throw EImportFileError(refusal(name));
-            continue;
+                throw EImportFileError(m_refusal(name));
+            m_tokens.SkipElement();
+            return;
         }
         TXMLImportObjectTree* tree = list.AddTree(QVariant(*type), name);
-        for (pugi::xml_node p = child.first_child(); p; p = p.next_sibling()) {
-            if (!sameName(p, "param"))
-                continue;
-            const std::optional<qint64> paramId = int64Of(p.attribute("param_id"));
-            if (!paramId)
-                continue;
-            TAssociativeArray record;
-            record.SetValue(QStringLiteral("VAL"), QString::fromUtf8(p.attribute("val").value()));
-            record.SetValue(QStringLiteral("NAME"), sharedText(names, p.attribute("name").value()));
-            record.SetValue(QStringLiteral("PARAM_ID"), QVariant(*paramId));
-            const std::optional<qint64> listId = int64Of(p.attribute("list_id"));
-            record.SetValue(QStringLiteral("LIST_ID"), listId ? QVariant(*listId) : VarNull());
-            // An address's parts and a file's or picture's content, as the
-            // export writes them.
-            static const std::pair<const char*, const char*> kParts[] = {
-                {"reg", "REGION"}, {"dst", "DISTRICT"}, {"town", "TOWN"},  {"setl", "SETTLEMENT"}, {"street", "STREET"},
-                {"house", "HOUSE"}, {"corp", "CORP"},   {"flat", "FLAT"}, {"idx", "POST_INDEX"}};
-            for (const auto& [attribute, key] : kParts)
-                if (const pugi::xml_attribute a = p.attribute(attribute))
-                    record.SetValue(QString::fromLatin1(key), QString::fromUtf8(a.value()));
-            const char* const text = p.text().get();
-            if (*text)
-                record.SetValue(QStringLiteral("BLOB_CONTENT"), QByteArray::fromBase64(QByteArray(text)));
-            tree->AddParam(record);
-        }
-        readObjects(child, *tree->Children, QVariant(*type), mayAdd, refusal, depth + 1, names);
+        // The parameters gather in a vector kept for the depth and move to
+        // the object in one block of their exact size.
+        std::vector<TXMLImportParam>& params = m_params[size_t(depth - 1)];
+        params.clear();
+        ReadContent(*tree->Children, QVariant(*type), depth + 1, &params);
+        tree->Params.assign(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
     }
-}
+
+    void readParam(std::vector<TXMLImportParam>& params)
+    {
+        const QXmlStreamAttributes attributes = m_tokens.Reader().attributes();
+        const std::optional<qint64> paramId = int64Of(attributes.value(QLatin1String("param_id")));
+        if (!paramId) {
+            m_tokens.SkipElement();
+            return;
+        }
+        TXMLImportParam param;
+        param.ParamId = *paramId;
+        param.Name = sharedText(attributes.value(QLatin1String("name")));
+        param.Val = attributes.value(QLatin1String("val")).toString();
+        param.ListId = int64Of(attributes.value(QLatin1String("list_id")));
+        for (const auto& [attribute, key] : kImportExtraParts)
+            if (attributes.hasAttribute(QLatin1String(attribute)))
+                param.Extra.insert(QString::fromLatin1(key), attributes.value(QLatin1String(attribute)).toString());
+        // The content is the parameter's first run of text.
+        QString text;
+        bool textEnded = false;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_tokens.Next();
+            if (token == QXmlStreamReader::EndElement)
+                break;
+            if (token == QXmlStreamReader::StartElement)
+                m_tokens.SkipElement();
+            if (token == QXmlStreamReader::Characters && !textEnded) {
+                if (!m_tokens.Reader().isWhitespace())
+                    text += m_tokens.Reader().text();
+            } else if (!text.isEmpty()) {
+                textEnded = true;
+            }
+        }
+        if (!text.isEmpty())
+            param.Extra.insert(QStringLiteral("BLOB_CONTENT"), QByteArray::fromBase64(text.toLatin1()));
+        params.push_back(std::move(param));
+    }
+
+    // The captions repeat in every object of a file: each distinct one is
+    // kept once and shared.
+    QString sharedText(QStringView text)
+    {
+        const QString key = text.toString();
+        auto it = m_texts.constFind(key);
+        if (it == m_texts.constEnd())
+            it = m_texts.insert(key, key);
+        return it.value();
+    }
+
+    ImportXmlTokens& m_tokens;
+    const TImportTypeRule& m_mayAdd;
+    const std::function<QString(const QString& name)>& m_refusal;
+    QHash<QString, QString> m_texts;
+    std::vector<std::vector<TXMLImportParam>> m_params; // by depth, made once: the frames keep references
+};
 
 } // namespace
 
-void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list, const QVariant& parentTypeId,
-                       const TImportTypeRule& mayAdd, const std::function<QString(const QString& name)>& refusal,
-                       int depth)
+TImportPacket ReadImportFile(QIODevice& device, const QString& source, TXMLImportObjectTreeList& list,
+                             const QVariant& parentTypeId, const TImportTypeRule& mayAdd,
+                             const std::function<QString(const QString& name)>& refusal)
 {
-    QHash<QByteArray, QString> names;
-    readObjects(element, list, parentTypeId, mayAdd, refusal, depth, names);
+    const QString shortName = QFileInfo(source).fileName();
+    ImportXmlTokens tokens(device, source);
+    while (tokens.Next() != QXmlStreamReader::StartElement) {
+    }
+    try {
+        const QXmlStreamAttributes attributes = tokens.Reader().attributes();
+        if (!tokens.IsNamed("datapacket") || attributes.value(QLatin1String("packet_type")) != QLatin1String("export"))
+            throw EImportFileError(QStringLiteral("Файл «%1» не является выгрузкой объектов: в нём нет элемента "
+                                                  "datapacket с packet_type=\"export\".")
+                                       .arg(shortName));
+        TImportPacket packet{attributes.value(QLatin1String("organization_full_name")).toString(),
+                             attributes.value(QLatin1String("packet_date")).toString(),
+                             attributes.value(QLatin1String("created_by")).toString()};
+        const int before = list.Count();
+        ImportObjectReader(tokens, mayAdd, refusal).ReadContent(list, parentTypeId, 1, nullptr);
+        // An object at the top is read or refuses the file.
+        if (list.Count() == before)
+            throw EImportFileError(QStringLiteral("В файле «%1» нет объектов для импорта.").arg(shortName));
+        return packet;
+    } catch (const EImportFileError&) {
+        // A file that is no well-formed XML says so first, wherever its
+        // fault lies.
+        tokens.SkipToRootEnd();
+        throw;
+    }
 }
 
 } // namespace velmor

@@ -8,13 +8,13 @@
 #include "VelmorUtils.h"
 #include "XMLImportObjectTree.h"
 
-#include <pugixml.hpp>
-
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <vector>
+
+class QIODevice;
 
 namespace velmor {
 
@@ -47,8 +47,8 @@ using TFilledCell = std::function<void(int col, int row, const QVariant& value)>
 // 10. Every filled cell goes to `filled`.
 TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled = {});
 
-// The objects of an element: accepted `object` children become trees of
-// the list with their `param`s, their own objects read below them.
+// The objects of an object XML file: accepted `object` children become
+// trees of the list with their `param`s, their own objects read below them.
 using TImportTypeRule = std::function<bool(const QVariant& parentTypeId, const QVariant& typeId)>;
 class EImportFileError : public os::Exception
 {
@@ -56,17 +56,31 @@ public:
     using os::Exception::Exception;
 };
 constexpr int kImportMaxNesting = 32;
-// The element has an `object` child (the name in any case).
-bool HasImportObjects(const pugi::xml_node& element);
 // Hands the heap's free pages back to the system: after a large file's
-// document is gone the process shrinks again.
+// objects are gone the process shrinks again.
 void TrimFreedMemory();
 
-// A refused object at the top fails the reading with RES#OBJECTADDDISABLED
-// and its name (through `refusal`); below, it is skipped with its subtree.
-// Nesting deeper than 32 objects raises EImportFileError.
-void ReadImportObjects(const pugi::xml_node& element, TXMLImportObjectTreeList& list,
-                       const QVariant& parentTypeId, const TImportTypeRule& mayAdd,
-                       const std::function<QString(const QString& name)>& refusal, int depth = 1);
+// The header of an object XML file's packet.
+struct TImportPacket
+{
+    QString Sender; // organization_full_name
+    QString PacketDate;
+    QString CreatedBy;
+};
+
+// Reads an object XML file as the device gives it, piece by piece: no
+// document of the whole file is built, so a large file costs little more
+// than the objects read from it. The root must be a `datapacket` (the name
+// in any case) with packet_type="export" and an `object` child, else
+// EImportFileError names the file. A refused object at the top fails the
+// reading with RES#OBJECTADDDISABLED and its name (through `refusal`);
+// below, it is skipped with its subtree. Nesting deeper than 32 objects
+// raises EImportFileError. A file that is no well-formed XML raises EXmlError
+// with the line and position, before any other error. The objects read
+// until an error stay in the list. Nothing after the root element is read.
+// source names the file.
+TImportPacket ReadImportFile(QIODevice& device, const QString& source, TXMLImportObjectTreeList& list,
+                             const QVariant& parentTypeId, const TImportTypeRule& mayAdd,
+                             const std::function<QString(const QString& name)>& refusal);
 
 } // namespace velmor

@@ -22,7 +22,6 @@ const QString kObjId = QStringLiteral("OBJ_ID");
 const QString kVal = QStringLiteral("VAL");
 const QString kListId = QStringLiteral("LIST_ID");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
-const QString kUseAsKey = QStringLiteral("USE_AS_KEY");
 const QString kBlobContent = QStringLiteral("BLOB_CONTENT");
 
 QString lowerLatin(QString text)
@@ -587,11 +586,9 @@ QVariant TImportRun::importXmlObject(int mode, const QVariant& parentId, const T
         std::vector<std::pair<int, QVariant>> keys;
         for (int c = 0; c < columns.GetCount(); ++c) {
             const QString paramKey = VarKeyText(columns.GetItem(c)->GetValue(kParamId));
-            for (int p = 0; p < object.Params.GetCount(); ++p) {
-                const TAssociativeArray& param = *object.Params.GetItem(p);
-                if (VarKeyText(param.GetValue(kParamId)) == paramKey && param.HasKey(kUseAsKey)
-                    && param.GetValue(kUseAsKey).toBool()) {
-                    keys.emplace_back(c, param.GetValue(kVal));
+            for (const TXMLImportParam& param : object.Params) {
+                if (param.UseAsKey && VarKeyText(param.ParamId) == paramKey) {
+                    keys.emplace_back(c, param.Val);
                     break;
                 }
             }
@@ -599,8 +596,8 @@ QVariant TImportRun::importXmlObject(int mode, const QVariant& parentId, const T
         objId = objects->Find(keys);
     }
     QString place = QStringLiteral("Объект «%1» № %2 в файле").arg(object.Caption).arg(m_xmlNumber);
-    if (object.Params.GetCount() > 0 && !emptyText(object.Params.GetItem(0)->GetValue(kVal)))
-        place += QStringLiteral(" («%1»)").arg(object.Params.GetItem(0)->GetValue(kVal).toString().trimmed());
+    if (!object.Params.empty() && !emptyText(object.Params.front().Val))
+        place += QStringLiteral(" («%1»)").arg(object.Params.front().Val.trimmed());
     if (VarIsNull(objId) && mode != Update) {
         objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, object.TypeKey); });
         if (objects && !VarIsNullOrEmpty(objId))
@@ -609,8 +606,11 @@ QVariant TImportRun::importXmlObject(int mode, const QVariant& parentId, const T
     if (VarIsNullOrEmpty(objId))
         return VarNull();
 
-    for (int p = 0; p < object.Params.GetCount(); ++p)
-        storeXmlValue(place, object.TypeKey, objId, *object.Params.GetItem(p), objects, columns);
+    for (const TXMLImportParam& p : object.Params) {
+        TAssociativeArray param;
+        p.FillRecord(param);
+        storeXmlValue(place, object.TypeKey, objId, param, objects, columns);
+    }
     return objId;
 }
 

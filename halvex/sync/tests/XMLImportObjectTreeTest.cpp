@@ -18,12 +18,11 @@ TXMLImportObjectTree* addObject(TXMLImportObjectTreeList& list, qint64 type, con
 {
     TXMLImportObjectTree* node = list.AddTree(QVariant(type), caption);
     for (const auto& [id, val] : params) {
-        TAssociativeArray p;
-        p.SetValue("NAME", QStringLiteral("P%1").arg(id));
-        p.SetValue("PARAM_ID", QVariant(id));
-        p.SetValue("VAL", val);
-        p.SetValue("USE_AS_KEY", 0);
-        node->AddParam(p);
+        TXMLImportParam p;
+        p.Name = QStringLiteral("P%1").arg(id);
+        p.ParamId = id;
+        p.Val = val;
+        node->Params.push_back(p);
     }
     return node;
 }
@@ -79,11 +78,11 @@ TEST(XMLImportObjectTree, CountsFindsAndCopies)
     EXPECT_TRUE(doc->Load);
     EXPECT_EQ(doc->GridLevel, nullptr);
     EXPECT_EQ(doc->OwnerList, nullptr);
-    EXPECT_EQ(doc->Params.GetItem(0)->GetValue("VAL").toString(), QStringLiteral("II-АБ"));
-    EXPECT_EQ(copy.GetTree(1)->Params.GetCount(), 2);
+    EXPECT_EQ(doc->Params.at(0).Val, QStringLiteral("II-АБ"));
+    EXPECT_EQ(copy.GetTree(1)->Params.size(), 2u);
     // deep: changing the copy leaves the source
-    copy.GetTree(1)->Params.GetItem(0)->SetValue("VAL", "x");
-    EXPECT_EQ(source.GetTree(1)->Params.GetItem(0)->GetValue("VAL").toString(), QStringLiteral("Седов"));
+    copy.GetTree(1)->Params.at(0).Val = QStringLiteral("x");
+    EXPECT_EQ(source.GetTree(1)->Params.at(0).Val, QStringLiteral("Седов"));
 }
 
 TEST(XMLImportObjectTree, KeyMarksAndGridLevelsReachEveryDepth)
@@ -99,10 +98,10 @@ TEST(XMLImportObjectTree, KeyMarksAndGridLevelsReachEveryDepth)
         m->SetValue("USE_AS_KEY", key);
     }
     top.MarkKeyParams(QVariant(qint64(79)), matches);
-    EXPECT_EQ(top.GetTree(0)->Children->GetTree(0)->Params.GetItem(0)->GetValue("USE_AS_KEY").toInt(), 1);
-    EXPECT_EQ(top.GetTree(1)->Children->GetTree(0)->Params.GetItem(0)->GetValue("USE_AS_KEY").toInt(), 1);
-    EXPECT_EQ(deep->Params.GetItem(1)->GetValue("USE_AS_KEY").toInt(), 1);
-    EXPECT_EQ(top.GetTree(0)->Params.GetItem(0)->GetValue("USE_AS_KEY").toInt(), 0); // another type
+    EXPECT_TRUE(top.GetTree(0)->Children->GetTree(0)->Params.at(0).UseAsKey);
+    EXPECT_TRUE(top.GetTree(1)->Children->GetTree(0)->Params.at(0).UseAsKey);
+    EXPECT_TRUE(deep->Params.at(1).UseAsKey);
+    EXPECT_FALSE(top.GetTree(0)->Params.at(0).UseAsKey); // another type
 
     RecordingLevel first, last;
     top.SetGridLevel(QVariant(qint64(79)), &first);

@@ -250,7 +250,7 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     details.AssignImport(*form.ImportDetails());
     details.Refresh();
     const auto keyOf = [&details](int object, int param) {
-        return details.ReadObjects.GetTree(object)->Params.GetItem(param)->GetValue(QStringLiteral("USE_AS_KEY")).toBool();
+        return details.ReadObjects.GetTree(object)->Params.at(size_t(param)).UseAsKey;
     };
     EXPECT_TRUE(keyOf(0, 0));
     EXPECT_TRUE(keyOf(1, 0));

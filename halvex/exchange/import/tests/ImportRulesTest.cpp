@@ -1,11 +1,14 @@
 // The import wizard's rules without a window: the data range of a sheet,
 // column letters, the wrapped progress, a sheet's cell mapping, the types
-// offered and allowed, and the objects read from an object XML element.
+// offered and allowed, and the objects read from an object XML file.
 
+#include "Cp1251.h"
 #include "ExcelImportFormUnit.h"
 #include "ImportRules.h"
 #include "ImportPreview.h"
 #include "cxExcelColumnSpinEdit.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -196,97 +199,180 @@ TEST(ImportRules, TypesOfferedAndAllowed)
             << c.parent << " " << c.type;
 }
 
-void parse(pugi::xml_document& doc, const char* text)
-{
-    EXPECT_TRUE(doc.load_string(text)) << text;
-}
-
-QString readError(const pugi::xml_node& element, TXMLImportObjectTreeList& list)
+// Reads the text as an object XML file; the error's message, none when read.
+QString readError(const QByteArray& text, TXMLImportObjectTreeList& list, TImportPacket* packet = nullptr,
+                  const TImportTypeRule& rule = {})
 {
     const auto types = levelTypes();
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
     try {
-        ReadImportObjects(
-            element, list, qint64(121),
-            [&types](const QVariant& p, const QVariant& t) { return MayAddImportedType(*types, p, t); },
+        const TImportPacket read = ReadImportFile(
+            buffer, QStringLiteral("/files/objects.xml"), list, qint64(121),
+            rule ? rule : [&types](const QVariant& p, const QVariant& t) { return MayAddImportedType(*types, p, t); },
             [](const QString& name) { return QStringLiteral("refused ") + name; });
-    } catch (const EImportFileError& e) {
+        if (packet)
+            *packet = read;
+    } catch (const os::Exception& e) {
         return e.message();
     }
     return QString();
 }
 
-TEST(ImportRules, ObjectsOfAnElement)
+QByteArray packet(const QByteArray& objects)
 {
-    pugi::xml_document doc;
-    parse(doc,
-        "<datapacket packet_type='export'>"
-        " <object type_id='10' name='Учащийся'>"
-        "  <param name='Фамилия' param_id='55' val='Орлова'>text is not read</param>"
-        "  <param name='no id' param_id='' val='x'/><param name='bad id' param_id='5x' val='x'/>"
-        "  <param name='Пол' param_id='88' val='Женский' list_id='30'/>"
-        "  <param name='Вид' param_id='441' val='Паспорт' list_id='n/a'/>"
-        "  <object type_id='79' name='Документ'><param name='Серия' param_id='442' val='II'/></object>"
-        "  <object type_id='9' name='Оценка'><object type_id='79' name='под оценкой'/></object>"
-        " </object>"
-        " <OBJECT type_id='10' name='Учащийся'/>"
-        "</datapacket>");
+    return "<datapacket packet_type='export'>" + objects + "</datapacket>";
+}
+
+TEST(ImportRules, ObjectsOfAFile)
+{
     TXMLImportObjectTreeList list;
-    EXPECT_EQ(readError(doc.document_element(), list), QString());
+    TImportPacket header;
+    EXPECT_EQ(readError("<?xml version='1.0'?><!-- выгрузка --><DataPacket packet_type='export' "
+                        "organization_full_name='Школа № 5' packet_date='01.09.2024' created_by='Орлова'>"
+                        " <object type_id='10' name='Учащийся'>"
+                        "  <param name='Фамилия' param_id='55' val='Орлова'><x>no</x>  </param>"
+                        "  <param name='no id' param_id='' val='x'/><param name='bad id' param_id='5x' val='x'/>"
+                        "  <param name='Пол' param_id='88' val='Женский' list_id='30'/>"
+                        "  <object type_id='79' name='Документ'><param name='Серия' param_id='442' val='II'/></object>"
+                        "  <param name='Вид' param_id='441' val='Паспорт &amp; виза' list_id='n/a'/>"
+                        "  <object type_id='9' name='Оценка'><object type_id='79' name='под оценкой'/></object>"
+                        "  <list><object type_id='79' name='not a child'/></list>"
+                        "  <param name='Адрес' param_id='118' val='ул. Ленина' street='Ленина' house='5' idx=''/>"
+                        "  <param name='Фото' param_id='111' val='a.png'>Y29u<!-- --><![CDATA[dGVudA==]]></param>"
+                        " </object>"
+                        " <OBJECT type_id='10' name='Учащийся'/>"
+                        "</DataPacket><trailing/>",
+                        list, &header),
+              QString());
+    EXPECT_EQ(header.Sender, QStringLiteral("Школа № 5"));
+    EXPECT_EQ(header.PacketDate, QStringLiteral("01.09.2024"));
+    EXPECT_EQ(header.CreatedBy, QStringLiteral("Орлова"));
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.GetTotalCount(), 3); // the refused mark is skipped with the object under it
     const TXMLImportObjectTree* pupil = list.GetTree(0);
     EXPECT_EQ(pupil->TypeKey.toLongLong(), 10);
     EXPECT_EQ(pupil->Caption, QStringLiteral("Учащийся"));
-    ASSERT_EQ(pupil->Params.GetCount(), 3);
-    const TAssociativeArray& surname = *pupil->Params.GetItem(0);
-    EXPECT_EQ(surname.GetValue("VAL").toString(), QStringLiteral("Орлова"));
-    EXPECT_EQ(surname.GetValue("NAME").toString(), QStringLiteral("Фамилия"));
-    EXPECT_EQ(surname.GetValue("PARAM_ID").toLongLong(), 55);
-    EXPECT_TRUE(VarIsNull(surname.GetValue("LIST_ID")));
-    EXPECT_EQ(pupil->Params.GetItem(1)->GetValue("LIST_ID").toLongLong(), 30);
-    EXPECT_TRUE(VarIsNull(pupil->Params.GetItem(2)->GetValue("LIST_ID")));
+    ASSERT_EQ(pupil->Params.size(), 5u);
+    // The record the run stores from a parameter.
+    const auto record = [pupil](size_t i) {
+        auto r = std::make_shared<TAssociativeArray>();
+        pupil->Params.at(i).FillRecord(*r);
+        return r;
+    };
+    const auto surname = record(0);
+    EXPECT_EQ(surname->Count(), 4);
+    EXPECT_EQ(surname->GetValue("VAL").toString(), QStringLiteral("Орлова"));
+    EXPECT_EQ(surname->GetValue("NAME").toString(), QStringLiteral("Фамилия"));
+    EXPECT_EQ(surname->GetValue("PARAM_ID").toLongLong(), 55);
+    EXPECT_TRUE(VarIsNull(surname->GetValue("LIST_ID")));
+    EXPECT_EQ(record(1)->GetValue("LIST_ID").toLongLong(), 30);
+    EXPECT_EQ(record(2)->GetValue("VAL").toString(), QStringLiteral("Паспорт & виза"));
+    EXPECT_TRUE(VarIsNull(record(2)->GetValue("LIST_ID")));
+    const auto address = record(3);
+    EXPECT_EQ(address->GetValue("STREET").toString(), QStringLiteral("Ленина"));
+    EXPECT_EQ(address->GetValue("HOUSE").toString(), QStringLiteral("5"));
+    EXPECT_TRUE(address->HasKey("POST_INDEX"));
+    EXPECT_FALSE(address->HasKey("FLAT"));
+    EXPECT_FALSE(address->HasKey("BLOB_CONTENT"));
+    // The content is the first run of text, decoded from base64.
+    EXPECT_EQ(record(4)->GetValue("BLOB_CONTENT").toByteArray(), QByteArray("con"));
     ASSERT_EQ(pupil->Children->Count(), 1);
-    EXPECT_EQ(pupil->Children->GetTree(0)->Params.GetItem(0)->GetValue("VAL").toString(), QStringLiteral("II"));
+    EXPECT_EQ(pupil->Children->GetTree(0)->Params.at(0).Val, QStringLiteral("II"));
+    EXPECT_TRUE(list.GetTree(1)->Params.empty());
 
-    // A refused object at the top fails the reading with its name; a type
-    // that is no 64-bit integer says so.
-    for (const auto& [text, error] : std::vector<std::pair<const char*, QString>>{
-             {"<d><object type_id='10' name='a'/><object type_id='14' name='Сотрудник'/></d>",
+    // The packet, a refused object at the top, a type that is no 64-bit
+    // integer and a file that is no XML (first, wherever its fault lies):
+    // each says so.
+    for (const auto& [text, error] : std::vector<std::pair<QByteArray, QString>>{
+             {"<filterdata packet_type='export'><object type_id='10'/></filterdata>",
+              QStringLiteral("Файл «objects.xml» не является выгрузкой объектов: в нём нет элемента datapacket с "
+                             "packet_type=\"export\".")},
+             {"<datapacket packet_type='update'><object type_id='10'/></datapacket>",
+              QStringLiteral("Файл «objects.xml» не является выгрузкой объектов: в нём нет элемента datapacket с "
+                             "packet_type=\"export\".")},
+             {packet("<other><object type_id='10' name='a'/></other>"),
+              QStringLiteral("В файле «objects.xml» нет объектов для импорта.")},
+             {packet("<object type_id='10' name='a'/><object type_id='14' name='Сотрудник'/>"),
               QStringLiteral("refused Сотрудник")},
-             {"<d><object type_id='99999999999999999999' name='Сотрудник'/></d>",
-              QStringLiteral("У объекта «Сотрудник» в файле нет числового кода типа (type_id): файл не загружается.")}}) {
-        pugi::xml_document refused;
-        parse(refused, text);
+             {packet("<object type_id='99999999999999999999' name='Сотрудник'/>"),
+              QStringLiteral("У объекта «Сотрудник» в файле нет числового кода типа (type_id): файл не загружается.")},
+             {"<datapacket packet_type='export'>\n<object type_id='10' name='a'>\n  <param val='x'/>\n</datapacket>",
+              QStringLiteral("Ошибка в файле XML \"/files/objects.xml\", строка 4, позиция 13: нарушена разметка XML.")},
+             {"<datapacket packet_type='export'><object type_id='10' name='a'>",
+              QStringLiteral("Ошибка в файле XML \"/files/objects.xml\", строка 1, позиция 63: документ обрывается.")},
+             {"<datapacket packet_type='export'><object type_id='14' name='Сотрудник'/><a></b></datapacket>",
+              QStringLiteral("Ошибка в файле XML \"/files/objects.xml\", строка 1, позиция 79: нарушена разметка XML.")},
+             {"", QStringLiteral("Ошибка в файле XML \"/files/objects.xml\", строка 1, позиция 1: нет корневого элемента.")},
+             {"<?xml version='1.0' encoding='koi8-r'?><datapacket/>",
+              QStringLiteral("Файл XML \"/files/objects.xml\" в кодировке \"koi8-r\" не поддерживается: ожидается UTF-8, "
+                             "UTF-16 или windows-1251.")}}) {
         TXMLImportObjectTreeList l;
-        EXPECT_EQ(readError(refused.document_element(), l), error) << text;
+        EXPECT_EQ(readError(text, l).toStdString(), error.toStdString()) << text.constData();
     }
 
     // 32 nested objects are read, 33 are refused.
     for (const int depth : {32, 33}) {
-        std::string text = "<d>";
+        QByteArray text;
         for (int i = 0; i < depth; ++i)
-            text += "<object type_id='10' name='n'>";
+            text += "<object type_id='10' name='n'><param param_id='1' val='" + QByteArray::number(i) + "'/>";
         for (int i = 0; i < depth; ++i)
-            text += "</object>";
-        text += "</d>";
-        pugi::xml_document nested;
-        parse(nested, text.c_str());
+            text += "<param param_id='2' val='after'/></object>";
         TXMLImportObjectTreeList l;
-        const QString error = [&] {
-            try {
-                ReadImportObjects(
-                    nested.document_element(), l, qint64(1), [](const QVariant&, const QVariant&) { return true; },
-                    [](const QString&) { return QString(); });
-            } catch (const EImportFileError& e) {
-                return e.message();
-            }
-            return QString();
-        }();
+        const QString error = readError(packet(text), l, nullptr, [](const QVariant&, const QVariant&) { return true; });
         EXPECT_EQ(error.isEmpty(), depth == 32) << error.toStdString();
         if (depth == 32) {
-            EXPECT_EQ(l.GetTotalCount(), 32);
+            ASSERT_EQ(l.GetTotalCount(), 32);
+            // Each object keeps its own parameters, those after its
+            // children included.
+            const TXMLImportObjectTree* t = l.GetTree(0);
+            for (int i = 0; i < 32; ++i, t = t->Children->Count() ? t->Children->GetTree(0) : nullptr) {
+                ASSERT_NE(t, nullptr);
+                ASSERT_EQ(t->Params.size(), 2u) << i;
+                EXPECT_EQ(t->Params[0].Val, QString::number(i));
+                EXPECT_EQ(t->Params[1].Val, QStringLiteral("after"));
+            }
         }
     }
+}
+
+// A file is read in pieces of 64 KB: characters split between two pieces
+// come whole in every encoding the files come in.
+TEST(ImportRules, ALargeFileInEveryEncoding)
+{
+    QString objects;
+    for (int i = 0; i < 3000; ++i)
+        objects += QStringLiteral("<object type_id='10' name='Учащийся'><param name='Фамилия' param_id='55' "
+                                  "val='Ёлкин-%1 Щ'/></object>")
+                       .arg(i);
+    const QString text = QStringLiteral("<datapacket packet_type='export' created_by='Ёж'>") + objects
+        + QStringLiteral("</datapacket>");
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (const QChar c : text)
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QByteArray utf16be("\xFE\xFF", 2);
+    for (const QChar c : text)
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, QByteArray>>{
+             {"UTF-8", QByteArray("<?xml version='1.0' encoding='UTF-8'?>") + text.toUtf8()},
+             {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+             {"UTF-16LE", utf16le},
+             {"UTF-16BE", utf16be},
+             {"windows-1251", QByteArray("<?xml version='1.0' encoding='windows-1251'?>") + os::toCp1251(text)}}) {
+        ASSERT_GT(bytes.size(), 2 * 64 * 1024) << name;
+        TXMLImportObjectTreeList l;
+        TImportPacket header;
+        EXPECT_EQ(readError(bytes, l, &header, [](const QVariant&, const QVariant&) { return true; }), QString())
+            << name;
+        EXPECT_EQ(header.CreatedBy, QStringLiteral("Ёж")) << name;
+        ASSERT_EQ(l.Count(), 3000) << name;
+        for (int i = 0; i < l.Count(); ++i)
+            ASSERT_EQ(l.GetTree(i)->Params.at(0).Val, QStringLiteral("Ёлкин-%1 Щ").arg(i)) << name;
+    }
+    TXMLImportObjectTreeList l;
+    EXPECT_EQ(readError(utf16le.left(utf16le.size() - 1), l),
+              QStringLiteral("Файл XML \"/files/objects.xml\" в кодировке UTF-16 обрывается на половине символа."));
 }
 
 } // namespace

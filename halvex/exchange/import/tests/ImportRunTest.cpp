@@ -161,12 +161,13 @@ TXMLImportObjectTree* xmlObject(TXMLImportObjectTreeList& list,
     TXMLImportObjectTree* t = list.AddTree(kPupil, QStringLiteral("Учащийся"));
     t->Load = load;
     for (const auto& [id, val, key] : params) {
-        TAssociativeArray r;
-        r.SetValue(QStringLiteral("PARAM_ID"), id);
-        r.SetValue(QStringLiteral("VAL"), val);
-        r.SetValue(QStringLiteral("LIST_ID"), id == 80 ? QVariant(30) : VarNull());
-        r.SetValue(QStringLiteral("USE_AS_KEY"), key);
-        t->AddParam(r);
+        TXMLImportParam p;
+        p.ParamId = id;
+        p.Val = val;
+        if (id == 80)
+            p.ListId = 30;
+        p.UseAsKey = key;
+        t->Params.push_back(p);
     }
     return t;
 }
@@ -290,10 +291,10 @@ TEST(ImportRun, AFileStoresContentsAndAddressesAndListsWhatItLeftOut)
     TXMLImportObjectTree* t = xmlObject(l, {{56, "Ян", false}, {111, "a.doc", false}, {118, "г. Орёл, ул. Ленина, 5", false},
                                             {113, "Школа № 5", false}, {999, "что-то", false}, {120, "Рыжий", false},
                                             {80, "Неизвестно", false}, {118, "без частей", false}});
-    t->Params.GetItem(1)->SetValue(QStringLiteral("BLOB_CONTENT"), QByteArray("content"));
-    t->Params.GetItem(2)->SetValue(QStringLiteral("STREET"), QStringLiteral("Ленина"));
-    t->Params.GetItem(2)->SetValue(QStringLiteral("HOUSE"), QStringLiteral("5"));
-    t->Params.GetItem(4)->SetValue(QStringLiteral("NAME"), QStringLiteral("Старый параметр"));
+    t->Params[1].Extra.insert(QStringLiteral("BLOB_CONTENT"), QByteArray("content"));
+    t->Params[2].Extra.insert(QStringLiteral("STREET"), QStringLiteral("Ленина"));
+    t->Params[2].Extra.insert(QStringLiteral("HOUSE"), QStringLiteral("5"));
+    t->Params[4].Name = QStringLiteral("Старый параметр");
     xmlObject(l, {{113, "Школа № 7", false}});
     TImportRun run(port, TFormatSettings());
     run.RunXml(0, kParent, l);

@@ -26,6 +26,8 @@
 
 #include <array>
 
+#include <malloc.h>
+
 using namespace velmor;
 using namespace testsupport::school;
 
@@ -362,6 +364,57 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
     page->MaxFileSize = 100;
     page->LoadFile(dir.filePath(QStringLiteral("objects.xml")));
     EXPECT_EQ(page->XMLDetails().Objects.Count(), 0);
+}
+
+// The heap's bytes in use by the main thread's allocations (the engine's
+// threads keep arenas of their own).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A large file answered "Нет", and one taken and then left with the
+// wizard closed: every byte read from it is handed back.
+TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\">";
+    for (int i = 0; i < 20000; ++i)
+        xml += QStringLiteral("<object type_id=\"10\" name=\"Учащийся\"><param name=\"Фамилия\" param_id=\"55\" "
+                              "val=\"Ученик %1\"/><param name=\"Имя\" param_id=\"56\" val=\"Имя %2\"/>"
+                              "<param name=\"Пол\" param_id=\"88\" val=\"Мужской\" list_id=\"30\"/></object>")
+                   .arg(i)
+                   .arg(i % 97)
+                   .toUtf8();
+    xml += "</datapacket>";
+    const QString large = file(QStringLiteral("large.xml"), xml);
+    const QString small = file(QStringLiteral("objects.xml"), kObjectsXml);
+    const auto open = [&](const QString& path, os::ModalResult answer) {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(answer, QStringLiteral("Начать импорт данных?"));
+        TExcelImportForm form(nullptr, *dm);
+        form.show();
+        auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        page->LoadFile(path);
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(page->Ready(), answer == os::ModalResult::Yes);
+        if (answer == os::ModalResult::No)
+            EXPECT_EQ(page->XMLDetails().Objects.Count(), 0);
+        else
+            EXPECT_EQ(page->XMLDetails().Objects.Count(), path == large ? 20000 : 2);
+    };
+    // What a first wizard sets up once is no part of the file.
+    for (const os::ModalResult answer : {os::ModalResult::No, os::ModalResult::Yes})
+        open(small, answer);
+
+    const qint64 limit = xml.size() / 10;
+    for (const os::ModalResult answer : {os::ModalResult::No, os::ModalResult::Yes}) {
+        SCOPED_TRACE(answer == os::ModalResult::No ? "answered Нет" : "closed after Да");
+        const qint64 before = heapInUse();
+        open(large, answer);
+        const qint64 kept = heapInUse() - before;
+        EXPECT_LT(kept, limit) << kept << " bytes kept of a file of " << xml.size();
+    }
 }
 
 TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
