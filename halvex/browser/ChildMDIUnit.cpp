@@ -1284,7 +1284,58 @@ void TMDIChildForm::RefreshBranch(const QVariant& objId)
         return;
     TObjectTreeNode* node = VarIsNullOrEmpty(objId) || same(objId, m_module->FocusedObjID) ? FocusedNode()
                                                                                              : FindNode(objId);
-    m_module->LoadBranch(*m_tree, node, m_mode);
+    // The window's root object has no node: its branch is the top level.
+    if (!node && !VarIsNullOrEmpty(objId) && same(objId, m_module->RootID))
+        node = m_tree->Root();
+    // The focused object may be the branch's own or lie in it, and its
+    // values may be what changed (an update loaded under the window's root).
+    // Reading the branch makes its nodes anew: the way down to the focused
+    // object is kept by object and link, to find it again.
+    bool within = false;
+    QList<std::pair<QVariant, QVariant>> below; // object and link of each level
+    for (const TObjectTreeNode* n = FocusedNode(); n && node; n = n->Parent()) {
+        if (n == node) {
+            within = true;
+            break;
+        }
+        if (!n->Record)
+            break;
+        below.prepend({n->Record->GetValue(kObjId), valueOrNull(n->Record, kLinkId)});
+    }
+    const int paramRow = grObjectParams->currentRow();
+
+    if (node)
+        loadBranch(node);
+    if (within && below.isEmpty()) {
+        // The same object on the same tab: its row stays focused.
+        m_module->KeepTabState();
+        RefreshCurrentTab();
+    } else if (within) {
+        TObjectTreeNode* found = node;
+        int depth = 0;
+        for (const auto& [obj, link] : std::as_const(below)) {
+            TAssociativeArray level;
+            level.SetValue(kObjId, obj);
+            level.SetValue(kLinkId, link);
+            ExpandNode(found);
+            TObjectTreeNode* child = nullptr;
+            for (int i = 0; i < found->ChildCount() && !child; ++i)
+                if (MatchNodeRecord(found->Child(i), level))
+                    child = found->Child(i);
+            if (!child)
+                break; // gone with the update: its nearest ancestor left
+            found = child;
+            ++depth;
+        }
+        if (found != m_tree->Root())
+            FocusNode(found);
+        else // gone from the top level: nothing is focused
+            m_tree->NotifyFocusedNodeChanged(nullptr, nullptr);
+        // Found again, it comes back on the tab it had (the type's last);
+        // its focused row with it.
+        if (depth == below.size() && FocusedNode() == found && paramRow >= 0 && paramRow < grObjectParams->rowCount())
+            grObjectParams->setCurrentCell(paramRow, 1);
+    }
     UpdateNodeSummary(node);
     SyncListView();
 }

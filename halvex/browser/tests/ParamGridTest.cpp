@@ -391,6 +391,63 @@ TEST_F(ParamGridTest, RefreshFlagsRenamingDroppingAndAFailedStore)
     EXPECT_EQ(shown(55), stored);
 }
 
+// A branch read again (an update loaded under the window's root, a class
+// refreshed) shows the focused object's new values at once when the object
+// lies in it, and keeps the focus where the user had it: the object, its
+// tab and its row. A branch elsewhere leaves the tab alone.
+TEST_F(ParamGridTest, ARefreshedBranchRereadsTheFocusedObjectInIt)
+{
+    struct Case
+    {
+        const char* what;
+        qint64 branch;
+        bool reread;
+    };
+    const Case cases[] = {{"the window's root", kSchool, true},
+                          {"the object's stage", kStage, true},
+                          {"another class", kClass5B, false},
+                          {"the object itself", kClass5A, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus(kClass5A);
+        focusParam(49);
+        const QString before = shown(48);
+        const QString stored = QStringLiteral("5А-%1").arg(++n);
+        f.school.setValue(kClass5A, 48, stored);
+        w->RefreshBranch(c.branch);
+        ASSERT_NE(w->FocusedNode(), nullptr);
+        EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(w->FocusedNode()), kClass5A);
+        EXPECT_EQ(shown(48), c.reread ? stored : before);
+        EXPECT_EQ(grid().currentRow(), rowOf(49));
+    }
+
+    // A pupil two levels down, on his third tab, a row down it.
+    for (const qint64 branch : {kSchool, kClass5A}) {
+        SCOPED_TRACE(branch);
+        focus(kPupil1, 2);
+        focusParam(3104);
+        const QString stored = QStringLiteral("%1.5").arg(++n);
+        f.school.setValue(kPupil1, kAverageMark, stored);
+        w->RefreshBranch(branch);
+        ASSERT_NE(w->FocusedNode(), nullptr);
+        EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(w->FocusedNode()), kPupil1);
+        EXPECT_EQ(w->ObjectTabControl->currentIndex(), 2);
+        EXPECT_EQ(shown(kAverageMark), stored);
+        EXPECT_EQ(grid().currentRow(), rowOf(3104));
+        EXPECT_TRUE(w->FocusedNode()->Parent()->Expanded);
+    }
+
+    // An object the branch no longer holds leaves its nearest ancestor focused.
+    focus(kPupil1, 2);
+    f.school.exec(QStringLiteral("UPDATE LINKS SET DATE_DEL = CURRENT_DATE WHERE OBJ_ID = ?"),
+                  fb::Params::positional({kPupil1}));
+    w->RefreshBranch(kSchool);
+    ASSERT_NE(w->FocusedNode(), nullptr);
+    EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(w->FocusedNode()), kClass5A);
+    EXPECT_EQ(shown(48), QStringLiteral("5А-%1").arg(4));
+}
+
 // The row numbers beside the parameters are read whole, also past row 9.
 TEST_F(ParamGridTest, TheRowNumbersFitTheirColumn)
 {

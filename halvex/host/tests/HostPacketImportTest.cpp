@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -47,6 +50,10 @@ protected:
 TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)
 {
     hosttest::focusObject(*w, {kSchool}, QString());
+    int row = hosttest::focusParam(*w, QStringLiteral("Полное наименование"));
+    ASSERT_GE(row, 0);
+    const QString sent = w->grObjectParams->item(row, 1)->text();
+    ASSERT_FALSE(sent.isEmpty());
     QToolButton* send = hosttest::barButton(*w, QStringLiteral("Отправить обновление"));
     QToolButton* get = hosttest::barButton(*w, QStringLiteral("Получить обновление"));
     ASSERT_NE(send, nullptr);
@@ -58,12 +65,32 @@ TEST_F(HostPacketImport, TheSchoolSendsAnUpdateAndTakesItBack)
     send->click();
     waitForThreads();
 
+    // The name changed after the update was sent.
+    onNextModal([](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("edListVal"));
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        // Typed at once, as an input method hands over Cyrillic.
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("Другое наименование"),
+                            Qt::NoModifier);
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+    });
+    hosttest::pressEnter(w->grObjectParams);
+    row = hosttest::focusParam(*w, QStringLiteral("Полное наименование"));
+    ASSERT_EQ(w->grObjectParams->item(row, 1)->text(), QStringLiteral("Другое наименование"));
+
+    // Taking the update back shows the name it carried at once, with the
+    // school and its row still focused.
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("МБОУ СОШ № 12"));
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен."));
     get->click();
     waitForThreads();
     EXPECT_TRUE(prompts.allAnswered());
+    ASSERT_NE(w->FocusedNode(), nullptr);
+    EXPECT_EQ(w->FocusedNode()->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong(), kSchool);
+    EXPECT_EQ(w->grObjectParams->currentRow(), row);
+    EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), sent);
 }
 
 TEST_F(HostPacketImport, TheDistrictBodyOpensTheImportWindow)
