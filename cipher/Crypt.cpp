@@ -1,7 +1,7 @@
 #include "Crypt.h"
 
-#include "Cp1251.h"
-#include "SiteSecrets.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/SiteSecrets.h"
 
 #include <QRandomGenerator>
 

@@ -8,7 +8,7 @@
 // Every computation runs on Windows-1251 bytes, so texts enciphered by any
 // program of the suite decipher in any other.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QString>

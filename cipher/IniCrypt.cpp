@@ -1,8 +1,8 @@
 #include "IniCrypt.h"
 
 #include "Crypt.h"
-#include "Exceptions.h"
-#include "IniFile.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
 
 #include <QRandomGenerator>
 

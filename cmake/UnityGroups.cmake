@@ -79,20 +79,20 @@ function(suite_unity_apply)
   )
   suite_unity_groups(suite_exchange
     GROUP halvex/exchange/editors/EditAddressFormUnit.cpp
-          halvex/exchange/exchange/ImportTBLFormUnit.cpp
-          halvex/exchange/exchange/PacketExportThread.cpp
-          halvex/exchange/exchange/PacketExportUnit.cpp
-          halvex/exchange/exchange/XmlDocumentText.cpp
+          halvex/exchange/packetwindows/ImportTBLFormUnit.cpp
+          halvex/exchange/packetwindows/PacketExportThread.cpp
+          halvex/exchange/packetwindows/PacketExportUnit.cpp
+          halvex/exchange/threads/XmlDocumentText.cpp
           halvex/exchange/import/ImportRules.cpp
           halvex/exchange/import/ImportRun.cpp
           halvex/exchange/office/ReportParamsFormUnit.cpp
     GROUP halvex/exchange/editors/ListPopupFormUnit.cpp
-          halvex/exchange/exchange/ObjectXmlExportUnit.cpp
-          halvex/exchange/exchange/TesseranImportExportUnit.cpp
+          halvex/exchange/objectexport/ObjectXmlExportUnit.cpp
+          halvex/exchange/threads/TesseranImportExportUnit.cpp
           halvex/exchange/import/ExcelImportMatchFieldsFormUnit.cpp
     GROUP halvex/exchange/editors/EditDateTimeFormEditUnit.cpp
-          halvex/exchange/exchange/FilterFileUnit.cpp
-          halvex/exchange/exchange/MassExportFormUnit.cpp
+          halvex/exchange/filterfiles/FilterFileUnit.cpp
+          halvex/exchange/packetwindows/MassExportFormUnit.cpp
     GROUP halvex/exchange/editors/EditFileFormUnit.cpp
           halvex/exchange/pickers/SelectObjectFormUnit.cpp
     GROUP halvex/exchange/editors/EditIntFormUnit.cpp
@@ -110,76 +110,76 @@ function(suite_unity_apply)
           halvex/exchange/import/tests/ImportPagesTest.cpp
           halvex/exchange/office/tests/MarkerFillTest.cpp
           halvex/exchange/office/tests/OfficeFilesTest.cpp
-          halvex/exchange/tests/ImportTBLFormTest.cpp
-          halvex/exchange/tests/PacketExportTest.cpp
+          halvex/exchange/packetwindows/tests/ImportTBLFormTest.cpp
+          halvex/exchange/packetwindows/tests/PacketExportTest.cpp
     GROUP halvex/exchange/editors/tests/DateTimeEditorTest.cpp
-          halvex/exchange/tests/PacketImportKillTest.cpp
+          halvex/exchange/packetwindows/tests/PacketImportKillTest.cpp
   )
   suite_unity_groups(suite_lists
     GROUP halvex/lists/filters/FilterFieldsFormUnit.cpp
-          halvex/lists/lists/FilterLayout.cpp
+          halvex/lists/windows/FilterLayout.cpp
           halvex/lists/users/UserAdmCJAccessUnit.cpp
     GROUP halvex/lists/search/SearchDataFormUnit.cpp
           halvex/lists/search/SearchDefinition.cpp
           halvex/lists/users/UserActivitiesUnit.cpp
           halvex/lists/users/UserAdministrationListUnit.cpp
     GROUP halvex/lists/filters/FilterFormUnit.cpp
-          halvex/lists/lists/ObjectFilterFormUnit.cpp
+          halvex/lists/windows/ObjectFilterFormUnit.cpp
           halvex/lists/search/SearchFieldsFormUnit.cpp
     GROUP halvex/lists/filters/ExportParamsSelectFormUnit.cpp
           halvex/lists/search/SearchLayout.cpp
           halvex/lists/search/Setting_VerifyFormUnit.cpp
           halvex/lists/users/UserAccountForm.cpp
-    GROUP halvex/lists/lists/CellValueCommands.cpp
+    GROUP halvex/lists/windows/CellValueCommands.cpp
           halvex/lists/search/VerifierWindow.cpp
   )
   suite_unity_groups(lists_tests
     GROUP halvex/lists/filters/tests/ExportParamsSelectFormTest.cpp
-          halvex/lists/lists/tests/FilterLayoutTest.cpp
+          halvex/lists/windows/tests/FilterLayoutTest.cpp
           halvex/lists/search/tests/SearchCellEditingTest.cpp
     GROUP halvex/lists/filters/tests/FilterFieldsFormTest.cpp
-          halvex/lists/lists/tests/FilterCellEditingTest.cpp
-    GROUP halvex/lists/lists/tests/ObjectFilterFormTest.cpp
+          halvex/lists/windows/tests/FilterCellEditingTest.cpp
+    GROUP halvex/lists/windows/tests/ObjectFilterFormTest.cpp
           halvex/lists/search/tests/SearchDefinitionTest.cpp
     GROUP halvex/lists/filters/tests/FilterFormTest.cpp
     GROUP halvex/lists/filters/tests/SelectParamPopupFormTest.cpp
   )
   suite_unity_groups(suite_records
-    GROUP halvex/records/GradeLoadingFormUnit.cpp
-          halvex/records/PupilMovement.cpp
-    GROUP halvex/records/CurriculumSelectorFormUnit.cpp
-          halvex/records/EmployeeSeniorityFormUnit.cpp
-          halvex/records/ScheduleEditorModel.cpp
-    GROUP halvex/records/LoadingEditorFormUnit.cpp
+    GROUP halvex/records/teachingload/GradeLoadingFormUnit.cpp
+          halvex/records/movement/PupilMovement.cpp
+    GROUP halvex/records/teachingload/CurriculumSelectorFormUnit.cpp
+          halvex/records/staff/EmployeeSeniorityFormUnit.cpp
+          halvex/records/timetables/ScheduleEditorModel.cpp
+    GROUP halvex/records/teachingload/LoadingEditorFormUnit.cpp
           halvex/records/RecordDialog.cpp
-    GROUP halvex/records/CurriculumPlan.cpp
-          halvex/records/ScheduleEditorForm2Unit.cpp
-    GROUP halvex/records/EmployeeSeniorityAddFormUnit.cpp
-          halvex/records/ScheduleEditorFormUnit.cpp
-          halvex/records/TeacherScheduleModel.cpp
-    GROUP halvex/records/PupilAcceptFormUnit.cpp
-    GROUP halvex/records/SchedulerWeekCopingFormUnit.cpp
+    GROUP halvex/records/teachingload/CurriculumPlan.cpp
+          halvex/records/timetables/ScheduleEditorForm2Unit.cpp
+    GROUP halvex/records/staff/EmployeeSeniorityAddFormUnit.cpp
+          halvex/records/timetables/ScheduleEditorFormUnit.cpp
+          halvex/records/timetables/TeacherScheduleModel.cpp
+    GROUP halvex/records/movement/PupilAcceptFormUnit.cpp
+    GROUP halvex/records/timetables/SchedulerWeekCopingFormUnit.cpp
     GROUP halvex/records/RecordListField.cpp
-          halvex/records/ScheduleTaskEditorForm2Unit.cpp
-    GROUP halvex/records/EmployeeAcceptFormUnit.cpp
-          halvex/records/EmployeeVacanciesFormUnit.cpp
-    GROUP halvex/records/EmployeeLeaveOrder.cpp
-          halvex/records/ScheduleCellEditor.cpp
-    GROUP halvex/records/PupilLeaveFormUnit.cpp
-    GROUP halvex/records/PupilTransferFormUnit.cpp
-    GROUP halvex/records/ScheduleCopyFormUnit.cpp
-    GROUP halvex/records/SubgroupCopyFormUnit.cpp
+          halvex/records/timetables/ScheduleTaskEditorForm2Unit.cpp
+    GROUP halvex/records/staff/EmployeeAcceptFormUnit.cpp
+          halvex/records/staff/EmployeeVacanciesFormUnit.cpp
+    GROUP halvex/records/staff/EmployeeLeaveOrder.cpp
+          halvex/records/timetables/ScheduleCellEditor.cpp
+    GROUP halvex/records/movement/PupilLeaveFormUnit.cpp
+    GROUP halvex/records/movement/PupilTransferFormUnit.cpp
+    GROUP halvex/records/timetables/ScheduleCopyFormUnit.cpp
+    GROUP halvex/records/teachingload/SubgroupCopyFormUnit.cpp
   )
   suite_unity_groups(records_tests
-    GROUP halvex/records/tests/CurriculumPlanTest.cpp
-          halvex/records/tests/EmployeeAcceptTest.cpp
-    GROUP halvex/records/tests/LessonCellEditorTest.cpp
-    GROUP halvex/records/tests/CurriculumCopyTest.cpp
-          halvex/records/tests/EmployeeLeaveTest.cpp
-    GROUP halvex/records/tests/PupilAcceptTest.cpp
-          halvex/records/tests/UMKEditorTest.cpp
-    GROUP halvex/records/tests/ClassTimetableTest.cpp
-    GROUP halvex/records/tests/TeacherTimetableTest.cpp
+    GROUP halvex/records/teachingload/tests/CurriculumPlanTest.cpp
+          halvex/records/staff/tests/EmployeeAcceptTest.cpp
+    GROUP halvex/records/timetables/tests/LessonCellEditorTest.cpp
+    GROUP halvex/records/teachingload/tests/CurriculumCopyTest.cpp
+          halvex/records/staff/tests/EmployeeLeaveTest.cpp
+    GROUP halvex/records/movement/tests/PupilAcceptTest.cpp
+          halvex/records/teachingload/tests/UMKEditorTest.cpp
+    GROUP halvex/records/timetables/tests/ClassTimetableTest.cpp
+    GROUP halvex/records/timetables/tests/TeacherTimetableTest.cpp
   )
   suite_unity_groups(halvexhost_tests
     GROUP halvex/host/tests/HostFilterFileTest.cpp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenCursor.h"
+#include "platform/os/ScreenCursor.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "mDialogs.h"
 
-#include "Application.h"
 #include "WaitDialog.h"
+#include "platform/os/Application.h"
 
 #include <QDialog>
 

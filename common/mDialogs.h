@@ -6,7 +6,7 @@
 // script the answers. A box closes the wait dialog first: the dialog would
 // stand over it.
 
-#include "Prompts.h"
+#include "platform/os/Prompts.h"
 
 #include <QString>
 

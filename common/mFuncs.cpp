@@ -1,6 +1,6 @@
 #include "mFuncs.h"
 
-#include "Paths.h"
+#include "platform/os/Paths.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

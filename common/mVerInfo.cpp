@@ -1,7 +1,7 @@
 #include "mVerInfo.h"
 
-#include "Convert.h"
-#include "Paths.h"
+#include "platform/os/Convert.h"
+#include "platform/os/Paths.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,18 +1,18 @@
 #include "AutoImport.h"
 
 #include "BaseList.h"
-#include "Crypt.h"
-#include "Data.h"
 #include "PellumStartup.h"
 #include "TestImport.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "cipher/Crypt.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
+#include "testing/db/Data.h"
 
-#include <Application.h>
-#include <IniFile.h>
-#include <Paths.h>
-#include <Shell.h>
+#include "platform/os/Application.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "BaseList.h"
 
-#include "Data.h"
-#include "Global.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
-#include <Application.h>
-#include <Exceptions.h>
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

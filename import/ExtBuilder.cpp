@@ -1,6 +1,6 @@
 #include "ExtBuilder.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // Pellum, the course import program.
-#include "Application.h"
 #include "AutoImport.h"
-#include "BaseVerUpdate.h"
-#include "Data.h"
-#include "FBCheck.h"
-#include "Global.h"
 #include "PellumStartup.h"
+#include "platform/os/Application.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/Data.h"
+#include "testing/db/FBCheck.h"
+#include "testing/db/Global.h"
 
 int main(int argc, char** argv)
 {

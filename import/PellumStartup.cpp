@@ -1,18 +1,18 @@
 #include "PellumStartup.h"
 
-#include "Application.h"
 #include "AutoImport.h"
-#include "BaseVerUpdate.h"
-#include "BlobZlibExFilters.h"
-#include "Data.h"
-#include "FBCheck.h"
-#include "FBConnect.h"
-#include "Global.h"
-#include "UpdateSteps.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/Application.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/Data.h"
+#include "testing/db/FBCheck.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
+#include "testing/db/UpdateSteps.h"
 
-#include <ClientLibrary.h>
-#include <Paths.h>
+#include "platform/fb/ClientLibrary.h"
+#include "platform/os/Paths.h"
 
 #include <QFileInfo>
 

@@ -7,18 +7,18 @@
 
 #include "TestImport.h"
 
-#include "BlobZlibExFilters.h"
-#include "Data.h"
 #include "ExtData.h"
 #include "ExtQuestion.h"
 #include "ExtTest.h"
-#include "ProcDialog.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
+#include "common/ProcDialog.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/Data.h"
 
-#include <Cp1251.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // transaction, every record written by its writer as soon as it is read,
 // with one question to the user once the course structure is known.
 
-#include <Exceptions.h>
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QStringList>

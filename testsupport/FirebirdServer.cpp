@@ -1,6 +1,6 @@
 #include "FirebirdServer.h"
 
-#include "Services.h"
+#include "platform/fb/Services.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
 #include "FirebirdRoot.h"
+#include "platform/fb/Database.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopLock.h"
+#include "platform/os/DesktopLock.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell.h"
+#include "platform/os/Shell.h"
 
 namespace testsupport {
 

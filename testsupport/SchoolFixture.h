@@ -12,11 +12,11 @@
 //   const auto calls = school.calls("OBJECT_ADD");
 //   EXPECT_EQ(calls.at(0).arg("PARENT_ID").toInt64(), testsupport::school::kClass5A);
 
-#include "Database.h"
-#include "Params.h"
 #include "SchoolSeed.h"
-#include "Transaction.h"
-#include "Value.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/Transaction.h"
+#include "platform/fb/Value.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prompts.h"
+#include "platform/os/Prompts.h"
 
 #include <QList>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "TempDatabase.h"
 
-#include "SqlScript.h"
+#include "platform/fb/SqlScript.h"
 
 #include <QDir>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "platform/fb/Database.h"
 
 #include <QString>
 #include <QTemporaryDir>

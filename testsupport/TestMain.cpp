@@ -2,8 +2,8 @@
 // in tests) so that widget tests, the prompts and the handling of exceptions
 // from event handlers work as in the programs, then GoogleTest. The desktop's
 // opener is the tests' quiet stand-in.
-#include "Application.h"
 #include "QuietDesktop.h"
+#include "platform/os/Application.h"
 
 #include <gtest/gtest.h>
 

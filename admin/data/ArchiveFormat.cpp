@@ -1,6 +1,6 @@
 #include "ArchiveFormat.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 #include <QFileDevice>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "ArchiveHost.h"
 
-#include "WaitDialog.h"
+#include "common/WaitDialog.h"
 
 ArchiveHost::~ArchiveHost() = default;
 

@@ -2,8 +2,8 @@
 
 #include "ArchiveFormat.h"
 #include "BackupArchive.h"
-#include "DriveInfo.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/DriveInfo.h"
 
 #include <QDateTime>
 #include <QDir>

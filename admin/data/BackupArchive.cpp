@@ -1,8 +1,8 @@
 #include "BackupArchive.h"
 
 #include "ArchiveStream.h"
-#include "DriveInfo.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/DriveInfo.h"
 
 #include <QFileInfo>
 

@@ -1,14 +1,14 @@
 #include "BaseService.h"
 
-#include "FBConnect.h"
-#include "Global.h"
-#include "ProcDialog.h"
-#include "mDialogs.h"
+#include "common/ProcDialog.h"
+#include "common/mDialogs.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
 
-#include <Application.h>
-#include <Query.h>
+#include "platform/fb/Query.h"
+#include "platform/os/Application.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -5,10 +5,10 @@
 // that use it and the time its dictionaries last changed; the caption
 // change and the maintenance pass over the index statistics.
 
-#include "AdmModal.h"
+#include "admin/users/AdmModal.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "Change.h"
 
 #include "DMLogin.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

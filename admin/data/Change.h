@@ -3,7 +3,7 @@
 // The change of the data manager's program password ("Пароль" of the main
 // window).
 
-#include "AdmModal.h"
+#include "admin/users/AdmModal.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
 #include "DMLogin.h"
 
-#include "Cp1251.h"
-#include "IniFile.h"
-#include "MainData.h"
-#include "mDialogs.h"
+#include "admin/users/MainData.h"
+#include "common/mDialogs.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/IniFile.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QCryptographicHash>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 // constant; such a value still logs in and is replaced by the hashed form
 // after the first successful login. An empty or missing value: no password.
 
-#include "AdmModal.h"
+#include "admin/users/AdmModal.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "Dessary.h"
 
 #include "DMLogin.h"
-#include "Main.h"
-#include "MainData.h"
+#include "DessaryMainForm.h"
 #include "NextPart.h"
+#include "admin/users/MainData.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Dessary, the data manager.
 #include "Dessary.h"
 
-#include <Application.h>
-#include <ClientLibrary.h>
+#include "platform/fb/ClientLibrary.h"
+#include "platform/os/Application.h"
 
 int main(int argc, char** argv)
 {

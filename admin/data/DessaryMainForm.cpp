@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "DessaryMainForm.h"
 
 #include "ArchiveFormat.h"
 #include "ArchiveParts.h"
@@ -7,21 +7,21 @@
 #include "Change.h"
 #include "NextPart.h"
 
-#include "Cp1251.h"
-#include "DriveInfo.h"
-#include "Exceptions.h"
-#include "FBConnect.h"
-#include "Global.h"
-#include "MainData.h"
-#include "Paths.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "admin/users/MainData.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/DriveInfo.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Paths.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
 
-#include <Application.h>
-#include <Database.h>
-#include <Services.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Services.h"
+#include "platform/os/Application.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
 #include "NextPart.h"
 
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ACommon.h"
 
 #include "MainData.h"
-#include "Registry.h"
+#include "platform/os/Registry.h"
 
 #include <exception>
 

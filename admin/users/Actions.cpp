@@ -3,7 +3,7 @@
 #include "DBAdm.h"
 #include "MainData.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QRegularExpression>
 

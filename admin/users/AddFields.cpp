@@ -3,9 +3,9 @@
 #include "DBAdm.h"
 #include "MainData.h"
 
-#include <IniFile.h>
+#include "platform/os/IniFile.h"
 #include <QRegularExpression>
-#include <mFuncs.h>
+#include "common/mFuncs.h"
 
 TSysTablesState SysTables;
 

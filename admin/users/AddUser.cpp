@@ -1,12 +1,12 @@
 #include "AddUser.h"
 
+#include "CorrantMainForm.h"
 #include "DBAdm.h"
 #include "Login.h"
-#include "Main.h"
 #include "MainData.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QComboBox>
 #include <QGridLayout>

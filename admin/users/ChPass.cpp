@@ -2,9 +2,9 @@
 
 #include "DBAdm.h"
 #include "Login.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

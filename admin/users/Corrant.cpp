@@ -3,12 +3,12 @@
 #include "AddFields.h"
 #include "AddObj.h"
 #include "ChPass.h"
+#include "CorrantMainForm.h"
 #include "CorrantUpdate.h"
-#include "Main.h"
 #include "MainData.h"
 
-#include <Application.h>
-#include <BaseVerUpdate.h>
+#include "platform/os/Application.h"
+#include "testing/db/BaseVerUpdate.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "CorrantMainForm.h"
 
 #include "ACommon.h"
 #include "AddFields.h"
@@ -6,15 +6,15 @@
 #include "ChPass.h"
 #include "MainData.h"
 #include "OldYears.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
 
-#include <Application.h>
-#include <DataSetModel.h>
-#include <Prompts.h>
-#include <Query.h>
-#include <ScreenCursor.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/fb/Query.h"
+#include "platform/os/Application.h"
+#include "platform/os/Prompts.h"
+#include "platform/os/ScreenCursor.h"
 
 #include <QBitmap>
 #include <QCheckBox>

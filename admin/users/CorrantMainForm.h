@@ -8,7 +8,7 @@
 #include "DBAdm.h"
 #include "MainRights.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QHash>
 #include <QIcon>

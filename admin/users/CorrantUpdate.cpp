@@ -2,7 +2,7 @@
 
 #include "MainData.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 namespace corrant {
 

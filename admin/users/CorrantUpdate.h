@@ -4,7 +4,7 @@
 // another user's rights, with the version recorded under
 // "COMMON.CORRANT.BASEVERSION".
 
-#include <BaseVerUpdate.h>
+#include "testing/db/BaseVerUpdate.h"
 
 // A namespace of their own: the testing database's steps have a
 // TBaseUpdate_01 too, and both libraries can meet in one program.

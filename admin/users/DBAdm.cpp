@@ -1,8 +1,8 @@
 #include "DBAdm.h"
 
-#include "Error.h"
-#include "Exceptions.h"
-#include "Prompts.h"
+#include "platform/fb/Error.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Prompts.h"
 
 #include <algorithm>
 

@@ -7,12 +7,12 @@
 // class and the one-value helpers. Everything attaches to one default
 // database, the data module's dbSchool.
 
-#include <DataSet.h>
-#include <Database.h>
-#include <Params.h>
-#include <Query.h>
-#include <Transaction.h>
-#include <Value.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/fb/Value.h"
 
 #include <QList>
 #include <QPointer>

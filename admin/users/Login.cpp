@@ -2,11 +2,11 @@
 
 #include "ACommon.h"
 #include "Actions.h"
-#include "Crypt.h"
 #include "DBAdm.h"
 #include "MainData.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
+#include "cipher/Crypt.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "MainData.h"
 
 #include "Actions.h"
-#include "Error.h"
-#include "Exceptions.h"
-#include "Global.h"
-#include "Paths.h"
-#include "Shell.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "platform/fb/Error.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Shell.h"
+#include "testing/db/Global.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,11 +8,11 @@
 
 #include "DBAdm.h"
 
-#include <Data.h>
+#include "testing/db/Data.h"
 
-#include <DataSet.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QObject>

@@ -6,19 +6,19 @@
 
 #include "Actions.h"
 #include "AdmStrings.h"
-#include "FBCheck.h"
-#include "FBConnect.h"
-#include "Global.h"
 #include "Login.h"
 #include "SrvData.h"
-#include "DriveInfo.h"
-#include "Paths.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
+#include "platform/os/DriveInfo.h"
+#include "platform/os/Paths.h"
+#include "testing/db/FBCheck.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
 
-#include <Services.h>
+#include "platform/fb/Services.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "OldYears.h"
 
-#include "FBConnect.h"
 #include "SrvData.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "testing/db/FBConnect.h"
 
-#include <DataSetModel.h>
+#include "platform/fb/DataSetModel.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 
 #include "DBAdm.h"
 
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "SelBase.h"
 
-#include <DataSet.h>
-#include <DataSetModel.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/DataSetModel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

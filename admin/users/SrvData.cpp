@@ -1,10 +1,10 @@
 #include "SrvData.h"
 
 #include "ACommon.h"
-#include "FBConnect.h"
 #include "MainData.h"
 #include "SelBase.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "testing/db/FBConnect.h"
 
 #include <QFileInfo>
 

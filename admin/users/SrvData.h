@@ -6,8 +6,8 @@
 
 #include "DBAdm.h"
 
-#include <DataSet.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
 
 #include <QObject>
 #include <QString>

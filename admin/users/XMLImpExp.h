@@ -6,7 +6,7 @@
 // it, and the small filer layer through which a model class streams its
 // lists of owned objects.
 
-#include <Exceptions.h>
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -18,10 +18,10 @@
 // Core (the program's windows are no part of what packing costs).
 //
 //   bench_backup --file <backup> [--rounds N]
-#include "ArchiveStream.h"
-#include "ChildProcess.h"
-#include "ProcStatus.h"
-#include "Rounds.h"
+#include "admin/data/ArchiveStream.h"
+#include "bench/common/ChildProcess.h"
+#include "bench/common/ProcStatus.h"
+#include "bench/common/Rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>

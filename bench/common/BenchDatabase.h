@@ -3,7 +3,7 @@
 // The connection to a database file a benchmark makes for itself, opened by
 // the embedded engine.
 
-#include <Database.h>
+#include "platform/fb/Database.h"
 
 inline fb::ConnectParams benchDatabase(const QString& path)
 {

@@ -3,7 +3,7 @@
 // The prompts of a benchmark's unattended run: every box answered with one
 // answer, every other question cancelled.
 
-#include <Prompts.h>
+#include "platform/os/Prompts.h"
 
 class FixedPrompts : public os::Prompts
 {

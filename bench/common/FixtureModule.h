@@ -4,14 +4,14 @@
 // fixture, rooted at an object: what the benchmarks of the browser's
 // windows measure on.
 
-#include "ChildDMUnit.h"
-#include "Database.h"
-#include "HostTestSupport.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "SchoolSeed.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
 
 // A script that generates a benchmark's data (an EXECUTE BLOCK, its
 // variables sent as they stand) run on the fixture's BASE.FDB over a

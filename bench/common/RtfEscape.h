@@ -3,7 +3,7 @@
 // Text as the course editors' rich text holds it: Windows-1251 bytes, those
 // above 127 as \'hh escapes.
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 #include <QByteArray>
 #include <QString>

@@ -10,9 +10,9 @@
 //     bench_course [--questions N]   generate and measure one course of N
 //     bench_course --generate FILE   only write a course of 1,500 questions
 //     bench_course --measure FILE    only measure an existing file
-#include "CpuTime.h"
-#include "ExtBuilder.h"
-#include "ProcStatus.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/ProcStatus.h"
+#include "import/ExtBuilder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

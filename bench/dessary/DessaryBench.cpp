@@ -12,10 +12,10 @@
 // Fails when either ratio is above 1.2.
 //
 //   bench_dessary --archive <file> --database <fdb> [--rounds N]
-#include "Main.h"
+#include "admin/data/DessaryMainForm.h"
 
-#include "ChildProcess.h"
-#include "Rounds.h"
+#include "bench/common/ChildProcess.h"
+#include "bench/common/Rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <Services.h>
+#include "platform/fb/Services.h"
 
 #include <algorithm>
 #include <cstdio>

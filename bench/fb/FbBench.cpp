@@ -9,10 +9,10 @@
 //   bench_fb [--rows N] [--rounds N]
 //   bench_fb --child insert|fetch <database> <rows>   (one timed run of the layer)
 
-#include "BenchOptions.h"
-#include "CpuTime.h"
-#include "Fb.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/Rounds.h"
+#include "platform/fb/Fb.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,16 +7,16 @@
 //
 //   bench_filteredlist [--rounds N] [--rows N] [--fields N]
 
-#include "ChildDMUnit.h"
-#include "FakeWaitClock.h"
-#include "FilterFormUnit.h"
-#include "FrameworkDialogs.h"
-#include "HostTestSupport.h"
-#include "ObjectFilterFormUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/tests/FakeWaitClock.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QLabel>

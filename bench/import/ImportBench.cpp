@@ -8,22 +8,22 @@
 // takes more than twice as long.
 //
 //     bench_import [--questions N] [--rounds N]
-#include "BaseVerUpdate.h"
-#include "BenchOptions.h"
-#include "BlobZlibExFilters.h"
-#include "CpuTime.h"
-#include "Data.h"
-#include "ExtBuilder.h"
-#include "FixedPrompts.h"
-#include "Prompts.h"
-#include "TestImport.h"
-#include "UpdateSteps.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/FixedPrompts.h"
+#include "import/ExtBuilder.h"
+#include "import/TestImport.h"
+#include "platform/os/Prompts.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/Data.h"
+#include "testing/db/UpdateSteps.h"
 
-#include <Application.h>
-#include <Database.h>
-#include <Query.h>
-#include <SqlScript.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QFile>
 #include <QTemporaryDir>

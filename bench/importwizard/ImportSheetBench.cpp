@@ -8,16 +8,16 @@
 //
 //   bench_import_sheet [--rows N] [--rounds N]
 
-#include "BenchOptions.h"
-#include "ChildDMUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "ImportPreview.h"
-#include "SpreadsheetFiles.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "bench/common/BenchOptions.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/office/SpreadsheetFiles.h"
 
-#include "Rounds.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -18,20 +18,20 @@
 //
 //   bench_import_xml [--objects N] [--rounds N] [--megabytes N]
 
-#include "BenchOptions.h"
-#include "ChildDMUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "FixedPrompts.h"
-#include "ProcStatus.h"
-#include "HostTestSupport.h"
-#include "ImportRules.h"
-#include "ImportRun.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixedPrompts.h"
+#include "bench/common/ProcStatus.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ImportRules.h"
+#include "halvex/exchange/import/ImportRun.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
-#include "Rounds.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -8,18 +8,18 @@
 //
 //   bench_object_xml [--objects N] [--rounds N]
 
-#include "HostTestSupport.h"
-#include "MainDMUnit.h"
-#include "ObjectListExportUnit.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "StatusBarPanels.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/objectexport/ObjectListExportUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -8,11 +8,11 @@
 //
 //   bench_office_files [--rows N] [--rounds N]
 
-#include "BenchOptions.h"
-#include "SpreadsheetFiles.h"
-#include "ZipArchive.h"
+#include "bench/common/BenchOptions.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/zip/ZipArchive.h"
 
-#include "Rounds.h"
+#include "bench/common/Rounds.h"
 
 #include <QCoreApplication>
 #include <QDate>

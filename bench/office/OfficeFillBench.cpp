@@ -6,10 +6,10 @@
 //
 //   bench_office_fill [--rows N] [--rounds N]
 
-#include "BenchOptions.h"
-#include "OfficeUtilsUnit.h"
+#include "bench/common/BenchOptions.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
 
-#include "Rounds.h"
+#include "bench/common/Rounds.h"
 
 #include <QCoreApplication>
 

@@ -9,14 +9,14 @@
 //
 //   bench_packets [--rows N] [--rounds N]
 
-#include "BenchOptions.h"
-#include "PacketLoader.h"
-#include "PacketTables.h"
-#include "SchoolFixture.h"
+#include "bench/common/BenchOptions.h"
+#include "halvex/exchange/packets/PacketLoader.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "testsupport/SchoolFixture.h"
 
-#include "Rounds.h"
+#include "bench/common/Rounds.h"
 
-#include <Fb.h>
+#include "platform/fb/Fb.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -5,12 +5,12 @@
 //
 //   bench_records [--rows N] [--rounds N]
 
-#include "BenchDatabase.h"
-#include "BenchOptions.h"
-#include "RecordRows.h"
-#include "Rounds.h"
+#include "bench/common/BenchDatabase.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/Rounds.h"
+#include "halvex/sync/RecordRows.h"
 
-#include <Fb.h>
+#include "platform/fb/Fb.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

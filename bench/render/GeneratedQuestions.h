@@ -4,14 +4,14 @@
 // 2-4 KB of rich text per question, 4 variants each, written into a copy of
 // the testing database template.
 
-#include "BenchOptions.h"
-#include "QuestRender.h"
+#include "bench/common/BenchOptions.h"
+#include "testing/client/QuestRender.h"
 
-#include <Cp1251.h>
-#include <DataSet.h>
-#include <Database.h>
-#include <RtfEscape.h>
-#include <Transaction.h>
+#include "bench/common/RtfEscape.h"
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <cstdio>
 

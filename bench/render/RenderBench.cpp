@@ -5,16 +5,16 @@
 // their ratio; exits with 1 when rendering takes more than twice as long.
 //
 // Usage: bench_render [--count N] [--rounds N]
-#include "BenchOptions.h"
-#include "CpuTime.h"
 #include "GeneratedQuestions.h"
-#include "QuestRender.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/Rounds.h"
+#include "testing/client/QuestRender.h"
 
-#include <BlobZlibExFilters.h>
-#include <Database.h>
-#include <RtfReader.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "platform/richtext/RtfReader.h"
+#include "testing/db/BlobZlibExFilters.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

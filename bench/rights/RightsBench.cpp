@@ -7,16 +7,16 @@
 //
 //   bench_rights [--rounds N]
 
-#include "AddFields.h"
-#include "BenchDatabase.h"
-#include "BenchOptions.h"
-#include "CpuTime.h"
-#include "FixedPrompts.h"
-#include "Main.h"
-#include "MainData.h"
+#include "admin/users/AddFields.h"
+#include "admin/users/CorrantMainForm.h"
+#include "admin/users/MainData.h"
+#include "bench/common/BenchDatabase.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/FixedPrompts.h"
 
-#include <Fb.h>
-#include <Prompts.h>
+#include "platform/fb/Fb.h"
+#include "platform/os/Prompts.h"
 
 #include <QApplication>
 #include <QHash>

@@ -13,13 +13,13 @@
 //
 // Usage: bench_rtf [--count N] [--keep DIR]
 //        bench_rtf --read FILE   (one whole-process read; prints the peak memory)
-#include "BenchOptions.h"
-#include "CpuTime.h"
-#include "Cp1251.h"
-#include "ProcStatus.h"
-#include "RtfEscape.h"
-#include "Rounds.h"
-#include "RtfReader.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/ProcStatus.h"
+#include "bench/common/Rounds.h"
+#include "bench/common/RtfEscape.h"
+#include "platform/os/Cp1251.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -8,19 +8,19 @@
 // verdict, what scrolling down to the end costs (every frame built).
 //
 // Usage: bench_runwindow [--count N] [--rounds N]
-#include "../render/GeneratedQuestions.h"
-#include "BenchOptions.h"
-#include "CpuTime.h"
-#include "FixedPrompts.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/CpuTime.h"
+#include "bench/common/FixedPrompts.h"
+#include "bench/common/Rounds.h"
+#include "bench/render/GeneratedQuestions.h"
 
-#include "RunTest.h"
+#include "testing/client/RunTest.h"
 
-#include <Application.h>
-#include <Data.h>
-#include <Global.h>
-#include <Prompts.h>
-#include <mFuncs.h>
+#include "common/mFuncs.h"
+#include "platform/os/Application.h"
+#include "platform/os/Prompts.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>

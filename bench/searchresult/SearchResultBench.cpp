@@ -12,15 +12,15 @@
 // (a name and a room), 100 pupils a class (surname, birthday, height);
 // --rows is the number of pupils (rounded to whole classes).
 
-#include "ApplyThreads.h"
-#include "ChildDMUnit.h"
-#include "FakeWaitClock.h"
-#include "HostTestSupport.h"
-#include "SearchDataFormUnit.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/lists/search/SearchDataFormUnit.h"
+#include "halvex/lists/tests/FakeWaitClock.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // the switches, the program's own version for its caption, one message box.
 #include "AutoClose.h"
 
-#include "Application.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
+#include "platform/os/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -5,15 +5,15 @@
 //
 //   bench_sync [--rounds N]
 
-#include "BenchDatabase.h"
-#include "BenchOptions.h"
-#include "DBConnector.h"
-#include "Rounds.h"
-#include "SyncSteps.h"
+#include "bench/common/BenchDatabase.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/Rounds.h"
+#include "halvex/sync/DBConnector.h"
+#include "halvex/sync/SyncSteps.h"
 
-#include "SyncTestSupport.h"
+#include "halvex/sync/tests/SyncTestSupport.h"
 
-#include <Fb.h>
+#include "platform/fb/Fb.h"
 
 #include <QApplication>
 #include <QDate>

@@ -8,18 +8,18 @@
 //
 //   bench_class_timetable [--rounds N] [--classes N]
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "ScheduleEditorFormUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/records/timetables/ScheduleEditorFormUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
 #include "TimetableFixture.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 #include <QTableView>

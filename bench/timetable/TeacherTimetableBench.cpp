@@ -10,18 +10,18 @@
 //
 //   bench_teacher_timetable [--rounds N] [--teachers N] [--lessons N]
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "ScheduleEditorForm2Unit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
 #include "TimetableFixture.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
 #include <QApplication>
 

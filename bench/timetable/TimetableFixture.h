@@ -4,7 +4,7 @@
 // school's timetable template, focused as the object window focuses it,
 // and the plain fetch of the editor's lesson rows.
 
-#include "FixtureModule.h"
+#include "bench/common/FixtureModule.h"
 
 // The template (type 59) the editor opens.
 inline void focusTimetableTemplate(velmor::TChildDM& dm)

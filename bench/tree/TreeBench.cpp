@@ -7,16 +7,16 @@
 //
 //   bench_tree [--rounds N] [--children N]
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "ObjectTreeModel.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
 
-#include "BenchOptions.h"
-#include "FixtureModule.h"
-#include "Rounds.h"
+#include "bench/common/BenchOptions.h"
+#include "bench/common/FixtureModule.h"
+#include "bench/common/Rounds.h"
 
-#include <Fb.h>
+#include "platform/fb/Fb.h"
 
 #include <QApplication>
 

@@ -1,14 +1,14 @@
 #include "MizzelMainForm.h"
 
-#include "Application.h"
-#include "Crypt.h"
-#include "Exceptions.h"
-#include "FBConnect.h"
-#include "IniCrypt.h"
-#include "mDialogs.h"
-#include "mVerInfo.h"
+#include "cipher/Crypt.h"
+#include "cipher/IniCrypt.h"
+#include "common/mDialogs.h"
+#include "common/mVerInfo.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "testing/db/FBConnect.h"
 
-#include <Database.h>
+#include "platform/fb/Database.h"
 
 #include <QAction>
 #include <QDir>

@@ -5,7 +5,7 @@
 // enciphered; on the other any text is enciphered. Either enciphered text can
 // be saved as [Common] CryptedPassword into an existing ini file.
 
-#include "Services.h"
+#include "platform/fb/Services.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 // Mizzel, the string cipher tool.
-#include "Application.h"
 #include "MizzelMainForm.h"
+#include "platform/os/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 // What the cipher tests share: deciphering with the program key and reading
 // a file back whole.
 
-#include "Crypt.h"
+#include "cipher/Crypt.h"
 
 #include <QByteArray>
 #include <QFile>

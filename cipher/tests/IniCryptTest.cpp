@@ -1,9 +1,9 @@
-#include "IniCrypt.h"
+#include "cipher/IniCrypt.h"
 
 #include "CipherTestSupport.h"
-#include "Crypt.h"
-#include "Exceptions.h"
-#include "IniFile.h"
+#include "cipher/Crypt.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,16 +1,16 @@
-#include "MizzelMainForm.h"
+#include "cipher/mizzel/MizzelMainForm.h"
 
-#include "Application.h"
 #include "CipherTestSupport.h"
-#include "Crypt.h"
-#include "Error.h"
-#include "Database.h"
-#include "Exceptions.h"
-#include "FirebirdServer.h"
-#include "IniCrypt.h"
-#include "IniFile.h"
-#include "ScriptedPrompts.h"
-#include "Services.h"
+#include "cipher/Crypt.h"
+#include "cipher/IniCrypt.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QFile>

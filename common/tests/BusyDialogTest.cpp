@@ -1,5 +1,5 @@
-#include "ProcDialog.h"
-#include "WaitDialog.h"
+#include "common/ProcDialog.h"
+#include "common/WaitDialog.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,10 +1,10 @@
-#include "ModalDriver.h"
-#include "QtPrompts.h"
-#include "ScriptedPrompts.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "platform/os/QtPrompts.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -1,5 +1,5 @@
-#include "EnvGuard.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QDir>
 #include <QFile>

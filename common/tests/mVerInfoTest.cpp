@@ -1,4 +1,4 @@
-#include "mVerInfo.h"
+#include "common/mVerInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>

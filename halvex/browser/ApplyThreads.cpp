@@ -1,12 +1,12 @@
 #include "ApplyThreads.h"
 
-#include "Database.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCoreApplication>
 

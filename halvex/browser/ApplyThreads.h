@@ -5,7 +5,7 @@
 // their windows. The windows are plain QObjects that take the events in
 // customEvent; they may go away while a thread runs.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QEvent>
 #include <QPointer>

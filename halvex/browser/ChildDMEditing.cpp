@@ -4,15 +4,15 @@
 
 #include "ChildDMUnit.h"
 
-#include "Application.h"
 #include "ChildDMInternal.h"
-#include "Error.h"
 #include "MainDMUnit.h"
-#include "MessageBoxForm.h"
-#include "Query.h"
-#include "RecordRows.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/os/Application.h"
 
 namespace velmor {
 

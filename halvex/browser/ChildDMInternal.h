@@ -2,7 +2,7 @@
 
 // Small helpers the data module's source files share; not for other units.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QList>
 #include <QString>

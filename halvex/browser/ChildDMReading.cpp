@@ -6,10 +6,10 @@
 
 #include "ChildDMInternal.h"
 #include "ObjectTreeModel.h"
-#include "Query.h"
-#include "RecordRows.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Query.h"
 
 #include <QScopeGuard>
 

@@ -5,10 +5,10 @@
 #include "ApplyThreads.h"
 #include "ChildDMInternal.h"
 #include "HostServices.h"
-#include "Query.h"
-#include "RecordRows.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
 
 #include <algorithm>
 #include <array>

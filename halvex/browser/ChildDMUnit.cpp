@@ -1,14 +1,14 @@
 #include "ChildDMUnit.h"
 
 #include "ChildDMInternal.h"
-#include "FileErrors.h"
 #include "FrameworkDialogs.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
-#include "RecordRows.h"
-#include "Shell.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/os/FileErrors.h"
+#include "platform/os/Shell.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "ObjectWindow.h"
 #include "ObjectsInGrid.h"
 #include "TesseranUtilsUnit.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDateTime>
 #include <QIODevice>

@@ -7,7 +7,7 @@
 #include "MainUnit.h"
 #include "ObjectTreeModel.h"
 #include "TesseranUtilsUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QEvent>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 // refreshes the browser window where the action changed the tree.
 
 #include "FrameworkDialogs.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

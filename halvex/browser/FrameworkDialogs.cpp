@@ -1,7 +1,7 @@
 #include "FrameworkDialogs.h"
 
 #include "ChildDMUnit.h"
-#include "PictureViewFormUnit.h"
+#include "halvex/sync/PictureViewFormUnit.h"
 
 #include <QApplication>
 

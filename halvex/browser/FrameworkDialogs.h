@@ -5,8 +5,8 @@
 // windows. The framework's host program installs the production factory;
 // until one is installed every creation raises a "not available" error.
 
-#include "Exceptions.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/os/Exceptions.h"
 
 #include <QObject>
 

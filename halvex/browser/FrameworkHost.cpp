@@ -1,14 +1,14 @@
 #include "FrameworkHost.h"
 
-#include "Application.h"
 #include "ChildMDIUnit.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
 #include "MainUnit.h"
-#include "MessageBoxForm.h"
 #include "ObjectsBufferUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/os/Application.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -6,10 +6,10 @@
 // the framework's exception handler. The tests and the framework's host
 // program run the framework through it.
 
-#include "Database.h"
 #include "HostServices.h"
 #include "ObjectWindow.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/fb/Database.h"
 
 #include <memory>
 

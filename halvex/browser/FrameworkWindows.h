@@ -5,8 +5,8 @@
 // interfaces of its calls beside being a QObject. The commands reach them
 // with WindowAs, which raises when a factory made a window without them.
 
-#include "Exceptions.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -9,14 +9,14 @@
 #include "FrameworkWindows.h"
 #include "HostServices.h"
 #include "MainUnit.h"
-#include "MessageBoxForm.h"
 #include "ObjectCommands.h"
 #include "ObjectTreeModel.h"
 #include "ObjectsBufferUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QAction>
 #include <QMenu>

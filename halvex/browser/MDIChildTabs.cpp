@@ -4,12 +4,10 @@
 
 #include "ChildMDIUnit.h"
 
-#include "EditMask.h"
 #include "FrameworkDialogs.h"
 #include "FrameworkWindows.h"
 #include "HostServices.h"
 #include "MainDMUnit.h"
-#include "MessageBoxForm.h"
 #include "ObjectTreeModel.h"
 #include "ObjectsInGridWidget.h"
 #include "ParamClipboard.h"
@@ -17,9 +15,11 @@
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/EditMask.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "MainDMUnit.h"
 
 #include "HostServices.h"
-#include "MessageBoxForm.h"
-#include "RecordRows.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/RecordRows.h"
 
 #include <QPainter>
 #include <QPainterPath>

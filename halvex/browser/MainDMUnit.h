@@ -3,7 +3,7 @@
 // The main data module: looks and grid styles as plain values, the three
 // image lists, the running worker threads and the icon cache over dbBin.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -2,14 +2,14 @@
 
 #include "LockFormUnit.h"
 #include "MainDMUnit.h"
-#include "MessageBoxForm.h"
 #include "StatusBarPanels.h"
-#include "VelmorResources.h"
 #include "WindowGeometryStore.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
-#include "Application.h"
-#include "Paths.h"
-#include "Shell.h"
+#include "platform/os/Application.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

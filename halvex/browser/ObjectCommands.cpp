@@ -2,8 +2,8 @@
 
 #include "ChildDMInternal.h"
 #include "ChildDMUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

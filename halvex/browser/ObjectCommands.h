@@ -4,7 +4,7 @@
 // which commands are enabled for the focused node, the delete question, and
 // the object records handed to the export dialog.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QList>
 #include <QString>

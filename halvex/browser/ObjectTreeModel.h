@@ -12,7 +12,7 @@
 // node with a COLOR in its record is painted in that colour (ForegroundRole);
 // the weight is aligned right.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QAbstractItemModel>
 

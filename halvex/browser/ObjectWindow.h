@@ -4,7 +4,7 @@
 // behind it; the browser window and its data module implement these, and
 // the host installs the factory that makes them.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

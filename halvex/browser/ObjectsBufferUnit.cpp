@@ -1,7 +1,7 @@
 #include "ObjectsBufferUnit.h"
 
-#include "Application.h"
 #include "TesseranUtilsUnit.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

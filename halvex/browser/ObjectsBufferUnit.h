@@ -3,7 +3,7 @@
 // The objects buffer: objects stored for later copying, linking or moving,
 // and the dialog that chooses among them for a target.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

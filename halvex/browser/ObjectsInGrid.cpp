@@ -5,13 +5,13 @@
 #include "FrameworkWindows.h"
 #include "HostServices.h"
 #include "MainUnit.h"
-#include "MessageBoxForm.h"
 #include "ParamEditDispatch.h"
 #include "TesseranUtilsUnit.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -8,7 +8,7 @@
 // reaches it only through IObjectsInGridView.
 
 #include "ParamClipboard.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <functional>
 #include <memory>

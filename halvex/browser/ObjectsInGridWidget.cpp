@@ -2,10 +2,10 @@
 
 #include "HostServices.h"
 #include "MainDMUnit.h"
-#include "MessageBoxForm.h"
 #include "TesseranUtilsUnit.h"
 #include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 // embedded grids share them.
 
 #include "ParamPaste.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <functional>
 

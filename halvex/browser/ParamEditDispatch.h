@@ -5,7 +5,7 @@
 // the windows of the installed FrameworkDialogs.
 
 #include "FrameworkDialogs.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 namespace velmor {
 

@@ -1,7 +1,7 @@
 #include "PasswordChange.h"
 
-#include "Error.h"
 #include "VelmorDMConnectorUnit.h"
+#include "platform/fb/Error.h"
 
 namespace velmor {
 

@@ -7,11 +7,11 @@
 #include "FrameworkWindows.h"
 #include "HostServices.h"
 #include "MainUnit.h"
-#include "MessageBoxForm.h"
-#include "RecordRows.h"
 #include "StatusBarPanels.h"
 #include "TesseranUtilsUnit.h"
 #include "VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/RecordRows.h"
 
 #include <QPointer>
 #include <QProgressBar>

@@ -5,8 +5,8 @@
 // parameters asked in the parameter window, the progress panel and the
 // report thread).
 
-#include "Exceptions.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDateTime>
 #include <QList>

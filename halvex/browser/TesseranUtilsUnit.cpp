@@ -1,6 +1,6 @@
 #include "TesseranUtilsUnit.h"
 
-#include "VelmorResources.h"
+#include "halvex/sync/VelmorResources.h"
 
 namespace velmor {
 

@@ -9,7 +9,7 @@
 // the sorted string list's halving search, which lands on whatever entry the
 // search meets for such a key.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "UserSettingsFormUnit.h"
 
-#include "MessageBoxForm.h"
 #include "PasswordChange.h"
-#include "Registry.h"
 #include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Registry.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

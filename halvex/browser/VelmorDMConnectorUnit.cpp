@@ -1,6 +1,6 @@
 #include "VelmorDMConnectorUnit.h"
 
-#include "VelmorSysUtils.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <QFile>
 

@@ -4,12 +4,12 @@
 // transactions and shared statements, the resource texts, the user's records
 // and the format settings every framework window reads.
 
-#include "Database.h"
-#include "Events.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "VelmorResources.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Events.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QObject>

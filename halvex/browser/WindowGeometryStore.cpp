@@ -1,7 +1,7 @@
 #include "WindowGeometryStore.h"
 
-#include "IniFile.h"
-#include "Paths.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "HostIni.h"
 
-#include "IniFile.h"
-#include "Paths.h"
-#include "SiteSecrets.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
+#include "platform/os/SiteSecrets.h"
 
 #include <QFile>
 #include <QFileInfo>

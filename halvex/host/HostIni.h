@@ -4,9 +4,9 @@
 // settings, the folders, the institution and the tasks of the menu
 // "Приложения". The README describes the format.
 
-#include "Database.h"
-#include "Exceptions.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/fb/Database.h"
+#include "platform/os/Exceptions.h"
 
 #include <QStringList>
 

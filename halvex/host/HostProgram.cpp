@@ -1,11 +1,11 @@
 #include "HostProgram.h"
 
-#include "Application.h"
-#include "FrameworkHost.h"
-#include "MainDMUnit.h"
-#include "MainUnit.h"
-#include "MessageBoxForm.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/os/Application.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,43 +1,43 @@
 #include "ProductionDialogs.h"
 
 // Subsystem 9: user administration.
-#include "UserAdmCJAccessUnit.h"
-#include "UserAdmLogsUnit.h"
-#include "UserAdministrationListUnit.h"
-#include "UserAdministrationUnit.h"
+#include "halvex/lists/users/UserAdmCJAccessUnit.h"
+#include "halvex/lists/users/UserAdmLogsUnit.h"
+#include "halvex/lists/users/UserAdministrationListUnit.h"
+#include "halvex/lists/users/UserAdministrationUnit.h"
 
 // Subsystem 10: movement, timetables and teaching load.
-#include "EmployeeLeaveFormUnit.h"
-#include "EmployeeLeaveVacancyFormUnit.h"
-#include "ScheduleEditorForm2Unit.h"
-#include "ScheduleEditorFormUnit.h"
+#include "halvex/records/staff/EmployeeLeaveFormUnit.h"
+#include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
+#include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
+#include "halvex/records/timetables/ScheduleEditorFormUnit.h"
 // The seniority editor and the timetable copy dialogs.
-#include "EmployeeSeniorityFormUnit.h"
-#include "ScheduleCopyFormUnit.h"
-#include "SchedulerWeekCopingFormUnit.h"
+#include "halvex/records/staff/EmployeeSeniorityFormUnit.h"
+#include "halvex/records/timetables/ScheduleCopyFormUnit.h"
+#include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
 // Pupil movement and the movement verifier.
-#include "Movement_VerifyFormUnit.h"
-#include "PupilLeaveFormUnit.h"
-#include "PupilMovement.h"
-#include "PupilTransferFormUnit.h"
+#include "halvex/records/movement/Movement_VerifyFormUnit.h"
+#include "halvex/records/movement/PupilLeaveFormUnit.h"
+#include "halvex/records/movement/PupilMovement.h"
+#include "halvex/records/movement/PupilTransferFormUnit.h"
 // The teaching load, the curriculum and subgroup copies.
-#include "CurriculumSelectorFormUnit.h"
-#include "GradeLoadingFormUnit.h"
-#include "SubgroupCopyFormUnit.h"
+#include "halvex/records/teachingload/CurriculumSelectorFormUnit.h"
+#include "halvex/records/teachingload/GradeLoadingFormUnit.h"
+#include "halvex/records/teachingload/SubgroupCopyFormUnit.h"
 // Pupil admission.
-#include "PupilAcceptFormUnit.h"
+#include "halvex/records/movement/PupilAcceptFormUnit.h"
 // Hiring and the posts window.
-#include "EmployeeAcceptFormUnit.h"
-#include "EmployeeVacanciesFormUnit.h"
+#include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
 // The curriculum plan loading editor and the teaching-materials editor.
-#include "LoadingEditorFormUnit.h"
-#include "UMKEditorFormUnit.h"
+#include "halvex/records/teachingload/LoadingEditorFormUnit.h"
+#include "halvex/records/teachingload/UMKEditorFormUnit.h"
 
 // Subsystem 8: data packets.
-#include "ImportTBLFormUnit.h"
-#include "MassExportFormUnit.h"
-#include "PacketExportUnit.h"
-#include "PacketImportUnit.h"
+#include "halvex/exchange/packetwindows/ImportTBLFormUnit.h"
+#include "halvex/exchange/packetwindows/MassExportFormUnit.h"
+#include "halvex/exchange/packetwindows/PacketExportUnit.h"
+#include "halvex/exchange/packetwindows/PacketImportUnit.h"
 
 namespace halvexhost {
 

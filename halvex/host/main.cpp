@@ -1,8 +1,8 @@
 // HalvexHost, the host program of the school-management client framework:
 // the main window with its task menu on the databases its ini names.
-#include "Application.h"
 #include "HostProgram.h"
-#include "MessageBoxForm.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/os/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 #include "MainWindowPlace.h"
 
-#include "HostServices.h"
-#include "IniFile.h"
-#include "MainUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "platform/os/IniFile.h"
 
 namespace velmor {
 

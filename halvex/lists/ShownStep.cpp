@@ -1,6 +1,6 @@
 #include "ShownStep.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "AddressBox.h"
 
-#include "EditAddressFormUnit.h"
-#include "PupilAcceptRules.h"
+#include "halvex/exchange/editors/EditAddressFormUnit.h"
+#include "halvex/records/movement/PupilAcceptRules.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

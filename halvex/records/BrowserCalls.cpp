@@ -1,10 +1,10 @@
 #include "BrowserCalls.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "HostServices.h"
-#include "MainUnit.h"
-#include "ObjectTreeModel.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
 
 namespace velmor {
 

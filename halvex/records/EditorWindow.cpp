@@ -1,12 +1,12 @@
 #include "EditorWindow.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "OfficeUtilsUnit.h"
 #include "RecordDialog.h"
-#include "UserSettingsFormUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "platform/os/Application.h"
 
 #include <QShowEvent>
 

@@ -10,9 +10,9 @@
 // value the user entered.
 
 #include "BrowserCalls.h"
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "RecordListField.h"
 
-#include "ListPopupFormUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
 
 #include <QKeyEvent>
 

@@ -8,8 +8,8 @@
 // The drop-down opens on a click or the Down key. Before it opens the field
 // emits InitPopup (owners set extra columns there), after it closed CloseUp.
 
-#include "PopupEdit.h"
-#include "VelmorUtils.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "RecordStatements.h"
 
-#include "ChildDMUnit.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 namespace velmor {
 

@@ -1,7 +1,7 @@
 #include "RecordValues.h"
 
-#include "VelmorUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

@@ -1,6 +1,6 @@
 #include "RecordsRoutines.h"
 
-#include "VelmorSysUtils.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <cmath>
 

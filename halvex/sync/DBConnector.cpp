@@ -1,10 +1,10 @@
 #include "DBConnector.h"
 
-#include "IniFile.h"
-#include "Paths.h"
-#include "Prompts.h"
 #include "RecordRows.h"
-#include "SiteSecrets.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Prompts.h"
+#include "platform/os/SiteSecrets.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,12 +8,12 @@
 // testing module is too old. The three query operations are all the steps
 // use.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
-#include <Database.h>
-#include <Query.h>
-#include <Transaction.h>
-#include <Value.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/fb/Value.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "MainUnt.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QAction>
 #include <QDateTime>

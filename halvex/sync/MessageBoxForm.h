@@ -4,7 +4,7 @@
 // through the prompts seam, and FrameworkPrompts, the production prompts of
 // the framework's host that show it.
 
-#include "QtPrompts.h"
+#include "platform/os/QtPrompts.h"
 
 #include <QDialog>
 #include <QMap>

@@ -4,7 +4,7 @@
 #include "VelmorResources.h"
 #include "VelmorSysUtils.h"
 
-#include <Pictures.h>
+#include "platform/richtext/Pictures.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "PwdUnit.h"
 
-#include "Application.h"
-#include "SiteSecrets.h"
+#include "platform/os/Application.h"
+#include "platform/os/SiteSecrets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

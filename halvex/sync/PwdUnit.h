@@ -5,7 +5,7 @@
 // is entered as typed: the password is a connection parameter and never
 // reaches SQL text.
 
-#include "QtPrompts.h"
+#include "platform/os/QtPrompts.h"
 
 #include <QDialog>
 

@@ -8,8 +8,8 @@
 
 #include "VelmorUtils.h"
 
-#include <Query.h>
-#include <Value.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Value.h"
 
 namespace velmor {
 

@@ -3,8 +3,8 @@
 #include "DBConnector.h"
 #include "RecordRows.h"
 
-#include <Exceptions.h>
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <cmath>
 

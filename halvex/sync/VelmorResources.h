@@ -5,7 +5,7 @@
 // GetResourceText(key), the applier of the user's skin and cell hints, and
 // the fallback owner of ShowMessageBox.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHash>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "VelmorSysUtils.h"
 
-#include "Cp1251.h"
-#include "Prompts.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/Prompts.h"
 
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCryptographicHash>
 #include <QDir>

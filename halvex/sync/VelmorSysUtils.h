@@ -4,7 +4,7 @@
 // names, integer reading, age, file copying, the dialogs (through the
 // prompts seam), date texts, MD5, the database version and picture kinds.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QDate>

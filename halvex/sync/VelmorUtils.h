@@ -10,8 +10,8 @@
 // Records, lists and grids are used by one thread at a time; a worker may
 // fill structures that its window owns and hand them over.
 
-#include "Exceptions.h"
 #include "VelmorVariants.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCollator>
 #include <QLocale>

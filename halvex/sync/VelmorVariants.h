@@ -9,7 +9,7 @@
 // QVariant::operator== does not follow the framework's rules: use
 // VarKeyText and VarEquals.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 #include <QVariant>

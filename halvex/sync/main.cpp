@@ -1,7 +1,7 @@
 // Halvex, the synchronisation of the school's data into the environment database.
-#include "Application.h"
 #include "MainUnt.h"
 #include "PwdUnit.h"
+#include "platform/os/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 // or fail with EReadError, from memory and through a small window alike; a
 // file that loads must save to the newest layout, and that layout must load
 // and save again to the same bytes.
-#include "ExtFile.h"
+#include "import/ExtFile.h"
 
 #include <QBuffer>
 

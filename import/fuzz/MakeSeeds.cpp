@@ -1,6 +1,6 @@
 // Writes a starting corpus for the course data file fuzzer: small files of
 // every version with records of every kind.
-#include "ExtBuilder.h"
+#include "import/ExtBuilder.h"
 
 #include <QDir>
 

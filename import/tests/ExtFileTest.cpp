@@ -1,5 +1,5 @@
-#include "ExtFile.h"
-#include "ExtBuilder.h"
+#include "import/ExtBuilder.h"
+#include "import/ExtFile.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "ExtItem.h"
-#include "ExtQuestion.h"
+#include "import/ExtItem.h"
+#include "import/ExtQuestion.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // Databases at the course import's structure version (32), a data module
 // connected to one, and course files written into its folder.
 
-#include "Data.h"
-#include "ExtBuilder.h"
+#include "import/ExtBuilder.h"
+#include "testing/db/Data.h"
 
-#include <Params.h>
+#include "platform/fb/Params.h"
 
 #include <QMap>
 #include <QTemporaryDir>

@@ -1,26 +1,26 @@
-#include "AutoImport.h"
 #include "ImportFixture.h"
-#include "BaseList.h"
-#include "Application.h"
-#include "PellumStartup.h"
-#include "TestImport.h"
+#include "import/AutoImport.h"
+#include "import/BaseList.h"
+#include "import/PellumStartup.h"
+#include "import/TestImport.h"
+#include "platform/os/Application.h"
 
-#include "BaseVerUpdate.h"
-#include "Crypt.h"
-#include "Data.h"
-#include "EnvGuard.h"
-#include "ExtBuilder.h"
-#include "FBConnect.h"
-#include "Global.h"
-#include "RecordingShell.h"
-#include "ScriptedPrompts.h"
-#include "UpdateSteps.h"
-#include "mFuncs.h"
+#include "cipher/Crypt.h"
+#include "common/mFuncs.h"
+#include "import/ExtBuilder.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/Data.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
+#include "testing/db/UpdateSteps.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <ClientLibrary.h>
-#include <Database.h>
-#include <SqlScript.h>
-#include <Transaction.h>
+#include "platform/fb/ClientLibrary.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "ImportFixture.h"
-#include "TestImport.h"
+#include "import/TestImport.h"
 
-#include "ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Cp1251.h>
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Cp1251.h"
 
-#include "BlobZlibExFilters.h"
+#include "testing/db/BlobZlibExFilters.h"
 
 #include <QFile>
 #include <QTimer>

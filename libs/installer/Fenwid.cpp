@@ -1,11 +1,11 @@
 #include "Fenwid.h"
 
-#include "IniCrypt.h"
+#include "cipher/IniCrypt.h"
 
-#include <Database.h>
-#include <Error.h>
-#include <Exceptions.h>
-#include <Services.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+#include "platform/os/Exceptions.h"
 
 namespace fenwid {
 

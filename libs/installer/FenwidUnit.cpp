@@ -4,8 +4,8 @@
 
 #include "Fenwid.h"
 
-#include <Cp1251.h>
-#include <SiteSecrets.h>
+#include "platform/os/Cp1251.h"
+#include "platform/os/SiteSecrets.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 #include "ClientApi.h"
 #include "Error.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exceptions.h"
 #include "Value.h"
+#include "platform/os/Exceptions.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "DataSetModel.h"
 
-#include "Application.h"
 #include "DataSet.h"
+#include "platform/os/Application.h"
 
 namespace fb {
 

@@ -1,9 +1,9 @@
 #include "Database.h"
 
 #include "ClientApi.h"
-#include "Cp1251.h"
 #include "Error.h"
 #include "Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "Error.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 namespace fb {
 namespace {

@@ -1,9 +1,9 @@
 #include "Events.h"
 
 #include "ClientApi.h"
-#include "Cp1251.h"
 #include "Database.h"
 #include "Error.h"
+#include "platform/os/Cp1251.h"
 
 #include <QHash>
 #include <QMetaObject>

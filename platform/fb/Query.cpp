@@ -1,10 +1,10 @@
 #include "Query.h"
 
 #include "ClientApi.h"
-#include "Cp1251.h"
 #include "Database.h"
 #include "Error.h"
 #include "Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <QHash>
 

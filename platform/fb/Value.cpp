@@ -1,7 +1,7 @@
 #include "Value.h"
 
-#include "Cp1251.h"
 #include "Error.h"
+#include "platform/os/Cp1251.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 // A call blocks its thread; in the GUI thread it keeps processing events
 // while it waits.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,8 +8,8 @@
 // A file is written beside the target under a temporary name and renamed,
 // so a failed write leaves the target as it was.
 
-#include "Exceptions.h"
 #include "Workbook.h"
+#include "platform/os/Exceptions.h"
 
 #include <memory>
 

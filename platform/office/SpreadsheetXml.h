@@ -4,7 +4,7 @@
 // under the caps, the errors that name the file, and small XML helpers.
 
 #include "SpreadsheetFiles.h"
-#include "ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 #include "TextDocumentImpl.h"
 
 #include "SpreadsheetXml.h"
-#include "ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "Charsets.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 #include <QStringDecoder>
 

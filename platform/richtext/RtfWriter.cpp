@@ -1,12 +1,12 @@
 #include "RtfWriter.h"
 
 #include "Charsets.h"
-#include "Cp1251.h"
 #include "DocumentPictures.h"
 #include "Metafile.h"
 #include "Pictures.h"
 #include "RichDocument.h"
 #include "RtfModel.h"
+#include "platform/os/Cp1251.h"
 
 #include <QBuffer>
 #include <QTextBlock>

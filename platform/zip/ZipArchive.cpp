@@ -1,6 +1,6 @@
 #include "ZipArchive.h"
 
-#include "FileErrors.h"
+#include "platform/os/FileErrors.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -6,7 +6,7 @@
 // names and contents in memory. Nothing is ever extracted to a path that an
 // archive names.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QString>

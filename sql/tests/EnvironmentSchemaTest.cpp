@@ -3,8 +3,8 @@
 // (an update that adds an existing column or drops a missing constraint
 // fails on a fresh database).
 
-#include "Fb.h"
-#include "TempDatabase.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/TempDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The school-management fixture's observation and failure injection, the
 // synchronisation's pupil key, and the scripts run by the engine's own tool.
 
-#include "Fb.h"
-#include "SchoolFixture.h"
 #include "SqlNull.h"
-#include "TempDatabase.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/SchoolFixture.h"
+#include "testsupport/TempDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // form and argument count its callers use, gives the columns they read by
 // name, and logs the call once under the callers' argument names.
 
-#include "Fb.h"
-#include "SchoolFixture.h"
 #include "SqlNull.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/SchoolFixture.h"
 
 #include <gtest/gtest.h>
 

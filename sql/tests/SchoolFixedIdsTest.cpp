@@ -2,9 +2,9 @@
 // and list on its type, and reads back what was written; the fixed list values
 // carry their texts and tags.
 
-#include "Fb.h"
-#include "SchoolFixture.h"
 #include "SqlNull.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/SchoolFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The school-management fixture's object model: what one stand-in writes the
 // next one reads, as the browser and its dialogs rely on.
 
-#include "Fb.h"
-#include "SchoolFixture.h"
 #include "SqlNull.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/SchoolFixture.h"
 
 #include <gtest/gtest.h>
 

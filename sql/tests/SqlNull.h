@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fb.h"
+#include "platform/fb/Fb.h"
 
 namespace sqltests {
 

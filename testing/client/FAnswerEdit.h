@@ -2,7 +2,7 @@
 
 #include "FAnswerElement.h"
 
-#include <RichViewer.h>
+#include "platform/richtext/RichViewer.h"
 
 #include <QImage>
 #include <QPointer>

@@ -8,7 +8,7 @@
 // one character, so the control bytes stand at the same places as the
 // characters below.
 
-#include <Exceptions.h>
+#include "platform/os/Exceptions.h"
 
 #include <QChar>
 #include <QObject>

@@ -3,11 +3,11 @@
 #include "QuestInfo.h"
 #include "QuestRender.h"
 
-#include <Application.h>
-#include <Data.h>
-#include <DataSet.h>
-#include <Global.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

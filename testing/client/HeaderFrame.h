@@ -6,7 +6,7 @@
 
 #include "PlacedForm.h"
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QFrame>
 #include <QList>

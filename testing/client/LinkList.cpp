@@ -1,8 +1,8 @@
 #include "LinkList.h"
 
-#include <Database.h>
-#include <Exceptions.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <QFocusEvent>
 #include <QFontInfo>

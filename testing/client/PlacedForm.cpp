@@ -1,6 +1,6 @@
 #include "PlacedForm.h"
 
-#include "Global.h"
+#include "testing/db/Global.h"
 
 #include <QEvent>
 #include <QGuiApplication>

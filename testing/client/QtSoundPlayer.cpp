@@ -1,6 +1,6 @@
 #include "QtSoundPlayer.h"
 
-#include <TestSqlHelpers.h>
+#include "testing/db/TestSqlHelpers.h"
 
 #include <QSoundEffect>
 #include <QTemporaryFile>

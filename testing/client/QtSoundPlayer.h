@@ -3,7 +3,7 @@
 // The testing client's sound player: a question's sound blob (a Windows WAV
 // file) played through Qt Multimedia from a temporary file.
 
-#include <SoundPlayer.h>
+#include "platform/os/SoundPlayer.h"
 
 #include <memory>
 

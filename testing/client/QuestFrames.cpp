@@ -11,11 +11,11 @@
 #include "TermStuffForm.h"
 #include "Viewers.h"
 
-#include <Data.h>
-#include <DataSet.h>
-#include <SoundPlayer.h>
-#include <TestSqlHelpers.h>
-#include <mDialogs.h>
+#include "common/mDialogs.h"
+#include "platform/fb/DataSet.h"
+#include "platform/os/SoundPlayer.h"
+#include "testing/db/Data.h"
+#include "testing/db/TestSqlHelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>

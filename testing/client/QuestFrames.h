@@ -7,7 +7,7 @@
 
 #include "PlaceOrder.h"
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QByteArray>
 #include <QFrame>

@@ -1,12 +1,12 @@
 #include "QuestInfo.h"
 
 #include "CommaList.h"
-#include "Data.h"
 #include "QuestRandom.h"
 #include "Scoring.h"
-#include "TestSqlHelpers.h"
+#include "testing/db/Data.h"
+#include "testing/db/TestSqlHelpers.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QHash>
 

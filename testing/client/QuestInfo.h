@@ -6,9 +6,9 @@
 // which loads a test's questions (a fixed list or a draw from groups), orders
 // them, takes the pupil's answers and stores the attempt.
 
-#include "QuestListAncestor.h"
+#include "testing/db/QuestListAncestor.h"
 
-#include <Params.h>
+#include "platform/fb/Params.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,15 +5,15 @@
 #include "JxRoutines.h"
 #include "QuestRandom.h"
 
-#include <DataSet.h>
-#include <DocumentPictures.h>
-#include <Query.h>
-#include <RichDocument.h>
-#include <RtfReader.h>
-#include <Transaction.h>
-#include <mDialogs.h>
-#include <mGraphics.h>
-#include <TestSqlHelpers.h>
+#include "common/mDialogs.h"
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RtfReader.h"
+#include "testing/db/TestSqlHelpers.h"
+#include "testing/db/mGraphics.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -3,15 +3,15 @@
 
 #include "QuestStore.h"
 
-#include "Data.h"
-#include "Exceptions.h"
-#include "Global.h"
 #include "QuestInfo.h"
-#include "TestSqlHelpers.h"
 #include "ZunInfo.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/Exceptions.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/db/TestSqlHelpers.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "RichEditCommands.h"
 
-#include <Charsets.h>
-#include <Data.h>
-#include <DocumentPictures.h>
-#include <Exceptions.h>
-#include <Prompts.h>
-#include <Shell.h>
-#include <mDialogs.h>
+#include "common/mDialogs.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Prompts.h"
+#include "platform/os/Shell.h"
+#include "platform/richtext/Charsets.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "testing/db/Data.h"
 
 #include <QApplication>
 #include <QClipboard>

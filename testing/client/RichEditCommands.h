@@ -5,7 +5,7 @@
 // underline, alignment, indent, pictures, undo, and editing the whole text
 // in the desktop's word processor.
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>

@@ -4,12 +4,12 @@
 #include "QuestInfo.h"
 #include "QuestRender.h"
 
-#include <Application.h>
-#include <Data.h>
-#include <DataSet.h>
-#include <Exceptions.h>
-#include <Global.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -11,17 +11,17 @@
 #include "TarnelGlobals.h"
 #include "UserResult.h"
 
-#include <Application.h>
-#include <Data.h>
-#include <DataSet.h>
-#include <Exceptions.h>
-#include <Global.h>
-#include <KeyboardLanguage.h>
-#include <TestSqlHelpers.h>
-#include <Transaction.h>
-#include <WaitDialog.h>
-#include <mDialogs.h>
-#include <mRTF.h>
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/KeyboardLanguage.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/db/TestSqlHelpers.h"
+#include "testing/db/mRTF.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include "PlacedForm.h"
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "Fragments.h"
 #include "QuestInfo.h"
 #include "SelTestText.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "SelTest.h"
 
-#include "ClassRes.h"
-#include "Data.h"
-#include "Global.h"
 #include "TarnelGlobals.h"
-#include "TestSqlHelpers.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "testing/db/ClassRes.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/db/TestSqlHelpers.h"
 
-#include <Application.h>
-#include <DataSetModel.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/os/Application.h"
 
 #include <QCheckBox>
 #include <QCollator>

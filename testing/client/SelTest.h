@@ -5,8 +5,8 @@
 
 #include "PlacedForm.h"
 
-#include <DataSet.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
 
 class QCheckBox;
 class QComboBox;

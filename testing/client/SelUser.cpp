@@ -1,12 +1,12 @@
 #include "SelUser.h"
 
-#include "Data.h"
-#include "Global.h"
 #include "TarnelGlobals.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
-#include <Application.h>
-#include <DataSetModel.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/os/Application.h"
 
 #include <QCollator>
 #include <QFrame>

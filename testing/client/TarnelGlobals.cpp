@@ -1,6 +1,6 @@
 #include "TarnelGlobals.h"
 
-#include <DesktopLock.h>
+#include "platform/os/DesktopLock.h"
 
 bool RestrictedMode = false;
 int CurrentPupil = 0;

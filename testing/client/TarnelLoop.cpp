@@ -2,8 +2,8 @@
 
 #include "TarnelGlobals.h"
 
-#include <DesktopLock.h>
-#include <Exceptions.h>
+#include "platform/os/DesktopLock.h"
+#include "platform/os/Exceptions.h"
 
 bool DecideRestrictedMode(bool RestrictSwitch, const std::function<int()>& RestrictPreference)
 {

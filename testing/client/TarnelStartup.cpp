@@ -1,17 +1,17 @@
 #include "TarnelStartup.h"
 
-#include "BaseVerUpdate.h"
-#include "Data.h"
-#include "FBCheck.h"
-#include "Global.h"
 #include "SelTest.h"
 #include "SelUser.h"
 #include "TarnelGlobals.h"
-#include "TestSqlHelpers.h"
-#include "UpdateSteps.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/Data.h"
+#include "testing/db/FBCheck.h"
+#include "testing/db/Global.h"
+#include "testing/db/TestSqlHelpers.h"
+#include "testing/db/UpdateSteps.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -6,7 +6,7 @@
 
 #include "TarnelLoop.h"
 
-#include <DesktopLock.h>
+#include "platform/os/DesktopLock.h"
 
 #include <QString>
 

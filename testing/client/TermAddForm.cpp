@@ -5,7 +5,7 @@
 #include "TermList.h"
 #include "Viewers.h"
 
-#include <mDialogs.h>
+#include "common/mDialogs.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 // The window that adds a term, or a further form of a term, with its
 // definition.
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QDialog>
 

@@ -2,11 +2,11 @@
 
 #include "TermTablesSQLParams.h"
 
-#include <Data.h>
-#include <Database.h>
-#include <Exceptions.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
+#include "testing/db/Data.h"
 
 #include <algorithm>
 #include <map>

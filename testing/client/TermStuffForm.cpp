@@ -4,9 +4,9 @@
 #include "TermList.h"
 #include "Viewers.h"
 
-#include <Application.h>
-#include <TestSqlHelpers.h>
-#include <mDialogs.h>
+#include "common/mDialogs.h"
+#include "platform/os/Application.h"
+#include "testing/db/TestSqlHelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -6,7 +6,7 @@
 // forms from a right click. One window per program, made by the first
 // attach and released with the last registration.
 
-#include <mRTF.h>
+#include "testing/db/mRTF.h"
 
 #include <QPointer>
 #include <QWidget>

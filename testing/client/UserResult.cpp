@@ -2,8 +2,8 @@
 
 #include "QuestInfo.h"
 
-#include <Application.h>
-#include <Global.h>
+#include "platform/os/Application.h"
+#include "testing/db/Global.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,12 +3,12 @@
 #include "LinkList.h"
 #include "TermStuffForm.h"
 
-#include <Application.h>
-#include <Data.h>
-#include <Global.h>
-#include <RichDocument.h>
-#include <TestSqlHelpers.h>
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "platform/richtext/RichDocument.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/db/TestSqlHelpers.h"
 
 #include <QTextCursor>
 #include <QVBoxLayout>

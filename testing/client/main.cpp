@@ -1,11 +1,11 @@
 // Tarnel, the testing client.
-#include "Application.h"
-#include "Data.h"
-#include "Global.h"
-#include "Keshal.h"
 #include "QtSoundPlayer.h"
 #include "RunTest.h"
 #include "TarnelStartup.h"
+#include "libs/keyhook/Keshal.h"
+#include "platform/os/Application.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,12 @@
 #include "BaseVerUpdate.h"
 
-#include "Exceptions.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/Exceptions.h"
 
-#include <Database.h>
-#include <Error.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCoreApplication>
 

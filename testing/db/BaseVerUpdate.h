@@ -5,7 +5,7 @@
 // records, each in its own transaction, after the user confirmed exclusive
 // access. The first failing step stops the chain.
 
-#include <Params.h>
+#include "platform/fb/Params.h"
 
 #include <QList>
 #include <QString>

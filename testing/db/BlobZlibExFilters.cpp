@@ -1,7 +1,7 @@
 #include "BlobZlibExFilters.h"
 
 #include "CompressionParams.h"
-#include "Database.h"
+#include "platform/fb/Database.h"
 #include "zLibCompressor.h"
 
 #include <atomic>

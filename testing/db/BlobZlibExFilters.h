@@ -4,7 +4,7 @@
 // filter is registered on a database, everything written to such a blob is
 // stored compressed and everything read comes back plain.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -3,16 +3,16 @@
 #include "BaseVerUpdate.h"
 #include "BlobZlibExFilters.h"
 #include "ClassRes.h"
-#include "Exceptions.h"
 #include "FBConnect.h"
 #include "Global.h"
-#include "ScreenCursor.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
-#include "mVerInfo.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "common/mVerInfo.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/ScreenCursor.h"
 
-#include <DataSetModel.h>
-#include <Error.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/fb/Error.h"
 
 #include <QCoreApplication>
 

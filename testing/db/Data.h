@@ -7,11 +7,11 @@
 
 #include "StringGrid.h"
 
-#include <DataSet.h>
-#include <Database.h>
-#include <Params.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>

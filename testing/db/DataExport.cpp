@@ -2,12 +2,12 @@
 
 #include "Data.h"
 
-#include "Cp1251.h"
-#include "Exceptions.h"
 #include "OfficeExport.h"
-#include "Prompts.h"
-#include "Shell.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Prompts.h"
+#include "platform/os/Shell.h"
 
 #include <QDir>
 #include <QSaveFile>

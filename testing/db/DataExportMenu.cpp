@@ -3,9 +3,9 @@
 #include "Data.h"
 
 #include "OfficeExport.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
-#include <RichViewer.h>
+#include "platform/richtext/RichViewer.h"
 
 #include <QMenu>
 

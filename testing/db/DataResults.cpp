@@ -4,11 +4,11 @@
 #include "Data.h"
 
 #include "DravSubject.h"
-#include "Exceptions.h"
 #include "Global.h"
-#include "Prompts.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Prompts.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "Data.h"
 
-#include "WaitDialog.h"
-#include "mDialogs.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
 
 namespace {
 

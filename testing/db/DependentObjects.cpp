@@ -1,11 +1,11 @@
 #include "DependentObjects.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
-#include <Error.h>
-#include <Exceptions.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHash>
 #include <QSet>

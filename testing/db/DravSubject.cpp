@@ -1,8 +1,8 @@
 #include "DravSubject.h"
 
-#include "IniFile.h"
-#include "Paths.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "FBCheck.h"
 
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 
-#include <ClientLibrary.h>
+#include "platform/fb/ClientLibrary.h"
 
 #include <QString>
 

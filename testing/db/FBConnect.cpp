@@ -1,19 +1,19 @@
 #include "FBConnect.h"
 
-#include "Application.h"
-#include "Crypt.h"
-#include "Exceptions.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "Prompts.h"
-#include "SiteSecrets.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
+#include "cipher/Crypt.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Prompts.h"
+#include "platform/os/SiteSecrets.h"
 
-#include <ClientLibrary.h>
-#include <Database.h>
-#include <Error.h>
+#include "platform/fb/ClientLibrary.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "Global.h"
 
-#include "Paths.h"
-#include "Registry.h"
-#include "Shell.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Registry.h"
+#include "platform/os/Shell.h"
 
-#include <DataSet.h>
-#include <Database.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "OfficeExport.h"
 
-#include "Shell.h"
+#include "platform/os/Shell.h"
 
 #include <QDir>
 #include <QFile>

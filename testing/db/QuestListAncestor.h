@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "TestSqlHelpers.h"
 
 #include "Data.h"
-#include "Exceptions.h"
 #include "Global.h"
-#include "mDialogs.h"
+#include "common/mDialogs.h"
 #include "mRTF.h"
+#include "platform/os/Exceptions.h"
 
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <cstdlib>
 

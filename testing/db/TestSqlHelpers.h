@@ -6,7 +6,7 @@
 // information box, the default rich-text font and checks of question kinds.
 // All of them go through the data module dmStat.
 
-#include <Params.h>
+#include "platform/fb/Params.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // boxes it was told to expect and records every other one, which then fails
 // the run with its text. Installed as the process's prompts while it lives.
 
-#include <Prompts.h>
+#include "platform/os/Prompts.h"
 
 #include <QStringList>
 

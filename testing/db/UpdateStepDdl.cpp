@@ -3,9 +3,9 @@
 #include "BaseVerUpdate.h"
 #include "DependentObjects.h"
 
-#include <Exceptions.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <algorithm>
 

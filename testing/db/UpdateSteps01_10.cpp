@@ -5,12 +5,12 @@
 #include "UpdateSteps.h"
 
 #include "UpdateStepDdl.h"
-#include "WaitDialog.h"
-#include "mDialogs.h"
+#include "common/WaitDialog.h"
+#include "common/mDialogs.h"
 
-#include <Exceptions.h>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 using namespace jxddl;
 

@@ -5,7 +5,7 @@
 
 #include "UpdateStepDdl.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QtEndian>
 

@@ -6,8 +6,8 @@
 
 #include "UpdateStepDdl.h"
 
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 using namespace jxddl;
 

@@ -1,9 +1,9 @@
 #include "mRTF.h"
 
-#include "Cp1251.h"
-#include "Exceptions.h"
-#include "RichDocument.h"
-#include "RtfReader.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/Exceptions.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QIODevice>
 #include <QTextBlock>

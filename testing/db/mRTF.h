@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RichViewer.h"
+#include "platform/richtext/RichViewer.h"
 
 #include <QString>
 

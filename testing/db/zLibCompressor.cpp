@@ -1,7 +1,7 @@
 #include "zLibCompressor.h"
 
 #include "CompressionParams.h"
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <zlib.h>
 

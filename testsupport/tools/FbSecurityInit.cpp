@@ -4,10 +4,10 @@
 //
 //   kestrova-fb-secdb <security database> <SYSDBA password>
 
-#include "Database.h"
-#include "Error.h"
-#include "Services.h"
-#include "SqlScript.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+#include "platform/fb/SqlScript.h"
 
 #include <QCoreApplication>
 #include <QFile>

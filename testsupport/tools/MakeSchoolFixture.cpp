@@ -8,10 +8,10 @@
 // names, one a line, a TEMPL_ID and a file of its folder whose bytes become
 // that FX_TEMPLATE row's TEMPL_BODY once the base scripts have run.
 
-#include "Database.h"
-#include "Params.h"
-#include "Transaction.h"
-#include "SqlScript.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "DemoCourse.h"
 
-#include <RtfWriter.h>
+#include "platform/richtext/RtfWriter.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -12,7 +12,7 @@
 // written, a matching of substances and formulas, and a composite whose
 // first sub-question forks.
 
-#include "ExtBuilder.h"
+#include "import/ExtBuilder.h"
 
 #include <QString>
 

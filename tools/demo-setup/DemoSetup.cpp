@@ -1,19 +1,19 @@
 #include "DemoSetup.h"
 
-#include "BaseVerUpdate.h"
-#include "BlobZlibExFilters.h"
-#include "CorrantUpdate.h"
-#include "Data.h"
 #include "DemoCourse.h"
-#include "Global.h"
-#include "TestImport.h"
-#include "UnattendedPrompts.h"
-#include "UpdateSteps.h"
+#include "admin/users/CorrantUpdate.h"
+#include "import/TestImport.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/db/UnattendedPrompts.h"
+#include "testing/db/UpdateSteps.h"
 
-#include <Database.h>
-#include <Exceptions.h>
-#include <SqlScript.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

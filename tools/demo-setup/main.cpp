@@ -7,7 +7,7 @@
 
 #include "DemoSetup.h"
 
-#include <Exceptions.h>
+#include "platform/os/Exceptions.h"
 
 #include <QApplication>
 

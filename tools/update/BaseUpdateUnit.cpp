@@ -1,15 +1,15 @@
 #include "BaseUpdateUnit.h"
 
-#include "FBConnect.h"
-#include "mDialogs.h"
-#include "mFuncs.h"
+#include "common/mDialogs.h"
+#include "common/mFuncs.h"
+#include "testing/db/FBConnect.h"
 
-#include <Exceptions.h>
-#include <IniFile.h>
-#include <Paths.h>
-#include <Query.h>
-#include <Shell.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

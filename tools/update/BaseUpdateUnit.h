@@ -5,8 +5,8 @@
 // nobody else is attached, and runs the update script with an outside script
 // tool.
 
-#include <Database.h>
-#include <Params.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
 
 #include <QString>
 #include <QStringList>

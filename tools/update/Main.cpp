@@ -1,7 +1,7 @@
 // Upvane, the database update runner.
-#include "Application.h"
 #include "BaseUpdateUnit.h"
-#include "FBCheck.h"
+#include "platform/os/Application.h"
+#include "testing/db/FBCheck.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "ArchiveFormat.h"
+#include "admin/data/ArchiveFormat.h"
 
 #include <gtest/gtest.h>
 

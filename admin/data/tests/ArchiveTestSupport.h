@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArchiveHost.h"
+#include "admin/data/ArchiveHost.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "ArchiveStream.h"
 #include "ArchiveTestSupport.h"
-#include "BackupArchive.h"
+#include "admin/data/ArchiveStream.h"
+#include "admin/data/BackupArchive.h"
 
-#include "FakeDrive.h"
-#include "ScriptedPrompts.h"
+#include "testsupport/FakeDrive.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The service window against real databases: what it shows of a base, the
 // latest dictionary change, the caption change and the maintenance pass.
 
-#include "BaseService.h"
-#include "MainData.h"
+#include "admin/data/BaseService.h"
+#include "admin/users/MainData.h"
 
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The data manager's naming rules: year codes and captions of the list,
 // sizes and free room as text, invalid name characters and the data folder.
 
-#include "Main.h"
+#include "admin/data/DessaryMainForm.h"
 
 #include <QDir>
 #include <QTemporaryDir>

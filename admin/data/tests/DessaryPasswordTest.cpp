@@ -1,13 +1,13 @@
 // The program password (its stored forms, the login and the change dialog)
 // and the single-copy check.
 
-#include "Change.h"
-#include "DMLogin.h"
-#include "Dessary.h"
-#include "MainData.h"
+#include "admin/data/Change.h"
+#include "admin/data/DMLogin.h"
+#include "admin/data/Dessary.h"
+#include "admin/users/MainData.h"
 
-#include "IniFile.h"
-#include "ScriptedPrompts.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QDir>

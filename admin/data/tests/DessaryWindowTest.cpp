@@ -2,20 +2,20 @@
 // restore hint, rename and delete, export and import, and backups and
 // restores through the embedded engine's services.
 
-#include "ArchiveParts.h"
 #include "ArchiveTestSupport.h"
-#include "BackupArchive.h"
-#include "Main.h"
-#include "MainData.h"
-#include "NextPart.h"
+#include "admin/data/ArchiveParts.h"
+#include "admin/data/BackupArchive.h"
+#include "admin/data/DessaryMainForm.h"
+#include "admin/data/NextPart.h"
+#include "admin/users/MainData.h"
 
-#include "FakeDrive.h"
-#include "IniFile.h"
-#include "ScriptedPrompts.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/FakeDrive.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <QAction>
 #include <QCoreApplication>

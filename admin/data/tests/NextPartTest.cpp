@@ -1,6 +1,6 @@
-#include "NextPart.h"
+#include "admin/data/NextPart.h"
 
-#include "ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Reads any bytes as a card stream, with and without sheets; what reads is
 // written, read again and cloned. Nothing may crash, hang, leak or allocate
 // far beyond the input, whatever the bytes.
-#include "AddObj.h"
+#include "admin/users/AddObj.h"
 
 #include <cstdint>
 

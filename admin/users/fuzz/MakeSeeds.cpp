@@ -1,6 +1,6 @@
 // Writes the seed corpus of the card stream fuzzer into the folder given.
-#include "AddObj.h"
-#include "CardStreams.h"
+#include "admin/users/AddObj.h"
+#include "admin/users/tests/CardStreams.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 
 #include "AdmTestSupport.h"
 
-#include "Actions.h"
-#include "AddFields.h"
 #include "CardStreams.h"
+#include "admin/users/Actions.h"
+#include "admin/users/AddFields.h"
 
-#include <IniFile.h>
-#include <mFuncs.h>
+#include "common/mFuncs.h"
+#include "platform/os/IniFile.h"
 
 using admtest::AdmTest;
 

@@ -2,9 +2,9 @@
 // trips, damaged streams, field naming and lookup, field access and the
 // length-of-service mask.
 
-#include "AddFields.h"
-#include "AddObj.h"
 #include "CardStreams.h"
+#include "admin/users/AddFields.h"
+#include "admin/users/AddObj.h"
 
 #include <gtest/gtest.h>
 

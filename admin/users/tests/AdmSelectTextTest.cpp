@@ -1,6 +1,6 @@
 // The select text of the table-style datasets, without a database.
 
-#include "DBAdm.h"
+#include "admin/users/DBAdm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "AdmTestSupport.h"
 
-#include "AdmStrings.h"
+#include "admin/users/AdmStrings.h"
 
-#include <Database.h>
+#include "platform/fb/Database.h"
 #include <QFile>
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 namespace admtest {
 

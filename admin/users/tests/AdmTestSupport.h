@@ -3,10 +3,10 @@
 // Environment databases in their starting state and a data module connected
 // to one, for the administration units' tests.
 
-#include "MainData.h"
+#include "admin/users/MainData.h"
 
-#include <Database.h>
-#include <Params.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
 
 #include <QTemporaryDir>
 

@@ -3,7 +3,7 @@
 // Card streams written byte by byte from the binary component format, not by
 // the card writer, for the reader's tests and the fuzzer's seeds.
 
-#include <Cp1251.h>
+#include "platform/os/Cp1251.h"
 
 #include <QByteArray>
 #include <QString>

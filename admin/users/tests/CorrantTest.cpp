@@ -4,22 +4,22 @@
 
 #include "AdmTestSupport.h"
 
-#include "Actions.h"
-#include "AddFields.h"
-#include "AddUser.h"
-#include "ChPass.h"
-#include "Corrant.h"
-#include "CorrantUpdate.h"
-#include "EnvGuard.h"
-#include "Login.h"
-#include "Main.h"
-#include "ScriptedPrompts.h"
-#include "mFuncs.h"
+#include "admin/users/Actions.h"
+#include "admin/users/AddFields.h"
+#include "admin/users/AddUser.h"
+#include "admin/users/ChPass.h"
+#include "admin/users/Corrant.h"
+#include "admin/users/CorrantMainForm.h"
+#include "admin/users/CorrantUpdate.h"
+#include "admin/users/Login.h"
+#include "common/mFuncs.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <BaseVerUpdate.h>
-#include <DataSetModel.h>
-#include <SqlScript.h>
-#include <Transaction.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
+#include "testing/db/BaseVerUpdate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

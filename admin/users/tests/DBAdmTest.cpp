@@ -3,10 +3,10 @@
 
 #include "AdmTestSupport.h"
 
-#include "DBAdm.h"
-#include "ScriptedPrompts.h"
+#include "admin/users/DBAdm.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 using admtest::AdmTest;
 using os::ModalResult;

@@ -2,13 +2,13 @@
 
 #include "AdmTestSupport.h"
 
-#include "ACommon.h"
-#include "Actions.h"
-#include "Crypt.h"
-#include "Login.h"
-#include "Registry.h"
-#include "ScriptedPrompts.h"
-#include "mFuncs.h"
+#include "admin/users/ACommon.h"
+#include "admin/users/Actions.h"
+#include "admin/users/Login.h"
+#include "cipher/Crypt.h"
+#include "common/mFuncs.h"
+#include "platform/os/Registry.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QLineEdit>

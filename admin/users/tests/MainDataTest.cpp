@@ -3,15 +3,15 @@
 
 #include "AdmTestSupport.h"
 
-#include "AdmStrings.h"
-#include "Global.h"
-#include "MainData.h"
-#include "Paths.h"
-#include "RecordingShell.h"
-#include "ScriptedPrompts.h"
-#include "mFuncs.h"
+#include "admin/users/AdmStrings.h"
+#include "admin/users/MainData.h"
+#include "common/mFuncs.h"
+#include "platform/os/Paths.h"
+#include "testing/db/Global.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 
 #include "AdmTestSupport.h"
 
-#include "OldYears.h"
-#include "ScriptedPrompts.h"
-#include "SelBase.h"
-#include "SrvData.h"
+#include "admin/users/OldYears.h"
+#include "admin/users/SelBase.h"
+#include "admin/users/SrvData.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Database.h>
-#include <Error.h>
-#include <SqlScript.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/SqlScript.h"
 
 #include <QDir>
 #include <QFile>

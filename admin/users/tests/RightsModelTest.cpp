@@ -1,7 +1,7 @@
 // The rights model of the user manager's window: reading ACCDICT rows, the
 // rule of the boxes and the rows written back.
 
-#include "MainRights.h"
+#include "admin/users/MainRights.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 
 #include "AdmTestSupport.h"
 
-#include "Actions.h"
-#include "EnvGuard.h"
-#include "FakeDrive.h"
-#include "MainData.h"
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
-#include "mFuncs.h"
+#include "admin/users/Actions.h"
+#include "admin/users/MainData.h"
+#include "common/mFuncs.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/FakeDrive.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "HostTestSupport.h"
 
-#include "ApplyThreads.h"
-#include "ChildDMUnit.h"
-#include "MainDMUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

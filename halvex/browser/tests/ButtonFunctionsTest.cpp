@@ -1,15 +1,15 @@
 #include "HostTestSupport.h"
-#include "RecordingDialogs.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
 
-#include "ChildDMUnit.h"
-#include "FrameworkWindows.h"
-#include "CustomButtonFunctionsUnit.h"
-#include "HostServices.h"
-#include "MainUnit.h"
-#include "ObjectTreeModel.h"
-#include "ScriptedPrompts.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/CustomButtonFunctionsUnit.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QMdiArea>
 #include <QWidget>

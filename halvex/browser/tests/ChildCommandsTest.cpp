@@ -1,10 +1,10 @@
 #include "WindowTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "ObjectsBufferUnit.h"
-#include "RecordingDialogs.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ObjectsBufferUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "HostTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "MainDMUnit.h"
-#include "Query.h"
-#include "RecordingDialogs.h"
-#include "RecordingShell.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "platform/fb/Query.h"
+#include "testsupport/RecordingShell.h"
 
 #include <QDir>
 #include <QFile>

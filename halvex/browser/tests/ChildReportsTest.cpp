@@ -1,6 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include "ChildDMUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "MainDMUnit.h"
-#include "StatusBarPanels.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "HostTestSupport.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "FirebirdServer.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/os/Application.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "HostTestSupport.h"
 
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "HostTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

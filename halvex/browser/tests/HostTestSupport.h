@@ -3,11 +3,11 @@
 // A framework host on a fresh school fixture, with the registry in a
 // temporary folder.
 
-#include "FrameworkHost.h"
-#include "ObjectWindow.h"
-#include "Registry.h"
-#include "SchoolFixture.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/ObjectWindow.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "platform/os/Registry.h"
+#include "testsupport/SchoolFixture.h"
 
 #include <QTemporaryDir>
 

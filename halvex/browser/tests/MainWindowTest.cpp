@@ -1,15 +1,15 @@
 #include "HostTestSupport.h"
 
-#include "HostServices.h"
-#include "LockFormUnit.h"
-#include "MainDMUnit.h"
-#include "MainUnit.h"
-#include "MessageBoxForm.h"
-#include "ModalDriver.h"
-#include "ScriptedPrompts.h"
-#include "StatusBarPanels.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/LockFormUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "ChildDMUnit.h"
-#include "ObjectCommands.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ObjectCommands.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <gtest/gtest.h>
 

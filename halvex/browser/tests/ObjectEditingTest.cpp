@@ -1,9 +1,9 @@
 #include "HostTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

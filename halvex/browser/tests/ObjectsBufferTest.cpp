@@ -1,4 +1,4 @@
-#include "ObjectsBufferUnit.h"
+#include "halvex/browser/ObjectsBufferUnit.h"
 
 #include <QTableWidget>
 #include <QTimer>

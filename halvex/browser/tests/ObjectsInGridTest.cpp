@@ -4,14 +4,14 @@
 
 #include "HostTestSupport.h"
 
-#include "ChildDMUnit.h"
 #include "InputEvents.h"
-#include "MainDMUnit.h"
-#include "ObjectTreeModel.h"
-#include "ObjectsInGridWidget.h"
-#include "RecordingDialogs.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/ObjectsInGridWidget.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QClipboard>

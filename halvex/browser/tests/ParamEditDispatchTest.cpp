@@ -3,11 +3,11 @@
 
 #include "HostTestSupport.h"
 
-#include "ChildDMUnit.h"
-#include "ParamEditDispatch.h"
-#include "RecordingDialogs.h"
-#include "RecordingShell.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "testsupport/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The decisions behind parameter editing, pasting and the value menu, as
 // tables over records.
 
-#include "ParamClipboard.h"
-#include "ParamEditDispatch.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ParamClipboard.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
 #include <QDate>
 

@@ -4,11 +4,11 @@
 #include "WindowTestSupport.h"
 
 #include "InputEvents.h"
-#include "MainDMUnit.h"
-#include "ObjectsInGridWidget.h"
-#include "TesseranUtilsUnit.h"
-#include "RecordingDialogs.h"
-#include "ScriptedPrompts.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/ObjectsInGridWidget.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QClipboard>

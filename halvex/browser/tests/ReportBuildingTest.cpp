@@ -1,13 +1,13 @@
 #include "HostTestSupport.h"
-#include "RecordingDialogs.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "MainUnit.h"
-#include "ReportBuilding.h"
-#include "ScriptedPrompts.h"
-#include "StatusBarPanels.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/ReportBuilding.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QProgressBar>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "ChildDMUnit.h"
-#include "TesseranUtilsUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "HostTestSupport.h"
 
-#include "PasswordChange.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/PasswordChange.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
-#include "Error.h"
-#include "ScriptedPrompts.h"
-#include "VelmorResources.h"
-#include "FirebirdServer.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Error.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

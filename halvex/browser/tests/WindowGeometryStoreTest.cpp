@@ -1,7 +1,7 @@
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
 
-#include "EnvGuard.h"
-#include "IniFile.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 // school fixture, and small helpers to walk its tree. Tests of the window's
 // tabs, commands and reports share it.
 
-#include "ChildMDIUnit.h"
 #include "HostTestSupport.h"
-#include "MainUnit.h"
-#include "ObjectTreeModel.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,14 +1,14 @@
 #include "AddressPopupFormUnit.h"
 
-#include "Application.h"
-#include "Database.h"
 #include "EditorValueText.h"
-#include "HostServices.h"
 #include "ListPopupFormUnit.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "AddressState.h"
 
-#include "Database.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "VelmorResources.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <functional>
 

@@ -1,14 +1,14 @@
 #include "EditAddressFormUnit.h"
 
 #include "AddressPopupFormUnit.h"
-#include "Application.h"
-#include "Database.h"
-#include "HostServices.h"
-#include "MainDMUnit.h"
 #include "PopupEdit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Database.h"
+#include "platform/os/Application.h"
 
 #include <QEvent>
 #include <QGridLayout>

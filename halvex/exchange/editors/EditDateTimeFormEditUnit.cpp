@@ -1,11 +1,11 @@
 #include "EditDateTimeFormEditUnit.h"
 
 #include "EditorValueText.h"
-#include "HostServices.h"
-#include "MessageBoxForm.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

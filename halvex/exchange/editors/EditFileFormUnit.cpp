@@ -1,12 +1,12 @@
 #include "EditFileFormUnit.h"
 
 #include "EditorValueText.h"
-#include "Metafile.h"
 #include "ParamEditorErrors.h"
-#include "Pictures.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/richtext/Metafile.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "EditIntFormUnit.h"
 
 #include "EditorValueText.h"
-#include "ParamEditorSteps.h"
 #include "ParamEditorErrors.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorResources.h"
+#include "ParamEditorSteps.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -5,8 +5,8 @@
 #include "ParamEditorErrors.h"
 #include "ParamEditorSteps.h"
 #include "PopupEdit.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QVBoxLayout>
 

@@ -5,7 +5,7 @@
 #include "ParamEditorErrors.h"
 #include "ParamEditorSteps.h"
 #include "PopupEdit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

@@ -1,14 +1,14 @@
 #include "ListPopupFormUnit.h"
 
-#include "Application.h"
-#include "ColumnFit.h"
 #include "EditorValueText.h"
-#include "HostServices.h"
 #include "PopupEdit.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ColumnFit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

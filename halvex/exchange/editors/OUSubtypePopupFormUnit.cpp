@@ -1,9 +1,9 @@
 #include "OUSubtypePopupFormUnit.h"
 
-#include "HostServices.h"
 #include "ListPopupFormUnit.h"
 #include "PopupEdit.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

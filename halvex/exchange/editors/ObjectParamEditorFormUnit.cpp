@@ -1,11 +1,11 @@
 #include "ObjectParamEditorFormUnit.h"
 
-#include "Application.h"
-#include "HostServices.h"
 #include "ParamEditorSteps.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 // Editor" of tesseran.ini; an editor with a name keeps its width under
 // "Params Editor" followed by the name.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 // The errors the value editors raise from StoreValue; the dialog shows them
 // in the application's error box and stays open.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 namespace velmor {
 

@@ -1,7 +1,7 @@
 #include "ParamEditorSteps.h"
 
 #include "EditorValueText.h"
-#include "Error.h"
+#include "platform/fb/Error.h"
 
 namespace velmor {
 

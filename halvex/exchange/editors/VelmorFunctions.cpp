@@ -1,12 +1,12 @@
 #include "VelmorFunctions.h"
 
-#include "ChildDMUnit.h"
 #include "EditListFormUnit.h"
-#include "FrameworkDialogs.h"
-#include "FrameworkWindows.h"
-#include "ObjectWindow.h"
-#include "Shell.h"
-#include "TesseranUtilsUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/ObjectWindow.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "platform/os/Shell.h"
 
 #include <QUrl>
 

@@ -10,8 +10,8 @@
 // The host registers the functions explicitly when it sets up its dialog
 // factory: "ExecuteMailAgent" (1) and "ExecuteEmployeeSeiorityEdit" (2).
 
-#include "Exceptions.h"
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "FilterFileData.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QDate>
 

@@ -5,7 +5,7 @@
 // Element names are compared without regard to case, attribute names
 // exactly.
 
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,14 +1,14 @@
 #include "FilterFileUnit.h"
 
-#include "ApplyThreads.h"
-#include "MessageBoxForm.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "Transaction.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
-#include "ZipArchive.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 #include <QDate>

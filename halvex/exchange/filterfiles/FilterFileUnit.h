@@ -13,10 +13,10 @@
 // file is only read (import) or replaced by a complete file (export).
 
 #include "FilterFileData.h"
-#include "StatusBarPanels.h"
-#include "TesseranImportExportUnit.h"
-#include "TesseranReportUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,9 +2,9 @@
 // unpacked within a small limit, its XML read, the validity check, and every
 // `f` element of the document bound as a statement parameter would take it.
 // Only the readers' refusals may come out.
-#include "FilterFileData.h"
-#include "XmlDocumentText.h"
-#include "ZipArchive.h"
+#include "halvex/exchange/filterfiles/FilterFileData.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 

@@ -3,9 +3,9 @@
 // which, the rest is the file.
 // The objects read are copied, searched, key-marked and laid out on a
 // recording preview grid; nothing may crash, hang or leak.
-#include "ImportRules.h"
-#include "RecordingImportGrid.h"
-#include "XmlDocumentText.h"
+#include "halvex/exchange/import/ImportRules.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "halvex/sync/tests/RecordingImportGrid.h"
 
 #include <QBuffer>
 

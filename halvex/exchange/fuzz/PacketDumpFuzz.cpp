@@ -2,7 +2,7 @@
 // tables: the dump is read or refused with ETableFormat, never anything
 // else, and never with more memory than its bytes. An accepted dump's rows
 // are written again and read back to the same number of rows.
-#include "TableDump.h"
+#include "halvex/exchange/packets/TableDump.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,9 +3,9 @@
 // whole as the import thread opens it. Every failure is EDataPacket or a
 // refusal, never anything else, and never with more memory than a packet's
 // entries hold.
-#include "DataPacket.h"
-#include "PacketHeaderCheck.h"
-#include "PacketPassword.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketHeaderCheck.h"
+#include "halvex/exchange/packets/PacketPassword.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Loading any bytes as an XML file: the document is read or refused with
 // EXmlError, never anything else; a read document is written again in its
 // own encoding and read back to the same text.
-#include "XmlDocumentText.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
 
 #include <QByteArray>
 

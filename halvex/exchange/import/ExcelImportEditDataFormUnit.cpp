@@ -1,9 +1,9 @@
 #include "ExcelImportEditDataFormUnit.h"
 
-#include "ChildDMUnit.h"
 #include "ImportRun.h"
-#include "VelmorDMConnectorUnit.h"
 #include "cxExcelColumnSpinEdit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,17 +1,17 @@
 #include "ExcelImportFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
 #include "ExcelImportEditDataFormUnit.h"
 #include "ExcelImportInitFormUnit.h"
 #include "ExcelImportMatchFieldsFormUnit.h"
-#include "ImportRun.h"
 #include "ImportPreview.h"
-#include "MessageBoxForm.h"
-#include "ProgressFormUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
+#include "ImportRun.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 // on to one another.
 
 #include "ExcelImportChildFormUnit.h"
-#include "FrameworkWindows.h"
-#include "XMLImportObjectTree.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/XMLImportObjectTree.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

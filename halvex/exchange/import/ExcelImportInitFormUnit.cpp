@@ -1,15 +1,15 @@
 #include "ExcelImportInitFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "FileErrors.h"
 #include "ImportPreview.h"
-#include "MessageBoxForm.h"
-#include "OfficeUtilsUnit.h"
-#include "TesseranImportExportUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
-#include "XmlDocumentText.h"
 #include "cxExcelColumnSpinEdit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/os/FileErrors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "ExcelImportMatchFieldsFormUnit.h"
 
-#include "ChildDMUnit.h"
 #include "ImportPreview.h"
-#include "MessageBoxForm.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ImportPreview.h"
 
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "OfficeUtilsUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
 
 #include <QBrush>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "ImportRules.h"
 
-#include "XmlDocumentText.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -4,9 +4,9 @@
 // types that may be added under an object, the data range of a sheet, and
 // the objects of an object XML element.
 
-#include "Exceptions.h"
-#include "VelmorUtils.h"
-#include "XMLImportObjectTree.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "halvex/sync/XMLImportObjectTree.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 #include <QVariant>

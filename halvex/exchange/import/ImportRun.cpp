@@ -1,10 +1,10 @@
 #include "ImportRun.h"
 
-#include "ChildDMUnit.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -7,10 +7,10 @@
 // connection of its own; the wizard gives a port over the data module and
 // the run's transaction.
 
-#include "Exceptions.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorUtils.h"
-#include "XMLImportObjectTree.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "halvex/sync/XMLImportObjectTree.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "cxExcelColumnSpinEdit.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QLineEdit>
 

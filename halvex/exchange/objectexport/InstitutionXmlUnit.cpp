@@ -1,13 +1,13 @@
 #include "InstitutionXmlUnit.h"
 
-#include "ChildDMUnit.h"
-#include "Exceptions.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "TesseranUtilsUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

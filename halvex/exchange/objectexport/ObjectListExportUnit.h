@@ -11,9 +11,9 @@
 // formats, office settings, resource texts) in the GUI thread when they are
 // made, and read the database only through their own connection copies.
 
-#include "OfficeUtilsUnit.h"
-#include "TesseranImportExportUnit.h"
-#include "TesseranReportUnit.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,14 +1,14 @@
 #include "ObjectListExportUnit.h"
 
-#include "Query.h"
-#include "RecordRows.h"
-#include "StatusBarPanels.h"
-#include "TesseranUtilsUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "OfficeEnvironment.h"
 
-#include "Exceptions.h"
-#include "OfficeRunner.h"
 #include "OfficeUtilsUnit.h"
-#include "Shell.h"
-#include "SpreadsheetFiles.h"
-#include "TextDocument.h"
-#include "Workbook.h"
+#include "platform/office/OfficeRunner.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/TextDocument.h"
+#include "platform/office/Workbook.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "OfficeUtilsUnit.h"
 
-#include "Exceptions.h"
-#include "HostServices.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -12,9 +12,9 @@
 // takes them when it is made and hands them to the factory.
 
 #include "OfficeEnvironment.h"
-#include "TextDocument.h"
-#include "VelmorDMConnectorUnit.h"
-#include "Workbook.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/office/TextDocument.h"
+#include "platform/office/Workbook.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,14 +1,14 @@
 #include "ReportParamsFormUnit.h"
 
-#include "Application.h"
-#include "EditDateTimeFormEditUnit.h"
-#include "HostServices.h"
-#include "MessageBoxForm.h"
-#include "NullableDateEdit.h"
-#include "TesseranUtilsUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
 #include "VelmorParamEditor.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/os/Application.h"
 
 #include <cmath>
 #include <QFont>

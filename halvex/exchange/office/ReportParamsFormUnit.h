@@ -5,8 +5,8 @@
 // only while every editor holds a value; the values are collected into the
 // record the report thread binds to the report's queries.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDate>
 #include <QDialog>

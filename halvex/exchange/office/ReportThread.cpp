@@ -1,12 +1,12 @@
 #include "ReportThread.h"
 
-#include "Database.h"
-#include "FileErrors.h"
-#include "StatusBarPanels.h"
-#include "Query.h"
-#include "Transaction.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/FileErrors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 
 #include "OfficeUtilsUnit.h"
 #include "ReportValues.h"
-#include "StatusBarPanels.h"
-#include "TesseranReportUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <memory>
 

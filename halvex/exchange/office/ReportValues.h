@@ -5,8 +5,8 @@
 // one per row (COL_NUM, VAL, DATA), with the spreadsheets' insert mode and
 // whether the value goes in cell by cell.
 
-#include "Exceptions.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/os/Exceptions.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "OfficeUtilsUnit.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include "OfficeUtilsUnit.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,13 @@
 #include "VelmorParamEditor.h"
 
-#include "EditDateTimeFormEditUnit.h"
-#include "HostServices.h"
-#include "ListPopupFormUnit.h"
-#include "MessageBoxForm.h"
 #include "ReportParamsFormUnit.h"
-#include "TesseranUtilsUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QKeyEvent>
 #include <QPalette>

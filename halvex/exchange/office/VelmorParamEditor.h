@@ -8,10 +8,10 @@
 // The report parameters dialog holds the editors through IVelmorParamEditor;
 // the editors are child widgets of the dialog, which owns them.
 
-#include "InputMask.h"
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "VelmorUtils.h"
+#include "halvex/exchange/editors/InputMask.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QColor>
 

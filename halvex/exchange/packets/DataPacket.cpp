@@ -1,8 +1,8 @@
 #include "DataPacket.h"
 
 #include "PacketPassword.h"
-#include "XmlDocumentText.h"
-#include "ZipArchive.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <pugixml.hpp>
 

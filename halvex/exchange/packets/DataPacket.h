@@ -6,7 +6,7 @@
 // after it are the table dumps in the order of loading. Entries are read
 // into memory by their index and never extracted to a path.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "PacketHeaderCheck.h"
 
 #include "PacketPassword.h"
-#include "VelmorSysUtils.h"
-#include "ZipArchive.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace velmor {
 

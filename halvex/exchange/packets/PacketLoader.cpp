@@ -1,10 +1,10 @@
 #include "PacketLoader.h"
 
-#include "Error.h"
-#include "Query.h"
 #include "TableDump.h"
-#include "Transaction.h"
-#include "VelmorSysUtils.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <algorithm>
 

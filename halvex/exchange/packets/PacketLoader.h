@@ -9,7 +9,7 @@
 
 #include "DataPacket.h"
 #include "PacketTables.h"
-#include "Value.h"
+#include "platform/fb/Value.h"
 
 #include <QList>
 #include <QPair>

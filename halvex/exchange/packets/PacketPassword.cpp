@@ -1,7 +1,7 @@
 #include "PacketPassword.h"
 
-#include "IniFile.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "platform/os/IniFile.h"
 
 #include <QString>
 

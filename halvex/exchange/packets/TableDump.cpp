@@ -1,6 +1,6 @@
 #include "TableDump.h"
 
-#include "Error.h"
+#include "platform/fb/Error.h"
 
 #include <QtEndian>
 

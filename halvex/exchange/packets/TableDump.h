@@ -25,8 +25,8 @@
 //     day); time i32 (milliseconds of the day); timestamp both; boolean u8;
 //     texts and blobs u32 length and bytes (texts as UTF-8, binary as is).
 
-#include "Exceptions.h"
-#include "Value.h"
+#include "platform/fb/Value.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "ExportCheckUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "Query.h"
 #include "ShowLogFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/os/Application.h"
 
 #include <QHash>
 

@@ -1,13 +1,13 @@
 #include "ExportParamsFormUnit.h"
 
-#include "ChildDMUnit.h"
 #include "ExportDialogParts.h"
-#include "HostServices.h"
 #include "PacketExportUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <QAction>
 #include <QDateEdit>

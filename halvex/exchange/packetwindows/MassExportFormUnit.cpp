@@ -1,13 +1,13 @@
 #include "MassExportFormUnit.h"
 
-#include "Application.h"
 #include "ExportDialogParts.h"
-#include "FrameworkDialogs.h"
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorSysUtils.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/os/Application.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -6,8 +6,8 @@
 // "Экспорт" starts one object update export per ticked row into that folder
 // without further questions. The exports run on after the window closes.
 
-#include "ChildDMUnit.h"
-#include "FrameworkWindows.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/FrameworkWindows.h"
 
 #include <QDialog>
 

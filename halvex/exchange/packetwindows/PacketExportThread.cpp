@@ -1,11 +1,11 @@
 #include "PacketExportThread.h"
 
-#include "DataPacket.h"
-#include "StatusBarPanels.h"
-#include "Query.h"
-#include "TableDump.h"
-#include "Transaction.h"
-#include "VelmorResources.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/TableDump.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDir>
 #include <QFile>

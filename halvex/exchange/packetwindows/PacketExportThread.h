@@ -10,8 +10,8 @@
 // leaves no archive and no folder behind. A full export stamps the time of
 // the last export once its archive is in place.
 
-#include "TesseranImportExportUnit.h"
-#include "TesseranReportUnit.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <QDateTime>
 #include <QString>

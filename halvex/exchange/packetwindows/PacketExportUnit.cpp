@@ -1,16 +1,16 @@
 #include "PacketExportUnit.h"
 
-#include "ChildDMUnit.h"
 #include "ExportCheckUnit.h"
 #include "ExportParamsFormUnit.h"
 #include "PacketExportThread.h"
-#include "PacketTables.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Query.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 #include "PacketImportThread.h"
 
-#include "DataPacket.h"
-#include "PacketLoader.h"
-#include "PacketTables.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketLoader.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QTime>

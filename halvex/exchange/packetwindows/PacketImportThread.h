@@ -10,8 +10,8 @@
 // match their tables are named in the summary, which then says the import
 // is not complete.
 
-#include "PacketLoader.h"
-#include "TesseranReportUnit.h"
+#include "halvex/exchange/packets/PacketLoader.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "PacketImportUnit.h"
 
-#include "ChildDMUnit.h"
-#include "MessageBoxForm.h"
 #include "PacketImportThread.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Query.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // The receiving side of data packets: the server's check of the packets'
 // order and the import of an object update from a file the user chooses.
 
-#include "PacketHeaderCheck.h"
+#include "halvex/exchange/packets/PacketHeaderCheck.h"
 
 #include <QDateTime>
 #include <QString>

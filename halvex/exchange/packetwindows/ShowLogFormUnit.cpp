@@ -1,8 +1,8 @@
 #include "ShowLogFormUnit.h"
 
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

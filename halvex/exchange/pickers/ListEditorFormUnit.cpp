@@ -1,13 +1,13 @@
 #include "ListEditorFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "ParamEditDispatch.h"
 #include "RecordTableModel.h"
-#include "TesseranUtilsUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -6,8 +6,8 @@
 // save) and the rows are changed only once the store succeeded; a failed
 // store is shown in the error box and leaves the rows as they were.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "RecordTableModel.h"
 
-#include "TesseranUtilsUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
 
 namespace velmor {
 

@@ -1,14 +1,14 @@
 #include "SelectObjectFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "Query.h"
-#include "RecordRows.h"
 #include "RecordTableModel.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

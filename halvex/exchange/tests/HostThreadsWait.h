@@ -4,8 +4,8 @@
 // handling the events their ends post to the GUI thread; the test fails
 // when some still run.
 
-#include "HostTestSupport.h"
-#include "MainDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "TesseranImportExportUnit.h"
 
-#include "FileErrors.h"
-#include "HostServices.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/os/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QFile>

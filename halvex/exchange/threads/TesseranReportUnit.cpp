@@ -1,14 +1,14 @@
 #include "TesseranReportUnit.h"
 
-#include "Application.h"
-#include "Database.h"
-#include "MainDMUnit.h"
-#include "MessageBoxForm.h"
-#include "Prompts.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "platform/os/Prompts.h"
 
 #include <QCoreApplication>
 

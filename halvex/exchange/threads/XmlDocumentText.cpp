@@ -1,6 +1,6 @@
 #include "XmlDocumentText.h"
 
-#include "Cp1251.h"
+#include "platform/os/Cp1251.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -6,7 +6,7 @@
 // position. A document type declaration is skipped: nothing in it is
 // expanded or fetched.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QString>

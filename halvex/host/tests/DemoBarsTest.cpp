@@ -2,13 +2,13 @@
 // a pupil, the pupil's bar transfers, lets the pupil leave, returns the pupil
 // or cancels the last movement, each enabled by its tag.
 
-#include "HostProgram.h"
+#include "halvex/host/HostProgram.h"
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

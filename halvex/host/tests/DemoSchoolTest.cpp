@@ -4,11 +4,11 @@
 // changed.
 
 #include "DemoSchool.h"
-#include "HostIni.h"
-#include "SchoolSeed.h"
+#include "halvex/host/HostIni.h"
+#include "testsupport/SchoolSeed.h"
 
-#include "Database.h"
-#include "Transaction.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // town's classifier, another street picked and a house typed, stored
 // through ADR_ADD and shown in the parameter grid.
 
-#include "AddressPopupFormUnit.h"
-#include "ChildMDIUnit.h"
-#include "EditAddressFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "PopupEdit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/AddressPopupFormUnit.h"
+#include "halvex/exchange/editors/EditAddressFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

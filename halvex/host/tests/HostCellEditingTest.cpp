@@ -3,20 +3,20 @@
 // regime; a surname copied from one pupil's row and pasted onto another's
 // is stored, and "Информация" names the demo user who changed it.
 
-#include "CellValueCommands.h"
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "HostServices.h"
 #include "HostWindowSteps.h"
-#include "ObjectFilterFormUnit.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/windows/CellValueCommands.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // opens the editor from the production factory, and a double click on a
 // class cell opens the cell editor of the timetable's kind.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ObjectTreeModel.h"
-#include "ScheduleEditorFormUnit.h"
-#include "ScheduleTaskEditorFormUnit.h"
-#include "SchedulerWeekGradeTaskEditorFormUnit.h"
-#include "SchoolSeed.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/timetables/ScheduleEditorFormUnit.h"
+#include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
+#include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

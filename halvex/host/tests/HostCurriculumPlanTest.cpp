@@ -3,16 +3,16 @@
 // loading editor and "УМК" the teaching-materials editor, both from the
 // production factory.
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "LoadingEditorFormUnit.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
-#include "ShownColumns.h"
-#include "UMKEditorFormUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/teachingload/LoadingEditorFormUnit.h"
+#include "halvex/records/teachingload/UMKEditorFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -2,22 +2,22 @@
 // windows reach them: through EditObjectParam on the school fixture, and
 // from the browser on a copy of the demo school.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EditFileFormUnit.h"
-#include "EditIntFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "HostProgram.h"
-#include "HostTestSupport.h"
-#include "ObjectTreeModel.h"
-#include "ParamEditDispatch.h"
-#include "ProductionDialogs.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
-#include "ModalDriver.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/EditFileFormUnit.h"
+#include "halvex/exchange/editors/EditIntFormUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/host/ProductionDialogs.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,18 +4,18 @@
 // "Должности" the posts window with that teacher's posts, both from the
 // production factory.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EmployeeAcceptFormUnit.h"
-#include "EmployeeVacanciesFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

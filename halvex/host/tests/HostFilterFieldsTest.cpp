@@ -2,16 +2,16 @@
 // module keeps them, made by the production factory, on a copy of the demo
 // school.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FilterFieldsFormUnit.h"
-#include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "ObjectFilterFormUnit.h"
-#include "PopupEdit.h"
-#include "SelectParamPopupFormUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/filters/FilterFieldsFormUnit.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/filters/SelectParamPopupFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
 
 #include <gtest/gtest.h>
 

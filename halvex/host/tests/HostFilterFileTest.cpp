@@ -2,19 +2,19 @@
 // user's filter written to a file with "Экспорт фильтра", and the file read
 // back with "Импорт фильтра" as a saved filter that the list opens and runs.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "MainDMUnit.h"
-#include "ObjectFilterFormUnit.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // the demo's own filter evaluation and the filtered list made by the
 // production factory, back to it with "Вернуться к поиску", and the go-to.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FilterFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "HostServices.h"
 #include "HostWindowSteps.h"
-#include "ObjectFilterFormUnit.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

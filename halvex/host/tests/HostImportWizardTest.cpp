@@ -3,22 +3,22 @@
 // объектов из файла" on the school's loaded object with the demo's
 // spreadsheet and object XML.
 
-#include "ChildMDIUnit.h"
-#include "ExcelImportEditDataFormUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "ExcelImportMatchFieldsFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ImportPreview.h"
-#include "MainUnit.h"
-#include "ModalDriver.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "cxExcelColumnSpinEdit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/import/ExcelImportEditDataFormUnit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The host's ini: what each section gives, the defaults, the tasks in file
 // order, where the file is looked for, and the files that stop the start.
 
-#include "HostIni.h"
+#include "halvex/host/HostIni.h"
 
-#include "EnvGuard.h"
-#include "Paths.h"
-#include "SiteSecrets.h"
+#include "platform/os/Paths.h"
+#include "platform/os/SiteSecrets.h"
+#include "testsupport/EnvGuard.h"
 
 #include <gtest/gtest.h>
 

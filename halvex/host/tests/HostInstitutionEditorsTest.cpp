@@ -2,16 +2,16 @@
 // of the demo school: the school's short name picked from the district's
 // institutions, its subtypes ticked for the kind the school has.
 
-#include "ChildMDIUnit.h"
-#include "EditOUListFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "OUListPopupFormUnit.h"
-#include "OUSubtypeEditorFormUnit.h"
-#include "OUSubtypePopupFormUnit.h"
-#include "PopupEdit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/exchange/editors/EditOUListFormUnit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/exchange/editors/OUSubtypeEditorFormUnit.h"
+#include "halvex/exchange/editors/OUSubtypePopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

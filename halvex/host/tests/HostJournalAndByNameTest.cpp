@@ -3,20 +3,20 @@
 // всех объектов" on a pupil with the current field set, the school's
 // buttons "Поиск ученика по фамилии" and "Движение учащихся".
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "ExportParamsSelectFormUnit.h"
-#include "FilterFieldsFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "Movement_JournalFormUnit.h"
-#include "ObjectFilterFormUnitPupilByName.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
-#include "ShownColumns.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/filters/ExportParamsSelectFormUnit.h"
+#include "halvex/lists/filters/FilterFieldsFormUnit.h"
+#include "halvex/lists/windows/Movement_JournalFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnitPupilByName.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 // teacher picked from their lists, the school's e-mail address handed to
 // the mail program.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EditListFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "HostProgram.h"
-#include "ListPopupFormUnit.h"
-#include "ObjectTreeModel.h"
-#include "PopupEdit.h"
-#include "RecordingShell.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "ModalDriver.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/EditListFormUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,18 @@
 // school: the pupils of 5А into an object XML file and a spreadsheet.
 
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "MainDMUnit.h"
-#include "ObjectListExportUnit.h"
-#include "Query.h"
-#include "RecordingOffice.h"
-#include "RecordRows.h"
-#include "StatusBarPanels.h"
-#include "SchoolSeed.h"
-#include "Sheet.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "Workbook.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/objectexport/ObjectListExportUnit.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/office/Sheet.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // two tasks: the school opened at start, the criteria level in the menu.
 // Tests start the host on it with startHost() (or arguments()).
 
-#include "ChildMDIUnit.h"
 #include "DemoSchool.h"
-#include "HostProgram.h"
-#include "HostTestSupport.h"
-#include "TestFiles.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,23 +3,23 @@
 // the archive; the district body's bar opens the mass export window on its
 // schools.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "DataPacket.h"
-#include "ExportParamsFormUnit.h"
-#include "FrameworkHost.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "HostServices.h"
 #include "HostWindowSteps.h"
-#include "MainDMUnit.h"
-#include "MassExportFormUnit.h"
-#include "ModalDriver.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "ShowLogFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packetwindows/ExportParamsFormUnit.h"
+#include "halvex/exchange/packetwindows/MassExportFormUnit.h"
+#include "halvex/exchange/packetwindows/ShowLogFormUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

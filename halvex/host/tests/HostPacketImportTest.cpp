@@ -2,19 +2,19 @@
 // school sends an update of itself to a file and takes it back; the district
 // body's bar opens the import of its schools' exports.
 
-#include "ChildMDIUnit.h"
-#include "FrameworkHost.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
-#include "HostServices.h"
 #include "HostWindowSteps.h"
-#include "ImportTBLFormUnit.h"
-#include "MainDMUnit.h"
-#include "ModalDriver.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/packetwindows/ImportTBLFormUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // menu's "Редактировать список", a class's employees through "Добавить" ->
 // "Сотрудник".
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ListEditorFormUnit.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "RecordTableModel.h"
-#include "SelectObjectFormUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/exchange/pickers/ListEditorFormUnit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/exchange/pickers/SelectObjectFormUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

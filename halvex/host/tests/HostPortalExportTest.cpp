@@ -1,12 +1,12 @@
 // The export for the regional portal from the school's bar, on a copy of the
 // demo school: the production factory's routine writes a file that parses.
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

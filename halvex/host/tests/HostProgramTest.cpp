@@ -2,19 +2,19 @@
 // failures, the production dialog factory with the size its windows open at,
 // and the browser it opens on a copy of the demo school.
 
-#include "HostProgram.h"
+#include "halvex/host/HostProgram.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
-#include "FrameworkHost.h"
-#include "HostServices.h"
-#include "HostTestSupport.h"
-#include "MainUnit.h"
-#include "ObjectTreeModel.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

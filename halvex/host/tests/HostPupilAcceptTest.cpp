@@ -3,15 +3,15 @@
 // dialog for the focused class, with the admission's group for a class in a
 // class group and without it for a class under a stage.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "PupilAcceptFormUnit.h"
-#include "SchoolSeed.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/movement/PupilAcceptFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

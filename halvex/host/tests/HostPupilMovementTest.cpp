@@ -4,23 +4,23 @@
 // cancel takes a pupil of "7А" back to "5А";
 // the school's "Верификатор движения" lists the demo's findings.
 
-#include "HostProgram.h"
+#include "halvex/host/HostProgram.h"
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "ListPopupFormUnit.h"
-#include "ModalDriver.h"
-#include "Movement_VerifyFormUnit.h"
-#include "NullableDateEdit.h"
-#include "ObjectTreeModel.h"
-#include "PopupEdit.h"
-#include "PupilLeaveFormUnit.h"
-#include "PupilTransferFormUnit.h"
-#include "RecordListField.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/movement/Movement_VerifyFormUnit.h"
+#include "halvex/records/movement/PupilLeaveFormUnit.h"
+#include "halvex/records/movement/PupilTransferFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

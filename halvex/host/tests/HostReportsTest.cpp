@@ -3,17 +3,17 @@
 // data folder's reports handed to the desktop, "Список класса" asks its two
 // parameters first.
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "MainDMUnit.h"
-#include "MainUnit.h"
-#include "ModalDriver.h"
-#include "RecordingShell.h"
-#include "ReportParamsFormUnit.h"
-#include "VelmorParamEditor.h"
-#include "ScriptedPrompts.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/exchange/office/ReportParamsFormUnit.h"
+#include "halvex/exchange/office/VelmorParamEditor.h"
+#include "halvex/host/HostProgram.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,21 @@
 // "Новый список", made by the production factory, on a copy of the demo
 // school; its "ПОИСК" leads to the result window.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FrameworkDialogs.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "Query.h"
-#include "SchoolSeed.h"
-#include "SearchDataFormUnit.h"
-#include "SearchFieldsFormUnit.h"
-#include "ShownColumns.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/search/SearchDataFormUnit.h"
+#include "halvex/lists/search/SearchFieldsFormUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

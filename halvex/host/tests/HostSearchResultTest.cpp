@@ -4,18 +4,18 @@
 // button "Верификатор обучающихся" opens the verifier, "Обновить" lists
 // the demo's rows and a go-to focuses the row's object.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "SchoolSeed.h"
-#include "SearchDataFormUnit.h"
-#include "SearchFieldsFormUnit.h"
-#include "VerifyFormUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/search/SearchDataFormUnit.h"
+#include "halvex/lists/search/SearchFieldsFormUnit.h"
+#include "halvex/lists/search/VerifyFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

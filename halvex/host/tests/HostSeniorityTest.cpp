@@ -4,21 +4,21 @@
 // the template's two copy buttons open their dialogs, and a copy made there
 // is the node focused afterwards.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EmployeeSeniorityAddFormUnit.h"
-#include "EmployeeSeniorityFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ListPopupFormUnit.h"
-#include "ModalDriver.h"
-#include "NullableDateEdit.h"
-#include "ObjectTreeModel.h"
-#include "RecordListField.h"
-#include "ScheduleCopyFormUnit.h"
-#include "SchedulerWeekCopingFormUnit.h"
-#include "ShownColumns.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
+#include "halvex/records/staff/EmployeeSeniorityFormUnit.h"
+#include "halvex/records/timetables/ScheduleCopyFormUnit.h"
+#include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
+#include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,21 @@
 // school: the employee's bar opens both dialogs from the production factory,
 // and OK refreshes the window as each button's row says.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EmployeeLeaveFormUnit.h"
-#include "EmployeeLeaveVacancyFormUnit.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "HostProgram.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "ObjectTreeModel.h"
-#include "Query.h"
-#include "RecordListField.h"
-#include "SchoolSeed.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeLeaveFormUnit.h"
+#include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // teachers tab from the production factory, and "Ввести данные" on a
 // teacher's cell opens the lesson cell editor with that teacher's subjects.
 
-#include "ChildMDIUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ScheduleEditorForm2Unit.h"
-#include "ScheduleTaskEditorForm2Unit.h"
-#include "SchoolSeed.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
+#include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

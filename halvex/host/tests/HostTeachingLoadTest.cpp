@@ -5,19 +5,19 @@
 // dialogs, all from the production factory; a copy made there shows in the
 // tree afterwards.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "CurriculumSelectorFormUnit.h"
-#include "GradeLoadingFormUnit.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ListPopupFormUnit.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "PopupEdit.h"
-#include "SchoolSeed.h"
-#include "SubgroupCopyFormUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/records/teachingload/CurriculumSelectorFormUnit.h"
+#include "halvex/records/teachingload/GradeLoadingFormUnit.h"
+#include "halvex/records/teachingload/SubgroupCopyFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,18 @@
 // demo school: the bar in the main window's status bar, the thread's own
 // connection, and closing the host while one runs.
 
-#include "HostProgram.h"
+#include "halvex/host/HostProgram.h"
 
-#include "Database.h"
 #include "HostOnDemoSchool.h"
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "MainUnit.h"
-#include "Query.h"
-#include "StatusBarPanels.h"
-#include "TesseranReportUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -3,20 +3,20 @@
 // employee's bar, the users' information and the non-staff users from the
 // school's bar.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "EmptyTextGrid.h"
 #include "HostOnDemoSchool.h"
-#include "HostProgram.h"
 #include "HostWindowSteps.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "RecordTableModel.h"
-#include "ShownColumns.h"
-#include "UserAdmCJAccessUnit.h"
-#include "UserAdmLogsUnit.h"
-#include "UserAdministrationListUnit.h"
-#include "UserAdministrationUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/host/HostProgram.h"
+#include "halvex/lists/users/EmptyTextGrid.h"
+#include "halvex/lists/users/UserAdmCJAccessUnit.h"
+#include "halvex/lists/users/UserAdmLogsUnit.h"
+#include "halvex/lists/users/UserAdministrationListUnit.h"
+#include "halvex/lists/users/UserAdministrationUnit.h"
+#include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // an object, choosing its tab, focusing a parameter's row, pressing a bar
 // button; and the user's current filter of pupils the lists start from.
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "MainDMUnit.h"
-#include "ObjectTreeModel.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

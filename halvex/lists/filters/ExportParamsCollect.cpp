@@ -1,7 +1,7 @@
 #include "ExportParamsCollect.h"
 
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <optional>
 

@@ -11,8 +11,8 @@
 // ticked. The ticks are the dialog's own and are never written back.
 
 #include "CheckTreeModel.h"
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -1,17 +1,17 @@
 #include "FilterFieldsFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
 #include "FilterRecord.h"
-#include "HostServices.h"
-#include "MainUnit.h"
-#include "MainWindowPlace.h"
 #include "SavedChoiceRow.h"
-#include "ShownStep.h"
 #include "TickSelectButton.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/lists/MainWindowPlace.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Application.h"
 
 #include <QAction>
 #include <QComboBox>

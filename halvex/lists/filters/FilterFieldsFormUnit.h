@@ -7,8 +7,8 @@
 // and kept; a failed step shows its error and leaves the window as it was.
 
 #include "CheckTreeModel.h"
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

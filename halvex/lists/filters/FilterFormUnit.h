@@ -7,8 +7,8 @@
 // The editor is created once per data module and kept; its rows, header and
 // lists persist between showings.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "FilterRecord.h"
 
-#include "VelmorResources.h"
+#include "halvex/sync/VelmorResources.h"
 
 namespace velmor {
 

@@ -1,13 +1,13 @@
 #include "SelectParamPopupFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "PopupEdit.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "BandedGrid.h"
 
 #include "RecordListModel.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QDateTime>
 #include <QHeaderView>

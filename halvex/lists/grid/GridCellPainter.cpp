@@ -1,7 +1,7 @@
 #include "GridCellPainter.h"
 
-#include "HostServices.h"
-#include "MainDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 // it changed. Views over it show "Нет данных" while it is empty
 // (ShowNoDataText).
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QAbstractTableModel>
 #include <QList>

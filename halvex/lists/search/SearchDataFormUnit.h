@@ -12,12 +12,12 @@
 // display that stays up at least 1.728 seconds; then the result is laid out
 // and the done notification called.
 
-#include "BandedGrid.h"
-#include "FrameworkWindows.h"
-#include "ParamClipboard.h"
-#include "ObjectFilterFormUnit.h"
 #include "SearchLayout.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/ParamClipboard.h"
+#include "halvex/lists/grid/BandedGrid.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

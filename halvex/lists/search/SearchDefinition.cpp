@@ -1,11 +1,11 @@
 #include "SearchDefinition.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "ParamEditDispatch.h"
-#include "ParamPaste.h"
-#include "TesseranUtilsUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/ParamPaste.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
 
 #include <QDate>
 #include <QDateTime>

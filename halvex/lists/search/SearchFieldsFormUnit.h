@@ -8,8 +8,8 @@
 // the window. The window is created once per data module and kept; its
 // state lives in TSearchDefinition, its grids are views over it.
 
-#include "FrameworkWindows.h"
 #include "SearchDefinition.h"
+#include "halvex/browser/FrameworkWindows.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "SearchGridModel.h"
 
-#include "MainDMUnit.h"
 #include "SearchDefinition.h"
-#include "TesseranUtilsUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "SearchLayout.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHash>
 

@@ -7,9 +7,9 @@
 // an owner's cells repeated on the rows of its descendants. Nothing here
 // touches a widget.
 
-#include "GridValueType.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/lists/grid/GridValueType.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
 #include "SearchParamPopupFormUnit.h"
 
-#include "HostServices.h"
-#include "MainDMUnit.h"
 #include "SearchDefinition.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

@@ -1,11 +1,11 @@
 #include "Setting_VerifyFormUnit.h"
 
-#include "Application.h"
-#include "HostServices.h"
-#include "RecordListModel.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/os/Application.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,12 +1,12 @@
 #include "VerifierWindow.h"
 
-#include "ColumnFit.h"
-#include "HostServices.h"
-#include "QuickExport.h"
-#include "RecordListModel.h"
-#include "ShownStep.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ColumnFit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/lists/windows/QuickExport.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

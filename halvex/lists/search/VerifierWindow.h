@@ -7,8 +7,8 @@
 // movement verifier differ in their statement, their columns and the way
 // to an object.
 
-#include "ListWindow.h"
-#include "VelmorUtils.h"
+#include "halvex/lists/windows/ListWindow.h"
+#include "halvex/sync/VelmorUtils.h"
 
 class QPushButton;
 class QTableView;

@@ -1,12 +1,12 @@
 #include "VerifyFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "ObjectWindow.h"
-#include "Query.h"
-#include "RecordListModel.h"
 #include "Setting_VerifyFormUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectWindow.h"
+#include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
 
 #include <QPushButton>
 

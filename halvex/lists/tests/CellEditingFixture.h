@@ -8,7 +8,7 @@
 #include "FakeWaitClock.h"
 #include "ListsDialogs.h"
 #include "ModuleOnFixture.h"
-#include "ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 namespace liststest {
 

@@ -3,7 +3,7 @@
 // The wait display's clock for tests and benchmarks: time stands still
 // until the caller moves it, and the single-shot timers fire then.
 
-#include "ObjectFilterFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
 
 #include <QPointer>
 

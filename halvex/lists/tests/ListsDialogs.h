@@ -3,8 +3,8 @@
 // The recording factory of the browser's tests with the windows of the
 // lists library made as the host makes them.
 
-#include "FilterFieldsFormUnit.h"
-#include "RecordingDialogs.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "halvex/lists/filters/FilterFieldsFormUnit.h"
 
 namespace liststest {
 

@@ -3,11 +3,11 @@
 // A module of the school tree on the school fixture, opened at the school,
 // with a settings file of the test's own for the windows it shows.
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "SchoolSeed.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "testsupport/SchoolSeed.h"
 
 #include <QTemporaryDir>
 

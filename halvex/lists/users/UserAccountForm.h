@@ -8,10 +8,10 @@
 // of it back, shows the error and leaves the dialog open with what was
 // typed, the account keeping the id it had before.
 
-#include "FrameworkWindows.h"
-#include "ShownStep.h"
 #include "UserAdminRules.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 #include <QList>

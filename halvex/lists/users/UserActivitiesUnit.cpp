@@ -1,11 +1,11 @@
 #include "UserActivitiesUnit.h"
 
-#include "Application.h"
-#include "HostServices.h"
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "platform/os/Application.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "UserAdmLogsUnit.h"
 
-#include "Application.h"
-#include "HostServices.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "ShownStep.h"
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/lists/ShownStep.h"
+#include "platform/os/Application.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "UserAdminQueries.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 namespace velmor {
 

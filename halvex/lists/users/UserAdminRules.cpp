@@ -1,7 +1,7 @@
 #include "UserAdminRules.h"
 
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <initializer_list>
 

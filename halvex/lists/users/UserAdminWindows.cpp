@@ -1,8 +1,8 @@
 #include "UserAdminWindows.h"
 
 #include "UserAdminQueries.h"
-#include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

@@ -1,14 +1,14 @@
 #include "UserAdministrationListUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "MessageBoxForm.h"
-#include "RecordTableModel.h"
-#include "ShownStep.h"
-#include "TesseranUtilsUnit.h"
 #include "UserAdminQueries.h"
 #include "UserAdminRules.h"
 #include "UserFreelanceAdministrUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 

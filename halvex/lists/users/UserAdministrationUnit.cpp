@@ -1,14 +1,14 @@
 #include "UserAdministrationUnit.h"
 
-#include "ChildDMUnit.h"
-#include "MessageBoxForm.h"
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "Query.h"
-#include "ShownStep.h"
-#include "TesseranUtilsUnit.h"
-#include "Transaction.h"
 #include "UserAdminQueries.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

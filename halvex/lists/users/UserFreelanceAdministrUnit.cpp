@@ -1,10 +1,10 @@
 #include "UserFreelanceAdministrUnit.h"
 
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "Query.h"
-#include "TesseranUtilsUnit.h"
-#include "Transaction.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "CellValueCommands.h"
 
-#include "TesseranUtilsUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "FilterLayout.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

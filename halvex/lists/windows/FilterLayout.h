@@ -6,10 +6,10 @@
 // the cell that tells about the row's object. Nothing here touches a
 // widget; the window places the values into its grid by CellPlaces.
 
-#include "GridValueType.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/lists/grid/GridValueType.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHash>
 #include <QVariant>

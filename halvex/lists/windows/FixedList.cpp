@@ -1,10 +1,10 @@
 #include "FixedList.h"
 
-#include "ColumnFit.h"
-#include "HostServices.h"
 #include "QuickExport.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ColumnFit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHeaderView>
 #include <QLocale>

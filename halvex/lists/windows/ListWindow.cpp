@@ -1,12 +1,12 @@
 #include "ListWindow.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "Query.h"
-#include "RecordRows.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/sync/RecordRows.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "Movement_JournalFormUnit.h"
 
-#include "ChildDMUnit.h"
 #include "FixedList.h"
-#include "HostServices.h"
-#include "Query.h"
-#include "ShownStep.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Query.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

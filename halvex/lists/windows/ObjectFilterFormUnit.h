@@ -11,11 +11,11 @@
 // display that stays up at least 1.728 seconds; then the result is laid out
 // and the done notification called.
 
-#include "BandedGrid.h"
 #include "FilterLayout.h"
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
 #include "WaitDisplay.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/lists/grid/BandedGrid.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 

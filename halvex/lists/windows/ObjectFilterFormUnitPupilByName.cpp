@@ -1,14 +1,14 @@
 #include "ObjectFilterFormUnitPupilByName.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
 #include "FixedList.h"
-#include "HostServices.h"
-#include "ObjectWindow.h"
-#include "Query.h"
-#include "ShownStep.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/ObjectWindow.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "QuickExport.h"
 
-#include "BandedGrid.h"
-#include "Exceptions.h"
-#include "OfficeUtilsUnit.h"
-#include "ProgressFormUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/lists/grid/BandedGrid.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/os/Exceptions.h"
 
 #include <QProgressBar>
 

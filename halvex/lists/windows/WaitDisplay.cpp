@@ -1,6 +1,6 @@
 #include "WaitDisplay.h"
 
-#include "ProgressFormUnit.h"
+#include "halvex/sync/ProgressFormUnit.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "CardImport.h"
 
-#include "ChildDMUnit.h"
-#include "RecordDialog.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <QBoxLayout>
 #include <QFile>

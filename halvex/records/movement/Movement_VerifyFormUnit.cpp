@@ -1,14 +1,14 @@
 #include "Movement_VerifyFormUnit.h"
 
-#include "BrowserCalls.h"
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "Query.h"
-#include "RecordListModel.h"
-#include "Setting_VerifyFormUnit.h"
-#include "ShownStep.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/lists/ShownStep.h"
+#include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/lists/search/Setting_VerifyFormUnit.h"
+#include "halvex/records/BrowserCalls.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/fb/Query.h"
 
 namespace velmor {
 

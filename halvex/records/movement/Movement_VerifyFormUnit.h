@@ -7,7 +7,7 @@
 // again and again: closing hides it, and the checks, the object and the
 // last rows stay.
 
-#include "VerifierWindow.h"
+#include "halvex/lists/search/VerifierWindow.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 
 #include "ObjectCardReader.h"
 
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

@@ -1,6 +1,6 @@
 #include "ObjectCardReader.h"
 
-#include "TesseranImportExportUnit.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
 
 #include <QBuffer>
 

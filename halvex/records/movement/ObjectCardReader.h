@@ -6,7 +6,7 @@
 // level deep). Element and attribute names are compared without regard to
 // case; attribute values are texts.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QByteArray>
 

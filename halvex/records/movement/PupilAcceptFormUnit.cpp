@@ -1,16 +1,16 @@
 #include "PupilAcceptFormUnit.h"
 
 #include "CardImport.h"
-#include "ChildDMUnit.h"
-#include "EditAddressFormUnit.h"
-#include "MessageBoxForm.h"
-#include "NullableDateEdit.h"
-#include "OUListPopupFormUnit.h"
 #include "PupilAcceptRules.h"
-#include "RecordListField.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/EditAddressFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -10,9 +10,9 @@
 // back and keeps the dialog open with its input, so that a later "Принять"
 // admits the pupil once and a close leaves no pupil behind.
 
-#include "AddressBox.h"
 #include "ObjectCardReader.h"
-#include "RecordDialog.h"
+#include "halvex/records/AddressBox.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "PupilAcceptRules.h"
 
-#include "NullableDateEdit.h"
-#include "VelmorVariants.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

@@ -5,7 +5,7 @@
 // district row of a chosen institution, and the periodic check of the
 // boxes against the parameter rows.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDate>
 #include <QString>

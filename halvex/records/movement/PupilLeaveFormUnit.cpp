@@ -1,15 +1,15 @@
 #include "PupilLeaveFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "NullableDateEdit.h"
-#include "OUListPopupFormUnit.h"
 #include "PupilMovement.h"
-#include "RecordListField.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 // and the kind), through TESSERAN_EDUCATION_LEAVE. After a departure every
 // browser window drops the pupil's node.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QDate>
 

@@ -1,15 +1,15 @@
 #include "PupilMovement.h"
 
-#include "BrowserCalls.h"
-#include "ChildDMUnit.h"
-#include "MessageBoxForm.h"
-#include "Query.h"
-#include "RecordDialog.h"
-#include "RecordsRoutines.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/records/BrowserCalls.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 namespace velmor {
 

@@ -1,17 +1,17 @@
 #include "PupilTransferFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "ListPopupFormUnit.h"
-#include "MainDMUnit.h"
-#include "NullableDateEdit.h"
 #include "PupilMovement.h"
-#include "RecordListField.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,7 @@
 // speak of admission). After a move every browser window drops the pupil's
 // node and reloads the target class.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QDate>
 

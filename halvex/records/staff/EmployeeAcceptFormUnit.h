@@ -13,8 +13,8 @@
 // still missing. Closed instead, the dialog keeps the hired employee, says
 // so and reloads the branch, where the employee then shows.
 
-#include "AddressBox.h"
-#include "RecordDialog.h"
+#include "halvex/records/AddressBox.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QList>
 

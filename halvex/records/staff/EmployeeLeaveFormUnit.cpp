@@ -1,9 +1,9 @@
 #include "EmployeeLeaveFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "RecordsRoutines.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <QLineEdit>
 #include <QPushButton>

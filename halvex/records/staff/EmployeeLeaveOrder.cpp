@@ -1,9 +1,9 @@
 #include "EmployeeLeaveOrder.h"
 
-#include "ChildDMUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // fields of the order (the date, the order's number and date, the reason
 // and the basis), their checks and the values their procedures take.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 namespace velmor {
 

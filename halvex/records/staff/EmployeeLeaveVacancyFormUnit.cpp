@@ -1,9 +1,9 @@
 #include "EmployeeLeaveVacancyFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "RecordListField.h"
-#include "RecordsRoutines.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QPushButton>
 

@@ -1,13 +1,13 @@
 #include "EmployeeSeniorityAddFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "Exceptions.h"
-#include "MessageBoxForm.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 // transaction: a failed save leaves no record or value behind and keeps the
 // dialog open for a retry.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QDate>
 

@@ -1,9 +1,9 @@
 #include "CurriculumPlan.h"
 
-#include "ChildDMUnit.h"
-#include "RecordValues.h"
-#include "RecordsRoutines.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

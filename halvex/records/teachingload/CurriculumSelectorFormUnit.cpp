@@ -1,12 +1,12 @@
 #include "CurriculumSelectorFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "MainUnit.h"
-#include "RecordDialog.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/records/RecordDialog.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -6,8 +6,8 @@
 // whole class, or each subgroup of a division); a teacher chosen or cleared
 // in a cell's drop-down is stored on the server at once.
 
-#include "EditorWindow.h"
-#include "VelmorUtils.h"
+#include "halvex/records/EditorWindow.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QList>
 #include <QPersistentModelIndex>

@@ -7,7 +7,7 @@
 // whole plan to a spreadsheet.
 
 #include "CurriculumPlan.h"
-#include "EditorWindow.h"
+#include "halvex/records/EditorWindow.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 #include "SubgroupCopyFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "ListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "Query.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/fb/Query.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 // class into subgroups copied by the server for another subject, chosen in
 // a drop-down of the subjects the server offers for it.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 class QPlainTextEdit;
 

@@ -1,15 +1,15 @@
 #include "TeacherLoadingDetailFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "EditorWindow.h"
-#include "HostServices.h"
-#include "Application.h"
-#include "MainUnit.h"
-#include "RecordDialog.h"
-#include "RecordValues.h"
-#include "RecordsRoutines.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/records/EditorWindow.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 #include "TeacherSelectorFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostServices.h"
-#include "RecordValues.h"
 #include "TeacherLoadingDetailFormUnit.h"
-#include "TesseranUtilsUnit.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/records/RecordValues.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,16 +1,16 @@
 #include "UMKEditorFormUnit.h"
 
-#include "Application.h"
-#include "ChildDMUnit.h"
-#include "ColumnFit.h"
-#include "GridCellPainter.h"
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "RecordDialog.h"
-#include "RecordValues.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
 #include "WrappingTabStrip.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ColumnFit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/lists/grid/GridCellPainter.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/os/Application.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -7,8 +7,8 @@
 // under the cell, or unlinks it, at once.
 
 #include "CurriculumPlan.h"
-#include "EditorWindow.h"
-#include "GridCellPainter.h"
+#include "halvex/lists/grid/GridCellPainter.h"
+#include "halvex/records/EditorWindow.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 // How the records windows read the server's rows: an absent key, a Null and
 // an Unassigned value, and ids of different kinds.
 
-#include "RecordValues.h"
-#include "VelmorUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/sync/VelmorUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

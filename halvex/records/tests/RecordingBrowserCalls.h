@@ -3,7 +3,7 @@
 // A recording double of the browser calls: every call is written down as
 // "Name(argument)"; finding answers from a map the test fills.
 
-#include "BrowserCalls.h"
+#include "halvex/records/BrowserCalls.h"
 
 #include <QMap>
 #include <QStringList>

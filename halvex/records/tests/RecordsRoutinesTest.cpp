@@ -2,12 +2,12 @@
 // timetable's colours and day captions, the texts written into records; the
 // error box's text for an error of no known kind.
 
-#include "RecordsRoutines.h"
-#include "MainDMUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordDialog.h"
 #include "RecordsTestSupport.h"
-#include "ScriptedPrompts.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

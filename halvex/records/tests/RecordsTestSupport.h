@@ -4,14 +4,14 @@
 // the school's level whose window has the given node focused under its
 // parent, and a recording double of the browser calls for each dialog.
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "RecordDialog.h"
 #include "RecordingBrowserCalls.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // asked to show into a folder of the test's own, and the shell double keeps
 // the file it was asked to open.
 
-#include "RecordingOffice.h"
-#include "RecordingShell.h"
-#include "SpreadsheetFiles.h"
-#include "VelmorDMConnectorUnit.h"
-#include "Workbook.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/RecordingShell.h"
 
 #include <QTemporaryDir>
 

@@ -12,8 +12,8 @@
 // subject option, the teacher column, the group procedures and what choosing
 // a subject copies.
 
-#include "FrameworkWindows.h"
-#include "VelmorUtils.h"
+#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "ScheduleCopyFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "Exceptions.h"
-#include "RecordListField.h"
-#include "RecordsRoutines.h"
-#include "VelmorResources.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/os/Exceptions.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 // templates. OK runs the copy through the data module and closes only when
 // the server gave the new object; the launcher then shows that node.
 
-#include "RecordDialog.h"
+#include "halvex/records/RecordDialog.h"
 
 #include <QSet>
 

@@ -7,9 +7,9 @@
 // remember, exchange) act on the model. "Экспорт" writes the grid of the
 // current tab into a new spreadsheet.
 
-#include "FrameworkWindows.h"
 #include "ScheduleEditorFrame.h"
 #include "TeacherScheduleModel.h"
+#include "halvex/browser/FrameworkWindows.h"
 
 #include <QDialog>
 

@@ -6,9 +6,9 @@
 // the commands of the class view (input, clear, remember, exchange,
 // restore) act on the model.
 
-#include "FrameworkWindows.h"
 #include "ScheduleEditorFrame.h"
 #include "ScheduleEditorModel.h"
+#include "halvex/browser/FrameworkWindows.h"
 
 #include <QDialog>
 

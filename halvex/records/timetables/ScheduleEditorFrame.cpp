@@ -1,10 +1,10 @@
 #include "ScheduleEditorFrame.h"
 
-#include "GridCellPainter.h"
-#include "HostServices.h"
-#include "MainDMUnit.h"
-#include "RecordDialog.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/lists/grid/GridCellPainter.h"
+#include "halvex/records/RecordDialog.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
 #include "ScheduleEditorModel.h"
 
-#include "ChildDMUnit.h"
-#include "RecordStatements.h"
-#include "RecordValues.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/records/RecordStatements.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QTime>
 

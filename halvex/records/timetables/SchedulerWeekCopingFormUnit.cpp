@@ -1,12 +1,12 @@
 #include "SchedulerWeekCopingFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "MessageBoxForm.h"
-#include "NullableDateEdit.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorSysUtils.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "TeacherScheduleModel.h"
 
-#include "ChildDMUnit.h"
-#include "RecordStatements.h"
-#include "RecordValues.h"
-#include "RecordsRoutines.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/records/RecordStatements.h"
+#include "halvex/records/RecordValues.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/sync/VelmorVariants.h"
 
 namespace velmor {
 

@@ -1,14 +1,14 @@
 // The connection dialogue with settings files in temporary folders and
 // scripted answers, the build gate, the password, and the query operations.
-#include "DBConnector.h"
-#include "MainUnt.h"
 #include "SyncTestSupport.h"
+#include "halvex/sync/DBConnector.h"
+#include "halvex/sync/MainUnt.h"
 
-#include "EnvGuard.h"
-#include "FirebirdServer.h"
-#include "Paths.h"
+#include "platform/os/Paths.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/FirebirdServer.h"
 
-#include <Error.h>
+#include "platform/fb/Error.h"
 
 #include <QDir>
 #include <QFile>

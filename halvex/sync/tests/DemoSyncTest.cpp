@@ -4,12 +4,12 @@
 // one synchronisation through the window. The demo school starts from the
 // build's copy of it (the script then finds it up to date and writes the
 // rest of the folder); the host tests check the script's set-up from zero.
-#include "DBConnector.h"
-#include "MainUnt.h"
 #include "SyncTestSupport.h"
+#include "halvex/sync/DBConnector.h"
+#include "halvex/sync/MainUnt.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The edit masks over a table of masks and values.
 
-#include "EditMask.h"
+#include "halvex/sync/EditMask.h"
 
 #include <gtest/gtest.h>
 

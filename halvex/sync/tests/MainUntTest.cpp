@@ -1,9 +1,9 @@
 // The window and the password window on the offscreen platform.
-#include "MainUnt.h"
-#include "PwdUnit.h"
 #include "SyncTestSupport.h"
+#include "halvex/sync/MainUnt.h"
+#include "halvex/sync/PwdUnit.h"
 
-#include "EnvGuard.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QAction>
 #include <QDir>

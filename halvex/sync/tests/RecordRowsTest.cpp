@@ -1,10 +1,10 @@
 // Query rows become records with the kinds the framework tells apart.
 
-#include "RecordRows.h"
+#include "halvex/sync/RecordRows.h"
 
-#include "SchoolFixture.h"
+#include "testsupport/SchoolFixture.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A whole run on a fixture school and a fresh environment database, and the
 // steps' cases, each on fresh databases.
-#include "MainUnt.h"
 #include "SyncTestSupport.h"
+#include "halvex/sync/MainUnt.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>

@@ -1,8 +1,8 @@
 #include "SyncTestSupport.h"
 
-#include "DBConnector.h"
-#include "MainUnt.h"
-#include "TempDatabase.h"
+#include "halvex/sync/DBConnector.h"
+#include "halvex/sync/MainUnt.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QDir>
 #include <QFile>

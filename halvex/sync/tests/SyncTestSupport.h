@@ -6,13 +6,13 @@
 // both, each in temporary folders; the current folder is a temporary one and
 // comes back afterwards.
 
-#include "EnvGuard.h"
-#include "SchoolFixture.h"
-#include "ScriptedPrompts.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/SchoolFixture.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Database.h>
-#include <Params.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QTemporaryDir>

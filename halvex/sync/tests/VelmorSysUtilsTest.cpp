@@ -1,14 +1,14 @@
 // The framework's small routines under a forced Russian locale and an
 // injected "today".
 
-#include "VelmorSysUtils.h"
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/sync/VelmorVariants.h"
 
-#include "SchoolFixture.h"
-#include "ScriptedPrompts.h"
+#include "testsupport/SchoolFixture.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <Query.h>
-#include <Transaction.h>
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

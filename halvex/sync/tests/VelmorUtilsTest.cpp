@@ -1,7 +1,7 @@
 // The framework's records: key identity and order, the absent key, the strict
 // accessor, list membership through both removal paths, grids and Assign.
 
-#include "VelmorUtils.h"
+#include "halvex/sync/VelmorUtils.h"
 
 #include <gtest/gtest.h>
 

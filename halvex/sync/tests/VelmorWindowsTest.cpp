@@ -1,13 +1,13 @@
 // The framework's windows on the offscreen platform: the message box, the
 // resource texts behind it, the progress window and the picture viewer.
 
-#include "MessageBoxForm.h"
-#include "PictureViewFormUnit.h"
-#include "ProgressFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/sync/PictureViewFormUnit.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
 
-#include "ScriptedPrompts.h"
-#include "ModalDriver.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The object tree of an object XML file: counting, search order, copies,
 // key marks, grid levels, and the preview laid out on a recording grid.
 
-#include "XMLImportObjectTree.h"
+#include "halvex/sync/XMLImportObjectTree.h"
 
 #include "RecordingImportGrid.h"
 

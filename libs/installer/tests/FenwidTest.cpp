@@ -1,11 +1,11 @@
 // libfenwid.so as an installer uses it: loaded with dlopen, strings in CP1251.
-#include "Cp1251.h"
-#include "Crypt.h"
-#include "EnvGuard.h"
-#include "FirebirdRoot.h"
-#include "FirebirdServer.h"
-#include "SiteSecrets.h"
-#include "TempDatabase.h"
+#include "cipher/Crypt.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/SiteSecrets.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/FirebirdRoot.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

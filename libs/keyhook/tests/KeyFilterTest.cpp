@@ -1,4 +1,4 @@
-#include "KeyFilter.h"
+#include "libs/keyhook/KeyFilter.h"
 
 // gtest before the X headers: X.h defines None, a type name of gtest's.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "KeyGrabber.h"
 #include "XFixtures.h"
+#include "libs/keyhook/KeyGrabber.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

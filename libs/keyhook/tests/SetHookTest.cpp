@@ -1,6 +1,6 @@
 // The exported SetHook in processes of their own, as the testing client loads
 // it, against private X servers.
-#include "HookBlock.h"
+#include "libs/keyhook/HookBlock.h"
 
 // Qt before the X headers (XFixtures.h brings them too): they define Status
 // and Bool, names of Qt's.

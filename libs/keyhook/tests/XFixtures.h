@@ -3,7 +3,7 @@
 // X servers and clients for the keyboard filter's tests: a private Xvfb, so
 // that no test ever grabs keys on a developer's desktop, and a second client
 // that tries grabs of its own.
-#include "ScratchXServer.h"
+#include "testsupport/ScratchXServer.h"
 
 // gtest before the X headers: X.h defines None, a type name of gtest's.
 #include <gtest/gtest.h>

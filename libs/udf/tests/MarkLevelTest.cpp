@@ -1,4 +1,4 @@
-#include "FirebirdRoot.h"
+#include "testsupport/FirebirdRoot.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -2,9 +2,9 @@
 // embedded engine of this process's Firebird root ($FIREBIRD), runs each
 // statement in its own transaction and prints the first column of every row
 // a statement returns, one value a line.
-#include "Database.h"
-#include "Query.h"
-#include "Transaction.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 
 #include <QTextStream>
 

@@ -2,14 +2,14 @@
 // the table, which events run when, and that the model keeps Qt's rules
 // while records come and go.
 
-#include "DataSet.h"
-#include "DataSetModel.h"
+#include "platform/fb/DataSet.h"
+#include "platform/fb/DataSetModel.h"
 
-#include "Database.h"
-#include "Error.h"
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
-#include "Transaction.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QAbstractItemModelTester>
 

@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "platform/fb/Database.h"
 
 #include <QDir>
 #include <QFile>

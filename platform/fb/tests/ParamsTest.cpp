@@ -1,5 +1,5 @@
-#include "Params.h"
-#include "SqlScript.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/SqlScript.h"
 
 #include <gtest/gtest.h>
 

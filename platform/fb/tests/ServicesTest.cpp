@@ -1,6 +1,6 @@
-#include "Fb.h"
-#include "FirebirdServer.h"
-#include "TempDatabase.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

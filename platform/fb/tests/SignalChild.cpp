@@ -4,11 +4,11 @@
 // lock folder it used, and ends. With "--backup-and-end FILE" it writes a
 // row, backs the database up into FILE, writes another row, and ends through
 // fb::ClientLibrary::endProcess(5) with its attachment still open.
-#include "Application.h"
-#include "ClientLibrary.h"
-#include "Database.h"
-#include "Services.h"
-#include "Transaction.h"
+#include "platform/fb/ClientLibrary.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Services.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "Fb.h"
-#include "TempDatabase.h"
+#include "platform/fb/Fb.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // into the model or refuses it with office::FileError; nothing else may come
 // out. The bytes go through a file, as the readers take file names (libfreexl
 // opens only files); for .xlsx and .ods they may be the package's parts.
-#include "SpreadsheetFiles.h"
-#include "ZipArchive.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -5,8 +5,8 @@
 // rest is a zip archive as it is, or the package's parts one after the
 // other, split at the byte 0x1E and packed here, so that mutations reach
 // the XML without breaking the archive's checksums.
-#include "TextDocument.h"
-#include "ZipArchive.h"
+#include "platform/office/TextDocument.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 #include <QDir>

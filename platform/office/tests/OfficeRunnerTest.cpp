@@ -1,7 +1,7 @@
 // The office program's runner over small scripts standing in for it: the
 // arguments it passes, the profile folder of each call, and each way a
 // call fails.
-#include "OfficeRunner.h"
+#include "platform/office/OfficeRunner.h"
 
 #include <QDir>
 #include <QFile>

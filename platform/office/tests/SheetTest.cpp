@@ -1,5 +1,5 @@
-#include "Sheet.h"
-#include "Workbook.h"
+#include "platform/office/Sheet.h"
+#include "platform/office/Workbook.h"
 
 #include <gtest/gtest.h>
 

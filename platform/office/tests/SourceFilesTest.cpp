@@ -1,8 +1,8 @@
 // Files saved by LibreOffice from our own content (tests/fixtures, made by
 // scripts/office-fixtures): what the readers take from them, and what a
 // workbook read from one carries into the file written from it.
-#include "SpreadsheetFiles.h"
-#include "ZipArchive.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "SpreadsheetFiles.h"
-#include "ZipArchive.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The text engine on small packages written here and on the fixture saved
 // by LibreOffice: finding and replacing across runs, marks, tables, block
 // copies, what a written package keeps, and damaged files.
-#include "TextDocument.h"
 #include "TextPackages.h"
-#include "ZipArchive.h"
+#include "platform/office/TextDocument.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

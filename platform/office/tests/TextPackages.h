@@ -3,8 +3,8 @@
 // Small text packages for tests: body content of a .docx or .odt written
 // into a package of its format, and the package's parts read back.
 
-#include "TextDocument.h"
-#include "ZipArchive.h"
+#include "platform/office/TextDocument.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QList>
 #include <QPair>

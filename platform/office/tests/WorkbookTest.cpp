@@ -1,4 +1,4 @@
-#include "Workbook.h"
+#include "platform/office/Workbook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Application.h"
-#include "QtPrompts.h"
+#include "platform/os/Application.h"
+#include "platform/os/QtPrompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 // The compiled help file of the fixture was made by a help compiler
 // (fixtures/make-help-fixture); the desktop's browser is replaced by a URL
 // handler that records what it was asked to open.
-#include "CompiledHelp.h"
+#include "platform/os/CompiledHelp.h"
 
-#include "EnvGuard.h"
-#include "Exceptions.h"
-#include "ScriptedPrompts.h"
-#include "Shell.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Shell.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QDesktopServices>
 #include <QFile>

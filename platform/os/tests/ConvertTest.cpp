@@ -1,4 +1,4 @@
-#include "Convert.h"
+#include "platform/os/Convert.h"
 
 #include <QString>
 

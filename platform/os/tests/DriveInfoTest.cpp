@@ -1,4 +1,4 @@
-#include "DriveInfo.h"
+#include "platform/os/DriveInfo.h"
 
 #include <QDir>
 #include <QStorageInfo>

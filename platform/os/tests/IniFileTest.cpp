@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "platform/os/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "KeyboardLanguage.h"
+#include "platform/os/KeyboardLanguage.h"
 
 #include <gtest/gtest.h>
 

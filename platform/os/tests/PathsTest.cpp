@@ -1,5 +1,5 @@
-#include "EnvGuard.h"
-#include "Paths.h"
+#include "platform/os/Paths.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

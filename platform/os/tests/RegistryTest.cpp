@@ -1,5 +1,5 @@
-#include "EnvGuard.h"
-#include "Registry.h"
+#include "platform/os/Registry.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QDir>
 #include <QFile>

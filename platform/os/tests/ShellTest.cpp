@@ -1,10 +1,10 @@
 // A saved document goes to the desktop's opener, xdg-open; here a script of
 // the test's own stands in for it, recording what it was given and ending
 // with the status the case asks for.
-#include "Shell.h"
+#include "platform/os/Shell.h"
 
-#include "EnvGuard.h"
-#include "ScriptedPrompts.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "SiteSecrets.h"
+#include "platform/os/SiteSecrets.h"
 
-#include "EnvGuard.h"
+#include "testsupport/EnvGuard.h"
 
 #include <gtest/gtest.h>
 

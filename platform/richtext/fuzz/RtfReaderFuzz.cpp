@@ -1,7 +1,7 @@
 // Reads any bytes as rich text, writes the document back and reads that
 // again: neither step may crash, hang or leak, whatever the input.
-#include "RtfReader.h"
-#include "RtfWriter.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
-#include "Metafile.h"
-#include "Pictures.h"
 #include "RichTextTestUtil.h"
+#include "platform/richtext/Metafile.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QtEndian>
 

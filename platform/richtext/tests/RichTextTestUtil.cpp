@@ -1,8 +1,8 @@
 #include "RichTextTestUtil.h"
 
-#include "DocumentPictures.h"
-#include "RichDocument.h"
-#include "RtfReader.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "DocumentPictures.h"
 #include "RichTextTestUtil.h"
-#include "RichViewer.h"
-#include "RtfReader.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/RichViewer.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "DocumentPictures.h"
-#include "RichDocument.h"
 #include "RichTextTestUtil.h"
-#include "RtfReader.h"
-#include "RtfWriter.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "DocumentPictures.h"
-#include "Pictures.h"
 #include "RichTextTestUtil.h"
-#include "RtfReader.h"
-#include "RtfWriter.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/Pictures.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <QBuffer>
 #include <QDir>

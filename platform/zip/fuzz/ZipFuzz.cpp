@@ -1,7 +1,7 @@
 // The zip reader on any bytes: it opens the archive or refuses it, and reads
 // every entry with no password, the packet password and a wrong one, within
 // a small entry limit. Only zipfile::Error may come out.
-#include "ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
-#include "ZipArchive.h"
-#include "TestFiles.h"
+#include "platform/zip/ZipArchive.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 // a question of the chosen kind scores the pupil's answer against the
 // correct one. The only failure allowed is the formula's own error.
 
-#include "CommaList.h"
-#include "Cp1251.h"
-#include "Fragments.h"
-#include "Prompts.h"
-#include "QuestInfo.h"
-#include "Scoring.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/Prompts.h"
+#include "testing/client/CommaList.h"
+#include "testing/client/Fragments.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/Scoring.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "CommaList.h"
+#include "testing/client/CommaList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "AutoSizeEdit.h"
-#include "FAnswerEdit.h"
-#include "FAnswerSimpleEdit.h"
-#include "FormulaMetafile.h"
-#include "Fraction.h"
 #include "FormulaNotation.h"
+#include "testing/client/AutoSizeEdit.h"
+#include "testing/client/FAnswerEdit.h"
+#include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/FormulaMetafile.h"
+#include "testing/client/Fraction.h"
 
-#include <Metafile.h>
-#include <RichViewer.h>
+#include "platform/richtext/Metafile.h"
+#include "platform/richtext/RichViewer.h"
 
 #include <QApplication>
 #include <QTest>

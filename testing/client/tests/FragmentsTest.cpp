@@ -1,4 +1,4 @@
-#include "Fragments.h"
+#include "testing/client/Fragments.h"
 
 #include "FormulaNotation.h"
 

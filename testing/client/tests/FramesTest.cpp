@@ -3,18 +3,18 @@
 // the toolbar, the sound buttons, and a composite answered through its
 // sub-question dialog along each branch of its fork.
 
-#include "FAnswerEdit.h"
-#include "AutoSizeEdit.h"
-#include "FAnswerSimpleEdit.h"
 #include "ModalScript.h"
-#include "QuestFrames.h"
-#include "QuestInfo.h"
 #include "RenderFixture.h"
-#include "RunQuestion.h"
 #include "ScriptedRandom.h"
+#include "testing/client/AutoSizeEdit.h"
+#include "testing/client/FAnswerEdit.h"
+#include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/QuestFrames.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/RunQuestion.h"
 
-#include <SoundPlayer.h>
-#include <TestSqlHelpers.h>
+#include "platform/os/SoundPlayer.h"
+#include "testing/db/TestSqlHelpers.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,17 +1,17 @@
 // The glossary windows: marking terms in a viewer's document, the popup,
 // attaching and detaching, the editing menu and the add-term window.
 
-#include "TermAddForm.h"
-#include "TermList.h"
-#include "TermStuffForm.h"
-#include "Viewers.h"
+#include "testing/client/TermAddForm.h"
+#include "testing/client/TermList.h"
+#include "testing/client/TermStuffForm.h"
+#include "testing/client/Viewers.h"
 
-#include "DmStatFixture.h"
 #include "ModalScript.h"
-#include "SmallCourse.h"
 #include "TermFactory.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
-#include <ScriptedPrompts.h>
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QLineEdit>

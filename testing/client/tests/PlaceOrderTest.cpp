@@ -1,8 +1,8 @@
 // The places of answer rows: stored order, the spare rows of kind S, and
 // the shuffle from the process's random source.
 
-#include "PlaceOrder.h"
 #include "ScriptedRandom.h"
+#include "testing/client/PlaceOrder.h"
 
 #include <gtest/gtest.h>
 

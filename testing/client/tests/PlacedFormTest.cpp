@@ -1,6 +1,6 @@
-#include "PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
-#include "Global.h"
+#include "testing/db/Global.h"
 
 #include "ScratchRegistry.h"
 

@@ -2,8 +2,8 @@
 // into them, the colours of the places, the keys of the one-digit edits,
 // and the buttons of a composite (gating and layout).
 
-#include "QuestAnswers.h"
-#include "QuestInfo.h"
+#include "testing/client/QuestAnswers.h"
+#include "testing/client/QuestInfo.h"
 
 #include <QRect>
 

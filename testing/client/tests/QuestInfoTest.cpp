@@ -2,11 +2,11 @@
 // ranges on lists made in memory; loading tests and drawing from groups on
 // copies of the course template.
 
-#include "QuestInfo.h"
 #include "ScriptedRandom.h"
+#include "testing/client/QuestInfo.h"
 
-#include "DmStatFixture.h"
-#include "SmallCourse.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // A data module on a copy of the course template, with the answers of a
 // first run of the fixed-list test and readers of the result rows.
 
-#include "QuestInfo.h"
-#include "Scoring.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/Scoring.h"
 
-#include "DmStatFixture.h"
-#include "Global.h"
-#include "SmallCourse.h"
+#include "testing/db/Global.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
 namespace queststoretest {
 

@@ -4,13 +4,13 @@
 
 #include "QuestStoreFixture.h"
 
-#include "FBConnect.h"
-#include "FirebirdServer.h"
-#include "QuestStore.h"
-#include "SiteSecrets.h"
+#include "platform/os/SiteSecrets.h"
+#include "testing/client/QuestStore.h"
+#include "testing/db/FBConnect.h"
+#include "testsupport/FirebirdServer.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <QProcess>
 

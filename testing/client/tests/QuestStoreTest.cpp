@@ -4,10 +4,10 @@
 
 #include "QuestStoreFixture.h"
 
-#include "Exceptions.h"
-#include "QuestStore.h"
-#include "Scoring.h"
-#include "ZunInfo.h"
+#include "platform/os/Exceptions.h"
+#include "testing/client/QuestStore.h"
+#include "testing/client/Scoring.h"
+#include "testing/client/ZunInfo.h"
 
 #include <QLocale>
 

@@ -3,17 +3,17 @@
 // A data module on a copy of the course template, the question datasets of
 // the run window, and readers of what a rendered document holds.
 
-#include "QuestRender.h"
+#include "testing/client/QuestRender.h"
 
-#include "DmStatFixture.h"
 #include "ScratchRegistry.h"
-#include "SmallCourse.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
-#include <DataSet.h>
-#include <Global.h>
-#include <Transaction.h>
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
+#include "testing/db/Global.h"
 
-#include <ScriptedPrompts.h>
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 #include "RenderFixture.h"
 #include "ScriptedRandom.h"
 
-#include <DocumentPictures.h>
-#include <Exceptions.h>
-#include <OfficeExport.h>
-#include <ScriptedPrompts.h>
+#include "platform/os/Exceptions.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "testing/db/OfficeExport.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,10 +1,10 @@
 // The rich-text toolbar frame on a real rich edit, offscreen.
 
-#include "RichEditCommands.h"
+#include "testing/client/RichEditCommands.h"
 
-#include <Data.h>
-#include <RecordingShell.h>
-#include <ScriptedPrompts.h>
+#include "testing/db/Data.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QApplication>

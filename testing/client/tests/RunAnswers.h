@@ -4,13 +4,13 @@
 // a pupil gives them: ticks, typed text, places, the formula's editable
 // parts, and the sub-question dialog of a composite.
 
-#include "AutoSizeEdit.h"
-#include "FAnswerEdit.h"
-#include "FAnswerSimpleEdit.h"
-#include "QuestAnswers.h"
-#include "QuestFrames.h"
-#include "QuestInfo.h"
-#include "RunQuestion.h"
+#include "testing/client/AutoSizeEdit.h"
+#include "testing/client/FAnswerEdit.h"
+#include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/QuestAnswers.h"
+#include "testing/client/QuestFrames.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/RunQuestion.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

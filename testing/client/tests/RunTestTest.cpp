@@ -3,29 +3,29 @@
 // refusals, once-only tests, the time limit with its awkward moments, the
 // list of unanswered questions and the restricted mode.
 
-#include "AutoSizeEdit.h"
-#include "FAnswerEdit.h"
-#include "FAnswerSimpleEdit.h"
-#include "HeaderFrame.h"
 #include "ModalScript.h"
-#include "QuestAnswers.h"
-#include "QuestFrames.h"
-#include "QuestInfo.h"
 #include "QuestStoreFixture.h"
 #include "RenderFixture.h"
 #include "RunAnswers.h"
-#include "RunQuestion.h"
-#include "RunTest.h"
-#include "TarnelGlobals.h"
-#include "UserResult.h"
-#include "Calculator.h"
+#include "testing/client/AutoSizeEdit.h"
+#include "testing/client/Calculator.h"
+#include "testing/client/FAnswerEdit.h"
+#include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/HeaderFrame.h"
+#include "testing/client/QuestAnswers.h"
+#include "testing/client/QuestFrames.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/RunQuestion.h"
+#include "testing/client/RunTest.h"
+#include "testing/client/TarnelGlobals.h"
+#include "testing/client/UserResult.h"
 
-#include <Exceptions.h>
-#include <Data.h>
-#include <KeyboardLanguage.h>
-#include <RecordingShell.h>
-#include <TestSqlHelpers.h>
-#include <WaitDialog.h>
+#include "common/WaitDialog.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/KeyboardLanguage.h"
+#include "testing/db/Data.h"
+#include "testing/db/TestSqlHelpers.h"
+#include "testsupport/RecordingShell.h"
 
 #include <QCheckBox>
 #include <QLabel>

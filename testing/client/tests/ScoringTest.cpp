@@ -1,10 +1,10 @@
 // The scoring of each question kind and the totals of a list, on questions
 // made in memory.
 
-#include "Fragments.h"
-#include "QuestInfo.h"
-#include "Scoring.h"
-#include "ScriptedPrompts.h"
+#include "testing/client/Fragments.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/Scoring.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // The per-user registry of a test: a store file in a folder of its own,
 // the process's registry for the life of the object.
 
-#include <Registry.h>
+#include "platform/os/Registry.h"
 
 #include <QTemporaryDir>
 

@@ -1,13 +1,13 @@
-#include "SelTest.h"
+#include "testing/client/SelTest.h"
 
-#include "DmStatFixture.h"
-#include "Global.h"
 #include "ModalScript.h"
 #include "ScratchRegistry.h"
-#include "SmallCourse.h"
-#include "TarnelGlobals.h"
+#include "testing/client/TarnelGlobals.h"
+#include "testing/db/Global.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
-#include <DataSetModel.h>
+#include "platform/fb/DataSetModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "SelTestText.h"
+#include "testing/client/SelTestText.h"
 
 #include <gtest/gtest.h>
 

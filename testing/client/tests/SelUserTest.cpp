@@ -1,11 +1,11 @@
-#include "SelUser.h"
+#include "testing/client/SelUser.h"
 
-#include "DmStatFixture.h"
 #include "ModalScript.h"
 #include "ScratchRegistry.h"
-#include "SmallCourse.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
-#include <DataSetModel.h>
+#include "platform/fb/DataSetModel.h"
 
 #include <QAbstractItemModel>
 #include <QListWidget>

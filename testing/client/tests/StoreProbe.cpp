@@ -5,14 +5,14 @@
 //
 //   testingclient_store_probe <database> <pupil code>
 
-#include "Data.h"
-#include "Global.h"
-#include "Prompts.h"
-#include "QuestInfo.h"
-#include "QuestStore.h"
-#include "Scoring.h"
-#include "SmallCourse.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "platform/os/Prompts.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/QuestStore.h"
+#include "testing/client/Scoring.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/fixture/SmallCourse.h"
 
 #include <QApplication>
 

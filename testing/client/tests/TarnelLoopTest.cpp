@@ -1,8 +1,8 @@
-#include "TarnelGlobals.h"
-#include "TarnelLoop.h"
+#include "testing/client/TarnelGlobals.h"
+#include "testing/client/TarnelLoop.h"
 
-#include "Exceptions.h"
-#include "RecordingDesktopLock.h"
+#include "platform/os/Exceptions.h"
+#include "testsupport/RecordingDesktopLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "TarnelStartup.h"
+#include "testing/client/TarnelStartup.h"
 
-#include "Data.h"
-#include "DmStatFixture.h"
-#include "Exceptions.h"
-#include "Global.h"
-#include "RecordingDesktopLock.h"
 #include "ScratchRegistry.h"
-#include "SmallCourse.h"
-#include "TarnelGlobals.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "platform/os/Exceptions.h"
+#include "testing/client/TarnelGlobals.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
+#include "testsupport/RecordingDesktopLock.h"
 
-#include <Application.h>
+#include "platform/os/Application.h"
 
 #include <QTimer>
 

@@ -1,24 +1,24 @@
 // The desktop lock and the program itself on a private X server. This binary
 // has its own main(): the X server must be up before the application object
 // connects to it.
-#include "DesktopLock.h"
-#include "KeyboardLanguage.h"
-#include "X11KeyboardGrab.h"
+#include "platform/os/DesktopLock.h"
+#include "platform/os/KeyboardLanguage.h"
+#include "platform/os/X11KeyboardGrab.h"
 
-#include "Application.h"
-#include "AutoSizeEdit.h"
-#include "DmStatFixture.h"
-#include "FAnswerEdit.h"
-#include "FAnswerSimpleEdit.h"
-#include "Fraction.h"
-#include "QuestFrames.h"
-#include "QuietDesktop.h"
 #include "ScratchRegistry.h"
-#include "ScratchXServer.h"
-#include "RunTest.h"
-#include "SelTest.h"
-#include "TarnelGlobals.h"
-#include "SmallCourse.h"
+#include "platform/os/Application.h"
+#include "testing/client/AutoSizeEdit.h"
+#include "testing/client/FAnswerEdit.h"
+#include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/Fraction.h"
+#include "testing/client/QuestFrames.h"
+#include "testing/client/RunTest.h"
+#include "testing/client/SelTest.h"
+#include "testing/client/TarnelGlobals.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
+#include "testsupport/QuietDesktop.h"
+#include "testsupport/ScratchXServer.h"
 
 
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 
 // A glossary term as the tests put it into a term list.
 
-#include "TermList.h"
+#include "testing/client/TermList.h"
 
 #include <QString>
 #include <QStringList>

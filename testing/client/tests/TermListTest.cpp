@@ -1,15 +1,15 @@
 // The term data: reading a course's terms with their forms, the cache, the
 // statements, and matching terms in text.
 
-#include "TermList.h"
-#include "TermTablesSQLParams.h"
+#include "testing/client/TermList.h"
+#include "testing/client/TermTablesSQLParams.h"
 
-#include "DmStatFixture.h"
-#include "SmallCourse.h"
 #include "TermFactory.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
 
-#include <Exceptions.h>
-#include <ScriptedPrompts.h>
+#include "platform/os/Exceptions.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

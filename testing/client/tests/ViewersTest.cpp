@@ -1,14 +1,14 @@
 // Header frames and the header preview; the hint, solution and theory
 // windows with the links of the theory window.
 
-#include "HeaderFrame.h"
-#include "LinkList.h"
 #include "ModalScript.h"
-#include "QuestInfo.h"
 #include "RenderFixture.h"
-#include "Viewers.h"
+#include "testing/client/HeaderFrame.h"
+#include "testing/client/LinkList.h"
+#include "testing/client/QuestInfo.h"
+#include "testing/client/Viewers.h"
 
-#include <Exceptions.h>
+#include "platform/os/Exceptions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDialog>

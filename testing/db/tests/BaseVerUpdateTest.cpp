@@ -1,11 +1,11 @@
-#include "BaseVerUpdate.h"
-#include "JXBaseUpdate.h"
+#include "testing/db/BaseVerUpdate.h"
+#include "testing/db/JXBaseUpdate.h"
 
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
 

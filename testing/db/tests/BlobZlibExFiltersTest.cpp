@@ -1,8 +1,8 @@
-#include "BlobZlibExFilters.h"
-#include "CompressionParams.h"
-#include "Fb.h"
-#include "TempDatabase.h"
-#include "zLibCompressor.h"
+#include "platform/fb/Fb.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/CompressionParams.h"
+#include "testing/db/zLibCompressor.h"
+#include "testsupport/TempDatabase.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,15 +2,15 @@
 // office documents through the default OpenDocument writer) and the older
 // product's subject names.
 
-#include "DmStatFixture.h"
+#include "testing/fixture/DmStatFixture.h"
 
-#include "Cp1251.h"
-#include "DravSubject.h"
-#include "OfficeExport.h"
-#include "RecordingShell.h"
-#include "ScreenCursor.h"
+#include "platform/os/Cp1251.h"
+#include "platform/os/ScreenCursor.h"
+#include "testing/db/DravSubject.h"
+#include "testing/db/OfficeExport.h"
+#include "testsupport/RecordingShell.h"
 
-#include <RichViewer.h>
+#include "platform/richtext/RichViewer.h"
 
 #include <QDir>
 #include <QFile>

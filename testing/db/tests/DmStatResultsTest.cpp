@@ -2,12 +2,12 @@
 // elements, the caller's transaction), the pupil's element results, and the
 // testing SQL helpers, on databases at the last structure version.
 
-#include "DmStatFixture.h"
+#include "testing/fixture/DmStatFixture.h"
 
-#include "TestSqlHelpers.h"
-#include "mRTF.h"
+#include "testing/db/TestSqlHelpers.h"
+#include "testing/db/mRTF.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 using os::ModalResult;
 

@@ -3,15 +3,15 @@
 // class and pupil datasets with their messages, and what a lost connection
 // does.
 
-#include "DmStatFixture.h"
+#include "testing/fixture/DmStatFixture.h"
 
-#include "ClassRes.h"
-#include "FBConnect.h"
-#include "Global.h"
-#include "UpdateSteps.h"
+#include "testing/db/ClassRes.h"
+#include "testing/db/FBConnect.h"
+#include "testing/db/Global.h"
+#include "testing/db/UpdateSteps.h"
 
-#include <DataSetModel.h>
-#include <Error.h>
+#include "platform/fb/DataSetModel.h"
+#include "platform/fb/Error.h"
 
 using os::ModalResult;
 

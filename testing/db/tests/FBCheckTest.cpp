@@ -1,8 +1,8 @@
-#include "FBCheck.h"
+#include "testing/db/FBCheck.h"
 
-#include "Prompts.h"
+#include "platform/os/Prompts.h"
 
-#include <ClientLibrary.h>
+#include "platform/fb/ClientLibrary.h"
 
 
 #include <cstdio>

@@ -1,16 +1,16 @@
-#include "FBConnect.h"
+#include "testing/db/FBConnect.h"
 
-#include "Crypt.h"
-#include "EnvGuard.h"
-#include "FirebirdServer.h"
-#include "ScriptedPrompts.h"
-#include "SiteSecrets.h"
-#include "TempDatabase.h"
-#include "WaitDialog.h"
-#include "mFuncs.h"
+#include "cipher/Crypt.h"
+#include "common/WaitDialog.h"
+#include "common/mFuncs.h"
+#include "platform/os/SiteSecrets.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Database.h>
-#include <Error.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "ClassRes.h"
-#include "Global.h"
-#include "QuestListAncestor.h"
+#include "testing/db/ClassRes.h"
+#include "testing/db/Global.h"
+#include "testing/db/QuestListAncestor.h"
 
-#include "DataSet.h"
-#include "RecordingShell.h"
-#include "Registry.h"
-#include "TempDatabase.h"
-#include "Transaction.h"
+#include "platform/fb/DataSet.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Registry.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/TempDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // A program at the start-up question whether to retry a failed connection,
 // for the test that SIGTERM ends it there.
-#include "Application.h"
-#include "FBConnect.h"
+#include "platform/os/Application.h"
+#include "testing/db/FBConnect.h"
 
-#include <Database.h>
+#include "platform/fb/Database.h"
 
 #include <cstdio>
 

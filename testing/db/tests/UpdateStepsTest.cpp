@@ -3,16 +3,16 @@
 // it keeps and moves, the triggers and cascades it brings, and the steps that
 // Firebird 3 makes us build from plain DDL.
 
-#include "BlobZlibExFilters.h"
-#include "UpdateSteps.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/UpdateSteps.h"
 
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Cp1251.h>
-#include <Database.h>
-#include <Error.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mGraphics.h"
+#include "testing/db/mGraphics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "mRTF.h"
+#include "testing/db/mRTF.h"
 
-#include "DocumentPictures.h"
-#include "Exceptions.h"
-#include "RichDocument.h"
+#include "platform/os/Exceptions.h"
+#include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/RichDocument.h"
 
 #include <QBuffer>
 #include <QTextBlock>

@@ -1,9 +1,9 @@
 #include "DemoFixture.h"
 
-#include "BlobZlibExFilters.h"
+#include "testing/db/BlobZlibExFilters.h"
 
-#include <Database.h>
-#include <Transaction.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include <QProcess>
 

@@ -6,21 +6,21 @@
 // With DEMO_SCREENSHOT set to a file name, the finished run window is saved
 // there (the README's picture: scripts/demo-screenshot).
 
-#include "DemoCourse.h"
 #include "DemoFixture.h"
-#include "DemoSetup.h"
+#include "tools/demo-setup/DemoCourse.h"
+#include "tools/demo-setup/DemoSetup.h"
 
-#include "ModalScript.h"
-#include "RunAnswers.h"
-#include "RunTest.h"
-#include "ScratchRegistry.h"
-#include "SelTest.h"
-#include "SelUser.h"
-#include "TarnelStartup.h"
+#include "testing/client/RunTest.h"
+#include "testing/client/SelTest.h"
+#include "testing/client/SelUser.h"
+#include "testing/client/TarnelStartup.h"
+#include "testing/client/tests/ModalScript.h"
+#include "testing/client/tests/RunAnswers.h"
+#include "testing/client/tests/ScratchRegistry.h"
 
-#include "Global.h"
-#include "ScriptedPrompts.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "testing/db/Global.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QListWidget>

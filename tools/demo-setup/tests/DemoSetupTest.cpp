@@ -1,14 +1,14 @@
-#include "DemoCourse.h"
 #include "DemoFixture.h"
-#include "DemoSetup.h"
+#include "tools/demo-setup/DemoCourse.h"
+#include "tools/demo-setup/DemoSetup.h"
 
-#include "BlobZlibExFilters.h"
-#include "Data.h"
-#include "TestImport.h"
+#include "import/TestImport.h"
+#include "testing/db/BlobZlibExFilters.h"
+#include "testing/db/Data.h"
 
-#include "ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include <RtfReader.h>
+#include "platform/richtext/RtfReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "BaseUpdateUnit.h"
+#include "tools/update/BaseUpdateUnit.h"
 
-#include "EnvGuard.h"
-#include "FBConnect.h"
-#include "RecordingShell.h"
-#include "ScriptedPrompts.h"
-#include "TempDatabase.h"
-#include "mFuncs.h"
+#include "common/mFuncs.h"
+#include "testing/db/FBConnect.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 
-#include <Transaction.h>
+#include "platform/fb/Transaction.h"
 
 #include <QDir>
 #include <QFile>

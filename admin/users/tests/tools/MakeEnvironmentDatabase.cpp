@@ -3,8 +3,8 @@
 //
 //   adminusers-make-database <create.sql> <output.fdb>
 
-#include <Database.h>
-#include <SqlScript.h>
+#include "platform/fb/Database.h"
+#include "platform/fb/SqlScript.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "RecordingDialogs.h"
 
-#include "ApplyThreads.h"
-#include "ChildDMUnit.h"
-#include "Exceptions.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "platform/os/Exceptions.h"
 
 namespace browsertest {
 

@@ -3,11 +3,11 @@
 // list and bounds, locating the current entry, keeping a list, the choice
 // of each level and the typed search.
 
-#include "AddressPopupFormUnit.h"
 #include "EditorTestSupport.h"
-#include "HostTestSupport.h"
-#include "ListPopupFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/AddressPopupFormUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // check, the emptying after a choice and the house search, over a fake
 // classifier and over the school fixture's.
 
-#include "AddressState.h"
 #include "EditorTestSupport.h"
-#include "HostTestSupport.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/AddressState.h"
 
 #include <gtest/gtest.h>
 

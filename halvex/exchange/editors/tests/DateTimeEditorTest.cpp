@@ -1,10 +1,10 @@
 // The date and time editor on a framework host (the connector's formats),
 // and the date field it is built on.
 
-#include "EditDateTimeFormEditUnit.h"
 #include "EditorTestSupport.h"
-#include "NullableTimeEdit.h"
-#include "HostTestSupport.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
+#include "halvex/exchange/editors/NullableTimeEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // and what a choice empties, the house's post index, what OK writes, the
 // filter condition, and the plain form without the connection dbBin.
 
-#include "AddressPopupFormUnit.h"
-#include "EditAddressFormUnit.h"
-#include "HostTestSupport.h"
-#include "PopupEdit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/AddressPopupFormUnit.h"
+#include "halvex/exchange/editors/EditAddressFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
 
 #include <gtest/gtest.h>
 

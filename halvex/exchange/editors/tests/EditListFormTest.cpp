@@ -3,12 +3,12 @@
 // error, over the school fixture's lists (30 "Пол", the tagged tree 3120 and
 // the RUN_SQL parameters 3121 to 3124).
 
-#include "EditListFormUnit.h"
-#include "HostTestSupport.h"
-#include "ListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "ScriptedPrompts.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/EditListFormUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

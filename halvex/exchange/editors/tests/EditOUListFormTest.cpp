@@ -2,13 +2,13 @@
 // table SCHOOL: OK follows a typed or picked change, what OK writes, and
 // the plain text field without the connection dbBin.
 
-#include "EditOUListFormUnit.h"
-#include "HostTestSupport.h"
-#include "OUListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/EditOUListFormUnit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // settings file of the test's own, the scripted boxes and dialogs, and
 // parameter records.
 
-#include "SchoolFixture.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/sync/VelmorResources.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolFixture.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // The file and picture editor: the file chosen through the scripted dialog,
 // what reaches the record, and the pictures it takes or refuses.
 
-#include "EditFileFormUnit.h"
 #include "EditorTestSupport.h"
+#include "halvex/exchange/editors/EditFileFormUnit.h"
 
 #include <gtest/gtest.h>
 

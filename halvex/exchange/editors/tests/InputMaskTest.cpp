@@ -1,7 +1,7 @@
 // The input side of the edit masks: the kinds read from EDIT_MASK, what a
 // field lets the user type, and the values it gives back.
 
-#include "InputMask.h"
+#include "halvex/exchange/editors/InputMask.h"
 
 #include <gtest/gtest.h>
 

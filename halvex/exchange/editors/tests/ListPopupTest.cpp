@@ -3,11 +3,11 @@
 // the school fixture (its tagged tree list 3120 and the RUN_SQL parameters
 // 3121 to 3124).
 
-#include "HostTestSupport.h"
-#include "ListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

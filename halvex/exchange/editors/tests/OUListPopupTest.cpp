@@ -3,10 +3,10 @@
 // school fixture's table SCHOOL (read through the connector's dbBin).
 
 #include "EditorTestSupport.h"
-#include "HostTestSupport.h"
-#include "OUListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
 
 #include <gtest/gtest.h>
 

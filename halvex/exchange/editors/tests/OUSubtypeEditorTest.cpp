@@ -3,9 +3,9 @@
 // sort (several subtypes, one, none, no table, typed).
 
 #include "EditorTestSupport.h"
-#include "OUSubtypeEditorFormUnit.h"
-#include "OUSubtypePopupFormUnit.h"
-#include "PopupEdit.h"
+#include "halvex/exchange/editors/OUSubtypeEditorFormUnit.h"
+#include "halvex/exchange/editors/OUSubtypePopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The editor dialog's shared steps (OK, the timer, the hint, the stored
 // position) and the numeric editor, offscreen.
 
-#include "EditIntFormUnit.h"
 #include "EditorTestSupport.h"
-#include "IniFile.h"
-#include "ParamEditorSteps.h"
+#include "halvex/exchange/editors/EditIntFormUnit.h"
+#include "halvex/exchange/editors/ParamEditorSteps.h"
+#include "platform/os/IniFile.h"
 
 #include <gtest/gtest.h>
 

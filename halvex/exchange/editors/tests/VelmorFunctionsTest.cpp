@@ -1,16 +1,16 @@
 // The parameters' client functions with the shell double, the recording
 // factory's seniority window and the real text editor.
 
-#include "ChildDMUnit.h"
-#include "EditListFormUnit.h"
 #include "EditorTestSupport.h"
-#include "HostTestSupport.h"
-#include "ParamEditDispatch.h"
-#include "PopupEdit.h"
-#include "RecordingDialogs.h"
-#include "RecordingShell.h"
-#include "VelmorFunctions.h"
-#include "ModalDriver.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "halvex/exchange/editors/EditListFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/exchange/editors/VelmorFunctions.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The filter file's pure parts: a field's value as its parameter takes it,
 // and which documents may be imported.
 
-#include "FilterFileUnit.h"
+#include "halvex/exchange/filterfiles/FilterFileUnit.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QDate>
 

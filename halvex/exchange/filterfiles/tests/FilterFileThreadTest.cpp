@@ -3,18 +3,18 @@
 // files the import refuses, one transaction per imported filter, and the
 // export's failures that leave no file.
 
-#include "FilterFileUnit.h"
+#include "halvex/exchange/filterfiles/FilterFileUnit.h"
 
-#include "ApplyThreads.h"
-#include "HostTestSupport.h"
-#include "HostThreadsWait.h"
-#include "MainDMUnit.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "TestFiles.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
-#include "ZipArchive.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/tests/HostThreadsWait.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/zip/ZipArchive.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

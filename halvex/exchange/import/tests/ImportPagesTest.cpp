@@ -3,18 +3,18 @@
 // handed over with or without a row of names, automatic and manual pairs,
 // the key rules of both sources, and a run that is all or nothing.
 
-#include "ChildDMUnit.h"
-#include "ExcelImportEditDataFormUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "ExcelImportMatchFieldsFormUnit.h"
-#include "Exceptions.h"
-#include "HostTestSupport.h"
-#include "ImportPreview.h"
-#include "ProgressFormUnit.h"
-#include "ScriptedPrompts.h"
-#include "TestFiles.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/import/ExcelImportEditDataFormUnit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "platform/os/Exceptions.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // column letters, the wrapped progress, a sheet's cell mapping, the types
 // offered and allowed, and the objects read from an object XML file.
 
-#include "Cp1251.h"
-#include "ExcelImportFormUnit.h"
-#include "ImportRules.h"
-#include "ImportPreview.h"
-#include "cxExcelColumnSpinEdit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/exchange/import/ImportRules.h"
+#include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
+#include "platform/os/Cp1251.h"
 
 #include <QBuffer>
 

@@ -2,8 +2,8 @@
 // the database does and records every call: modes, keys, list values,
 // decimal commas, skipped kinds and subtrees, and a failed store.
 
-#include "Exceptions.h"
-#include "ImportRun.h"
+#include "halvex/exchange/import/ImportRun.h"
+#include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // hand-overs, the source page with spreadsheets and object XML files, the
 // bounds and the column spin edit, and the object preview's ticks.
 
-#include "ChildDMUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "HostTestSupport.h"
-#include "ImportPreview.h"
-#include "ProgressFormUnit.h"
-#include "ScriptedPrompts.h"
-#include "TestFiles.h"
-#include "VelmorDMConnectorUnit.h"
-#include "cxExcelColumnSpinEdit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

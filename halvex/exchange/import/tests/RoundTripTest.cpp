@@ -4,21 +4,21 @@
 // compared value for value: the XML carries everything, the spreadsheet what
 // a cell can hold.
 
-#include "ChildDMUnit.h"
-#include "ExcelImportEditDataFormUnit.h"
-#include "ExcelImportFormUnit.h"
-#include "ExcelImportInitFormUnit.h"
-#include "ExcelImportMatchFieldsFormUnit.h"
-#include "HostTestSupport.h"
-#include "../../tests/HostThreadsWait.h"
-#include "ObjectListExportUnit.h"
-#include "StatusBarPanels.h"
-#include "OfficeEnvironment.h"
-#include "Query.h"
-#include "RecordingShell.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/import/ExcelImportEditDataFormUnit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
+#include "halvex/exchange/objectexport/ObjectListExportUnit.h"
+#include "halvex/exchange/office/OfficeEnvironment.h"
+#include "halvex/exchange/tests/HostThreadsWait.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The institutions' XML for the regional portal: the document from its two
 // row lists, and the export on the school fixture.
 
-#include "InstitutionXmlUnit.h"
+#include "halvex/exchange/objectexport/InstitutionXmlUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "ScriptedPrompts.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>

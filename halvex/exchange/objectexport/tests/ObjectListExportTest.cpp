@@ -2,22 +2,22 @@
 // with its golden file, the spreadsheet on the recording office environment
 // and once as a real file, the SQL of the id lists, failures.
 
-#include "ObjectListExportUnit.h"
+#include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 
-#include "HostTestSupport.h"
-#include "HostThreadsWait.h"
-#include "MainDMUnit.h"
-#include "Query.h"
-#include "RecordingOffice.h"
-#include "RecordingShell.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "Sheet.h"
-#include "StatusBarPanels.h"
-#include "TestFiles.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
-#include "Workbook.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/exchange/tests/HostThreadsWait.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/office/Sheet.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

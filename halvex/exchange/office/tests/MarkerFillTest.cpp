@@ -1,6 +1,6 @@
 #include "OfficeTestPrinters.h"
-#include "OfficeUtilsUnit.h"
-#include "RecordingOffice.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
 
 #include <gtest/gtest.h>
 

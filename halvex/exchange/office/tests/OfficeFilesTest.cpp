@@ -1,13 +1,13 @@
-#include "OfficeUtilsUnit.h"
-#include "RecordingShell.h"
-#include "ScriptedPrompts.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
-#include "Exceptions.h"
 #include "OfficeTestPrinters.h"
 #include "PrivateTemp.h"
-#include "SpreadsheetFiles.h"
-#include "TextPackages.h"
-#include "ZipArchive.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/tests/TextPackages.h"
+#include "platform/os/Exceptions.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

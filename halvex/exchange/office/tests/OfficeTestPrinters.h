@@ -3,7 +3,7 @@
 // Readable failures: Qt's texts, dates and values as gtest prints them,
 // and the text of a call's failure.
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDate>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "OfficeTestPrinters.h"
-#include "OfficeUtilsUnit.h"
-#include "RecordingOffice.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
 
-#include "Exceptions.h"
-#include "HostServices.h"
-#include "UserSettingsFormUnit.h"
+#include "halvex/browser/HostServices.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
 

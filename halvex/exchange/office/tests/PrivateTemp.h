@@ -3,7 +3,7 @@
 // The system's temporary folder moved to a folder of the test's own, to see
 // what a call leaves there.
 
-#include "EnvGuard.h"
+#include "testsupport/EnvGuard.h"
 
 #include <QDir>
 #include <QStringList>

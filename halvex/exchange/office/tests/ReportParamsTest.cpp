@@ -2,12 +2,12 @@
 // school fixture (list 30 "Пол", queries over RDB$DATABASE for the object
 // lists).
 
-#include "HostTestSupport.h"
-#include "ListPopupFormUnit.h"
-#include "ReportParamsFormUnit.h"
-#include "ScriptedPrompts.h"
-#include "VelmorParamEditor.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/office/ReportParamsFormUnit.h"
+#include "halvex/exchange/office/VelmorParamEditor.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,18 @@
 // name, and whole runs on the school fixture with templates of the test's
 // own, read by a recording office environment.
 
-#include "HostTestSupport.h"
-#include "OfficeRunner.h"
-#include "RecordingShell.h"
-#include "TextDocument.h"
-#include "TextPackages.h"
-#include "MainDMUnit.h"
-#include "RecordingOffice.h"
-#include "ReportThread.h"
-#include "ScriptedPrompts.h"
-#include "SpreadsheetFiles.h"
-#include "VelmorSysUtils.h"
-#include "Workbook.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/office/ReportThread.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/office/OfficeRunner.h"
+#include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/TextDocument.h"
+#include "platform/office/Workbook.h"
+#include "platform/office/tests/TextPackages.h"
+#include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "OfficeTestPrinters.h"
-#include "OfficeUtilsUnit.h"
-#include "RecordingOffice.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
 

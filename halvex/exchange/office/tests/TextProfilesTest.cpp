@@ -1,13 +1,13 @@
 // The Word and Writer profiles over the text engine: each program's search,
 // marker fill, block copy and commands, their files and the fixture
 // template filled and shown.
-#include "OfficeUtilsUnit.h"
-#include "RecordingShell.h"
+#include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "testsupport/RecordingShell.h"
 
-#include "OfficeRunner.h"
 #include "OfficeTestPrinters.h"
 #include "PrivateTemp.h"
-#include "TextPackages.h"
+#include "platform/office/OfficeRunner.h"
+#include "platform/office/tests/TextPackages.h"
 
 #include <QDir>
 #include <QFile>

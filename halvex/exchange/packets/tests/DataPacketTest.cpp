@@ -1,9 +1,9 @@
-#include "DataPacket.h"
+#include "halvex/exchange/packets/DataPacket.h"
 
-#include "EnvGuard.h"
 #include "PacketTestSupport.h"
-#include "TestFiles.h"
-#include "ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

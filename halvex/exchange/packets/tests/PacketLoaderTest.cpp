@@ -1,11 +1,11 @@
-#include "PacketLoader.h"
+#include "halvex/exchange/packets/PacketLoader.h"
 
 #include "PacketTestSupport.h"
-#include "PacketTables.h"
-#include "Query.h"
-#include "SchoolFixture.h"
-#include "TableDump.h"
-#include "Transaction.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/packets/TableDump.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "PacketPassword.h"
+#include "halvex/exchange/packets/PacketPassword.h"
 
-#include "EnvGuard.h"
-#include "IniFile.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/EnvGuard.h"
 
 #include <gtest/gtest.h>
 

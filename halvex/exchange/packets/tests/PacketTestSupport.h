@@ -2,7 +2,7 @@
 
 // Packet headers and archives for the packet tests.
 
-#include "DataPacket.h"
+#include "halvex/exchange/packets/DataPacket.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "PacketLoader.h"
-#include "TableDump.h"
+#include "halvex/exchange/packets/PacketLoader.h"
+#include "halvex/exchange/packets/TableDump.h"
 
-#include "Query.h"
-#include "TempDatabase.h"
-#include "Transaction.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/TempDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ExportCheckUnit.h"
+#include "halvex/exchange/packetwindows/ExportCheckUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "ShowLogFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/packetwindows/ShowLogFormUnit.h"
 
 #include <gtest/gtest.h>
 

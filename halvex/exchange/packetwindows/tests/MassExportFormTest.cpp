@@ -1,12 +1,12 @@
-#include "MassExportFormUnit.h"
+#include "halvex/exchange/packetwindows/MassExportFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "IniFile.h"
-#include "RecordingDialogs.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

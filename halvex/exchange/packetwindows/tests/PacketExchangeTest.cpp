@@ -3,19 +3,19 @@
 // an object update written at level 2 and loaded by the update import at
 // level 1.
 
-#include "ChildDMUnit.h"
-#include "DataPacket.h"
-#include "HostTestSupport.h"
-#include "HostThreadsWait.h"
-#include "ImportTBLFormUnit.h"
-#include "MainDMUnit.h"
-#include "PacketExportThread.h"
-#include "PacketImportUnit.h"
-#include "PacketTables.h"
-#include "SchoolSeed.h"
-#include "StatusBarPanels.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/packetwindows/ImportTBLFormUnit.h"
+#include "halvex/exchange/packetwindows/PacketExportThread.h"
+#include "halvex/exchange/packetwindows/PacketImportUnit.h"
+#include "halvex/exchange/tests/HostThreadsWait.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "PacketExportThread.h"
+#include "halvex/exchange/packetwindows/PacketExportThread.h"
 
-#include "DataPacket.h"
-#include "HostTestSupport.h"
-#include "HostThreadsWait.h"
-#include "PacketTables.h"
-#include "MainDMUnit.h"
-#include "ScriptedPrompts.h"
-#include "StatusBarPanels.h"
-#include "TestFiles.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/tests/HostThreadsWait.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

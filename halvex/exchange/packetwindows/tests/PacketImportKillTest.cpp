@@ -4,22 +4,22 @@
 // killed with SIGKILL once its first table is written; the parent then finds
 // every table of the object model and DATAPACKET as before, row for row.
 
-#include "ChildDMUnit.h"
-#include "DataPacket.h"
-#include "FrameworkHost.h"
-#include "HostTestSupport.h"
-#include "ImportTBLFormUnit.h"
-#include "MainDMUnit.h"
-#include "PacketImportUnit.h"
-#include "PacketLoader.h"
-#include "PacketTables.h"
-#include "Query.h"
-#include "SchoolFixture.h"
-#include "StatusBarPanels.h"
-#include "ScriptedPrompts.h"
-#include "TesseranReportUnit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/FrameworkHost.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketLoader.h"
+#include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/packetwindows/ImportTBLFormUnit.h"
+#include "halvex/exchange/packetwindows/PacketImportUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolFixture.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // deleted, "Гамма" from another database): numbering on opening, adding,
 // the order with its refusals, the deleted mark and the value editor.
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "ListEditorFormUnit.h"
-#include "RecordTableModel.h"
-#include "RecordingDialogs.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "halvex/exchange/pickers/ListEditorFormUnit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

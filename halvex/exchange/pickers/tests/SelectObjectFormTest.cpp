@@ -3,12 +3,12 @@
 // type queries of the level's rules 2 (OBJ_ID, OBJ_CAPTION, TYPE_ID), 3 (the
 // extra columns of subjects, type 5, and rooms, type 7) and 4 (no OBJ_ID).
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "RecordTableModel.h"
-#include "ScriptedPrompts.h"
-#include "SelectObjectFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/exchange/pickers/SelectObjectFormUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "TesseranReportUnit.h"
+#include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <gtest/gtest.h>
 
-#include "Application.h"
-#include "Database.h"
-#include "HostTestSupport.h"
-#include "MainDMUnit.h"
-#include "Query.h"
-#include "ScriptedPrompts.h"
-#include "StatusBarPanels.h"
-#include "Transaction.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Application.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,11 +1,11 @@
-#include "TesseranImportExportUnit.h"
-#include "TestFiles.h"
+#include "halvex/exchange/threads/TesseranImportExportUnit.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include "Cp1251.h"
-#include "HostTestSupport.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "platform/os/Cp1251.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

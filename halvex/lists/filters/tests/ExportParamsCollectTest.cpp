@@ -1,9 +1,9 @@
 // The ticked parameters of the object list export dialog's tree, collected
 // into the own list and the child-type list.
 
-#include "ExportParamsCollect.h"
+#include "halvex/lists/filters/ExportParamsCollect.h"
 
-#include "VelmorSysUtils.h"
+#include "halvex/sync/VelmorSysUtils.h"
 
 #include <gtest/gtest.h>
 

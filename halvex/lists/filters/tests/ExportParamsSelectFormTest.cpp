@@ -2,14 +2,14 @@
 // field set's ticks, the group ticks, and what the two exports hand to
 // their threads (spied in place of the real threads).
 
-#include "ExportParamsSelectFormUnit.h"
+#include "halvex/lists/filters/ExportParamsSelectFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "ModuleOnFixture.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

@@ -1,12 +1,12 @@
-#include "FilterFieldsFormUnit.h"
+#include "halvex/lists/filters/FilterFieldsFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "IniFile.h"
-#include "ListsDialogs.h"
-#include "ModuleOnFixture.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/lists/tests/ListsDialogs.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QToolButton>

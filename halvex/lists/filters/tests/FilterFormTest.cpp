@@ -1,16 +1,16 @@
-#include "FilterFormUnit.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "IniFile.h"
-#include "ListsDialogs.h"
-#include "ModuleOnFixture.h"
-#include "PopupEdit.h"
-#include "ScriptedPrompts.h"
-#include "SelectParamPopupFormUnit.h"
-#include "UserSettingsFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/lists/filters/SelectParamPopupFormUnit.h"
+#include "halvex/lists/tests/ListsDialogs.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QComboBox>

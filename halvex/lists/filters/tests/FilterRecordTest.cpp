@@ -1,6 +1,6 @@
-#include "FilterRecord.h"
+#include "halvex/lists/filters/FilterRecord.h"
 
-#include "ListsTestSupport.h"
+#include "halvex/lists/tests/ListsTestSupport.h"
 
 #include <gtest/gtest.h>
 

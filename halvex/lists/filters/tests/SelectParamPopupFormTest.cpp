@@ -1,10 +1,10 @@
-#include "SelectParamPopupFormUnit.h"
+#include "halvex/lists/filters/SelectParamPopupFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "PopupEdit.h"
-#include "Transaction.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "platform/fb/Transaction.h"
 
 #include <QApplication>
 #include <QImage>

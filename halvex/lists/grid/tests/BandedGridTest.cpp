@@ -2,9 +2,9 @@
 // display order with its running number, the footer's sums and the frozen
 // bands.
 
-#include "BandedGrid.h"
+#include "halvex/lists/grid/BandedGrid.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The grid classes offscreen: the record model, the bands over the column
 // captions, and the hand-drawn cell.
 
-#include "BandedHeaderView.h"
-#include "GridCellPainter.h"
-#include "MainDMUnit.h"
-#include "RecordListModel.h"
+#include "halvex/browser/MainDMUnit.h"
+#include "halvex/lists/grid/BandedHeaderView.h"
+#include "halvex/lists/grid/GridCellPainter.h"
+#include "halvex/lists/grid/RecordListModel.h"
 
 #include <gtest/gtest.h>
 

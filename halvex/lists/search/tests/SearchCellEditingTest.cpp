@@ -3,13 +3,13 @@
 // handed over by a scripted search thread, the value editors of the
 // recording factory and the values stored through VAL_ADD.
 
-#include "SearchDataFormUnit.h"
+#include "halvex/lists/search/SearchDataFormUnit.h"
 
-#include "ApplyThreads.h"
-#include "CellEditingFixture.h"
-#include "CellValueCommands.h"
-#include "VelmorVariants.h"
-#include "WindowTestSupport.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
+#include "halvex/lists/tests/CellEditingFixture.h"
+#include "halvex/lists/windows/CellValueCommands.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,22 +4,22 @@
 // test's own, the go-to through the object window and the quick export
 // into a recording spreadsheet.
 
-#include "SearchDataFormUnit.h"
+#include "halvex/lists/search/SearchDataFormUnit.h"
 
-#include "ApplyThreads.h"
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "FakeWaitClock.h"
-#include "IniFile.h"
-#include "ObjectTreeModel.h"
-#include "ProgressFormUnit.h"
-#include "RecordingOffice.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
-#include "WindowTestSupport.h"
-#include "Workbook.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/lists/tests/FakeWaitClock.h"
+#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/office/Workbook.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QLabel>

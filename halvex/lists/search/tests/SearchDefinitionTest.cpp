@@ -1,13 +1,13 @@
 // The search definition's state without its window: the rules of the grids'
 // texts and of the picker, and every step on the school fixture.
 
-#include "SearchDefinition.h"
+#include "halvex/lists/search/SearchDefinition.h"
 
-#include "ChildDMUnit.h"
-#include "HostTestSupport.h"
-#include "ListsDialogs.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/lists/tests/ListsDialogs.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QLocale>
 

@@ -2,20 +2,20 @@
 // close permission after a failed "ПОИСК", the save messages, the picker,
 // the cells' lists and the stored geometry.
 
-#include "SearchFieldsFormUnit.h"
+#include "halvex/lists/search/SearchFieldsFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "EditListFormUnit.h"
-#include "PopupEdit.h"
-#include "IniFile.h"
-#include "ListsDialogs.h"
-#include "ModalDriver.h"
-#include "ModuleOnFixture.h"
-#include "ScriptedPrompts.h"
-#include "SearchGridModel.h"
-#include "SearchParamPopupFormUnit.h"
-#include "VelmorDMConnectorUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/exchange/editors/EditListFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/lists/search/SearchGridModel.h"
+#include "halvex/lists/search/SearchParamPopupFormUnit.h"
+#include "halvex/lists/tests/ListsDialogs.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QComboBox>

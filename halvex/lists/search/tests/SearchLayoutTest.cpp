@@ -1,9 +1,9 @@
 // The search result's layout without a window: the column rows into bands
 // and typed columns, the flat cells into the matrix.
 
-#include "SearchLayout.h"
+#include "halvex/lists/search/SearchLayout.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

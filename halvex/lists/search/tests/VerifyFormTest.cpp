@@ -3,20 +3,20 @@
 // through the fixture's object window and the quick export into a
 // recording spreadsheet.
 
-#include "VerifyFormUnit.h"
+#include "halvex/lists/search/VerifyFormUnit.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "ModalDriver.h"
-#include "ObjectTreeModel.h"
-#include "RecordingOffice.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "Setting_VerifyFormUnit.h"
-#include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
-#include "WindowTestSupport.h"
-#include "Workbook.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/lists/search/Setting_VerifyFormUnit.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,17 +2,17 @@
 // has no account, employee 1 has "ivanova" (role 9, the class journal and
 // application 50 on class 5А).
 
-#include "ChildDMUnit.h"
-#include "ListPopupFormUnit.h"
-#include "ModalDriver.h"
-#include "ModuleOnFixture.h"
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "RecordTableModel.h"
-#include "ScriptedPrompts.h"
-#include "UserActivitiesUnit.h"
-#include "UserAdministrationUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "halvex/lists/users/UserActivitiesUnit.h"
+#include "halvex/lists/users/UserAdministrationUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Class-journal access offscreen on the school fixture: "ivanova" (employee
 // 1) has the class journal and 5Б/Математика set; employee 2 has no account.
 
-#include "ChildDMUnit.h"
-#include "EmptyTextGrid.h"
-#include "ModuleOnFixture.h"
-#include "PopupEdit.h"
-#include "RecordTableModel.h"
-#include "ScriptedPrompts.h"
-#include "UserAdmCJAccessUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "halvex/lists/users/EmptyTextGrid.h"
+#include "halvex/lists/users/UserAdmCJAccessUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The users' information window offscreen on the school fixture: one user
 // connected now, the connection log over a period, the accounts of a role.
 
-#include "EmptyTextGrid.h"
-#include "HostTestSupport.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "PopupEdit.h"
-#include "UserAdmLogsUnit.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/lists/users/EmptyTextGrid.h"
+#include "halvex/lists/users/UserAdmLogsUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // application row for a role, which fields stop a save and in what order,
 // and the password that goes out.
 
-#include "UserAdminRules.h"
-#include "VelmorVariants.h"
+#include "halvex/lists/users/UserAdminRules.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

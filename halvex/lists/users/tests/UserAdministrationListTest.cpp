@@ -1,14 +1,14 @@
 // The non-staff users and their account dialog offscreen on the school
 // fixture: "admin" (USER_ID 1), "petrov" (blocked) and "old" (deleted).
 
-#include "ChildDMUnit.h"
-#include "ModuleOnFixture.h"
-#include "PopupEdit.h"
-#include "RecordTableModel.h"
-#include "ScriptedPrompts.h"
-#include "UserAdministrationListUnit.h"
-#include "UserFreelanceAdministrUnit.h"
-#include "VelmorDMConnectorUnit.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/exchange/pickers/RecordTableModel.h"
+#include "halvex/lists/tests/ModuleOnFixture.h"
+#include "halvex/lists/users/UserAdministrationListUnit.h"
+#include "halvex/lists/users/UserFreelanceAdministrUnit.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // editors of the recording factory, and the values stored through the
 // module's VAL_ADD, whose calls the fixture logs.
 
-#include "ObjectFilterFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
 
-#include "ApplyThreads.h"
-#include "CellEditingFixture.h"
-#include "CellValueCommands.h"
-#include "RecordingShell.h"
-#include "VelmorVariants.h"
-#include "WindowTestSupport.h"
+#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
+#include "halvex/lists/tests/CellEditingFixture.h"
+#include "halvex/lists/windows/CellValueCommands.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "testsupport/RecordingShell.h"
 
 #include <QAction>
 #include <QApplication>

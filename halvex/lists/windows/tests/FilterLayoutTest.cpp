@@ -1,9 +1,9 @@
 // The layout of a filter's result cells: bands, typed columns, rows and
 // their first cells, and the cell lookup.
 
-#include "FilterLayout.h"
+#include "halvex/lists/windows/FilterLayout.h"
 
-#include "VelmorVariants.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -3,21 +3,21 @@
 // loads, the go-to through the fixture's object window and the quick export
 // into a recording spreadsheet.
 
-#include "Movement_JournalFormUnit.h"
-#include "ObjectFilterFormUnitPupilByName.h"
+#include "halvex/lists/windows/Movement_JournalFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnitPupilByName.h"
 
-#include "ChildDMUnit.h"
-#include "ChildMDIUnit.h"
-#include "IniFile.h"
-#include "ObjectTreeModel.h"
-#include "RecordingOffice.h"
-#include "SchoolSeed.h"
-#include "ScriptedPrompts.h"
-#include "VelmorDMConnectorUnit.h"
-#include "VelmorSysUtils.h"
-#include "WindowGeometryStore.h"
-#include "WindowTestSupport.h"
-#include "Workbook.h"
+#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/sync/VelmorSysUtils.h"
+#include "platform/office/Workbook.h"
+#include "platform/os/IniFile.h"
+#include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <QDateEdit>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 // object of the skipped type, and a second import of the same card adds no
 // row. (A further object whose "param" children all lack a param_id is kept
 // with no values, as the card format has it.)
-#include "ObjectCardReader.h"
-#include "XmlDocumentText.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "halvex/records/movement/ObjectCardReader.h"
 
 #include <QByteArray>
 

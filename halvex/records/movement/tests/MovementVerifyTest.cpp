@@ -2,15 +2,15 @@
 // VERIFY_MOVEMENT, the rows it lists and keeps, the way to a pupil's
 // movement record and the export into a recording spreadsheet.
 
-#include "Movement_VerifyFormUnit.h"
+#include "halvex/records/movement/Movement_VerifyFormUnit.h"
 
-#include "ModalDriver.h"
-#include "QuickExport.h"
-#include "RecordingOffice.h"
-#include "RecordsTestSupport.h"
-#include "Setting_VerifyFormUnit.h"
-#include "ShownColumns.h"
-#include "Workbook.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/lists/search/Setting_VerifyFormUnit.h"
+#include "halvex/lists/windows/QuickExport.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/ModalDriver.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>

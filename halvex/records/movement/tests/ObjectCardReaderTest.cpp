@@ -2,8 +2,8 @@
 // values and their attributes, the further objects, base64 values byte for
 // byte, and a second import merged into the rows read before.
 
-#include "ObjectCardReader.h"
-#include "XmlDocumentText.h"
+#include "halvex/exchange/threads/XmlDocumentText.h"
+#include "halvex/records/movement/ObjectCardReader.h"
 
 #include <gtest/gtest.h>
 

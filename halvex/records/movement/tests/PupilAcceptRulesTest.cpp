@@ -2,7 +2,7 @@
 // check digits, what "Откуда прибыл(а):" shows and clears, the district of
 // a chosen institution, and the periodic check of the boxes.
 
-#include "PupilAcceptRules.h"
+#include "halvex/records/movement/PupilAcceptRules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // admission back and the retry that admits the pupil once, the group of a
 // class under a stage, the address boxes and an imported card.
 
-#include "NullableDateEdit.h"
-#include "OUListPopupFormUnit.h"
-#include "PupilAcceptFormUnit.h"
-#include "RecordListField.h"
-#include "RecordsTestSupport.h"
-#include "TestFiles.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/movement/PupilAcceptFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "testsupport/TestFiles.h"
 
 #include <QApplication>
 #include <QGroupBox>

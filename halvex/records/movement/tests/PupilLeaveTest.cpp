@@ -2,14 +2,14 @@
 // which boxes the kind and the destination show and require, what goes to
 // TESSERAN_EDUCATION_LEAVE, and what the cancel tells and refreshes.
 
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "OUListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "PupilLeaveFormUnit.h"
-#include "PupilMovement.h"
 #include "PupilMovementTestSupport.h"
-#include "RecordListField.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/OUListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/movement/PupilLeaveFormUnit.h"
+#include "halvex/records/movement/PupilMovement.h"
 
 #include <QLineEdit>
 #include <QPushButton>

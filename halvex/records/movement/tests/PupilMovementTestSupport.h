@@ -3,7 +3,7 @@
 // The pupil movement windows on a fresh school fixture: a pupil of "5А"
 // focused, its movements, targets and live class at hand.
 
-#include "RecordsTestSupport.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <optional>
 

@@ -2,12 +2,12 @@
 // each mode shows, which list its target popup reads, what it sends, and
 // what a refused move leaves behind.
 
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "PupilMovement.h"
-#include "PupilTransferFormUnit.h"
-#include "RecordListField.h"
 #include "PupilMovementTestSupport.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/movement/PupilMovement.h"
+#include "halvex/records/movement/PupilTransferFormUnit.h"
 
 #include <QLabel>
 #include <QLineEdit>

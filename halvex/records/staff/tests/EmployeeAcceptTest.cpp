@@ -4,12 +4,12 @@
 // that hires nobody twice, the base-post default, an edited post and the
 // tree refresh it asks for, and a raising post procedure.
 
-#include "EmployeeAcceptFormUnit.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "RecordsTestSupport.h"
-#include "ShownColumns.h"
+#include "halvex/browser/tests/support/ShownColumns.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,13 +2,13 @@
 // dialogs check, what they send to the procedures, and what a failing
 // procedure leaves behind.
 
-#include "EmployeeLeaveFormUnit.h"
-#include "EmployeeLeaveVacancyFormUnit.h"
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "RecordsTestSupport.h"
-#include "VelmorResources.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeLeaveFormUnit.h"
+#include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>

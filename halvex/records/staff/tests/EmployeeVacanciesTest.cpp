@@ -3,12 +3,12 @@
 // questions answered No, cancelling a dismissal under the staff, a failing
 // cancel, and what closing reports.
 
-#include "EmployeeAcceptFormUnit.h"
-#include "EmployeeLeaveVacancyFormUnit.h"
-#include "EmployeeVacanciesFormUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "RecordsTestSupport.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
+#include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>

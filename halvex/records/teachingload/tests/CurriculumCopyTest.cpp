@@ -2,11 +2,11 @@
 // they offer and send, and that a failed copy keeps the dialog open with its
 // choice and nothing made.
 
-#include "CurriculumSelectorFormUnit.h"
-#include "ListPopupFormUnit.h"
-#include "PopupEdit.h"
-#include "RecordsTestSupport.h"
-#include "SubgroupCopyFormUnit.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/records/teachingload/CurriculumSelectorFormUnit.h"
+#include "halvex/records/teachingload/SubgroupCopyFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <QPushButton>
 #include <QStandardItemModel>

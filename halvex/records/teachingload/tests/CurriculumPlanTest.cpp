@@ -2,8 +2,8 @@
 // value rows, the rows the plan loading editor shows, their sums after an
 // edit and the plan total.
 
-#include "CurriculumPlan.h"
-#include "VelmorVariants.h"
+#include "halvex/records/teachingload/CurriculumPlan.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

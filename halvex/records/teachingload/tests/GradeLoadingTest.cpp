@@ -3,10 +3,10 @@
 // what the teacher drop-down stores and what a failed save leaves shown; the
 // teacher's weekly lessons.
 
-#include "GradeLoadingFormUnit.h"
-#include "RecordsTestSupport.h"
-#include "TeacherLoadingDetailFormUnit.h"
-#include "TeacherSelectorFormUnit.h"
+#include "halvex/records/teachingload/GradeLoadingFormUnit.h"
+#include "halvex/records/teachingload/TeacherLoadingDetailFormUnit.h"
+#include "halvex/records/teachingload/TeacherSelectorFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,11 +3,11 @@
 // a stage without duration, what "Сохранить" stores and deletes (and what a
 // failed save leaves), and the export of the whole plan.
 
-#include "BandedHeaderView.h"
-#include "LoadingEditorFormUnit.h"
-#include "RecordsTestSupport.h"
-#include "ShownSpreadsheet.h"
-#include "Workbook.h"
+#include "halvex/lists/grid/BandedHeaderView.h"
+#include "halvex/records/teachingload/LoadingEditorFormUnit.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/records/tests/ShownSpreadsheet.h"
+#include "platform/office/Workbook.h"
 
 #include <QPushButton>
 #include <QStandardItemModel>

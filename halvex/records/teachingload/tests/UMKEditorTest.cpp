@@ -2,9 +2,9 @@
 // the basic curriculum's cells, the label and material list of the focused
 // cell, and the links a "used" value makes or removes at once.
 
-#include "RecordsTestSupport.h"
-#include "UMKEditorFormUnit.h"
-#include "WrappingTabStrip.h"
+#include "halvex/records/teachingload/UMKEditorFormUnit.h"
+#include "halvex/records/teachingload/WrappingTabStrip.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
 
 #include <QLabel>
 #include <QStandardItemModel>

@@ -3,15 +3,15 @@
 // scripted cell editor and the fixture's call log, and the window over it
 // with the real template cell editor.
 
-#include "BandedHeaderView.h"
-#include "ModalDriver.h"
-#include "RecordsTestSupport.h"
-#include "ScheduleEditorFormUnit.h"
-#include "ScheduleEditorModel.h"
-#include "ScheduleTaskEditorFormUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
-#include "WindowGeometryStore.h"
+#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/lists/grid/BandedHeaderView.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/records/timetables/ScheduleEditorFormUnit.h"
+#include "halvex/records/timetables/ScheduleEditorModel.h"
+#include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "testsupport/ModalDriver.h"
 
 #include <QAction>
 #include <QFileInfo>

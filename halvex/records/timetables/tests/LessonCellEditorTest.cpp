@@ -2,11 +2,11 @@
 // fixture: what they offer, what marks them changed, what a save sends and
 // writes back, the close query, and what a failing call leaves behind.
 
-#include "RecordsTestSupport.h"
-#include "ScheduleTaskEditorFormUnit.h"
-#include "SchedulerWeekGradeTaskEditorFormUnit.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
+#include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
 
 #include <QComboBox>
 #include <QTime>

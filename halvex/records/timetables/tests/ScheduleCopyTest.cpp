@@ -2,13 +2,13 @@
 // offer, what they check, the week start warning, and the copy their OK runs
 // (kept open with the input when the server makes nothing).
 
-#include "ListPopupFormUnit.h"
-#include "NullableDateEdit.h"
-#include "RecordListField.h"
-#include "RecordsTestSupport.h"
-#include "ScheduleCopyFormUnit.h"
-#include "SchedulerWeekCopingFormUnit.h"
-#include "VelmorResources.h"
+#include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/records/RecordListField.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/records/timetables/ScheduleCopyFormUnit.h"
+#include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QLayout>
 #include <QLineEdit>

@@ -9,16 +9,16 @@
 // English group 1 on Mon 1 (a clash), Морозов Russian on Tue 2 and
 // Соколова's mathematics line on Mon 2.
 
-#include "ModalDriver.h"
-#include "RecordsRoutines.h"
-#include "RecordsTestSupport.h"
-#include "ScheduleEditorForm2Unit.h"
-#include "ScheduleTaskEditorForm2Unit.h"
-#include "ShownSpreadsheet.h"
-#include "TeacherScheduleModel.h"
-#include "VelmorResources.h"
-#include "VelmorVariants.h"
-#include "Workbook.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/records/tests/ShownSpreadsheet.h"
+#include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
+#include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
+#include "halvex/records/timetables/TeacherScheduleModel.h"
+#include "halvex/sync/VelmorResources.h"
+#include "halvex/sync/VelmorVariants.h"
+#include "platform/office/Workbook.h"
+#include "testsupport/ModalDriver.h"
 
 #include <QComboBox>
 #include <QPushButton>

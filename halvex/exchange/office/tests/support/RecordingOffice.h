@@ -4,7 +4,7 @@
 // and the trace of every document made while it is in force, kept after the
 // document is freed. Callers' tests check the workbooks and the call logs.
 
-#include "OfficeEnvironment.h"
+#include "halvex/exchange/office/OfficeEnvironment.h"
 
 #include <QMutex>
 
