@@ -340,18 +340,32 @@ QString PartlySavedPersonText(const QString& kind, std::initializer_list<const Q
         .arg(kind, parts.join(QLatin1Char(' ')).simplified());
 }
 
-bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records)
+namespace {
+
+// Hands each record that holds a value to `store`, with the object's id set;
+// an empty value is not stored.
+template <typename Store>
+void ForEachFilledRecord(TAssociativeArrayList& records, const QVariant& objId, Store store)
 {
-    bool all = true;
     for (int i = 0; i < records.GetCount(); ++i) {
         TAssociativeArray& record = *records.GetItem(i);
         const QVariant val = record.GetValue(QStringLiteral("VAL"));
         if (VarIsNull(val) || val.toString().trimmed().isEmpty())
             continue;
         record.SetValue(QStringLiteral("OBJ_ID"), objId);
+        store(record);
+    }
+}
+
+} // namespace
+
+bool StoreParamRecords(TChildDM& dm, const QVariant& objId, TAssociativeArrayList& records)
+{
+    bool all = true;
+    ForEachFilledRecord(records, objId, [&](TAssociativeArray& record) {
         if (!dm.SaveParamValue(record))
             all = false;
-    }
+    });
     return all;
 }
 
@@ -405,14 +419,7 @@ QVariant CreateObjectWithValues(TChildDM& dm, fb::Transaction& tr, const QVarian
 
 void StoreParamRecords(TChildDM& dm, fb::Transaction& tr, const QVariant& objId, TAssociativeArrayList& records)
 {
-    for (int i = 0; i < records.GetCount(); ++i) {
-        TAssociativeArray& record = *records.GetItem(i);
-        const QVariant val = record.GetValue(QStringLiteral("VAL"));
-        if (VarIsNull(val) || val.toString().trimmed().isEmpty())
-            continue;
-        record.SetValue(QStringLiteral("OBJ_ID"), objId);
-        dm.SaveParamValue(tr, record);
-    }
+    ForEachFilledRecord(records, objId, [&](TAssociativeArray& record) { dm.SaveParamValue(tr, record); });
 }
 
 } // namespace velmor
