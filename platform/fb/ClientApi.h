@@ -96,6 +96,14 @@ inline qint64 readInt(const char* p, int length)
 // attachment; the program's own come back here.
 void claimSignalsBack();
 
+// A database attachment made and one ended. While one is open, a call of
+// exit() (Xlib's, when the display goes away, or any other library's) ends
+// the process as ClientLibrary::endProcess does: the engine's exit code,
+// which with attachments open may never return, is left out, and the
+// program's own exit handlers from before the first attachment with it.
+void attachmentOpened();
+void attachmentClosed();
+
 // Parameter blocks (DPB, TPB, SPB, BPB).
 class ParamBlock
 {

@@ -200,12 +200,29 @@ QString ClientLibrary::userLockFolder()
     return ownPrivateFolder(folder) ? folder : QString();
 }
 
+namespace {
+
+std::atomic<int> g_openAttachments{0};
+
+[[noreturn]] void leaveWithoutExitHandlers(int code)
+{
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+void onProcessExit(int code, void*)
+{
+    if (g_openAttachments.load() > 0)
+        leaveWithoutExitHandlers(code);
+}
+
+} // namespace
+
 void ClientLibrary::endProcess(int code)
 {
     if (!isLoaded())
         std::exit(code);
-    std::fflush(nullptr);
-    ::_exit(code);
+    leaveWithoutExitHandlers(code);
 }
 
 namespace detail {
@@ -213,6 +230,21 @@ namespace detail {
 void claimSignalsBack()
 {
     os::Application::claimTerminationSignals();
+}
+
+void attachmentOpened()
+{
+    // Exit handlers run last registered first: made after the first
+    // attachment has loaded the engine and its plug-ins, this one runs
+    // before theirs.
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::on_exit(&onProcessExit, nullptr); });
+    ++g_openAttachments;
+}
+
+void attachmentClosed()
+{
+    --g_openAttachments;
 }
 
 const ClientApi& api()

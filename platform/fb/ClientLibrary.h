@@ -46,7 +46,9 @@ public:
     // is done; fb_shutdown runs the same teardown and crashes as well. So,
     // with the library loaded, the process leaves without the library's exit
     // code: what was committed is on disk, as after any end of a process
-    // with an attachment open. Without the library it exits normally.
+    // with an attachment open. Without the library it exits normally. An
+    // exit() while a database attachment is open (Xlib calls it when the
+    // display goes away) ends the process the same way.
     [[noreturn]] static void endProcess(int code);
 };
 

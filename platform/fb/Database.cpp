@@ -155,6 +155,7 @@ void Database::connect()
     detail::check(status, nullptr);
     m_handle = h;
     m_generation = ++g_generation;
+    detail::attachmentOpened();
 }
 
 void Database::disconnect()
@@ -168,6 +169,7 @@ void Database::disconnect()
     detail::api().isc_detach_database(status, &h);
     // A detach that fails because the attachment is already gone still ends it.
     m_handle = 0;
+    detail::attachmentClosed();
 }
 
 void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
@@ -204,6 +206,7 @@ void Database::drop()
         detail::raise(status, this);
     }
     m_handle = 0;
+    detail::attachmentClosed();
 }
 
 QString Database::serverVersion()

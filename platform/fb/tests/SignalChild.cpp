@@ -3,7 +3,12 @@
 // the database it only connects and prints "connected" or the error, then the
 // lock folder it used, and ends. With "--backup-and-end FILE" it writes a
 // row, backs the database up into FILE, writes another row, and ends through
-// fb::ClientLibrary::endProcess(5) with its attachment still open.
+// fb::ClientLibrary::endProcess(5) with its attachment still open. With
+// "--exit-open CODE" it writes a row, starts another transaction and calls
+// exit(CODE) with both open, as a library does that gives up on the process
+// (Xlib when the display is gone); "--exit-closed CODE" writes the row and
+// calls exit(CODE) once the attachment is closed. Both register an exit
+// handler first that prints "exit handlers ran".
 #include "platform/fb/ClientLibrary.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Services.h"
@@ -11,6 +16,7 @@
 #include "platform/os/Application.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -33,6 +39,31 @@ int main(int argc, char** argv)
                     fb::Services({}).backup(params.databaseName, QString::fromLocal8Bit(argv[3]));
             }
             fb::ClientLibrary::endProcess(5);
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+            return 1;
+        }
+    }
+    const bool exitOpen = argc > 3 && qstrcmp(argv[2], "--exit-open") == 0;
+    if (exitOpen || (argc > 3 && qstrcmp(argv[2], "--exit-closed") == 0)) {
+        std::atexit([] {
+            std::puts("exit handlers ran");
+            std::fflush(stdout);
+        });
+        try {
+            fb::Database db(params);
+            db.connect();
+            fb::Transaction tr(db);
+            tr.start();
+            tr.execute(QStringLiteral("INSERT INTO T VALUES (9)"));
+            tr.commit();
+            tr.start();
+            tr.execute(QStringLiteral("INSERT INTO T VALUES (10)"));
+            if (!exitOpen) {
+                tr.rollback();
+                db.disconnect();
+            }
+            std::exit(std::atoi(argv[3]));
         } catch (const std::exception& e) {
             std::puts(e.what());
             return 1;

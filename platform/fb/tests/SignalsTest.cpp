@@ -59,3 +59,43 @@ TEST(SignalsTest, AProgramEndedAfterABackupKeepsItsExitCodeAndAllItWrote)
     fb::Services({}).restore(backup, restored, false);
     EXPECT_EQ(ids(restored), QStringLiteral("7"));
 }
+
+// A library may end the process with exit() while attachments are open
+// (Xlib does when the display goes away). The engine's exit code then may
+// never return: the program stays, spinning, with the engine's lock table
+// held. With an attachment open the process ends at once with the code it
+// was given, running no exit handler that was there before the attachment
+// (the engine's own are among them); with none open, exit() runs them all.
+// What was committed stays either way.
+TEST(SignalsTest, AnExitWithAnAttachmentOpenLeavesTheExitHandlersOut)
+{
+    const struct
+    {
+        const char* mode;
+        int code;
+        bool handlersRun;
+    } cases[] = {{"--exit-open", 3, false}, {"--exit-closed", 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD),
+                    {tmp.path(), QString::fromLatin1(c.mode), QString::number(c.code)});
+        const bool ended = child.waitForFinished(30000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the program stayed up";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), c.code);
+        EXPECT_EQ(child.readAll().contains("exit handlers ran"), c.handlersRun);
+
+        fb::Database db(tmp.params());
+        db.connect();
+        fb::Transaction tr(db);
+        tr.start();
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT LIST(ID, ',') FROM T")).toString(), QStringLiteral("9"));
+    }
+}
