@@ -8,6 +8,20 @@
 
 #include <signal.h>
 
+namespace {
+
+// Whether the child ends within `ms`; one that stays up is killed.
+bool endsWithin(QProcess& child, int ms)
+{
+    if (child.waitForFinished(ms))
+        return true;
+    child.kill();
+    child.waitForFinished();
+    return false;
+}
+
+} // namespace
+
 TEST(SignalsTest, ProgramThatUsedTheClientLibraryEndsOnTerminationSignals)
 {
     QTemporaryDir dir;
@@ -20,12 +34,7 @@ TEST(SignalsTest, ProgramThatUsedTheClientLibraryEndsOnTerminationSignals)
         }
         ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
         ::kill(static_cast<pid_t>(child.processId()), signo);
-        const bool ended = child.waitForFinished(15000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << "the program stayed up";
+        ASSERT_TRUE(endsWithin(child, 15000)) << "the program stayed up";
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0);
     }
@@ -82,12 +91,7 @@ TEST(SignalsTest, AnExitWithAnAttachmentOpenLeavesTheExitHandlersOut)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD),
                     {tmp.path(), QString::fromLatin1(c.mode), QString::number(c.code)});
-        const bool ended = child.waitForFinished(30000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << "the program stayed up";
+        ASSERT_TRUE(endsWithin(child, 30000)) << "the program stayed up";
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), c.code);
         EXPECT_EQ(child.readAll().contains("exit handlers ran"), c.handlersRun);
