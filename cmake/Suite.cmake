@@ -156,7 +156,10 @@ function(suite_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} suite::testsupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
   suite_pch(${name} test)
+  # A parameterised test is named by its case (the suites give each case a
+  # name), not by a dump of its parameter's bytes.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()

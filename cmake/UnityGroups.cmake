@@ -24,6 +24,9 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
 # suite_unity_groups(<target> GROUP <source>... [GROUP <source>...]...):
 # paths from the top of the tree.
 function(suite_unity_groups target)
+  if(NOT TARGET ${target})
+    return()  # a test binary of a build without the tests (./run's)
+  endif()
   get_target_property(dir ${target} SOURCE_DIR)
   set(grouped)
   set(n 0)

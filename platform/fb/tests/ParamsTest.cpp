@@ -10,6 +10,7 @@ namespace {
 
 struct ParseCase
 {
+    const char* name;
     const char* text;
     const char* sql;
     QStringList names;
@@ -33,39 +34,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTest,
     ::testing::Values(
         // both styles, case-insensitive names, a repeated name
-        ParseCase{"SELECT * FROM T WHERE A = :id OR B = ?ID OR C = :Name",
+        ParseCase{"BothStylesAndARepeatedName", "SELECT * FROM T WHERE A = :id OR B = ?ID OR C = :Name",
                   "SELECT * FROM T WHERE A = ? OR B = ? OR C = ?",
                   {"ID", "NAME"}, {{0, 1}, {2}}},
         // bare positional markers each count on their own
-        ParseCase{"INSERT INTO T VALUES (?, ?, :X)", "INSERT INTO T VALUES (?, ?, ?)",
+        ParseCase{"BarePositionalMarkers", "INSERT INTO T VALUES (?, ?, :X)", "INSERT INTO T VALUES (?, ?, ?)",
                   {"", "", "X"}, {{0}, {1}, {2}}},
         // literals, quoted identifiers and comments keep their colons and question marks
-        ParseCase{"SELECT ':a', 'it''s :b', \"c:d\" FROM T /* :e ? */ WHERE F = :f -- :g ?\n",
+        ParseCase{"LiteralsQuotedNamesAndComments", "SELECT ':a', 'it''s :b', \"c:d\" FROM T /* :e ? */ WHERE F = :f -- :g ?\n",
                   "SELECT ':a', 'it''s :b', \"c:d\" FROM T /* :e ? */ WHERE F = ? -- :g ?\n",
                   {"F"}, {{0}}},
         // a quoted name keeps its case
-        ParseCase{"SELECT * FROM T WHERE A = :\"MixedName\"", "SELECT * FROM T WHERE A = ?",
+        ParseCase{"QuotedNameKeepsItsCase", "SELECT * FROM T WHERE A = :\"MixedName\"", "SELECT * FROM T WHERE A = ?",
                   {"MixedName"}, {{0}}},
         // Cyrillic names are names
-        ParseCase{"SELECT * FROM T WHERE A = :имя", "SELECT * FROM T WHERE A = ?",
+        ParseCase{"CyrillicNames", "SELECT * FROM T WHERE A = :имя", "SELECT * FROM T WHERE A = ?",
                   {"ИМЯ"}, {{0}}},
         // a time literal is not a parameter, a colon before a blank neither
-        ParseCase{"SELECT CAST('08:30:00' AS TIME), 1 : 2 FROM RDB$DATABASE",
+        ParseCase{"TimeLiteralAndBareColon", "SELECT CAST('08:30:00' AS TIME), 1 : 2 FROM RDB$DATABASE",
                   "SELECT CAST('08:30:00' AS TIME), 1 : 2 FROM RDB$DATABASE", {}, {}},
         // DDL is never parsed: procedure bodies use :variables
-        ParseCase{"CREATE PROCEDURE P (A INTEGER) AS DECLARE X INTEGER; BEGIN X = :A; END",
+        ParseCase{"DdlIsNeverParsed", "CREATE PROCEDURE P (A INTEGER) AS DECLARE X INTEGER; BEGIN X = :A; END",
                   "CREATE PROCEDURE P (A INTEGER) AS DECLARE X INTEGER; BEGIN X = :A; END",
                   {}, {}},
         // q'' literals of every delimiter pair hide parameters and quotes
-        ParseCase{"SELECT q'{:a '?}', Q'(:b)', q'[]:c]', q'<>:d>', q'!it's :e!' FROM T WHERE F = :f",
+        ParseCase{"QLiteralsOfEveryDelimiter", "SELECT q'{:a '?}', Q'(:b)', q'[]:c]', q'<>:d>', q'!it's :e!' FROM T WHERE F = :f",
                   "SELECT q'{:a '?}', Q'(:b)', q'[]:c]', q'<>:d>', q'!it's :e!' FROM T WHERE F = ?",
                   {"F"}, {{0}}},
         // a name ending in q before a literal is no q'' literal
-        ParseCase{"SELECT seq':a' FROM T WHERE F = :f", "SELECT seq':a' FROM T WHERE F = ?", {"F"}, {{0}}},
+        ParseCase{"NameEndingInQ", "SELECT seq':a' FROM T WHERE F = :f", "SELECT seq':a' FROM T WHERE F = ?", {"F"}, {{0}}},
         // in EXECUTE BLOCK only the header is
-        ParseCase{"EXECUTE BLOCK (A INTEGER = :A) RETURNS (R INTEGER) AS BEGIN R = :A; SUSPEND; END",
+        ParseCase{"ExecuteBlockHeaderOnly", "EXECUTE BLOCK (A INTEGER = :A) RETURNS (R INTEGER) AS BEGIN R = :A; SUSPEND; END",
                   "EXECUTE BLOCK (A INTEGER = ?) RETURNS (R INTEGER) AS BEGIN R = :A; SUSPEND; END",
-                  {"A"}, {{0}}}));
+                  {"A"}, {{0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseTest, OffLeavesTextAlone)
 {

@@ -343,7 +343,8 @@ class WeekCellEditor : public LessonCellEditor
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Week, WeekCellEditor, ::testing::Values(TKind::Week));
+INSTANTIATE_TEST_SUITE_P(Week, WeekCellEditor, ::testing::Values(TKind::Week),
+                         [](const auto&) { return std::string("Week"); });
 
 TEST_P(WeekCellEditor, TeachersAreChosenApartFromTheLines)
 {
