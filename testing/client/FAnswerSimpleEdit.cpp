@@ -1,6 +1,7 @@
 #include "FAnswerSimpleEdit.h"
 
 #include "AutoSizeEdit.h"
+#include "StorableText.h"
 
 #include <QPainter>
 
@@ -11,6 +12,7 @@ TFAnswerSimpleEdit::TFAnswerSimpleEdit(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     m_edit->move(0, 0);
+    RefuseUnstorableText(m_edit);
     m_edit->OnWidthChanged = [this] { SizeChanged(); };
     m_edit->OnUpdate = [this] { SizeChanged(); };
     m_edit->OnKeyDown = [this](int& Key) {

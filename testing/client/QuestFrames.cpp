@@ -8,6 +8,7 @@
 #include "QuestRender.h"
 #include "RunQuestion.h"
 #include "Scoring.h"
+#include "StorableText.h"
 #include "TermStuffForm.h"
 #include "Viewers.h"
 
@@ -399,6 +400,7 @@ TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
     eAnswer->setObjectName(QStringLiteral("eAnswer"));
     eAnswer->setGeometry(8, 26, kAnswerWidth - 16, 22);
     eAnswer->hide();
+    RefuseUnstorableText(eAnswer);
     connect(eAnswer, &QLineEdit::textChanged, this, &TfQuest::AnswerChanged);
     lAnswerHint = new QLabel(pAnswer);
     lAnswerHint->setObjectName(QStringLiteral("lAnswerHint"));

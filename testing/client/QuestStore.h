@@ -14,6 +14,8 @@ class TTestQuestList;
 namespace queststore {
 inline const QString BadLevelText = QStringLiteral("Некорректный уровень задания (0).");
 inline const QString NotStoredText = QStringLiteral("Ответы учащегося не сохранены.");
+inline const QString ReplacedText =
+    QStringLiteral("Задание %1: %2\r\rОтвет сохранён со знаком \"?\" на месте такого символа.");
 inline const QString ReconnectText = QStringLiteral(
     "Произошла ошибка при записи результатов теста в БД:\r\n\r\n%1\r\n\r\nПереподключиться к БД и сохранить результаты?");
 } // namespace queststore

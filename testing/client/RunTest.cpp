@@ -8,6 +8,7 @@
 #include "QuestStore.h"
 #include "RunQuestion.h"
 #include "SelTestText.h"
+#include "StorableText.h"
 #include "TarnelGlobals.h"
 #include "UserResult.h"
 
@@ -31,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -82,6 +84,19 @@ QPushButton* addButton(QHBoxLayout* Row, QWidget* Parent, const char* Name, QAct
     }
     Row->addWidget(b);
     return b;
+}
+
+// A box over the run window, centred on it: without a window manager no
+// window is active, and a box of no owner would stand in the screen's middle.
+void tellOver(QWidget* Owner, const QString& Text, os::MsgType Type)
+{
+    FreeWaitDialog();
+    os::MessageRequest r;
+    r.text = Text;
+    r.type = Type;
+    r.buttons = os::Button::OK;
+    r.owner = Owner;
+    os::prompts().message(r);
 }
 
 // A frame's first control the tab key stops at, or its last one.
@@ -552,7 +567,11 @@ void TRunTestForm::UpdateCaption()
     const qint64 remaining = MaxTimeMs < elapsed ? 0 : MaxTimeMs - elapsed;
     const qint64 seconds = remaining / 1000;
     const QTime time(int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60), int(remaining % 1000));
-    setWindowTitle(QStringLiteral("%1 - %2").arg(time.toString(FormatSettings.LongTimeFormat), BaseCaption));
+    const QString shown = time.toString(FormatSettings.LongTimeFormat);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(shown, BaseCaption));
+    // Without a window manager there is no caption to read it in.
+    if (UpdateTimer->isActive())
+        lTimeLeft->setText(runtest::TimeLeftText.arg(shown));
 }
 
 void TRunTestForm::UpdateTimerTimer()
@@ -595,9 +614,44 @@ QString TRunTestForm::ListUnanswered() const
     return list;
 }
 
+bool TRunTestForm::AnswersStorable()
+{
+    for (TQuestSlot* slot : Slots) {
+        if (!slot->Frame)
+            continue;
+        QLineEdit* field = nullptr;
+        QString refused;
+        for (QLineEdit* edit : slot->Frame->findChildren<QLineEdit*>()) {
+            refused = UnstorableTextMessage(edit->text());
+            if (!refused.isEmpty()) {
+                field = edit;
+                break;
+            }
+        }
+        const TQuestList& subs = slot->Question->SubQuestions;
+        for (int i = 0; i < subs.Count() && refused.isEmpty(); ++i)
+            refused = UnstorableTextMessage(subs.Items(i)->UserAnswer);
+        if (refused.isEmpty())
+            continue;
+        ShowSlot(slot);
+        tellOver(this, runtest::UnstorableAnswerText.arg(slot->Question->QuestionCaption(), refused),
+                 os::MsgType::Error);
+        if (field) {
+            sb1->ensureWidgetVisible(field);
+            field->setFocus();
+        }
+        return false;
+    }
+    return true;
+}
+
 void TRunTestForm::aFinishExecute()
 {
     if (Finished)
+        return;
+    // Nothing can be changed once the run is locked: an answer the database
+    // would refuse is sent back to the pupil first.
+    if (!AnswersStorable())
         return;
     QString text;
     const QString list = ListUnanswered();
@@ -677,7 +731,7 @@ void TRunTestForm::ShowScore()
         GetTestMark(TestID, points * 100 / max, value);
         mark = QStringLiteral("\r\r%1 %2").arg(runtest::MarkText, value);
     }
-    Info(runtest::ScoreText.arg(shown, QString::number(max), mark));
+    tellOver(this, runtest::ScoreText.arg(shown, QString::number(max), mark), os::MsgType::Information);
 }
 
 bool TRunTestForm::FormCloseQuery()

@@ -95,6 +95,8 @@ inline const QString QuestionLine = QStringLiteral("%1 %2 (#%3)");
 inline const QString QuestionWord = QStringLiteral("Задание");
 inline const QString AnswerLine = QStringLiteral("Ответ при тестировании: %1");
 inline const QString PointsLine = QStringLiteral("Балл: %1 из %2");
+inline const QString TimeLeftText = QStringLiteral("Осталось: %1");
+inline const QString UnstorableAnswerText = QStringLiteral("Задание %1: %2");
 } // namespace runtest
 
 // The monotonic clock of the time limit, in milliseconds. Tests put their
@@ -139,8 +141,11 @@ public:
     void WorkTimerTimer();
     void UpdateTimerTimer();
     void LangTimerTimer();
-    // The caption with the time left first.
+    // The caption with the time left first, and the time left in the window.
     void UpdateCaption();
+    // Whether the database can store every answer given; when it cannot,
+    // the pupil is told which question's answer and the field gets the focus.
+    bool AnswersStorable();
     // Fills RV with the whole run for the export.
     void BuildExport();
     // The place's frame, built when it is not yet.

@@ -28,6 +28,7 @@
 #include "testsupport/RecordingShell.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,6 +175,9 @@ TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
         g_now += 65'000;
         form.UpdateTimerTimer();
         EXPECT_EQ(form.windowTitle(), QStringLiteral("00:18:55 - ") + kBase);
+        // Shown in the window as well: without a window manager there is no caption.
+        EXPECT_TRUE(form.lTimeLeft->isVisible());
+        EXPECT_EQ(form.lTimeLeft->text(), QStringLiteral("Осталось: 00:18:55"));
 
         answerFirstRun(form);
         EXPECT_EQ(form.ListUnanswered(), QString());
@@ -185,6 +189,9 @@ TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
         EXPECT_EQ(form.windowTitle(), kBase + QStringLiteral(" - результат: 11 из 15"));
         EXPECT_EQ(prompts->messageTexts().last(),
                   QStringLiteral("Набрано баллов: 11\rМаксимум баллов: 15\r\rОтметка: 4"));
+        // The score box belongs to the run window and opens over it.
+        EXPECT_EQ(prompts->shown().last().message.owner, &form);
+        EXPECT_EQ(form.lTimeLeft->text(), QString());
         EXPECT_FALSE(form.bAccept->isEnabled());
         EXPECT_TRUE(form.bResult->isVisible());
         EXPECT_TRUE(form.bExport->isVisible());
@@ -355,6 +362,81 @@ TEST_F(RunWindow, TimeRunsOut)
     });
     EXPECT_EQ(prompts->shown().size(), 3);
     EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:21:00|6|0|2"});
+}
+
+// Typed key by key into any edit, as typeText does for a text answer.
+void typeInto(QWidget* Edit, const QString& Text)
+{
+    for (QChar c : Text)
+        QTest::sendKeyEvent(QTest::Click, Edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBeforeTheRunIsLocked)
+{
+    const QString alpha = QStringLiteral("Символ «α» (U+03B1) нельзя сохранить в базе данных: она хранит текст в "
+                                         "кодировке Windows-1251. Замените или удалите этот символ.");
+    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::OK, alpha)
+        .answerMessage(ModalResult::OK, QStringLiteral("Символ «²» (U+00B2)"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Символ «π» (U+03C0)"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Задание B1: Символ «×» (U+00D7) нельзя сохранить"))
+        .answerMessage(ModalResult::Yes, QStringLiteral("Завершить"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
+    run(kTestFixed, [&](TRunTestForm& form) {
+        auto* b = frameOf<TfQuestB>(form, QStringLiteral("B1"));
+        QLineEdit* edit = b->eAnswer;
+        // Typed: the character goes, the rest stays, the cursor after it.
+        typeText(b, QStringLiteral("кипαение"));
+        EXPECT_EQ(edit->text(), QStringLiteral("кипение"));
+        EXPECT_EQ(edit->cursorPosition(), 7);
+        // Pasted: the same, the rest of what was pasted goes in.
+        QApplication::clipboard()->setText(QStringLiteral(" м²с"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), QStringLiteral("кипение мс"));
+        EXPECT_EQ(edit->cursorPosition(), 10);
+        // A box of the formula.
+        auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
+        TFAnswerSimpleEdit* part = nullptr;
+        for (TFAnswerSimpleEdit* p : f->AnswerEdit->findChildren<TFAnswerSimpleEdit*>())
+            if (!p->IsReadOnlyPart() && !part)
+                part = p;
+        ASSERT_TRUE(part);
+        typeInto(part->Edit(), QStringLiteral("2π"));
+        EXPECT_EQ(part->Text(), QStringLiteral("2"));
+
+        // What no key can put in is sent back at the finish, before anything
+        // is locked; the run goes on.
+        edit->setText(QStringLiteral("2×3"));
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        EXPECT_FALSE(form.Finished);
+        EXPECT_TRUE(form.bAccept->isEnabled());
+        EXPECT_TRUE(b->pAnswer->isEnabled());
+        EXPECT_EQ(prompts->shown().last().message.owner, &form);
+        edit->setText(QStringLiteral("кипение"));
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        EXPECT_TRUE(form.Finished);
+        form.close();
+    });
+    const QStringList rows = answerRows();
+    EXPECT_TRUE(rows.contains(QStringLiteral("-102|кипение|0.00"))) << rows.join(u' ').toStdString();
+}
+
+// The time runs out with an answer the database cannot hold (no key puts
+// one in): the row is written all the same, and the pupil is told how.
+TEST_F(RunWindow, AnAnswerTheDatabaseCannotHoldIsNeverLostWhenTheTimeRunsOut)
+{
+    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::OK, QStringLiteral("истекло"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Задание B1: Символ «π» (U+03C0)"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
+    run(kTestFixed, [&](TRunTestForm& form) {
+        frameOf<TfQuestB>(form, QStringLiteral("B1"))->eAnswer->setText(QStringLiteral("2π см"));
+        form.WorkTimerTimer();
+        EXPECT_TRUE(form.Finished);
+        form.close();
+    });
+    EXPECT_TRUE(prompts->messageTexts()[2].endsWith(QStringLiteral("Ответ сохранён со знаком \"?\" на месте такого символа.")));
+    EXPECT_TRUE(answerRows().contains(QStringLiteral("-102|2? см|0.00")));
 }
 
 TEST_F(RunWindow, TimeRunsOutDuringTheFinishConfirmation)
