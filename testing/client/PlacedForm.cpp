@@ -89,8 +89,12 @@ void TPlacedForm::FitFrame()
     if (frame.isNull())
         return;
     const QRect fitted = FitInto(geometry(), AvailableAround(geometry().center()).marginsRemoved(frame));
-    if (fitted != geometry())
+    if (fitted != geometry()) {
+        const bool untouched = geometry() == m_fitted;
         setGeometry(fitted);
+        if (untouched)
+            m_fitted = fitted;
+    }
 }
 
 void TPlacedForm::done(int result)
@@ -103,6 +107,8 @@ void TPlacedForm::RestorePlacement()
 {
     const QString key = m_placementKey + PlacementSection;
     QRect r = geometry();
+    if (m_designedSize.isValid())
+        r.setSize(m_designedSize);
     const int width = ReadRegInt(key, WidthName, Missing);
     const int height = ReadRegInt(key, HeightName, Missing);
     if (width > 0 && height > 0)
@@ -123,7 +129,9 @@ void TPlacedForm::RestorePlacement()
     if (!windowHandle())
         create();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    m_wanted = r;
     setGeometry(FitInto(r, AvailableAround(r.center()).marginsRemoved(frame)));
+    m_fitted = geometry();
     if (ReadRegInt(key, MaximizedName, 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -135,10 +143,21 @@ void TPlacedForm::SavePlacement()
     // A maximised form keeps the size it returns to.
     const QRect normal = maximized ? normalGeometry() : geometry();
     if (normal.isValid()) {
-        WriteRegInt(key, LeftName, normal.x());
-        WriteRegInt(key, TopName, normal.y());
-        WriteRegInt(key, WidthName, normal.width());
-        WriteRegInt(key, HeightName, normal.height());
+        // A place or size the form took only to fit on this screen leaves
+        // the stored one (or none, the centred default) as it was: on a
+        // larger screen the form opens as the user left it there.
+        const bool fittedPlace = m_fitted.isValid() && normal.topLeft() == m_fitted.topLeft() &&
+                                 m_fitted.topLeft() != m_wanted.topLeft();
+        const bool fittedSize = m_fitted.isValid() && normal.size() == m_fitted.size() &&
+                                (m_fitted.width() < m_wanted.width() || m_fitted.height() < m_wanted.height());
+        if (!fittedPlace) {
+            WriteRegInt(key, LeftName, normal.x());
+            WriteRegInt(key, TopName, normal.y());
+        }
+        if (!fittedSize) {
+            WriteRegInt(key, WidthName, normal.width());
+            WriteRegInt(key, HeightName, normal.height());
+        }
     }
     WriteRegInt(key, MaximizedName, maximized ? 1 : 0);
 }
@@ -149,6 +168,8 @@ void CentreOnScreen(QWidget* Window)
         // A window larger than the screen is shrunk to it, so that its
         // bottom buttons stay reachable on a small screen.
         const QRect area = screen->availableGeometry();
+        if (auto* placed = qobject_cast<TPlacedForm*>(Window))
+            placed->SetDesignedSize(Window->size());
         QRect r(QPoint(0, 0), Window->size().boundedTo(area.size()));
         r.moveCenter(area.center());
         Window->resize(r.size());

@@ -6,6 +6,8 @@
 // "Height" and "Maximized".
 
 #include <QDialog>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class TPlacedForm : public QDialog
@@ -26,6 +28,9 @@ public:
     void RestorePlacement();
     void SavePlacement();
 
+    // The size the form is made for, before it was shrunk to a small screen.
+    void SetDesignedSize(const QSize& Size) { m_designedSize = Size; }
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -36,6 +41,12 @@ private:
 
     QString m_placementKey;
     bool m_restored = false;
+    QSize m_designedSize;
+    // The placement the form would have had on a screen large enough, and
+    // the one it was given to fit on this screen. What the form fitted is no
+    // choice of the user's and is not stored over the placement it stands for.
+    QRect m_wanted;
+    QRect m_fitted;
 };
 
 // Centres the window on the primary screen, shrunk to it where it is larger;

@@ -107,6 +107,53 @@ TEST_F(PlacedFormTest, KeptOnTheScreen)
     EXPECT_TRUE(area.contains(QRect(big.pos(), big.size())));
 }
 
+// A form fitted onto a screen smaller than its placement (or its designed
+// size) keeps the placement it stands for: on a larger screen it opens as the
+// user left it there. What the user changes on the small screen is stored.
+TEST_F(PlacedFormTest, ASizeFittedToASmallScreenIsNotStoredAsTheUsersChoice)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString key = QStringLiteral("BigForm\\Placement");
+    const auto stored = [&] {
+        return QRect(ReadRegInt(key, QStringLiteral("Left"), -1), ReadRegInt(key, QStringLiteral("Top"), -1),
+                     ReadRegInt(key, QStringLiteral("Width"), -1), ReadRegInt(key, QStringLiteral("Height"), -1));
+    };
+    // Never stored: made for more than the screen, centred, fitted.
+    {
+        TPlacedForm form(QStringLiteral("BigForm"));
+        form.resize(area.width() + 300, area.height() + 200);
+        CentreOnScreen(&form);
+        form.show();
+        EXPECT_TRUE(area.contains(form.frameGeometry()));
+        form.reject();
+    }
+    EXPECT_EQ(stored(), QRect(-1, -1, -1, -1)) << "nothing is the user's choice yet";
+
+    // Stored on a larger screen.
+    const QRect large(150, 120, area.width() + 200, area.height() + 100);
+    WriteRegInt(key, QStringLiteral("Left"), large.x());
+    WriteRegInt(key, QStringLiteral("Top"), large.y());
+    WriteRegInt(key, QStringLiteral("Width"), large.width());
+    WriteRegInt(key, QStringLiteral("Height"), large.height());
+    for (int start = 0; start < 2; ++start) {
+        TPlacedForm form(QStringLiteral("BigForm"));
+        form.show();
+        EXPECT_TRUE(area.contains(form.frameGeometry()));
+        form.reject();
+        EXPECT_EQ(stored(), large);
+    }
+    // Resized and moved on the small screen: both are the user's.
+    {
+        TPlacedForm form(QStringLiteral("BigForm"));
+        form.show();
+        form.resize(form.width() - 100, form.height() - 50);
+        form.move(form.x() + 40, form.y() + 30);
+        const QRect chosen = form.geometry();
+        form.reject();
+        EXPECT_EQ(stored(), chosen);
+    }
+}
+
 // A form with no place of its own yet opens centred on the window it
 // belongs to, or on the screen when it belongs to none: never at 0,0.
 TEST_F(PlacedFormTest, WithoutAStoredPlaceItOpensCentred)
