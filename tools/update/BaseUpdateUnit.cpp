@@ -12,7 +12,9 @@
 #include "platform/os/Shell.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -67,6 +69,15 @@ void CheckExclusiveAccess(fb::Database& Database)
         Warning(upvane::NotExclusiveText);
         os::Abort();
     }
+}
+
+QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder)
+{
+    QStringList paths;
+    if (!DatabaseName.isEmpty() && QFileInfo(DatabaseName).isFile())
+        paths << DatabaseName + QStringLiteral(".update-failed");
+    paths << withSeparator(UpvaneFolder) + QStringLiteral("BaseUpdate.failed");
+    return paths;
 }
 
 TToolCommand ScriptToolCommand(const QString& Setting, const QString& Script, const QString& Log,
@@ -133,7 +144,8 @@ bool TMainForm::LocateDatabase()
     if (!LocateAndConnect(Database, setting(QStringLiteral("CheckProgID")), setting(QStringLiteral("CheckProgName"))))
         return false;
     QStringList lines = mInfo->toPlainText().split(u'\n');
-    lines[2] = QStringLiteral("%1 %2").arg(lines[2], Database.databaseName());
+    m_databaseName = Database.databaseName();
+    lines[2] = QStringLiteral("%1 %2").arg(lines[2], m_databaseName);
     lines[0] = QStringLiteral("%1 %2.").arg(lines[0], setting(QStringLiteral("ProgName")));
     mInfo->setPlainText(lines.join(u'\n'));
     return true;
@@ -169,7 +181,11 @@ void TMainForm::bRunClick()
             QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ?TABLENAME"),
             {{QStringLiteral("TABLENAME"), setting(QStringLiteral("MainTableName")).toUpper()}});
         if (count > 0) {
-            Info(upvane::AlreadyDoneText);
+            // The check table may be what a failed script left behind.
+            if (const QString how = EarlierFailure(); !how.isEmpty())
+                tellFailure(upvane::EarlierFailedText.arg(how));
+            else
+                Info(upvane::AlreadyDoneText);
             return;
         }
         CheckExclusiveAccess(Database);
@@ -199,13 +215,74 @@ void TMainForm::RunUpdate()
     if (m_log)
         addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder,
                   QString(), command.arguments.join(u' ')});
-    RunAndWait(command, connection.user, connection.password);
+    const int exitCode = RunAndWait(command, connection.user, connection.password);
     bRun->setEnabled(false);
+    if (exitCode == 0)
+        ClearFailureMarks();
+    else
+        MarkFailure(exitCode < 0 ? QStringLiteral("аварийно") : QStringLiteral("с кодом %1").arg(exitCode));
     if (QFileInfo(log).isFile())
         os::openSavedDocument(log);
+    if (exitCode != 0)
+        tellFailure(upvane::FailedText.arg(exitCode < 0 ? QStringLiteral("аварийно")
+                                                        : QStringLiteral("с кодом %1").arg(exitCode)));
 }
 
-void TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password)
+// A mark is a small text: the update's check table, the database, how the
+// tool ended and when.
+QString TMainForm::EarlierFailure() const
+{
+    const QString table = setting(QStringLiteral("MainTableName")).trimmed();
+    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString markTable, markDatabase, how;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const qsizetype eq = line.indexOf(u'=');
+            const QString key = line.left(eq), value = line.mid(eq + 1).trimmed();
+            if (key == QLatin1String("MainTableName"))
+                markTable = value;
+            else if (key == QLatin1String("Database"))
+                markDatabase = value;
+            else if (key == QLatin1String("Result"))
+                how = value;
+        }
+        if (markTable.compare(table, Qt::CaseInsensitive) == 0 && markDatabase == m_databaseName)
+            return how.isEmpty() ? QStringLiteral("ошибка") : how;
+    }
+    return {};
+}
+
+void TMainForm::MarkFailure(const QString& How)
+{
+    const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nTime=%4\n")
+                                .arg(setting(QStringLiteral("MainTableName")).trimmed(), m_databaseName, How,
+                                     QDateTime::currentDateTime().toString(Qt::ISODate))
+                                .toUtf8();
+    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
+            file.flush())
+            return;
+    }
+}
+
+void TMainForm::ClearFailureMarks()
+{
+    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder))
+        QFile::remove(path);
+}
+
+void TMainForm::tellFailure(const QString& Text)
+{
+    QStringList lines = Text.split(u'\r');
+    lines.prepend(QString());
+    addLines(lines);
+    Err(Text);
+}
+
+int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password)
 {
     if (m_log)
         addLines({QString(), QStringLiteral("cmdline: ") + Command.program + u' ' + Command.arguments.join(u' ')});
@@ -231,6 +308,7 @@ void TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, con
     while (process.state() != QProcess::NotRunning && !process.waitForFinished(50))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     setEnabled(true);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 void TMainForm::addLines(const QStringList& Lines)

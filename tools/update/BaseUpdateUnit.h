@@ -28,6 +28,16 @@ inline const QString NotExclusiveText =
 inline const QString AlreadyDoneText = QStringLiteral("Обновление уже было выполнено.");
 inline const QString NoSettingsText = QStringLiteral("Не найден файл настроек (BaseUpdate.ini).");
 inline const QString StartFailedText = QStringLiteral("Ошибка при запуске \"%1\".");
+// The script tool ended with an error: %1 says how ("с кодом 1", "аварийно").
+inline const QString FailedText = QStringLiteral(
+    "Обновление не выполнено: программа выполнения скрипта завершилась %1.\r"
+    "База данных могла быть изменена частично. Причина записана в журнале обновления.\r"
+    "Восстановите базу данных из резервной копии, прежде чем выполнять обновление снова.");
+// A later run finds the check table that a failed run left behind.
+inline const QString EarlierFailedText = QStringLiteral(
+    "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (%1).\r"
+    "База данных могла быть изменена частично.\r"
+    "Восстановите базу данных из резервной копии и выполните обновление снова.");
 // The tool that runs the script when BaseUpdate.ini names none.
 inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 } // namespace upvane
@@ -41,6 +51,11 @@ bool ConnectByIni(fb::Database& Database, const QString& Folder);
 // More than one attachment (this program's included): the warning and a
 // silent abort.
 void CheckExclusiveAccess(fb::Database& Database);
+
+// Where a failed run leaves its mark, so that a later run never takes the
+// check table the failed script made for a done update: beside the database
+// file first, else in Upvane's folder.
+QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder);
 
 // The script tool's program and arguments, with the placeholders {script},
 // {log}, {database}, {user} and {folder} filled in. An empty setting gives
@@ -78,11 +93,19 @@ protected:
 
 private:
     void RunUpdate();
-    void RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password);
+    // The tool's exit code; -1 when it crashed.
+    int RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password);
+    // The failure a run of this update left on this database: how the tool
+    // ended, or empty when none.
+    QString EarlierFailure() const;
+    void MarkFailure(const QString& How);
+    void ClearFailureMarks();
+    void tellFailure(const QString& Text);
     void addLines(const QStringList& Lines);
     QString setting(const QString& Key) const;
 
     QString m_folder; // with a trailing separator
+    QString m_databaseName; // as the connection names it
     bool m_log = false;
     bool m_shownOnce = false;
 };

@@ -133,6 +133,65 @@ TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
     EXPECT_TRUE(again.bRun->isEnabled());
 }
 
+// The script's first statement makes the check table and a later one fails:
+// the window says that the update failed and the database may be partly
+// changed, and a later run says so again instead of calling the update done.
+// Once the database is back as it was, the update runs and is done.
+TEST_F(UpvaneTest, AFailedScriptIsReportedAndNeverTakenForADoneUpdate)
+{
+    writeFile(path("upvane/update.sql"),
+              "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
+    {
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, "Обновление не выполнено: программа выполнения скрипта завершилась с "
+                                               "кодом 1.\rБаза данных могла быть изменена частично.");
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_TRUE(form.mInfo->toPlainText().contains("База данных могла быть изменена частично."));
+        EXPECT_FALSE(form.bRun->isEnabled());
+        ASSERT_EQ(shell.calls().size(), 1); // the tool's log, with the engine's reason
+        EXPECT_TRUE(readFile(path("tmp/upvane.log")).contains("NO_SUCH_TABLE"));
+    }
+    EXPECT_TRUE(tableExists());
+    EXPECT_TRUE(QFileInfo::exists(database.path() + ".update-failed"));
+    for (int run = 0; run < 2; ++run) {
+        TMainForm again(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(again.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, "Обновление не было выполнено: предыдущий запуск завершился с ошибкой "
+                                               "(с кодом 1).\rБаза данных могла быть изменена частично.");
+        again.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_TRUE(again.mInfo->toPlainText().contains("предыдущий запуск завершился с ошибкой"));
+    }
+
+    // The database as it was before and a mended script: done, and said so.
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        tr.execute("DROP TABLE NEWTABLE");
+        guard.commit();
+    }
+    writeFile(path("upvane/update.sql"), "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\n");
+    {
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts none;
+        ASSERT_TRUE(form.LocateDatabase());
+        form.bRunClick();
+    }
+    EXPECT_FALSE(QFileInfo::exists(database.path() + ".update-failed"));
+    TMainForm done(folder());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(done.LocateDatabase());
+    prompts.answerMessage(ModalResult::OK, upvane::AlreadyDoneText);
+    done.bRunClick();
+}
+
 TEST_F(UpvaneTest, EmptyMainTableNameRunsTheUpdate)
 {
     settings({}, {});
