@@ -6,6 +6,7 @@
 #include "common/mVerInfo.h"
 #include "platform/os/Application.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
 #include "testing/db/FBConnect.h"
 
 #include "platform/fb/Database.h"
@@ -229,7 +230,12 @@ void TTMizzelMainForm::SaveToIni(const QString& Value)
         Warning(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
-    SaveCryptedPassword(fileName, Value);
+    try {
+        SaveCryptedPassword(fileName, Value);
+    } catch (const os::IniFileError& e) {
+        Err(os::exceptionMessage(e));
+        return;
+    }
     Info(QStringLiteral("Сохранено в файле \"%1\".").arg(QDir::toNativeSeparators(fileName)));
 }
 

@@ -177,6 +177,17 @@ TEST_F(MizzelForm, SavesIntoAnExistingIniFileOnly)
                                                        QStringLiteral("CryptedPassword"))),
               QStringLiteral("secret"));
     EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Information);
+
+    // A file that cannot be written: the program says so in Russian and
+    // claims nothing was saved.
+    const QString unwritable = QStringLiteral("/proc/version");
+    const QByteArray before = readAll(unwritable);
+    m_prompts.answerSaveFile(unwritable).answerMessage(
+        ModalResult::OK, QStringLiteral("Не удалось записать файл \"%1\": ").arg(unwritable));
+    form.Button2->click();
+    EXPECT_TRUE(m_prompts.allAnswered());
+    EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
+    EXPECT_EQ(readAll(unwritable), before);
 }
 
 TEST_F(MizzelForm, WarningsBeforeTheServerIsAsked)

@@ -37,6 +37,7 @@ FileLock::FileLock(const QString& fileName, unsigned mode)
         if (fd < 0 && errno == EACCES)
             fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
+            m_errorCode = errno;
             m_error = QStringLiteral("Cannot open %1 for locking: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }

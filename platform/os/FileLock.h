@@ -22,10 +22,15 @@ public:
 
     bool ok() const { return m_fd >= 0; }
     QString error() const { return m_error; }
+    // Why the file did not open (an errno value); 0 when another program
+    // held the lock too long or nothing failed.
+    int errorCode() const { return m_errorCode; }
+    bool busy() const { return !ok() && m_errorCode == 0; }
 
 private:
     int m_fd = -1;
     QString m_error;
+    int m_errorCode = 0;
 };
 
 } // namespace os

@@ -2,6 +2,7 @@
 
 #include "Convert.h"
 #include "Cp1251.h"
+#include "FileErrors.h"
 #include "FileLock.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,11 @@ namespace os {
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+QString writeErrorText(const QString& fileName, const QString& why)
+{
+    return QStringLiteral("Не удалось записать файл \"%1\": %2.").arg(QDir::toNativeSeparators(fileName), why);
+}
 
 std::atomic<int> g_fileReads{0};
 
@@ -203,8 +210,7 @@ void IniFile::save(const Content& c) const
     }
     ok = ok && f.write(bytes) == bytes.size() && f.commit();
     if (!ok)
-        throw IniFileError(QStringLiteral("Unable to write to %1: %2")
-                               .arg(QDir::toNativeSeparators(m_fileName), f.errorString()));
+        throw IniFileError(writeErrorText(m_fileName, fileErrorText(m_fileName, f.errorString(), true)));
 }
 
 bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFile)
@@ -215,8 +221,10 @@ bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFil
     // keys of the same file at the same time lose none of them.
     const FileLock lock(m_fileName);
     if (!lock.ok())
-        throw IniFileError(QStringLiteral("Unable to write to %1: %2")
-                               .arg(QDir::toNativeSeparators(m_fileName), lock.error()));
+        throw IniFileError(writeErrorText(
+            m_fileName, lock.busy() ? QStringLiteral("файл занят другой программой")
+                                    : fileErrorText(m_fileName, QString::fromLocal8Bit(std::strerror(lock.errorCode())),
+                                                    true)));
     Content c = load();
     if (!change(c))
         return false;
@@ -254,7 +262,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     if (hasLineBreak(section) || sectionName.contains(QLatin1Char(']')) || hasLineBreak(key)
         || keyName.isEmpty() || keyName.contains(QLatin1Char('=')) || keyName.startsWith(QLatin1Char('['))
         || keyName.startsWith(QLatin1Char(';')) || hasLineBreak(value))
-        throw IniFileError(QStringLiteral("Cannot store [%1] %2 in %3: a name or the value does not fit on one line")
+        throw IniFileError(QStringLiteral("Значение не записано в файл \"%3\": имя раздела [%1], имя ключа "
+                                          "\"%2\" или значение не умещается в одну строку.")
                                .arg(section, key, QDir::toNativeSeparators(m_fileName)));
 
     modify([&](Content& c) { return putLine(c, sectionName, keyName, value); }, true);

@@ -186,10 +186,28 @@ TEST_F(IniFileTest, RefusesWhatCannotBeOneLineAndLeavesTheFileAlone)
     EXPECT_EQ(bytes(), QByteArray("[s]\nk=1\n"));
 }
 
-TEST_F(IniFileTest, WriteIntoMissingFolderFails)
+// Every refusal speaks Russian first; the system's words come only after.
+TEST_F(IniFileTest, WriteErrorsSayWhatFailedInRussian)
 {
-    os::IniFile ini(m_dir.filePath(QStringLiteral("no/such/dir.ini")));
-    EXPECT_THROW(ini.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")), os::IniFileError);
+    const auto message = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const os::IniFileError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<written>");
+    };
+    const QString missing = m_dir.filePath(QStringLiteral("no/such/dir.ini"));
+    os::IniFile ini(missing);
+    EXPECT_TRUE(message([&] { ini.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")); })
+                    .startsWith(QStringLiteral("Не удалось записать файл \"%1\": папка не найдена (").arg(missing)));
+
+    put("[s]\nk=1\n");
+    os::IniFile existing(path());
+    EXPECT_EQ(message([&] { existing.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("a\nb")); }),
+              QStringLiteral("Значение не записано в файл \"%1\": имя раздела [s], имя ключа \"k\" или значение не "
+                             "умещается в одну строку.")
+                  .arg(path()));
 }
 
 TEST_F(IniFileTest, ListsSectionsKeysAndValues)
