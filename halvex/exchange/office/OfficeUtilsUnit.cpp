@@ -733,6 +733,68 @@ QString TCustomExcel::CheckedSheetName(const QString& name, int sheet) const
     return cut;
 }
 
+namespace {
+
+// A cell a template fills in ahead of the data: a placeholder such as a
+// dash (a text without letters or digits) or a pre-printed row number.
+std::optional<QString> placeholderText(const office::Cell* cell)
+{
+    if (!cell || office::valueKind(cell->value) != office::ValueKind::Text)
+        return std::nullopt;
+    const QString text = cell->value.toString().trimmed();
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return std::nullopt;
+    return text;
+}
+
+std::optional<qint64> rowNumber(const office::Cell* cell)
+{
+    if (!cell)
+        return std::nullopt;
+    if (office::valueKind(cell->value) == office::ValueKind::Number) {
+        const double n = cell->value.toDouble();
+        if (n == double(qint64(n)))
+            return qint64(n);
+        return std::nullopt;
+    }
+    if (office::valueKind(cell->value) != office::ValueKind::Text)
+        return std::nullopt;
+    QString text = cell->value.toString().trimmed();
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok && !text.startsWith(u'+') && !text.startsWith(u'-') ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The cell repeats the layout of its column in the row above or below: the
+// same placeholder, or the next or the previous row number.
+bool repeatsColumn(const office::Sheet& sheet, int col, int row)
+{
+    const office::Cell* cell = sheet.cell(col, row);
+    if (const auto text = placeholderText(cell))
+        return text->isEmpty() || placeholderText(sheet.cell(col, row - 1)) == text || placeholderText(sheet.cell(col, row + 1)) == text;
+    if (const auto n = rowNumber(cell))
+        return rowNumber(sheet.cell(col, row - 1)) == *n - 1 || rowNumber(sheet.cell(col, row + 1)) == *n + 1;
+    return false;
+}
+
+// A merged range one row high whose columns a merge of the row above or
+// below spans as well.
+bool repeatsMerge(const office::Sheet& sheet, const office::CellRange& merge)
+{
+    if (merge.height() != 1)
+        return false;
+    for (const int other : {merge.row1 - 1, merge.row1 + 1})
+        if (const auto there = sheet.mergeAt(merge.col1, other))
+            if (there->col1 == merge.col1 && there->col2 == merge.col2 && there->height() == 1)
+                return true;
+    return false;
+}
+
+} // namespace
+
 int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
 {
     const office::Sheet& sheet = CurrentSheet();
@@ -740,7 +802,9 @@ int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
     for (int r = row + 1; r < row + rows; ++r, ++prepared)
         for (int c = col; c < col + cols; ++c) {
             const office::Cell* cell = sheet.cell(c, r);
-            if ((cell && cell->hasContent()) || sheet.mergeAt(c, r))
+            if (cell && cell->hasContent() && !repeatsColumn(sheet, c, r))
+                return prepared;
+            if (const auto merge = sheet.mergeAt(c, r); merge && !repeatsMerge(sheet, *merge))
                 return prepared;
         }
     return prepared;

@@ -260,8 +260,12 @@ protected:
     // Inserting `count` rows (columns) must not push cells off the sheet.
     void CheckShift(int count, bool rows) const;
     // The rows a fixed table (insert mode 3) finds ready from its marker's
-    // row down: the marker's row and each following row whose cells under
-    // the block are empty and unmerged, at most `rows`.
+    // row down, at most `rows`: the marker's row and each following row that
+    // repeats the block's layout. Under the block such a row holds nothing
+    // but empty cells, placeholders (a dash repeated in the next or the
+    // previous row), pre-printed row numbers, and merges of the shape the
+    // next or the previous row has. The first other row (a signature line)
+    // ends them.
     int PreparedRows(int col, int row, int cols, int rows) const;
     // Inserts, below the marker's row, copies of that row for the table's
     // rows the template did not prepare, so that what follows the prepared

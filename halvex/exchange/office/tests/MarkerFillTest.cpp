@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velmor;
 
 namespace {
@@ -181,6 +183,57 @@ TEST_P(MarkerFillTest, AFixedTableLongerThanItsPreparedRowsMovesWhatFollows)
         EXPECT_TRUE(sheet().mergeAt(1, c.signatureRow).has_value());
         EXPECT_EQ(text(3, 4), "подпись");
         EXPECT_EQ(text(3, 5), "");
+    }
+}
+
+// Rows that repeat the block's layout are prepared too: a dash placeholder,
+// pre-printed numbers, merges of one shape. Rows are inserted only for the
+// data beyond them, and the first other row ends them.
+TEST_P(MarkerFillTest, PlaceholdersNumbersAndMergedRowsArePreparedRows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TCustomExcel&)> layout;
+        int rows;
+        int signatureRow;
+        QString row7; // B7 and C7 after three rows: the template's own
+    };
+    const auto dashes = [](TCustomExcel& d) {
+        for (int r = 5; r <= 9; ++r)
+            d.PutCellValue(2, r, QStringLiteral("—"));
+    };
+    const auto numbers = [](TCustomExcel& d) {
+        for (int r = 5; r <= 9; ++r)
+            d.PutCellValue(3, r, r - 3);
+    };
+    const auto merged = [](TCustomExcel& d) {
+        for (int r = 4; r <= 9; ++r)
+            d.MergeCells(2, r, 3, r);
+    };
+    const Case cases[] = {
+        {"dashes", dashes, 3, 11, QStringLiteral("—")},
+        {"dashes, the empty row too", dashes, 7, 11, {}},
+        {"dashes, one row more", dashes, 8, 12, {}},
+        {"numbers", numbers, 3, 11, QStringLiteral("4")},
+        {"numbers, one row more", numbers, 8, 12, {}},
+        {"merged", merged, 3, 11, {}},
+        {"merged, one row more", merged, 8, 12, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->NewFromTemplate(QString());
+        doc->PutCellValue(1, 4, QStringLiteral("##_2"));
+        c.layout(*doc);
+        doc->PutCellValue(1, 11, QStringLiteral("Составил"));
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(c.rows, 3), true, {}, 3));
+        EXPECT_EQ(text(1, c.signatureRow), "Составил");
+        for (int r = 1; r <= c.rows; ++r)
+            EXPECT_EQ(text(1, 3 + r), QStringLiteral("r%1c1").arg(r));
+        if (c.rows == 3) {
+            EXPECT_EQ(text(1, 7), "");
+            EXPECT_EQ(text(2, 7) + text(3, 7), c.row7);
+        }
     }
 }
 
