@@ -8,11 +8,13 @@
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 
 namespace os {
 
@@ -70,6 +72,74 @@ QWidget* ownerOr(QWidget* owner)
     return owner ? owner : QApplication::activeWindow();
 }
 
+// What a window manager's title bar keeps for its icon, its buttons and its
+// margins beside the caption.
+constexpr int kTitleBarExtras = 116;
+
+// Qt wraps a message box's text at half the screen, so a line laid out by
+// hand to be read whole ends with its last word alone on a line of its own,
+// and a short text leaves the caption cut in the title bar. The box is made
+// as wide as its longest line and its caption need, as far as the screen
+// takes; a text wider than that wraps where no word is left alone.
+void fitMessageText(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QLayout* layout = box.layout();
+    if (!label || !layout)
+        return;
+    const QFontMetrics fm(label->font());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int longest = 0;
+    for (const QString& line : lines)
+        longest = qMax(longest, fm.horizontalAdvance(line));
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+
+    // The width beside the label (icon, spacing, margins), as the layout has it.
+    const int probe = 2000;
+    label->setMinimumWidth(probe);
+    layout->invalidate();
+    const int beside = qMax(0, layout->totalMinimumSize().width() - probe);
+    // Qt's own bound for a message box, past which it breaks words anywhere.
+    const QScreen* screen = box.screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int hardLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const int cap = qMax(fm.averageCharWidth() * 20, hardLimit - beside - 8);
+
+    int width = qMax(longest + 4, title - beside);
+    if (width > cap) {
+        // Narrower than the longest line: the widest width up to the cap
+        // that leaves no word alone on a line.
+        width = cap;
+        for (int w = cap; w >= cap * 3 / 5; w -= 8) {
+            bool lonely = false;
+            for (const QString& line : lines) {
+                if (fm.horizontalAdvance(line) <= w)
+                    continue;
+                QTextLayout layoutOfLine(line, label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layoutOfLine.setTextOption(option);
+                layoutOfLine.beginLayout();
+                for (QTextLine l = layoutOfLine.createLine(); l.isValid(); l = layoutOfLine.createLine()) {
+                    l.setLineWidth(w);
+                    const QString part = line.mid(l.textStart(), l.textLength()).trimmed();
+                    if (!part.isEmpty() && !part.contains(QLatin1Char(' ')) && part != line.trimmed())
+                        lonely = true;
+                }
+                layoutOfLine.endLayout();
+            }
+            if (!lonely) {
+                width = w;
+                break;
+            }
+        }
+    }
+    label->setMinimumWidth(qMin(width, cap));
+    layout->invalidate();
+}
+
 } // namespace
 
 ModalResult QtPrompts::message(const MessageRequest& request)
@@ -82,6 +152,7 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    fitMessageText(box, text);
 
     // As the Windows dialog: the buttons in their fixed order; the focus on
     // the first one unless the caller names another; Enter answers the

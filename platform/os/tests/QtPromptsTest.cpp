@@ -1,0 +1,182 @@
+#include "platform/os/QtPrompts.h"
+
+#include "testsupport/ModalDriver.h"
+#include "testsupport/TextFit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The lines a message box's label shows its text on.
+int shownLines(const QLabel* label)
+{
+    const QFontMetrics fm(label->font());
+    const QRect br = fm.boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                     Qt::AlignLeft | Qt::TextWordWrap, label->text());
+    return qRound(double(br.height()) / fm.lineSpacing());
+}
+
+// The words a wrapped line of the label leaves alone on a line.
+QStringList loneWords(const QLabel* label)
+{
+    QStringList lone;
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(label->contentsRect().width());
+            const QString part = line.mid(l.textStart(), l.textLength()).trimmed();
+            if (!part.contains(QLatin1Char(' ')) && part != line.trimmed())
+                lone << part;
+        }
+        layout.endLayout();
+    }
+    return lone;
+}
+
+struct Shown
+{
+    QStringList cut;
+    QStringList lone;
+    int lines = 0;
+    int textLines = 0;
+};
+
+Shown showMessage(const QString& text, os::MsgType type = os::MsgType::Warning)
+{
+    Shown shown;
+    onNextModal([&shown](QWidget* modal) {
+        auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown.cut = textfit::findCutTexts(modal);
+        shown.lines = label ? shownLines(label) : -1;
+        shown.lone = label ? loneWords(label) : QStringList{QStringLiteral("no label")};
+        shown.textLines = label ? label->text().count(QLatin1Char('\n')) + 1 : -1;
+        modal->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    os::QtPrompts prompts;
+    os::MessageRequest request;
+    request.text = text;
+    request.type = type;
+    prompts.message(request);
+    return shown;
+}
+
+} // namespace
+
+// Texts laid out in lines by hand are shown in those lines, no word wrapped
+// onto a line of its own, and the caption fits its title bar beside a window
+// manager's buttons even over a one-word text.
+TEST(QtPromptsTest, MessageBoxesShowTheirLinesWholeAndTheirCaption)
+{
+    const QString texts[] = {
+        QStringLiteral("База данных не найдена.\r\rДля возможности обновления базы на компьютере должна быть "
+                       "установлена\rлибо серверная, либо клиентская часть программы."),
+        QStringLiteral("Для работы с комплексом \"Quillon\"\rбазу данных необходимо обновить.\r\rЗакройте все "
+                       "программы, работающие с базой данных,\rи выполните обновление с помощью программы\r"
+                       "BaseUpdate_JX.exe на установочном компакт-диске."),
+        QStringLiteral("Неверный пароль."),
+    };
+    for (const QString& text : texts) {
+        const Shown shown = showMessage(text);
+        EXPECT_TRUE(shown.cut.isEmpty()) << shown.cut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(shown.lines, shown.textLines) << text.toStdString();
+    }
+}
+
+// A line wider than the screen allows wraps, yet leaves no word alone.
+TEST(QtPromptsTest, AnOverlongLineWrapsWithoutALoneWord)
+{
+    QString line;
+    for (int i = 0; line.size() < 400; ++i)
+        line += QStringLiteral("слово%1 ").arg(i);
+    line += QStringLiteral("последнее");
+    const Shown shown = showMessage(line);
+    EXPECT_GT(shown.lines, 1);
+    EXPECT_TRUE(shown.lone.isEmpty()) << shown.lone.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(shown.cut.isEmpty()) << shown.cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// The checker names what is cut and by how much, and keeps quiet about what
+// fits or what the table of exceptions excuses.
+TEST(TextFitTest, NamesEveryCutTextAndPassesWhatFits)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Очень длинный заголовок окна, которому мало места"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("Пользователь должен изменить пароль"));
+    label->setObjectName(QStringLiteral("lCaption"));
+    auto* wrapped = new QLabel(QStringLiteral("Короткие слова и одно непомерноудлинённоеслово"));
+    wrapped->setObjectName(QStringLiteral("lWrapped"));
+    wrapped->setWordWrap(true);
+    auto* check = new QCheckBox(QStringLiteral("Заблокирован"));
+    check->setObjectName(QStringLiteral("cbLocked"));
+    auto* button = new QPushButton(QStringLiteral("Сохранить изменения"));
+    button->setObjectName(QStringLiteral("bSave"));
+    auto* group = new QGroupBox(QStringLiteral("Учебный коллектив или деление групп"));
+    group->setObjectName(QStringLiteral("gbBand"));
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("eLogin"));
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("cbRole"));
+    combo->addItems({QStringLiteral("Библиотекарь"), QStringLiteral("Заместитель директора")});
+    auto* model = new QStandardItemModel(1, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("Имя компьютера"), QStringLiteral("ФИО")});
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("gUsers"));
+    table->setModel(model);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, wrapped, check, button, group, edit, combo, table})
+        layout->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, wrapped, check, button, group, edit, combo})
+        w->setFixedWidth(60);
+    table->horizontalHeader()->resizeSection(0, 40);
+    dialog.setFixedSize(200, 500);
+    dialog.show();
+
+    const QStringList cut = textfit::findCutTexts(&dialog);
+    const QString all = cut.join(QLatin1Char('\n'));
+    for (const char* expected :
+         {"window title 'Очень длинный", "QLabel 'lCaption' text 'Пользователь должен изменить пароль' needs",
+          "QLabel 'lWrapped' word 'непомерноудлинённоеслово' needs", "QCheckBox 'cbLocked' text",
+          "QPushButton 'bSave' text", "QGroupBox 'gbBand' title", "QLineEdit 'eLogin' field for '10 characters'",
+          "QComboBox 'cbRole' text 'Библиотекарь'", "QHeaderView (in 'gUsers') column 'Имя компьютера'"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\nin:\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'ФИО'"))) << all.toStdString();
+
+    textfit::Options excused;
+    excused.checkTitle = false;
+    excused.exceptions = {{QStringLiteral("lCaption"), QStringLiteral("a test")},
+                          {QStringLiteral("Имя компьютера"), QStringLiteral("a test")}};
+    const QString rest = textfit::findCutTexts(&dialog, excused).join(QLatin1Char('\n'));
+    EXPECT_FALSE(rest.contains(QStringLiteral("lCaption")) || rest.contains(QStringLiteral("Имя компьютера"))
+                 || rest.contains(QStringLiteral("window title")))
+        << rest.toStdString();
+
+    // Given room, the same widgets pass.
+    for (QWidget* w : std::initializer_list<QWidget*>{label, wrapped, check, button, group, edit, combo}) {
+        w->setMinimumWidth(0);
+        w->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    table->horizontalHeader()->resizeSection(0, 200);
+    dialog.setFixedSize(700, 500);
+    const QStringList fits = textfit::findCutTexts(&dialog);
+    EXPECT_TRUE(fits.isEmpty()) << fits.join(QLatin1Char('\n')).toStdString();
+}

@@ -1,0 +1,426 @@
+#include "TextFit.h"
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+
+namespace textfit {
+
+namespace {
+
+struct Walk
+{
+    QWidget* top;
+    const Options& options;
+    QStringList findings;
+
+    bool excused(const QWidget* w, const QString& text) const
+    {
+        return (w && !w->objectName().isEmpty() && options.exceptions.contains(w->objectName()))
+            || options.exceptions.contains(text);
+    }
+
+    void report(const QWidget* w, const QString& what, const QString& text, int needs, int has, const char* unit = "px")
+    {
+        if (excused(w, text))
+            return;
+        findings << QStringLiteral("%1 %2 '%3' needs %4 %5, has %6")
+                        .arg(describe(w), what, shorten(text))
+                        .arg(needs)
+                        .arg(QString::fromLatin1(unit))
+                        .arg(has);
+    }
+
+    static QString shorten(const QString& text)
+    {
+        QString t = text;
+        t.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        return t.size() > 80 ? t.left(77) + QStringLiteral("...") : t;
+    }
+
+    // "QLabel 'lName'", or for a nameless widget its nearest named ancestor.
+    static QString describe(const QWidget* w)
+    {
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
+        if (!w->objectName().isEmpty())
+            return QStringLiteral("%1 '%2'").arg(cls, w->objectName());
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (!p->objectName().isEmpty())
+                return QStringLiteral("%1 (in '%2')").arg(cls, p->objectName());
+        return cls;
+    }
+
+    // The part of w that its ancestors leave in view, in w's coordinates; a
+    // scroll area's viewport does not cut what its scroll bars can reach.
+    QRect visiblePart(QWidget* w) const
+    {
+        QRect r = w->rect();
+        QPoint offset(0, 0);
+        for (QWidget* cur = w; cur != top && !cur->isWindow(); cur = cur->parentWidget()) {
+            QWidget* parent = cur->parentWidget();
+            if (!parent)
+                break;
+            offset += cur->pos();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+                area && area->viewport() == parent)
+                break;
+            r = r.intersected(QRect(-offset, parent->size()));
+        }
+        return r;
+    }
+
+    void label(QLabel* l)
+    {
+        const QString text = l->text();
+        if (text.trimmed().isEmpty() || !l->pixmap().isNull())
+            return;
+        const QFontMetrics fm(l->font());
+        QRect area = l->contentsRect().marginsRemoved(QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
+        int indent = l->indent();
+        if (indent < 0)
+            indent = l->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        area.setWidth(area.width() - indent);
+        area = area.intersected(visiblePart(l).adjusted(0, 0, 0, 0));
+        const int width = qMax(0, area.width());
+        const int height = qMax(0, area.height());
+
+        const bool rich = l->textFormat() == Qt::RichText
+            || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        QString plain = text;
+        QSize needs;
+        if (rich) {
+            QTextDocument doc;
+            doc.setDefaultFont(l->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(text);
+            plain = doc.toPlainText();
+            if (l->wordWrap()) {
+                doc.setTextWidth(width);
+                needs = QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height()));
+            } else {
+                doc.setTextWidth(-1);
+                needs = QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height()));
+            }
+        } else {
+            const int flags = (l->buddy() ? Qt::TextShowMnemonic : 0) | Qt::AlignLeft | Qt::AlignTop;
+            if (l->wordWrap())
+                needs = fm.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), flags | Qt::TextWordWrap, text).size();
+            else
+                needs = fm.size(flags, text);
+            if (l->buddy())
+                plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        }
+        if (l->wordWrap()) {
+            // A word wider than the label is broken inside itself.
+            for (const QString& word : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                const int w = fm.horizontalAdvance(word);
+                if (w > width)
+                    report(l, QStringLiteral("word"), word, w, width);
+            }
+        } else if (needs.width() > width) {
+            report(l, QStringLiteral("text"), plain, needs.width(), width);
+        }
+        // A line's descent may sit on the frame, not more.
+        if (needs.height() > height + 2)
+            report(l, QStringLiteral("text (height)"), plain, needs.height(), height);
+    }
+
+    static int textWidth(const QFontMetrics& fm, const QString& text)
+    {
+        return fm.size(Qt::TextShowMnemonic, text).width();
+    }
+
+    void button(QAbstractButton* b)
+    {
+        const QString text = b->text();
+        if (text.trimmed().isEmpty())
+            return;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = text;
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        const QFontMetrics fm(b->font());
+        int needs = textWidth(fm, text) + (opt.icon.isNull() ? 0 : opt.iconSize.width() + 4);
+        QStyle::SubElement contents;
+        if (auto* push = qobject_cast<QPushButton*>(b)) {
+            if (push->isFlat())
+                opt.features |= QStyleOptionButton::Flat;
+            if (push->isDefault())
+                opt.features |= QStyleOptionButton::DefaultButton;
+            if (push->autoDefault())
+                opt.features |= QStyleOptionButton::AutoDefaultButton;
+            if (push->menu()) {
+                opt.features |= QStyleOptionButton::HasMenu;
+                needs += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
+            }
+            contents = QStyle::SE_PushButtonContents;
+        } else if (qobject_cast<QCheckBox*>(b)) {
+            contents = QStyle::SE_CheckBoxContents;
+        } else if (qobject_cast<QRadioButton*>(b)) {
+            contents = QStyle::SE_RadioButtonContents;
+        } else {
+            return;
+        }
+        const QRect area = b->style()->subElementRect(contents, &opt, b).intersected(visiblePart(b));
+        if (needs > area.width())
+            report(b, QStringLiteral("text"), text, needs, area.width());
+    }
+
+    void groupBox(QGroupBox* g)
+    {
+        const QString title = g->title();
+        if (title.trimmed().isEmpty())
+            return;
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = title;
+        opt.lineWidth = 1;
+        opt.midLineWidth = 0;
+        opt.textAlignment = g->alignment();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        if (g->isCheckable())
+            opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+        if (g->isFlat())
+            opt.features |= QStyleOptionFrame::Flat;
+        QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        if (g->isCheckable())
+            label = label.united(g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxCheckBox, g));
+        const QRect shown = visiblePart(g);
+        if (label.right() > shown.right() || label.left() < shown.left())
+            report(g, QStringLiteral("title"), title, label.right() + 1, shown.right() + 1);
+    }
+
+    void header(QHeaderView* h)
+    {
+        QAbstractItemModel* model = h->model();
+        if (!model)
+            return;
+        const bool horizontal = h->orientation() == Qt::Horizontal;
+        auto* view = qobject_cast<QAbstractScrollArea*>(h->parentWidget());
+        const bool scrolls = !view
+            || (horizontal ? view->horizontalScrollBarPolicy() : view->verticalScrollBarPolicy()) != Qt::ScrollBarAlwaysOff;
+        const int extent = horizontal ? h->viewport()->width() : h->viewport()->height();
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            const QString text = model->headerData(i, h->orientation(), Qt::DisplayRole).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            QStyleOptionHeader opt;
+            opt.initFrom(h);
+            opt.section = i;
+            opt.orientation = h->orientation();
+            opt.text = text;
+            opt.textAlignment = h->defaultAlignment();
+            const QVariant font = model->headerData(i, h->orientation(), Qt::FontRole);
+            if (font.canConvert<QFont>())
+                opt.fontMetrics = QFontMetrics(font.value<QFont>());
+            const QVariant icon = model->headerData(i, h->orientation(), Qt::DecorationRole);
+            if (icon.canConvert<QIcon>())
+                opt.icon = icon.value<QIcon>();
+            if (h->isSortIndicatorShown() && h->sortIndicatorSection() == i)
+                opt.sortIndicator = h->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                    : QStyleOptionHeader::SortUp;
+            const QSize needs = h->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), h);
+            if (horizontal) {
+                if (needs.width() > h->sectionSize(i))
+                    report(h, QStringLiteral("column"), text, needs.width(), h->sectionSize(i));
+                if (needs.height() > h->height() + 2)
+                    report(h, QStringLiteral("column (height)"), text, needs.height(), h->height());
+            } else if (needs.width() > h->width()) {
+                report(h, QStringLiteral("row"), text, needs.width(), h->width());
+            }
+            // Past the edge with no scroll bar to bring it in.
+            const int end = h->sectionViewportPosition(i) + h->sectionSize(i);
+            if (!scrolls && end > extent)
+                report(h, horizontal ? QStringLiteral("column past the edge") : QStringLiteral("row past the edge"),
+                       text, end, extent);
+        }
+    }
+
+    static QStyleOptionViewItem itemOption(QAbstractItemView* v)
+    {
+        QStyleOptionViewItem opt;
+        opt.initFrom(v);
+        opt.widget = v;
+        opt.font = v->font();
+        opt.fontMetrics = QFontMetrics(v->font());
+        const int icon = v->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, v);
+        opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(icon, icon);
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.decorationAlignment = Qt::AlignCenter;
+        opt.decorationPosition = QStyleOptionViewItem::Left;
+        opt.showDecorationSelected = true;
+        return opt;
+    }
+
+    void combo(QComboBox* c)
+    {
+        const QFontMetrics fm(c->font());
+        const QString current = c->currentText();
+        if (!current.isEmpty()) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.editable = c->isEditable();
+            opt.frame = c->hasFrame();
+            opt.currentText = current;
+            opt.currentIcon = c->itemIcon(c->currentIndex());
+            opt.iconSize = c->iconSize();
+            opt.subControls = QStyle::SC_All;
+            const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
+                                    .intersected(visiblePart(c));
+            const int needs = fm.horizontalAdvance(current) + (c->isEditable() ? 4 : 2)
+                + (opt.currentIcon.isNull() ? 0 : opt.iconSize.width() + 4);
+            if (needs > field.width())
+                report(c, QStringLiteral("text"), current, needs, field.width());
+        }
+        if (!options.openPopups || c->count() == 0)
+            return;
+        c->showPopup();
+        QAbstractItemView* v = c->view();
+        v->doItemsLayout();
+        QAbstractItemModel* model = v->model();
+        QStyleOptionViewItem opt = itemOption(v);
+        const bool list = qobject_cast<QListView*>(v) != nullptr;
+        const int rows = qMin(model->rowCount(v->rootIndex()), 500);
+        const int columns = list ? 1 : model->columnCount(v->rootIndex());
+        for (int column = 0; column < columns; ++column) {
+            const int col = list ? c->modelColumn() : column;
+            for (int row = 0; row < rows; ++row) {
+                const QModelIndex index = model->index(row, col, v->rootIndex());
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
+                const QRect cell = v->visualRect(index);
+                if (!list && cell.width() <= 0)
+                    continue; // a hidden column
+                opt.rect = QRect();
+                const int needs = v->itemDelegateForIndex(index)->sizeHint(opt, index).width();
+                const int has = list ? v->viewport()->width() : cell.width();
+                if (needs > has)
+                    report(c, QStringLiteral("entry"), text, needs, has);
+            }
+        }
+        c->hidePopup();
+    }
+
+    int expectedChars(const QWidget* w) const
+    {
+        const QVariant own = w->property(kExpectedCharsProperty);
+        if (own.isValid())
+            return own.toInt();
+        return options.lineEditCharsByName.value(w->objectName(), options.lineEditChars);
+    }
+
+    void lineEdit(QLineEdit* e)
+    {
+        const int chars = expectedChars(e);
+        if (chars <= 0)
+            return;
+        const QFontMetrics fm(e->font());
+        const QMargins tm = e->textMargins();
+        const int inner = fm.averageCharWidth() * chars + 2 * 2 + tm.left() + tm.right();
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        const int needs = e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), e).width();
+        const int has = visiblePart(e).width();
+        if (needs > has)
+            report(e, QStringLiteral("field for"), QStringLiteral("%1 characters").arg(chars), needs, has);
+    }
+
+    // A spin or date box shows its value whole: its present text, or for a
+    // number the largest it takes.
+    void spinBox(QAbstractSpinBox* s)
+    {
+        auto* edit = s->findChild<QLineEdit*>();
+        if (!edit)
+            return;
+        QString text = s->text();
+        if (auto* spin = qobject_cast<QSpinBox*>(s))
+            text = spin->prefix() + QString::number(spin->maximum()) + spin->suffix();
+        else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(s))
+            text = dspin->prefix() + QString::number(dspin->maximum(), 'f', dspin->decimals()) + dspin->suffix();
+        if (text.isEmpty())
+            return;
+        const QFontMetrics fm(s->font());
+        const int needs = fm.horizontalAdvance(text) + 2 * 2;
+        const int has = edit->rect().intersected(visiblePart(edit)).width();
+        if (needs > has)
+            report(s, QStringLiteral("value"), text, needs, has);
+    }
+
+    void title()
+    {
+        QString text = top->windowTitle();
+        text.remove(QStringLiteral("[*]"));
+        if (!options.checkTitle || text.trimmed().isEmpty() || !top->isWindow())
+            return;
+        // Window managers draw captions in a bold face of about the size of
+        // the application's font.
+        QFont font = QApplication::font();
+        font.setBold(true);
+        const int needs = QFontMetrics(font).horizontalAdvance(text);
+        const int has = top->width() - options.titleBarAllowance;
+        if (needs > has && !options.exceptions.contains(text))
+            findings << QStringLiteral("window title '%1' needs %2 px beside the title bar's buttons, has %3 (window %4 px wide)")
+                            .arg(shorten(text))
+                            .arg(needs)
+                            .arg(has)
+                            .arg(top->width());
+    }
+};
+
+} // namespace
+
+QStringList findCutTexts(QWidget* top, const Options& options)
+{
+    Walk walk{top, options, {}};
+    if (!top->isVisible())
+        return {QStringLiteral("%1 is not shown").arg(Walk::describe(top))};
+    walk.title();
+    const QList<QWidget*> all = top->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (w->window() != top->window() || !w->isVisible())
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            walk.label(l);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            walk.button(b);
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            walk.groupBox(g);
+        else if (auto* h = qobject_cast<QHeaderView*>(w))
+            walk.header(h);
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            walk.combo(c);
+        else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+            walk.spinBox(s);
+        else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget()) && !qobject_cast<QComboBox*>(e->parentWidget()))
+                walk.lineEdit(e);
+        }
+    }
+    return walk.findings;
+}
+
+} // namespace textfit
