@@ -1,6 +1,7 @@
 #include "DBConnector.h"
 
 #include "RecordRows.h"
+#include "platform/fb/Error.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Prompts.h"
@@ -79,6 +80,27 @@ void reuse(fb::Query& query, const QString& sql)
         query.clearParams();
     else
         query.setSql(sql);
+}
+
+// Why the engine refused an attachment: the suite's words first, the
+// engine's own lines after them.
+QString connectFailureReason(const fb::Error& e)
+{
+    QString engine = e.message().trimmed();
+    engine.replace(QStringLiteral("\n-"), QStringLiteral(" "));
+    engine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString ours;
+    // The embedded engine lets one program at a time have the file: another
+    // one holding it shows as a failed lock of the file.
+    if (e.hasStatusCode(fb::status::IoError) && e.message().contains(QStringLiteral("\"lock\"")))
+        ours = QStringLiteral("база данных открыта другой программой; закройте её и повторите попытку");
+    else if (e.isLoginFailure())
+        ours = QStringLiteral("неверное имя пользователя или пароль");
+    else if (e.hasStatusCode(fb::status::FileNotFound))
+        ours = QStringLiteral("файл не найден или недоступен");
+    if (ours.isEmpty())
+        return engine;
+    return engine.isEmpty() ? ours : ours + QStringLiteral(" (") + engine + QLatin1Char(')');
 }
 
 QString readDbName(const QString& iniFile)
@@ -173,8 +195,10 @@ void TDBConnector::open(fb::Database& db, const QString& path, const QString& fa
     db.setParams(p);
     try {
         db.connect();
+    } catch (const fb::Error& e) {
+        throw EDBConnectorError(failure + path + QStringLiteral(": ") + connectFailureReason(e));
     } catch (const std::exception&) {
-        throw EDBConnectorError(failure);
+        throw EDBConnectorError(failure + path);
     }
 }
 
@@ -188,11 +212,11 @@ bool TDBConnector::Connect()
         throw EDBConnectorError(QStringLiteral("Невозможно подключится к базе данных"));
     m_password = password;
 
-    open(m_schoolDb, schoolPath, QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - ") + schoolChosen);
+    open(m_schoolDb, schoolPath, QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - "));
 
     QString envChosen;
     const QString envPath = environmentDatabasePath(envChosen);
-    open(m_envDb, envPath, QStringLiteral("Ошибка подключения к базе данных \"Quillon\" - ") + envChosen);
+    open(m_envDb, envPath, QStringLiteral("Ошибка подключения к базе данных \"Quillon\" - "));
 
     // Both are open here (open() throws otherwise); the build gate's query
     // needs the connection flag set.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using os::ModalResult;
@@ -176,14 +177,16 @@ TEST(DBConnectorConnect, WrongPasswordNamesTheChosenFile)
         ScriptedPrompts p;
         p.answerMessage(ModalResult::No).answerPassword(QStringLiteral("wrong"));
         TDBConnector c;
-        EXPECT_EQ(connectError(c), QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - "));
+        EXPECT_TRUE(connectError(c).startsWith(QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - ") +
+                                               remote + QStringLiteral(": неверное имя пользователя или пароль (")));
     }
     {
         s.removeBaseIni();
         ScriptedPrompts p;
         p.answerOpenFile(remote).answerPassword(QStringLiteral("wrong"));
         TDBConnector c;
-        EXPECT_EQ(connectError(c), QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - ") + remote);
+        EXPECT_TRUE(connectError(c).startsWith(QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - ") +
+                                               remote + QStringLiteral(": неверное имя пользователя или пароль (")));
     }
     {
         ScriptedPrompts p;
@@ -191,6 +194,40 @@ TEST(DBConnectorConnect, WrongPasswordNamesTheChosenFile)
         TDBConnector c;
         EXPECT_TRUE(c.Connect());
     }
+}
+
+// Another program that has the school's database open: the log names the
+// file and says who holds it, with the engine's words after ours.
+TEST(DBConnectorConnect, ADatabaseAnotherProgramHoldsIsNamedAndSaidSo)
+{
+    SyncSetup s;
+    s.school.disconnect();
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    holder.setProcessEnvironment(environment);
+    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), s.school.basePath()});
+    if (!holder.waitForStarted())
+        GTEST_SKIP() << "isql-fb did not start";
+    holder.write("SELECT 'held' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("held") && holder.waitForReadyRead(10000))
+        out += holder.readAll();
+    ASSERT_TRUE(out.contains("held")) << out.constData();
+
+    ScriptedPrompts p;
+    p.answerMessage(ModalResult::No).answerPassword(QStringLiteral("masterkey"));
+    TDBConnector c;
+    const QString error = connectError(c);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка подключения к базе данных \"Tesseran 3\" - ") +
+                                 s.school.basePath() +
+                                 QStringLiteral(": база данных открыта другой программой; закройте её и повторите "
+                                                "попытку (")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(u')')) << error.toStdString();
+
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
 }
 
 TEST(DBConnectorQueries, NeedAConnection)
