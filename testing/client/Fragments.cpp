@@ -372,3 +372,61 @@ QString NormalizeAnswerText(const QString& Text, bool Trim, bool RemoveBlanks, b
         result.remove(u' ');
     return result;
 }
+
+namespace {
+
+// A part as it reads inside a fraction or a script: a number or a name
+// stands alone, anything longer in parentheses.
+QString groupedPart(QString Part)
+{
+    Part.remove(formula::EditMark);
+    for (QChar c : Part)
+        if (!c.isLetterOrNumber() && c != u'.' && c != u',')
+            return u'(' + Part + u')';
+    return Part;
+}
+
+bool isFormulaControl(QChar c)
+{
+    return c == formula::MathMark || c == formula::EditMark || c == formula::SubscriptStart ||
+           c == formula::SuperscriptStart || c == formula::ScriptEnd || c == formula::FractionMark;
+}
+
+} // namespace
+
+QString FormulaToText(const QString& Formula)
+{
+    QString out;
+    const qsizetype n = Formula.size();
+    bool inMath = false;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = Formula[i];
+        if (c == formula::MathMark) {
+            inMath = !inMath;
+            ++i;
+            continue;
+        }
+        if (inMath && c == formula::FractionMark) {
+            const qsizetype middle = Formula.indexOf(formula::FractionMark, i + 1);
+            const qsizetype end = middle < 0 ? -1 : Formula.indexOf(formula::FractionMark, middle + 1);
+            if (end > 0) {
+                out += groupedPart(Formula.mid(i + 1, middle - i - 1)) + u'/' +
+                       groupedPart(Formula.mid(middle + 1, end - middle - 1));
+                i = end + 1;
+                continue;
+            }
+        }
+        if (inMath && (c == formula::SubscriptStart || c == formula::SuperscriptStart)) {
+            const qsizetype end = Formula.indexOf(formula::ScriptEnd, i + 1);
+            if (end > 0) {
+                out += (c == formula::SubscriptStart ? u'_' : u'^') + groupedPart(Formula.mid(i + 1, end - i - 1));
+                i = end + 1;
+                continue;
+            }
+        }
+        if (!isFormulaControl(c))
+            out += c;
+        ++i;
+    }
+    return out;
+}

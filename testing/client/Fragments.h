@@ -162,5 +162,12 @@ std::unique_ptr<TFragmentList> ExpandFragments(TFragmentList& List, bool InPlace
 // object of its own.
 QString FragmentsToString(const TFragmentList& List);
 
+// The formula as one line of plain text, as it reads: a fraction as
+// "numerator/denominator", a subscript after "_", a superscript after "^", a
+// part of more than a number or a name in parentheses ("v = s/t",
+// "x = (a+b)/2", "x^2"). The edit marks go; a string that cannot be read
+// loses only its control characters.
+QString FormulaToText(const QString& Formula);
+
 // The form in which an entered part and its correct text are compared.
 QString NormalizeAnswerText(const QString& Text, bool Trim, bool RemoveBlanks, bool CaseSensitive);

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -48,6 +50,68 @@ void setTextColour(QWidget* Widget, const QColor& Colour, QPalette::ColorRole Ro
     QPalette p = Widget->palette();
     p.setColor(Role, Colour);
     Widget->setPalette(p);
+}
+
+// A control of the locked answer panel that must read at once, as the
+// correct answer after the finish: it keeps the colours of an enabled one
+// instead of the disabled grey.
+void keepReadable(QWidget* Widget)
+{
+    QPalette p = Widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::Base, QPalette::Window,
+                                     QPalette::Button, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    Widget->setPalette(p);
+}
+
+// A picture's own size, kept on its format once it is drawn smaller.
+constexpr int kOwnWidth = QTextFormat::UserProperty + 0x511;
+constexpr int kOwnHeight = QTextFormat::UserProperty + 0x512;
+
+// A picture wider than the viewer's text is drawn as wide as the text, its
+// height in proportion, so that none is cut at the frame's edge (a narrow
+// window beside a wide answer panel); with more room it gets its size back.
+void fitPictures(TRTFViewer* Viewer)
+{
+    QTextDocument* doc = Viewer->document();
+    const qreal room = Viewer->viewport()->width() - Viewer->margins().left() - Viewer->margins().right() - 2;
+    if (room <= 0)
+        return;
+    struct Change
+    {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (!image.hasProperty(kOwnWidth)) {
+                image.setProperty(kOwnWidth, image.width());
+                image.setProperty(kOwnHeight, image.height());
+            }
+            const qreal ownWidth = image.doubleProperty(kOwnWidth);
+            const qreal ownHeight = image.doubleProperty(kOwnHeight);
+            if (ownWidth <= 0 || ownHeight <= 0)
+                continue;
+            const qreal width = qMin(ownWidth, room);
+            if (qFuzzyCompare(width, image.width()))
+                continue;
+            image.setWidth(width);
+            image.setHeight(ownHeight * width / ownWidth);
+            changes.append({fragment.position(), fragment.length(), image});
+        }
+    }
+    for (const Change& c : changes) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
 }
 
 QColor markColour(TPlaceColour Colour, const QColor& Normal)
@@ -190,6 +254,7 @@ void TfQuest::LoadQuestion(bool ShuffleVariants)
     aSolution->setEnabled(Mode != 1 && !SolutionText.isEmpty());
     aZunTheory->setEnabled(Mode != 1);
     ShowQuestionTools(Question->HeaderID != 0, !SoundData.isEmpty());
+    fitPictures(RichViewQuestion);
     FitHeight();
 }
 
@@ -268,6 +333,7 @@ void TfQuest::FitHeight()
 
 void TfQuest::Reformat()
 {
+    fitPictures(RichViewQuestion);
     RichViewQuestion->format();
     FitHeight();
 }
@@ -410,9 +476,12 @@ TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
     lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
     lCorrectAnswer->setGeometry(8, 54, kAnswerWidth - 16, 18);
     lCorrectAnswer->hide();
+    keepReadable(lCorrectAnswer);
     eCorrectAnswer = new QLineEdit(pAnswer);
     eCorrectAnswer->setObjectName(QStringLiteral("eCorrectAnswer"));
     eCorrectAnswer->setReadOnly(true);
+    setTextColour(eCorrectAnswer, kGreen, QPalette::Text);
+    keepReadable(eCorrectAnswer);
     eCorrectAnswer->setGeometry(8, 74, kAnswerWidth - 16, 22);
     eCorrectAnswer->hide();
 }
@@ -490,6 +559,7 @@ TfQuestPlaces::TfQuestPlaces(QWidget* Parent, const QString& EditHint, bool Answ
         correct->setAlignment(Qt::AlignCenter);
         correct->setGeometry(64, y, 26, 22);
         setTextColour(correct, kGreen, QPalette::Text);
+        keepReadable(correct);
         correct->hide();
         label->hide();
         edit->hide();
@@ -612,6 +682,7 @@ TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
     lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
     lCorrectAnswer->setGeometry(8, 92, 2 * kAnswerWidth - 16, 18);
     lCorrectAnswer->hide();
+    keepReadable(lCorrectAnswer);
     pCorrAnswer = new QWidget(pAnswer);
     pCorrAnswer->setObjectName(QStringLiteral("pCorrAnswer"));
     pCorrAnswer->setGeometry(8, 112, 2 * kAnswerWidth - 16, 60);
@@ -637,6 +708,7 @@ void TfQuestF::CreateHelpers()
     AnswerEdit->OnTextChanged = [this] { emit AnswerChanged(); };
     CorrectEdit = make(sbCorr);
     CorrectEdit->setObjectName(QStringLiteral("CorrectEdit"));
+    keepReadable(CorrectEdit);
 }
 
 void TfQuestF::FreeHelpers()

@@ -1,6 +1,7 @@
 #include "RunTest.h"
 
 #include "Calculator.h"
+#include "Fragments.h"
 #include "HeaderFrame.h"
 #include "QuestFrames.h"
 #include "QuestInfo.h"
@@ -858,7 +859,9 @@ void TRunTestForm::BuildExport()
         request.ShowAnswerHint = true;
         request.ShowHintWithAnswer = true;
         RenderQuestion(request);
-        AddRVText(RV, runtest::AnswerLine.arg(q->UserAnswer));
+        // A formula answer as it reads, not its control characters.
+        AddRVText(RV, runtest::AnswerLine.arg(q->Kind == QStringLiteral("F") ? FormulaToText(q->UserAnswer)
+                                                                            : q->UserAnswer));
         AddRVText(RV, runtest::PointsLine.arg(FormatFloat2(q->Points)).arg(q->Level));
         AddRVText(RV, QString());
         qOneQuestion->close();

@@ -5,13 +5,49 @@
 #include "platform/os/Application.h"
 #include "testing/db/Global.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString CaptionHeading = QStringLiteral("Задание");
+
+// Draws the table's corner button as a column heading with its text: the
+// captions below it are a column of their own.
+class CornerHeading : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::Paint)
+            return false;
+        auto* corner = static_cast<QAbstractButton*>(Watched);
+        QStylePainter painter(corner);
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.text = corner->text();
+        option.textAlignment = Qt::AlignCenter;
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.orientation = Qt::Horizontal;
+        painter.drawControl(QStyle::CE_Header, option);
+        return true;
+    }
+};
+
+} // namespace
 
 TUserResultForm::TUserResultForm(QWidget* Parent) : TPlacedForm(QStringLiteral("UserResultForm"), Parent)
 {
@@ -30,6 +66,15 @@ TUserResultForm::TUserResultForm(QWidget* Parent) : TPlacedForm(QStringLiteral("
     // The captions are the vertical header: they stay in place and never take the focus.
     Grid->verticalHeader()->setVisible(true);
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Corner = Grid->findChild<QAbstractButton*>();
+    if (Corner) {
+        Corner->setText(CaptionHeading);
+        Corner->installEventFilter(new CornerHeading(Corner));
+    }
+    // The captions' column is at least as wide as its heading.
+    const int margin = Grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Grid);
+    Grid->verticalHeader()->setMinimumWidth(Grid->horizontalHeader()->fontMetrics().horizontalAdvance(CaptionHeading) +
+                                            4 * margin);
     layout->addWidget(Grid, 1);
 
     auto* footer = new QHBoxLayout;

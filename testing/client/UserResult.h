@@ -5,6 +5,7 @@
 
 #include "PlacedForm.h"
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
@@ -22,6 +23,8 @@ public:
     void Load(const TQuestList& Questions);
 
     QTableView* Grid;
+    // The corner above the captions, headed "Задание".
+    QAbstractButton* Corner;
     QStandardItemModel* Model;
     QLabel* lSumPoints;
     QLabel* lSumMax;

@@ -188,3 +188,23 @@ TEST(FragmentsTest, AFragmentOwnsItsElementWithoutDangling)
 }
 
 } // namespace
+
+TEST(FragmentsTest, FormulaAsPlainText)
+{
+    const struct
+    {
+        const char* formula;
+        const char* text;
+    } cases[] = {
+        {"v = @/|s|/t/@", "v = s/t"},
+        {"x = @/a+b/|2|/@", "x = (a+b)/2"},
+        {"E = mc@^2~@", "E = mc^2"},
+        {"v@_|0|~@ + at", "v_0 + at"},
+        {"p = @/|F|/S/@ = @/10/2,5/@ Па", "p = F/S = 10/2,5 Па"},
+        {"|x| = @/|-1|/2/@", "x = (-1)/2"},
+        {"v = @/||/t/@", "v = /t"},
+        {"broken @/s", "broken s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormulaToText(F(c.formula)), QString::fromUtf8(c.text)) << c.formula;
+}

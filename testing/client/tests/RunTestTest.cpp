@@ -27,7 +27,12 @@
 #include "testing/db/TestSqlHelpers.h"
 #include "testsupport/RecordingShell.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTextBlock>
+#include <QHash>
+#include <QImage>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +47,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace smallcourse;
 using os::ModalResult;
@@ -439,6 +446,98 @@ TEST_F(RunWindow, AnAnswerTheDatabaseCannotHoldIsNeverLostWhenTheTimeRunsOut)
     EXPECT_TRUE(answerRows().contains(QStringLiteral("-102|2? см|0.00")));
 }
 
+// The contrast ratio of a control as drawn: its most common colour (the
+// background) against the colour that stands out most from it (the text).
+double drawnContrast(QWidget* Widget)
+{
+    const QImage image = Widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double lb = luminance(background);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    }
+    return best;
+}
+
+TEST_F(RunWindow, TheCorrectAnswerOfAFinishedRunReadsAtOnce)
+{
+    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::Yes)
+        .answerMessage(ModalResult::OK);
+    run(kTestFixed, [&](TRunTestForm& form) {
+        auto* b = frameOf<TfQuestB>(form, QStringLiteral("B1"));
+        typeText(b, QStringLiteral("путь"));
+        auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
+        typeFormula(f->AnswerEdit, QStringLiteral("s"));
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        ASSERT_TRUE(form.Finished);
+        EXPECT_FALSE(b->pAnswer->isEnabled()) << "the panel is locked";
+        for (QWidget* shown : std::initializer_list<QWidget*>{b->lCorrectAnswer, b->eCorrectAnswer, f->lCorrectAnswer,
+                                                              f->CorrectEdit}) {
+            ASSERT_TRUE(shown->isVisibleTo(&form)) << shown->objectName().toStdString();
+            EXPECT_GE(drawnContrast(shown), 4.5) << shown->objectName().toStdString();
+        }
+        EXPECT_EQ(b->eCorrectAnswer->palette().color(QPalette::Disabled, QPalette::Text), QColor(0, 128, 0));
+        form.close();
+    });
+}
+
+// On a 640x480 screen the frames are narrow beside their answer panels: a
+// picture of the question is drawn as wide as its text, never cut, and gets
+// its own size back in a wider window.
+TEST_F(RunWindow, PicturesAreNeverWiderThanTheirFrame)
+{
+    prompts->answerMessage(ModalResult::OK, kLimitNotice);
+    run(kTestFixed, [&](TRunTestForm& form) {
+        const auto widths = [&] {
+            QList<QPair<qreal, int>> found;
+            for (TQuestSlot* slot : form.Slots) {
+                form.ShowSlot(slot);
+                TRTFViewer* viewer = slot->Frame->RichViewQuestion;
+                for (QTextBlock b = viewer->document()->begin(); b.isValid(); b = b.next())
+                    for (auto it = b.begin(); !it.atEnd(); ++it)
+                        if (it.fragment().charFormat().isImageFormat())
+                            found.append({it.fragment().charFormat().toImageFormat().width(),
+                                          viewer->viewport()->width()});
+            }
+            return found;
+        };
+        form.resize(640, 450);
+        QApplication::processEvents();
+        const auto narrow = widths();
+        ASSERT_FALSE(narrow.isEmpty());
+        for (const auto& [picture, room] : narrow)
+            EXPECT_LE(picture, room);
+        form.resize(1200, 700);
+        QApplication::processEvents();
+        const auto wide = widths();
+        ASSERT_EQ(wide.size(), narrow.size());
+        for (int i = 0; i < wide.size(); ++i)
+            EXPECT_GE(wide[i].first, narrow[i].first);
+        form.Finished = true; // closes without the question
+        form.close();
+    });
+}
+
 TEST_F(RunWindow, TimeRunsOutDuringTheFinishConfirmation)
 {
     const QString score = QStringLiteral("Набрано баллов: 0\rМаксимум баллов: 15\r\rОтметка: 2");
@@ -717,6 +816,11 @@ TEST_F(RunWindow, PointsTableAndExportOfAFinishedRun)
             }
             EXPECT_EQ(rows, (QStringList{"A1 1 2 blue", "B1 1 1 green", "C1 4 4 green", "F1 3 3 green",
                                          "M1 0 2 red", "S1 2 3 blue"}));
+            // The captions' column is headed, and the heading is whole.
+            ASSERT_TRUE(t.Corner);
+            EXPECT_EQ(t.Corner->text(), QStringLiteral("Задание"));
+            EXPECT_GE(t.Corner->width(), t.Grid->horizontalHeader()->fontMetrics().horizontalAdvance(t.Corner->text()));
+            EXPECT_EQ(t.Corner->height(), t.Grid->horizontalHeader()->height());
             EXPECT_EQ(t.lSumPoints->text(), QStringLiteral("11"));
             EXPECT_EQ(t.lSumMax->text(), QStringLiteral("15"));
             QTest::mouseClick(t.bClose, Qt::LeftButton);
@@ -740,7 +844,7 @@ TEST_F(RunWindow, PointsTableAndExportOfAFinishedRun)
         {"Задание A1 (#101)", QStringLiteral("1"), "Балл: 1 из 2"},
         {"Задание B1 (#102)", QStringLiteral("скорость"), "Балл: 1 из 1"},
         {"Задание C1 (#106)", QStringLiteral("?"), "Балл: 4 из 4"},
-        {"Задание F1 (#103)", kFormulaAnswer, "Балл: 3 из 3"},
+        {"Задание F1 (#103)", QStringLiteral("a = v/t"), "Балл: 3 из 3"},
         {"Задание M1 (#104)", QStringLiteral("1,3,2"), "Балл: 0 из 2"},
         {"Задание S1 (#105)", QStringLiteral("1,2,"), "Балл: 2 из 3"},
     };
@@ -764,6 +868,7 @@ TEST_F(RunWindow, PointsTableAndExportOfAFinishedRun)
         EXPECT_TRUE(content.contains(QString::fromUtf8(e.points))) << e.points;
     }
     EXPECT_TRUE(content.contains(QStringLiteral("Ответ при тестировании: скорость")));
+    EXPECT_TRUE(content.contains(QStringLiteral("Ответ при тестировании: a = v/t"))) << "the formula as it reads";
     EXPECT_GE(pictures, 2) << "the question's picture and the formula's";
     EXPECT_EQ(int(content.count(QStringLiteral("<draw:image"))), pictures);
 }
