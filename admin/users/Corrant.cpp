@@ -12,8 +12,10 @@
 
 #include <QApplication>
 
-bool CorrantStart(std::unique_ptr<TMainForm>& form)
+bool CorrantStart(std::unique_ptr<TMainForm>& form, bool* finished)
 {
+    if (finished)
+        *finished = false;
     os::setApplicationTitle(corrant::Title);
     // The user manager lists the cards' fields; it never shows their sheets.
     SetAddObjSkipSheets(true);
@@ -34,6 +36,8 @@ bool CorrantStart(std::unique_ptr<TMainForm>& form)
             ChangeUserPassword(Adm.CurrentUserID);
         } catch (const os::EAbort&) {
         }
+        if (finished)
+            *finished = true;
         return false;
     }
     form = std::make_unique<TMainForm>();
@@ -45,10 +49,13 @@ bool CorrantStart(std::unique_ptr<TMainForm>& form)
 int CorrantMain()
 {
     std::unique_ptr<TMainForm> form;
-    int code = 0;
+    int code = 1;
     try {
-        if (CorrantStart(form))
+        bool finished = false;
+        if (CorrantStart(form, &finished))
             code = QApplication::exec();
+        else if (finished)
+            code = 0;
     } catch (const os::EAbort&) {
     } catch (...) {
         os::showException(std::current_exception());

@@ -495,6 +495,12 @@ TEST_F(CorrantProgramTest, AnotherUserGetsOnlyThePasswordChange)
     EXPECT_FALSE(start({"/User=5"}));
     EXPECT_EQ(form, nullptr);
     EXPECT_EQ(shown, QStringList{"Изменение пароля - Учитель"});
+    end();
+
+    // The password change is all such a run is for: it ends as a success.
+    ScopedCmdLineParams params(QStringList{"/DBName=" + db.path(), "/User=5"});
+    EXPECT_EQ(CorrantMain(), 0);
+    EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(CorrantProgramTest, ACancelledLoginEndsWithoutWindow)
@@ -509,6 +515,12 @@ TEST_F(CorrantProgramTest, ACancelledLoginEndsWithoutWindow)
     EXPECT_FALSE(start({}));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(form, nullptr);
+    end();
+
+    // The program refused to start: its exit code says it failed.
+    ScopedCmdLineParams params(QStringList{"/DBName=" + db.path()});
+    EXPECT_EQ(CorrantMain(), 1);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(CorrantProgramTest, AFailedVersionStoreUndoesTheStep)
