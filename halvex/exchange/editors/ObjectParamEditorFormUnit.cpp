@@ -229,11 +229,17 @@ void TObjectParamEditorForm::btnOkClick()
             CheckStorableTexts(before, *m_param);
     } catch (...) {
         // The dialog stays open; the error is the application's to show.
+        // The record keeps what it held: a refused text written into it
+        // would show in the caller's grid after Cancel, come back at the
+        // next opening and pass the check there as an unchanged value.
+        m_param->Assign(&before);
         os::showException(std::current_exception());
         return;
     }
-    if (!accepted)
+    if (!accepted) {
+        m_param->Assign(&before);
         return;
+    }
     FinishEditedValue(*m_param, oldValue);
     done(mrOk);
 }

@@ -178,6 +178,20 @@ TEST_F(ParamEditorFormTest, ATextTheDatabaseCannotHoldKeepsTheDialogOpenWithIt)
     EXPECT_EQ(form->result(), 0);
     EXPECT_EQ(form->EditValue->text(), QStringLiteral("7Ω"));
     EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
+    // The record keeps its value through the refusal and a Cancel: the
+    // caller's grid never shows the refused text, and the next opening
+    // does not offer it as if it were stored.
+    EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("7"));
+    form->btnCancel->click();
+    EXPECT_EQ(form->result(), TObjectParamEditorForm::mrCancel);
+    EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("7"));
+    form = intEditor(*r);
+    EXPECT_EQ(form->EditValue->text(), QStringLiteral("7"));
+
+    form->EditValue->setText(QStringLiteral("7Ω"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("«Ω»"));
+    form->btnOkClick();
+    EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("7"));
     form->EditValue->setText(QStringLiteral("7ё№"));
     form->btnOkClick();
     EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
