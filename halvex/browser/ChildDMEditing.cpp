@@ -184,12 +184,21 @@ TAssociativeArray* TChildDM::LinkObjectOf(const TAssociativeArray* parent, const
                       object.GetValue(kTypeId), ownTransaction);
 }
 
-bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction)
+bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
+                            const QVariant& accountUserId)
 {
     // Inside the caller's transaction the nativeness read commits nothing.
     if (!IsNativeObject(objId, !ownTransaction) && !IsNativeObject(parentId, !ownTransaction))
         throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
     const auto run = [&] {
+        // An employee's account never outlives him: it goes first, and
+        // stays when the object's deletion fails.
+        if (!VarIsNullOrEmpty(accountUserId)) {
+            auto del = NewQuery(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"));
+            setParams(*del, {{QStringLiteral("USER_ID"), asInt64(accountUserId)}});
+            del->execute();
+            del->close();
+        }
         auto q = NewQuery(QStringLiteral("SELECT * FROM OBJECT_DEL(:PARENT_ID,:OBJ_ID)"));
         setParams(*q, {{kParentId, parentId}, {kObjId, objId}});
         firstColumn(*q);
@@ -201,11 +210,25 @@ bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, boo
     return true;
 }
 
-bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction)
+bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction, const QVariant& accountUserId)
 {
     if (!record)
         return false;
-    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction);
+    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction, accountUserId);
+}
+
+std::optional<TChildDM::TObjectAccount> TChildDM::ObjectAccount(const QVariant& objId)
+{
+    std::optional<TObjectAccount> account;
+    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"));
+        setParams(*q, {{kObjId, asInt64(objId)}});
+        q->execute();
+        if (q->next() && !q->field(0).isNull())
+            account = TObjectAccount{q->field(0).toVariant(), q->field(1).toString()};
+        q->close();
+    });
+    return account;
 }
 
 void TChildDM::DeleteObjectGroup(const QVariant& objId)
@@ -289,15 +312,54 @@ void TChildDM::valueStatement(TAssociativeArray& record, QString& sql, QList<std
     params.append({QStringLiteral("IS_DEL"), QVariant::fromValue(qint16(deleting ? 1 : 0))});
 }
 
-void TChildDM::takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row)
+void TChildDM::takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row, bool inCallersTransaction)
 {
     record.AddFrom(&row);
-    if (record.HasKey(kBlobStream)) {
-        const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
-        if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray)
-            SaveBlob(blobId, record.GetValue(kBlobStream).toByteArray());
-        record.SetValue(kBlobStream, 0);
+    if (!record.HasKey(kBlobStream))
+        return;
+    const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
+    if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray) {
+        const QByteArray content = record.GetValue(kBlobStream).toByteArray();
+        if (inCallersTransaction && m_blobBatch)
+            m_blobBatch->Write(blobId, content);
+        else
+            SaveBlob(blobId, content);
     }
+    if (!inCallersTransaction)
+        record.SetValue(kBlobStream, 0);
+}
+
+TChildDM::TBlobBatch::TBlobBatch(TChildDM& dm)
+    : m_dm(dm)
+    , m_outer(dm.m_blobBatch)
+{
+    m_dm.m_blobBatch = this;
+}
+
+TChildDM::TBlobBatch::~TBlobBatch()
+{
+    m_dm.m_blobBatch = m_outer;
+    if (m_tr)
+        m_tr->rollbackQuietly();
+}
+
+void TChildDM::TBlobBatch::Write(const QVariant& blobId, const QByteArray& content)
+{
+    if (!m_tr) {
+        TVelmorDMConnector& c = m_dm.Connector();
+        m_tr = std::make_unique<fb::Transaction>(c.dbBlob, c.trBlob.options());
+    }
+    m_tr->start();
+    fb::Query q(*m_tr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
+    q.setParam(QStringLiteral("VAL"), fb::Value(content));
+    q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
+    q.execute();
+}
+
+void TChildDM::TBlobBatch::Commit()
+{
+    if (m_tr && m_tr->isActive())
+        m_tr->commit();
 }
 
 bool TChildDM::SaveParamValue(TAssociativeArray& record)
@@ -332,7 +394,7 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
             stored = false;
         }
         if (found)
-            takeStoredRow(record, row);
+            takeStoredRow(record, row, false);
         guard.commit();
     }
 
@@ -363,7 +425,7 @@ void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
     setParams(q, params);
     TAssociativeArray row;
     if (firstRow(q, row))
-        takeStoredRow(record, row);
+        takeStoredRow(record, row, true);
     if (deleting) {
         record.DeleteKey(kDeleteMe);
         record.SetValue(kVal, QString());

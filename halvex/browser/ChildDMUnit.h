@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace fb {
 class Query;
@@ -248,7 +249,31 @@ public:
     // transaction of their own, so that one failed call takes back the save.
     bool AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
                    TAssociativeArray& row);
+    // A picture's or file's bytes go to the blob base under the id the call
+    // gave: inside an open TBlobBatch they wait in its transaction, else they
+    // are committed at once. The record keeps its bytes, so that a save
+    // rolled back and tried again writes them under the id it then gets.
     void SaveParamValue(fb::Transaction& tr, TAssociativeArray& record);
+    // While it stands, the blob base's side of a save in the caller's
+    // transaction: the bytes of every picture and file stored through the
+    // form above wait in one transaction of the blob base. Commit() commits
+    // them; a batch left without it takes them back, so a save that was
+    // rolled back leaves no bytes behind.
+    class TBlobBatch
+    {
+    public:
+        explicit TBlobBatch(TChildDM& dm);
+        ~TBlobBatch();
+        TBlobBatch(const TBlobBatch&) = delete;
+        TBlobBatch& operator=(const TBlobBatch&) = delete;
+        void Write(const QVariant& blobId, const QByteArray& content);
+        void Commit();
+
+    private:
+        TChildDM& m_dm;
+        TBlobBatch* m_outer;
+        std::unique_ptr<fb::Transaction> m_tr;
+    };
     void LoadObjectGrid(fb::Transaction& tr, const QVariant& objId, const QVariant& typeId,
                         TAssociativeArrayList& columns, TAssociativeArrayListList& values);
     // LoadObjectGrid's two reads apart: the type's columns; the values of the
@@ -279,8 +304,20 @@ public:
                                     bool ownTransaction);
     // Raises RES#NOTNATIVEDBID when neither id is native; true once the
     // procedure ran.
-    bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction);
-    bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction);
+    // With an account id, the account (USERADM_DEL) goes in the same
+    // transaction, before the object.
+    bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
+                      const QVariant& accountUserId = QVariant());
+    bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction,
+                        const QVariant& accountUserId = QVariant());
+    // The login account an employee object holds (USERADM_GET): its USER_ID
+    // and login; none when it holds none.
+    struct TObjectAccount
+    {
+        QVariant UserId;
+        QString Login;
+    };
+    std::optional<TObjectAccount> ObjectAccount(const QVariant& objId);
     void DeleteObjectGroup(const QVariant& objId);
     // Event 1 before editing, 2 before storing; false when the server's check
     // refused (its message shown). The check never commits; a failing check
@@ -332,8 +369,9 @@ private:
     // The statement that stores a record's value, with its parameters.
     static void valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params);
     // The storing procedure's row into the record, a new file's content
-    // written under the BLOB_ID it gave.
-    void takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row);
+    // written under the BLOB_ID it gave. In the caller's transaction the
+    // content goes to the open blob batch and stays in the record.
+    void takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row, bool inCallersTransaction);
     // A select's rows appended to the list in one step.
     void appendRows(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                     TAssociativeArrayList& list);
@@ -360,6 +398,7 @@ private:
     bool anyStored(const std::function<bool(const QVariant&, const QVariant&)>& test) const;
     QObject* keep(std::unique_ptr<QObject>& slot, const std::function<std::unique_ptr<QObject>()>& create);
 
+    TBlobBatch* m_blobBatch = nullptr;
     bool m_keepRunStatements = false;
     mutable std::map<QString, std::unique_ptr<fb::Query>> m_runStatements;
     std::unique_ptr<QObject> m_filteredListForm, m_byNameSearchForm, m_movementJournalForm, m_movementVerifyForm,

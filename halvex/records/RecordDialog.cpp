@@ -393,7 +393,12 @@ bool SaveInOneTransaction(QWidget* owner, TChildDM& dm, const std::function<void
     try {
         fb::Transaction tr(dm.Connector().dbBase);
         fb::TransactionGuard guard(tr);
+        // The pictures' bytes are committed only when every call went
+        // through: a failed save leaves none behind, and its records keep
+        // the bytes for the retry.
+        TChildDM::TBlobBatch blobs(dm);
         work(tr);
+        blobs.Commit();
         guard.commit();
         return true;
     } catch (...) {

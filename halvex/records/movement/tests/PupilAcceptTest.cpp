@@ -8,6 +8,7 @@
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
+#include "platform/fb/Transaction.h"
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
@@ -277,6 +278,13 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     form->ImportCard(pupilCard(QStringLiteral("30.02.2020")));
     Fill(*form);
     const qint64 before = Pupils();
+    const auto blobs = [&] {
+        auto blobBase = f.school.connectBlob();
+        fb::Transaction tr(*blobBase);
+        tr.start();
+        return tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM BLOBS")).toInt64();
+    };
+    const qint64 blobsBefore = blobs();
     f.school.clearCalls();
     {
         testsupport::ScriptedPrompts prompts;
@@ -293,6 +301,8 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     EXPECT_EQ(adds[1].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
     EXPECT_TRUE(VarIsNull(form->PupilID()));
     EXPECT_EQ(Pupils(), before);
+    // The photo was stored before the failure: its bytes went back too.
+    EXPECT_EQ(blobs(), blobsBefore);
 
     form->CardObjects.GetList(0)->GetItem(1)->SetValue(QStringLiteral("VAL"), QStringLiteral("20.03.2020"));
     f.school.clearCalls();
@@ -305,6 +315,14 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     for (const auto& add : adds.mid(1))
         EXPECT_EQ(add.arg(QStringLiteral("PARENT_ID")).toInt64(), pupil);
     EXPECT_EQ(Pupils(), before + 1);
+    // The admitted pupil has the card's photo, and it is the only one stored.
+    const fb::Value blobId = f.school.value(
+        QStringLiteral("SELECT BLOB_ID FROM VALB WHERE PARAM_ID = 3107 AND OBJ_ID = :O"), {{"O", fb::Value(pupil)}});
+    ASSERT_FALSE(blobId.isNull());
+    QByteArray picture;
+    ASSERT_TRUE(dm->LoadBlob(qlonglong(blobId.toInt64()), picture));
+    EXPECT_EQ(picture, kPicture);
+    EXPECT_EQ(blobs(), blobsBefore + 1);
 }
 
 TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpenAndLeavesNothing)
