@@ -487,8 +487,9 @@ bool TEmployeeAcceptForm::SaveHire()
         for (const auto& [name, value] : params)
             q.setParam(name, fb::Value::fromVariant(value));
         q.execute();
+        // No row: nobody was hired; the guard rolls back.
         if (!q.next())
-            return false; // rolled back by the guard, without a message
+            throw os::Exception(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
         const QVariant employee = q.field(QStringLiteral("EMPLOYEE_ID")).toVariant();
         // The procedure ends after its row: a failure there rolls the hire
         // back (through the guard) instead of committing it half-done.
@@ -496,7 +497,7 @@ bool TEmployeeAcceptForm::SaveHire()
         }
         q.close();
         if (VarIsNullOrEmpty(employee))
-            return false;
+            throw os::Exception(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
         guard.commit();
         m_employeeId = employee;
     }

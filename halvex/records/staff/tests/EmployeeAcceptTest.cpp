@@ -10,6 +10,7 @@
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/sync/VelmorResources.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,9 +314,12 @@ TEST_F(EmployeeAccept, AHireWithoutARowOrAFailingCardObjectKeepsTheDialogOpen)
     f.school.setBehaviour(QStringLiteral("TESSERAN_EMPLOYEE_ACCEPT"), QStringLiteral("empty"), {},
                           1);
     {
+        // The user learns that the employee was not saved.
         testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
         form->btnAcceptClick();
-        EXPECT_TRUE(prompts.shown().isEmpty());
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(prompts.shown().size(), 1);
     }
     EXPECT_NE(form->result(), Form::mrOk);
     EXPECT_TRUE(VarIsNull(form->EmployeeID()));
