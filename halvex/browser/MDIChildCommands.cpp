@@ -35,7 +35,9 @@ const QString kTabId = QStringLiteral("TAB_ID");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
 const QString kCaption = QStringLiteral("CAPTION");
 
+constexpr int kWarningIcon = 0;
 constexpr int kQuestionIcon = 1;
+constexpr int kOkButton = 0;
 constexpr int kYesNoButtons = 2;
 
 // Empties a menu whose items it made; they go once the running click (which
@@ -331,12 +333,25 @@ void TMDIChildForm::TCommandsState::Delete()
     const std::unique_ptr<TAssociativeArray> record = focusedRecord();
     if (!record)
         return;
-    const std::optional<QString> question = DeleteQuestion(
+    std::optional<QString> question = DeleteQuestion(
         keyOrNull(*record, QStringLiteral("HAS_CHILD")), VarKeyText(keyOrNull(*record, kCaption)));
-    if (!question || ShowMessageBox(&w, *question, GetResourceText(QStringLiteral("RES#21")),
-                                    kQuestionIcon, kYesNoButtons) != mrYes)
+    if (!question)
         return;
-    if (!dm().DeleteObjectOf(record.get(), true))
+    // An employee's login account goes with him; the operator's own stays,
+    // and so does the employee who holds it.
+    std::optional<TChildDM::TObjectAccount> account;
+    if (VarKeyText(keyOrNull(*record, QStringLiteral("TAG"))) == QStringLiteral("WORKER"))
+        account = dm().ObjectAccount(keyOrNull(*record, childdm::kObjId));
+    if (account && !VarIsNullOrEmpty(dm().UserID) && VarKeyText(account->UserId) == VarKeyText(dm().UserID)) {
+        ShowMessageBox(&w, OwnAccountDeleteRefusal(), OwnAccountRefusalCaption(), kWarningIcon, kOkButton);
+        return;
+    }
+    if (account)
+        *question += QStringLiteral("\r\r") + AccountGoesWithObjectNote(account->Login);
+    if (ShowMessageBox(&w, *question, GetResourceText(QStringLiteral("RES#21")), kQuestionIcon, kYesNoButtons)
+        != mrYes)
+        return;
+    if (!dm().DeleteObjectOf(record.get(), true, account ? account->UserId : QVariant()))
         return;
     // Only this window loses the node; the others keep it until they read
     // the branch again.

@@ -91,6 +91,21 @@ QString GroupDeleteQuestion(const QString& caption)
                    {caption});
 }
 
+QString OwnAccountDeleteRefusal()
+{
+    return QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу.");
+}
+
+QString OwnAccountRefusalCaption()
+{
+    return QStringLiteral("Внимание!");
+}
+
+QString AccountGoesWithObjectNote(const QString& login)
+{
+    return QStringLiteral("Учётная запись \"") + login + QStringLiteral("\" будет удалена вместе с сотрудником.");
+}
+
 void BuildExportObjects(const TChildDM& dm, bool focusedOnly, const QList<const TAssociativeArray*>& siblings,
                         TAssociativeArrayList& objects)
 {

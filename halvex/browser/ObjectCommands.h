@@ -49,6 +49,13 @@ std::optional<QString> DeleteQuestion(const QVariant& hasChild, const QString& c
 // The question before a group delete.
 QString GroupDeleteQuestion(const QString& caption);
 
+// The refusal to take away the operator's own login account (the account
+// itself, or the employee object that holds it), and its caption.
+QString OwnAccountDeleteRefusal();
+QString OwnAccountRefusalCaption();
+// What the delete question adds for an employee who holds an account.
+QString AccountGoesWithObjectNote(const QString& login);
+
 // The objects to export: the focused object only, or every sibling (records
 // of the focused node's parent's children) of the current type. Each record
 // has PARENT_TYPE_ID, PARENT_ID, OBJ_ID and TYPE_ID.

@@ -6,10 +6,13 @@
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -341,6 +344,71 @@ TEST_F(ChildCommandsTest, DeleteAsksAndRemovesTheNodeFromThisWindowOnly)
     EXPECT_EQ(at(w1, {kStage, kClass5B}), nullptr);
     EXPECT_EQ(w1->FocusedNode(), at(w1, {kStage, kClass5A}));
     EXPECT_NE(at(w2, {kStage, kClass5B}), nullptr);
+}
+
+// An employee holding a login account: the operator may not delete her own,
+// and another one's account goes with him in the same transaction.
+TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsOwn)
+{
+    TMDIChildForm* w = f.open();
+    ASSERT_TRUE(w);
+    TObjectTreeNode* worker = expandTo(w, {kStaff, kWorker1});
+    ASSERT_TRUE(worker);
+    w->FocusNode(worker);
+    ASSERT_TRUE(w->actDelete->isEnabled());
+    const auto accounts = [&] {
+        return f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE OBJ_ID = :O"),
+                              {{"O", fb::Value(kWorker1)}})
+            .toInt64();
+    };
+    ASSERT_EQ(accounts(), 1);
+    const auto deleteKey = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(w->trObjectList, &press);
+    };
+
+    // The employee's account "ivanova" is the operator's own: refused, with
+    // the account windows' words, before any question.
+    w->Module()->UserID = qlonglong(2);
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в "
+                                         "программу."));
+    deleteKey();
+    EXPECT_EQ(prompts.shown().last().message.caption, "Внимание!");
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
+    EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 0);
+    EXPECT_EQ(accounts(), 1);
+    EXPECT_EQ(at(w, {kStaff, kWorker1}), worker);
+
+    // Another operator is told that the account goes too. A deletion that
+    // fails keeps the account with the employee.
+    w->Module()->UserID = qlonglong(kAdminUser);
+    const QString question = QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?\r\r"
+                                            "Учётная запись \"ivanova\" будет удалена вместе с сотрудником.")
+                                 .arg(worker->Text);
+    f.school.setBehaviour(QStringLiteral("OBJECT_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
+    prompts.answerMessage(os::ModalResult::Yes, question);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Занято"));
+    deleteKey();
+    EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 1);
+    EXPECT_EQ(accounts(), 1);
+    EXPECT_NE(at(w, {kStaff, kWorker1}), nullptr);
+
+    prompts.answerMessage(os::ModalResult::Yes, question);
+    deleteKey();
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 2);
+    EXPECT_EQ(accounts(), 0);
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT_APP WHERE USER_ID = 2")).toInt64(), 0);
+    EXPECT_EQ(at(w, {kStaff, kWorker1}), nullptr);
+
+    // An employee without an account gets the plain question.
+    TObjectTreeNode* other = at(w, {kStaff, kWorker2});
+    ASSERT_TRUE(other);
+    w->FocusNode(other);
+    prompts.answerMessage(os::ModalResult::No,
+                          QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?").arg(other->Text));
+    deleteKey();
+    EXPECT_FALSE(prompts.shown().last().message.text.contains(QStringLiteral("Учётная запись")));
 }
 
 TEST_F(ChildCommandsTest, ListsRunTheSearchWhileTheWindowWaits)

@@ -77,7 +77,7 @@ QString OwnAccountRefusal(TOwnAccountChange change)
 {
     switch (change) {
     case TOwnAccountChange::Delete:
-        return QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу.");
+        return OwnAccountDeleteRefusal();
     case TOwnAccountChange::Block:
         return QStringLiteral("Нельзя заблокировать свою учётную запись: после этого вы не сможете войти в "
                               "программу. Снимите отметку \"Заблокировать пользователя\".");
@@ -86,11 +86,6 @@ QString OwnAccountRefusal(TOwnAccountChange change)
                               "программу. Снимите отметку \"Удаленная запись\".");
     }
     return {};
-}
-
-QString OwnAccountRefusalCaption()
-{
-    return QStringLiteral("Внимание!");
 }
 
 QString PasswordToSend(const QString& fieldText, const QVariant& storedDigest)

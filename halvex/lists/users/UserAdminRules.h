@@ -4,6 +4,8 @@
 // application row for a role, which fields of an account stop its saving,
 // and what goes out as the password.
 
+#include "halvex/browser/ObjectCommands.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -38,9 +40,9 @@ QList<TAccountField> FailingAccountFields(const TAccountInput& input);
 enum class TOwnAccountChange { Delete, Block, MarkDeleted };
 // The account is the operator's: both ids are there and equal.
 bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId);
-// The refusal of such a change.
+// The refusal of such a change; its caption is OwnAccountRefusalCaption(),
+// which the object browser's delete shares.
 QString OwnAccountRefusal(TOwnAccountChange change);
-QString OwnAccountRefusalCaption();
 
 // The password as sent: "" when the field still holds the stored digest
 // (unchanged), otherwise the MD5 digest of the typed text.
