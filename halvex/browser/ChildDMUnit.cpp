@@ -733,9 +733,15 @@ bool TChildDM::LoadBlob(const QVariant& blobId, QIODevice& stream)
     QByteArray content;
     if (!LoadBlob(blobId, content))
         return false;
-    if (stream.write(content) != content.size())
-        throw os::Exception(stream.errorString());
-    return true;
+    // A file's buffered bytes reach the disk at the flush: a full disk shows
+    // there, not at the write.
+    auto* file = qobject_cast<QFileDevice*>(&stream);
+    if (stream.write(content) == content.size() && (!file || file->flush()))
+        return true;
+    if (file)
+        throw os::Exception(QStringLiteral("Не удалось записать файл ") + file->fileName() + QStringLiteral(": ")
+                            + os::fileErrorText(*file, true));
+    throw os::Exception(QStringLiteral("Не удалось записать данные: ") + stream.errorString());
 }
 
 bool TChildDM::OpenFileParam(const TAssociativeArray& record)

@@ -370,4 +370,23 @@ TEST_F(ChildDMTest, BlobsAndFiles)
     shell.setResult(false);
     EXPECT_FALSE(dm.OpenFileParam(record));
     EXPECT_EQ(QFileInfo(QDir(files).filePath(QStringLiteral("пусто.txt"))).size(), 0);
+
+    // A full disk (the file's place is /dev/full): a small content fails at
+    // the flush, a large one at the write, both in the suite's words.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QDir(files).filePath(QStringLiteral("полный.txt"))));
+    record.SetValue(QStringLiteral("VAL"), QStringLiteral("полный.txt"));
+    for (const qlonglong blob : {5LL, 77LL}) {
+        record.SetValue(QStringLiteral("BLOB_ID"), blob);
+        try {
+            dm.OpenFileParam(record);
+            ADD_FAILURE() << "written to a full disk: " << blob;
+        } catch (const os::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось записать файл ")
+                                               + QDir(files).filePath(QStringLiteral("полный.txt")) + u':'))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ошибка записи"))
+                        || e.message().contains(QStringLiteral("нет места на диске")))
+                << e.message().toStdString();
+        }
+    }
 }
