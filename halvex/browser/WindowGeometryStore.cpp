@@ -112,9 +112,13 @@ void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometry
     if (IsRestoringGeometry(window))
         return;
     os::IniFile ini(GeometryFileName());
+    // The place is the client area's, as the restore sets it: a window's
+    // pos() counts the frame, which the window manager adds only after the
+    // window is shown, so a frame position stored and set back as the
+    // client's would move the window up by its caption at every opening.
     if (keys.position) {
-        ini.writeInteger(section, QStringLiteral("X"), window.x());
-        ini.writeInteger(section, QStringLiteral("Y"), window.y());
+        ini.writeInteger(section, QStringLiteral("X"), window.geometry().x());
+        ini.writeInteger(section, QStringLiteral("Y"), window.geometry().y());
     }
     if (keys.size != TGeometryKeys::Size::None) {
         ini.writeInteger(section, widthKey(keys), window.width());
@@ -163,9 +167,16 @@ TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, con
         && std::all_of(placeKeys.cbegin(), placeKeys.cend(),
                        [&](const QString& key) { return ini.valueExists(section, key); });
     if (complete) {
-        if (keys.position)
-            window.move(ini.readInteger(section, QStringLiteral("X"), window.x()),
-                        ini.readInteger(section, QStringLiteral("Y"), window.y()));
+        if (keys.position) {
+            // setGeometry places the client area whether or not the window
+            // has its frame yet; it must not count as a size given, or the
+            // window would no longer take its content's size as it shows.
+            const QPoint place(ini.readInteger(section, QStringLiteral("X"), window.geometry().x()),
+                               ini.readInteger(section, QStringLiteral("Y"), window.geometry().y()));
+            const bool sized = window.testAttribute(Qt::WA_Resized);
+            window.setGeometry(QRect(place, window.size()));
+            window.setAttribute(Qt::WA_Resized, sized);
+        }
         if (keys.size == TGeometryKeys::Size::Width)
             window.resize(ini.readInteger(section, widthKey(keys), window.width()), window.height());
         else if (keys.size != TGeometryKeys::Size::None)

@@ -4,7 +4,9 @@
 #include "testsupport/EnvGuard.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QShowEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -163,6 +165,54 @@ TEST_F(GeometryStoreTest, NothingIsWrittenWhileRestoring)
     EXPECT_GT(w.saves, 0);
     EXPECT_FALSE(IsRestoringGeometry(w));
     EXPECT_FALSE(os::IniFile(file()).sectionExists("W2"));
+}
+
+// A window that keeps only its place reopens where it was, however often
+// it opens: restored before it shows (the value editors) or as it shows (the
+// movement dialogs), saved as it closes.
+TEST_F(GeometryStoreTest, AWindowKeepingItsPlaceReopensWhereItWas)
+{
+    class Dialog : public QDialog
+    {
+    public:
+        explicit Dialog(bool restoreAsShown) : m_asShown(restoreAsShown)
+        {
+            resize(260, 120);
+            if (!m_asShown)
+                RestoreWindowGeometry(*this, QStringLiteral("PupilTransferForm"), TGeometryKeys::PositionOnly());
+        }
+        void done(int r) override
+        {
+            SaveWindowGeometry(*this, QStringLiteral("PupilTransferForm"), TGeometryKeys::PositionOnly());
+            QDialog::done(r);
+        }
+
+    protected:
+        void showEvent(QShowEvent* e) override
+        {
+            if (m_asShown && !e->spontaneous())
+                RestoreWindowGeometry(*this, QStringLiteral("PupilTransferForm"), TGeometryKeys::PositionOnly());
+            QDialog::showEvent(e);
+        }
+
+    private:
+        bool m_asShown;
+    };
+
+    for (const bool asShown : {false, true}) {
+        os::IniFile(file()).writeInteger("PupilTransferForm", "X", 200);
+        os::IniFile(file()).writeInteger("PupilTransferForm", "Y", 150);
+        for (int opening = 0; opening < 5; ++opening) {
+            Dialog d(asShown);
+            d.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(d.geometry().topLeft(), QPoint(200, 150)) << asShown << " opening " << opening;
+            d.reject();
+            const os::IniFile ini(file());
+            EXPECT_EQ(ini.readInteger("PupilTransferForm", "X", -1), 200) << asShown << " opening " << opening;
+            EXPECT_EQ(ini.readInteger("PupilTransferForm", "Y", -1), 150) << asShown << " opening " << opening;
+        }
+    }
 }
 
 TEST(GeometryFileTest, UnwritableProgramFolderSendsTheFileToTheUserConfigurationFolder)
