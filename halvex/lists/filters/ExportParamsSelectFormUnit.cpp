@@ -16,6 +16,7 @@
 #include "halvex/sync/VelmorSysUtils.h"
 #include "halvex/sync/VelmorVariants.h"
 #include "platform/os/Application.h"
+#include "platform/os/Prompts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -237,10 +238,14 @@ void TExportParamsSelectForm::miToSpreadsheetClick()
 void TExportParamsSelectForm::miToXmlClick()
 {
     RunShowingFailure([this] {
-        QString path;
-        const QString folder = m_dm ? m_dm->Connector().ExchangeFolder : QString();
-        if (!SaveFileDialog(this, QStringLiteral("Файл содержащий импорт данных Tesseran 3 в формате XML|*.xml"),
-                            folder, path, QStringLiteral("xml")))
+        // The dialog opens in the exchange folder of the host's settings.
+        os::FileRequest request;
+        request.filter = QtFileFilter(QStringLiteral("Файл содержащий импорт данных Tesseran 3 в формате XML|*.xml"));
+        request.folder = m_dm ? m_dm->Connector().ExchangeFolder : QString();
+        request.defaultSuffix = QStringLiteral("xml");
+        request.owner = this;
+        QString path = os::prompts().saveFile(request);
+        if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xml");

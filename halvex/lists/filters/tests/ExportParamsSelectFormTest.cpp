@@ -204,8 +204,11 @@ TEST_F(ExportDialogTest, TheXmlFileDialogCancelledKeepsTheDialogAndANameGetsItsE
     EXPECT_TRUE(ticked(*w, "55"));
     EXPECT_TRUE(launches.isEmpty());
 
+    f.host->Connector().ExchangeFolder = dir.path();
     prompts.answerSaveFile(dir.filePath("pupils"));
     w->miToXmlClick();
+    // The dialog opened in the exchange folder of the settings.
+    EXPECT_EQ(prompts.shown().back().message.text, dir.path());
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(launches.size(), 1);
     const Launch& l = launches[0];
