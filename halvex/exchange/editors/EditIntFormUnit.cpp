@@ -6,6 +6,7 @@
 #include "halvex/browser/TesseranUtilsUnit.h"
 #include "halvex/sync/VelmorResources.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -51,6 +52,38 @@ private:
     QValidator* m_mask;
 };
 
+// A whole number's mask refuses a comma or a point, and the digits on either
+// side would join up: "12,3" typed would read 123. The separator is let in
+// instead, as a value that is not yet acceptable, so the user sees it and OK
+// stays off until it is gone.
+class TWholeNumberValidator : public QValidator
+{
+public:
+    TWholeNumberValidator(QValidator* mask, QObject* parent) : QValidator(parent), m_mask(mask)
+    {
+        mask->setParent(this);
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = m_mask->validate(input, pos);
+        if (state != Invalid || !HasSeparator(input))
+            return state;
+        QString digits = input;
+        digits.remove(u',');
+        digits.remove(u'.');
+        int digitsPos = 0;
+        return m_mask->validate(digits, digitsPos) == Invalid ? Invalid : Intermediate;
+    }
+
+    void fixup(QString& input) const override { m_mask->fixup(input); }
+
+    static bool HasSeparator(const QString& text) { return text.contains(u',') || text.contains(u'.'); }
+
+private:
+    QValidator* m_mask;
+};
+
 } // namespace
 
 TEditIntForm::TEditIntForm(QWidget* owner) : TObjectParamEditorForm(owner)
@@ -61,8 +94,20 @@ TEditIntForm::TEditIntForm(QWidget* owner) : TObjectParamEditorForm(owner)
     EditValue->setMaxLength(4000);
     ControlsLayout->addWidget(EditValue);
     RegisterControl(EditValue);
+    lblWholeNumber = new QLabel(QStringLiteral("Введите целое число: запятая и точка здесь не допускаются."),
+                                ControlsGroup);
+    lblWholeNumber->setObjectName(QStringLiteral("lblWholeNumber"));
+    lblWholeNumber->setWordWrap(true);
+    QPalette warning = lblWholeNumber->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    lblWholeNumber->setPalette(warning);
+    lblWholeNumber->hide();
+    ControlsLayout->addWidget(lblWholeNumber);
     // OK follows the number as it is typed or pasted, not a tick later.
-    connect(EditValue, &QLineEdit::textChanged, this, [this] { EventTimerTimer(); });
+    connect(EditValue, &QLineEdit::textChanged, this, [this] {
+        ShowWholeNumberWarning();
+        EventTimerTimer();
+    });
     LoadPosition();
 }
 
@@ -99,13 +144,36 @@ void TEditIntForm::LoadValue()
         auto* mask = const_cast<QValidator*>(EditValue->validator());
         EditValue->setValidator(new TDecimalCommaValidator(mask, EditValue));
     }
+    m_wholeNumber = kind == 1 && EditValue->validator();
+    if (m_wholeNumber) {
+        auto* mask = const_cast<QValidator*>(EditValue->validator());
+        EditValue->setValidator(new TWholeNumberValidator(mask, EditValue));
+    }
     m_mask.setValue(*EditValue, NumericEditorText(kind, value));
     SetCaptionText(caption);
+    ShowWholeNumberWarning();
+}
+
+bool TEditIntForm::HoldsRefusedSeparator() const
+{
+    if (!m_wholeNumber)
+        return false;
+    const QString text = EditText();
+    return TWholeNumberValidator::HasSeparator(text) && !m_mask.accepts(text);
+}
+
+void TEditIntForm::ShowWholeNumberWarning()
+{
+    const bool refused = HoldsRefusedSeparator();
+    if (lblWholeNumber->isHidden() == !refused)
+        return;
+    lblWholeNumber->setVisible(refused);
+    Relayout();
 }
 
 bool TEditIntForm::IsValueValid()
 {
-    return !EditText().isEmpty();
+    return !EditText().isEmpty() && !HoldsRefusedSeparator();
 }
 
 bool TEditIntForm::StoreValue()

@@ -7,6 +7,7 @@
 #include "InputMask.h"
 #include "ObjectParamEditorFormUnit.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace velmor {
@@ -20,6 +21,8 @@ public:
     ~TEditIntForm() override;
 
     QLineEdit* EditValue = nullptr;
+    // Shown while a whole number's field holds a comma or a point.
+    QLabel* lblWholeNumber = nullptr;
     // The mask the edit has now (none before a record is loaded).
     const InputMask& Mask() const { return m_mask; }
     // The edit's value as the mask gives it.
@@ -32,7 +35,12 @@ protected:
     bool IsValueValid() override;
 
 private:
+    // A whole number's field holds a comma or a point its mask refuses.
+    bool HoldsRefusedSeparator() const;
+    void ShowWholeNumberWarning();
+
     InputMask m_mask;
+    bool m_wholeNumber = false;
 };
 
 } // namespace velmor

@@ -136,7 +136,8 @@ TEST_F(ProductionEditors, EachKindOpensItsEditorWithItsCaptionLine)
 TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
 {
     // A comma typed or pasted into a fraction is its decimal point; what
-    // else the mask refuses is refused, in an integer the comma too.
+    // else the mask refuses is refused. In a whole number the comma stands
+    // where it was typed and keeps OK off: the digits never join up.
     struct Case
     {
         int kind;
@@ -151,12 +152,15 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
         {2, QStringLiteral("4,7,5"), {}, QStringLiteral("4.75")},
         {2, QStringLiteral("-4x,5"), {}, QStringLiteral("4.5")},
         {2, {}, QStringLiteral("4,75 балла"), {}},
-        {1, QStringLiteral("4,75"), {}, QStringLiteral("475")},
+        {1, QStringLiteral("4,75"), {}, {}},
+        {1, {}, QStringLiteral("12.3"), {}},
+        {1, QStringLiteral("475"), {}, QStringLiteral("475")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.typed + u'|' + c.pasted).toStdString());
-        auto r = record(c.kind, QStringLiteral("Средний балл"), c.kind == 2 ? QStringLiteral("4,5") : QString());
-        QString shown;
+        const QString before = c.kind == 2 ? QStringLiteral("4,5") : QStringLiteral("9");
+        auto r = record(c.kind, QStringLiteral("Средний балл"), before);
+        QString shown, left;
         onNextModal([&](QWidget* modal) {
             auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditValue"));
             shown = edit->text();
@@ -166,6 +170,7 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
                 QApplication::clipboard()->setText(c.pasted);
                 QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
             }
+            left = edit->text();
             auto* ok = modal->findChild<QPushButton*>(QStringLiteral("btnOk"));
             if (ok->isEnabled())
                 ok->click();
@@ -175,8 +180,10 @@ TEST_F(ProductionEditors, TheNumericEditorWritesTheTypedNumberOnOk)
         EXPECT_EQ(velmor::EditObjectParam(dm.get(), r.get(), false), c.stored.isEmpty() ? 2 : 1);
         if (c.kind == 2) {
             EXPECT_EQ(shown, QStringLiteral("4.5"));
+        } else {
+            EXPECT_EQ(left, c.typed + c.pasted);
         }
-        EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), c.stored.isEmpty() ? QStringLiteral("4,5") : c.stored);
+        EXPECT_EQ(r->GetValue(QStringLiteral("VAL")).toString(), c.stored.isEmpty() ? before : c.stored);
     }
 }
 

@@ -99,7 +99,9 @@ TEST_F(ParamEditorFormTest, TheDefaultMasksKeepTheInputNumeric)
         {1, "1234567890", "1234567890", true},
         {1, "12345678901", "1234567890", true},
         {1, "-5", "5", true},
-        {1, "12.5", "125", true},
+        {1, "12.5", "12.5", false}, // a whole number: the point stands, refused
+        {1, "12,3", "12,3", false},
+        {1, "1x2,", "12,", false},
         {2, "12", "12", true},
         {2, "12.5", "12.5", true},
         {2, "-12.5", "12.5", true},
@@ -114,7 +116,22 @@ TEST_F(ParamEditorFormTest, TheDefaultMasksKeepTheInputNumeric)
         QTest::keyClicks(form->EditValue, c.keys);
         EXPECT_EQ(form->EditText(), c.text);
         EXPECT_EQ(form->Mask().accepts(c.text), c.accepted);
+        EXPECT_EQ(form->btnOk->isEnabled(), c.accepted);
+        // A whole number with a separator says why OK is off.
+        EXPECT_EQ(!form->lblWholeNumber->isHidden(), !c.accepted);
     }
+
+    // The separator taken out again, the number is whole and OK comes on.
+    auto r = Record({{"PARAM_TYPE", 1}, {"PARAM_CAPTION", "Число"}, {"VAL", ""}});
+    const auto form = intEditor(*r);
+    QTest::keyClicks(form->EditValue, QStringLiteral("12,3"));
+    EXPECT_FALSE(form->btnOk->isEnabled());
+    EXPECT_EQ(form->lblWholeNumber->text(), QStringLiteral("Введите целое число: запятая и точка здесь не допускаются."));
+    QTest::keyClick(form->EditValue, Qt::Key_Left);
+    QTest::keyClick(form->EditValue, Qt::Key_Backspace);
+    EXPECT_EQ(form->EditText(), QStringLiteral("123"));
+    EXPECT_TRUE(form->btnOk->isEnabled());
+    EXPECT_TRUE(form->lblWholeNumber->isHidden());
 }
 
 TEST_F(ParamEditorFormTest, TheNumericEditorShowsItsCaptionAndTheStoredOrDeletedValue)
