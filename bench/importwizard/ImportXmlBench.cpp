@@ -14,7 +14,9 @@
 // Memory: an object XML file of --megabytes MB (50 by default) opened on the
 // wizard's first page and answered "Нет": the growth of the process at its
 // peak and after the answer, against the file's size. Targets: the peak at
-// most 4x the file, after the answer at most half of it.
+// most 4x the file, after the answer at most half of it. Then the same file
+// answered "Да": the growth while the preview of its objects is shown, at
+// most 4x the file, and after "Отмена", at most half of it.
 //
 //   bench_import_xml [--objects N] [--rounds N] [--megabytes N]
 
@@ -37,6 +39,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -143,6 +146,43 @@ std::pair<qint64, qint64> openAndRefuse(TChildDM& dm, const QString& path)
     const qint64 peak = statusKb("VmHWM") - base, after = statusKb("VmRSS") - base;
     os::setPrompts(nullptr);
     return {peak, after};
+}
+
+// The same file answered "Да": the growth of the process while the preview
+// of every object is shown (the peak of the question stage included), then
+// after "Отмена" closes the wizard, in kB.
+struct ShownGrowth
+{
+    qint64 peak = 0, shown = 0, cancelled = 0;
+    int objects = 0;
+};
+ShownGrowth openAndShow(TChildDM& dm, const QString& path)
+{
+    FixedPrompts yes(os::ModalResult::Yes);
+    os::setPrompts(&yes);
+    ShownGrowth g;
+    qint64 base = 0;
+    {
+        TExcelImportForm form(nullptr, dm);
+        form.show();
+        QCoreApplication::processEvents();
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        base = statusKb("VmRSS");
+        auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        page->LoadFile(path);
+        QCoreApplication::processEvents(); // the tree lays out and paints its rows
+        g.peak = statusKb("VmHWM") - base;
+        g.shown = statusKb("VmRSS") - base;
+        g.objects = page->XMLDetails().Objects.Count();
+        form.btnCancel->click();
+        QCoreApplication::processEvents();
+    }
+    g.cancelled = statusKb("VmRSS") - base;
+    os::setPrompts(nullptr);
+    return g;
 }
 
 // The wizard's reader: every object ticked, the surname the key.
@@ -268,6 +308,16 @@ int main(int argc, char** argv)
                         peakKb / 1024.0, peakRatio, peakRatio <= 4.0 ? "OK" : "TOO MUCH");
             std::printf("growth after the answer:  %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
                         afterKb / 1024.0, afterRatio, afterRatio <= 0.5 ? "OK" : "TOO MUCH");
+            const ShownGrowth shown = openAndShow(dm, large);
+            const double shownRatio = double(shown.shown) / fileKb, cancelRatio = double(shown.cancelled) / fileKb;
+            memoryOk = memoryOk && shownRatio <= 4.0 && cancelRatio <= 0.5;
+            std::printf("the same file answered \"Да\": %d objects in the preview\n", shown.objects);
+            std::printf("growth at the peak:       %8.1f MB = %.2f x the file\n", shown.peak / 1024.0,
+                        double(shown.peak) / fileKb);
+            std::printf("growth while shown:       %8.1f MB = %.2f x the file (target at most 4): %s\n",
+                        shown.shown / 1024.0, shownRatio, shownRatio <= 4.0 ? "OK" : "TOO MUCH");
+            std::printf("growth after \"Отмена\":    %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
+                        shown.cancelled / 1024.0, cancelRatio, cancelRatio <= 0.5 ? "OK" : "TOO MUCH");
             QFile::remove(large);
         }
 

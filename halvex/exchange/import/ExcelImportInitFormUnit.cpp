@@ -280,11 +280,15 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
         // The filled cells are kept as the scan meets them; the cells of
         // the range that the scan passed over are read afterwards.
         std::vector<std::tuple<int, int, QVariant>> cells;
+        // The bar moves on every few hundred cells: asking the host for
+        // each cell would cost more than reading it.
+        const auto read = [&](int col, int row) {
+            if ((++reads & 0xFF) == 0)
+                SetWrappedProgress(reads);
+            return excel->CellValue(col, row);
+        };
         const TSheetScan scan = DetectDataRange(
-            [&](int col, int row) {
-                SetWrappedProgress(++reads);
-                return excel->GetCellValue(col, row);
-            },
+            read,
             [&cells](int col, int row, const QVariant& v) { cells.emplace_back(col, row, v); });
         details->FoundFirstCol = details->FirstCol = scan.FirstCol;
         details->FoundLastCol = details->LastCol = scan.LastCol;
@@ -297,10 +301,8 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
         if (scan.FirstCol >= 0)
             for (int row = scan.FirstRow; row <= scan.LastRow; ++row)
                 for (int col = std::max(scan.FirstCol, scan.LastColumnRead[size_t(row - 1)] + 1); col <= scan.LastCol;
-                     ++col) {
-                    SetWrappedProgress(++reads);
-                    model.SetCell(col, row, excel->GetCellValue(col, row));
-                }
+                     ++col)
+                    model.SetCell(col, row, read(col, row));
         model.SetChosen(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow, false);
         m_sheets.push_back(std::move(details));
     }

@@ -8,9 +8,9 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QPalette>
-#include <QStandardItemModel>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace velmor {
@@ -36,7 +36,8 @@ TSheetPreviewModel::~TSheetPreviewModel() = default;
 void TSheetPreviewModel::Reset(int firstCol, int lastCol, int firstRow, int lastRow)
 {
     beginResetModel();
-    m_cells.clear();
+    m_rows.clear();
+    m_cellCount = 0;
     m_firstCol = firstCol;
     m_lastCol = lastCol;
     m_firstRow = firstRow;
@@ -45,6 +46,8 @@ void TSheetPreviewModel::Reset(int firstCol, int lastCol, int firstRow, int last
     m_chosenLastCol = lastCol;
     m_chosenFirstRow = firstRow;
     m_chosenLastRow = lastRow;
+    if (firstCol >= 0 && firstRow >= 0)
+        m_rows.resize(size_t(lastRow - firstRow + 1));
     endResetModel();
 }
 
@@ -52,10 +55,32 @@ void TSheetPreviewModel::SetCell(int col, int row, const QVariant& value)
 {
     if (m_firstCol < 0 || col < m_firstCol || col > m_lastCol || row < m_firstRow || row > m_lastRow)
         return;
-    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
-        m_cells.remove(key(col, row));
-    else
-        m_cells.insert(key(col, row), value);
+    Row& cells = m_rows[size_t(row - m_firstRow)];
+    const bool empty = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    // Cells mostly come in column order: the new one goes at the end.
+    auto it = cells.empty() || cells.back().first < col
+        ? cells.end()
+        : std::lower_bound(cells.begin(), cells.end(), col,
+                           [](const std::pair<int, QVariant>& cell, int c) { return cell.first < c; });
+    if (it != cells.end() && it->first == col) {
+        if (empty) {
+            cells.erase(it);
+            --m_cellCount;
+        } else {
+            it->second = value;
+        }
+    } else if (!empty) {
+        cells.emplace(it, col, value);
+        ++m_cellCount;
+    }
+}
+
+const QVariant* TSheetPreviewModel::find(int col, int row) const
+{
+    const Row& cells = m_rows[size_t(row - m_firstRow)];
+    const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const std::pair<int, QVariant>& cell, int c) { return cell.first < c; });
+    return it != cells.end() && it->first == col ? &it->second : nullptr;
 }
 
 QVariant TSheetPreviewModel::Value(int previewRow, int previewCol) const
@@ -64,8 +89,8 @@ QVariant TSheetPreviewModel::Value(int previewRow, int previewCol) const
         return QVariant(QMetaType(QMetaType::Nullptr));
     if (previewCol == 0)
         return m_firstRow + previewRow;
-    const auto it = m_cells.constFind(key(m_firstCol + previewCol - 1, m_firstRow + previewRow));
-    return it == m_cells.constEnd() ? QVariant(QMetaType(QMetaType::Nullptr)) : it.value();
+    const QVariant* v = find(m_firstCol + previewCol - 1, m_firstRow + previewRow);
+    return v ? *v : QVariant(QMetaType(QMetaType::Nullptr));
 }
 
 void TSheetPreviewModel::SetChosen(int firstCol, int lastCol, int firstRow, int lastRow, bool firstRowNames)
@@ -150,17 +175,6 @@ Qt::ItemFlags TSheetPreviewModel::flags(const QModelIndex& index) const
 
 // ---- object XML preview ----
 
-namespace {
-
-enum : int
-{
-    ViewRole = Qt::UserRole + 1,
-    RowRole,
-    ColumnRole
-};
-
-} // namespace
-
 class TImportPreviewTree::PreviewLevel : public IImportGridLevel
 {
 public:
@@ -172,18 +186,22 @@ public:
     }
     int LevelCount() const override { return static_cast<int>(levels.size()); }
     IImportGridLevel* Level(int index) const override { return levels.at(static_cast<size_t>(index)).get(); }
-    void AddColumn(const TImportGridColumn& column) override { columns.push_back(column); }
+    void AddColumn(const TImportGridColumn& column) override
+    {
+        columns.push_back(column);
+        if (column.Visible)
+            visible.push_back(static_cast<int>(columns.size()) - 1);
+    }
     int ColumnCount() const override { return static_cast<int>(columns.size()); }
     void SetColumnsFitWidth() override { fitWidth = true; }
 
-    std::vector<int> VisibleColumns() const
+    // The level's column shown in a column of the tree; -1 past them.
+    int ShownColumn(int treeColumn) const
     {
-        std::vector<int> out;
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].Visible)
-                out.push_back(static_cast<int>(i));
-        return out;
+        return treeColumn >= 0 && size_t(treeColumn) < visible.size() ? visible[size_t(treeColumn)] : -1;
     }
+    // The tree columns a row of the level takes.
+    int TreeColumns() const { return std::max(1, static_cast<int>(visible.size())); }
     int IndexInParent() const
     {
         if (!parent)
@@ -196,20 +214,64 @@ public:
 
     std::vector<std::unique_ptr<TImportPreviewTree::PreviewLevel>> levels;
     std::vector<TImportGridColumn> columns;
+    std::vector<int> visible;
     TImportPreviewTree::PreviewLevel* parent = nullptr;
     bool fitWidth = false;
+};
+
+// The model the tree view reads: an index's internal pointer is the view
+// whose rows it is in.
+class TImportPreviewTree::PreviewModel : public QAbstractItemModel
+{
+public:
+    explicit PreviewModel(TImportPreviewTree* tree)
+        : QAbstractItemModel(tree)
+        , m_tree(tree)
+    {
+    }
+
+    // The index of a view's data row (column 0).
+    QModelIndex IndexOfRow(const PreviewView* view, int row) const;
+    QModelIndex ParentOfRows(const PreviewView* view) const;
+    // The tree takes at least the columns.
+    void TakeColumns(int columns);
+    void HeaderChanged();
+
+    using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginRemoveRows;
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endRemoveRows;
+    using QAbstractItemModel::endResetModel;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    int m_columns = 0;
+
+private:
+    static PreviewView* viewOf(const QModelIndex& index) { return static_cast<PreviewView*>(index.internalPointer()); }
+    // The detail shown under a row of the tree; none for a header row.
+    PreviewView* detailUnder(const QModelIndex& index) const;
+
+    TImportPreviewTree* m_tree;
 };
 
 class TImportPreviewTree::PreviewView : public IImportGridView
 {
 public:
-    PreviewView(TImportPreviewTree* tree, TImportPreviewTree::PreviewLevel* level, QStandardItem* parent)
+    PreviewView(TImportPreviewTree* tree, TImportPreviewTree::PreviewLevel* level, PreviewView* master, int masterRow)
         : m_tree(tree)
         , m_level(level)
-        , m_parent(parent)
+        , m_master(master)
+        , m_masterRow(masterRow)
     {
-        if (m_parent)
-            appendItems(headerItems());
     }
 
     IImportGridLevel* Level() const override { return m_level; }
@@ -217,45 +279,28 @@ public:
     int AppendRow(const QVariantList& values) override
     {
         const int row = RowCount();
-        QVariantList padded = values;
-        while (padded.size() < m_level->ColumnCount())
-            padded.append(QVariant(QMetaType(QMetaType::Nullptr)));
-        m_rows.push_back(padded);
-        QList<QStandardItem*> items;
-        m_tree->m_filling = true;
-        for (const int c : m_level->VisibleColumns()) {
-            auto* item = new QStandardItem;
-            const QVariant& v = padded.at(c);
-            if (m_level->columns[size_t(c)].CheckBox) {
-                item->setCheckable(!m_level->columns[size_t(c)].ReadOnly);
-                item->setCheckState(v.toBool() ? Qt::Checked : Qt::Unchecked);
-            } else if (!v.isNull()) {
-                item->setText(v.toString());
-            }
-            item->setEditable(false);
-            item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(this)), ViewRole);
-            item->setData(row, RowRole);
-            item->setData(c, ColumnRole);
-            items.append(item);
-        }
-        if (items.isEmpty())
-            items.append(new QStandardItem);
-        m_rowItems.push_back(items.first());
-        appendItems(items);
-        m_tree->m_filling = false;
-        if (!m_parent)
-            m_tree->refreshHeader();
+        PreviewModel& model = *m_tree->m_model;
+        model.TakeColumns(m_level->TreeColumns());
+        model.beginInsertRows(model.ParentOfRows(this), ShownRow(row), ShownRow(row));
+        const size_t width = std::max(size_t(m_level->ColumnCount()), size_t(values.size()));
+        if (width > m_width)
+            widen(width);
+        for (size_t c = 0; c < m_width; ++c)
+            m_cells.push_back(c < size_t(values.size()) ? values.at(qsizetype(c)) : QVariant(QMetaType(QMetaType::Nullptr)));
+        ++m_rowCount;
+        model.endInsertRows();
+        if (!m_master)
+            model.HeaderChanged();
         return row;
     }
 
-    int RowCount() const override { return static_cast<int>(m_rows.size()); }
+    int RowCount() const override { return m_rowCount; }
 
     QVariant Value(int row, int column) const override
     {
-        if (row < 0 || row >= RowCount())
+        if (row < 0 || row >= RowCount() || column < 0 || size_t(column) >= m_width)
             return {};
-        const QVariantList& r = m_rows[size_t(row)];
-        return column >= 0 && column < r.size() ? r.at(column) : QVariant();
+        return cell(row, column);
     }
 
     IImportGridView* Detail(int row, IImportGridLevel* shown) override
@@ -270,88 +315,222 @@ public:
             if (i >= 0 && i < m_level->LevelCount())
                 target = m_level->levels[size_t(i)].get();
         }
+        PreviewModel& model = *m_tree->m_model;
+        const QModelIndex master = model.IndexOfRow(this, row);
         auto it = m_details.find(row);
         if (it != m_details.end()) {
             if (it->second->m_level == target)
                 return it->second.get();
-            QStandardItem* master = m_rowItems[size_t(row)];
-            master->removeRows(0, master->rowCount());
+            model.beginRemoveRows(master, 0, it->second->ShownRows() - 1);
             m_details.erase(it);
+            model.endRemoveRows();
         }
-        auto view = std::make_unique<PreviewView>(m_tree, target, m_rowItems[size_t(row)]);
-        PreviewView* made = view.get();
-        m_details[row] = std::move(view);
+        // The detail comes with its header row.
+        model.TakeColumns(target->TreeColumns());
+        model.beginInsertRows(master, 0, 0);
+        PreviewView* made = (m_details[row] = std::make_unique<PreviewView>(m_tree, target, this, row)).get();
+        model.endInsertRows();
         return made;
     }
 
     std::vector<IImportGridView*> Details(int row) const override
     {
-        const auto it = m_details.find(row);
-        if (it == m_details.end())
+        const PreviewView* detail = DetailOf(row);
+        if (!detail)
             return {};
-        return {it->second.get()};
+        return {const_cast<PreviewView*>(detail)};
     }
 
     void Expand(int row) override
     {
         if (row >= 0 && row < RowCount())
-            m_tree->expand(m_rowItems[size_t(row)]->index());
+            m_tree->expand(m_tree->m_model->IndexOfRow(this, row));
     }
     void BeginUpdate() override { m_tree->setUpdatesEnabled(false); }
     void EndUpdate() override { m_tree->setUpdatesEnabled(true); }
 
-    void SetChecked(int row, int column, bool checked)
+    // A detail shows its header row first.
+    bool HasHeader() const { return m_master != nullptr; }
+    int ShownRows() const { return RowCount() + (HasHeader() ? 1 : 0); }
+    int ShownRow(int row) const { return row + (HasHeader() ? 1 : 0); }
+    // The data row of a shown row; -1 for the header row.
+    int DataRow(int shownRow) const { return shownRow - (HasHeader() ? 1 : 0); }
+    const PreviewView* DetailOf(int row) const
     {
-        if (row >= 0 && row < RowCount() && column >= 0 && column < m_rows[size_t(row)].size())
-            m_rows[size_t(row)][column] = checked;
+        const auto it = m_details.find(row);
+        return it == m_details.end() ? nullptr : it->second.get();
     }
 
-private:
-    QList<QStandardItem*> headerItems() const
+    QVariant CellData(int shownRow, int column, int role) const
     {
-        QList<QStandardItem*> items;
-        QFont bold;
-        bold.setBold(true);
-        for (const int c : m_level->VisibleColumns()) {
-            auto* item = new QStandardItem(m_level->columns[size_t(c)].Caption);
-            item->setEditable(false);
-            item->setSelectable(false);
-            item->setFont(bold);
-            item->setBackground(QBrush(greyColour()));
-            items.append(item);
+        const int c = m_level->ShownColumn(column);
+        const int row = DataRow(shownRow);
+        if (c < 0 || row >= RowCount())
+            return {};
+        const TImportGridColumn& col = m_level->columns[size_t(c)];
+        if (row < 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return col.Caption;
+            case Qt::FontRole: {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            case Qt::BackgroundRole: return QBrush(greyColour());
+            default: return {};
+            }
         }
-        if (items.isEmpty())
-            items.append(new QStandardItem);
-        return items;
+        const QVariant& v = cell(row, c);
+        if (col.CheckBox)
+            return role == Qt::CheckStateRole ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isNull())
+            return v.toString();
+        return {};
     }
 
-    void appendItems(const QList<QStandardItem*>& items)
+    Qt::ItemFlags CellFlags(int shownRow, int column) const
     {
-        QStandardItemModel* model = m_tree->m_model;
-        if (model->columnCount() < items.size()) {
-            model->setColumnCount(int(items.size()));
-            // Columns that only nested levels use get no number for a caption.
-            m_tree->refreshHeader();
+        const int c = m_level->ShownColumn(column);
+        if (DataRow(shownRow) < 0)
+            return Qt::ItemIsEnabled;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (c >= 0 && m_level->columns[size_t(c)].CheckBox && !m_level->columns[size_t(c)].ReadOnly)
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+
+    // A tick of a row's check box column that is not read-only.
+    bool SetChecked(int shownRow, int column, bool checked)
+    {
+        const int c = m_level->ShownColumn(column);
+        const int row = DataRow(shownRow);
+        if (row < 0 || row >= RowCount() || c < 0 || !m_level->columns[size_t(c)].CheckBox
+            || m_level->columns[size_t(c)].ReadOnly)
+            return false;
+        m_cells[size_t(row) * m_width + size_t(c)] = checked;
+        return true;
+    }
+
+    const QVariant& cell(int row, int column) const { return m_cells[size_t(row) * m_width + size_t(column)]; }
+    // Every row takes `width` values, the new ones Null.
+    void widen(size_t width)
+    {
+        std::deque<QVariant> cells;
+        for (size_t i = 0; i < m_cells.size(); ++i) {
+            cells.push_back(std::move(m_cells[i]));
+            if ((i + 1) % m_width == 0)
+                cells.resize(cells.size() + (width - m_width), QVariant(QMetaType(QMetaType::Nullptr)));
         }
-        if (m_parent)
-            m_parent->appendRow(items);
-        else
-            model->appendRow(items);
+        m_cells.swap(cells);
+        m_width = width;
     }
 
     TImportPreviewTree* m_tree;
     TImportPreviewTree::PreviewLevel* m_level;
-    QStandardItem* m_parent;
-    std::vector<QVariantList> m_rows;
-    std::vector<QStandardItem*> m_rowItems;
+    PreviewView* m_master;
+    int m_masterRow;
+    // The rows' values one after another, `m_width` a row: a file of many
+    // objects costs no allocation per row.
+    std::deque<QVariant> m_cells;
+    size_t m_width = 0;
+    int m_rowCount = 0;
     std::map<int, std::unique_ptr<PreviewView>> m_details;
-
-    friend class TImportPreviewTree;
 };
+
+QModelIndex TImportPreviewTree::PreviewModel::IndexOfRow(const PreviewView* view, int row) const
+{
+    return createIndex(view->ShownRow(row), 0, const_cast<PreviewView*>(view));
+}
+
+QModelIndex TImportPreviewTree::PreviewModel::ParentOfRows(const PreviewView* view) const
+{
+    return view->m_master ? IndexOfRow(view->m_master, view->m_masterRow) : QModelIndex();
+}
+
+void TImportPreviewTree::PreviewModel::TakeColumns(int columns)
+{
+    if (columns <= m_columns)
+        return;
+    beginInsertColumns(QModelIndex(), m_columns, columns - 1);
+    m_columns = columns;
+    endInsertColumns();
+    // Columns that only nested levels use get no number for a caption.
+    HeaderChanged();
+}
+
+void TImportPreviewTree::PreviewModel::HeaderChanged()
+{
+    if (m_columns > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+    m_tree->setColumnWidth(0, 220);
+}
+
+TImportPreviewTree::PreviewView* TImportPreviewTree::PreviewModel::detailUnder(const QModelIndex& index) const
+{
+    if (index.column() != 0)
+        return nullptr;
+    const PreviewView* view = viewOf(index);
+    const int row = view->DataRow(index.row());
+    return row < 0 ? nullptr : const_cast<PreviewView*>(view->DetailOf(row));
+}
+
+QModelIndex TImportPreviewTree::PreviewModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const PreviewView* view = parent.isValid() ? detailUnder(parent) : m_tree->m_top.get();
+    if (!view || row < 0 || row >= view->ShownRows() || column < 0 || column >= m_columns)
+        return {};
+    return createIndex(row, column, const_cast<PreviewView*>(view));
+}
+
+QModelIndex TImportPreviewTree::PreviewModel::parent(const QModelIndex& child) const
+{
+    return child.isValid() ? ParentOfRows(viewOf(child)) : QModelIndex();
+}
+
+int TImportPreviewTree::PreviewModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_tree->m_top ? m_tree->m_top->ShownRows() : 0;
+    const PreviewView* detail = detailUnder(parent);
+    return detail ? detail->ShownRows() : 0;
+}
+
+int TImportPreviewTree::PreviewModel::columnCount(const QModelIndex&) const
+{
+    return m_columns;
+}
+
+QVariant TImportPreviewTree::PreviewModel::data(const QModelIndex& index, int role) const
+{
+    return index.isValid() ? viewOf(index)->CellData(index.row(), index.column(), role) : QVariant();
+}
+
+bool TImportPreviewTree::PreviewModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole
+        || !viewOf(index)->SetChecked(index.row(), index.column(), value.toInt() == Qt::Checked))
+        return false;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags TImportPreviewTree::PreviewModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? viewOf(index)->CellFlags(index.row(), index.column()) : Qt::NoItemFlags;
+}
+
+QVariant TImportPreviewTree::PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns)
+        return {};
+    const int c = m_tree->m_root ? m_tree->m_root->ShownColumn(section) : -1;
+    return c < 0 ? QString() : m_tree->m_root->columns[size_t(c)].Caption;
+}
 
 TImportPreviewTree::TImportPreviewTree(QWidget* parent)
     : QTreeView(parent)
-    , m_model(new QStandardItemModel(this))
+    , m_model(new PreviewModel(this))
 {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -359,22 +538,24 @@ TImportPreviewTree::TImportPreviewTree(QWidget* parent)
     header()->setSectionsMovable(false);
     header()->setSortIndicatorShown(false);
     setSortingEnabled(false);
-    connect(m_model, &QStandardItemModel::itemChanged, this, &TImportPreviewTree::onItemChanged);
     Clear();
 }
 
 TImportPreviewTree::~TImportPreviewTree()
 {
-    // The views hold items of the model: drop them first.
+    // The model reads the views: they go with it.
+    setModel(nullptr);
     m_top.reset();
 }
 
 void TImportPreviewTree::Clear()
 {
+    m_model->beginResetModel();
     m_top.reset();
-    m_model->clear();
     m_root = std::make_unique<PreviewLevel>();
-    m_top = std::make_unique<PreviewView>(this, m_root.get(), nullptr);
+    m_top = std::make_unique<PreviewView>(this, m_root.get(), nullptr, -1);
+    m_model->m_columns = 0;
+    m_model->endResetModel();
 }
 
 IImportGridLevel& TImportPreviewTree::RootLevel()
@@ -387,24 +568,9 @@ IImportGridView& TImportPreviewTree::TopView()
     return *m_top;
 }
 
-void TImportPreviewTree::onItemChanged(QStandardItem* item)
+QAbstractItemModel* TImportPreviewTree::Model() const
 {
-    if (m_filling || !item->isCheckable())
-        return;
-    auto* view = reinterpret_cast<PreviewView*>(item->data(ViewRole).value<quintptr>());
-    if (!view)
-        return;
-    view->SetChecked(item->data(RowRole).toInt(), item->data(ColumnRole).toInt(), item->checkState() == Qt::Checked);
-}
-
-void TImportPreviewTree::refreshHeader()
-{
-    QStringList captions;
-    for (const int c : m_root->VisibleColumns())
-        captions.append(m_root->columns[size_t(c)].Caption);
-    for (int i = 0; i < m_model->columnCount(); ++i)
-        m_model->setHeaderData(i, Qt::Horizontal, i < captions.size() ? captions.at(i) : QString());
-    setColumnWidth(0, 220);
+    return m_model;
 }
 
 } // namespace velmor

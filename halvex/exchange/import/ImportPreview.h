@@ -8,14 +8,11 @@
 #include "halvex/sync/XMLImportObjectTree.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QTreeView>
 
 #include <memory>
+#include <utility>
 #include <vector>
-
-class QStandardItem;
-class QStandardItemModel;
 
 namespace velmor {
 
@@ -40,7 +37,7 @@ public:
     int FoundLastCol() const { return m_lastCol; }
     int FoundFirstRow() const { return m_firstRow; }
     int FoundLastRow() const { return m_lastRow; }
-    int CellCount() const { return static_cast<int>(m_cells.size()); }
+    int CellCount() const { return static_cast<int>(m_cellCount); }
 
     // The chosen bounds, and whether the first chosen row holds names.
     void SetChosen(int firstCol, int lastCol, int firstRow, int lastRow, bool firstRowNames);
@@ -55,17 +52,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+    // A row's filled cells by rising column.
+    using Row = std::vector<std::pair<int, QVariant>>;
+    const QVariant* find(int col, int row) const;
 
     int m_firstCol = -1, m_lastCol = -1, m_firstRow = -1, m_lastRow = -1;
     int m_chosenFirstCol = -1, m_chosenLastCol = -1, m_chosenFirstRow = -1, m_chosenLastRow = -1;
     bool m_firstRowNames = false;
-    QHash<quint64, QVariant> m_cells;
+    std::vector<Row> m_rows; // from the first found row
+    size_t m_cellCount = 0;
 };
 
-class TImportPreviewTree;
-
 // The tree view of an object XML preview. Its root level is the top view's.
+// Every row is kept as the plain values it was given; the view asks for the
+// cells of the rows it draws, so a file of many objects makes no item per
+// cell. Under a master row its detail shows a header row first.
 class TImportPreviewTree : public QTreeView
 {
     Q_OBJECT
@@ -77,20 +78,19 @@ public:
     void Clear();
     IImportGridLevel& RootLevel();
     IImportGridView& TopView();
-    QStandardItemModel* Model() const { return m_model; }
+    // The rows as the view shows them (a tick is set through Qt::CheckStateRole).
+    QAbstractItemModel* Model() const;
 
     class PreviewLevel;
     class PreviewView;
+    class PreviewModel;
 
 private:
-    void onItemChanged(QStandardItem* item);
-    void refreshHeader();
-
-    QStandardItemModel* m_model;
+    PreviewModel* m_model;
     std::unique_ptr<PreviewLevel> m_root;
     std::unique_ptr<PreviewView> m_top;
-    bool m_filling = false;
     friend class PreviewView;
+    friend class PreviewModel;
 };
 
 } // namespace velmor

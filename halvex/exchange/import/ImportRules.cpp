@@ -73,6 +73,31 @@ bool MayAddImportedType(const TAssociativeArrayList& levelTypes, const QVariant&
     return false;
 }
 
+namespace {
+
+// The cell's text, trimmed, is not empty; numbers and booleans always have
+// a text, and a text is looked at without a copy.
+bool sheetCellFilled(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: return false;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return true;
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(v.constData());
+        return std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); });
+    }
+    default: return !v.toString().trimmed().isEmpty();
+    }
+}
+
+} // namespace
+
 TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
 {
     TSheetScan scan;
@@ -83,7 +108,7 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
         int c = 1;
         for (; c <= kImportMaxColumns; ++c) {
             const QVariant v = cell(c, r);
-            if (!v.toString().trimmed().isEmpty()) {
+            if (sheetCellFilled(v)) {
                 emptyRun = 0;
                 rowFilled = true;
                 if (scan.FirstCol < 0 || c < scan.FirstCol)

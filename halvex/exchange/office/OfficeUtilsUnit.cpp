@@ -562,6 +562,11 @@ office::Sheet& TCustomExcel::CurrentSheet() const
     return Book().sheet(m_sheet);
 }
 
+QVariant TCustomExcel::CellValue(int col, int row) const
+{
+    return CurrentSheet().value(col, row);
+}
+
 void TCustomExcel::CheckSheetNumber(int sheet) const
 {
     if (sheet < 1 || sheet > Book().sheetCount())

@@ -202,6 +202,10 @@ public:
     virtual void DeleteRows(int row);
     virtual QVariant GetRangeValue(const QString& address) = 0;
     virtual QVariant GetCellValue(int col, int row) = 0;
+    // The value GetCellValue gives for a cell of the current sheet (1 to
+    // 255, 1 to 65535), without the call trace and the address: for reading
+    // a whole sheet cell by cell.
+    virtual QVariant CellValue(int col, int row) const;
     virtual void PutRangeValue(const QString& address, const QVariant& value);
     virtual void PutCellValue(int col, int row, const QVariant& value);
     virtual void SetCellColor(int col, int row) = 0;
@@ -356,6 +360,7 @@ public:
     void InsertCopiedRows(int col, int row, int cols, int rows) override;
     void InsertCopiedColumns(int col, int row, int cols, int rows) override;
     QString DisplayText(const office::Cell& cell) const override;
+    QVariant CellValue(int col, int row) const override;
 
     // Calc's sheet names go without , . ! ? / and backslash.
     static QString CleanSheetName(const QString& name);

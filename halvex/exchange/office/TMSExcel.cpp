@@ -190,7 +190,7 @@ QVariant TMSExcel::GetCellValue(int col, int row)
 {
     TCallTrace trace(this, "GetCellValue", {col, row});
     MakeCellAddress(col, row);
-    return CurrentSheet().value(col, row);
+    return CellValue(col, row);
 }
 
 void TMSExcel::PutValueIntoCells(const office::CellRange& range, const QVariant& value)

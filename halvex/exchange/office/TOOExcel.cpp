@@ -178,6 +178,11 @@ QVariant TOOExcel::GetCellValue(int col, int row)
 {
     TCallTrace trace(this, "GetCellValue", {col, row});
     MakeCellAddress(col, row);
+    return CellValue(col, row);
+}
+
+QVariant TOOExcel::CellValue(int col, int row) const
+{
     const office::Cell* cell = CurrentSheet().cell(col, row);
     return cell ? DisplayText(*cell) : QString();
 }

@@ -239,8 +239,8 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     page.TimerTimer();
     EXPECT_FALSE(form.btnImport->isEnabled());
     // Ticking the employee's only parameter.
-    QStandardItem* employee = page.TypeView->Model()->item(1, 0);
-    employee->child(1, 0)->setCheckState(Qt::Checked);
+    QAbstractItemModel& typeRows = *page.TypeView->Model();
+    typeRows.setData(typeRows.index(1, 0, typeRows.index(1, 0)), Qt::Checked, Qt::CheckStateRole);
     page.TimerTimer();
     EXPECT_TRUE(form.btnImport->isEnabled());
     // Keys are per type: the pupil's surname is a key, the employee's is not.
@@ -259,9 +259,9 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     // No object ticked: no types, and "Импорт" may run (it writes nothing).
     form.btnPrev->click();
     form.btnPrev->click();
-    QStandardItemModel& preview = *first->trXmlPreview->Model();
+    QAbstractItemModel& preview = *first->trXmlPreview->Model();
     for (int t = 0; t < preview.rowCount(); ++t)
-        preview.item(t, 0)->child(1, 1)->setCheckState(Qt::Unchecked);
+        preview.setData(preview.index(1, 1, preview.index(t, 0)), Qt::Unchecked, Qt::CheckStateRole);
     form.btnNext->click();
     form.btnNext->click();
     EXPECT_EQ(page.TypeView->TopView().RowCount(), 0);

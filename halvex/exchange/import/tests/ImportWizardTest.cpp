@@ -18,10 +18,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <array>
@@ -375,7 +376,9 @@ qint64 heapInUse()
 }
 
 // A large file answered "Нет", and one taken and then left with the
-// wizard closed: every byte read from it is handed back.
+// wizard closed: every byte read from it is handed back. While its preview
+// is shown, the objects and their rows take a few times the file (an item
+// per cell took a dozen).
 TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\">";
@@ -390,6 +393,7 @@ TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
     const QString large = file(QStringLiteral("large.xml"), xml);
     const QString small = file(QStringLiteral("objects.xml"), kObjectsXml);
     const auto open = [&](const QString& path, os::ModalResult answer) {
+        const qint64 before = heapInUse();
         testsupport::ScriptedPrompts prompts;
         prompts.answerMessage(answer, QStringLiteral("Начать импорт данных?"));
         TExcelImportForm form(nullptr, *dm);
@@ -402,6 +406,8 @@ TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
             EXPECT_EQ(page->XMLDetails().Objects.Count(), 0);
         else
             EXPECT_EQ(page->XMLDetails().Objects.Count(), path == large ? 20000 : 2);
+        QCoreApplication::processEvents();
+        return heapInUse() - before;
     };
     // What a first wizard sets up once is no part of the file.
     for (const os::ModalResult answer : {os::ModalResult::No, os::ModalResult::Yes})
@@ -411,8 +417,9 @@ TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
     for (const os::ModalResult answer : {os::ModalResult::No, os::ModalResult::Yes}) {
         SCOPED_TRACE(answer == os::ModalResult::No ? "answered Нет" : "closed after Да");
         const qint64 before = heapInUse();
-        open(large, answer);
+        const qint64 shown = open(large, answer);
         const qint64 kept = heapInUse() - before;
+        EXPECT_LT(shown, 6 * xml.size()) << shown << " bytes for a file of " << xml.size();
         EXPECT_LT(kept, limit) << kept << " bytes kept of a file of " << xml.size();
     }
 }
@@ -426,26 +433,36 @@ TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
     auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
     page->LoadFile(file("objects.xml", kObjectsXml));
     ASSERT_TRUE(page->Ready());
-    QStandardItemModel& m = *page->trXmlPreview->Model();
+    const QAbstractItemModel& m = *page->trXmlPreview->Model();
+    const auto text = [&m](const QModelIndex& i) { return m.data(i).toString(); };
 
     // Types, then pupils (a header row first), their types, their documents.
     ASSERT_EQ(m.rowCount(), 1);
-    QStandardItem* pupils = m.item(0, 0);
-    EXPECT_EQ(pupils->text(), QStringLiteral("Учащийся"));
-    ASSERT_EQ(pupils->rowCount(), 3);
-    EXPECT_EQ(pupils->child(0, 0)->text(), QStringLiteral("#"));
-    EXPECT_EQ(pupils->child(0, 1)->text(), QStringLiteral("Грузить"));
-    EXPECT_EQ(pupils->child(0, 2)->text(), QStringLiteral("Фамилия"));
-    EXPECT_EQ(pupils->child(1, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(pupils->child(2, 0)->text(), QStringLiteral("2"));
-    EXPECT_EQ(pupils->child(2, 2)->text(), QStringLiteral("Седов"));
-    EXPECT_EQ(pupils->child(1, 1)->checkState(), Qt::Checked);
-    QStandardItem* firstPupil = pupils->child(1, 0);
-    ASSERT_EQ(firstPupil->rowCount(), 2); // header, one type row
-    QStandardItem* docs = firstPupil->child(1, 0);
-    EXPECT_EQ(docs->text(), QStringLiteral("Документ, удостоверяющий личность"));
-    ASSERT_EQ(docs->rowCount(), 2);
-    EXPECT_EQ(docs->child(1, 2)->text(), QStringLiteral("II-АБ"));
+    const QModelIndex pupils = m.index(0, 0);
+    EXPECT_EQ(text(pupils), QStringLiteral("Учащийся"));
+    ASSERT_EQ(m.rowCount(pupils), 3);
+    EXPECT_EQ(text(m.index(0, 0, pupils)), QStringLiteral("#"));
+    EXPECT_EQ(text(m.index(0, 1, pupils)), QStringLiteral("Грузить"));
+    EXPECT_EQ(text(m.index(0, 2, pupils)), QStringLiteral("Фамилия"));
+    EXPECT_TRUE(m.data(m.index(0, 2, pupils), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m.flags(m.index(0, 2, pupils)) & Qt::ItemIsSelectable);
+    EXPECT_EQ(text(m.index(1, 0, pupils)), QStringLiteral("1"));
+    EXPECT_EQ(text(m.index(2, 0, pupils)), QStringLiteral("2"));
+    EXPECT_EQ(text(m.index(2, 2, pupils)), QStringLiteral("Седов"));
+    EXPECT_EQ(m.data(m.index(1, 1, pupils), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(m.flags(m.index(1, 1, pupils)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(m.flags(m.index(1, 2, pupils)) & Qt::ItemIsUserCheckable);
+    const QModelIndex firstPupil = m.index(1, 0, pupils);
+    ASSERT_EQ(m.rowCount(firstPupil), 2); // header, one type row
+    EXPECT_EQ(m.rowCount(m.index(1, 2, pupils)), 0); // only the first column holds the nested rows
+    const QModelIndex docs = m.index(1, 0, firstPupil);
+    EXPECT_EQ(text(docs), QStringLiteral("Документ, удостоверяющий личность"));
+    EXPECT_EQ(m.parent(docs), firstPupil);
+    EXPECT_EQ(m.parent(firstPupil), pupils);
+    ASSERT_EQ(m.rowCount(docs), 2);
+    EXPECT_EQ(text(m.index(1, 2, docs)), QStringLiteral("II-АБ"));
+    EXPECT_TRUE(page->trXmlPreview->isExpanded(pupils));
+    EXPECT_TRUE(page->trXmlPreview->isExpanded(firstPupil));
 
     // The columns that only nested rows use have no number for a caption.
     for (int c = 1; c < m.columnCount(); ++c)
@@ -453,7 +470,8 @@ TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип объекта"));
 
     // Clearing the first pupil's tick clears its Load when the page is left.
-    pupils->child(1, 1)->setCheckState(Qt::Unchecked);
+    page->trXmlPreview->Model()->setData(m.index(1, 1, pupils), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(m.data(m.index(1, 1, pupils), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     form.btnNext->click();
     const TXMLImportObjectTreeList& objects = page->XMLDetails().Objects;
     EXPECT_FALSE(objects.GetTree(0)->Load);
