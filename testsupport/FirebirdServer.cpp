@@ -142,6 +142,9 @@ void FirebirdServer::start()
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
+        // No input, as for a server the system starts: a restore that runs out
+        // of backup asks on it for the next volume and would wait for good.
+        process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(root->path() + QStringLiteral("/server.log"));
         // The server goes with the test process, even when that one crashes.

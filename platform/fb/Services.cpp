@@ -1,10 +1,18 @@
 #include "Services.h"
 
 #include "ClientApi.h"
+#include "Database.h"
 #include "Error.h"
+#include "Transaction.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace fb {
 namespace {
@@ -33,6 +41,68 @@ void checkNewPassword(const QString& password)
         throw Error(Error::Kind::Usage,
                     QStringLiteral("A password takes at most %1 bytes in UTF-8").arg(MaxPasswordBytes));
 }
+
+// The embedded engine's restore, on reaching the end of a backup that was
+// cut short, asks on the process's own standard input for the next volume
+// and waits there for an answer. A window program started from a terminal
+// would hang on it; with the input at its end the restore stops at once.
+// While an embedded restore runs, the standard input reads as empty.
+class NoConsoleInput
+{
+public:
+    explicit NoConsoleInput(bool on) : m_on(on)
+    {
+        if (!m_on)
+            return;
+        std::lock_guard lock(s_mutex);
+        if (s_depth++ > 0)
+            return;
+        s_saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (empty >= 0 && empty != STDIN_FILENO) {
+            ::dup2(empty, STDIN_FILENO);
+            ::close(empty);
+        }
+    }
+    ~NoConsoleInput()
+    {
+        if (!m_on)
+            return;
+        std::lock_guard lock(s_mutex);
+        if (--s_depth > 0)
+            return;
+        if (s_saved >= 0) {
+            ::dup2(s_saved, STDIN_FILENO);
+            ::close(s_saved);
+        } else {
+            ::close(STDIN_FILENO); // it was closed before
+        }
+        s_saved = -1;
+    }
+    NoConsoleInput(const NoConsoleInput&) = delete;
+    NoConsoleInput& operator=(const NoConsoleInput&) = delete;
+
+private:
+    bool m_on;
+    static inline std::mutex s_mutex;
+    static inline int s_depth = 0;
+    static inline int s_saved = -1;
+};
+
+// A line of the restore's output that reports an error ("gbak: ERROR:...").
+bool isErrorLine(const QString& line)
+{
+    QStringView text = QStringView(line).trimmed();
+    if (text.startsWith(QLatin1String("gbak:")))
+        text = text.mid(5).trimmed();
+    return text.startsWith(QLatin1String("ERROR:"));
+}
+
+const QString RestoreNoDatabaseText = QStringLiteral(
+    "Восстановление не завершено: резервная копия неполна или повреждена, база данных не создана.");
+const QString RestoreShutDownText = QStringLiteral(
+    "Восстановление не завершено: резервная копия неполна или повреждена, база данных осталась "
+    "в режиме обслуживания.");
 
 } // namespace
 
@@ -212,7 +282,62 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
         req.int32(isc_spb_res_page_size, pageSize, false);
     if (progress)
         req.raw(isc_spb_verbose);
-    run(req.data(), progress);
+    QStringList errors;
+    {
+        NoConsoleInput input(m_params.host.isEmpty());
+        run(req.data(), [&](const QString& line) {
+            if (isErrorLine(line))
+                errors << line.trimmed();
+            if (progress)
+                progress(line);
+        });
+    }
+    checkRestored(database, errors);
+}
+
+void Services::checkRestored(const QString& database, const QStringList& errors)
+{
+    // The service ends a backup that breaks off early with a success status:
+    // only the state of what it made tells. A restore that went through
+    // leaves the database online; one that did not leaves it shut down for
+    // maintenance, half filled, or makes no database at all.
+    ConnectParams params;
+    params.databaseName = m_params.host.isEmpty() ? database : m_params.host + QLatin1Char(':') + database;
+    params.user = m_params.user;
+    params.password = m_params.password;
+    Database db(params);
+    int shutdownMode = -1;
+    QString unreadable; // why the new database could not be read, unless it is missing
+    try {
+        db.connect();
+        Transaction tr(db);
+        tr.start();
+        shutdownMode = tr.queryValue(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt();
+        tr.commit();
+    } catch (const Error& e) {
+        if (!e.hasStatusCode(status::FileNotFound))
+            unreadable = e.message();
+    }
+    if (errors.isEmpty() && shutdownMode == 0)
+        return;
+
+    // What the restore made is of no use: it goes.
+    bool removed = false;
+    if (db.isConnected()) {
+        try {
+            db.drop();
+            removed = true;
+        } catch (const Error&) {
+            db.disconnect();
+        }
+    }
+    if (!removed && m_params.host.isEmpty() && QFileInfo::exists(database))
+        QFile::remove(database);
+
+    QString text = errors.join(QLatin1Char('\n'));
+    if (text.isEmpty())
+        text = shutdownMode > 0 ? RestoreShutDownText : unreadable.isEmpty() ? RestoreNoDatabaseText : unreadable;
+    throw Error(Error::Kind::Other, text);
 }
 
 void Services::addUser(const QString& user, const QString& password)

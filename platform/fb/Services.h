@@ -61,6 +61,9 @@ public:
     // Database and file names are as the server sees them.
     void backup(const QString& database, const QString& backupFile, const Progress& progress = {});
     // replace: overwrite an existing database; otherwise it must not exist.
+    // The restore has succeeded only when the service reported no error and
+    // the new database is online; otherwise what it made is removed and the
+    // call throws (a backup cut short ends the service without an error).
     void restore(const QString& backupFile, const QString& database, bool replace,
                  const Progress& progress = {}, int pageSize = 0);
 
@@ -81,6 +84,7 @@ private:
     static void runIn(unsigned& handle, const QByteArray& request, const Progress& progress);
     static void waitUntilStopped(unsigned& handle);
     static void drain(unsigned& handle) noexcept;
+    void checkRestored(const QString& database, const QStringList& errors);
 
     ServiceParams m_params;
     unsigned m_handle = 0;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,6 +57,132 @@ TEST(ServicesTest, BackupAndRestoreThroughTheEmbeddedServiceManager)
     // a missing source fails with the engine's message
     EXPECT_THROW(services.backup(tmp.dir() + QStringLiteral("/none.fdb"), backup), Error);
     EXPECT_TRUE(services.serverVersion().contains(QStringLiteral("Firebird 3")));
+}
+
+// A backup with a thousand rows in it, made by the service manager, and
+// copies of it cut short. The service writes a backup in blocks, the last one
+// filled up with zeros when the backup is smaller than its buffer: a copy cut
+// inside that filling still holds everything, so "just before the end" means
+// before the end of its data.
+struct CutBackups
+{
+    QByteArray whole;
+    qsizetype dataEnd = 0;
+
+    explicit CutBackups(const testsupport::TempDatabase& tmp)
+    {
+        const QString file = tmp.dir() + QStringLiteral("/whole.fbk");
+        Services({}).backup(tmp.path(), file);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+        dataEnd = whole.size();
+        while (dataEnd > 0 && whole.at(dataEnd - 1) == 0)
+            --dataEnd;
+    }
+    // The cut points: inside the header, in the middle, a few bytes before the end.
+    QList<qsizetype> points() const { return {100, dataEnd / 2, dataEnd - 3}; }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+};
+
+// A thousand rows, so that most of a backup is data.
+const char* const kRowsScript =
+    "CREATE TABLE T (ID INTEGER, NAME VARCHAR(60));"
+    "INSERT INTO T SELECT FIRST 1000 R.RDB$RELATION_ID, 'строка ' || F.RDB$FIELD_NAME "
+    "FROM RDB$RELATIONS R CROSS JOIN RDB$FIELDS F;";
+
+// Standard input as a terminal's where nobody types: a pipe that stays open
+// and empty until the guard ends (or a minute has passed, so that a restore
+// that waits on it cannot hang the run for good).
+class SilentConsole
+{
+public:
+    SilentConsole()
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        m_saved = ::dup(STDIN_FILENO);
+        ::dup2(fds[0], STDIN_FILENO);
+        ::close(fds[0]);
+        m_writer = fds[1];
+        m_watch = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_cv.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; }))
+                m_expired = true;
+            ::close(m_writer);
+        });
+    }
+    ~SilentConsole()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_watch.join();
+        ::dup2(m_saved, STDIN_FILENO);
+        ::close(m_saved);
+    }
+    bool expired()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    int m_saved = -1;
+    int m_writer = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    bool m_expired = false;
+    std::thread m_watch;
+};
+
+TEST(ServicesTest, ABackupCutShortIsRefusedAndLeavesNoDatabase)
+{
+    testsupport::TempDatabase tmp(QString::fromUtf8(kRowsScript));
+    const CutBackups backups(tmp);
+    const QString cut = tmp.dir() + QStringLiteral("/cut.fbk");
+    const QString restored = tmp.dir() + QStringLiteral("/restored.fdb");
+    SilentConsole console;
+    Services services({});
+    // The window restores a new database, the test restore of the automatic
+    // archive replaces its own, with the progress lines asked for.
+    bool replace = false;
+    for (const qsizetype n : backups.points()) {
+        SCOPED_TRACE(n);
+        CutBackups::write(cut, backups.whole.left(n));
+        QStringList lines;
+        try {
+            services.restore(cut, restored, replace, replace ? [&](const QString& line) { lines << line; }
+                                                             : Services::Progress());
+            ADD_FAILURE() << "a backup cut short restored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Восстановление не завершено")))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(restored));
+        replace = !replace;
+    }
+    EXPECT_FALSE(console.expired()) << "the restore waited on the standard input";
+
+    // Cut inside the filling, the copy is whole and restores.
+    CutBackups::write(cut, backups.whole.left(backups.dataEnd));
+    services.restore(cut, restored, false);
+    ConnectParams p = tmp.params();
+    p.databaseName = restored;
+    Database db(p);
+    db.connect();
+    Transaction tr(db);
+    tr.start();
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1000);
+    tr.commit();
 }
 
 TEST(EventsTest, PostedEventReachesTheListenerAfterCommit)
@@ -143,6 +273,18 @@ TEST_F(ServerTest, WrongPasswordIsRefusedAndPasswordChangesTakeEffect)
     EXPECT_GE(props.attachments, 1);
     Services badLogin({s_server->host(), QStringLiteral("SYSDBA"), QStringLiteral("wrong")});
     EXPECT_THROW(badLogin.attach(), Error);
+}
+
+TEST_F(ServerTest, ABackupCutShortIsRefusedThroughTheServerAndTheHalfMadeDatabaseGoes)
+{
+    testsupport::TempDatabase tmp(QString::fromUtf8(kRowsScript));
+    const CutBackups backups(tmp);
+    const QString cut = dir.filePath(QStringLiteral("cut.fbk"));
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    CutBackups::write(cut, backups.whole.left(backups.dataEnd / 2));
+    Services services({s_server->host(), QStringLiteral("SYSDBA"), s_server->sysdbaPassword()});
+    EXPECT_THROW(services.restore(cut, restored, true), Error);
+    EXPECT_FALSE(QFileInfo::exists(restored));
 }
 
 TEST_F(ServerTest, CyrillicPasswordIsSetAndUsedOnAServerInAUtf8Locale)
