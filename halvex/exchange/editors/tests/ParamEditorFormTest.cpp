@@ -279,10 +279,11 @@ TEST_F(ParamEditorFormTest, PositionIsSharedAndOnlyANamedEditorKeepsItsWidth)
     form->show();
     EXPECT_EQ(form->width(), 500);
     EXPECT_GT(form->height(), 10);
-    EXPECT_EQ(form->pos(), QPoint(40, 30));
+    // The place stored is the client area's, inside the window's frame.
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(40, 30));
 
     // Closing keeps the place; the named editor its width and height too.
-    form->move(70, 60);
+    form->setGeometry(QRect(QPoint(70, 60), form->size()));
     form->resize(420, form->height());
     form->done(TObjectParamEditorForm::mrCancel);
     {
