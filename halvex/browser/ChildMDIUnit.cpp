@@ -1475,21 +1475,10 @@ void TMDIChildForm::changeEvent(QEvent* event)
         EnableStoredCommands();
         UpdateNodeSummary(FocusedNode());
     }
-}
-
-void TMDIChildForm::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (!MainMDIForm)
-        return;
-    // Only the active window speaks for the user: the area restores the
-    // window it leaves when it maximizes the one it activates.
-    QMdiSubWindow* sub = subWindowOf(this);
-    if (sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow()
-        && sub->mdiArea()->activeSubWindow() != sub)
-        return;
-    const QWidget* frame = sub ? static_cast<const QWidget*>(sub) : this;
-    MainMDIForm->SetNewChildMaximized(frame->isMaximized());
+    // A normal window's state; an MDI child's frame reports its own to the
+    // main window.
+    if (event->type() == QEvent::WindowStateChange && isWindow() && MainMDIForm)
+        MainMDIForm->SetNewChildMaximized(isMaximized());
 }
 
 void TMDIChildForm::closeEvent(QCloseEvent* event)

@@ -299,6 +299,22 @@ void TMainMDIForm::SetNewChildMaximized(bool maximized)
     StoreMaximized(kObjectWindowSection, maximized);
 }
 
+// The frame's state, not its size, says whether the user maximized it: the
+// area resizes a maximized frame whenever the main window changes its size,
+// and the frame does not count as maximized while it is being resized.
+void TMainMDIForm::ChildStateChanged(const QMdiSubWindow& sub, Qt::WindowStates before, Qt::WindowStates now)
+{
+    const Qt::WindowStates shape = Qt::WindowMaximized | Qt::WindowMinimized;
+    if ((before & shape) == (now & shape))
+        return;
+    // Only the active window speaks for the user: the area restores the
+    // window it leaves when it maximizes the one it activates.
+    const QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    if (active && active != &sub)
+        return;
+    SetNewChildMaximized(now.testFlag(Qt::WindowMaximized));
+}
+
 void TMainMDIForm::RegisterChild(IObjectWindow* window)
 {
     if (window)
@@ -407,6 +423,8 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
         const QSize wanted = window->Form()->size();
         sub = m_mdiArea->addSubWindow(window->Form());
         sub->setWindowTitle(caption);
+        connect(sub, &QMdiSubWindow::windowStateChanged, this,
+                [this, sub](Qt::WindowStates before, Qt::WindowStates now) { ChildStateChanged(*sub, before, now); });
 
         window->SetToolbarsVisible(ToolbarsVisible);
         dm->SetOwnerForm(window);
@@ -427,18 +445,19 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
         }
         window->SetBarButtonSize(BarButtonSize);
         window->SetTabsLook(TabsLook);
-        if (NewChildMaximized) {
+        // A window that opens maximized gets this size and place too: the
+        // frame goes back to them when the user restores it.
+        const QSize area = m_mdiArea->viewport()->size();
+        const bool inArea = m_mdiArea->isVisible() && !area.isEmpty();
+        sub->resize(inArea ? wanted.boundedTo(area) : wanted);
+        // The area's own placing sees the frame before it has its
+        // size, and would put a large window half outside.
+        if (inArea)
+            sub->move(NewSubWindowPlace(*m_mdiArea, sub->size()));
+        if (NewChildMaximized)
             sub->showMaximized();
-        } else {
-            const QSize area = m_mdiArea->viewport()->size();
-            const bool inArea = m_mdiArea->isVisible() && !area.isEmpty();
-            sub->resize(inArea ? wanted.boundedTo(area) : wanted);
-            // The area's own placing sees the frame before it has its
-            // size, and would put a large window half outside.
-            if (inArea)
-                sub->move(NewSubWindowPlace(*m_mdiArea, sub->size()));
+        else
             sub->show();
-        }
         return window;
     } catch (const std::exception& e) {
         const QString text = os::exceptionMessage(e);

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QTimer;
@@ -133,6 +134,8 @@ protected:
 
 private:
     void buildMenus();
+    // An object window's frame was maximized, minimized or restored.
+    void ChildStateChanged(const QMdiSubWindow& sub, Qt::WindowStates before, Qt::WindowStates now);
     QAction* action(QMenu* menu, const char* name, const QString& caption);
 
     TMainDM& m_mainDM;

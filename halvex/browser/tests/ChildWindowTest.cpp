@@ -709,3 +709,46 @@ TEST_F(ChildWindowTest, TheMaximizedStateOutlivesTheWindowAndTheProgram)
     ASSERT_NE(normal, nullptr);
     EXPECT_FALSE(subOf(normal)->isMaximized());
 }
+
+// A window opened maximized is resized again by the area when the main window
+// takes its final size; that is no choice of the user's, and the state stays
+// remembered over any number of starts.
+TEST_F(ChildWindowTest, AMaximizedWindowStaysRememberedFromStartToStart)
+{
+    const QString section = QStringLiteral("MDIChildForm");
+    const auto subOf = [](TMDIChildForm* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); };
+    StoreMaximized(section, true);
+    for (int start = 1; start <= 3; ++start) {
+        f.main().NewChildMaximized = StoredMaximized(section, false);
+        f.main().resize(800, 600);
+        f.main().show();
+        TMDIChildForm* w = f.open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(subOf(w)->isMaximized()) << start;
+        f.main().resize(1100 + start * 10, 900);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(subOf(w)->isMaximized()) << start;
+        EXPECT_EQ(subOf(w)->size(), f.main().MdiArea()->viewport()->size()) << start;
+        EXPECT_TRUE(StoredMaximized(section, false)) << start;
+        WindowOnFixture::closeWindow(w);
+        f.main().hide();
+        EXPECT_TRUE(StoredMaximized(section, false)) << start;
+    }
+    {
+        TMainMDIForm nextRun(f.host->MainData());
+        EXPECT_TRUE(nextRun.NewChildMaximized);
+    }
+
+    // Restored, the window takes the size it is made for, and is remembered
+    // so.
+    f.main().show();
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(subOf(w)->isMaximized());
+    subOf(w)->showNormal();
+    QCoreApplication::processEvents();
+    const QRect area = f.main().MdiArea()->viewport()->rect();
+    EXPECT_EQ(subOf(w)->size(), QSize(1011, 637).boundedTo(area.size()));
+    EXPECT_TRUE(area.contains(subOf(w)->geometry()));
+    EXPECT_FALSE(StoredMaximized(section, true));
+}
