@@ -11,9 +11,11 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -74,9 +76,11 @@ TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
 
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
     m_statusBar->AddPanel(TStatusPanel::Style::Text, 500);
-    // The keyboard state shows its captions only.
-    m_statusBar->AddPanel(TStatusPanel::Style::Text, 116)
-        ->SetText(QStringLiteral("CAPS NUM SCRL INS"));
+    // The keyboard state shows its captions only, whole in the window's font.
+    const QString keys = QStringLiteral("CAPS NUM SCRL INS");
+    const int keysWidth =
+        std::max(QFontMetrics(f).horizontalAdvance(keys), QFontMetrics(QApplication::font()).horizontalAdvance(keys));
+    m_statusBar->AddPanel(TStatusPanel::Style::Text, std::max(116, keysWidth + 14))->SetText(keys);
     m_statusBar->AddPanel(TStatusPanel::Style::Text, 150);
     QMainWindow::statusBar()->addWidget(m_statusBar, 1);
     connect(m_statusBar, &TStatusBar::Resized, this, &TMainMDIForm::AdjustStatusBar);

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -318,7 +320,37 @@ void TListPopupForm::InitPopup(const QString& text, const QVariant& key, PopupEd
     const int headerHeight = m_headersShown ? trListVal->header()->sizeHint().height() : 0;
     m_popupHeight = ListPopupHeight(0, fm.boundingRect(QStringLiteral("W")).height(), VisibleRowCount(), m_open,
                                     m_headersShown, headerHeight);
-    edit->AttachSizedPopup(this, QSize(edit->width(), m_popupHeight));
+    edit->AttachSizedPopup(this, QSize(std::max(edit->width(), neededWidth()), m_popupHeight));
+}
+
+int TListPopupForm::neededWidth() const
+{
+    // A text over about sixty characters wraps at its blanks instead.
+    const QFontMetrics fm(trListVal->font());
+    const int most = fm.averageCharWidth() * 60;
+    const int margin = 2 * (trListVal->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, trListVal) + 1);
+    int text = 0;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex node = m_model->index(r, 0, parent);
+            const int indent = m_tree ? trListVal->indentation() * (depth + 1) : 0;
+            text = std::max(text, indent + std::min(fm.horizontalAdvance(node.data().toString()), most) + margin);
+            walk(node, depth + 1);
+        }
+    };
+    walk({}, 0);
+    const QHeaderView* header = trListVal->header();
+    int width = text;
+    if (m_headersShown) {
+        width = std::max(width, header->sectionSizeHint(0));
+        for (int c = 1; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                width += header->sectionSize(c);
+    }
+    width += 2 * frameWidth() + trListVal->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, trListVal);
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    return width;
 }
 
 void TListPopupForm::readRows(const QString& sql, bool byRecord)

@@ -160,6 +160,9 @@ private:
     int rowOf(const QModelIndex& node) const;
     QVariant nodeColumn(const QModelIndex& node, int column) const;
     void closePopup();
+    // The width that shows every entry's text whole beside the shown extra
+    // columns, within the screen.
+    int neededWidth() const;
 
     std::unique_ptr<Rows> m_rows;
     QStandardItemModel* m_model = nullptr;

@@ -105,8 +105,12 @@ void TUserAccountForm::buildControls(bool nonStaff)
     resize(624, nonStaff ? 561 : 458);
     setMinimumSize(600, nonStaff ? 588 : 400);
 
+    // Each caption stands over its field, and a mark's caption beside its
+    // box, wrapped: the fields take the whole width of the pane whatever the
+    // length of the captions.
     auto* data = new QGroupBox(QStringLiteral("Данные пользователя:"), this);
     auto* form = new QGridLayout(data);
+    form->setColumnStretch(1, 1);
     int row = 0;
     const auto caption = [&](TAccountField field, const QString& text) {
         auto* label = new QLabel(text, data);
@@ -114,9 +118,17 @@ void TUserAccountForm::buildControls(bool nonStaff)
         return label;
     };
     const auto addRow = [&](QLabel* label, QWidget* control) {
-        form->addWidget(label, row, 0);
-        form->addWidget(control, row, 1);
-        ++row;
+        label->setWordWrap(true);
+        label->setBuddy(control);
+        form->addWidget(label, row++, 0, 1, 2);
+        form->addWidget(control, row++, 0, 1, 2);
+    };
+    const auto addMark = [&](QCheckBox* box, const QString& text) {
+        auto* label = new QLabel(text, data);
+        label->setWordWrap(true);
+        label->setBuddy(box);
+        form->addWidget(box, row, 0, Qt::AlignTop);
+        form->addWidget(label, row++, 1);
     };
 
     lblLogin = caption(TAccountField::Login, kLoginCaption);
@@ -132,6 +144,7 @@ void TUserAccountForm::buildControls(bool nonStaff)
     loginLayout->addWidget(edLogin, 1);
     loginLayout->addWidget(btnCheckLogin);
     addRow(lblLogin, loginRow);
+    lblLogin->setBuddy(edLogin);
 
     edPassword = new QLineEdit(data);
     edPassword->setObjectName(QStringLiteral("edPassword"));
@@ -157,14 +170,14 @@ void TUserAccountForm::buildControls(bool nonStaff)
 
     edChange = new QCheckBox(data);
     edChange->setObjectName(QStringLiteral("edChange"));
-    addRow(new QLabel(QStringLiteral("Пользователь должен изменить пароль при следующем входе:"), data), edChange);
+    addMark(edChange, QStringLiteral("Пользователь должен изменить пароль при следующем входе:"));
     edExpDate = new NullableDateEdit(data);
     edExpDate->setObjectName(QStringLiteral("edExpDate"));
     edExpDate->setMinimumDate(QDate(2011, 1, 1));
     addRow(new QLabel(QStringLiteral("Дата окончания действия пароля:"), data), edExpDate);
     edBlocked = new QCheckBox(data);
     edBlocked->setObjectName(QStringLiteral("edBlocked"));
-    addRow(new QLabel(QStringLiteral("Заблокировать пользователя:"), data), edBlocked);
+    addMark(edBlocked, QStringLiteral("Заблокировать пользователя:"));
 
     cbUserType = new PopupEdit(data);
     cbUserType->setObjectName(QStringLiteral("cbUserType"));
@@ -173,9 +186,7 @@ void TUserAccountForm::buildControls(bool nonStaff)
     cbClass = new PopupEdit(data);
     cbClass->setObjectName(QStringLiteral("cbClass"));
     cbClass->setReadOnly(true);
-    auto* classCaption = new QLabel(QStringLiteral("Учебный коллектив (для доступа к личным делам обучающихся):"), data);
-    classCaption->setWordWrap(true);
-    addRow(classCaption, cbClass);
+    addRow(new QLabel(QStringLiteral("Учебный коллектив (для доступа к личным делам обучающихся):"), data), cbClass);
     form->setRowStretch(row, 1);
 
     auto* appsBox = new QGroupBox(QStringLiteral("Установка доступа к приложениям:"), this);

@@ -2,6 +2,7 @@
 
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
+#include "halvex/browser/ColumnFit.h"
 #include "halvex/browser/HostServices.h"
 #include "halvex/browser/UserSettingsFormUnit.h"
 #include "halvex/browser/VelmorDMConnectorUnit.h"
@@ -45,6 +46,8 @@ TUserActivitiesForm::TUserActivitiesForm(QWidget* owner) : QDialog(owner)
     grActivities->horizontalHeader()->setSectionsMovable(false);
     grActivities->horizontalHeader()->setStretchLastSection(true);
     boxLayout->addWidget(grActivities);
+    // The captions whole before any row.
+    WidenColumnsToTexts(*grActivities);
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -83,6 +86,7 @@ void TUserActivitiesForm::LoadLog(const QVariant& userId)
         for (int c = 0; c < texts.size(); ++c)
             grActivities->setItem(i, c, new QTableWidgetItem(texts.at(c)));
     }
+    WidenColumnsToTexts(*grActivities);
 }
 
 int TUserActivitiesForm::ShowModal()

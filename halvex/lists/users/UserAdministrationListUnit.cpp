@@ -4,6 +4,7 @@
 #include "UserAdminRules.h"
 #include "UserFreelanceAdministrUnit.h"
 #include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/ColumnFit.h"
 #include "halvex/browser/TesseranUtilsUnit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/lists/ShownStep.h"
@@ -129,6 +130,7 @@ void TUserAdministrationListForm::LoadUsers()
     TAssociativeArrayList rows;
     ReadUserAdminRows(QStringLiteral("SELECT * FROM USERADM_USERS_LIST ORDER BY 1"), {}, rows);
     m_model->Assign(rows);
+    WidenColumnsToTexts(*grUserFL);
     // No row is focused until the user picks one: a row shown selected
     // with its buttons off (the built-in account's) reads as a fault.
     FocusRow(focused >= 0 ? std::min(focused, m_model->Count() - 1) : -1);

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -190,7 +191,19 @@ TScheduleCellEditor::TScheduleCellEditor(QWidget* owner, TAssociativeArray& cell
     grDetail->setSortingEnabled(false);
     grDetail->horizontalHeader()->setSectionsMovable(false);
     grDetail->horizontalHeader()->setStretchLastSection(false);
-    grDetail->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The first column as wide as its caption and divisions, the others
+    // sharing the rest; the grid never so narrow that a caption is cut.
+    QHeaderView* header = grDetail->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    int shared = 0, sharing = 0;
+    for (int c = 1; c < header->count(); ++c)
+        if (!header->isSectionHidden(c)) {
+            shared = std::max(shared, header->sectionSizeHint(c));
+            ++sharing;
+        }
+    grDetail->setMinimumWidth(header->sectionSizeHint(0) + sharing * shared + 2 * grDetail->frameWidth()
+                              + grDetail->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grDetail));
     grDetail->verticalHeader()->hide();
     grDetail->setSelectionMode(QAbstractItemView::SingleSelection);
     grDetail->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |

@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -261,7 +263,12 @@ void TScheduleEditorForm::BuildGrid()
             bands.Bands.append(
                 {m_model->Days.GetItem(d)->GetValue(QStringLiteral("DAY_CAPTION")).toString(), lessons, true, true});
     Header->SetBands(bands);
-    Header->resizeSection(0, view == TScheduleModel::ClassView ? 60 : 250);
+    // The caption column keeps its width unless a word of its band needs more.
+    int first = view == TScheduleModel::ClassView ? 60 : 250;
+    const QFontMetrics fm(Header->font());
+    for (const QString& word : bands.Bands.first().Caption.split(u' ', Qt::SkipEmptyParts))
+        first = std::max(first, fm.horizontalAdvance(word) + 10);
+    Header->resizeSection(0, first);
     for (int c = 1; c < m_grid->columnCount(); ++c)
         Header->resizeSection(c, lessons > 0 ? 270 / lessons : 270);
     grSchedule->setUpdatesEnabled(true);
