@@ -15,11 +15,13 @@ constexpr int Margin = 2;
 constexpr int LineGap = 2;
 constexpr int EmptySize = 24;
 
-// A fraction's font is three quarters of the editor's, a subscript's or
-// superscript's half; halves go to the even size.
+// A fraction's font is a share of the editor's (three quarters unless told
+// otherwise), a subscript's or superscript's half; halves go to the even size.
 QFont ScaledFont(const QFont& Font, double Factor)
 {
     QFont scaled = Font;
+    if (Factor == 1)
+        return scaled;
     if (Font.pointSize() > 0)
         scaled.setPointSize(int(std::nearbyint(Font.pointSize() * Factor)));
     else if (Font.pixelSize() > 0)
@@ -97,6 +99,15 @@ void TFAnswerEdit::SetRedrawBkGnd(bool Value)
 {
     m_redrawBkGnd = Value;
     update();
+}
+
+void TFAnswerEdit::SetFractionScale(double Value)
+{
+    if (Value <= 0 || Value == m_fractionScale)
+        return;
+    m_fractionScale = Value;
+    ApplyFonts();
+    Realign();
 }
 
 TFAnswerElement* TFAnswerEdit::FocusedPart() const
@@ -178,7 +189,7 @@ void TFAnswerEdit::ApplyFonts()
             continue;
         switch (fragment->FragmentType) {
         case ftFraction:
-            element->SetFont(ScaledFont(font(), 0.75));
+            element->SetFont(ScaledFont(font(), m_fractionScale));
             break;
         case ftSubscript:
         case ftSuperscript:

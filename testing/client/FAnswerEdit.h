@@ -34,6 +34,10 @@ public:
     void SetBorderColor(const QColor& Value);
     bool RedrawBkGnd() const { return m_redrawBkGnd; }
     void SetRedrawBkGnd(bool Value);
+    // A fraction's font against the editor's: three quarters by default, 1
+    // where the typed parts must read as large as the text around them.
+    double FractionScale() const { return m_fractionScale; }
+    void SetFractionScale(double Value);
     // True while the elements are being made; no layout then.
     bool Loading() const { return m_loading; }
 
@@ -88,6 +92,7 @@ private:
     bool m_showBorder = true;
     QColor m_borderColor;
     bool m_redrawBkGnd = false;
+    double m_fractionScale = 0.75;
     bool m_loading = false;
     bool m_realigning = false;
     bool m_realignAgain = false;

@@ -150,7 +150,8 @@ void TFraction::DrawAt(QPainter& Painter, QPoint Offset) const
     const TFAnswerSimpleEdit* numerator = NumeratorPart();
     const int y = Offset.y() + numerator->y() + numerator->height() + 2;
     Painter.save();
-    Painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    // The bar keeps its colour in a locked editor, as the parts' texts do.
+    Painter.setPen(QPen(palette().color(QPalette::Active, QPalette::WindowText), 1));
     Painter.drawLine(Offset.x(), y, Offset.x() + width() - 1, y);
     Painter.restore();
 }

@@ -21,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -35,15 +37,21 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
-const QColor kGrey(128, 128, 128);
+// The pupil's entries in a formula: told from the given black text, yet dark
+// enough to read on the window colour.
+const QColor kTypedText(80, 80, 80);
 
 constexpr int kAnswerWidth = 200;
 constexpr int kRowHeight = 26;
+constexpr int kFormulaPanelHeight = 60;
 
 void setTextColour(QWidget* Widget, const QColor& Colour, QPalette::ColorRole Role = QPalette::WindowText)
 {
@@ -62,6 +70,36 @@ void keepReadable(QWidget* Widget)
                                      QPalette::Button, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
     Widget->setPalette(p);
+}
+
+// The font most of the question's text is written in, resolved against the
+// document's own; none for a question without text.
+std::optional<QFont> questionTextFont(const QTextDocument* Document)
+{
+    QHash<QString, std::pair<QFont, int>> counts;
+    for (QTextBlock block = Document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat())
+                continue;
+            const QString text = fragment.text();
+            const int letters = int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }));
+            if (letters == 0)
+                continue;
+            const QFont font = fragment.charFormat().font().resolve(Document->defaultFont());
+            auto& entry = counts[font.key()];
+            entry.first = font;
+            entry.second += letters;
+        }
+    }
+    std::optional<QFont> best;
+    int most = 0;
+    for (const auto& [font, letters] : std::as_const(counts))
+        if (letters > most) {
+            most = letters;
+            best = font;
+        }
+    return best;
 }
 
 // A picture's own size, kept on its format once it is drawn smaller.
@@ -674,7 +712,7 @@ TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
     answerLabel(pAnswer);
     pUserAnswer = new QWidget(pAnswer);
     pUserAnswer->setObjectName(QStringLiteral("pUserAnswer"));
-    pUserAnswer->setGeometry(8, 26, 2 * kAnswerWidth - 16, 60);
+    pUserAnswer->setGeometry(8, 26, 2 * kAnswerWidth - 16, kFormulaPanelHeight);
     sbAnswer = new QScrollArea(pUserAnswer);
     sbAnswer->setObjectName(QStringLiteral("sbAnswer"));
     sbAnswer->setGeometry(0, 0, pUserAnswer->width(), pUserAnswer->height());
@@ -685,7 +723,7 @@ TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
     keepReadable(lCorrectAnswer);
     pCorrAnswer = new QWidget(pAnswer);
     pCorrAnswer->setObjectName(QStringLiteral("pCorrAnswer"));
-    pCorrAnswer->setGeometry(8, 112, 2 * kAnswerWidth - 16, 60);
+    pCorrAnswer->setGeometry(8, 112, 2 * kAnswerWidth - 16, kFormulaPanelHeight);
     pCorrAnswer->hide();
     sbCorr = new QScrollArea(pCorrAnswer);
     sbCorr->setObjectName(QStringLiteral("sbCorr"));
@@ -697,18 +735,59 @@ void TfQuestF::CreateHelpers()
     TfQuest::CreateHelpers();
     auto make = [](QScrollArea* Area) {
         TFAnswerEdit* editor = CreateAnswerEditor(nullptr);
-        editor->SetEditablePartsColor(kGrey);
+        editor->SetEditablePartsColor(kTypedText);
         editor->SetRightPartsColor(kGreen);
         editor->SetWrongPartsColor(kRed);
+        // The parts are typed and read at the size of the question's text,
+        // a fraction's as well, and keep their colours once locked.
+        editor->SetFractionScale(1);
+        keepReadable(editor);
         Area->setWidget(editor);
         return editor;
     };
     AnswerEdit = make(sbAnswer);
     AnswerEdit->setObjectName(QStringLiteral("AnswerEdit"));
     AnswerEdit->OnTextChanged = [this] { emit AnswerChanged(); };
+    AnswerEdit->OnSizeChanged = [this] { FitAnswerPanels(); };
     CorrectEdit = make(sbCorr);
     CorrectEdit->setObjectName(QStringLiteral("CorrectEdit"));
-    keepReadable(CorrectEdit);
+    CorrectEdit->OnSizeChanged = [this] { FitAnswerPanels(); };
+}
+
+void TfQuestF::LoadQuestion(bool ShuffleVariants)
+{
+    TfQuest::LoadQuestion(ShuffleVariants);
+    if (const std::optional<QFont> font = questionTextFont(RichViewQuestion->document())) {
+        AnswerEdit->SetFont(*font);
+        CorrectEdit->SetFont(*font);
+    }
+    FitAnswerPanels();
+}
+
+// The answer panels are as high as their formulas (never lower than at the
+// start), the correct answer's below the pupil's.
+void TfQuestF::FitAnswerPanels()
+{
+    if (!AnswerEdit || !CorrectEdit)
+        return;
+    const auto fit = [](QWidget* Panel, QScrollArea* Area, const TFAnswerEdit* Editor) {
+        const int frame = 2 * Area->frameWidth();
+        int height = std::max(kFormulaPanelHeight, Editor->height() + frame);
+        if (Editor->width() + frame > Area->width())
+            height += Area->horizontalScrollBar()->sizeHint().height();
+        Panel->resize(Panel->width(), height);
+        Area->resize(Panel->width(), height);
+    };
+    fit(pUserAnswer, sbAnswer, AnswerEdit);
+    lCorrectAnswer->move(lCorrectAnswer->x(), pUserAnswer->geometry().bottom() + 7);
+    pCorrAnswer->move(pCorrAnswer->x(), lCorrectAnswer->geometry().bottom() + 3);
+    fit(pCorrAnswer, sbCorr, CorrectEdit);
+    const QWidget* last = pCorrAnswer->isVisibleTo(this) ? pCorrAnswer : pUserAnswer;
+    const int height = last->geometry().bottom() + 1 + 8;
+    if (height == AnswerHeight)
+        return;
+    AnswerHeight = height;
+    FitHeight();
 }
 
 void TfQuestF::FreeHelpers()
@@ -742,11 +821,7 @@ void TfQuestF::ShowCorrectAnswer()
     CorrectEdit->ShowCorrectness(false, false);
     lCorrectAnswer->show();
     pCorrAnswer->show();
-    const int bottom = pCorrAnswer->geometry().bottom() + 1 + 8;
-    if (bottom > AnswerHeight) {
-        AnswerHeight = bottom;
-        FitHeight();
-    }
+    FitAnswerPanels();
 }
 
 void TfQuestF::ShowResult(bool Show)

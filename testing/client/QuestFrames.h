@@ -197,6 +197,7 @@ class TfQuestF : public TfQuest
     Q_OBJECT
 public:
     explicit TfQuestF(QWidget* Parent = nullptr);
+    void LoadQuestion(bool ShuffleVariants) override;
     void BuildAnswer() override;
     void LockAnswer() override;
     void ShowResult(bool Show) override;
@@ -215,6 +216,7 @@ public:
 
 private:
     void ShowCorrectAnswer();
+    void FitAnswerPanels();
 };
 
 class TfQuestC : public TfQuest

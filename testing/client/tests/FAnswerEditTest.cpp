@@ -70,6 +70,11 @@ TEST(FAnswerEditTest, OneLineLayoutFollowsTheContent)
     EXPECT_EQ(elements[1]->GetFont().pointSize(), 7);
     EXPECT_EQ(elements[7]->GetFont().pointSize(), 10);
     EXPECT_EQ(elements[0]->GetFont().pointSize(), 14);
+    // Where the parts must read as large as the text around them, a fraction
+    // takes the editor's size.
+    w.edit->SetFractionScale(1);
+    EXPECT_EQ(w.Elements().at(7)->GetFont().pointSize(), 14);
+    EXPECT_EQ(w.edit->width(), 4 + SumOfWidths(w.Elements()));
 }
 
 TEST(FAnswerEditTest, AFractionIsItsWiderPartAndSixPixels)

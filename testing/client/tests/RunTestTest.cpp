@@ -11,6 +11,7 @@
 #include "testing/client/Calculator.h"
 #include "testing/client/FAnswerEdit.h"
 #include "testing/client/FAnswerSimpleEdit.h"
+#include "testing/client/Fraction.h"
 #include "testing/client/HeaderFrame.h"
 #include "testing/client/QuestAnswers.h"
 #include "testing/client/QuestFrames.h"
@@ -23,6 +24,7 @@
 #include "common/WaitDialog.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/KeyboardLanguage.h"
+#include "platform/richtext/RtfWriter.h"
 #include "testing/db/Data.h"
 #include "testing/db/TestSqlHelpers.h"
 #include "testsupport/RecordingShell.h"
@@ -31,6 +33,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QHash>
 #include <QImage>
 #include <QClipboard>
@@ -48,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace smallcourse;
@@ -499,6 +504,81 @@ TEST_F(RunWindow, TheCorrectAnswerOfAFinishedRunReadsAtOnce)
         EXPECT_EQ(b->eCorrectAnswer->palette().color(QPalette::Disabled, QPalette::Text), QColor(0, 128, 0));
         form.close();
     });
+}
+
+// The rows of a widget's grab that hold ink: pixels far from its most common
+// colour.
+int inkHeight(QWidget* Widget)
+{
+    const QImage image = Widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb background = std::max_element(counts.cbegin(), counts.cend()).key();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 96) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The pupil types a fraction's numerator at the size of the question's text
+// and reads it in a dark colour, while answering and once the run is
+// finished, whether the test then marks it right or leaves it as typed.
+TEST_F(RunWindow, AFormulaIsTypedAtTheSizeOfTheQuestionsTextAndReads)
+{
+    const QFont questionFont(QStringLiteral("Liberation Serif"), 16);
+    {
+        QTextDocument doc;
+        QTextCharFormat format;
+        format.setFont(questionFont);
+        QTextCursor(&doc).insertText(QStringLiteral("Запишите формулу скорости."), format);
+        exec(QStringLiteral("UPDATE jx_Question SET Question = :Q WHERE QID = :QID"),
+             {{QStringLiteral("Q"), richtext::writeRtf(&doc)}, {QStringLiteral("QID"), kQuestF}});
+    }
+    const int questionPixels = QFontInfo(questionFont).pixelSize();
+    const int glyphHeight = QFontMetrics(questionFont).tightBoundingRect(QStringLiteral("v")).height();
+    for (const int showCorrectness : {1, 0}) {
+        SCOPED_TRACE(showCorrectness);
+        exec(QStringLiteral("UPDATE Tarnel SET ShowCorrectness = :S WHERE TID = :TID"),
+             {{QStringLiteral("S"), showCorrectness}, {QStringLiteral("TID"), kTestFixed}});
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes)
+            .answerMessage(ModalResult::OK);
+        run(kTestFixed, [&](TRunTestForm& form) {
+            auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
+            auto* fraction = f->AnswerEdit->findChild<TFraction*>();
+            ASSERT_TRUE(fraction);
+            TAutoSizeEdit* numerator = fraction->NumeratorPart()->Edit();
+            ASSERT_FALSE(numerator->isReadOnly());
+            typeFormula(f->AnswerEdit, QStringLiteral("v"));
+            numerator->clearFocus();
+            const auto check = [&](const char* When) {
+                SCOPED_TRACE(When);
+                EXPECT_EQ(QFontInfo(numerator->font()).pixelSize(), questionPixels);
+                EXPECT_GE(inkHeight(numerator), glyphHeight - 1);
+                EXPECT_GE(drawnContrast(numerator), 4.5);
+                const QImage drawn = fraction->grab().toImage();
+                EXPECT_LT(qGray(drawn.pixel(fraction->width() / 2, fraction->NumeratorPart()->geometry().bottom() + 3)),
+                          64)
+                    << "the fraction's bar";
+                EXPECT_LE(f->AnswerEdit->height() + 2 * f->sbAnswer->frameWidth(), f->sbAnswer->height())
+                    << "the whole fraction shows";
+            };
+            check("answering");
+            QTest::mouseClick(form.bAccept, Qt::LeftButton);
+            ASSERT_TRUE(form.Finished);
+            EXPECT_FALSE(f->AnswerEdit->isEnabled()) << "locked";
+            check("finished");
+            EXPECT_EQ(numerator->FontColor() == QColor(0, 128, 0), showCorrectness == 1) << "marked right";
+            form.close();
+        });
+    }
 }
 
 // On a 640x480 screen the frames are narrow beside their answer panels: a
