@@ -844,7 +844,8 @@ void TKestrovaManagerMainForm::BackupBase()
         ServiceBackup(serviceParams(), database, temporary);
     } catch (const std::exception& e) {
         QFile::remove(temporary);
-        Err(dessary::BackupFailedText.arg(os::exceptionMessage(e)));
+        // The engine names the file it wrote to; the user knows the backup by its own name.
+        Err(dessary::BackupFailedText.arg(os::exceptionMessage(e).replace(temporary, backup)));
         RefreshList();
         return;
     }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -454,6 +455,92 @@ TEST_F(WindowTest, AFailedRestoreLeavesNoHalfMadeBase)
     prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
     form->RestoreBase();
     EXPECT_EQ(filesIn(data()), QStringList({"x.fbk"}));
+}
+
+TEST_F(WindowTest, ABackupCutShortIsRefusedAndNoYearIsListed)
+{
+    makeDatabase("Orrery");
+    {
+        fb::ConnectParams params;
+        params.databaseName = data("Orrery.fdb");
+        fb::Database db(params);
+        db.connect();
+        fb::Transaction tr(db);
+        tr.start();
+        tr.execute("INSERT INTO T SELECT RDB$RELATION_ID FROM RDB$RELATIONS CROSS JOIN RDB$FIELDS");
+        tr.commit();
+    }
+    auto form = open();
+    form->show();
+    select(*form, 0);
+    {
+        ScriptedPrompts none;
+        form->bPackUnpack->click(); // "Запаковать"
+    }
+    const QByteArray whole = readAll(data("Orrery.fbk"));
+    // The service pads a backup with zeros to a whole block; its data end before.
+    qsizetype dataEnd = whole.size();
+    while (dataEnd > 0 && whole.at(dataEnd - 1) == 0)
+        --dataEnd;
+    QByteArray flipped = whole;
+    flipped[200] = static_cast<char>(flipped.at(200) ^ 0x10);
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut inside the header", whole.left(100)},
+        {"cut in the middle", whole.left(dataEnd / 2)},
+        {"cut just before the end", whole.left(dataEnd - 3)},
+        {"a bit flipped", flipped},
+    };
+    const QString year = QStringLiteral("Резервная копия 2008-2009 учебного года");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(data("20082009.fbk"), c.bytes);
+        form->RefreshList();
+        const QStringList before = captions(*form);
+        const int row = static_cast<int>(before.indexOf(year));
+        ASSERT_GE(row, 0);
+        QTreeWidgetItem* item = form->lvList->topLevelItem(row);
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+        const QPoint at = form->lvList->visualItemRect(item).center();
+        QTest::mouseClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(prompts.shown().size(), 1);
+        EXPECT_GT(prompts.shown().first().message.text.size(), dessary::RestoreFailedText.size())
+            << "the engine's text follows";
+        EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "Orrery.fbk", "Orrery.fdb"}));
+        EXPECT_EQ(captions(*form), before);
+    }
+
+    // Cut inside the filling, the copy is whole: restored and listed.
+    writeAll(data("20082009.fbk"), whole.left(dataEnd));
+    form->RefreshList();
+    const int count = form->lvList->topLevelItemCount();
+    select(*form, static_cast<int>(captions(*form).indexOf(year)));
+    ScriptedPrompts none;
+    form->RestoreBase();
+    EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "20082009.fdb", "Orrery.fbk", "Orrery.fdb"}));
+    EXPECT_EQ(form->lvList->topLevelItemCount(), count + 1);
+}
+
+TEST_F(WindowTest, ABackupThatFailsNamesTheFileTheUserChose)
+{
+    makeDatabase("Orrery");
+    QDir().mkpath(data("y.fbk.tmp")); // where the engine cannot write its file
+    auto form = open({"/Advanced"});
+    select(*form, 0);
+    ScriptedPrompts prompts;
+    prompts.answerInput("y");
+    prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.\r\rОригинальное сообщение:\r\r");
+    form->BackupBase();
+    ASSERT_EQ(prompts.shown().size(), 2);
+    const QString text = prompts.shown().last().message.text;
+    EXPECT_TRUE(text.contains(data("y.fbk"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(".tmp")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(data("y.fbk")));
 }
 
 TEST_F(WindowTest, AFolderWithTheLetterYaIsRefused)

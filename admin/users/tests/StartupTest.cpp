@@ -234,6 +234,25 @@ TEST_F(BaseTest, ArchiveBackupAndTestRestore)
     EXPECT_FALSE(RestoreBackup(dm->dbSchool, name, "auto_vorn_test.fdb", {}, false));
 }
 
+TEST_F(BaseTest, AnArchiveCutShortFailsItsTestRestore)
+{
+    const QString name = AutoArchiveName(db.path(), dm->ServerToday());
+    {
+        testsupport::ScriptedPrompts none;
+        ASSERT_TRUE(BackupDatabase(dm->dbSchool, name));
+    }
+    // The copy on the server breaks off halfway.
+    QFile file(QDir(db.dir()).filePath(name));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::Yes, "Проверить созданный архив?");
+    prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+    EXPECT_FALSE(dm->TestArchive(name));
+    EXPECT_EQ(prompts.shown().size(), 2);
+    EXPECT_FALSE(QFile::exists(QDir(db.dir()).filePath("auto_vorn_test.fdb")));
+}
+
 TEST_F(BaseTest, AnotherProgramsArchiveLetsTheStartPass)
 {
     Adm.ProgramID = "Dessary";
