@@ -30,7 +30,7 @@ TBaseListForm::TBaseListForm(QWidget* parent)
     resize(493, 381);
     setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     gBase->setColumnCount(1);
-    gBase->setHorizontalHeaderLabels({QStringLiteral("BNAME")});
+    gBase->setHorizontalHeaderLabels({QStringLiteral("Название")});
     gBase->horizontalHeader()->setStretchLastSection(true);
     gBase->verticalHeader()->hide();
     gBase->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -329,22 +329,35 @@ struct Walk
         return options.lineEditCharsByName.value(w->objectName(), options.lineEditChars);
     }
 
-    void lineEdit(QLineEdit* e)
+    // A line edit's width for an inner text width.
+    static int lineEditWidth(QLineEdit* e, int textWidth)
     {
-        const int chars = expectedChars(e);
-        if (chars <= 0)
-            return;
         const QFontMetrics fm(e->font());
         const QMargins tm = e->textMargins();
-        const int inner = fm.averageCharWidth() * chars + 2 * 2 + tm.left() + tm.right();
+        const int inner = textWidth + 2 * 2 + tm.left() + tm.right();
         QStyleOptionFrame opt;
         opt.initFrom(e);
         opt.rect = e->rect();
         opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
         opt.midLineWidth = 0;
         opt.state |= QStyle::State_Sunken;
-        const int needs = e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), e).width();
+        return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), e).width();
+    }
+
+    // A field is wide enough for what is typed into it; a read-only one
+    // shows its value whole.
+    void lineEdit(QLineEdit* e)
+    {
         const int has = visiblePart(e).width();
+        if (e->isReadOnly() && e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
+            const int needs = lineEditWidth(e, QFontMetrics(e->font()).horizontalAdvance(e->text()));
+            if (needs > has)
+                report(e, QStringLiteral("value"), e->text(), needs, has);
+        }
+        const int chars = expectedChars(e);
+        if (chars <= 0)
+            return;
+        const int needs = lineEditWidth(e, QFontMetrics(e->font()).averageCharWidth() * chars);
         if (needs > has)
             report(e, QStringLiteral("field for"), QStringLiteral("%1 characters").arg(chars), needs, has);
     }
@@ -398,6 +411,8 @@ QStringList findCutTexts(QWidget* top, const Options& options)
     Walk walk{top, options, {}};
     if (!top->isVisible())
         return {QStringLiteral("%1 is not shown").arg(Walk::describe(top))};
+    // The layouts settle first, as they have by the time a user looks.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     walk.title();
     const QList<QWidget*> all = top->findChildren<QWidget*>();
     for (QWidget* w : all) {

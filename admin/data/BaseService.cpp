@@ -201,7 +201,7 @@ bool TBaseServiceForm::OpenBase(const QString& path)
         db.disconnect();
         return false;
     }
-    eBase->setText(prefStr(dessary::CaptionKey));
+    showCaption(prefStr(dessary::CaptionKey));
     lName->setText(db.databaseName());
     lName->setToolTip(db.databaseName());
 
@@ -292,7 +292,18 @@ void TBaseServiceForm::eBaseEditButtons0Click()
         Err(os::exceptionMessage(e));
         return;
     }
+    showCaption(caption);
+}
+
+void TBaseServiceForm::showCaption(const QString& caption)
+{
+    // The field grows with the school's name, up to about sixty letters;
+    // a longer one shows its beginning.
+    const QFontMetrics fm(eBase->font());
+    const int text = qMin(fm.horizontalAdvance(caption), fm.averageCharWidth() * 60);
+    eBase->setMinimumWidth(qMax(fm.averageCharWidth() * 20, text) + 12);
     eBase->setText(caption);
+    eBase->setCursorPosition(0);
 }
 
 void TBaseServiceForm::bRunClick()

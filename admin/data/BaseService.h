@@ -66,6 +66,7 @@ private:
     // The table under its stored name; the field upper-cased.
     bool hasField(const QString& table, const QString& field);
     QString pref(const QString& column, const QString& key);
+    void showCaption(const QString& caption);
 };
 
 // Opens the window modally for the database; nothing when it cannot open.

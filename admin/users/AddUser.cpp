@@ -7,6 +7,7 @@
 #include "common/mDialogs.h"
 
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -61,6 +62,7 @@ void TAddUserForm::FillUsers()
          GetSQLList(QStringLiteral("SELECT UserID, UserName FROM UserDict WHERE UserID > 0 ORDER BY UserName")))
         cbAs->addItem(name, id);
     cbAs->setCurrentIndex(0);
+    os::fitToTitle(this);
 }
 
 void TAddUserForm::btnOkClick()

@@ -5,6 +5,7 @@
 #include "common/mDialogs.h"
 
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,6 +64,7 @@ void TChPassForm::FormShow(int userID)
     }
     m_userID = userID;
     setWindowTitle(chpass::Caption + QStringLiteral(" - ") + tUser->value(QStringLiteral("USERNAME")).toString());
+    os::fitToTitle(this);
 }
 
 void TChPassForm::Button1Click()

@@ -127,10 +127,11 @@ private:
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabase())
 {
     setWindowTitle(corrant::Title);
-    setMinimumSize(450, 250);
     auto* layout = new QVBoxLayout(this);
     pc1 = new QTabWidget(this);
     layout->addWidget(pc1);
+    // The layout's minimum (wider and higher than 450 by 250) keeps the
+    // pages' buttons and the version beside them whole.
 
     tsUsers = new QWidget();
     auto* users = new QVBoxLayout(tsUsers);

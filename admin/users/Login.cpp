@@ -7,6 +7,7 @@
 #include "cipher/Crypt.h"
 #include "common/mDialogs.h"
 #include "common/mFuncs.h"
+#include "platform/os/TitleFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,6 +100,7 @@ bool DoLogin()
     }
     if (preselected >= 0)
         form.setPreselectedUser(preselected);
+    os::fitToTitle(&form);
     for (;;) {
         if (form.runModal() != QDialog::Accepted)
             return false;

@@ -11,6 +11,7 @@
 #include "platform/os/IniFile.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QAction>
 #include <QFile>
@@ -109,6 +110,18 @@ TEST_F(MizzelForm, StartState)
     EXPECT_FALSE(form.aSave->isEnabled());
     EXPECT_FALSE(form.Button2->isEnabled());
     EXPECT_FALSE(form.Button1->isDefault());
+}
+
+// Both pages at the window's opening size show their texts whole.
+TEST_F(MizzelForm, ShowsItsTextsWhole)
+{
+    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
+    form.show();
+    for (QWidget* page : {form.TabSheet2, form.TabSheet1}) {
+        form.pc1->setCurrentWidget(page);
+        const QStringList cut = textfit::findCutTexts(&form);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(MizzelForm, EnciphersTheString)

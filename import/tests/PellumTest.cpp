@@ -16,6 +16,7 @@
 #include "testsupport/EnvGuard.h"
 #include "testsupport/RecordingShell.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/ClientLibrary.h"
 #include "platform/fb/Database.h"
@@ -569,4 +570,27 @@ TEST_F(CatalogueTest, CourseListShowsImportedCoursesAndDeletesWithTheirTests)
     ASSERT_EQ(list.gBase->rowCount(), 1);
     EXPECT_EQ(list.gBase->item(0, 0)->text(), "Химия");
     EXPECT_EQ(db.rows("SELECT B.BNAME FROM TARNEL T JOIN BASEDICT B ON B.BID = T.BASEID"), QStringList{"Химия"});
+}
+
+// The catalogue window and the course list at their opening size show their
+// texts whole, the list under a Russian heading.
+TEST_F(CatalogueTest, WindowsShowTheirTextsWhole)
+{
+    list("[a]\nname=Природоведение. Тесты по курсу\nfile=a.dat\n");
+    course("a.dat", oneCourse("Природоведение"));
+    db.exec("INSERT INTO BASEDICT (BID, BNAME) VALUES (-5, 'Природоведение')");
+    TAutoImportForm form;
+    form.show();
+    textfit::Options options;
+    // The caption ends in the database's full path, as long as its folders;
+    // the window keeps its fixed size.
+    options.exceptions.insert(form.windowTitle(), QStringLiteral("the database's path"));
+    QStringList cut = textfit::findCutTexts(&form, options);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+
+    TBaseListForm courses;
+    courses.show();
+    EXPECT_EQ(courses.gBase->horizontalHeaderItem(0)->text(), "Название");
+    cut = textfit::findCutTexts(&courses);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,6 +1,7 @@
 #include "QtPrompts.h"
 
 #include "Application.h"
+#include "TitleFit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -72,10 +73,6 @@ QWidget* ownerOr(QWidget* owner)
     return owner ? owner : QApplication::activeWindow();
 }
 
-// What a window manager's title bar keeps for its icon, its buttons and its
-// margins beside the caption.
-constexpr int kTitleBarExtras = 116;
-
 // Qt wraps a message box's text at half the screen, so a line laid out by
 // hand to be read whole ends with its last word alone on a line of its own,
 // and a short text leaves the caption cut in the title bar. The box is made
@@ -92,9 +89,7 @@ void fitMessageText(QMessageBox& box, const QString& text)
     int longest = 0;
     for (const QString& line : lines)
         longest = qMax(longest, fm.horizontalAdvance(line));
-    QFont titleFont = box.font();
-    titleFont.setBold(true);
-    const int title = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+    const int title = titleBarWidth(&box);
 
     // The width beside the label (icon, spacing, margins), as the layout has it.
     const int probe = 2000;

@@ -6,6 +6,7 @@
 
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/Transaction.h"
 
@@ -104,6 +105,20 @@ TEST_F(BaseServiceTest, ShowsTheBase)
     EXPECT_EQ(form->gVersions->item(0, 1)->text(), "12");
     EXPECT_EQ(form->gVersions->item(1, 0)->text(), "Galdrin 2");
     EXPECT_EQ(form->gVersions->item(1, 1)->text(), "3.1");
+}
+
+// At its opening size the window shows the school's name from its start and
+// whole, and every other text.
+TEST_F(BaseServiceTest, ShowsItsTextsWhole)
+{
+    pref("COMMON.BASECAPT", "Демонстрационная школа");
+    pref("COMMON.BASECOUNTRY", "ru");
+    pref("JX_LEARN.BASEVERSION", "3.1");
+    auto form = open();
+    form->show();
+    EXPECT_EQ(form->eBase->cursorPosition(), 0);
+    const QStringList cut = textfit::findCutTexts(form.get());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BaseServiceTest, LevelAndLabels)

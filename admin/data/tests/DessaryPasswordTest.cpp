@@ -8,6 +8,7 @@
 
 #include "platform/os/IniFile.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,6 +181,29 @@ TEST_F(PasswordTest, ChangeStoresTheNewPasswordHashed)
     ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::OK, "Ошибка при сохранении нового пароля!");
     ChangeProgramPassword();
+}
+
+// The login and the password change at their opening size show their texts
+// whole.
+TEST_F(PasswordTest, TheDialogsShowTheirTextsWhole)
+{
+    store(HashProgramPassword("old"));
+    QStringList cut{QStringLiteral("not shown")};
+    TDMLoginForm::setModalRunner([&](TDMLoginForm& form) {
+        form.show();
+        cut = textfit::findCutTexts(&form);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(CheckProgramPassword());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    cut = QStringList{QStringLiteral("not shown")};
+    TChangePWForm::setModalRunner([&](TChangePWForm& form) {
+        form.show();
+        cut = textfit::findCutTexts(&form);
+        return int(QDialog::Rejected);
+    });
+    ChangeProgramPassword();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 QString uniqueName(const char* what)

@@ -13,6 +13,7 @@
 #include "platform/os/IniFile.h"
 #include "testsupport/FakeDrive.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"
@@ -557,6 +558,20 @@ TEST_F(WindowTest, AFolderWithTheLetterYaIsRefused)
                                                + "/)\rне должна содержать буквы \"я\".");
     form->PackUnpack();
     EXPECT_EQ(filesIn(folder), QStringList({"Orrery.fbk"}));
+}
+
+// The main window at its opening size, in both modes, shows its texts whole.
+TEST_F(WindowTest, TheWindowShowsItsTextsWhole)
+{
+    makeDatabase("Orrery");
+    auto form = open();
+    form->show();
+    QStringList cut = textfit::findCutTexts(form.get());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    form->aAdvanced->trigger();
+    ASSERT_TRUE(form->aAdvanced->isChecked());
+    cut = textfit::findCutTexts(form.get());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

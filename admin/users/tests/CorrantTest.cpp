@@ -15,6 +15,7 @@
 #include "common/mFuncs.h"
 #include "testsupport/EnvGuard.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/DataSetModel.h"
 #include "platform/fb/SqlScript.h"
@@ -406,6 +407,41 @@ TEST_F(CorrantWindowTest, PasswordChange)
     // Nobody with that id: a silent abort.
     EXPECT_THROW(ChangeUserPassword(77), os::EAbort);
     TChPassForm::setModalRunner(nullptr);
+}
+
+// The main window and its dialogs, at the size they open with, show their
+// texts whole.
+TEST_F(CorrantWindowTest, EveryWindowShowsItsTextsWhole)
+{
+    Adm.BaseCaption = QStringLiteral("Демонстрационная школа");
+    const auto expectWhole = [](QWidget& window) {
+        window.show();
+        const QStringList cut = textfit::findCutTexts(&window);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    };
+    open();
+    form->pc1->setCurrentWidget(form->tsUsers);
+    expectWhole(*form);
+    form->pc1->setCurrentWidget(form->tsAccess);
+    selectNode(10);
+    expectWhole(*form);
+
+    int shown = 0;
+    TAddUserForm::setModalRunner([&](TAddUserForm& f) {
+        expectWhole(f);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    form->btnAddUserClick();
+    TAddUserForm::setModalRunner(nullptr);
+    TChPassForm::setModalRunner([&](TChPassForm& f) {
+        expectWhole(f);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    ChangeUserPassword(3);
+    TChPassForm::setModalRunner(nullptr);
+    EXPECT_EQ(shown, 2);
 }
 
 // The program block against a database in its starting state.

@@ -9,6 +9,7 @@
 #include "common/mFuncs.h"
 #include "platform/os/Registry.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -219,6 +220,23 @@ TEST_F(LoginTest, TheUserSwitchOnlyPreselects)
     answer({"admin"});
     ASSERT_TRUE(DoLogin());
     EXPECT_EQ(Adm.CurrentUserID, 0);
+}
+
+// The login at its opening size shows its caption with the database's name,
+// its labels and the longest user name whole.
+TEST_F(LoginTest, TheDialogShowsItsTextsWhole)
+{
+    Adm.BaseCaption = QStringLiteral("Демонстрационная школа");
+    db.exec("INSERT INTO UserDict (UserID, UserName, UserPass) VALUES (9, 'Заместитель директора по учебной работе', NULL)");
+    QStringList cut{QStringLiteral("not shown")};
+    TLoginForm::setModalRunner([&cut](TLoginForm& form) {
+        form.selectUser(9);
+        form.show();
+        cut = textfit::findCutTexts(&form);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(DoLogin());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "admin/users/SelBase.h"
 #include "admin/users/SrvData.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
@@ -89,7 +90,10 @@ TEST_F(OldYearsTest, TheYearListAndTheChoice)
     addYear("20102011");
     addYear("20092010");
     QStringList shown;
+    QStringList cut;
     TSelBaseForm::setModalRunner([&](TSelBaseForm& form) {
+        form.show();
+        cut = textfit::findCutTexts(&form);
         for (int row = 0; row < form.DBGrid1->model()->rowCount(); ++row)
             shown << form.DBGrid1->model()->index(row, form.DBGrid1->model()->columnCount() - 1).data().toString();
         form.DBGrid1->selectRow(1);
@@ -98,6 +102,7 @@ TEST_F(OldYearsTest, TheYearListAndTheChoice)
     });
     ASSERT_TRUE(ChooseOldYear(path));
     EXPECT_EQ(shown, (QStringList{"2010-2011 учебный год", "2009-2010 учебный год", "2008-2009 учебный год"}));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(path, QDir(db.dir()).filePath("20092010.fdb"));
 
     TSelBaseForm::setModalRunner([](TSelBaseForm&) { return int(QDialog::Rejected); });
@@ -126,6 +131,9 @@ TEST_F(OldYearsTest, AnEmptyListCannotBeConfirmed)
     TOldYearsForm window;
     window.OpenYears();
     EXPECT_FALSE(window.aResetPasswords->isEnabled());
+    window.show();
+    const QStringList cut = textfit::findCutTexts(&window);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OldYearsTest, ResetCopiesTheCurrentUsersAllOrNothing)

@@ -6,6 +6,7 @@
 #include "testing/db/Global.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/DataSetModel.h"
 
@@ -135,6 +136,20 @@ TEST_F(SelTestTest, YearFilterOnAndOff)
         form.cbYear->click();
         EXPECT_EQ(rows(form).size(), all);
     }
+}
+
+// The test choice at its opening size shows its texts whole.
+TEST_F(SelTestTest, ShowsItsTextsWhole)
+{
+    QStringList cut{QStringLiteral("not shown")};
+    ModalScript<TSelTestForm> windows;
+    windows.then([&cut](TSelTestForm& f) {
+        cut = textfit::findCutTexts(&f);
+        f.bCancel->click();
+    });
+    int test = 0;
+    EXPECT_FALSE(SelectTest(test));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SelTestTest, RememberedTestIsPreselectedAndChoosingWritesIt)

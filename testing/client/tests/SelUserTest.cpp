@@ -4,6 +4,7 @@
 #include "ScratchRegistry.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/DataSetModel.h"
 
@@ -82,6 +83,22 @@ TEST_F(SelUserTest, ClassesByNumberThenNamePupilsByRussianCollation)
     QTest::keyClicks(form.gForms, QStringLiteral("10"));
     EXPECT_EQ(form.gForms->currentIndex().row(), 3);
     EXPECT_EQ(dmStat->qForms.value(QStringLiteral("FORMNAME")).toString(), QStringLiteral("10А"));
+}
+
+// The pupil choice at its opening size shows its texts whole, the
+// anonymous entry among them.
+TEST_F(SelUserTest, ShowsItsTextsWhole)
+{
+    QStringList cut{QStringLiteral("not shown")};
+    ModalScript<TSelUserForm> windows;
+    windows.then([&cut](TSelUserForm& f) {
+        cut = textfit::findCutTexts(&f);
+        f.bCancel->click();
+    });
+    int code = 0;
+    QString name;
+    EXPECT_FALSE(SelectPupil(code, name, true, false));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SelUserTest, PupilWithoutPasswordIsAcceptedAtOnce)

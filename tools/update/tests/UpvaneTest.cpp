@@ -6,6 +6,7 @@
 #include "testsupport/RecordingShell.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/fb/Transaction.h"
 
@@ -105,6 +106,17 @@ TEST(UpvaneLocation, ServerPathWinsOverThePath)
     // Without BaseUpdate.ini the name is empty: the sentence still ends in a word.
     prompts.answerMessage(ModalResult::OK, "либо серверная, либо клиентская часть программы.");
     EXPECT_FALSE(LocateAndConnect(db, {}, {}));
+}
+
+// The window at its opening size shows its texts whole.
+TEST_F(UpvaneTest, ShowsItsTextsWhole)
+{
+    TMainForm form(folder());
+    ScriptedPrompts none;
+    ASSERT_TRUE(form.LocateDatabase());
+    form.show();
+    const QStringList cut = textfit::findCutTexts(&form);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
