@@ -158,6 +158,54 @@ void TImportDetails::Refresh()
     }
 }
 
+namespace {
+
+QString lowerLatinText(QString text)
+{
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return text;
+}
+
+// The sheet's columns that hold a value in some row and that no match took,
+// named: a cell's value reaches the database only through a match, and the
+// matching page offers no file, picture, address, object link or parameter
+// the user may not change.
+QString columnsLeftOutText(const TImportDetails& details, const std::vector<TImportMatch>& matches)
+{
+    if (!details.DataView)
+        return QString();
+    QStringList names;
+    bool unoffered = false;
+    for (int c = 0; c < details.ColumnCount(); ++c) {
+        bool taken = false;
+        for (const TImportMatch& m : matches)
+            taken = taken || m.Column == c;
+        bool filled = false;
+        for (int r = 0; r < details.RowCount() && !filled; ++r)
+            filled = !details.Value(r, c).toString().trimmed().isEmpty();
+        if (taken || !filled)
+            continue;
+        const QString name = details.DataView->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        names << QStringLiteral("«%1»").arg(name);
+        for (int i = 0; i < details.TypeParams.GetCount(); ++i) {
+            const TAssociativeArray& p = *details.TypeParams.GetItem(i);
+            if (lowerLatinText(p.GetValue(QStringLiteral("PARAM_CAPTION")).toString()) == lowerLatinText(name))
+                unoffered = true;
+        }
+    }
+    if (names.isEmpty())
+        return QString();
+    QString text = QStringLiteral("не загружены столбцы без сопоставленного параметра: ") + names.join(QStringLiteral(", "));
+    if (unoffered)
+        text += QStringLiteral(" (файлы, фотографии, адреса, ссылки на объекты и параметры, которые нельзя изменять, из "
+                               "электронной таблицы не загружаются)");
+    return text + u'.';
+}
+
+} // namespace
+
 int WrappedProgressPosition(qint64 count, int minimum, int maximum)
 {
     const qint64 span = qint64(maximum) - minimum;
@@ -345,6 +393,7 @@ QString TExcelImportForm::runImport(TImportDetails& details)
             OnImportStep(++steps);
     };
     const QVariant parentId = m_dm.FocusedObjID;
+    QString leftOut;
     if (details.ReadObjects.Count() == 0) {
         std::vector<TImportMatch> matches;
         for (int i = 0; i < details.MatchCount(); ++i) {
@@ -354,6 +403,7 @@ QString TExcelImportForm::runImport(TImportDetails& details)
         }
         run.RunSheet(details.ImportMode, parentId, details.TypeID(), matches, details.RowCount(),
                      [&details](int row, int column) { return details.Value(row, column); });
+        leftOut = columnsLeftOutText(details, matches);
     } else {
         run.RunXml(details.ImportMode, parentId, details.ReadObjects);
     }
@@ -361,7 +411,10 @@ QString TExcelImportForm::runImport(TImportDetails& details)
     // contents nothing points to, never values without their content.
     port.CommitBlobs();
     guard.commit();
-    return run.SkippedText();
+    QString skipped = run.SkippedText();
+    if (!leftOut.isEmpty())
+        skipped = skipped.isEmpty() ? leftOut : skipped.chopped(1) + QStringLiteral("; ") + leftOut;
+    return skipped;
 }
 
 void TExcelImportForm::PassSheetDetails(const TExcelSheetDetails& details)

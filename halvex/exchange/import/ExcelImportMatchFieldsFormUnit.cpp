@@ -76,6 +76,12 @@ TExcelImportMatchFieldsForm::TExcelImportMatchFieldsForm(QWidget* host, TChildDM
     buttons->addStretch(1);
     lists->addLayout(buttons, 1, 1);
     layout->addLayout(lists, 1);
+    lbTypeKeys = new QLabel(this);
+    lbTypeKeys->setObjectName(QStringLiteral("lbTypeKeys"));
+    lbTypeKeys->setWordWrap(true);
+    lbTypeKeys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbTypeKeys->hide();
+    layout->addWidget(lbTypeKeys, 1);
 
     layout->addWidget(new QLabel(QStringLiteral("Установлены соответствия:"), this));
     grAssignedFields = new QStackedWidget(this);
@@ -154,6 +160,7 @@ void TExcelImportMatchFieldsForm::setListsVisible(bool visible)
     for (QLabel* label : findChildren<QLabel*>())
         if (label->text() == QStringLiteral("Импортируемые поля:") || label->text() == QStringLiteral("Поля объекта:"))
             label->setVisible(visible);
+    lbTypeKeys->setVisible(!visible);
 }
 
 void TExcelImportMatchFieldsForm::TakeMatchDetails(const TMatchFieldsDetails& details)
@@ -333,15 +340,27 @@ void TExcelImportMatchFieldsForm::TimerTimer()
         return;
     }
     IImportGridView& types = TypeView->TopView();
-    bool every = true;
-    for (int t = 0; t < types.RowCount() && every; ++t) {
+    QStringList keyless;
+    for (int t = 0; t < types.RowCount(); ++t) {
         bool key = false;
         for (IImportGridView* params : types.Details(t))
             for (int r = 0; r < params->RowCount() && !key; ++r)
                 key = params->Value(r, 0).toBool();
-        every = key;
+        if (!key)
+            keyless << QStringLiteral("«%1»").arg(types.Value(t, 0).toString());
     }
-    Host().btnImport->setEnabled(every);
+    Host().btnImport->setEnabled(keyless.isEmpty());
+    const QString text = types.RowCount() == 0
+        ? QStringLiteral("Ни один объект файла не отмечен для загрузки: импорт ничего не запишет.")
+        : keyless.isEmpty()
+        ? QStringLiteral("Ключевые поля отмечены у всех типов объектов: можно начинать импорт.")
+        : QStringLiteral("Кнопка «Импорт» станет доступна, когда у каждого типа объектов ниже будет отмечено "
+                         "галочкой «Ключ» хотя бы одно поле: по ключевым полям ищутся объекты, которые уже есть в "
+                         "базе данных.\n\nКлюч не отмечен у %1 %2.")
+              .arg(keyless.size() == 1 ? QStringLiteral("типа") : QStringLiteral("типов"),
+                   keyless.join(QStringLiteral(", ")));
+    if (lbTypeKeys->text() != text)
+        lbTypeKeys->setText(text);
 }
 
 void TExcelImportMatchFieldsForm::grAssignedFieldsTableView1DataControllerAfterPost()

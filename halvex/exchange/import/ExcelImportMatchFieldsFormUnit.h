@@ -52,6 +52,8 @@ public:
     QToolButton* btnDeleteMatch = nullptr;
     TImportPreviewTree* TypeView = nullptr;
     QLabel* lbHint = nullptr;
+    // For an object XML file: why "Импорт" waits, and for which types.
+    QLabel* lbTypeKeys = nullptr;
     QTimer* Timer = nullptr;
 
 private:

@@ -246,7 +246,7 @@ std::optional<qint64> int64Of(QStringView text)
 // writes them, by their value record keys.
 const std::pair<const char*, const char*> kImportExtraParts[] = {
     {"reg", "REGION"},  {"dst", "DISTRICT"}, {"town", "TOWN"}, {"setl", "SETTLEMENT"}, {"street", "STREET"},
-    {"house", "HOUSE"}, {"corp", "CORP"},    {"flat", "FLAT"}, {"idx", "POST_INDEX"}};
+    {"house", "HOUSE"}, {"liter", "LITER"},  {"corp", "CORP"}, {"flat", "FLAT"},       {"idx", "POST_INDEX"}};
 
 // The objects of the elements the tokens come to, as trees of the lists.
 class ImportObjectReader

@@ -410,21 +410,26 @@ QString TImportRun::SkippedText() const
 }
 
 template <typename F>
-auto TImportRun::guarded(const QString& place, const QString& param, const QVariant& value, F&& step)
-    -> decltype(step())
+auto TImportRun::guardedAs(const QString& what, F&& step) -> decltype(step())
 {
     try {
         return step();
     } catch (const EImportRunError&) {
         throw;
     } catch (const std::exception& e) {
-        const QString what = param.isEmpty()
-            ? QStringLiteral("%1: не удалось создать объект.").arg(place)
-            : QStringLiteral("%1: не удалось сохранить значение «%2» параметра «%3».")
-                  .arg(place, VarKeyText(value), param);
         const QString reason = serverReason(e);
         throw EImportRunError(reason.isEmpty() ? what : what + QStringLiteral("\nОтвет сервера: ") + reason);
     }
+}
+
+template <typename F>
+auto TImportRun::guarded(const QString& place, const QString& param, const QVariant& value, F&& step)
+    -> decltype(step())
+{
+    const QString what = param.isEmpty()
+        ? QStringLiteral("%1: не удалось создать объект.").arg(place)
+        : QStringLiteral("%1: не удалось сохранить значение «%2» параметра «%3».").arg(place, VarKeyText(value), param);
+    return guardedAs(what, std::forward<F>(step));
 }
 
 const TAssociativeArrayList& TImportRun::columnsOf(const QVariant& typeId)
@@ -531,8 +536,13 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
                         const QString listKey = VarKeyText(record.GetValue(kListId));
                         auto it = m_lists.find(listKey);
                         if (it == m_lists.end()) {
+                            // A failed read leaves no half list behind for the next row.
+                            TAssociativeArrayList values;
+                            guardedAs(QStringLiteral("%1: не удалось прочитать значения списка параметра «%2».")
+                                          .arg(place, caption),
+                                      [&] { m_port.LoadListValues(record.GetValue(kListId), true, values); });
                             it = m_lists.try_emplace(listKey).first;
-                            m_port.LoadListValues(record.GetValue(kListId), true, it->second);
+                            it->second.Assign(&values);
                         }
                         if (!placeListValue(record, it->second)) {
                             skip(caption);
@@ -642,7 +652,8 @@ void TImportRun::storeXmlValue(const QString& place, const QVariant& typeId, con
     QVariant shown = record.GetValue(kVal);
     if (kind == 6) {
         TAssociativeArrayList values;
-        guarded(place, caption, shown, [&] { m_port.LoadListValues(record.GetValue(kListId), false, values); });
+        guardedAs(QStringLiteral("%1: не удалось прочитать значения списка параметра «%2».").arg(place, caption),
+                  [&] { m_port.LoadListValues(record.GetValue(kListId), false, values); });
         const TAssociativeArray* value = placeListValue(record, values);
         if (!value) {
             skip(caption);

@@ -181,6 +181,10 @@ private:
     // the place and, when given, the parameter.
     template <typename F>
     auto guarded(const QString& place, const QString& param, const QVariant& value, F&& step) -> decltype(step());
+    // Runs a step of the port; a failure becomes EImportRunError that says
+    // `what` and the server's reason.
+    template <typename F>
+    auto guardedAs(const QString& what, F&& step) -> decltype(step());
     const TAssociativeArrayList& columnsOf(const QVariant& typeId);
     // The objects of the type under the parent; an XML run keeps them for
     // the whole run.

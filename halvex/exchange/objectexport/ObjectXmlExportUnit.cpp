@@ -18,9 +18,10 @@ namespace {
 const int kLineLimit = 200;
 
 // The address columns of a value row and the attributes they are written as.
-const char* const kAddressParts[][2] = {{"REGION", "reg"},     {"DISTRICT", "dst"}, {"TOWN", "town"},
-                                        {"SETTLEMENT", "setl"}, {"STREET", "street"}, {"HOUSE", "house"},
-                                        {"CORP", "corp"},       {"FLAT", "flat"},     {"POST_INDEX", "idx"}};
+const char* const kAddressParts[][2] = {{"REGION", "reg"},     {"DISTRICT", "dst"},   {"TOWN", "town"},
+                                        {"SETTLEMENT", "setl"}, {"STREET", "street"},  {"HOUSE", "house"},
+                                        {"LITER", "liter"},     {"CORP", "corp"},      {"FLAT", "flat"},
+                                        {"POST_INDEX", "idx"}};
 
 // The columns every row of linked values must have.
 const char* const kLinkedColumns[] = {"PARAM_ID", "PARAM_TYPE", "VAL",        "BLOB_ID",  "LIST_ID",

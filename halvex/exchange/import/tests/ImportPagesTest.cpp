@@ -238,11 +238,20 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     EXPECT_TRUE(types.Details(0).at(0)->Value(0, 0).toBool()); // the surname is a key of the pupil
     page.TimerTimer();
     EXPECT_FALSE(form.btnImport->isEnabled());
+    // The empty upper half says why, and which type lacks a key.
+    EXPECT_TRUE(page.lbTypeKeys->isVisible());
+    EXPECT_TRUE(page.lbTypeKeys->text().startsWith(QStringLiteral("Кнопка «Импорт» станет доступна, когда у каждого "
+                                                                  "типа объектов")))
+        << page.lbTypeKeys->text().toStdString();
+    EXPECT_TRUE(page.lbTypeKeys->text().endsWith(QStringLiteral("Ключ не отмечен у типа «Сотрудник».")))
+        << page.lbTypeKeys->text().toStdString();
     // Ticking the employee's only parameter.
     QAbstractItemModel& typeRows = *page.TypeView->Model();
     typeRows.setData(typeRows.index(1, 0, typeRows.index(1, 0)), Qt::Checked, Qt::CheckStateRole);
     page.TimerTimer();
     EXPECT_TRUE(form.btnImport->isEnabled());
+    EXPECT_EQ(page.lbTypeKeys->text(), QStringLiteral("Ключевые поля отмечены у всех типов объектов: можно начинать "
+                                                      "импорт."));
     // Keys are per type: the pupil's surname is a key, the employee's is not.
     page.ApplyStep();
     ASSERT_NE(form.ImportDetails(), nullptr);
@@ -276,6 +285,7 @@ TEST_F(ImportPages, AFileNeedsAKeyPerTypeAndABackTripGivesTheSheetViews)
     form.btnNext->click();
     EXPECT_FALSE(page.TypeViewShown());
     EXPECT_FALSE(page.lbTableFields->isHidden());
+    EXPECT_TRUE(page.lbTypeKeys->isHidden());
     EXPECT_EQ(page.lbTableFields->count(), 5);
     EXPECT_GT(page.lbObjectFields->count(), 0);
 }
@@ -321,6 +331,57 @@ TEST_F(ImportPages, ASheetInUpdateAndAddModeUpdatesTheKnownAndAddsTheRest)
     // One transaction for the whole run.
     for (const auto& call : stores)
         EXPECT_EQ(call.transactionId, stores.front().transactionId);
+}
+
+// A list that cannot be read: the row and the parameter in words, the
+// server's reason without its trace, and the wizard stays on its last page.
+TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
+{
+    const QStringList before = snapshot();
+    h.school.setBehaviour(QStringLiteral("LISTVALS_EDIT"), QStringLiteral("raise"), QStringLiteral("сбой чтения"));
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Строка 2: не удалось прочитать значения списка "
+                                                              "параметра «Пол»."));
+    TExcelImportForm form(nullptr, *dm);
+    toMatching(form, sheet({{"Фамилия", "Пол"}, {"Орлова", ""}, {"Седов", "Мужской"}}, true), 0);
+    matching(form).btnAutoAssign->click();
+    ASSERT_EQ(matching(form).MatchModel()->rowCount(), 2);
+    form.btnImport->click();
+
+    EXPECT_TRUE(prompts.allAnswered());
+    const QString failure = prompts.messageTexts().value(0);
+    EXPECT_TRUE(failure.contains(QStringLiteral("сбой чтения"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("At procedure"))) << failure.toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.btnImport->isVisible());
+    EXPECT_EQ(window.refreshed.size(), 0);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A sheet's columns that no parameter takes are named after the run, with
+// the kinds a cell cannot carry; empty ones are not.
+TEST_F(ImportPages, ColumnsLeftOutOfTheRunAreListedAfterIt)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK);
+    TExcelImportForm form(nullptr, *dm);
+    toMatching(form,
+               sheet({{"Фамилия", "Фотография", "Адрес проживания", "Заметки", "Пусто"},
+                      {"Орлова", "photo.png", "г. Орёл", "тихая", ""}},
+                     true),
+               0);
+    TExcelImportMatchFieldsForm& page = matching(form);
+    EXPECT_FALSE(items(*page.lbObjectFields).contains(QStringLiteral("Фотография")));
+    page.btnAutoAssign->click();
+    ASSERT_EQ(page.MatchModel()->rowCount(), 1);
+    form.btnImport->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(prompts.messageTexts(),
+              QStringList{QStringLiteral("Импорт завершён, не загружены столбцы без сопоставленного параметра: "
+                                         "«Фотография», «Адрес проживания», «Заметки» (файлы, фотографии, адреса, "
+                                         "ссылки на объекты и параметры, которые нельзя изменять, из электронной "
+                                         "таблицы не загружаются).")});
 }
 
 TEST_F(ImportPages, ARefusedStoreLeavesTheDatabaseAsItWas)

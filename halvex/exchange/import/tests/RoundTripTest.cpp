@@ -12,6 +12,7 @@
 #include "halvex/exchange/import/ExcelImportFormUnit.h"
 #include "halvex/exchange/import/ExcelImportInitFormUnit.h"
 #include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
+#include "halvex/exchange/import/ImportPreview.h"
 #include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 #include "halvex/exchange/office/OfficeEnvironment.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"
@@ -25,6 +26,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -64,26 +66,55 @@ QByteArray blobOf(const testsupport::SchoolFixture& school, const fb::Value& blo
     return content;
 }
 
+// A value's text, list value id, content and address parts.
+QString valueText(const testsupport::SchoolFixture& school, const fb::Row& r)
+{
+    QString text = r[1].toString();
+    if (!r[2].isNull())
+        text += QStringLiteral(" #%1").arg(r[2].toInt64());
+    if (!r[3].isNull())
+        text += QStringLiteral(" [%1]").arg(QString::fromLatin1(blobOf(school, r[3]).toHex()));
+    for (int i = 4; i < r.size(); ++i)
+        if (!r[i].isNull())
+            text += QStringLiteral("|%1").arg(r[i].toString());
+    return text;
+}
+
+// Every address part, the letter among them.
+const QString kValueColumns = QStringLiteral("PARAM_ID, VAL, LISTVAL_ID, BLOB_ID, REGION, DISTRICT, TOWN, SETTLEMENT, "
+                                             "STREET, HOUSE, LITER, CORP, FLAT, POST_INDEX");
+
 Values valuesOf(const testsupport::SchoolFixture& school, qint64 pupil, const QList<qint64>& params)
 {
     Values out;
-    for (const fb::Row& r : school.rows(QStringLiteral("SELECT PARAM_ID, VAL, LISTVAL_ID, BLOB_ID, REGION, TOWN, STREET, "
-                                                       "HOUSE, FLAT, POST_INDEX FROM OBJECT_PARAMS_LIST(2, ?, 1)"),
+    for (const fb::Row& r : school.rows(QStringLiteral("SELECT %1 FROM OBJECT_PARAMS_LIST(2, ?, 1)").arg(kValueColumns),
                                         fb::Params::positional({pupil}))) {
         const qint64 param = r[0].toInt64();
-        if (!params.contains(param))
-            continue;
-        QString text = r[1].toString();
-        if (!r[2].isNull())
-            text += QStringLiteral(" #%1").arg(r[2].toInt64());
-        if (!r[3].isNull())
-            text += QStringLiteral(" [%1]").arg(QString::fromLatin1(blobOf(school, r[3]).toHex()));
-        if (param == kAddress)
-            for (int i = 4; i <= 9; ++i)
-                text += u'|' + r[i].toString();
-        out[param] = text;
+        if (params.contains(param))
+            out[param] = valueText(school, r);
     }
     return out;
+}
+
+// The values of the identity documents under the pupil, one line a
+// document, sorted: a parameter with a value per document.
+QStringList documentsOf(const testsupport::SchoolFixture& school, qint64 pupil)
+{
+    QStringList documents;
+    for (const fb::Row& d : school.rows(QStringLiteral("SELECT L.OBJ_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID "
+                                                       "WHERE L.PARENT_ID = ? AND O.TYPE_ID = 79 AND L.DATE_DEL IS NULL"),
+                                        fb::Params::positional({pupil}))) {
+        QStringList values;
+        for (const fb::Row& r :
+             school.rows(QStringLiteral("SELECT %1 FROM OBJECT_PARAMS_LIST(2, ?, 1) WHERE PARAM_ID IN (441, 442) "
+                                        "ORDER BY PARAM_ID")
+                             .arg(kValueColumns),
+                         fb::Params::positional({d[0].toInt64()})))
+            values << valueText(school, r);
+        documents << values.join(QStringLiteral(" / "));
+    }
+    documents.sort();
+    return documents;
 }
 
 qint64 importedPupil(const testsupport::SchoolFixture& school)
@@ -119,10 +150,15 @@ protected:
                fb::Params::positional({qint64(kPhoto), kPupil1, QStringLiteral("photo.png"), kPictureBlob}));
         s.exec(QStringLiteral("INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) VALUES (?, ?, 2, 0, ?, ?)"),
                fb::Params::positional({qint64(kPersonalFile), kPupil1, QStringLiteral("дело.doc"), kFileBlob}));
-        s.exec(QStringLiteral("INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, REGION, TOWN, STREET, HOUSE, FLAT, "
-                              "POST_INDEX) VALUES (?, ?, 2, 0, 'Орловская обл.', 'Орёл', 'ул. Ленина', '5', '12', "
-                              "'302000')"),
+        s.exec(QStringLiteral("INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, REGION, DISTRICT, TOWN, SETTLEMENT, "
+                              "STREET, HOUSE, LITER, CORP, FLAT, POST_INDEX) VALUES (?, ?, 2, 0, 'Орловская обл.', "
+                              "'Орловский р-н', 'Орёл', 'Платоновка п', 'ул. Ленина', '5', 'Б', '2', '12', '302000')"),
                fb::Params::positional({kAddress, kPupil1}));
+        // A second identity document beside the seed's.
+        const qint64 document = s.addObject(kPupil1, 79);
+        s.setValue(document, 441, QString::number(kBirthCertificate));
+        s.setValue(document, 442, QStringLiteral("II-ЖЕ"));
+        documents = documentsOf(s, kPupil1);
         const Values values = valuesOf(s, kPupil1, xmlParams);
 
         TAssociativeArrayList objects, params, linked;
@@ -134,9 +170,15 @@ protected:
         addRecord(params, {{"PARAM_ID", kPhoto}, {"PARAM_CAPTION", QStringLiteral("Фотография")}});
         addRecord(params, {{"PARAM_ID", kPersonalFile}, {"PARAM_CAPTION", QStringLiteral("Личное дело (файл)")}});
         addRecord(params, {{"PARAM_ID", kAddress}, {"PARAM_CAPTION", QStringLiteral("Адрес")}});
+        const QString docType = QStringLiteral("Документ, удостоверяющий личность");
+        addRecord(linked, {{"TYPE_ID", 79}, {"TYPE_CAPTION", docType}, {"PARAM_ID", 441},
+                           {"PARAM_CAPTION", QStringLiteral("Вид документа")}});
+        addRecord(linked, {{"TYPE_ID", 79}, {"TYPE_CAPTION", docType}, {"PARAM_ID", 442},
+                           {"PARAM_CAPTION", QStringLiteral("Серия")}});
         auto& c = h.host->Connector();
         xmlFile = QDir(out.path()).filePath(QStringLiteral("pupils.xml"));
         StartObjectXmlExport(c.dbBase, xmlFile, linked, params, objects, kBrowserLevel, QStringLiteral("Ученик"), c.dbBlob);
+        linked.Clear(); // the sheet: the pupil's own values
         exchangetest::WaitForHostThreads(h);
 
         // The spreadsheet as a real file, saved where the desktop would open it.
@@ -175,8 +217,11 @@ protected:
         EXPECT_FALSE(form.isVisible()) << "the run ended";
         const qint64 pupil = importedPupil(h.school);
         EXPECT_NE(pupil, 0);
+        importedDocuments = documentsOf(h.school, pupil);
         return valuesOf(h.school, pupil, params);
     }
+
+    QStringList documents, importedDocuments;
 };
 
 TEST_F(RoundTrip, EveryKindOfValueComesBackFromTheXmlAndWhatACellHoldsFromTheSheet)
@@ -196,16 +241,37 @@ TEST_F(RoundTrip, EveryKindOfValueComesBackFromTheXmlAndWhatACellHoldsFromTheShe
         const Values imported = importInto(xmlFile, xmlParams, [](TExcelImportForm& form, TExcelImportInitForm&) {
             form.btnNext->click();
             form.btnNext->click();
-            dynamic_cast<TExcelImportMatchFieldsForm*>(form.Page(3))->TimerTimer();
+            auto& match = *dynamic_cast<TExcelImportMatchFieldsForm*>(form.Page(3));
+            // The documents' type needs a key of its own: its kind.
+            IImportGridView& types = match.TypeView->TopView();
+            for (int t = 0; t < types.RowCount(); ++t) {
+                bool key = false;
+                for (IImportGridView* params : types.Details(t))
+                    for (int r = 0; r < params->RowCount(); ++r)
+                        key = key || params->Value(r, 0).toBool();
+                if (!key) { // the first parameter, under the header row
+                    QAbstractItemModel& rows = *match.TypeView->Model();
+                    rows.setData(rows.index(1, 0, rows.index(t, 0)), Qt::Checked, Qt::CheckStateRole);
+                }
+            }
+            match.TimerTimer();
+            EXPECT_TRUE(form.btnImport->isEnabled()) << match.lbTypeKeys->text().toStdString();
             form.btnImport->click();
         });
         EXPECT_TRUE(prompts.allAnswered());
         EXPECT_EQ(imported, source);
+        ASSERT_EQ(documents.size(), 2);
+        EXPECT_EQ(importedDocuments, documents);
     }
+    EXPECT_TRUE(source.at(kAddress).contains(QStringLiteral("|5|Б|2|12|"))) << source.at(kAddress).toStdString();
 
     ASSERT_FALSE(sheetFile.isEmpty());
     {
+        // What a cell cannot carry is named after the run.
         testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("Импорт завершён, не загружены столбцы без сопоставленного параметра: "
+                                             "«Класс», «Фотография», «Личное дело (файл)», «Адрес» (файлы,"));
         const Values imported = importInto(sheetFile, sheetParams, [](TExcelImportForm& form, TExcelImportInitForm& first) {
             // The title above the header row is left out; the header names the columns.
             first.edFirstRow->setValue(first.edFirstRow->value() + 1);
