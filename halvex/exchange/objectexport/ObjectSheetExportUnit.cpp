@@ -94,7 +94,33 @@ QVariant TTesseranXLSExport::cellValue(const QVariant& val, const QVariant& para
 void TTesseranXLSExport::putValue(TCustomExcel& sheet, int col, int row, const QVariant& val,
                                   const QVariant& paramType)
 {
-    sheet.PutCellValue(col, row, cellValue(val, paramType));
+    putCell(sheet, col, row, cellValue(val, paramType));
+}
+
+void TTesseranXLSExport::putCell(TCustomExcel& sheet, int col, int row, const QVariant& value, bool caption)
+{
+    sheet.PutCellValue(col, row, value);
+    if (caption)
+        sheet.SetBold(col, row);
+    const QString text =
+        value.typeId() == QMetaType::Double ? FloatToText(value.toDouble(), Host().FormatSettings) : value.toString();
+    // Bold letters are about a tenth wider; two characters of margin.
+    int chars = int(text.size()) + 2;
+    if (caption)
+        chars += (int(text.size()) + 9) / 10;
+    chars = std::min(chars, 60);
+    if (col >= int(m_widths.size()))
+        m_widths.resize(size_t(col) + 1, 0);
+    m_widths[size_t(col)] = std::max(m_widths[size_t(col)], chars);
+}
+
+// A column no narrower than the default's ten characters; six units a
+// character, the document's own scale.
+void TTesseranXLSExport::setColumnWidths(TCustomExcel& sheet)
+{
+    for (int col = 1; col < int(m_widths.size()); ++col)
+        if (m_widths[size_t(col)] > 0)
+            sheet.SetSize(col, 2, 0, std::max(m_widths[size_t(col)], 10) * 6);
 }
 
 bool TTesseranXLSExport::writeHeader(TCustomExcel& sheet)
@@ -104,8 +130,7 @@ bool TTesseranXLSExport::writeHeader(TCustomExcel& sheet)
     m_row = 2;
     int col = 1;
     if (m_rowNumbers) {
-        sheet.PutCellValue(1, m_row, m_orderNumber);
-        sheet.SetBold(1, m_row);
+        putCell(sheet, 1, m_row, m_orderNumber, true);
         col = 2;
     }
 
@@ -120,21 +145,18 @@ bool TTesseranXLSExport::writeHeader(TCustomExcel& sheet)
                       firstType, parentHeader))
             return false;
     }
-    sheet.PutCellValue(col, m_row, parentHeader);
-    sheet.SetBold(col, m_row);
+    putCell(sheet, col, m_row, parentHeader, true);
 
     for (int k = 0; k < m_paramList.GetCount(); ++k) {
         ++col;
-        sheet.PutCellValue(col, m_row, VarKeyText(m_paramList.GetItem(k)->GetValue(key("PARAM_CAPTION"))));
-        sheet.SetBold(col, m_row);
+        putCell(sheet, col, m_row, VarKeyText(m_paramList.GetItem(k)->GetValue(key("PARAM_CAPTION"))), true);
     }
     QString group;
     for (int k = 0; k < m_linkedParams.GetCount(); ++k) {
         const TAssociativeArray& record = *m_linkedParams.GetItem(k);
         if (record.HasKey(key("PARAM_CAPTION"))) {
             ++col;
-            sheet.PutCellValue(col, m_row, VarKeyText(record.GetValue(key("PARAM_CAPTION"))));
-            sheet.SetBold(col, m_row);
+            putCell(sheet, col, m_row, VarKeyText(record.GetValue(key("PARAM_CAPTION"))), true);
         }
         const QString typeCaption = VarKeyText(record.GetValue(key("TYPE_CAPTION")));
         if (typeCaption != group) {
@@ -166,8 +188,8 @@ bool TTesseranXLSExport::writeObject(TCustomExcel& sheet, int index)
     const int r = m_row;
     int col = 1;
     if (m_rowNumbers)
-        sheet.PutCellValue(col++, r, index + 1);
-    sheet.PutCellValue(col++, r, VarKeyText(object.GetValue(key("PARENT_CAPTION"))));
+        putCell(sheet, col++, r, index + 1);
+    putCell(sheet, col++, r, VarKeyText(object.GetValue(key("PARENT_CAPTION"))));
     if (m_paramList.GetCount() > 0) {
         StartTransaction(*m_tr);
         if (!m_params->isPrepared()
@@ -188,13 +210,13 @@ bool TTesseranXLSExport::writeObject(TCustomExcel& sheet, int index)
                 cells.append(cellValue(m_params->field(0).toVariant(), m_params->field(1).toVariant()));
             CloseQuery(*m_params);
             if (cells.size() == 1) {
-                sheet.PutCellValue(col, r, cells.front());
+                putCell(sheet, col, r, cells.front());
             } else if (cells.size() > 1) {
                 QStringList texts;
                 for (const QVariant& cell : cells)
                     texts << (cell.typeId() == QMetaType::Double ? FloatToText(cell.toDouble(), Host().FormatSettings)
                                                                  : cell.toString());
-                sheet.PutCellValue(col, r, texts.join(QStringLiteral("; ")));
+                putCell(sheet, col, r, texts.join(QStringLiteral("; ")));
             }
             ++col;
             if (k == 0 && !cells.isEmpty())
@@ -244,7 +266,8 @@ void TTesseranXLSExport::Execute()
     sheet->SetTitle(m_title);
     m_row = 1;
     // What was written is shown, also after a failure.
-    const auto show = [sheet] {
+    const auto show = [this, sheet] {
+        setColumnWidths(*sheet);
         sheet->SelectRange(1, 1, 1);
         sheet->Show();
     };

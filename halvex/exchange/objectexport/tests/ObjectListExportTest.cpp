@@ -314,6 +314,14 @@ TEST_F(ObjectSheetExport, LinkedObjectsTakeRowsBelowTheirObject)
     EXPECT_TRUE(book->cellFormat(s, 6, 1).bold);
     EXPECT_TRUE(book->cellFormat(s, 7, 2).bold);
     EXPECT_FALSE(book->cellFormat(s, 3, 3).bold);
+    // Every column is wide enough for its caption and its values: two
+    // millimetres a character at the least.
+    for (int c = 1; c <= 7; ++c) {
+        qsizetype longest = 0;
+        for (int r = 2; r <= s.usedRows(); ++r)
+            longest = std::max(longest, s.value(c, r).toString().size());
+        EXPECT_GE(s.columnWidth(c), longest * 200) << "column " << c;
+    }
 }
 
 // A parameter with two values keeps them in its one cell, joined; the
