@@ -1,6 +1,7 @@
 #include "ColumnFit.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeView>
@@ -24,22 +25,91 @@ int lastShownSection(const QHeaderView& header)
     return -1;
 }
 
+// What a column's caption and texts need, the texts up to the longest shown
+// whole.
+int neededWidth(QAbstractItemView& view, const QHeaderView& header, int section)
+{
+    const int most = view.fontMetrics().averageCharWidth() * kFitTextChars;
+    const int caption = header.isHidden() ? 0 : header.sectionSizeHint(section);
+    const int cells = std::min(header.orientation() == Qt::Horizontal ? view.sizeHintForColumn(section)
+                                                                      : view.sizeHintForRow(section),
+                               most);
+    return std::max(caption, cells);
+}
+
+class LastColumnWhole : public QObject
+{
+public:
+    LastColumnWhole(QAbstractItemView& view, QHeaderView& header)
+        : QObject(&header)
+        , m_view(view)
+        , m_header(header)
+    {
+        setObjectName(QStringLiteral("LastColumnWhole"));
+        view.viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        const int last = lastShownSection(m_header);
+        if (last < 0 || !m_view.model())
+            return;
+        const int wanted = neededWidth(m_view, m_header, last);
+        int others = 0;
+        for (int c = 0; c < m_header.count(); ++c)
+            if (c != last && !m_header.isSectionHidden(c))
+                others += m_header.sectionSize(c);
+        const int room = m_header.orientation() == Qt::Horizontal ? m_view.viewport()->width()
+                                                                  : m_view.viewport()->height();
+        const bool stretch = others + wanted <= room;
+        if (m_header.stretchLastSection() != stretch)
+            m_header.setStretchLastSection(stretch);
+        if (!stretch && m_header.sectionSize(last) != wanted)
+            m_header.resizeSection(last, wanted);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractItemView& m_view;
+    QHeaderView& m_header;
+};
+
 } // namespace
+
+void KeepLastColumnWhole(QAbstractItemView& view, QHeaderView& header)
+{
+    auto* keeper = header.findChild<LastColumnWhole*>(QStringLiteral("LastColumnWhole"), Qt::FindDirectChildrenOnly);
+    if (!keeper)
+        keeper = new LastColumnWhole(view, header);
+    keeper->Fit();
+}
+
+void KeepLastColumnWhole(QTableView& view)
+{
+    KeepLastColumnWhole(view, *view.horizontalHeader());
+}
+
+void KeepLastColumnWhole(QTreeView& view)
+{
+    KeepLastColumnWhole(view, *view.header());
+}
 
 void WidenColumnsToTexts(QAbstractItemView& view, QHeaderView& header)
 {
     if (!view.model())
         return;
     const int stretched = header.stretchLastSection() ? lastShownSection(header) : -1;
-    const int most = view.fontMetrics().averageCharWidth() * kFitTextChars;
     for (int c = 0; c < header.count(); ++c) {
         if (header.isSectionHidden(c) || c == stretched || header.sectionResizeMode(c) == QHeaderView::Stretch)
             continue;
-        const int caption = header.isHidden() ? 0 : header.sectionSizeHint(c);
-        const int cells = std::min(header.orientation() == Qt::Horizontal ? view.sizeHintForColumn(c)
-                                                                          : view.sizeHintForRow(c),
-                                   most);
-        const int wanted = std::max(caption, cells);
+        const int wanted = neededWidth(view, header, c);
         if (header.sectionSize(c) < wanted)
             header.resizeSection(c, wanted);
     }

@@ -21,4 +21,12 @@ void WidenColumnsToTexts(QAbstractItemView& view, QHeaderView& header);
 void WidenColumnsToTexts(QTableView& view);
 void WidenColumnsToTexts(QTreeView& view);
 
+// The last shown column stretches over the room the other columns leave, but
+// never below what its caption and texts need (as above): without that room
+// it keeps that width and the view scrolls sideways. It follows the view's
+// resizes; call it again once the rows change.
+void KeepLastColumnWhole(QAbstractItemView& view, QHeaderView& header);
+void KeepLastColumnWhole(QTableView& view);
+void KeepLastColumnWhole(QTreeView& view);
+
 } // namespace velmor

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -183,7 +184,10 @@ TEST(StatusBarTest, PanelZeroTakesWhatTheOthersLeave)
 TEST_F(MainWindowTest, MenusAndStatusBarOfTheMainWindow)
 {
     EXPECT_EQ(w.StatusBar()->PanelCount(), 3);
-    EXPECT_EQ(w.StatusBar()->Panel(1)->Text(), "CAPS NUM SCRL INS");
+    // The keyboard panel shows its captions whole within its frame and margins.
+    TStatusPanel& keys = *w.StatusBar()->Panel(1);
+    EXPECT_EQ(keys.Text(), "CAPS NUM SCRL INS");
+    EXPECT_GE(keys.Width() - 2 * keys.frameWidth() - 4, QFontMetrics(w.font()).horizontalAdvance(keys.Text()));
     EXPECT_EQ(w.miCopySeniorityRecord->objectName(), "miCopySeniorityRecord");
     EXPECT_EQ(w.miCopySeniorityRecord->text(), "Копировать запись стажа");
     EXPECT_EQ(w.miPasteSeniorityRecord->title(), "Вставить запись стажа");
@@ -194,7 +198,7 @@ TEST_F(MainWindowTest, MenusAndStatusBarOfTheMainWindow)
     w.StatusBar()->resize(900, 20);
     w.StatusBar()->InsertPanel(1, TStatusPanel::Style::Container, 200);
     w.ProgressPanelDone(nullptr);
-    EXPECT_EQ(w.StatusBar()->Panel(0)->Width(), 900 - 204 - 120 - 154);
+    EXPECT_EQ(w.StatusBar()->Panel(0)->Width(), 900 - 204 - (keys.Width() + 4) - 154);
 }
 
 TEST_F(MainWindowTest, ATaskOpenedThreeTimesGetsTheSuffixesAndTheBarSettings)

@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QHash>
 #include <QHeaderView>
+#include <QLayout>
 #include <QTableView>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -109,9 +110,6 @@ const QHash<QString, QString> kCutCellsAllowed = {
     // window's opening look and the user sizes them; a long value shows whole
     // in its hint and its editor. Still to be fitted to its captions.
     {QStringLiteral("grObjectParams"), QStringLiteral("sized by the user, values whole in hints and editors")},
-    // The stretched last column of the users' information takes the room
-    // the others leave; it is not yet kept at its texts' width.
-    {QStringLiteral("grConnected"), QStringLiteral("last column stretched over what is left")},
     // The seniority tree's bold group rows are measured in the list's font.
     {QStringLiteral("grSeniority"), QStringLiteral("group rows wider in bold than measured")},
 };
@@ -171,10 +169,6 @@ QStringList cutPopupFields(QWidget& window)
 textfit::Options fitOptions()
 {
     textfit::Options options;
-    // The class-journal access's right pane shares the window with two
-    // others; its group title is longer than a third of the window.
-    options.exceptions.insert(QStringLiteral("Установка доступа к классным журналам по предметам:"),
-                              QStringLiteral("a third of the window, not yet widened to its title"));
     options.lineEditCharsByName = {
         {QStringLiteral("edLogin"), 12},      {QStringLiteral("edPassword"), 10},
         {QStringLiteral("edLastName"), 12},   {QStringLiteral("edName"), 10},
@@ -199,12 +193,25 @@ std::string shownCut(const QStringList& cut)
     return cut.join(QLatin1Char('\n')).toStdString();
 }
 
+// The narrowest screen the suite's windows are made for.
+constexpr int kLeastScreenWidth = 1024;
+
 // Shows the window as it opens, checks it and hides it again.
 void expectWhole(QWidget& window, const textfit::Options& options = fitOptions())
 {
     SCOPED_TRACE(window.metaObject()->className());
     window.show();
     QCoreApplication::processEvents();
+    // The offscreen screen is 800 px wide, the suite's windows are made for
+    // 1024 px and wider: a window whose panes need more than the test's
+    // screen is looked at in the width it opens in on such a screen.
+    if (QLayout* layout = window.layout()) {
+        const int needs = layout->totalMinimumSize().width();
+        if (needs > window.width() && needs <= kLeastScreenWidth) {
+            window.resize(needs, window.height());
+            QCoreApplication::processEvents();
+        }
+    }
     const QStringList cut = cutTexts(window, options);
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
     window.hide();

@@ -47,48 +47,6 @@ QString textOf(const TAssociativeArray& row, const QString& key)
     return VarIsNullOrEmpty(v) ? QString() : v.toString();
 }
 
-// The last column stretches over the room the others leave, but never below
-// what its caption and texts need: then the grid scrolls sideways.
-class LastColumnWhole : public QObject
-{
-public:
-    explicit LastColumnWhole(QTreeView& grid) : QObject(&grid), m_grid(grid)
-    {
-        grid.viewport()->installEventFilter(this);
-    }
-
-    void Fit()
-    {
-        QHeaderView& header = *m_grid.header();
-        const int last = header.logicalIndex(header.count() - 1);
-        if (last < 0 || header.isSectionHidden(last))
-            return;
-        const int most = m_grid.fontMetrics().averageCharWidth() * 60;
-        const int wanted =
-            std::max(header.sectionSizeHint(last), std::min(static_cast<QAbstractItemView&>(m_grid).sizeHintForColumn(last), most));
-        int others = 0;
-        for (int c = 0; c < header.count(); ++c)
-            if (c != last && !header.isSectionHidden(c))
-                others += header.sectionSize(c);
-        const bool room = others + wanted <= m_grid.viewport()->width();
-        if (header.stretchLastSection() != room)
-            header.setStretchLastSection(room);
-        if (!room)
-            header.resizeSection(last, wanted);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            Fit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QTreeView& m_grid;
-};
-
 QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* model, TSearchGridDelegate* delegate)
 {
     auto* grid = new QTreeView(parent);
@@ -102,7 +60,7 @@ QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* mode
     grid->header()->setStretchLastSection(true);
     grid->header()->resizeSection(0, 260);
     ShowNoDataText(*grid, QStringLiteral("< нет данных >"));
-    new LastColumnWhole(*grid);
+    KeepLastColumnWhole(*grid);
     return grid;
 }
 
@@ -112,9 +70,7 @@ void expandSearchGrid(QTreeView& grid)
 {
     grid.expandAll();
     WidenColumnsToTexts(grid);
-    for (QObject* child : grid.children())
-        if (auto* fit = dynamic_cast<LastColumnWhole*>(child))
-            fit->Fit();
+    KeepLastColumnWhole(grid);
 }
 
 } // namespace

@@ -18,8 +18,10 @@ TEmptyTextGrid::TEmptyTextGrid(const QStringList& captions, const QString& empty
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
-    // A grid not filled yet shows its captions whole too.
+    // A grid not filled yet shows its captions whole too; the last column
+    // takes what is left, and the grid scrolls when that is too little.
     WidenColumnsToTexts(*this);
+    KeepLastColumnWhole(*this);
 }
 
 QString TEmptyTextGrid::CellText(const QVariant& value)
@@ -40,6 +42,7 @@ void TEmptyTextGrid::Fill(const QString& sql, const TUserAdminParams& params, in
         for (int c = 0; c < columns && c < rows.at(i).size(); ++c)
             setItem(i, c, new QTableWidgetItem(CellText(rows.at(i).at(c))));
     WidenColumnsToTexts(*this);
+    KeepLastColumnWhole(*this);
 }
 
 void TEmptyTextGrid::paintEvent(QPaintEvent* event)

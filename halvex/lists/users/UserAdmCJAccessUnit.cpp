@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -33,6 +35,21 @@ namespace velmor {
 namespace {
 
 const QString kSection = QStringLiteral("UserAdmCJAccessForm");
+
+// The width a group box needs for its title as the style draws it (some
+// styles draw it bold, wider than the box's own hint counts it).
+int titleWidth(QGroupBox& box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(&box);
+    opt.rect = QRect(0, 0, 4000, 100);
+    opt.text = box.title();
+    opt.lineWidth = 1;
+    opt.textAlignment = box.alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label = box.style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, &box);
+    return label.right() + 1 + std::max(0, label.left());
+}
 const QString kUserId = QStringLiteral("USER_ID");
 const QString kClassId = QStringLiteral("CLASS_ID");
 const QString kSubjectId = QStringLiteral("SUBJECT_ID");
@@ -97,9 +114,6 @@ TUserAdmCJAccessForm::~TUserAdmCJAccessForm() = default;
 
 void TUserAdmCJAccessForm::buildControls()
 {
-    resize(846, 503);
-    setMinimumSize(846, 503);
-
     grDefaultAccess = new TEmptyTextGrid({QString()}, QStringLiteral("< нет данных >"), this);
     grDefaultAccess->setObjectName(QStringLiteral("grDefaultAccess"));
     grDefaultAccess->horizontalHeader()->hide();
@@ -137,6 +151,7 @@ void TUserAdmCJAccessForm::buildControls()
     });
     auto* subjects = new QGroupBox(QStringLiteral("Установка доступа к классным журналам по предметам:"), this);
     (new QVBoxLayout(subjects))->addWidget(grApp);
+    subjects->setMinimumWidth(titleWidth(*subjects));
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(QStringLiteral("Учебный коллектив:"), this));
     right->addWidget(cbClass);
@@ -168,6 +183,10 @@ void TUserAdmCJAccessForm::buildControls()
     auto* main = new QVBoxLayout(this);
     main->addLayout(panes, 1);
     main->addLayout(buttons);
+    // The panes share the width, each at least as wide as its titles.
+    const QSize opening = main->totalMinimumSize().expandedTo(QSize(846, 503));
+    setMinimumSize(opening);
+    resize(opening);
 
     m_popup = new TListPopupForm(this);
     cbClass->AttachPopup(m_popup);
