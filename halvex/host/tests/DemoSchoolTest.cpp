@@ -137,6 +137,9 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
     EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
     EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
     EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));
+    // The exports' save dialog opens in the exchange folder: it is there.
+    EXPECT_EQ(ini->ExchangeFolder, folder.filePath(QStringLiteral("school-exchange")));
+    EXPECT_TRUE(QFileInfo(ini->ExchangeFolder).isDir());
 }
 
 TEST(DemoSchool, ASecondRunTouchesNothing)

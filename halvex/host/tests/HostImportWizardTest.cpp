@@ -15,6 +15,7 @@
 #include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
 #include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
+#include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 #include "halvex/host/HostProgram.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -175,8 +177,9 @@ TEST_F(HostOnDemoSchool, TheDemoFilesImportUnderTheLoadedObject)
             for (velmor::IImportGridView* params : types.Details(t))
                 for (int r = 0; r < params->RowCount(); ++r)
                     key = key || params->Value(r, 0).toBool();
+            QAbstractItemModel& rows = *match->TypeView->Model();
             if (!key)
-                match->TypeView->Model()->item(t, 0)->child(1, 0)->setCheckState(Qt::Checked);
+                rows.setData(rows.index(1, 0, rows.index(t, 0)), Qt::Checked, Qt::CheckStateRole);
         }
         match->TimerTimer();
         xmlImported = form->btnImport->isEnabled();
@@ -203,6 +206,112 @@ TEST_F(HostOnDemoSchool, TheDemoFilesImportUnderTheLoadedObject)
                                   .arg(kLoadedObject))
                   .toString(),
               QStringLiteral("418203"));
+}
+
+// The demo's own export of the pupils of 5А, every parameter of a pupil and
+// their identity documents, imports back whole under the loaded object: no
+// value the file carries is refused, "Группа здоровья" among them.
+TEST_F(HostOnDemoSchool, TheDemosOwnExportImportsBackWhole)
+{
+    QByteArray ini = testsupport::fileBytes(this->ini);
+    ini.replace("[Host]\n", "[Host]\nDatabaseLevel=1\n");
+    testsupport::writeFile(this->ini, ini);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    program->Host().UserSettings().SimpleMenu = true;
+    velmor::TVelmorDMConnector& c = *velmor::VelmorDMConnector;
+
+    velmor::TAssociativeArrayList objects, params, linked;
+    {
+        fb::Transaction tr(c.dbBase);
+        tr.start();
+        for (const fb::Row& r : tr.queryRows(QStringLiteral("SELECT L.OBJ_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = "
+                                                            "L.OBJ_ID WHERE L.PARENT_ID = ? AND O.TYPE_ID = 10 AND "
+                                                            "L.DATE_DEL IS NULL ORDER BY L.LINK_ID"),
+                                             fb::Params::positional({fb::Value(qlonglong(kClass5A))}))) {
+            velmor::TAssociativeArray* o = objects.Add();
+            o->SetValue(QStringLiteral("OBJ_ID"), r[0].toInt64());
+            o->SetValue(QStringLiteral("TYPE_ID"), 10);
+        }
+        for (const fb::Row& r : tr.queryRows(QStringLiteral("SELECT PARAM_ID, PARAM_CAPTION FROM OBJECT_PARAMS_LIST(10, ?, 1) "
+                                                            "WHERE PARAM_TYPE NOT IN (14, 15)"),
+                                             fb::Params::positional({fb::Value(qlonglong(kPupil1))}))) {
+            velmor::TAssociativeArray* p = params.Add();
+            p->SetValue(QStringLiteral("PARAM_ID"), r[0].toInt64());
+            p->SetValue(QStringLiteral("PARAM_CAPTION"), r[1].toString());
+        }
+        for (const auto& [id, caption] : {std::pair{441, "Вид документа"}, std::pair{442, "Серия"}}) {
+            velmor::TAssociativeArray* p = linked.Add();
+            p->SetValue(QStringLiteral("TYPE_ID"), 79);
+            p->SetValue(QStringLiteral("TYPE_CAPTION"), QStringLiteral("Документ, удостоверяющий личность"));
+            p->SetValue(QStringLiteral("PARAM_ID"), id);
+            p->SetValue(QStringLiteral("PARAM_CAPTION"), QString::fromUtf8(caption));
+        }
+        tr.commit();
+    }
+    ASSERT_GE(objects.GetCount(), 3);
+    ASSERT_GE(params.GetCount(), 20);
+    const QString file = dir.filePath(QStringLiteral("pupils.xml"));
+    velmor::StartObjectXmlExport(c.dbBase, file, linked, params, objects, kBrowserLevel, QStringLiteral("Учащийся"),
+                                 c.dbBlob);
+    hosttest::waitForThreads();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_TRUE(testsupport::fileBytes(file).contains("param_id=\"3104\"")) << "the health group is in the file";
+
+    hosttest::focusObject(*w, {kSchool, kLoadedObject}, {});
+    ASSERT_TRUE(w->miImport->isEnabled());
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes);
+    // Only the class teacher, a link to an object, is left out, and said so.
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт завершён, не загружено: 1 значение — параметры "
+                                                              "«Классный руководитель» (1)"));
+    bool ran = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TExcelImportForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        dynamic_cast<velmor::TExcelImportInitForm*>(form->Page(1))->bedFileNameButton->click();
+        form->btnNext->click();
+        form->btnNext->click();
+        auto* match = dynamic_cast<velmor::TExcelImportMatchFieldsForm*>(form->Page(3));
+        velmor::IImportGridView& types = match->TypeView->TopView();
+        // Each type's first parameter, under its header row, as a key.
+        QAbstractItemModel& rows = *match->TypeView->Model();
+        for (int t = 0; t < types.RowCount(); ++t)
+            rows.setData(rows.index(1, 0, rows.index(t, 0)), Qt::Checked, Qt::CheckStateRole);
+        match->TimerTimer();
+        ran = form->btnImport->isEnabled();
+        if (ran)
+            form->btnImport->click();
+        else
+            form->btnCancel->click();
+    });
+    w->miImport->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The pupils came back with their health group and their documents.
+    fb::Transaction tr(c.dbBase);
+    tr.start();
+    const auto groups = [&](qint64 parent) {
+        return tr.queryValue(QStringLiteral("SELECT LIST(V.VAL, '|') FROM (SELECT F.VAL FROM LINKS L "
+                                            "JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID AND O.TYPE_ID = 10 "
+                                            "CROSS JOIN FX_VALUE(L.OBJ_ID, 3104, 0, 0) F "
+                                            "WHERE L.PARENT_ID = ? AND L.DATE_DEL IS NULL AND F.IS_EXISTS = 1 "
+                                            "ORDER BY F.VAL) V"),
+                             fb::Params::positional({fb::Value(qlonglong(parent))}))
+            .toString();
+    };
+    const QString source = groups(kClass5A);
+    EXPECT_FALSE(source.isEmpty());
+    EXPECT_EQ(groups(kLoadedObject), source);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM LINKS P JOIN LINKS D ON D.PARENT_ID = P.OBJ_ID "
+                                           "JOIN OBJECTS O ON O.OBJ_ID = D.OBJ_ID AND O.TYPE_ID = 79 "
+                                           "WHERE P.PARENT_ID = ? AND P.DATE_DEL IS NULL"),
+                            fb::Params::positional({fb::Value(qlonglong(kLoadedObject))}))
+                  .toInt(),
+              1);
+    tr.commit();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -143,5 +144,83 @@ TEST_F(HostOnDemoSchool, AnAddressTypedForAnEmployeeWithoutOneIsStored)
     pressEnter(w->grObjectParams);
     ASSERT_EQ(shell.calls().size(), 1);
     EXPECT_EQ(shell.calls().at(0).target, QStringLiteral("mailto:belova@example.ru"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Every list value of a pupil, on every tab, picked in its editor and
+// stored: a value other than the one shown, and no error box on the way
+// ("Группа здоровья", a text or a value of its list, among them).
+TEST_F(HostOnDemoSchool, EveryListValueOfAPupilIsStoredThroughItsEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    testsupport::ScriptedPrompts prompts; // an error box fails the test
+    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, {});
+    QStringList tabs;
+    for (int t = 0; t < w->ObjectTabControl->count(); ++t)
+        tabs << w->ObjectTabControl->tabText(t);
+    QStringList stored, expected;
+    for (const QString& tab : tabs) {
+        focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, tab);
+        QStringList captions;
+        // A tab of linked objects shows no parameter rows.
+        for (int r = 0; w->grObjectParams->isVisible() && r < w->grObjectParams->rowCount(); ++r) {
+            const QTableWidgetItem* index = w->grObjectParams->item(r, 3);
+            const int i = index ? index->data(Qt::DisplayRole).toInt() : -1;
+            if (i < 0 || i >= w->Module()->Params.GetCount())
+                continue;
+            const velmor::TAssociativeArray& p = *w->Module()->Params.GetItem(i);
+            const int kind = p.GetValue(QStringLiteral("PARAM_TYPE")).toInt();
+            if ((kind == 6 || kind == 7 || kind == 13) && p.GetValue(QStringLiteral("EDIT_TYPE")).toInt() == 1)
+                captions << p.GetValue(QStringLiteral("PARAM_CAPTION")).toString();
+        }
+        for (const QString& caption : captions) {
+            SCOPED_TRACE(caption.toStdString());
+            const int row = focusParam(*w, caption);
+            ASSERT_GE(row, 0);
+            const QString before = w->grObjectParams->item(row, 1)->text();
+            QString chosen;
+            onNextModal([&](QWidget* modal) {
+                auto* form = dynamic_cast<velmor::TEditListForm*>(modal);
+                ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+                form->edListVal->DropDown();
+                const QAbstractItemModel* m = form->Popup()->trListVal->model();
+                // A value of the list, not a heading of its branches.
+                QModelIndex node;
+                std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+                    for (int i = 0; i < m->rowCount(parent); ++i) {
+                        const QModelIndex at = m->index(i, 0, parent);
+                        const QString text = at.data().toString();
+                        if (m->rowCount(at) > 0)
+                            walk(at);
+                        else if (!text.isEmpty() && text != before)
+                            node = at, chosen = text;
+                    }
+                };
+                walk(QModelIndex());
+                if (chosen.isEmpty()) {
+                    form->btnCancel->click();
+                    return;
+                }
+                form->Popup()->ChooseNode(node);
+                form->EventTimerTimer();
+                form->btnOk->click();
+                if (form->isVisible()) { // refused: the test goes on
+                    ADD_FAILURE() << "the editor stayed open";
+                    form->btnCancel->click();
+                }
+            });
+            pressEnter(w->grObjectParams);
+            if (chosen.isEmpty())
+                continue;
+            expected << caption + u'=' + chosen;
+            const int after = focusParam(*w, caption);
+            ASSERT_GE(after, 0);
+            stored << caption + u'=' + w->grObjectParams->item(after, 1)->text();
+        }
+    }
+    EXPECT_EQ(stored.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << tabs.join(u'|').toStdString();
+    for (const char* caption : {"Пол", "Группа здоровья", "Гражданство", "Классный руководитель"})
+        EXPECT_TRUE(stored.filter(QString::fromUtf8(caption) + u'=').size() == 1) << caption;
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(u'\n').toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
