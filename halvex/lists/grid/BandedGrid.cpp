@@ -5,6 +5,7 @@
 #include "halvex/sync/VelmorVariants.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -531,6 +532,30 @@ void TBandedGridView::FitColumns()
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!isColumnHidden(c) && m_model->Columns()[c].Width < 0)
             resizeColumnToContents(c);
+    // A band is at least as wide as its caption on one line (a very long one
+    // wraps, each word whole): its last shown column takes what is missing.
+    const QFontMetrics fm(m_header->font());
+    const TGridBands bands = m_model->Bands();
+    for (int b = 0; b < bands.Bands.size(); ++b) {
+        const QString caption = bands.Bands[b].Caption.trimmed();
+        const int first = bands.FirstColumn(b);
+        int width = 0;
+        int last = -1;
+        for (int c = first; c < first + bands.Bands[b].ColumnCount && c < m_model->columnCount(); ++c)
+            if (!isColumnHidden(c)) {
+                width += columnWidth(c);
+                last = c;
+            }
+        if (caption.isEmpty() || last < 0 || !bands.Bands[b].Visible)
+            continue;
+        int word = 0;
+        for (const QString& part : caption.split(u' ', Qt::SkipEmptyParts))
+            word = std::max(word, fm.horizontalAdvance(part));
+        const int line = std::min(fm.horizontalAdvance(caption), fm.averageCharWidth() * 60);
+        const int wanted = std::max(word, line) + 2 * 4 + 2;
+        if (width < wanted)
+            setColumnWidth(last, columnWidth(last) + wanted - width);
+    }
     updateFrozen();
 }
 

@@ -196,6 +196,12 @@ TEST_F(ListWindowTest, AResultIsLaidOutInBandsAfterAWaitOfAtLeastTheShortestTime
     EXPECT_TRUE(w->grFilteredObjectsList->View()->isColumnHidden(2));
     EXPECT_TRUE(w->grFilteredObjectsList->View()->horizontalHeader()->isVisible());
     EXPECT_EQ(w->FindCell(1, 3), w->Cells().GetItem(7));
+    // Each band shows its caption on one line, the child type's over its two
+    // short fields too.
+    const TBandedHeaderView& header = *w->grFilteredObjectsList->View()->BandedHeader();
+    for (int b = 0; b < 2; ++b)
+        EXPECT_GE(header.BandRect(b).width() - 8, header.fontMetrics().horizontalAdvance(bands.Bands[b].Caption))
+            << bands.Bands[b].Caption.toStdString();
 
     // Struck out and its go-to: a deleted row disables it, a row without
     // IS_DEL leaves it, a live row enables it.
