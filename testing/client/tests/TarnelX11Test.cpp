@@ -480,7 +480,8 @@ TEST_F(RunWindowX11, FormulaFrameBuiltOnTheScreenShowsItsPartsAndTheTypedText)
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(painted) << "the typed letter";
     EXPECT_GT(typed.pixels, 5) << "the typed letter";
-    EXPECT_NEAR(typed.darkest, 128, 25) << "the typed letter in grey";
+    // The pupil's own text in dark grey, a shade apart from the given text.
+    EXPECT_NEAR(typed.darkest, 80, 25) << "the typed letter in dark grey";
     const Ink fixed = inkIn(image, place(fraction->DenominatorPart()), background);
     EXPECT_GT(fixed.pixels, 5) << "the fixed denominator";
     EXPECT_LT(fixed.darkest, 60) << "the fixed denominator in black";
