@@ -5,10 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -104,6 +108,40 @@ void FitWindowToContent(QWidget& window)
     }
     if (wanted != window.size())
         window.resize(wanted);
+}
+
+int TitleBarWidth(const QWidget& window)
+{
+    QString title = window.windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    if (title.trimmed().isEmpty())
+        return 0;
+    QFont font = window.font();
+    const QFont program = QApplication::font();
+    if (program.pointSizeF() > font.pointSizeF())
+        font = program;
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.1);
+    else
+        font.setPixelSize(std::max(1, int(font.pixelSize() * 1.1 + 0.5)));
+    // The icon, the three buttons and the margins.
+    constexpr int kTitleBarExtras = 120;
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtras;
+}
+
+void FitWindowToTitle(QWidget& window)
+{
+    int width = std::min(TitleBarWidth(window), window.maximumWidth());
+    if (const QScreen* screen = window.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    // An explicit minimum width replaces the layout's: keep the layout's too.
+    if (const QLayout* layout = window.layout())
+        width = std::max(width, std::min(layout->totalMinimumSize().width(), window.maximumWidth()));
+    if (window.minimumWidth() < width)
+        window.setMinimumWidth(width);
+    if (window.width() < width)
+        window.resize(width, window.height());
 }
 
 void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,

@@ -182,6 +182,8 @@ void TRecordDialog::FitHeight()
     // Never narrower than the content asks: a dialog nobody sized opens
     // 100 pixels wide, its captions and boxes cut.
     resize(std::max(width(), hint.width()), hint.height() + 10);
+    // Nor narrower than its caption beside the title bar's buttons.
+    FitWindowToTitle(*this);
 }
 
 void TRecordDialog::SetItemVisible(TLayoutItem* item, bool visible)

@@ -13,6 +13,7 @@
 #include "halvex/host/ProductionDialogs.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
+#include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
@@ -29,6 +30,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLayout>
+#include <QScreen>
 #include <QTableView>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -179,9 +181,30 @@ textfit::Options fitOptions()
     return options;
 }
 
+// A window manager's caption: bold, a tenth larger than the program's font
+// (openbox draws it so), beside the icon, three buttons and margins.
+QStringList cutTitle(QWidget& window)
+{
+    QString title = window.windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    if (!window.isWindow() || title.trimmed().isEmpty())
+        return {};
+    QFont font = QApplication::font().pointSizeF() > window.font().pointSizeF() ? QApplication::font() : window.font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    const int needs = QFontMetrics(font).horizontalAdvance(title) + 116;
+    // A record dialog opens at its content's width under a window manager
+    // (640 px on the offscreen platform): its minimum width must hold it.
+    const int has = qobject_cast<velmor::TRecordDialog*>(&window) ? window.minimumWidth() : window.width();
+    if (needs <= std::min(has, window.screen()->availableGeometry().width()))
+        return {};
+    return {QStringLiteral("title bar '%1' needs %2 px, window %3").arg(title).arg(needs).arg(window.width())};
+}
+
 QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptions())
 {
     QStringList cut = textfit::findCutTexts(&window, options);
+    cut += cutTitle(window);
     cut += cutBands(window);
     cut += cutCells(window);
     cut += cutPopupFields(window);
