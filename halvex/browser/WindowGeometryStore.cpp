@@ -2,11 +2,11 @@
 
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
+#include "platform/os/TitleFit.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLayout>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -110,38 +110,9 @@ void FitWindowToContent(QWidget& window)
         window.resize(wanted);
 }
 
-int TitleBarWidth(const QWidget& window)
-{
-    QString title = window.windowTitle();
-    title.remove(QStringLiteral("[*]"));
-    if (title.trimmed().isEmpty())
-        return 0;
-    QFont font = window.font();
-    const QFont program = QApplication::font();
-    if (program.pointSizeF() > font.pointSizeF())
-        font = program;
-    font.setBold(true);
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 1.1);
-    else
-        font.setPixelSize(std::max(1, int(font.pixelSize() * 1.1 + 0.5)));
-    // The icon, the three buttons and the margins.
-    constexpr int kTitleBarExtras = 120;
-    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtras;
-}
-
 void FitWindowToTitle(QWidget& window)
 {
-    int width = std::min(TitleBarWidth(window), window.maximumWidth());
-    if (const QScreen* screen = window.screen())
-        width = std::min(width, screen->availableGeometry().width());
-    // An explicit minimum width replaces the layout's: keep the layout's too.
-    if (const QLayout* layout = window.layout())
-        width = std::max(width, std::min(layout->totalMinimumSize().width(), window.maximumWidth()));
-    if (window.minimumWidth() < width)
-        window.setMinimumWidth(width);
-    if (window.width() < width)
-        window.resize(width, window.height());
+    os::fitToTitle(&window);
 }
 
 void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,

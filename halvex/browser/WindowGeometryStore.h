@@ -79,12 +79,9 @@ bool IsRestoringGeometry(const QWidget& window);
 // screen. Called as the window shows.
 void FitWindowToContent(QWidget& window);
 
-// The width a window needs for its caption to show whole beside a title bar's
-// icon and buttons: window managers draw the caption bold, some of them a
-// size larger than the program's font.
-int TitleBarWidth(const QWidget& window);
-// Keeps the window at least that wide (within its screen), its minimum width
-// included. Called once the caption is set.
+// Keeps the window at least as wide as its caption needs beside a title bar's
+// icon and buttons (os::fitToTitle), its minimum width included. Called once
+// the caption is set.
 void FitWindowToTitle(QWidget& window);
 
 } // namespace velmor

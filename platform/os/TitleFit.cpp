@@ -1,5 +1,6 @@
 #include "TitleFit.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QFontMetrics>
 #include <QScreen>
@@ -11,10 +12,19 @@ int titleBarWidth(const QWidget* window)
 {
     QString title = window->windowTitle();
     title.remove(QStringLiteral("[*]"));
-    // Window managers draw captions in a bold face about the size of the
-    // application's font.
+    if (title.trimmed().isEmpty())
+        return 0;
+    // Window managers draw captions in a bold face of the program's font or
+    // the window's, whichever is larger, some of them a size larger still.
     QFont font = window->font();
+    const QFont program = QApplication::font();
+    if (program.pointSizeF() > font.pointSizeF())
+        font = program;
     font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.1);
+    else
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * 1.1)));
     return QFontMetrics(font).horizontalAdvance(title) + TitleBarExtras;
 }
 
@@ -30,6 +40,8 @@ void fitToTitle(QWidget* window)
     width = qMin(width, window->maximumWidth());
     if (window->minimumWidth() < width)
         window->setMinimumWidth(width);
+    if (window->width() < width)
+        window->resize(width, window->height());
 }
 
 } // namespace os

@@ -11,7 +11,8 @@ inline constexpr int TitleBarExtras = 116;
 // The width a window needs for its caption to show whole in a title bar.
 int titleBarWidth(const QWidget* window);
 
-// Opens a window at least as wide as its caption needs, within its screen:
+// Opens a window at least as wide as its caption needs, within its screen
+// and never below its layout's minimum:
 // a small dialog's caption is otherwise cut to "Пред…ение" under a window
 // manager. Called once the caption and the content are final.
 void fitToTitle(QWidget* window);
