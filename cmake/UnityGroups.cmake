@@ -68,17 +68,17 @@ function(suite_unity_apply)
   endforeach()
 
   suite_unity_groups(suite_browser
-    GROUP halvex/browser/ChildDMReading.cpp
-          halvex/browser/ObjectsInGrid.cpp
-    GROUP halvex/browser/ChildDMUnit.cpp
-          halvex/browser/ChildMDIUnit.cpp
-          halvex/browser/MDIChildTabs.cpp
-    GROUP halvex/browser/ChildDMEditing.cpp
-    GROUP halvex/browser/ObjectsBufferUnit.cpp
+    GROUP halvex/browser/datamodule/ChildDMReading.cpp
+          halvex/browser/objectwindow/ObjectsInGrid.cpp
+    GROUP halvex/browser/datamodule/ChildDMUnit.cpp
+          halvex/browser/objectwindow/ChildMDIUnit.cpp
+          halvex/browser/objectwindow/MDIChildTabs.cpp
+    GROUP halvex/browser/datamodule/ChildDMEditing.cpp
+    GROUP halvex/browser/objectwindow/ObjectsBufferUnit.cpp
   )
   suite_unity_groups(browser_tests
-    GROUP halvex/browser/tests/ChildCommandsTest.cpp
-          halvex/browser/tests/ObjectsInGridTest.cpp
+    GROUP halvex/browser/objectwindow/tests/ChildCommandsTest.cpp
+          halvex/browser/objectwindow/tests/ObjectsInGridTest.cpp
   )
   suite_unity_groups(suite_exchange
     GROUP halvex/exchange/editors/EditAddressFormUnit.cpp

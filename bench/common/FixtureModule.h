@@ -4,10 +4,10 @@
 // fixture, rooted at an object: what the benchmarks of the browser's
 // windows measure on.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

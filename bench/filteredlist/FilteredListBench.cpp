@@ -7,8 +7,8 @@
 //
 //   bench_filteredlist [--rounds N] [--rows N] [--fields N]
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/seams/FrameworkDialogs.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/lists/filters/FilterFormUnit.h"
 #include "halvex/lists/tests/FakeWaitClock.h"

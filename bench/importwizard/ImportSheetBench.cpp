@@ -9,12 +9,12 @@
 //   bench_import_sheet [--rows N] [--rounds N]
 
 #include "bench/common/BenchOptions.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/import/ExcelImportFormUnit.h"
 #include "halvex/exchange/import/ExcelImportInitFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/office/SpreadsheetFiles.h"
 
 #include "bench/common/Rounds.h"

@@ -8,7 +8,7 @@
 #include "bench/common/BenchDatabase.h"
 #include "bench/common/BenchOptions.h"
 #include "bench/common/Rounds.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 
 #include "platform/fb/Fb.h"
 

@@ -5,7 +5,7 @@
 // the testing database template.
 
 #include "bench/common/BenchOptions.h"
-#include "testing/client/QuestRender.h"
+#include "testing/client/render/QuestRender.h"
 
 #include "bench/common/RtfEscape.h"
 #include "platform/fb/DataSet.h"

@@ -9,7 +9,7 @@
 #include "bench/common/BenchOptions.h"
 #include "bench/common/CpuTime.h"
 #include "bench/common/Rounds.h"
-#include "testing/client/QuestRender.h"
+#include "testing/client/render/QuestRender.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"

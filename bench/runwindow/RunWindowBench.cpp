@@ -14,7 +14,7 @@
 #include "bench/common/Rounds.h"
 #include "bench/render/GeneratedQuestions.h"
 
-#include "testing/client/RunTest.h"
+#include "testing/client/run/RunTest.h"
 
 #include "common/mFuncs.h"
 #include "platform/os/Application.h"

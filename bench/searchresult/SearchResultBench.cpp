@@ -12,8 +12,8 @@
 // (a name and a room), 100 pupils a class (surname, birthday, height);
 // --rows is the number of pupils (rounded to whole classes).
 
-#include "halvex/browser/ApplyThreads.h"
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ApplyThreads.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/lists/search/SearchDataFormUnit.h"
 #include "halvex/lists/tests/FakeWaitClock.h"

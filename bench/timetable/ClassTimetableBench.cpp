@@ -8,11 +8,11 @@
 //
 //   bench_class_timetable [--rounds N] [--classes N]
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/records/timetables/ScheduleEditorFormUnit.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

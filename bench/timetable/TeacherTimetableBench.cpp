@@ -10,11 +10,11 @@
 //
 //   bench_teacher_timetable [--rounds N] [--teachers N] [--lessons N]
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

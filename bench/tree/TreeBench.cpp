@@ -7,9 +7,9 @@
 //
 //   bench_tree [--rounds N] [--children N]
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 
 #include "bench/common/BenchOptions.h"

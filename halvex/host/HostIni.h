@@ -4,7 +4,7 @@
 // settings, the folders, the institution and the tasks of the menu
 // "Приложения". The README describes the format.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 #include "platform/fb/Database.h"
 #include "platform/os/Exceptions.h"
 

@@ -1,10 +1,10 @@
 #include "HostProgram.h"
 
-#include "halvex/browser/FrameworkHost.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/browser/services/FrameworkHost.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
 
 #include <QAction>

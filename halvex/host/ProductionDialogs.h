@@ -5,7 +5,7 @@
 // that window exists, and otherwise keeps the base's "not available" error.
 // A new window adds its override here or in ProductionDialogs.cpp.
 
-#include "halvex/browser/FrameworkDialogs.h"
+#include "halvex/browser/seams/FrameworkDialogs.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
 #include "halvex/exchange/editors/EditFileFormUnit.h"

@@ -1,7 +1,7 @@
 // HalvexHost, the host program of the school-management client framework:
 // the main window with its task menu on the databases its ini names.
 #include "HostProgram.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
 
 int main(int argc, char** argv)

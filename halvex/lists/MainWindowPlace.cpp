@@ -1,8 +1,8 @@
 #include "MainWindowPlace.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "platform/os/IniFile.h"
 
 namespace velmor {

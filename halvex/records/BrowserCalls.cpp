@@ -1,10 +1,10 @@
 #include "BrowserCalls.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
 
 namespace velmor {
 

@@ -6,7 +6,7 @@
 // data module's OwnerForm and to MainMDIForm; tests hand a window a recording
 // double instead.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QVariant>
 

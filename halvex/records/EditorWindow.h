@@ -5,7 +5,7 @@
 // tesseran.ini under its form name, with the user's skin and cell hints and
 // its grids following the user's font until it goes.
 
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 #include <QList>

@@ -10,9 +10,9 @@
 // value the user entered.
 
 #include "BrowserCalls.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -9,7 +9,7 @@
 // emits InitPopup (owners set extra columns there), after it closed CloseUp.
 
 #include "halvex/exchange/editors/PopupEdit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QStringList>

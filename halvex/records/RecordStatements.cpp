@@ -1,7 +1,7 @@
 #include "RecordStatements.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

@@ -1,7 +1,7 @@
 #include "RecordValues.h"
 
-#include "halvex/sync/VelmorUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

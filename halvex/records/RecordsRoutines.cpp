@@ -1,6 +1,6 @@
 #include "RecordsRoutines.h"
 
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "DBConnector.h"
 
-#include "RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Error.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"

@@ -1,7 +1,7 @@
 #include "SyncSteps.h"
 
 #include "DBConnector.h"
-#include "RecordRows.h"
+#include "halvex/base/RecordRows.h"
 
 #include "platform/fb/Transaction.h"
 #include "platform/os/Exceptions.h"

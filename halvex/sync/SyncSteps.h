@@ -9,7 +9,7 @@
 // written before a failure stays; a step reports a failure by returning
 // false.
 
-#include "VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // Tarnel, the testing client.
-#include "QtSoundPlayer.h"
-#include "RunTest.h"
-#include "TarnelStartup.h"
+#include "testing/client/run/QtSoundPlayer.h"
+#include "testing/client/run/RunTest.h"
+#include "testing/client/startup/TarnelStartup.h"
 #include "libs/keyhook/Keshal.h"
 #include "platform/os/Application.h"
 #include "testing/db/Data.h"

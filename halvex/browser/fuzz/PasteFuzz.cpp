@@ -4,7 +4,7 @@
 // split must give the text back, and no reading may hand an address target
 // anything but the thirteen fields of an address.
 
-#include "halvex/browser/ParamPaste.h"
+#include "halvex/browser/valueediting/ParamPaste.h"
 
 #include <QDateTime>
 

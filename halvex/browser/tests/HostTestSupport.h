@@ -3,9 +3,9 @@
 // A framework host on a fresh school fixture, with the registry in a
 // temporary folder.
 
-#include "halvex/browser/FrameworkHost.h"
-#include "halvex/browser/ObjectWindow.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/services/FrameworkHost.h"
+#include "halvex/browser/objectwindow/ObjectWindow.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "platform/os/Registry.h"
 #include "testsupport/SchoolFixture.h"
 

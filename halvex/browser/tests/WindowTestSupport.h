@@ -5,10 +5,10 @@
 // tabs, commands and reports share it.
 
 #include "HostTestSupport.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,9 +2,9 @@
 
 #include "EditorValueText.h"
 #include "ListPopupFormUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/VelmorUtils.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

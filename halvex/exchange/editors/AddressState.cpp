@@ -1,6 +1,6 @@
 #include "AddressState.h"
 
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

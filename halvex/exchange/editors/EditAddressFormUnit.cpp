@@ -2,11 +2,11 @@
 
 #include "AddressPopupFormUnit.h"
 #include "PopupEdit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/fb/Database.h"
 #include "platform/os/Application.h"
 

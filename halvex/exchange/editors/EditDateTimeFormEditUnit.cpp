@@ -1,11 +1,11 @@
 #include "EditDateTimeFormEditUnit.h"
 
 #include "EditorValueText.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

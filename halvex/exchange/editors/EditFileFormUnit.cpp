@@ -2,9 +2,9 @@
 
 #include "EditorValueText.h"
 #include "ParamEditorErrors.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/richtext/Metafile.h"
 #include "platform/richtext/Pictures.h"
 

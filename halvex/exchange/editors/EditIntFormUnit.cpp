@@ -3,8 +3,8 @@
 #include "EditorValueText.h"
 #include "ParamEditorErrors.h"
 #include "ParamEditorSteps.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QLabel>
 #include <QLineEdit>

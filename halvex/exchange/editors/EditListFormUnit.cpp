@@ -5,8 +5,8 @@
 #include "ParamEditorErrors.h"
 #include "ParamEditorSteps.h"
 #include "PopupEdit.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QVBoxLayout>
 

@@ -3,7 +3,7 @@
 // A parameter value as the editors show and compare it: Null and
 // Unassigned as no text, anything else as Qt writes it.
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

@@ -12,7 +12,7 @@
 // positions of such a mask; Value() gives them back as blanks, so a date
 // mask left empty reads "  .  .    ".
 
-#include "halvex/sync/EditMask.h"
+#include "halvex/base/EditMask.h"
 
 #include <QString>
 

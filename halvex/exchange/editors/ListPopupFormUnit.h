@@ -11,7 +11,7 @@
 // dbBase, committed once they are read; they stay loaded between openings
 // while the parameter's kind and list stay the same.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QFrame>
 #include <QModelIndex>

@@ -12,7 +12,7 @@
 // read transaction, committed once they are read, and stay loaded while
 // the record's LISTVAL_ID stays the same.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QFrame>
 #include <QModelIndex>

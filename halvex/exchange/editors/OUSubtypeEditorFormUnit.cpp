@@ -5,7 +5,7 @@
 #include "ParamEditorErrors.h"
 #include "ParamEditorSteps.h"
 #include "PopupEdit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 
 #include "ListPopupFormUnit.h"
 #include "PopupEdit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 // takes several at once (check boxes and "Выбрать"), the others one. The
 // value is text: the chosen subtypes in list order joined by ", ".
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QFrame>
 #include <QModelIndex>

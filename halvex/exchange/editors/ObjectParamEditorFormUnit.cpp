@@ -1,10 +1,10 @@
 #include "ObjectParamEditorFormUnit.h"
 
 #include "ParamEditorSteps.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 
 #include <QHBoxLayout>

@@ -9,8 +9,8 @@
 // Editor" of tesseran.ini; an editor with a name keeps its width under
 // "Params Editor" followed by the name.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

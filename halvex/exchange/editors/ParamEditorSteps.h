@@ -5,7 +5,7 @@
 // value, the input mask, the numeric editor's text and default masks.
 
 #include "InputMask.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,11 +1,11 @@
 #include "VelmorFunctions.h"
 
 #include "EditListFormUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/FrameworkDialogs.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/browser/ObjectWindow.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/seams/FrameworkDialogs.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/browser/objectwindow/ObjectWindow.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "platform/os/Shell.h"
 
 #include <QUrl>

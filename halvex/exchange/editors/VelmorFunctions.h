@@ -10,7 +10,7 @@
 // The host registers the functions explicitly when it sets up its dialog
 // factory: "ExecuteMailAgent" (1) and "ExecuteEmployeeSeiorityEdit" (2).
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 #include "platform/os/Exceptions.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "FilterFileData.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QDate>
 

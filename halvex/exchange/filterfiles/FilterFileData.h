@@ -5,7 +5,7 @@
 // Element names are compared without regard to case, attribute names
 // exactly.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 
 #include <QString>
 #include <QVariant>

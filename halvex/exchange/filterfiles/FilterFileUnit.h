@@ -13,8 +13,8 @@
 // file is only read (import) or replaced by a complete file (export).
 
 #include "FilterFileData.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/threads/TesseranImportExportUnit.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 

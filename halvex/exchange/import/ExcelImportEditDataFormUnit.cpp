@@ -2,8 +2,8 @@
 
 #include "ImportRun.h"
 #include "cxExcelColumnSpinEdit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -5,8 +5,8 @@
 // on to one another.
 
 #include "ExcelImportChildFormUnit.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/XMLImportObjectTree.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/XMLImportObjectTree.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -2,13 +2,13 @@
 
 #include "ImportPreview.h"
 #include "cxExcelColumnSpinEdit.h"
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "halvex/exchange/threads/TesseranImportExportUnit.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/os/FileErrors.h"
 
 #include <QCheckBox>

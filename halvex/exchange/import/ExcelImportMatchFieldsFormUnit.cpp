@@ -1,9 +1,9 @@
 #include "ExcelImportMatchFieldsFormUnit.h"
 
 #include "ImportPreview.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

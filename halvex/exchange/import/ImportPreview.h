@@ -5,7 +5,7 @@
 // memory), and the nested preview of an object XML file as a tree view in
 // which every detail level shows its own header row.
 
-#include "halvex/sync/XMLImportObjectTree.h"
+#include "halvex/base/XMLImportObjectTree.h"
 
 #include <QAbstractTableModel>
 #include <QTreeView>

@@ -4,8 +4,8 @@
 // types that may be added under an object, the data range of a sheet, and
 // the objects of an object XML element.
 
-#include "halvex/sync/VelmorUtils.h"
-#include "halvex/sync/XMLImportObjectTree.h"
+#include "halvex/base/VelmorUtils.h"
+#include "halvex/base/XMLImportObjectTree.h"
 #include "platform/os/Exceptions.h"
 
 #include <QString>

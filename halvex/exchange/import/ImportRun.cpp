@@ -1,8 +1,8 @@
 #include "ImportRun.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/sync/RecordRows.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/base/RecordRows.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

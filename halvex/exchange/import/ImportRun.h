@@ -7,9 +7,9 @@
 // connection of its own; the wizard gives a port over the data module and
 // the run's transaction.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorUtils.h"
-#include "halvex/sync/XMLImportObjectTree.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorUtils.h"
+#include "halvex/base/XMLImportObjectTree.h"
 #include "platform/os/Exceptions.h"
 
 #include <QString>

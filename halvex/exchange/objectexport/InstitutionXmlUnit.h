@@ -7,7 +7,7 @@
 // built from the two row lists by a pure function and written in UTF-8 with
 // CR LF line ends, under a temporary name renamed onto the chosen file.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDate>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "ObjectListExportUnit.h"
 
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/RecordRows.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/RecordRows.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

@@ -1,7 +1,7 @@
 #include "OfficeUtilsUnit.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>

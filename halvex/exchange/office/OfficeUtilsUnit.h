@@ -12,7 +12,7 @@
 // takes them when it is made and hands them to the factory.
 
 #include "OfficeEnvironment.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/office/TextDocument.h"
 #include "platform/office/Workbook.h"
 

@@ -1,13 +1,13 @@
 #include "ReportParamsFormUnit.h"
 
 #include "VelmorParamEditor.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 // only while every editor holds a value; the values are collected into the
 // record the report thread binds to the report's queries.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDate>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "ReportThread.h"
 
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

@@ -8,7 +8,7 @@
 
 #include "OfficeUtilsUnit.h"
 #include "ReportValues.h"
-#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // one per row (COL_NUM, VAL, DATA), with the spreadsheets' insert mode and
 // whether the value goes in cell by cell.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/os/Exceptions.h"
 
 #include <QList>

@@ -1,13 +1,13 @@
 #include "VelmorParamEditor.h"
 
 #include "ReportParamsFormUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QKeyEvent>
 #include <QPalette>

@@ -11,7 +11,7 @@
 #include "halvex/exchange/editors/InputMask.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QColor>
 

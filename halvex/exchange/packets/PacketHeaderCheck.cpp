@@ -1,7 +1,7 @@
 #include "PacketHeaderCheck.h"
 
 #include "PacketPassword.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace velmor {

@@ -1,7 +1,7 @@
 #include "PacketLoader.h"
 
 #include "TableDump.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

@@ -1,6 +1,6 @@
 #include "PacketPassword.h"
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "platform/os/IniFile.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ExportCheckUnit.h"
 
 #include "ShowLogFormUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/fb/Query.h"
 #include "platform/os/Application.h"
 

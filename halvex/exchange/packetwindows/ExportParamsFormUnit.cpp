@@ -2,12 +2,12 @@
 
 #include "ExportDialogParts.h"
 #include "PacketExportUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorSysUtils.h"
 
 #include <QAction>
 #include <QDateEdit>

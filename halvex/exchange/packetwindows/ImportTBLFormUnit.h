@@ -13,7 +13,7 @@
 // match its table, is committed with what was written, said to be loaded
 // in part, and counted in the closing lines.
 
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 #include <QVariant>

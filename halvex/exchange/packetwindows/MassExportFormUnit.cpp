@@ -1,12 +1,12 @@
 #include "MassExportFormUnit.h"
 
 #include "ExportDialogParts.h"
-#include "halvex/browser/FrameworkDialogs.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/browser/seams/FrameworkDialogs.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/os/Application.h"
 
 #include <QAction>

@@ -6,8 +6,8 @@
 // "Экспорт" starts one object update export per ticked row into that folder
 // without further questions. The exports run on after the window closes.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 

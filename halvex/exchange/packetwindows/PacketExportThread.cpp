@@ -1,9 +1,9 @@
 #include "PacketExportThread.h"
 
-#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/TableDump.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

@@ -1,7 +1,7 @@
 #include "PacketImportThread.h"
 
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"

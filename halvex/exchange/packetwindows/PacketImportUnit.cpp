@@ -1,12 +1,12 @@
 #include "PacketImportUnit.h"
 
 #include "PacketImportThread.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Query.h"
 
 #include <QCoreApplication>

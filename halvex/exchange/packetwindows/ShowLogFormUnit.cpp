@@ -1,8 +1,8 @@
 #include "ShowLogFormUnit.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "ListEditorFormUnit.h"
 
 #include "RecordTableModel.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/ParamEditDispatch.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/valueediting/ParamEditDispatch.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 // save) and the rows are changed only once the store succeeded; a failed
 // store is shown in the error box and leaves the rows as they were.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "RecordTableModel.h"
 
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 
 namespace velmor {
 

@@ -4,7 +4,7 @@
 // column shows one key of it. The model owns the list; every change goes
 // through the model, so a view and its records never fall out of step.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -9,8 +9,8 @@
 // read again before its error shows, so they never show links that were not
 // stored. The caller reloads its own view when the dialog closes.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

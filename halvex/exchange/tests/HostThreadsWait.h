@@ -4,7 +4,7 @@
 // handling the events their ends post to the GUI thread; the test fails
 // when some still run.
 
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>

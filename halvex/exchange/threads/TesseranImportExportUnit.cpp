@@ -1,9 +1,9 @@
 #include "TesseranImportExportUnit.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/os/FileErrors.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "TesseranReportUnit.h"
 
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"

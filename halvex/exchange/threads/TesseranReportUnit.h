@@ -13,10 +13,10 @@
 // (descendants catch std::exception), the resources are freed, nothing more
 // is shown and the panel stays in the status bar.
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QPointer>

@@ -6,8 +6,8 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/AddressPopupFormUnit.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"

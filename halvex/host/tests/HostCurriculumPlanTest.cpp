@@ -5,8 +5,8 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/browser/tests/support/ShownColumns.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/records/teachingload/LoadingEditorFormUnit.h"

@@ -3,9 +3,9 @@
 // school.
 
 #include "HostOnDemoSchool.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/lists/filters/FilterFieldsFormUnit.h"

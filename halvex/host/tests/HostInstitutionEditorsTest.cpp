@@ -4,7 +4,7 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/exchange/editors/EditOUListFormUnit.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"
 #include "halvex/exchange/editors/OUSubtypeEditorFormUnit.h"

@@ -2,13 +2,13 @@
 // school: the pupils of 5А into an object XML file and a spreadsheet.
 
 #include "HostOnDemoSchool.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
 #include "halvex/host/HostProgram.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/office/Sheet.h"

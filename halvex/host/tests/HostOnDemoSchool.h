@@ -5,8 +5,8 @@
 // Tests start the host on it with startHost() (or arguments()).
 
 #include "DemoSchool.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/host/HostProgram.h"
 #include "testsupport/TestFiles.h"

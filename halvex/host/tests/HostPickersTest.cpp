@@ -5,9 +5,9 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/exchange/pickers/ListEditorFormUnit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/exchange/pickers/SelectObjectFormUnit.h"

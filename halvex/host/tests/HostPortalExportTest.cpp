@@ -3,7 +3,7 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/host/HostProgram.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"

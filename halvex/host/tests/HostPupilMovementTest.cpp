@@ -8,9 +8,9 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"

@@ -5,9 +5,9 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/MainUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/exchange/office/ReportParamsFormUnit.h"
 #include "halvex/exchange/office/VelmorParamEditor.h"
 #include "halvex/host/HostProgram.h"

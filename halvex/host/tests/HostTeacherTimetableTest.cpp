@@ -5,7 +5,7 @@
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
-#include "halvex/browser/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"

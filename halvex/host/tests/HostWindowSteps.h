@@ -4,11 +4,11 @@
 // an object, choosing its tab, focusing a parameter's row, pressing a bar
 // button; and the user's current filter of pupils the lists start from.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/ObjectTreeModel.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // asked (after loading and after an inversion). The tick is kept in the
 // record's tick key as 1 or 0.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QAbstractItemModel>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "ExportParamsCollect.h"
 
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <optional>
 

@@ -7,7 +7,7 @@
 // one composite parameter, any other group only orders the tree.
 
 #include "CheckTreeModel.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <functional>
 

@@ -11,8 +11,8 @@
 // ticked. The ticks are the dialog's own and are never written back.
 
 #include "CheckTreeModel.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

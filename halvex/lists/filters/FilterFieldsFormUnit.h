@@ -7,8 +7,8 @@
 // and kept; a failed step shows its error and leaves the window as it was.
 
 #include "CheckTreeModel.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -7,8 +7,8 @@
 // The editor is created once per data module and kept; its rows, header and
 // lists persist between showings.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

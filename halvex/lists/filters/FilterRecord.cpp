@@ -1,6 +1,6 @@
 #include "FilterRecord.h"
 
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 namespace velmor {
 

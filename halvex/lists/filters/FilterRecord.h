@@ -6,7 +6,7 @@
 // and the names a new saved filter or field set gets. The filter's storage
 // is the data module's (TChildDM::GetFilter, SaveFilter, ...).
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QString>
 #include <QStringList>

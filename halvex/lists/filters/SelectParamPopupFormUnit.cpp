@@ -1,11 +1,11 @@
 #include "SelectParamPopupFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

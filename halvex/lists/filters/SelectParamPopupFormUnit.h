@@ -8,7 +8,7 @@
 // the tree is read again only for another type. Typing looks the captions
 // up by their beginning, which the captions show in red on yellow.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QPointer>
 #include <QVector>

@@ -1,8 +1,8 @@
 #include "BandedGrid.h"
 
 #include "RecordListModel.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QDateTime>
 #include <QFontMetrics>

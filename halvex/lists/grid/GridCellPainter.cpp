@@ -1,7 +1,7 @@
 #include "GridCellPainter.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 
 #include <QPainter>
 

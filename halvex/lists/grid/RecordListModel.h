@@ -5,7 +5,7 @@
 // it changed. Views over it show "Нет данных" while it is empty
 // (ShowNoDataText).
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QAbstractTableModel>
 #include <QList>

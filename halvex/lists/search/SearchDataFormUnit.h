@@ -13,11 +13,11 @@
 // and the done notification called.
 
 #include "SearchLayout.h"
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/browser/ParamClipboard.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/browser/valueediting/ParamClipboard.h"
 #include "halvex/lists/grid/BandedGrid.h"
 #include "halvex/lists/windows/ObjectFilterFormUnit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

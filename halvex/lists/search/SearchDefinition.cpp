@@ -1,11 +1,11 @@
 #include "SearchDefinition.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/ParamEditDispatch.h"
-#include "halvex/browser/ParamPaste.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/valueediting/ParamEditDispatch.h"
+#include "halvex/browser/valueediting/ParamPaste.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 
 #include <QDate>
 #include <QDateTime>

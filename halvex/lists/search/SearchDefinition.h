@@ -13,7 +13,7 @@
 // it was read for, and a condition row belongs to the first type row of its
 // TYPE_ID.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 // state lives in TSearchDefinition, its grids are views over it.
 
 #include "SearchDefinition.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 

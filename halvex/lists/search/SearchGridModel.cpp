@@ -1,8 +1,8 @@
 #include "SearchGridModel.h"
 
 #include "SearchDefinition.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "SearchLayout.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHash>
 

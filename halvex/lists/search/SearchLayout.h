@@ -7,9 +7,9 @@
 // an owner's cells repeated on the rows of its descendants. Nothing here
 // touches a widget.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/lists/grid/GridValueType.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
 #include "SearchParamPopupFormUnit.h"
 
 #include "SearchDefinition.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

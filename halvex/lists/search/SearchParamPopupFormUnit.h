@@ -6,7 +6,7 @@
 // click or Enter chooses a row and closes with OK; Esc closes with Cancel.
 // Its caller shows it modally, reads the result and frees it.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

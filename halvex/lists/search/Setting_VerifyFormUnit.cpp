@@ -1,10 +1,10 @@
 #include "Setting_VerifyFormUnit.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/grid/RecordListModel.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
 
 #include <QCloseEvent>

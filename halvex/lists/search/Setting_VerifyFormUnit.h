@@ -5,8 +5,8 @@
 // "Обновить" writes the ticks back into it and closes with OK, "Отмена"
 // leaves it as it was. The data verifiers and the movement verifier open it.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

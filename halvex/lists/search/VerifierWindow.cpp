@@ -1,12 +1,12 @@
 #include "VerifierWindow.h"
 
-#include "halvex/browser/ColumnFit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/lists/ShownStep.h"
 #include "halvex/lists/grid/RecordListModel.h"
 #include "halvex/lists/windows/QuickExport.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -8,7 +8,7 @@
 // to an object.
 
 #include "halvex/lists/windows/ListWindow.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 class QPushButton;
 class QTableView;

@@ -1,11 +1,11 @@
 #include "VerifyFormUnit.h"
 
 #include "Setting_VerifyFormUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/ObjectWindow.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectWindow.h"
 #include "halvex/lists/grid/RecordListModel.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 
 #include <QPushButton>

@@ -3,9 +3,9 @@
 // What the windows of the lists library need around them in a test: the
 // resource texts and a settings file of the test's own.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QTemporaryDir>
 

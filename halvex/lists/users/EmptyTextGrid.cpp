@@ -1,6 +1,6 @@
 #include "EmptyTextGrid.h"
 
-#include "halvex/browser/ColumnFit.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
 
 #include <QDateTime>
 #include <QHeaderView>

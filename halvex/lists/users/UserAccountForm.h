@@ -9,9 +9,9 @@
 // typed, the account keeping the id it had before.
 
 #include "UserAdminRules.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
-#include "halvex/browser/ColumnFit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/os/Application.h"
 
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 
 // "Активность пользователя": the connection log of one account, read-only.
 
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 #include <QVariant>

@@ -5,8 +5,8 @@
 // class replaces its subjects in one transaction; a failure leaves the
 // class's access as it was and shows the error.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

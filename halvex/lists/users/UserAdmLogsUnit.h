@@ -4,9 +4,9 @@
 // every user over a period and the accounts of a role, read-only.
 
 #include "EmptyTextGrid.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDateTime>
 #include <QDialog>

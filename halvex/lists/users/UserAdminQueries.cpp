@@ -1,9 +1,9 @@
 #include "UserAdminQueries.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/RecordRows.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

@@ -4,7 +4,7 @@
 // work left pending there is committed first, each statement runs in a
 // transaction of its own, committed at its end and rolled back on a failure.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QString>

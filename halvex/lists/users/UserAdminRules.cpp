@@ -1,7 +1,7 @@
 #include "UserAdminRules.h"
 
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <initializer_list>
 

@@ -4,7 +4,7 @@
 // application row for a role, which fields of an account stop its saving,
 // and what goes out as the password.
 
-#include "halvex/browser/ObjectCommands.h"
+#include "halvex/browser/objectwindow/ObjectCommands.h"
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "UserAdminWindows.h"
 
 #include "UserAdminQueries.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

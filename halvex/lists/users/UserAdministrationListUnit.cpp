@@ -3,12 +3,12 @@
 #include "UserAdminQueries.h"
 #include "UserAdminRules.h"
 #include "UserFreelanceAdministrUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ColumnFit.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
 
 #include <QHBoxLayout>

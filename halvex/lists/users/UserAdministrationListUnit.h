@@ -4,8 +4,8 @@
 // opened one by one in the non-staff account dialog. The account with
 // USER_ID 1 can be neither edited nor deleted here.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "UserAdministrationUnit.h"
 
 #include "UserAdminQueries.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/MessageBoxForm.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

@@ -1,6 +1,6 @@
 #include "UserFreelanceAdministrUnit.h"
 
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "platform/fb/Query.h"

@@ -1,8 +1,8 @@
 #include "CellValueCommands.h"
 
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QAction>
 #include <QMenu>

@@ -6,9 +6,9 @@
 // works on a fresh parameter record; a cell takes a value only after the
 // module stored it.
 
-#include "halvex/browser/ParamClipboard.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/valueediting/ParamClipboard.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QObject>
 

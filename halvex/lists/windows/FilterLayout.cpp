@@ -1,6 +1,6 @@
 #include "FilterLayout.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

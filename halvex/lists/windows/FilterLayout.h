@@ -6,10 +6,10 @@
 // the cell that tells about the row's object. Nothing here touches a
 // widget; the window places the values into its grid by CellPlaces.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/lists/grid/GridValueType.h"
-#include "halvex/sync/VelmorUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHash>
 #include <QVariant>

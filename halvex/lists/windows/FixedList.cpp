@@ -1,10 +1,10 @@
 #include "FixedList.h"
 
 #include "QuickExport.h"
-#include "halvex/browser/ColumnFit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHeaderView>
 #include <QLocale>

@@ -6,7 +6,7 @@
 // dates, and its quick export, which takes the columns shown and the rows
 // in the order the procedure gave them, whatever the sort on the screen.
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/grid/RecordListModel.h"
 
 #include <QSortFilterProxyModel>

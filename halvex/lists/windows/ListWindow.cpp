@@ -1,9 +1,9 @@
 #include "ListWindow.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/sync/RecordRows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/RecordRows.h"
+#include "halvex/base/VelmorUtils.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"

@@ -7,8 +7,8 @@
 // window is disabled then), a handler's failure shown to the user, the
 // bottom row of buttons, and the reading of their rows.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 
 #include <QDialog>
 

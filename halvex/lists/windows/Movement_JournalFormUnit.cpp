@@ -1,11 +1,11 @@
 #include "Movement_JournalFormUnit.h"
 
 #include "FixedList.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Query.h"
 
 #include <QDateEdit>

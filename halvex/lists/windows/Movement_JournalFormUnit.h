@@ -11,7 +11,7 @@
 // of departures is laid out beside the arrivals and stays empty.
 
 #include "ListWindow.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <memory>
 

@@ -13,9 +13,9 @@
 
 #include "FilterLayout.h"
 #include "WaitDisplay.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/lists/grid/BandedGrid.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

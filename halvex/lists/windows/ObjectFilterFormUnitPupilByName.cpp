@@ -1,13 +1,13 @@
 #include "ObjectFilterFormUnitPupilByName.h"
 
 #include "FixedList.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ChildMDIUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/ObjectWindow.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/objectwindow/ObjectWindow.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/lists/ShownStep.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 // of the last search until "Искать". The data module keeps one window.
 
 #include "ListWindow.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "halvex/lists/grid/BandedGrid.h"
-#include "halvex/sync/ProgressFormUnit.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/ProgressFormUnit.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/os/Exceptions.h"
 
 #include <QProgressBar>

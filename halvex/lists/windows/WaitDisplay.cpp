@@ -1,6 +1,6 @@
 #include "WaitDisplay.h"
 
-#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/base/ProgressFormUnit.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

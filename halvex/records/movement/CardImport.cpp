@@ -1,8 +1,8 @@
 #include "CardImport.h"
 
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/records/RecordDialog.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 
 #include <QBoxLayout>
 #include <QFile>

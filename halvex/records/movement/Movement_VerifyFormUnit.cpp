@@ -1,13 +1,13 @@
 #include "Movement_VerifyFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/lists/ShownStep.h"
 #include "halvex/lists/grid/RecordListModel.h"
 #include "halvex/lists/search/Setting_VerifyFormUnit.h"
 #include "halvex/records/BrowserCalls.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Query.h"
 
 namespace velmor {

@@ -3,8 +3,8 @@
 
 #include "ObjectCardReader.h"
 
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

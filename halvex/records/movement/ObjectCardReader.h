@@ -6,7 +6,7 @@
 // level deep). Element and attribute names are compared without regard to
 // case; attribute values are texts.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QByteArray>
 

@@ -2,15 +2,15 @@
 
 #include "CardImport.h"
 #include "PupilAcceptRules.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"
 #include "halvex/records/RecordListField.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

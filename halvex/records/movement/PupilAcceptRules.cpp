@@ -1,7 +1,7 @@
 #include "PupilAcceptRules.h"
 
 #include "halvex/exchange/editors/NullableDateEdit.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

@@ -5,7 +5,7 @@
 // district row of a chosen institution, and the periodic check of the
 // boxes against the parameter rows.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDate>
 #include <QString>

@@ -1,15 +1,15 @@
 #include "PupilLeaveFormUnit.h"
 
 #include "PupilMovement.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "PupilMovement.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/records/BrowserCalls.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/MessageBoxForm.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

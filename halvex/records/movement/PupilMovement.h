@@ -4,7 +4,7 @@
 // last movement date and out-in flag as the server tells them, the target
 // lists of a transfer, and the cancel of the last movement.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDate>
 #include <QString>

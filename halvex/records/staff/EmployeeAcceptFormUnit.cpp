@@ -1,7 +1,7 @@
 #include "EmployeeAcceptFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
@@ -9,9 +9,9 @@
 #include "halvex/records/RecordsRoutines.h"
 #include "halvex/records/movement/CardImport.h"
 #include "halvex/records/movement/PupilAcceptRules.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 

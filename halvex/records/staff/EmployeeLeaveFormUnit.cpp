@@ -1,9 +1,9 @@
 #include "EmployeeLeaveFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorSysUtils.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "EmployeeLeaveOrder.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordListField.h"
 

@@ -1,9 +1,9 @@
 #include "EmployeeLeaveVacancyFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QPushButton>
 

@@ -7,8 +7,8 @@
 // added and deleted through two buttons kept out of sight. The editor closes
 // with OK once anything was written, so that the caller rebuilds its tab.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 #include <QStyledItemDelegate>

@@ -7,9 +7,9 @@
 // "Закрыть" (and Escape and the close box) closes with OK once anything
 // changed, so that the browser rebuilds its tab.
 
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/records/BrowserCalls.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

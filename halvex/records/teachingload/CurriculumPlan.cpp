@@ -1,9 +1,9 @@
 #include "CurriculumPlan.h"
 
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/records/RecordValues.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

@@ -5,7 +5,7 @@
 // cell a component, subject and stage. The plan loading editor shows and
 // edits them as rows of numbers; the teaching-materials editor marks them.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "CurriculumSelectorFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/records/RecordDialog.h"
 #include "platform/os/Application.h"
 

@@ -3,8 +3,8 @@
 // "Выбор учебного плана": the curricula the server offers, one of which the
 // server copies for the current object.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

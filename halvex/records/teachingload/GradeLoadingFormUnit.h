@@ -7,7 +7,7 @@
 // in a cell's drop-down is stored on the server at once.
 
 #include "halvex/records/EditorWindow.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QPersistentModelIndex>

@@ -1,14 +1,14 @@
 #include "TeacherLoadingDetailFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/records/EditorWindow.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordValues.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 // One teacher's weekly lessons by class and subject, with their sum in the
 // footer; read-only, "Закрыть" only.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 

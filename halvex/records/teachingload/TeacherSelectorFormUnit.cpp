@@ -1,10 +1,10 @@
 #include "TeacherSelectorFormUnit.h"
 
 #include "TeacherLoadingDetailFormUnit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/records/RecordValues.h"
 
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 // the result (Cancel unless a button set another, so a click outside is
 // Cancel). Typing in the list searches the captions.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QFrame>
 

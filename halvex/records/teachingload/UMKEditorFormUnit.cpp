@@ -1,15 +1,15 @@
 #include "UMKEditorFormUnit.h"
 
 #include "WrappingTabStrip.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ColumnFit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordValues.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
 
 #include <QHBoxLayout>

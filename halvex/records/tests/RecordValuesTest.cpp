@@ -2,8 +2,8 @@
 // an Unassigned value, and ids of different kinds.
 
 #include "halvex/records/RecordValues.h"
-#include "halvex/sync/VelmorUtils.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

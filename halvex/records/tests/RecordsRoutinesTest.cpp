@@ -3,7 +3,7 @@
 // error box's text for an error of no known kind.
 
 #include "RecordsTestSupport.h"
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordsRoutines.h"

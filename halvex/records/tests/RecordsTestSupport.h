@@ -5,11 +5,11 @@
 // parent, and a recording double of the browser calls for each dialog.
 
 #include "RecordingBrowserCalls.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/records/RecordDialog.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
 

@@ -5,7 +5,7 @@
 // asked to show into a folder of the test's own, and the shell double keeps
 // the file it was asked to open.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
 #include "platform/office/SpreadsheetFiles.h"
 #include "platform/office/Workbook.h"

@@ -12,8 +12,8 @@
 // subject option, the teacher column, the group procedures and what choosing
 // a subject copies.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,17 +1,17 @@
 #include "ScheduleEditorForm2Unit.h"
 
 #include "ScheduleTaskEditorForm2Unit.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/records/EditorWindow.h"
 #include "halvex/records/RecordDialog.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
 
 #include <QAbstractTableModel>

@@ -9,7 +9,7 @@
 
 #include "ScheduleEditorFrame.h"
 #include "TeacherScheduleModel.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 

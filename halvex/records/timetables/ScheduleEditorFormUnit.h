@@ -8,7 +8,7 @@
 
 #include "ScheduleEditorFrame.h"
 #include "ScheduleEditorModel.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDialog>
 

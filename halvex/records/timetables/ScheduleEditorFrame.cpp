@@ -1,10 +1,10 @@
 #include "ScheduleEditorFrame.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/records/RecordDialog.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -10,7 +10,7 @@
 // Columns are the grid's: column 0 holds the row captions, column s + 1 the
 // slot s = day index x lessons + lesson index.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QStringList>
 #include <QVariant>

@@ -14,8 +14,8 @@
 // remembered, so that "Сохранить" again updates that element and links only
 // the lines not linked yet.
 
-#include "halvex/browser/FrameworkWindows.h"
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QDialog>
 #include <QSet>

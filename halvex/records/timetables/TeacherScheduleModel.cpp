@@ -1,11 +1,11 @@
 #include "TeacherScheduleModel.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/records/RecordStatements.h"
 #include "halvex/records/RecordValues.h"
 #include "halvex/records/RecordsRoutines.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 namespace velmor {
 

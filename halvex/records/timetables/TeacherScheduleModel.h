@@ -11,7 +11,7 @@
 // Grid columns: column 0 holds the row captions, column c the cell column
 // c - 1 = day index x hours + hour index.
 
-#include "halvex/sync/VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QHash>
 #include <QStringList>

@@ -7,10 +7,10 @@
 
 #include "platform/os/Cp1251.h"
 #include "platform/os/Prompts.h"
-#include "testing/client/CommaList.h"
-#include "testing/client/Fragments.h"
-#include "testing/client/QuestInfo.h"
-#include "testing/client/Scoring.h"
+#include "testing/client/attempt/CommaList.h"
+#include "testing/client/formula/Fragments.h"
+#include "testing/client/attempt/QuestInfo.h"
+#include "testing/client/attempt/Scoring.h"
 
 #include <cstdio>
 #include <cstdlib>

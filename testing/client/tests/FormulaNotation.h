@@ -4,7 +4,7 @@
 // object, | marks an editable part, _ and ^ start a subscript and a
 // superscript, ~ ends them, / is the fraction mark.
 
-#include "testing/client/Fragments.h"
+#include "testing/client/formula/Fragments.h"
 
 #include <functional>
 

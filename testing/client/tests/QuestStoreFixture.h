@@ -3,8 +3,8 @@
 // A data module on a copy of the course template, with the answers of a
 // first run of the fixed-list test and readers of the result rows.
 
-#include "testing/client/QuestInfo.h"
-#include "testing/client/Scoring.h"
+#include "testing/client/attempt/QuestInfo.h"
+#include "testing/client/attempt/Scoring.h"
 
 #include "testing/db/Global.h"
 #include "testing/fixture/DmStatFixture.h"

@@ -3,7 +3,7 @@
 // A data module on a copy of the course template, the question datasets of
 // the run window, and readers of what a rendered document holds.
 
-#include "testing/client/QuestRender.h"
+#include "testing/client/render/QuestRender.h"
 
 #include "ScratchRegistry.h"
 #include "testing/fixture/DmStatFixture.h"

@@ -4,13 +4,13 @@
 // a pupil gives them: ticks, typed text, places, the formula's editable
 // parts, and the sub-question dialog of a composite.
 
-#include "testing/client/AutoSizeEdit.h"
-#include "testing/client/FAnswerEdit.h"
-#include "testing/client/FAnswerSimpleEdit.h"
-#include "testing/client/QuestAnswers.h"
-#include "testing/client/QuestFrames.h"
-#include "testing/client/QuestInfo.h"
-#include "testing/client/RunQuestion.h"
+#include "testing/client/formula/AutoSizeEdit.h"
+#include "testing/client/formula/FAnswerEdit.h"
+#include "testing/client/formula/FAnswerSimpleEdit.h"
+#include "testing/client/attempt/QuestAnswers.h"
+#include "testing/client/run/QuestFrames.h"
+#include "testing/client/attempt/QuestInfo.h"
+#include "testing/client/run/RunQuestion.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // A random source that gives scripted numbers, put in place of the process's
 // source while it lives. Draws beyond the script fail the test.
 
-#include "testing/client/QuestRandom.h"
+#include "testing/client/attempt/QuestRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RecordingDialogs.h"
 
-#include "halvex/browser/ApplyThreads.h"
-#include "halvex/browser/ChildDMUnit.h"
+#include "halvex/browser/datamodule/ApplyThreads.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "platform/os/Exceptions.h"
 
 namespace browsertest {

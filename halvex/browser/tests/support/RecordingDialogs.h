@@ -4,8 +4,8 @@
 // It records every creation with its arguments, makes plain windows that
 // report their destruction, and answers a window's modal run from a script.
 
-#include "halvex/browser/FrameworkDialogs.h"
-#include "halvex/browser/FrameworkWindows.h"
+#include "halvex/browser/seams/FrameworkDialogs.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -4,7 +4,7 @@
 // of each level and the typed search.
 
 #include "EditorTestSupport.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/AddressPopupFormUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"

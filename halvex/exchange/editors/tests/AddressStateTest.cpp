@@ -4,7 +4,7 @@
 // classifier and over the school fixture's.
 
 #include "EditorTestSupport.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/AddressState.h"
 

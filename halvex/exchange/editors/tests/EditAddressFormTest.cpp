@@ -3,8 +3,8 @@
 // and what a choice empties, the house's post index, what OK writes, the
 // filter condition, and the plain form without the connection dbBin.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/AddressPopupFormUnit.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"

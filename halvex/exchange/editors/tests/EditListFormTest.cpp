@@ -3,7 +3,7 @@
 // error, over the school fixture's lists (30 "Пол", the tagged tree 3120 and
 // the RUN_SQL parameters 3121 to 3124).
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/EditListFormUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"

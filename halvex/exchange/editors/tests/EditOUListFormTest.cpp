@@ -2,8 +2,8 @@
 // table SCHOOL: OK follows a typed or picked change, what OK writes, and
 // the plain text field without the connection dbBin.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/EditOUListFormUnit.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"

@@ -4,9 +4,9 @@
 // settings file of the test's own, the scripted boxes and dialogs, and
 // parameter records.
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/VelmorResources.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/SchoolFixture.h"
 #include "testsupport/ScriptedPrompts.h"

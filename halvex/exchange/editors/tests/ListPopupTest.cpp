@@ -3,7 +3,7 @@
 // the school fixture (its tagged tree list 3120 and the RUN_SQL parameters
 // 3121 to 3124).
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"

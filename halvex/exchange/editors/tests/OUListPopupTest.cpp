@@ -3,7 +3,7 @@
 // school fixture's table SCHOOL (read through the connector's dbBin).
 
 #include "EditorTestSupport.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"

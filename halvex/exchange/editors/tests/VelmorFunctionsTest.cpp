@@ -2,8 +2,8 @@
 // factory's seniority window and the real text editor.
 
 #include "EditorTestSupport.h"
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/ParamEditDispatch.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/valueediting/ParamEditDispatch.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "halvex/exchange/editors/EditListFormUnit.h"

@@ -3,7 +3,7 @@
 
 #include "halvex/exchange/filterfiles/FilterFileUnit.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QDate>
 

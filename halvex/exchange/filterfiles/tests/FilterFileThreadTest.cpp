@@ -5,12 +5,12 @@
 
 #include "halvex/exchange/filterfiles/FilterFileUnit.h"
 
-#include "halvex/browser/ApplyThreads.h"
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/datamodule/ApplyThreads.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/zip/ZipArchive.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"

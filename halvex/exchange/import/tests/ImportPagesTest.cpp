@@ -3,15 +3,15 @@
 // handed over with or without a row of names, automatic and manual pairs,
 // the key rules of both sources, and a run that is all or nothing.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/import/ExcelImportEditDataFormUnit.h"
 #include "halvex/exchange/import/ExcelImportFormUnit.h"
 #include "halvex/exchange/import/ExcelImportInitFormUnit.h"
 #include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
-#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/base/ProgressFormUnit.h"
 #include "platform/os/Exceptions.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"

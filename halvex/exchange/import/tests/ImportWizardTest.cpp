@@ -3,14 +3,14 @@
 // hand-overs, the source page with spreadsheets and object XML files, the
 // bounds and the column spin edit, and the object preview's ticks.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/import/ExcelImportFormUnit.h"
 #include "halvex/exchange/import/ExcelImportInitFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
 #include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
-#include "halvex/sync/ProgressFormUnit.h"
+#include "halvex/base/ProgressFormUnit.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
 

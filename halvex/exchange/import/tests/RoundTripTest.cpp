@@ -4,9 +4,9 @@
 // compared value for value: the XML carries everything, the spreadsheet what
 // a cell can hold.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/import/ExcelImportEditDataFormUnit.h"
 #include "halvex/exchange/import/ExcelImportFormUnit.h"

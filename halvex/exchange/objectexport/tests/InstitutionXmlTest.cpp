@@ -3,8 +3,8 @@
 
 #include "halvex/exchange/objectexport/InstitutionXmlUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/ScriptedPrompts.h"

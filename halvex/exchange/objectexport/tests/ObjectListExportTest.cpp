@@ -4,9 +4,9 @@
 
 #include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"

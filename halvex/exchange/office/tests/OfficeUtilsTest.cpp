@@ -2,8 +2,8 @@
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
 
-#include "halvex/browser/HostServices.h"
-#include "halvex/browser/UserSettingsFormUnit.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>

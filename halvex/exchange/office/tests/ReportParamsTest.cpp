@@ -2,7 +2,7 @@
 // school fixture (list 30 "Пол", queries over RDB$DATABASE for the object
 // lists).
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/office/ReportParamsFormUnit.h"

@@ -2,11 +2,11 @@
 // name, and whole runs on the school fixture with templates of the test's
 // own, read by a recording office environment.
 
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/office/ReportThread.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "platform/office/OfficeRunner.h"
 #include "platform/office/SpreadsheetFiles.h"
 #include "platform/office/TextDocument.h"

@@ -1,7 +1,7 @@
 #include "halvex/exchange/packetwindows/ExportCheckUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/packetwindows/ShowLogFormUnit.h"
 

@@ -1,7 +1,7 @@
 #include "halvex/exchange/packetwindows/MassExportFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "platform/os/IniFile.h"

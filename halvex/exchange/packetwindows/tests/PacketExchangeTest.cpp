@@ -3,10 +3,10 @@
 // an object update written at level 2 and loaded by the update import at
 // level 1.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/PacketTables.h"

@@ -4,11 +4,11 @@
 // killed with SIGKILL once its first table is written; the parent then finds
 // every table of the object model and DATAPACKET as before, row for row.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/FrameworkHost.h"
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/FrameworkHost.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/PacketLoader.h"

@@ -3,8 +3,8 @@
 // deleted, "Гамма" from another database): numbering on opening, adding,
 // the order with its refusals, the deleted mark and the value editor.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "halvex/exchange/pickers/ListEditorFormUnit.h"

@@ -3,8 +3,8 @@
 // type queries of the level's rules 2 (OBJ_ID, OBJ_CAPTION, TYPE_ID), 3 (the
 // extra columns of subjects, type 5, and rooms, type 7) and 4 (no OBJ_ID).
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/exchange/pickers/SelectObjectFormUnit.h"

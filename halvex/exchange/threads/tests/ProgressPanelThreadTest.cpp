@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "halvex/browser/MainDMUnit.h"
-#include "halvex/browser/StatusBarPanels.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"

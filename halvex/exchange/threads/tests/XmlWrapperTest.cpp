@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "platform/os/Cp1251.h"
 

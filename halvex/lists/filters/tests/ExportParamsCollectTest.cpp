@@ -3,7 +3,7 @@
 
 #include "halvex/lists/filters/ExportParamsCollect.h"
 
-#include "halvex/sync/VelmorSysUtils.h"
+#include "halvex/base/VelmorSysUtils.h"
 
 #include <gtest/gtest.h>
 

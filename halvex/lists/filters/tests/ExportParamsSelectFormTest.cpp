@@ -4,11 +4,11 @@
 
 #include "halvex/lists/filters/ExportParamsSelectFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "halvex/lists/filters/FilterFieldsFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/tests/ListsDialogs.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"
 #include "platform/os/IniFile.h"

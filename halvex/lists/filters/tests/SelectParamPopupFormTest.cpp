@@ -1,7 +1,7 @@
 #include "halvex/lists/filters/SelectParamPopupFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "platform/fb/Transaction.h"

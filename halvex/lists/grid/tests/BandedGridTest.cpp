@@ -4,7 +4,7 @@
 
 #include "halvex/lists/grid/BandedGrid.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

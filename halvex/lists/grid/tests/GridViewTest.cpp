@@ -1,7 +1,7 @@
 // The grid classes offscreen: the record model, the bands over the column
 // captions, and the hand-drawn cell.
 
-#include "halvex/browser/MainDMUnit.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/lists/grid/RecordListModel.h"

@@ -5,11 +5,11 @@
 
 #include "halvex/lists/search/SearchDataFormUnit.h"
 
-#include "halvex/browser/ApplyThreads.h"
+#include "halvex/browser/datamodule/ApplyThreads.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
 #include "halvex/lists/tests/CellEditingFixture.h"
 #include "halvex/lists/windows/CellValueCommands.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QAction>
 #include <QApplication>

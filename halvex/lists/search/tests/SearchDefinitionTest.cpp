@@ -3,8 +3,8 @@
 
 #include "halvex/lists/search/SearchDefinition.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/lists/tests/ListsDialogs.h"
 #include "testsupport/ScriptedPrompts.h"

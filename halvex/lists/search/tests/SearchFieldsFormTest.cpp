@@ -4,9 +4,9 @@
 
 #include "halvex/lists/search/SearchFieldsFormUnit.h"
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/editors/EditListFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/lists/search/SearchGridModel.h"

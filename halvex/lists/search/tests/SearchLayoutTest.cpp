@@ -3,7 +3,7 @@
 
 #include "halvex/lists/search/SearchLayout.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Class-journal access offscreen on the school fixture: "ivanova" (employee
 // 1) has the class journal and 5Б/Математика set; employee 2 has no account.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"

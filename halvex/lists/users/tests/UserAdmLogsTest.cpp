@@ -1,7 +1,7 @@
 // The users' information window offscreen on the school fixture: one user
 // connected now, the connection log over a period, the accounts of a role.
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"

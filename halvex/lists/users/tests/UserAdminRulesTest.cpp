@@ -3,7 +3,7 @@
 // and the password that goes out.
 
 #include "halvex/lists/users/UserAdminRules.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

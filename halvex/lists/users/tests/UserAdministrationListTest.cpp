@@ -1,8 +1,8 @@
 // The non-staff users and their account dialog offscreen on the school
 // fixture: "admin" (USER_ID 1), "petrov" (blocked) and "old" (deleted).
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/VelmorDMConnectorUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"

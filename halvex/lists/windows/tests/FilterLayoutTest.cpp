@@ -3,7 +3,7 @@
 
 #include "halvex/lists/windows/FilterLayout.h"
 
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

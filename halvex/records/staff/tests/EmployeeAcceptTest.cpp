@@ -10,7 +10,7 @@
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "halvex/records/staff/EmployeeLeaveFormUnit.h"
 #include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>

@@ -2,15 +2,15 @@
 // overlap rule, what a reload reads and shows, every write with the editor's
 // result, copy and paste, the types, and what failures leave behind.
 
-#include "halvex/browser/ChildDMUnit.h"
-#include "halvex/browser/TesseranUtilsUnit.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QAction>
 #include <QMenu>

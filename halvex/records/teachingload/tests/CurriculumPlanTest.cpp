@@ -3,7 +3,7 @@
 // edit and the plan total.
 
 #include "halvex/records/teachingload/CurriculumPlan.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>
 

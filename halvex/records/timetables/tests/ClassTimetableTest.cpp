@@ -3,14 +3,14 @@
 // scripted cell editor and the fixture's call log, and the window over it
 // with the real template cell editor.
 
-#include "halvex/browser/WindowGeometryStore.h"
+#include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/records/timetables/ScheduleEditorFormUnit.h"
 #include "halvex/records/timetables/ScheduleEditorModel.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 #include "testsupport/ModalDriver.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QComboBox>
 #include <QTime>

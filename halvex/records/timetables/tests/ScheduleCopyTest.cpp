@@ -8,7 +8,7 @@
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/records/timetables/ScheduleCopyFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
-#include "halvex/sync/VelmorResources.h"
+#include "halvex/base/VelmorResources.h"
 
 #include <QLayout>
 #include <QLineEdit>

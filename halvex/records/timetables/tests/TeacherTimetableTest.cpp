@@ -15,8 +15,8 @@
 #include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/TeacherScheduleModel.h"
-#include "halvex/sync/VelmorResources.h"
-#include "halvex/sync/VelmorVariants.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
 #include "platform/office/Workbook.h"
 #include "testsupport/ModalDriver.h"
 

@@ -1,0 +1,547 @@
+// The data module's object edits: copy, move, link and delete, the value
+// check and store, a new object with its values, the criteria and timetable
+// operations.
+
+#include "ChildDMUnit.h"
+
+#include "ChildDMInternal.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/RecordRows.h"
+#include "halvex/base/VelmorResources.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/os/Application.h"
+
+namespace velmor {
+
+using namespace childdm;
+
+namespace {
+
+const QString kParamId = QStringLiteral("PARAM_ID");
+const QString kVal = QStringLiteral("VAL");
+const QString kListvalId = QStringLiteral("LISTVAL_ID");
+const QString kDeleteMe = QStringLiteral("DELETE_ME");
+const QString kBlobStream = QStringLiteral("BLOBSTREAM");
+
+constexpr int kErrorIcon = 2;
+constexpr int kOkButton = 0;
+
+// The text a procedure raised, not the whole status vector around it.
+QString ownMessage(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const fb::Error*>(&e); db && !db->exceptionMessage().isEmpty())
+        return db->exceptionMessage();
+    return os::exceptionMessage(e);
+}
+
+// The application's standard error box with the error's own message.
+void showInErrorBox(const std::exception& e)
+{
+    // A silent abort (the user answered a lost connection) stays silent and
+    // ends the operation; called from a catch block, so this rethrows it.
+    if (dynamic_cast<const os::EAbort*>(&e))
+        throw;
+    if (TMainDM::OfferReconnect())
+        os::Abort();
+    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e))));
+}
+
+// An id bound as a 64-bit integer; Null stays Null.
+QVariant asInt64(const QVariant& v)
+{
+    return VarIsNullOrEmpty(v) ? VarNull() : QVariant(v.toLongLong());
+}
+
+bool isListKind(const QVariant& paramType)
+{
+    bool ok = false;
+    const qint64 kind = paramType.toLongLong(&ok);
+    return ok && !VarIsNullOrEmpty(paramType) && (kind == 6 || kind == 13);
+}
+
+// Runs the select and reads its first row into the record; false without
+// one. The call is fetched to its end: a procedure that fails after its row
+// raises here, so that the caller rolls the half-written call back instead
+// of committing it.
+bool firstRow(fb::Query& q, TAssociativeArray& row)
+{
+    q.execute();
+    const bool found = q.next();
+    if (found) {
+        RowToRecord(q, row);
+        while (q.next()) {
+        }
+    }
+    q.close();
+    return found;
+}
+
+} // namespace
+
+QString normalizedValue(const QVariant& value)
+{
+    const QString text = VarIsNullOrEmpty(value) ? QString() : value.toString();
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] <= QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] <= QLatin1Char(' '))
+        --last;
+    QString out;
+    out.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const QChar c = text[i] < QLatin1Char(' ') ? QLatin1Char(' ') : text[i];
+        if (c == QLatin1Char(' ') && out.endsWith(QLatin1Char(' ')))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+void TChildDM::showError(const QString& text) const
+{
+    ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")),
+                   kErrorIcon, kOkButton);
+}
+
+// ---- copy, move, link, delete ----
+
+TAssociativeArray* TChildDM::placeObject(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                                         const QString& refusalKey, TPlacing placing)
+{
+    fb::Transaction& tr = Connector().trBase;
+    std::optional<fb::TransactionGuard> guard;
+    if (placing != TPlacing::InCallersTransaction) {
+        // Copy and move take pending work into their transaction; a link of
+        // its own discards it first.
+        if (placing == TPlacing::OwnLink && tr.isActive())
+            tr.rollback();
+        guard.emplace(tr);
+    }
+    TAssociativeArray row;
+    auto q = NewQuery(sql);
+    setParams(*q, params);
+    if (!firstRow(*q, row)) {
+        q.reset();
+        showError(GetResourceText(refusalKey));
+        return nullptr; // the guard rolls back
+    }
+    q.reset();
+    if (guard)
+        guard->commit();
+    TAssociativeArray* record = NodeRecords.Add();
+    record->AddFrom(&row);
+    if (placing == TPlacing::CopyOrMove)
+        record->SetValue(QStringLiteral("TYPE_CAPTION"), GetTypeCaption(record->GetValue(kTypeId)));
+    return record;
+}
+
+TAssociativeArray* TChildDM::CopyObjectOf(const TAssociativeArray* target, const TAssociativeArray& source)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_COPY(:PARENT_ID,:OBJ_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,"
+                                      ":USER_ID,:COST,:LEVEL_ID)"),
+                       {{kParentId, target ? target->GetValue(kObjId) : VarNull()},
+                        {kObjId, source.GetValue(kObjId)},
+                        {kTypeId, source.GetValue(kTypeId)},
+                        {QStringLiteral("COST"), 0}},
+                       QStringLiteral("RES#CANTCOPY"), TPlacing::CopyOrMove);
+}
+
+TAssociativeArray* TChildDM::MoveObjectOf(const TAssociativeArray* target, const TAssociativeArray& source)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_MOVE(:OLD_PARENT_ID,:PARENT_ID,:OBJ_ID,:TYPE_ID,"
+                                      ":REASON_ID,:LISTVAL_ID,:USER_ID,:COST,:LEVEL_ID)"),
+                       {{QStringLiteral("OLD_PARENT_ID"), keyOrNull(source, kParentId)},
+                        {kParentId, target ? target->GetValue(kObjId) : VarNull()},
+                        {kObjId, source.GetValue(kObjId)},
+                        {kTypeId, source.GetValue(kTypeId)},
+                        {QStringLiteral("COST"), 0}},
+                       QStringLiteral("RES#CANTMOVE"), TPlacing::CopyOrMove);
+}
+
+TAssociativeArray* TChildDM::LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                        const QVariant& cost, bool ownTransaction)
+{
+    return placeObject(QStringLiteral("SELECT * FROM OBJECT_ADD_LINK(:PARENT_ID,:OBJ_ID,:TYPE_ID,:REASON_ID,"
+                                      ":LISTVAL_ID,:USER_ID,:COST,:LEVEL_ID)"),
+                       {{kParentId, parentId}, {kObjId, objId}, {kTypeId, typeId}, {QStringLiteral("COST"), cost}},
+                       QStringLiteral("RES#CANTLINK"),
+                       ownTransaction ? TPlacing::OwnLink : TPlacing::InCallersTransaction);
+}
+
+TAssociativeArray* TChildDM::LinkObject(const QVariant& parentId, const QVariant& objId, const QVariant& typeId,
+                                        bool ownTransaction)
+{
+    return LinkObject(parentId, objId, typeId, 0, ownTransaction);
+}
+
+TAssociativeArray* TChildDM::LinkObjectOf(const TAssociativeArray* parent, const TAssociativeArray& object,
+                                          bool ownTransaction)
+{
+    return LinkObject(parent ? parent->GetValue(kObjId) : VarNull(), object.GetValue(kObjId),
+                      object.GetValue(kTypeId), ownTransaction);
+}
+
+bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
+                            const QVariant& accountUserId)
+{
+    // Inside the caller's transaction the nativeness read commits nothing.
+    if (!IsNativeObject(objId, !ownTransaction) && !IsNativeObject(parentId, !ownTransaction))
+        throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
+    const auto run = [&] {
+        // An employee's account never outlives him: it goes first, and
+        // stays when the object's deletion fails.
+        if (!VarIsNullOrEmpty(accountUserId)) {
+            auto del = NewQuery(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"));
+            setParams(*del, {{QStringLiteral("USER_ID"), asInt64(accountUserId)}});
+            del->execute();
+            del->close();
+        }
+        auto q = NewQuery(QStringLiteral("SELECT * FROM OBJECT_DEL(:PARENT_ID,:OBJ_ID)"));
+        setParams(*q, {{kParentId, parentId}, {kObjId, objId}});
+        firstColumn(*q);
+    };
+    if (ownTransaction)
+        RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterRollback, run);
+    else
+        run();
+    return true;
+}
+
+bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction, const QVariant& accountUserId)
+{
+    if (!record)
+        return false;
+    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction, accountUserId);
+}
+
+std::optional<TChildDM::TObjectAccount> TChildDM::ObjectAccount(const QVariant& objId)
+{
+    std::optional<TObjectAccount> account;
+    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"));
+        setParams(*q, {{kObjId, asInt64(objId)}});
+        q->execute();
+        if (q->next() && !q->field(0).isNull())
+            account = TObjectAccount{q->field(0).toVariant(), q->field(1).toString()};
+        q->close();
+    });
+    return account;
+}
+
+void TChildDM::DeleteObjectGroup(const QVariant& objId)
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT COUNT(*) FROM OBJECT_GROUP_DEL(:OBJ_ID)"));
+        setParams(*q, {{kObjId, objId}});
+        firstColumn(*q);
+    });
+}
+
+// ---- values ----
+
+bool TChildDM::CheckParamEdit(const TAssociativeArray& record, int event)
+{
+    const QString doCheck = QStringLiteral("DO_CHECK"), checkEvent = QStringLiteral("DO_CHECK_EVENT");
+    if (record.HasKey(kDeleteMe) || !record.HasKey(doCheck)
+        || !intIs(record, doCheck, [](qint64 n) { return n > 0; }) || !record.HasKey(checkEvent)
+        || !intIs(record, checkEvent, [event](qint64 n) { return n == event || n == 12; }))
+        return true;
+
+    bool allowed = true;
+    QString message;
+    fb::Transaction& tr = Connector().trBase;
+    if (tr.isActive())
+        tr.rollback();
+    {
+        fb::TransactionGuard guard(tr); // never committed: the check only reads
+        try {
+            auto q = NewQuery(QStringLiteral(
+                "SELECT IS_OK, MSG FROM DO_CHECK(:OBJ_ID, :PARAM_ID, :VAL, :DO_CHECK, :DO_CHECK_EVENT)"));
+            setParams(*q, {{kObjId, asInt64(record.GetValue(kObjId))},
+                           {kParamId, asInt64(record.GetValue(kParamId))},
+                           {kVal, isListKind(record.GetValue(QStringLiteral("PARAM_TYPE")))
+                                      ? record.GetValue(kListvalId)
+                                      : QVariant(VarKeyText(record.GetValue(kVal)).trimmed())},
+                           {doCheck, record.GetValue(doCheck)},
+                           {checkEvent, event}});
+            q->execute();
+            if (q->next()) {
+                allowed = !q->field(0).isNull() && q->field(0).toInt() == 1;
+                message = q->field(1).toString();
+            }
+            q->close();
+        } catch (const std::exception& e) {
+            showInErrorBox(e);
+        }
+    }
+    if (!allowed)
+        ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, message, QStringLiteral("Ошибка"), kErrorIcon,
+                       kOkButton);
+    return allowed;
+}
+
+void TChildDM::valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params)
+{
+    const QVariant paramId = record.GetValue(kParamId);
+    const QVariant paramType = record.GetValue(QStringLiteral("PARAM_TYPE"));
+    const bool deleting = record.HasKey(kDeleteMe);
+    bool ok = false;
+    const bool address = !VarIsNullOrEmpty(paramType) && paramType.toLongLong(&ok) == 18 && ok;
+
+    if (address) {
+        sql = QStringLiteral("SELECT * FROM ADR_ADD(:PARAM_ID,:OBJ_ID,:REGION,:DISTRICT,:TOWN,:SETTLEMENT,:STREET,"
+                             ":HOUSE,:LITER,:CORP,:FLAT,:POST_INDEX,:USER_ID,:IS_DEL)");
+        for (const char* part : {"REGION", "DISTRICT", "TOWN", "SETTLEMENT", "STREET", "HOUSE", "LITER", "CORP", "FLAT",
+                                 "POST_INDEX"})
+            params.append({QString::fromLatin1(part), keyOrNull(record, QString::fromLatin1(part))});
+    } else {
+        sql = QStringLiteral("SELECT * FROM VAL_ADD(:PARAM_ID,:OBJ_ID,:VAL,:USER_ID,:IS_DEL,1)");
+        if (isListKind(paramType)) {
+            params.append({kVal, record.GetValue(kListvalId)});
+        } else {
+            const QString val = normalizedValue(record.GetValue(kVal));
+            record.SetValue(kVal, val);
+            params.append({kVal, val});
+        }
+    }
+    params.append({kParamId, asInt64(paramId)});
+    params.append({kObjId, asInt64(record.GetValue(kObjId))});
+    params.append({QStringLiteral("IS_DEL"), QVariant::fromValue(qint16(deleting ? 1 : 0))});
+}
+
+void TChildDM::takeStoredRow(TAssociativeArray& record, const TAssociativeArray& row, bool inCallersTransaction)
+{
+    record.AddFrom(&row);
+    if (!record.HasKey(kBlobStream))
+        return;
+    const QVariant blobId = record.GetValue(QStringLiteral("BLOB_ID"));
+    if (!VarIsNull(blobId) && record.GetValue(kBlobStream).typeId() == QMetaType::QByteArray) {
+        const QByteArray content = record.GetValue(kBlobStream).toByteArray();
+        if (inCallersTransaction && m_blobBatch)
+            m_blobBatch->Write(blobId, content);
+        else
+            SaveBlob(blobId, content);
+    }
+    if (!inCallersTransaction)
+        record.SetValue(kBlobStream, 0);
+}
+
+TChildDM::TBlobBatch::TBlobBatch(TChildDM& dm)
+    : m_dm(dm)
+    , m_outer(dm.m_blobBatch)
+{
+    m_dm.m_blobBatch = this;
+}
+
+TChildDM::TBlobBatch::~TBlobBatch()
+{
+    m_dm.m_blobBatch = m_outer;
+    if (m_tr)
+        m_tr->rollbackQuietly();
+}
+
+void TChildDM::TBlobBatch::Write(const QVariant& blobId, const QByteArray& content)
+{
+    if (!m_tr) {
+        TVelmorDMConnector& c = m_dm.Connector();
+        m_tr = std::make_unique<fb::Transaction>(c.dbBlob, c.trBlob.options());
+    }
+    m_tr->start();
+    fb::Query q(*m_tr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
+    q.setParam(QStringLiteral("VAL"), fb::Value(content));
+    q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
+    q.execute();
+}
+
+void TChildDM::TBlobBatch::Commit()
+{
+    if (m_tr && m_tr->isActive())
+        m_tr->commit();
+}
+
+bool TChildDM::SaveParamValue(TAssociativeArray& record)
+{
+    const bool deleting = record.HasKey(kDeleteMe);
+    QList<std::pair<QString, QVariant>> params;
+    QString sql;
+    valueStatement(record, sql, params);
+
+    bool stored = true;
+    {
+        fb::TransactionGuard guard(Connector().trBase);
+        TAssociativeArray row;
+        bool found = false;
+        // The call runs under a savepoint: what a call that failed after
+        // its row wrote goes back, what the transaction held before stays.
+        const auto statement = [this](const char* text) { Connector().trBase.execute(QString::fromLatin1(text)); };
+        try {
+            statement("SAVEPOINT SAVE_PARAM_VALUE");
+            auto q = NewQuery(sql);
+            setParams(*q, params);
+            found = firstRow(*q, row);
+        } catch (const std::exception& e) {
+            try {
+                statement("ROLLBACK TO SAVEPOINT SAVE_PARAM_VALUE");
+            } catch (const std::exception&) {
+                // Nothing was written, or the connection is gone: the
+                // message below says what matters.
+            }
+            // Shown, not raised: what the transaction holds is committed.
+            showInErrorBox(e);
+            stored = false;
+        }
+        if (found)
+            takeStoredRow(record, row, false);
+        guard.commit();
+    }
+
+    if (deleting) {
+        record.DeleteKey(kDeleteMe);
+        record.SetValue(kVal, QString());
+        record.SetValue(kListvalId, VarNull());
+        record.SetValue(QStringLiteral("IS_EXISTS"), 0);
+    } else {
+        record.SetValue(QStringLiteral("IS_EXISTS"), 1);
+    }
+    record.DeleteKey(QStringLiteral("DEL_VAL"));
+    const QString tag = VarKeyText(FocusedTag);
+    const bool refresh = (tag == QStringLiteral("BUILD_AUCTION") && KeyEquals(record, kParamId, 89))
+        || (tag == QStringLiteral("BUILD_OFFER") && KeyEquals(record, kParamId, 59));
+    record.SetValue(QStringLiteral("REFRESH_REPORTS_MENU"), refresh);
+    return stored;
+}
+
+void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
+{
+    const bool deleting = record.HasKey(kDeleteMe);
+    QList<std::pair<QString, QVariant>> params;
+    QString sql;
+    valueStatement(record, sql, params);
+    std::unique_ptr<fb::Query> holder;
+    fb::Query& q = runQuery(tr, sql, holder);
+    setParams(q, params);
+    TAssociativeArray row;
+    if (firstRow(q, row))
+        takeStoredRow(record, row, true);
+    if (deleting) {
+        record.DeleteKey(kDeleteMe);
+        record.SetValue(kVal, QString());
+        record.SetValue(kListvalId, VarNull());
+    }
+    record.SetValue(QStringLiteral("IS_EXISTS"), deleting ? 0 : 1);
+}
+
+bool TChildDM::SaveNewObject(TAssociativeArray*& newRecord, QVariant& objId, const QVariant& parentId,
+                             const QVariant& typeId, TAssociativeArrayList& params, const QDateTime& dateIns)
+{
+    newRecord = nullptr;
+    bool result = true;
+    if (VarIsNull(objId)) {
+        TAssociativeArray parent, type;
+        parent.SetValue(kObjId, parentId);
+        type.SetValue(kTypeId, typeId);
+        // The framework's date 0 (or none) means no date.
+        if (dateIns.isValid() && dateIns != QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+            type.SetValue(QStringLiteral("DATE_INS"), dateIns);
+        try {
+            newRecord = AddObject(&parent, type);
+            if (newRecord && newRecord->HasKey(kObjId))
+                objId = newRecord->GetValue(kObjId);
+        } catch (const std::exception& e) {
+            showError(ownMessage(e));
+            result = false;
+        }
+    }
+    if (VarIsNull(objId)) {
+        showError(GetResourceText(QStringLiteral("RES#SAVEOBJERROR")));
+        return false;
+    }
+    for (int i = 0; i < params.GetCount(); ++i) {
+        TAssociativeArray& param = *params.GetItem(i);
+        const QVariant val = param.GetValue(kVal);
+        if (VarIsNull(val) || VarKeyText(val).trimmed().isEmpty())
+            continue;
+        param.SetValue(kObjId, objId);
+        SaveParamValue(param);
+    }
+    return result;
+}
+
+// ---- criteria and timetables ----
+
+void TChildDM::SyncCriteriaValues()
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("EXECUTE PROCEDURE BUILD_KR_VAL_SINCHRONIZE(:OBJ_ID)"));
+        setParams(*q, {{kObjId, RootID}});
+        q->execute();
+    });
+}
+
+void TChildDM::CalculateCriteriaValues()
+{
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("EXECUTE PROCEDURE BUILD_KR_VAL_CALCULATE(:OBJ_ID)"));
+        setParams(*q, {{kObjId, FocusedObjID}});
+        q->execute();
+    });
+}
+
+bool TChildDM::RestoreScheduleElement(const QVariant& templateId, const QVariant& elementId)
+{
+    QVariant success;
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT SUCCESS FROM TESSERAN_SCHEDULE_EL_RESTORE(:TEMPLATE_ID,:ELEMENT_ID)"));
+        setParams(*q, {{QStringLiteral("TEMPLATE_ID"), templateId}, {QStringLiteral("ELEMENT_ID"), elementId}});
+        success = firstColumn(*q);
+    });
+    return !VarIsNull(success) && success.toInt() == 1;
+}
+
+bool TChildDM::scheduleCopy(const QString& sql, const QList<std::pair<QString, QVariant>>& params, QVariant& copyId,
+                            QVariant& linkId)
+{
+    copyId = VarNull();
+    linkId = VarNull();
+    bool found = false;
+    RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
+        auto q = NewQuery(sql);
+        q->prepare();
+        setParams(*q, params);
+        q->execute();
+        if ((found = q->next())) {
+            copyId = q->field(0).toVariant();
+            linkId = q->field(1).toVariant();
+        }
+        q->close();
+    });
+    return found;
+}
+
+bool TChildDM::CopySchedule(const QVariant& scheduleTemplateId, const QString& copyDescription, QVariant& copyId,
+                            QVariant& linkId)
+{
+    return scheduleCopy(
+        QStringLiteral("SELECT COPY_ID, LINK_ID FROM SCHEDULE_COPY(:RASP_ID,:SCHEDULE_TEMPLATE_ID,:COPY_DESCRIPTION)"),
+        {{QStringLiteral("RASP_ID"), FocusedObjID},
+         {QStringLiteral("SCHEDULE_TEMPLATE_ID"), scheduleTemplateId},
+         {QStringLiteral("COPY_DESCRIPTION"), copyDescription}},
+        copyId, linkId);
+}
+
+bool TChildDM::AddScheduleCopy(const QVariant& scheduleTemplateId, const QString& copyDescription,
+                               const QDateTime& weekStartDate, QVariant& copyId, QVariant& linkId)
+{
+    return scheduleCopy(QStringLiteral("SELECT COPY_ID, LINK_ID FROM SCHEDULE_COPY_ADD(:PERIOD_ID,"
+                                       ":SCHEDULE_TEMPLATE_ID,:WEEK_START_DATE,:COPY_DESCRIPTION)"),
+                        {{QStringLiteral("PERIOD_ID"), FocusedObjID},
+                         {QStringLiteral("SCHEDULE_TEMPLATE_ID"), scheduleTemplateId},
+                         {QStringLiteral("WEEK_START_DATE"), weekStartDate},
+                         {QStringLiteral("COPY_DESCRIPTION"), copyDescription}},
+                        copyId, linkId);
+}
+
+} // namespace velmor

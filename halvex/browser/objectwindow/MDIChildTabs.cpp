@@ -1,0 +1,599 @@
+// The object browser window's tabs and parameter grid: the tabs of the
+// focused object's type, the parameters of the current tab and the embedded
+// grids below them.
+
+#include "ChildMDIUnit.h"
+
+#include "halvex/browser/seams/FrameworkDialogs.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "ObjectTreeModel.h"
+#include "ObjectsInGridWidget.h"
+#include "halvex/browser/valueediting/ParamClipboard.h"
+#include "halvex/browser/valueediting/ParamEditDispatch.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/EditMask.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
+
+#include "platform/os/Application.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QWheelEvent>
+
+namespace velmor {
+
+namespace {
+
+const QString kVal = QStringLiteral("VAL");
+constexpr int kIndexColumn = 3;
+constexpr int kMaxLines = 20;
+
+QString textOf(const TAssociativeArray& row, const QString& key)
+{
+    if (!row.HasKey(key))
+        return {};
+    const QVariant v = row.GetValue(key);
+    return VarIsNullOrEmpty(v) ? QString() : VarKeyText(v);
+}
+
+// VarEquals that counts a failing comparison as unequal.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    try {
+        return VarEquals(a, b);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool colorsOn()
+{
+    return !UserSettingsForm || UserSettingsForm->GetParamColorsOn();
+}
+
+} // namespace
+
+// The filter of the parameter grid's keys, wheel and focus.
+class TParamsGridFilter : public QObject
+{
+public:
+    std::function<bool(QObject*, QEvent*)> Filter;
+    bool eventFilter(QObject* watched, QEvent* event) override { return Filter && Filter(watched, event); }
+};
+
+struct TMDIChildForm::TTabsState : IGridValueOwner
+{
+    TMDIChildForm& w;
+    TParamsGridFilter filter;
+    bool building = false; // the tabs are rebuilt: no tab change
+    bool filling = false;  // the grid is filled: no focus handling
+    enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
+    QAction* items[ItemCount] = {};
+
+    // The type whose tabs the bar shows (its index is kept under it).
+    QVariant shownType = VarNull();
+
+    explicit TTabsState(TMDIChildForm& window) : w(window) {}
+    ~TTabsState() override
+    {
+        // The module outlives the state by a little.
+        if (w.Module() && w.Module()->Grids.ValueOwner == this)
+            w.Module()->Grids.ValueOwner = nullptr;
+    }
+    void AfterGridValueSaved(TAssociativeArray& cellRecord) override { w.AfterParamSaved(cellRecord, false); }
+};
+
+void TMDIChildForm::TTabsStateDeleter::operator()(TTabsState* state) const
+{
+    delete state;
+}
+
+void TMDIChildForm::InitTabs()
+{
+    m_tabsState.reset(new TTabsState(*this));
+    TTabsState& s = *m_tabsState;
+
+    QTableWidget& g = *grObjectParams;
+    g.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g.setSelectionMode(QAbstractItemView::SingleSelection);
+    g.setSelectionBehavior(QAbstractItemView::SelectItems);
+    g.setWordWrap(true);
+    g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    g.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The row indicator: its row numbers decide its width.
+    g.verticalHeader()->setMinimumWidth(12);
+    g.setItemDelegate(new TObjectsInGridDelegate(&g));
+    g.setContextMenuPolicy(Qt::CustomContextMenu);
+
+    const std::pair<const char*, const char*> items[TTabsState::ItemCount] = {
+        {"miEditParam", "Ввести значение"},       {"miDropParam", "Удалить значение"},
+        {"miOpenDoc", "Открыть документ"},        {"miCopyParamValue", "Копировать значение"},
+        {"miPasteParamValue", "Вставить значение"}, {"miObjectParamInfo", "Информация"},
+        {"miEditList", "Редактировать список"}};
+    const int images[TTabsState::ItemCount] = {5, 6, 1, 29, 30, 31, 7};
+    for (int i = 0; i < TTabsState::ItemCount; ++i) {
+        if (i == TTabsState::miCopyParamValue || i == TTabsState::miObjectParamInfo)
+            editParamPopupMenu->addSeparator();
+        QAction* a = editParamPopupMenu->addAction(QString::fromUtf8(items[i].second));
+        a->setObjectName(QString::fromLatin1(items[i].first));
+        if (MainDM)
+            a->setIcon(MainDM->ToolBarImageList.Icon(images[i]));
+        s.items[i] = a;
+    }
+    s.items[TTabsState::miCopyParamValue]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    s.items[TTabsState::miPasteParamValue]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    for (QAction* a : {s.items[TTabsState::miCopyParamValue], s.items[TTabsState::miPasteParamValue]})
+        a->setShortcutContext(Qt::WidgetShortcut); // the grid's keys do the work
+    connect(s.items[TTabsState::miEditParam], &QAction::triggered, this, [this] { EditParam(1); });
+    connect(s.items[TTabsState::miDropParam], &QAction::triggered, this, [this] { DropParamValue(); });
+    connect(s.items[TTabsState::miOpenDoc], &QAction::triggered, this, [this] { EditParam(0); });
+    connect(s.items[TTabsState::miCopyParamValue], &QAction::triggered, this, [this] { CopyParamValue(); });
+    connect(s.items[TTabsState::miPasteParamValue], &QAction::triggered, this, [this] { PasteParamValue(); });
+    connect(s.items[TTabsState::miObjectParamInfo], &QAction::triggered, this, [this] { ShowParamInfo(); });
+    connect(s.items[TTabsState::miEditList], &QAction::triggered, this, [this] { EditParamList(); });
+    connect(&g, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ParamMenuPopup();
+        editParamPopupMenu->exec(grObjectParams->viewport()->mapToGlobal(at));
+    });
+
+    connect(ObjectTabControl, &QTabBar::currentChanged, this, [this] {
+        if (!m_tabsState->building)
+            RefreshCurrentTab();
+    });
+    connect(&g, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (m_tabsState->filling || row < 0)
+            return;
+        // The captions take no focus.
+        if (column == 0 && grObjectParams->columnCount() > 1) {
+            grObjectParams->setCurrentCell(row, 1);
+            return;
+        }
+        if (grObjectParams->hasFocus())
+            ParamFocusChanged();
+        if (Module())
+            UpdateNodeSummary(FocusedNode());
+    });
+    connect(&g, &QTableWidget::cellDoubleClicked, this, [this] { EditParam(0); });
+    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitParamsGrid(); });
+    if (UserSettingsForm) {
+        UserSettingsForm->UnregisterControl(&g);
+        UserSettingsForm->RegisterControl(&g, [this] { FitParamsGrid(); });
+    }
+
+    s.filter.Filter = [this](QObject* watched, QEvent* event) { return paramsGridEvent(watched, event); };
+    g.installEventFilter(&s.filter);
+    g.viewport()->installEventFilter(&s.filter);
+}
+
+bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
+{
+    QTableWidget& g = *grObjectParams;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (watched != &g)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            EditParam(0);
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            CopyParamValue();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            PasteParamValue();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Wheel: {
+        if (watched != g.viewport())
+            return false;
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int row = g.currentRow();
+        if (dy != 0 && row >= 0) {
+            const int next = qBound(0, row + (dy < 0 ? 1 : -1), g.rowCount() - 1);
+            g.setCurrentCell(next, qMax(1, g.currentColumn()));
+        }
+        return true; // consumed
+    }
+    case QEvent::FocusIn:
+        if (watched == &g)
+            ParamFocusChanged();
+        return false;
+    case QEvent::FocusOut:
+        if (watched == &g && Module()) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                Module()->FocusedParamID = VarNull();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- tabs ----
+
+void TMDIChildForm::BuildTabs()
+{
+    TChildDM* dm = Module();
+    TTabsState& s = *m_tabsState;
+    if (dm)
+        dm->Grids.ValueOwner = &s;
+    s.building = true;
+    const auto done = qScopeGuard([&] { s.building = false; });
+    // Under the type the tabs belong to: after a focus change the previous
+    // type, after a change of look the current one.
+    if (!VarIsNull(s.shownType) && ObjectTabControl->count() > 0)
+        TabIndexByType.SetValue(VarKeyText(s.shownType), ObjectTabControl->currentIndex());
+    s.shownType = dm ? dm->CurrentTypeID : VarNull();
+    while (ObjectTabControl->count() > 0)
+        ObjectTabControl->removeTab(0);
+
+    QWidget* holder = ObjectTabControl->parentWidget();
+    const int rows = dm ? dm->Tabs.GetCount() : 0;
+    if (rows > 1) {
+        for (int i = 0; i < rows; ++i) {
+            const TAssociativeArray& tab = *dm->Tabs.GetItem(i);
+            const int index = ObjectTabControl->addTab(textOf(tab, QStringLiteral("TAB_CAPTION")));
+            ObjectTabControl->setTabData(index, tab.GetValue(QStringLiteral("TAB_ID")));
+        }
+        const QString type = VarKeyText(dm->CurrentTypeID);
+        if (!VarIsNull(dm->CurrentTypeID) && TabIndexByType.HasKey(type)) {
+            const int index = TabIndexByType.GetValue(type).toInt();
+            if (index >= 0 && index < ObjectTabControl->count())
+                ObjectTabControl->setCurrentIndex(index);
+        }
+    }
+    // One tab or none: no strip, and it takes no room.
+    if (holder)
+        holder->setVisible(rows > 1);
+}
+
+void TMDIChildForm::RefreshCurrentTab()
+{
+    TChildDM* dm = Module();
+    if (!dm)
+        return;
+    dm->Grids.ValueOwner = m_tabsState.get();
+    TObjectTreeNode* node = FocusedNode();
+    if (!node) {
+        dm->LoadParams(nullptr, VarNull());
+        FillParamsGrid();
+        return;
+    }
+    const int index = ObjectTabControl->currentIndex();
+    const QVariant tabId = index >= 0 && ObjectTabControl->count() > 0 ? ObjectTabControl->tabData(index) : QVariant();
+    ShowTab(node, tabId.isValid() ? tabId : VarNull());
+}
+
+void TMDIChildForm::ShowTab(TObjectTreeNode* node, const QVariant& tabId)
+{
+    TChildDM* dm = Module();
+    dm->LoadParams(node, tabId);
+    dm->LoadTabGrids(node, tabId);
+    FillParamsGrid();
+}
+
+void TMDIChildForm::SelectTab(const QVariant& tabId)
+{
+    for (int i = 0; i < ObjectTabControl->count(); ++i) {
+        if (sameValue(ObjectTabControl->tabData(i), tabId))
+            ObjectTabControl->setCurrentIndex(i);
+    }
+}
+
+void TMDIChildForm::LocateInGrids(const QVariant& objId)
+{
+    if (TChildDM* dm = Module())
+        dm->Grids.LocateAll(QStringLiteral("OBJ_ID"), objId);
+}
+
+// ---- the parameter grid ----
+
+TAssociativeArray* TMDIChildForm::FocusedParamRow() const
+{
+    TChildDM* dm = Module();
+    const int row = grObjectParams->currentRow();
+    if (!dm || row < 0 || !grObjectParams->item(row, kIndexColumn))
+        return nullptr;
+    const int index = grObjectParams->item(row, kIndexColumn)->data(Qt::DisplayRole).toInt();
+    return index >= 0 && index < dm->Params.GetCount() ? dm->Params.GetItem(index) : nullptr;
+}
+
+void TMDIChildForm::ShowParamRow(int tableRow, const TAssociativeArray& row)
+{
+    QTableWidget& g = *grObjectParams;
+    auto* caption = g.item(tableRow, 0);
+    auto* value = g.item(tableRow, 1);
+    if (!caption || !value)
+        return;
+    const bool isFloat = KeyInt(row, QStringLiteral("PARAM_TYPE")) == 2;
+    value->setText(isFloat && Module() ? Module()->Connector().VarToText(row.GetValue(kVal)) : textOf(row, kVal));
+
+    // The value column: the parameter's colours while they are on; a
+    // deleted value struck out always.
+    value->setData(Qt::ForegroundRole, QVariant());
+    value->setData(Qt::BackgroundRole, QVariant());
+    if (colorsOn()) {
+        for (const auto& [key, role] : {std::pair{"COLOR", Qt::ForegroundRole}, std::pair{"BKG_COLOR", Qt::BackgroundRole}}) {
+            const QColor c = row.HasKey(QString::fromLatin1(key)) ? ColorFromVariant(row.GetValue(QString::fromLatin1(key)))
+                                                                  : QColor();
+            if (c.isValid())
+                value->setData(role, c);
+        }
+    }
+    QFont font = g.font();
+    font.setStrikeOut(KeyInt(row, QStringLiteral("IS_DEL")) == 1);
+    value->setData(Qt::FontRole, font);
+
+    // The caption column: the grey style; grey text when not editable, red
+    // when required and empty.
+    const TGridStyle style = MainDM ? MainDM->GridGrayStyle : TGridStyle{};
+    caption->setData(Qt::BackgroundRole, style.Color.isValid() ? QVariant(style.Color) : QVariant());
+    QVariant text = style.TextColor.isValid() ? QVariant(style.TextColor) : QVariant();
+    if (KeyInt(row, QStringLiteral("EDIT_TYPE")) != 1)
+        text = ColorFromBGR(0x808080);
+    else if (KeyInt(row, QStringLiteral("IS_REQUIRED")) == 1 && textOf(row, kVal).isEmpty())
+        text = ColorFromBGR(0x0000FF);
+    caption->setData(Qt::ForegroundRole, text);
+}
+
+void TMDIChildForm::FillParamsGrid()
+{
+    TChildDM* dm = Module();
+    QTableWidget& g = *grObjectParams;
+    TTabsState& s = *m_tabsState;
+    const int count = dm ? dm->Params.GetCount() : 0;
+    if (count == 0) {
+        g.hide();
+    } else {
+        g.show();
+        const bool sameView = sameValue(dm->CurrentTypeID, dm->PreviousTypeID)
+            && sameValue(dm->CurrentTabID, dm->PreviousTabID);
+        const int focusRow = sameView ? qMax(0, g.currentRow()) : 0;
+        {
+            s.filling = true;
+            const auto done = qScopeGuard([&] { s.filling = false; });
+            g.setUpdatesEnabled(false);
+            g.clearContents();
+            g.setRowCount(count);
+            for (int i = 0; i < count; ++i) {
+                const TAssociativeArray& row = *dm->Params.GetItem(i);
+                auto* caption = new QTableWidgetItem(textOf(row, QStringLiteral("PARAM_CAPTION")));
+                caption->setFlags(Qt::ItemIsEnabled);
+                g.setItem(i, 0, caption);
+                auto* value = new QTableWidgetItem;
+                value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                g.setItem(i, 1, value);
+                g.setItem(i, 2, new QTableWidgetItem(textOf(row, QStringLiteral("SIZE_CAPTION"))));
+                auto* index = new QTableWidgetItem;
+                index->setData(Qt::DisplayRole, i);
+                g.setItem(i, kIndexColumn, index);
+                ShowParamRow(i, row);
+            }
+            g.setCurrentCell(qMin(focusRow, count - 1), 1);
+            g.setUpdatesEnabled(true);
+        }
+        FitParamsGrid();
+    }
+    if (dm)
+        dm->Grids.ShowAll(dm->CurrentTabID, ParamsContainerBody);
+}
+
+int TMDIChildForm::ParamsGridContentHeight() const
+{
+    int height = 2 * grObjectParams->frameWidth();
+    if (!grObjectParams->horizontalHeader()->isHidden())
+        height += grObjectParams->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < grObjectParams->rowCount(); ++r)
+        height += grObjectParams->rowHeight(r);
+    return height;
+}
+
+void TMDIChildForm::FitParamsGrid()
+{
+    if (m_fittingParams || grObjectParams->isHidden())
+        return;
+    m_fittingParams = true;
+    const auto done = qScopeGuard([&] { m_fittingParams = false; });
+    grObjectParams->resizeRowsToContents();
+    const int maxRow = kMaxLines * grObjectParams->fontMetrics().lineSpacing() + 6;
+    for (int r = 0; r < grObjectParams->rowCount(); ++r)
+        if (grObjectParams->rowHeight(r) > maxRow)
+            grObjectParams->setRowHeight(r, maxRow);
+    grObjectParams->setFixedHeight(ParamsGridContentHeight());
+}
+
+void TMDIChildForm::ScrollToFocusedParam()
+{
+    const int row = grObjectParams->currentRow();
+    if (row < 0 || grObjectParams->isHidden() || !grObjectParams->hasFocus())
+        return;
+    const QRect r = grObjectParams->visualItemRect(grObjectParams->item(row, 1));
+    const QPoint top = grObjectParams->viewport()->mapTo(ParamsContainerBody, r.topLeft());
+    ParamsContainer->ensureVisible(top.x(), top.y() + r.height() / 2, 0, r.height() / 2 + 2);
+}
+
+void TMDIChildForm::ParamFocusChanged()
+{
+    TChildDM* dm = Module();
+    if (!dm || m_tabsState->filling)
+        return;
+    if (const TAssociativeArray* row = FocusedParamRow())
+        dm->FocusedParamID = row->GetValue(QStringLiteral("PARAM_ID"));
+    UpdateNodeSummary(FocusedNode());
+    ScrollToFocusedParam();
+}
+
+// ---- commands ----
+
+void TMDIChildForm::ParamMenuPopup()
+{
+    TTabsState& s = *m_tabsState;
+    s.items[TTabsState::miOpenDoc]->setVisible(false);
+    const TAssociativeArray* row = FocusedParamRow();
+    if (!row)
+        return;
+    const TValueMenuState m = ValueMenuState(row);
+    s.items[TTabsState::miEditParam]->setEnabled(m.Edit);
+    s.items[TTabsState::miDropParam]->setEnabled(m.Reset);
+    s.items[TTabsState::miPasteParamValue]->setEnabled(m.Paste);
+    s.items[TTabsState::miObjectParamInfo]->setEnabled(m.Info);
+    s.items[TTabsState::miCopyParamValue]->setEnabled(m.Copy);
+    s.items[TTabsState::miEditList]->setEnabled(m.EditList);
+    s.items[TTabsState::miEditList]->setVisible(m.EditList);
+    s.items[TTabsState::miOpenDoc]->setVisible(m.OpenDoc);
+}
+
+void TMDIChildForm::EditParam(int flag)
+{
+    TChildDM* dm = Module();
+    TAssociativeArray* row = FocusedParamRow();
+    if (!dm || !row)
+        return;
+    const auto focusBack = qScopeGuard([&] {
+        if (grObjectParams->isVisible())
+            grObjectParams->setFocus();
+        ScrollToFocusedParam();
+    });
+    if (!dm->CheckParamEdit(*row, 1) || EditObjectParam(dm, row, flag != 0) != 1 || !dm->CheckParamEdit(*row, 2))
+        return;
+    StoreParamValue(*row);
+}
+
+void TMDIChildForm::DropParamValue()
+{
+    TAssociativeArray* row = FocusedParamRow();
+    if (!row || textOf(*row, kVal).isEmpty())
+        return;
+    row->SetValue(QStringLiteral("DELETE_ME"), 1);
+    row->DeleteKey(QStringLiteral("BLOBSTREAM")); // a pending file goes
+    StoreParamValue(*row);
+}
+
+bool TMDIChildForm::StoreParamValue(TAssociativeArray& row)
+{
+    TChildDM* dm = Module();
+    if (!dm->SaveParamValue(row)) {
+        // The error was shown: the tab shows what is stored.
+        dm->KeepTabState();
+        RefreshCurrentTab();
+        return false;
+    }
+    AfterParamSaved(row, true);
+    FitParamsGrid();
+    RefreshWeights();
+    return true;
+}
+
+void TMDIChildForm::AfterParamSaved(TAssociativeArray& row, bool writeValue)
+{
+    TChildDM* dm = Module();
+    if (!dm)
+        return;
+    TObjectTreeNode* node = FocusedNode();
+    if (row.HasKey(QStringLiteral("REFRESH_REPORTS_MENU")) && row.GetValue(QStringLiteral("REFRESH_REPORTS_MENU")).toBool())
+        BuildReportsMenu(node);
+    const auto renameNode = [&] {
+        if (!node)
+            return;
+        dm->RefreshNodeCaption(Tree(), node);
+        SyncListView();
+    };
+    if (node && KeyInt(row, QStringLiteral("IS_TREEVIEW")) == 1)
+        renameNode();
+    if (writeValue) {
+        const int tableRow = grObjectParams->currentRow();
+        if (tableRow >= 0)
+            ShowParamRow(tableRow, row);
+    }
+    // The refresh may replace the parameter rows: nothing reads the row after it.
+    const QString flag = textOf(row, QStringLiteral("REFRESH_FLAG"));
+    if (flag == QLatin1String("REFRESH_TAB")) {
+        dm->KeepTabState();
+        RefreshCurrentTab();
+    } else if (flag == QLatin1String("REFRESH_CAPTION")) {
+        renameNode();
+    } else if (flag == QLatin1String("REFRESH_TAB_AND_CAPTION")) {
+        dm->KeepTabState();
+        renameNode();
+        RefreshCurrentTab();
+    } else if (flag == QLatin1String("REFRESH_TREE") || flag == QLatin1String("REFRESH_TREE_GO_OBJECT")) {
+        ReselectFocusedNode();
+    } else if (flag == QLatin1String("REFRESH_BRANCH")) {
+        if (node)
+            RefreshBranch(VarNull());
+    }
+}
+
+void TMDIChildForm::CopyParamValue()
+{
+    const TAssociativeArray* row = FocusedParamRow();
+    if (!row)
+        return;
+    const QString text = ParamClipboardText(*row, true);
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TMDIChildForm::PasteParamValue()
+{
+    TChildDM* dm = Module();
+    TAssociativeArray* row = FocusedParamRow();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!dm || !row || !mime || !mime->hasText() || KeyInt(*row, QStringLiteral("EDIT_TYPE")) != 1)
+        return;
+    const TFormatSettings& fs = dm->Connector().FormatSettings;
+    const QString mask = row->HasKey(QStringLiteral("EDIT_MASK")) && !VarIsNull(row->GetValue(QStringLiteral("EDIT_MASK")))
+        ? row->GetValue(QStringLiteral("EDIT_MASK")).toString()
+        : QString();
+    TEditMaskSeparators separators;
+    separators.Date = fs.ShortDateFormat.size() > 2 ? fs.ShortDateFormat[2] : QChar(u'.');
+    separators.Time = u':';
+    const auto fitsMask = [&](const QString& text) { return ValueFitsEditMask(mask, text, separators); };
+    if (!ApplyPastedValue(*row, mime->text(), TPasteVariant::ParamGrid, fs, fitsMask))
+        return;
+    if (StoreParamValue(*row))
+        FitParamsGrid();
+}
+
+void TMDIChildForm::ShowParamInfo()
+{
+    TChildDM* dm = Module();
+    const TAssociativeArray* row = FocusedParamRow();
+    if (!dm || !row)
+        return;
+    ShowMessageBox(this, dm->GetParamChangeInfo(dm->FocusedObjID, row->GetValue(QStringLiteral("PARAM_ID"))),
+                   os::applicationTitle(), 3, 0);
+}
+
+void TMDIChildForm::EditParamList()
+{
+    TChildDM* dm = Module();
+    const TAssociativeArray* row = FocusedParamRow();
+    if (!dm || !row || KeyInt(*row, QStringLiteral("LIST_EDIT_TYPE")) != 1)
+        return;
+    const std::unique_ptr<QObject> editor =
+        GetFrameworkDialogs().CreateListEditor(nullptr, *dm, row->GetValue(QStringLiteral("LIST_ID")));
+    WindowAs<IModalWindow>(editor.get()).ShowModal();
+}
+
+} // namespace velmor

@@ -1,0 +1,134 @@
+#include "ObjectCommands.h"
+
+#include "halvex/browser/datamodule/ChildDMInternal.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/base/VelmorResources.h"
+#include "halvex/base/VelmorVariants.h"
+
+namespace velmor {
+
+namespace {
+
+bool oneOf(const QVariant& v, std::initializer_list<int> values)
+{
+    for (int x : values)
+        if (childdm::same(v, x))
+            return true;
+    return false;
+}
+
+// A number from a record's value; none for Null and for texts that are none.
+std::optional<double> number(const QVariant& v)
+{
+    if (VarIsNull(v))
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+bool above0(const QVariant& v)
+{
+    const auto n = number(v);
+    return n && *n > 0;
+}
+
+// Each "%s" of the pattern takes the next argument; the arguments' own
+// text is never read as a pattern.
+QString formatS(const QString& pattern, const QStringList& args)
+{
+    QString out;
+    int next = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && next < args.size()) {
+            out += args[next++];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TCommandEnabling CommandEnabling(const TCommandNode& node, const TChildDM& rules, const QVariant& levelId,
+                                 unsigned databaseLevel, bool simpleMenu)
+{
+    TCommandEnabling e;
+    e.Delete = node.Exists && node.ParentHasRecord && rules.IsTypeEditable(node.TypeID);
+    if (oneOf(levelId, {28, 30}) && oneOf(node.TypeID, {2, 124}))
+        e.Delete = true;
+    if (e.Delete) {
+        if (node.Tag == QStringLiteral("SCHOLAR") || node.Tag == QStringLiteral("WORKER"))
+            e.Delete = rules.CanDeleteTagged(node.Tag);
+        else if (node.Tag == QStringLiteral("CLASS") || node.Tag == QStringLiteral("STAGE")
+                 || node.Tag == QStringLiteral("GRADE"))
+            e.Delete = !above0(node.TotalHasChild);
+    }
+    e.NewSearch = above0(node.TotalHasChild);
+    e.Copy = rules.CanCopyStored();
+    e.Move = rules.CanMoveStored();
+    e.Link = rules.CanLinkStored();
+    e.DeleteGroup = oneOf(node.TypeID, {119, 120, 123});
+    e.Import = simpleMenu && oneOf(node.TypeID, {121}) && (databaseLevel == 1 || databaseLevel == 2);
+    return e;
+}
+
+std::optional<QString> DeleteQuestion(const QVariant& hasChild, const QString& caption)
+{
+    const auto n = number(hasChild);
+    if (!n || *n < 0)
+        return std::nullopt;
+    if (*n == 0)
+        return formatS(GetResourceText(QStringLiteral("RES#20")), {QStringLiteral("\r"), caption});
+    return formatS(GetResourceText(QStringLiteral("RES#201")), {caption});
+}
+
+QString GroupDeleteQuestion(const QString& caption)
+{
+    return formatS(QStringLiteral("Вы действительно хотите удалить объект \"%s\" и все принадлежащие ему объекты?"),
+                   {caption});
+}
+
+QString OwnAccountDeleteRefusal()
+{
+    return QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу.");
+}
+
+QString OwnAccountRefusalCaption()
+{
+    return QStringLiteral("Внимание!");
+}
+
+QString AccountGoesWithObjectNote(const QString& login)
+{
+    return QStringLiteral("Учётная запись \"") + login + QStringLiteral("\" будет удалена вместе с сотрудником.");
+}
+
+void BuildExportObjects(const TChildDM& dm, bool focusedOnly, const QList<const TAssociativeArray*>& siblings,
+                        TAssociativeArrayList& objects)
+{
+    objects.Clear();
+    auto add = [&](const QVariant& objId) {
+        TAssociativeArray* r = objects.Add();
+        r->SetValue(QStringLiteral("PARENT_TYPE_ID"), dm.FocusedParentTypeID);
+        r->SetValue(QStringLiteral("PARENT_ID"), dm.FocusedParentID);
+        r->SetValue(childdm::kObjId, objId);
+        r->SetValue(childdm::kTypeId, dm.CurrentTypeID);
+    };
+    if (focusedOnly) {
+        add(dm.FocusedObjID);
+        return;
+    }
+    for (const TAssociativeArray* sibling : siblings)
+        if (sibling && childdm::same(childdm::keyOrNull(*sibling, childdm::kTypeId), dm.CurrentTypeID))
+            add(sibling->GetValue(childdm::kObjId));
+}
+
+QString QuotedCaption(const QString& text, const QString& caption)
+{
+    return text + QStringLiteral("  \"") + caption + QStringLiteral("\"");
+}
+
+} // namespace velmor

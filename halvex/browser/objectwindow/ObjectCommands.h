@@ -1,0 +1,69 @@
+#pragma once
+
+// The rules of the browser window's object commands that need no window:
+// which commands are enabled for the focused node, the delete question, and
+// the object records handed to the export dialog.
+
+#include "halvex/base/VelmorUtils.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace velmor {
+
+class TChildDM;
+
+// The focused node as the enabling sees it.
+struct TCommandNode
+{
+    bool Exists = false;          // some node has the focus
+    bool ParentHasRecord = false; // false at the top level
+    QVariant TypeID;              // the node's TYPE_ID (Null without one)
+    QString Tag;                  // its type's TAG
+    QVariant TotalHasChild;       // its TOTAL_HAS_CHILD
+};
+
+struct TCommandEnabling
+{
+    bool Delete = false;
+    bool NewSearch = false;
+    bool Copy = false;
+    bool Move = false;
+    bool Link = false; // applied on activation only
+    bool DeleteGroup = false;
+    bool Import = false;
+};
+
+// The enabling of the commands for the node. The module gives the type rules
+// and the stored-object checks (none of them reads the database); levelId is
+// the module's LEVEL_ID, databaseLevel the connector's.
+TCommandEnabling CommandEnabling(const TCommandNode& node, const TChildDM& rules, const QVariant& levelId,
+                                 unsigned databaseLevel, bool simpleMenu);
+
+// The question before deleting an object with the HAS_CHILD and CAPTION;
+// none when HAS_CHILD is neither 0 nor above 0.
+std::optional<QString> DeleteQuestion(const QVariant& hasChild, const QString& caption);
+// The question before a group delete.
+QString GroupDeleteQuestion(const QString& caption);
+
+// The refusal to take away the operator's own login account (the account
+// itself, or the employee object that holds it), and its caption.
+QString OwnAccountDeleteRefusal();
+QString OwnAccountRefusalCaption();
+// What the delete question adds for an employee who holds an account.
+QString AccountGoesWithObjectNote(const QString& login);
+
+// The objects to export: the focused object only, or every sibling (records
+// of the focused node's parent's children) of the current type. Each record
+// has PARENT_TYPE_ID, PARENT_ID, OBJ_ID and TYPE_ID.
+void BuildExportObjects(const TChildDM& dm, bool focusedOnly, const QList<const TAssociativeArray*>& siblings,
+                        TAssociativeArrayList& objects);
+
+// The caption of a search or filter window: the text, two blanks and the
+// caption in double quotes.
+QString QuotedCaption(const QString& text, const QString& caption);
+
+} // namespace velmor

@@ -1,0 +1,652 @@
+#include "ObjectsInGridWidget.h"
+
+#include "halvex/browser/services/HostServices.h"
+#include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace velmor {
+
+namespace {
+
+const QColor kGrey = ColorFromBGR(0x808080);
+const QColor kRed = ColorFromBGR(0x0000FF);
+constexpr int kMaxLines = 20;
+
+bool colorsOn()
+{
+    return !UserSettingsForm || UserSettingsForm->GetParamColorsOn();
+}
+
+QVariant colorOf(const TAssociativeArray& param, const QString& key)
+{
+    if (!param.HasKey(key))
+        return {};
+    const QColor c = ColorFromVariant(param.GetValue(key));
+    return c.isValid() ? QVariant(c) : QVariant();
+}
+
+} // namespace
+
+// ---- model ----
+
+TObjectsInGridModel::TObjectsInGridModel(TObjectsInGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_grid(grid)
+{
+}
+
+int TObjectsInGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_grid.Horizontal ? m_grid.ObjectCount() : m_grid.Params.GetCount();
+}
+
+int TObjectsInGridModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return 1 + (m_grid.Horizontal ? m_grid.Params.GetCount() : m_grid.ObjectCount());
+}
+
+std::optional<TGridCell> TObjectsInGridModel::CellAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() < 1)
+        return std::nullopt;
+    const TGridCell cell = m_grid.Horizontal ? TGridCell{index.row(), index.column() - 1}
+                                             : TGridCell{index.column() - 1, index.row()};
+    return m_grid.ValueRecord(cell) ? std::optional<TGridCell>(cell) : std::nullopt;
+}
+
+QModelIndex TObjectsInGridModel::IndexOf(const TGridCell& cell) const
+{
+    return m_grid.Horizontal ? index(cell.Object, cell.Param + 1) : index(cell.Param, cell.Object + 1);
+}
+
+QVariant TObjectsInGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.column() == 0) {
+        if (m_grid.Horizontal)
+            return role == Qt::DisplayRole || role == ObjectIndexRole ? QVariant(index.row()) : QVariant();
+        // The caption column of the vertical layout.
+        const int param = index.row();
+        const TGridStyle& style = MainDM ? MainDM->GridGrayStyle : TGridStyle{};
+        switch (role) {
+        case Qt::DisplayRole: return m_grid.ColumnCaption(param);
+        case Qt::BackgroundRole: return style.Color.isValid() ? QVariant(style.Color) : QVariant();
+        case Qt::ForegroundRole:
+            if (!m_grid.ParamEditable(param))
+                return kGrey;
+            if (m_grid.ParamRequired(param))
+                for (int k = 0; k < m_grid.ObjectCount(); ++k)
+                    if (m_grid.ValueEmpty({k, param}))
+                        return kRed;
+            return style.TextColor.isValid() ? QVariant(style.TextColor) : QVariant();
+        default: return {};
+        }
+    }
+    const auto cell = CellAt(index);
+    if (!cell)
+        return {};
+    const TAssociativeArray& param = *m_grid.Params.GetItem(cell->Param);
+    switch (role) {
+    case Qt::DisplayRole: return m_grid.CellText(*cell);
+    case ObjectIndexRole: return cell->Object;
+    case Qt::ForegroundRole: return colorsOn() ? colorOf(param, QStringLiteral("COLOR")) : QVariant();
+    case Qt::BackgroundRole:
+        if (m_grid.Horizontal && m_grid.ParamRequired(cell->Param) && m_grid.ValueEmpty(*cell))
+            return kRed;
+        return colorsOn() ? colorOf(param, QStringLiteral("BKG_COLOR")) : QVariant();
+    case Qt::FontRole:
+        if (m_grid.ParamDeleted(cell->Param)) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+QVariant TObjectsInGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    if (!m_grid.Horizontal || section < 1 || section > m_grid.Params.GetCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_grid.ColumnCaption(section - 1);
+    if (role == Qt::ForegroundRole && !m_grid.ParamEditable(section - 1))
+        return kGrey;
+    return {};
+}
+
+Qt::ItemFlags TObjectsInGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // The captions take no focus.
+    if (!m_grid.Horizontal && index.column() == 0)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TObjectsInGridModel::Refill()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void TObjectsInGridModel::CellChanged(const TGridCell& cell)
+{
+    const QModelIndex i = IndexOf(cell);
+    emit dataChanged(i, i);
+    if (!m_grid.Horizontal) {
+        const QModelIndex caption = index(cell.Param, 0);
+        emit dataChanged(caption, caption);
+    }
+}
+
+// ---- delegate ----
+
+void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features |= QStyleOptionViewItem::WrapText;
+    // The parameter's colours stay visible on the focused cell.
+    if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid())
+        option->palette.setColor(QPalette::HighlightedText, fg.value<QColor>());
+}
+
+// ---- table ----
+
+TObjectsInGridTable::TObjectsInGridTable(TObjectsInGridWidget& owner)
+    : QTableView(&owner)
+    , m_owner(owner)
+{
+}
+
+void TObjectsInGridTable::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_owner.EditFocused();
+        return;
+    case Qt::Key_Down:
+        if (!current.isValid() || current.row() >= model()->rowCount() - 1)
+            return;
+        break;
+    case Qt::Key_Insert:
+    case Qt::Key_Delete:
+        return;
+    case Qt::Key_F5:
+        m_owner.Grid().Reload();
+        return;
+    default:
+        break;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (m_owner.CellMenu())
+            m_owner.CopyFocused();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        if (m_owner.CellMenu())
+            m_owner.PasteFocused();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TObjectsInGridTable::wheelEvent(QWheelEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    const int dy = event->angleDelta().y();
+    if (dy == 0 || !current.isValid()) {
+        event->ignore();
+        return;
+    }
+    if (dy < 0) {
+        // On the last row the container scrolls.
+        if (current.row() >= model()->rowCount() - 1) {
+            event->ignore();
+            return;
+        }
+        setCurrentIndex(model()->index(current.row() + 1, current.column()));
+    } else if (current.row() > 0) {
+        setCurrentIndex(model()->index(current.row() - 1, current.column()));
+    }
+    event->accept();
+}
+
+void TObjectsInGridTable::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    m_owner.Grid().GridEnter(m_owner.FocusedCell());
+}
+
+void TObjectsInGridTable::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    if (m_owner.Closing())
+        return;
+    // A menu or a dialog over the grid is no leaving of it.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_owner.Grid().GridExit();
+}
+
+void TObjectsInGridTable::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_owner.CellMenu())
+        return;
+    m_owner.CellMenuPopup();
+    m_owner.CellMenu()->exec(event->globalPos());
+}
+
+QModelIndex TObjectsInGridTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (!m_owner.Grid().Horizontal && next.isValid() && next.column() == 0 && model()->columnCount() > 1)
+        next = model()->index(next.row(), 1);
+    return next;
+}
+
+void TObjectsInGridTable::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    m_owner.EditFocused();
+}
+
+// ---- widget ----
+
+TObjectsInGridWidget::TObjectsInGridWidget(TObjectsInGrid& grid, QWidget* parent)
+    : QWidget(parent)
+    , m_grid(grid)
+    , m_caption(new QLabel(this))
+    , m_table(new TObjectsInGridTable(*this))
+    , m_model(new TObjectsInGridModel(grid, this))
+    , m_proxy(new QSortFilterProxyModel(this))
+    , m_navigator(new QWidget(this))
+{
+    setObjectName(QStringLiteral("ObjectsInGrid"));
+    m_table->setObjectName(QStringLiteral("Grid"));
+    m_navigator->setObjectName(QStringLiteral("Navigator"));
+    setFocusProxy(m_table);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_table);
+    layout->addWidget(m_navigator);
+    m_caption->setText(grid.GridRecord.GetValue(QStringLiteral("TYPE_CAPTION")).toString() + u':');
+
+    auto* bar = new QHBoxLayout(m_navigator);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(1);
+    const QList<std::pair<const char*, const char*>> buttons{
+        {"First", "RES#GOTOFIRSTOBJ"}, {"Prior", "RES#GOTOPREVOBJ"}, {"Next", "RES#GOTONEXTOBJ"},
+        {"Last", "RES#GOTOLASTOBJ"},   {"Append", "RES#ADD_OBJECT"}, {"Delete", "RES#DELETE_OBJECT"},
+        {"Edit", "RES#SELECT_OBJECT_LIST"}, {"Refresh", "RES#REFRESH_OBJECTS_LIST"}};
+    const QMap<QString, QString> glyphs{{"First", "|◀"}, {"Prior", "◀"},     {"Next", "▶"}, {"Last", "▶|"},
+                                        {"Append", "+"}, {"Delete", "−"}, {"Edit", "…"}, {"Refresh", "⟳"}};
+    for (const auto& [name, hint] : buttons) {
+        auto* b = new QToolButton(m_navigator);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(glyphs.value(QString::fromLatin1(name)));
+        b->setToolTip(GetResourceText(QString::fromLatin1(hint)));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, n = QString::fromLatin1(name)] { Navigate(n); });
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+
+    m_proxy->setSourceModel(m_model);
+    m_table->setModel(m_proxy);
+    m_table->setItemDelegate(new TObjectsInGridDelegate(m_table));
+    setupView();
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { currentChanged(); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { AdjustHeight(); });
+    Refill();
+}
+
+TObjectsInGridWidget::~TObjectsInGridWidget()
+{
+    if (UserSettingsForm)
+        UserSettingsForm->UnregisterControl(m_table);
+    // The table goes while this widget is whole: losing the focus on its way
+    // out calls back here. Going with the grid is no leaving of it.
+    m_closing = true;
+    delete m_table;
+    m_table = nullptr;
+}
+
+void TObjectsInGridWidget::setupView()
+{
+    QTableView& t = *m_table;
+    t.setWordWrap(true);
+    t.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t.setSelectionMode(QAbstractItemView::SingleSelection);
+    t.setSelectionBehavior(QAbstractItemView::SelectItems);
+    t.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t.horizontalHeader()->setSectionsMovable(false);
+    t.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The row indicator: its row numbers decide its width.
+    t.verticalHeader()->setMinimumWidth(12);
+    if (m_grid.Horizontal) {
+        // The later of the two steps wins: the columns sort.
+        t.setSortingEnabled(true);
+        t.horizontalHeader()->setVisible(true);
+    } else {
+        t.setSortingEnabled(false);
+        t.horizontalHeader()->setVisible(false);
+    }
+
+    const bool select = m_grid.SelectMode();
+    m_caption->setVisible(!select);
+    NavigatorButton(QStringLiteral("Edit"))->setVisible(select);
+    NavigatorButton(QStringLiteral("Append"))->setVisible(m_grid.CanAppend());
+    NavigatorButton(QStringLiteral("Delete"))->setVisible(m_grid.CanDelete());
+    if (select)
+        return;
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("CellMenu"));
+    struct Item
+    {
+        const char* caption;
+        int image;
+        std::function<void()> action;
+    };
+    const Item items[MenuItemCount] = {
+        {"RES#GRIDPARAM_EDIT", 5, [this] { EditFocused(); }},
+        {"RES#GRIDPARAM_RESET", 6, [this] { if (const auto c = FocusedCell()) m_grid.ResetValue(*c); }},
+        {"RES#GRIDPARAM_OPENDOC", 1, [this] { EditFocused(); }},
+        {"RES#GRIDPARAM_COPY", 29, [this] { CopyFocused(); }},
+        {"RES#GRIDPARAM_PASTE", 30, [this] { PasteFocused(); }},
+        {"RES#GRIDPARAM_INFO", 31, [this] { if (const auto c = FocusedCell()) m_grid.ShowParamInfo(*c); }},
+        {"RES#GRIDPARAM_EDITLIST", 7, [this] { if (const auto c = FocusedCell()) m_grid.EditList(*c); }},
+    };
+    for (int i = 0; i < MenuItemCount; ++i) {
+        if (i == miCopy || i == miInfo)
+            m_menu->addSeparator();
+        QAction* a = m_menu->addAction(GetResourceText(QString::fromLatin1(items[i].caption)));
+        if (MainDM)
+            a->setIcon(MainDM->ToolBarImageList.Icon(items[i].image));
+        connect(a, &QAction::triggered, this, items[i].action);
+        m_actions[i] = a;
+    }
+    // Shown in the menu; the table's keys do the work.
+    m_actions[miCopy]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_actions[miPaste]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    for (QAction* a : {m_actions[miCopy], m_actions[miPaste]})
+        a->setShortcutContext(Qt::WidgetShortcut);
+}
+
+QToolButton* TObjectsInGridWidget::NavigatorButton(const QString& name) const
+{
+    return m_navigator->findChild<QToolButton*>(name);
+}
+
+std::optional<TGridCell> TObjectsInGridWidget::FocusedCell() const
+{
+    return m_model->CellAt(m_proxy->mapToSource(m_table->currentIndex()));
+}
+
+void TObjectsInGridWidget::FocusCell(const TGridCell& cell)
+{
+    const QModelIndex i = m_proxy->mapFromSource(m_model->IndexOf(cell));
+    if (i.isValid())
+        m_table->setCurrentIndex(i);
+}
+
+void TObjectsInGridWidget::currentChanged()
+{
+    if (m_filling)
+        return;
+    m_grid.FocusChanged(FocusedCell());
+    ScrollFocusedIntoView();
+}
+
+void TObjectsInGridWidget::CellMenuPopup()
+{
+    if (!m_menu)
+        return;
+    const TValueMenuState m = m_grid.CellMenuState(FocusedCell());
+    m_actions[miOpenDoc]->setVisible(false);
+    if (FocusedCell()) {
+        m_actions[miEdit]->setEnabled(m.Edit);
+        m_actions[miReset]->setEnabled(m.Reset);
+        m_actions[miPaste]->setEnabled(m.Paste);
+        m_actions[miInfo]->setEnabled(m.Info);
+        m_actions[miCopy]->setEnabled(m.Copy);
+        m_actions[miOpenDoc]->setVisible(m.OpenDoc);
+    }
+    m_actions[miEditList]->setEnabled(m.EditList);
+    m_actions[miEditList]->setVisible(m.EditList);
+}
+
+int TObjectsInGridWidget::ContentHeight() const
+{
+    const QHeaderView* header = m_table->horizontalHeader();
+    int height = 2 * m_table->frameWidth();
+    if (!header->isHidden())
+        height += qMax(header->minimumHeight(), header->sizeHint().height());
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        height += m_table->rowHeight(r);
+    return height;
+}
+
+void TObjectsInGridWidget::AdjustHeight()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_table->resizeRowsToContents();
+    const int maxRow = kMaxLines * m_table->fontMetrics().lineSpacing() + 6;
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        if (m_table->rowHeight(r) > maxRow)
+            m_table->setRowHeight(r, maxRow);
+    m_table->setFixedHeight(ContentHeight());
+    m_busy = false;
+}
+
+void TObjectsInGridWidget::ScrollFocusedIntoView()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid() || !isVisible())
+        return;
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    if (!area || !area->widget())
+        return;
+    const QRect r = m_table->visualRect(current);
+    const QPoint top = m_table->viewport()->mapTo(area->widget(), r.topLeft());
+    area->ensureVisible(top.x(), top.y() + r.height() / 2, 0, r.height() / 2 + 2);
+}
+
+void TObjectsInGridWidget::Refill()
+{
+    const QModelIndex previous = m_table->currentIndex();
+    const int row = previous.row(), column = previous.column();
+    m_filling = true;
+    m_model->Refill();
+    if (m_grid.Horizontal)
+        m_table->setColumnHidden(0, true);
+    const int rows = m_proxy->rowCount();
+    if (rows > 0) {
+        const int firstColumn = m_proxy->columnCount() > 1 ? 1 : 0;
+        const int r = row < 0 ? 0 : qMin(row, rows - 1);
+        const int c = column < firstColumn || column >= m_proxy->columnCount() ? firstColumn : column;
+        m_table->setCurrentIndex(m_proxy->index(r, c));
+    }
+    m_filling = false;
+    AdjustHeight();
+}
+
+void TObjectsInGridWidget::CellChanged(const TGridCell& cell)
+{
+    m_model->CellChanged(cell);
+    AdjustHeight();
+}
+
+void TObjectsInGridWidget::EditFocused()
+{
+    if (const auto cell = FocusedCell())
+        m_grid.EditCell(*cell);
+}
+
+void TObjectsInGridWidget::CopyFocused()
+{
+    const auto cell = FocusedCell();
+    if (!cell)
+        return;
+    const QString text = m_grid.CopyValue(*cell);
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TObjectsInGridWidget::PasteFocused()
+{
+    const auto cell = FocusedCell();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (cell && mime && mime->hasText())
+        m_grid.PasteValue(*cell, mime->text());
+}
+
+void TObjectsInGridWidget::DeleteFocusedObject()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid())
+        return;
+    int object = -1;
+    if (m_grid.Horizontal)
+        object = m_proxy->index(current.row(), 0).data(TObjectsInGridModel::ObjectIndexRole).toInt();
+    else if (current.column() > 0)
+        object = current.column() - 1;
+    if (object < 0)
+        return;
+    if (ShowMessageBox(this, GetResourceText(QStringLiteral("RES#DELETEROWCONF")),
+                       GetResourceText(QStringLiteral("RES#21")), 1, 2)
+        == mrYes)
+        m_grid.DeleteObjectAt(object);
+}
+
+void TObjectsInGridWidget::Navigate(const QString& button)
+{
+    const int rows = m_proxy->rowCount();
+    const QModelIndex current = m_table->currentIndex();
+    const int column = current.isValid() ? current.column() : (m_proxy->columnCount() > 1 ? 1 : 0);
+    const auto go = [&](int row) {
+        if (rows > 0)
+            m_table->setCurrentIndex(m_proxy->index(qBound(0, row, rows - 1), column));
+    };
+    if (button == QLatin1String("First"))
+        go(0);
+    else if (button == QLatin1String("Prior"))
+        go(current.row() - 1);
+    else if (button == QLatin1String("Next"))
+        go(current.row() + 1);
+    else if (button == QLatin1String("Last"))
+        go(rows - 1);
+    else if (button == QLatin1String("Append"))
+        m_grid.AppendObject();
+    else if (button == QLatin1String("Delete"))
+        DeleteFocusedObject();
+    else if (button == QLatin1String("Edit"))
+        m_grid.SelectObjects();
+    else if (button == QLatin1String("Refresh"))
+        m_grid.Reload();
+}
+
+// ---- the data side's view ----
+
+namespace {
+
+class WidgetView : public IObjectsInGridView
+{
+public:
+    WidgetView(TObjectsInGrid& grid, QWidget* container)
+        : m_widget(new TObjectsInGridWidget(grid, container))
+    {
+        QLayout* layout = container ? container->layout() : nullptr;
+        if (container && !layout)
+            layout = new QVBoxLayout(container);
+        // The last item of the tab's layout, before a closing stretch.
+        auto* box = qobject_cast<QBoxLayout*>(layout);
+        if (box && box->count() > 0 && box->itemAt(box->count() - 1)->spacerItem())
+            box->insertWidget(box->count() - 1, m_widget);
+        else if (layout)
+            layout->addWidget(m_widget);
+        if (UserSettingsForm)
+            UserSettingsForm->RegisterControl(m_widget->Table(), [w = QPointer(m_widget)] {
+                if (w)
+                    w->AdjustHeight();
+            });
+    }
+    ~WidgetView() override { delete m_widget.data(); }
+
+    void Show(const QVariant& tabId) override
+    {
+        if (m_widget)
+            m_widget->setVisible(KeyEquals(m_widget->Grid().GridRecord, QStringLiteral("TAB_ID"), tabId));
+    }
+    void RowsChanged() override
+    {
+        if (m_widget)
+            m_widget->Refill();
+    }
+    void CellChanged(const TGridCell& cell) override
+    {
+        if (m_widget)
+            m_widget->CellChanged(cell);
+    }
+    void Focus(const TGridCell& cell) override
+    {
+        if (m_widget)
+            m_widget->FocusCell(cell);
+    }
+    void TakeFocus() override
+    {
+        if (m_widget && m_widget->isVisible())
+            m_widget->Table()->setFocus();
+    }
+    QWidget* Widget() const override { return m_widget; }
+
+private:
+    QPointer<TObjectsInGridWidget> m_widget;
+};
+
+} // namespace
+
+std::unique_ptr<IObjectsInGridView> MakeObjectsInGridView(TObjectsInGrid& grid, QWidget* container)
+{
+    return std::make_unique<WidgetView>(grid, container);
+}
+
+} // namespace velmor

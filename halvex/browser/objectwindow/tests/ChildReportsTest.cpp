@@ -1,0 +1,184 @@
+#include "halvex/browser/tests/WindowTestSupport.h"
+
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QFontMetrics>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace testsupport::school;
+
+namespace {
+
+QStringList menuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+// The focus change rebuilds the reports menu from the focused auction's
+// parameter 89: of the reports that need a value of it only "Итоги по лоту"
+// (9) is offered for 59.
+TEST(ChildReports, FocusingAnAuctionNarrowsItsReports)
+{
+    browsertest::WindowOnFixture f(kCriteriaLevel, VarNull());
+    f.school.setValue(kAuction, 89, QStringLiteral("59"));
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    TObjectTreeNode* auction = f.childOf(w->Tree().Root(), kAuction);
+    ASSERT_NE(auction, nullptr);
+    w->FocusNode(auction);
+    const QStringList texts = menuTexts(w->miReports);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Итоги по лоту")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Сводная таблица"))); // 7: not narrowed
+    for (const char* narrowed : {"Протокол вскрытия конвертов", "Протокол рассмотрения заявок", "Протокол оценки",
+                                 "Лист оценки лота", "Предложения участников", "Журнал регистрации"})
+        EXPECT_FALSE(texts.contains(QString::fromUtf8(narrowed))) << narrowed;
+    browsertest::WindowOnFixture::closeWindow(w);
+}
+
+// Three bar rows for pupils and classes: transfer and leave with both icon
+// sizes, and one with only a 16-pixel icon (icon 3 has none of 32).
+struct ChildButtonsTest : ::testing::Test
+{
+    browsertest::WindowOnFixture f;
+    TMDIChildForm* w = nullptr;
+    TObjectTreeNode *stage = nullptr, *cls = nullptr, *pupil = nullptr;
+
+    void SetUp() override
+    {
+        w = f.open();
+        ASSERT_NE(w, nullptr);
+        TChildDM& dm = *w->Module();
+        for (int i = 0; i < dm.LevelTypes.GetCount(); ++i) {
+            TAssociativeArray& rule = *dm.LevelTypes.GetItem(i);
+            const int type = rule.GetValue(QStringLiteral("TYPE_ID")).toInt();
+            if (type == 8 || type == 10)
+                rule.SetValue(QStringLiteral("BAR_ID"), 77);
+        }
+        const QList<std::pair<int, QString>> rows = {{1, QStringLiteral("PUPIL_TRANSFER")},
+                                                     {2, QStringLiteral("PUPIL_LEAVE")},
+                                                     {3, QString()}};
+        for (const auto& [icon, tag] : rows) {
+            const int i = dm.Bars.IndexOfValue(QStringLiteral("ICON_ID"), icon);
+            ASSERT_GE(i, 0) << icon;
+            TAssociativeArray& bar = *dm.Bars.GetItem(i);
+            bar.SetValue(QStringLiteral("BAR_ID"), 77);
+            bar.SetValue(QStringLiteral("TAG"), tag.isEmpty() ? VarNull() : QVariant(tag));
+            bar.SetValue(QStringLiteral("BUTTON_CAPTION"), QStringLiteral("Кнопка с длинной подписью %1").arg(icon));
+        }
+        stage = f.childOf(w->Tree().Root(), kStage);
+        ASSERT_NE(stage, nullptr);
+        w->ExpandNode(stage);
+        cls = f.childOf(stage, kClass5A);
+        ASSERT_NE(cls, nullptr);
+        w->ExpandNode(cls);
+        pupil = f.childOf(cls, kPupil1);
+        ASSERT_NE(pupil, nullptr);
+    }
+    void TearDown() override
+    {
+        if (w)
+            browsertest::WindowOnFixture::closeWindow(w);
+    }
+    QStringList captions() const
+    {
+        QStringList texts;
+        for (const QToolButton* b : w->CustomButtons())
+            texts.append(b->text());
+        return texts;
+    }
+};
+
+TEST_F(ChildButtonsTest, ButtonsFollowTheBarSizeAndTheirTags)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    EXPECT_EQ(w->ButtonsPanel->height(), 80); // three buttons: two rows
+    EXPECT_FALSE(w->lciButtons->isHidden());
+    // The pupil's class lies under the stage (77): a transfer, no leave.
+    EXPECT_TRUE(w->CustomButtons()[0]->isEnabled());
+    EXPECT_FALSE(w->CustomButtons()[1]->isEnabled());
+    EXPECT_TRUE(w->CustomButtons()[2]->isEnabled()); // no tag
+
+    // Large buttons: the row with only a small icon gets none.
+    w->SetBarButtonSize(1);
+    ASSERT_EQ(w->CustomButtons().size(), 2);
+    EXPECT_EQ(w->ButtonsPanel->height(), 40);
+    EXPECT_EQ(w->CustomButtons()[0]->iconSize(), QSize(32, 32));
+
+    // The class's parent is the stage, whose parent is no class or stage.
+    w->FocusNode(cls);
+    EXPECT_FALSE(w->CustomButtons()[0]->isEnabled());
+}
+
+TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    const QString first = QStringLiteral("Кнопка с длинной подписью 1");
+    // The panel takes the width the window gives it (the offscreen window
+    // is not laid out, so the resize is sent as the layout would).
+    const auto widen = [&](int width) {
+        const QSize old = w->ButtonsPanel->size();
+        w->ButtonsPanel->resize(width, old.height());
+        QResizeEvent event(w->ButtonsPanel->size(), old);
+        QCoreApplication::sendEvent(w->ButtonsPanel, &event);
+    };
+    widen(2000);
+    EXPECT_EQ(captions().value(0), first);
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
+    widen(60);
+    EXPECT_EQ(captions(), (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), first);
+    widen(2000);
+    EXPECT_EQ(captions().value(0), first);
+
+    // Too narrow for one line but wide enough for two: the caption wraps
+    // (the button is two lines high).
+    const QFontMetrics metrics(w->CustomButtons()[0]->font());
+    const int glyph = w->CustomButtons()[0]->iconSize().width();
+    const int oneLine = metrics.horizontalAdvance(first) + glyph;
+    const int twoLines = qMax(metrics.horizontalAdvance(QStringLiteral("Кнопка с длинной")),
+                              metrics.horizontalAdvance(QStringLiteral("подписью 1"))) + glyph;
+    ASSERT_LT(twoLines + 2, oneLine);
+    widen(oneLine + twoLines);
+    EXPECT_EQ(captions().value(0), QStringLiteral("Кнопка с длинной\nподписью 1"));
+    EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
+}
+
+// A bar of two rows in the database: the type whose first rule names it
+// gets both, in their order.
+TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
+{
+    browsertest::WindowOnFixture f;
+    const QString bar = QStringLiteral("INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, TAG, "
+                                       "DO_FUNC) VALUES (1, 77, %1, '%2', 1, '%3', '%4')");
+    f.school.exec(bar.arg(2).arg(QStringLiteral("Выбытие"), QStringLiteral("PUPIL_LEAVE"),
+                                 QStringLiteral("TSR3_PUPIL_LEAVE")));
+    f.school.exec(bar.arg(1).arg(QStringLiteral("Перевести"), QStringLiteral("PUPIL_TRANSFER"),
+                                 QStringLiteral("TSR3_PUPIL_TRANSFER")));
+    f.school.exec(QStringLiteral("UPDATE FX_TYPE_RULE SET BAR_ID = 77 WHERE LEVEL_ID = 1 AND PARENT_TYPE_ID = 8 "
+                                 "AND TYPE_ID = 10"));
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    TChildDM& dm = *w->Module();
+    dm.LoadTypeBars(10);
+    ASSERT_EQ(dm.TypeBars.GetCount(), 2);
+    EXPECT_EQ(dm.TypeBars.GetItem(0)->GetValue(QStringLiteral("BUTTON_CAPTION")).toString(), "Перевести");
+    EXPECT_EQ(dm.TypeBars.GetItem(1)->GetValue(QStringLiteral("BUTTON_CAPTION")).toString(), "Выбытие");
+    dm.LoadTypeBars(8); // the class's rule names no bar
+    EXPECT_EQ(dm.TypeBars.GetCount(), 0);
+    browsertest::WindowOnFixture::closeWindow(w);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// Storing attempts on copies of the course template: control and training
+// runs, the element percentages, the answer rows, the refusals, and the
+// faults mended in the store (swallowed errors, once-only tests).
+
+#include "testing/client/tests/QuestStoreFixture.h"
+
+#include "platform/os/Exceptions.h"
+#include "testing/client/attempt/QuestStore.h"
+#include "testing/client/attempt/Scoring.h"
+#include "testing/client/attempt/ZunInfo.h"
+
+#include <QLocale>
+
+using namespace smallcourse;
+using os::ModalResult;
+
+namespace queststoretest {
+namespace {
+
+class QuestStore : public CourseStoreTest
+{
+protected:
+    QuestStore() { connect(); }
+};
+
+} // namespace
+
+TEST_F(QuestStore, FirstAndSecondControlRun)
+{
+    // The percentages go to the database with a full stop whatever the locale.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TTestQuestList list(kTestFixed, 2);
+    answerFirstRun(list);
+    ScoreAll(list);
+    {
+        testsupport::ScriptedPrompts none;
+        list.Store(kPupilIvanov, false, runDate(), QTime(0, 12, 30), true);
+    }
+    QLocale::setDefault(saved);
+    EXPECT_EQ(FormatSettings.DecimalSeparator, u'.');
+
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT TName, TFileName, TBaseID FROM Tests")),
+              QStringList{QStringLiteral("Контрольная работа|-30|-1")});
+    const QStringList attempt{QStringLiteral("10|13.05.2024|00:12:30|6|3|4")};
+    EXPECT_EQ(attempts(), attempt);
+    const QStringList elements{QStringLiteral("10|-23|67"), QStringLiteral("10|-22|60"), QStringLiteral("10|-21|86")};
+    EXPECT_EQ(testResults(), elements);
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(zunResults(kPupilIvanov), (QStringList{"-23|67|" + today, "-22|60|" + today, "-21|86|" + today}));
+    const QStringList answers = answerRows();
+    EXPECT_EQ(answers, firstRunAnswers());
+
+    // The same pupil again, everything wrong: only the element results move.
+    TTestQuestList again(kTestFixed, 2);
+    ScoreAll(again);
+    {
+        testsupport::ScriptedPrompts none;
+        again.Store(kPupilIvanov, false, runDate().addDays(1), QTime(0, 1), true);
+    }
+    EXPECT_EQ(attempts(), attempt);
+    EXPECT_EQ(testResults(), elements);
+    EXPECT_EQ(answerRows(), answers);
+    // (67 + 0) / 2 = 33.5 goes to the even 34; (86 + 0) / 2 = 43.
+    EXPECT_EQ(zunResults(kPupilIvanov), (QStringList{"-23|34|" + today, "-22|30|" + today, "-21|43|" + today}));
+}
+
+TEST_F(QuestStore, TrainingRunsKeepTheLastAnswers)
+{
+    db.exec(QStringLiteral("UPDATE Tarnel SET Training = 1 WHERE TID = :TID"), {{QStringLiteral("TID"), kTestFixed}});
+    TTestQuestList first(kTestFixed, 2);
+    answerFirstRun(first);
+    ScoreAll(first);
+    testsupport::ScriptedPrompts none;
+    first.Store(kPupilIvanov, true, runDate(), QTime(0, 10), true);
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:10:00|6|3|<null>")});
+
+    TTestQuestList second(kTestFixed, 2);
+    ScoreAnswer(*second.FindByQID(kQuestB), QStringLiteral("it's \"fast\""));
+    ScoreAll(second);
+    second.Store(kPupilIvanov, true, runDate().addDays(1), QTime(0, 5), true);
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|14.05.2024|00:05:00|6|0|<null>")});
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM TestInfo")), QStringLiteral("1"));
+    const QStringList answers = answerRows();
+    EXPECT_EQ(answers.size(), 10);
+    EXPECT_TRUE(answers.contains(QStringLiteral("-102|it's \"fast\"|0.00"))) << answers.join(u'\n').toStdString();
+    EXPECT_TRUE(answers.contains(QStringLiteral("-101||0.00")));
+    EXPECT_EQ(testResults(), (QStringList{"10|-23|0", "10|-22|0", "10|-21|0"}));
+}
+
+TEST_F(QuestStore, ElementPercentages)
+{
+    // A (1 of 2) and S (2 of 3) on one element: 3 × 100 / 5 = 60. B (0 of 1)
+    // and F (3 of 3) on another: 75, averaged with a stored 50 to 62.5,
+    // which goes to the even 62.
+    db.exec(QStringLiteral("UPDATE jx_Question SET ZunID = -23 WHERE QID = :QID"), {{QStringLiteral("QID"), kQuestA}});
+    db.exec(QStringLiteral("UPDATE jx_Question SET ZunID = -24 WHERE QID IN (:B, :F)"),
+            {{QStringLiteral("B"), kQuestB}, {QStringLiteral("F"), kQuestF}});
+    db.exec(QStringLiteral("INSERT INTO ZunResult (ZRUserID, ZRZunID, ZRPercent, ZRDate) VALUES (10, -24, 50, '01.02.2024')"));
+    TTestQuestList list(kTestFixed, 2);
+    ScoreAnswer(*list.FindByQID(kQuestA), QStringLiteral("1"));
+    ScoreAnswer(*list.FindByQID(kQuestS), QStringLiteral("1,2,"));
+    ScoreAnswer(*list.FindByQID(kQuestF), kFormulaAnswer);
+    ScoreAll(list);
+    testsupport::ScriptedPrompts none;
+    list.Store(kPupilIvanov, false, runDate(), QTime(0, 1), false);
+    const QStringList rows = testResults();
+    EXPECT_TRUE(rows.contains(QStringLiteral("10|-23|60"))) << rows.join(u' ').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("10|-24|75")));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT ZRPercent FROM ZunResult WHERE ZRUserID = 10 AND ZRZunID = -24")),
+              QStringLiteral("62"));
+    EXPECT_TRUE(answerRows().contains(QStringLiteral("-105|1,2,|66.67")));
+}
+
+TEST_F(QuestStore, LevelZeroWritesNothing)
+{
+    for (int qid : {kQuestM, kSubB}) {
+        const QString level = db.value(QStringLiteral("SELECT QLevel FROM jx_Question WHERE QID = :QID"),
+                                       {{QStringLiteral("QID"), qid}});
+        db.exec(QStringLiteral("UPDATE jx_Question SET QLevel = 0 WHERE QID = :QID"), {{QStringLiteral("QID"), qid}});
+        TTestQuestList list(kTestFixed, 2);
+        ScoreAll(list);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, QStringLiteral("Некорректный уровень задания (0)."));
+        // The silent abort passes the reconnecting store unchanged.
+        EXPECT_THROW(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), os::EAbort);
+        EXPECT_FALSE(dm.Reconnecting());
+        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM Tests")), QStringLiteral("0"));
+        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ZunResult")), QStringLiteral("0"));
+        db.exec(QStringLiteral("UPDATE jx_Question SET QLevel = :L WHERE QID = :QID"),
+                {{QStringLiteral("L"), level.toInt()}, {QStringLiteral("QID"), qid}});
+    }
+}
+
+TEST_F(QuestStore, FailingAnswerRowHasItsBoxAndTheOthersAreStored)
+{
+    db.exec(QStringLiteral("ALTER TABLE jx_Result ADD CONSTRAINT CHK_NO_BAD_ANSWER CHECK (Answer IS DISTINCT FROM 'плохой')"));
+    TTestQuestList list(kTestFixed, 2);
+    answerFirstRun(list);
+    ScoreAnswer(*list.FindByQID(kQuestB), QStringLiteral("плохой"));
+    ScoreAll(list);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, QStringLiteral("CHK_NO_BAD_ANSWER"));
+    EXPECT_TRUE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true));
+    QStringList expected = firstRunAnswers();
+    expected.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("-102|")); });
+    EXPECT_EQ(answerRows(), expected);
+    EXPECT_EQ(attempts().size(), 1);
+}
+
+TEST_F(QuestStore, FailedStoreIsReportedAndLeavesNothing)
+{
+    // The mark is refused after the attempt and its element rows were written.
+    db.exec(QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)"));
+    TTestQuestList list(kTestFixed, 2);
+    answerFirstRun(list);
+    ScoreAll(list);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены.\r\r"));
+    EXPECT_FALSE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true));
+    EXPECT_TRUE(prompts.messageTexts().value(0).contains(QStringLiteral("CHK_NO_FOUR")));
+    EXPECT_FALSE(dm.Reconnecting());
+    for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
+        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
+            << table;
+}
+
+TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
+{
+    TTestQuestList list(kTestOnce, 2);
+    for (int i = 0; i < list.Count(); ++i)
+        list.Items(i)->ResetAnswer();
+    testsupport::ScriptedPrompts none;
+    ASSERT_TRUE(StorePlaceholderWithReconnect(list, kPupilIvanov, runDate()));
+    // The attempt exists from the start, with the mark for 0 % and empty
+    // answers, so a killed run is refused next time; nothing is merged yet.
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:00:00|2|0|2")});
+    EXPECT_EQ(answerRows(), (QStringList{"-111||0.00", "-112||0.00"}));
+    EXPECT_TRUE(zunResults(kPupilIvanov).isEmpty());
+
+    ScoreAnswer(*list.FindByQID(kQuestA2), QStringLiteral("2"));
+    ScoreAnswer(*list.FindByQID(kQuestA3), QStringLiteral("1"));
+    ASSERT_TRUE(StoreWithReconnect(list, kPupilIvanov, true, runDate(), QTime(0, 3), true));
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:03:00|2|2|5")});
+    EXPECT_EQ(answerRows(), (QStringList{"-111|2|100.00", "-112|1|100.00"}));
+    EXPECT_EQ(testResults(), (QStringList{"10|-24|100", "10|-20|100"}));
+    // Merged once, and not with a 0 % of the start.
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(zunResults(kPupilIvanov), (QStringList{"-24|100|" + today, "-20|100|" + today}));
+}
+
+} // namespace queststoretest

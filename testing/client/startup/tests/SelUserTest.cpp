@@ -1,0 +1,206 @@
+#include "testing/client/startup/SelUser.h"
+
+#include "testing/client/tests/ModalScript.h"
+#include "testing/client/tests/ScratchRegistry.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
+#include "testsupport/TextFit.h"
+
+#include "platform/fb/DataSetModel.h"
+
+#include <QAbstractItemModel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+using testsupport::ScriptedPrompts;
+
+class SelUserTest : public dmtest::DmStatTest
+{
+protected:
+    SelUserTest() : DmStatTest(dmtest::Template::Course) { connect(); }
+
+    static QStringList classes(const TSelUserForm& form)
+    {
+        QStringList names;
+        const QAbstractItemModel* model = form.gForms->model();
+        const int column = static_cast<const fb::DataSetModel*>(model)->columnOfField(QStringLiteral("FORMNAME"));
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, column).data().toString();
+        return names;
+    }
+    static QStringList pupils(const TSelUserForm& form)
+    {
+        QStringList names;
+        for (int i = 0; i < form.lvPupils->count(); ++i)
+            names << form.lvPupils->item(i)->text();
+        return names;
+    }
+    static void chooseClass(TSelUserForm& form, int row) { form.gForms->selectRow(row); }
+    static void choosePupil(TSelUserForm& form, const QString& name)
+    {
+        const auto found = form.lvPupils->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        form.lvPupils->setCurrentItem(found.first());
+    }
+
+    ScratchRegistry registry;
+};
+
+TEST_F(SelUserTest, ClassesByNumberThenNamePupilsByRussianCollation)
+{
+    db.exec("INSERT INTO FormDict (FormCode, FormName, FormNum) VALUES (2, '9В', 9)");
+    db.exec("INSERT INTO FormDict (FormCode, FormName, FormNum) VALUES (3, '10А', 10)");
+    db.exec("INSERT INTO FormDict (FormCode, FormName, FormNum) VALUES (4, '9Б', 9)");
+    // The database's binary order puts Ё before every other capital.
+    db.exec("INSERT INTO ScBoyDic (ScBoyCode, Form, FirstName, Name) VALUES (20, 2, 'Жуков', 'Илья')");
+    db.exec("INSERT INTO ScBoyDic (ScBoyCode, Form, FirstName, Name) VALUES (21, 2, 'Ёлкин', 'Олег')");
+    db.exec("INSERT INTO ScBoyDic (ScBoyCode, Form, FirstName, Name) VALUES (22, 2, 'Егоров', 'Пётр')");
+
+    TSelUserForm form;
+    EXPECT_EQ(classes(form), (QStringList{"9А", "9Б", "9В", "10А"}));
+    EXPECT_EQ(pupils(form), (QStringList{"Иванов Иван", "Петров Пётр"}));
+    EXPECT_EQ(form.lvPupils->currentRow(), 0);
+    EXPECT_TRUE(form.bOK->isEnabled());
+    EXPECT_TRUE(form.bOK->isDefault());
+    EXPECT_FALSE(form.bAnonymous->isVisibleTo(&form));
+
+    chooseClass(form, 1); // an empty class
+    EXPECT_TRUE(pupils(form).isEmpty());
+    EXPECT_FALSE(form.bOK->isEnabled());
+    EXPECT_FALSE(form.bOK->isDefault());
+
+    chooseClass(form, 2);
+    EXPECT_EQ(pupils(form), (QStringList{"Егоров Пётр", "Ёлкин Олег", "Жуков Илья"}));
+    EXPECT_EQ(form.lvPupils->currentItem()->data(Qt::UserRole).toInt(), 22);
+    EXPECT_TRUE(form.lvPupils->currentItem()->isSelected());
+    EXPECT_TRUE(form.bOK->isEnabled());
+
+    // Typing in the class grid finds the class.
+    QTest::keyClicks(form.gForms, QStringLiteral("10"));
+    EXPECT_EQ(form.gForms->currentIndex().row(), 3);
+    EXPECT_EQ(dmStat->qForms.value(QStringLiteral("FORMNAME")).toString(), QStringLiteral("10А"));
+}
+
+// The pupil choice at its opening size shows its texts whole, the
+// anonymous entry among them.
+TEST_F(SelUserTest, ShowsItsTextsWhole)
+{
+    QStringList cut{QStringLiteral("not shown")};
+    ModalScript<TSelUserForm> windows;
+    windows.then([&cut](TSelUserForm& f) {
+        cut = textfit::findCutTexts(&f);
+        f.bCancel->click();
+    });
+    int code = 0;
+    QString name;
+    EXPECT_FALSE(SelectPupil(code, name, true, false));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SelUserTest, PupilWithoutPasswordIsAcceptedAtOnce)
+{
+    ScriptedPrompts prompts; // no prompt expected
+    ModalScript<TSelUserForm> windows;
+    windows.then([](TSelUserForm& f) {
+        EXPECT_GE(f.width(), 300);
+        EXPECT_GE(f.height(), 254);
+        choosePupil(f, QStringLiteral("Петров Пётр"));
+        f.bOK->click();
+    });
+    int code = 0;
+    QString name;
+    ASSERT_TRUE(SelectPupil(code, name, false, false));
+    EXPECT_EQ(code, smallcourse::kPupilPetrov);
+    EXPECT_EQ(name, QStringLiteral("9А: Петров Пётр"));
+}
+
+TEST_F(SelUserTest, PasswordIsCaseSensitiveAndAskedAgainWithTheLastEntry)
+{
+    ScriptedPrompts prompts;
+    prompts.answerPassword(QStringLiteral("SESAME"))
+        .answerMessage(os::ModalResult::OK, seluser::WrongPasswordText)
+        .answerPassword(smallcourse::kIvanovPassword);
+    ModalScript<TSelUserForm> windows;
+    windows.then([](TSelUserForm& f) { f.bOK->click(); }); // Иванов is the first pupil
+    int code = 0;
+    QString name;
+    ASSERT_TRUE(SelectPupil(code, name, false, false));
+    EXPECT_EQ(code, smallcourse::kPupilIvanov);
+    EXPECT_EQ(name, QStringLiteral("9А: Иванов Иван"));
+
+    const auto& shown = prompts.shown();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].message.caption, seluser::PasswordCaption);
+    EXPECT_EQ(shown[0].message.text, seluser::PasswordLabel);
+    EXPECT_EQ(shown[0].preset, QString());
+    EXPECT_EQ(shown[2].preset, QStringLiteral("SESAME"));
+}
+
+TEST_F(SelUserTest, CancelledPromptReturnsToTheSameClassAndPupil)
+{
+    db.exec("INSERT INTO FormDict (FormCode, FormName, FormNum) VALUES (2, '8А', 8)");
+    db.exec("UPDATE ScBoyDic SET UPassword = 'Пароль' WHERE ScBoyCode = 11");
+    ScriptedPrompts prompts;
+    prompts.cancelPassword().answerPassword(QStringLiteral("Пароль"));
+    ModalScript<TSelUserForm> windows;
+    windows
+        .then([](TSelUserForm& f) {
+            chooseClass(f, 1); // 9А comes after 8А
+            choosePupil(f, QStringLiteral("Петров Пётр"));
+            f.bOK->click();
+        })
+        .then([](TSelUserForm& f) {
+            EXPECT_EQ(f.gForms->currentIndex().row(), 1);
+            ASSERT_NE(f.lvPupils->currentItem(), nullptr);
+            EXPECT_EQ(f.lvPupils->currentItem()->text(), QStringLiteral("Петров Пётр"));
+            f.bOK->click();
+        });
+    int code = 0;
+    QString name;
+    ASSERT_TRUE(SelectPupil(code, name, false, false));
+    EXPECT_EQ(windows.shows(), 2);
+    EXPECT_EQ(code, smallcourse::kPupilPetrov);
+}
+
+TEST_F(SelUserTest, CancelAnonymousAndLockedPupil)
+{
+    {
+        ModalScript<TSelUserForm> windows;
+        windows.then([](TSelUserForm& f) { f.bCancel->click(); });
+        int code = 0;
+        QString name;
+        EXPECT_FALSE(SelectPupil(code, name, false, false));
+        EXPECT_EQ(code, -2);
+    }
+    {
+        ModalScript<TSelUserForm> windows;
+        windows.then([](TSelUserForm& f) {
+            ASSERT_TRUE(f.bAnonymous->isVisible());
+            f.bAnonymous->click();
+        });
+        int code = 0;
+        QString name;
+        EXPECT_TRUE(SelectPupil(code, name, true, false));
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(name, seluser::AnonymousName);
+    }
+    db.exec("UPDATE ScBoyDic SET ULocked = 'PC-12' WHERE ScBoyCode = 11");
+    ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, seluser::PupilLockedText);
+    ModalScript<TSelUserForm> windows;
+    windows.then([](TSelUserForm& f) {
+        choosePupil(f, QStringLiteral("Петров Пётр"));
+        f.bOK->click();
+        EXPECT_TRUE(f.isVisible()); // the choice stays open
+        f.bCancel->click();
+    });
+    int code = 0;
+    QString name;
+    EXPECT_FALSE(SelectPupil(code, name, false, true));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "testing/client/startup/TarnelStartup.h"
+
+#include "testing/client/tests/ScratchRegistry.h"
+#include "common/mFuncs.h"
+#include "platform/os/Exceptions.h"
+#include "testing/client/startup/TarnelGlobals.h"
+#include "testing/db/Data.h"
+#include "testing/db/Global.h"
+#include "testing/fixture/DmStatFixture.h"
+#include "testing/fixture/SmallCourse.h"
+#include "testsupport/RecordingDesktopLock.h"
+
+#include "platform/os/Application.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+
+struct Halted
+{
+};
+
+// The start-up on a copy of the course template, with its own switches, a
+// recording desktop lock and scripted steps that write into one log.
+class TarnelStartupTest : public dmtest::DmStatTest
+{
+protected:
+    TarnelStartupTest() : DmStatTest(dmtest::Template::Course)
+    {
+        SetFreeDataHandler([this] {
+            log << QStringLiteral("halt");
+            tarnel.dm.reset();
+            throw Halted{};
+        });
+        tarnel.MakeDesktopLock = [this] {
+            log << QStringLiteral("make lock");
+            return std::make_unique<testsupport::RecordingDesktopLock>(&log);
+        };
+        tarnel.Steps.SelectPupil = [this](int& pupil, QString& name) {
+            log << QStringLiteral("pupil");
+            if (pupils-- <= 0)
+                return false;
+            pupil = smallcourse::kPupilPetrov;
+            name = QStringLiteral("9А: Петров Пётр");
+            return true;
+        };
+        tarnel.Steps.SelectTest = [this](int& test) {
+            log << QStringLiteral("test");
+            test = smallcourse::kTestGroups;
+            return true;
+        };
+    }
+    ~TarnelStartupTest() override
+    {
+        SetFreeDataHandler({});
+        ExecuteTestStep = nullptr;
+        SetApplicationTerminating(false);
+    }
+
+    void withSwitches(const QStringList& extra)
+    {
+        switches.reset();
+        switches = std::make_unique<ScopedCmdLineParams>(QStringList{QStringLiteral("/DBName=") + db.path()} + extra);
+    }
+
+    ScratchRegistry registry;
+    TTarnel tarnel;
+    QStringList log;
+    int pupils = 0; // pupil choices that choose before one is cancelled
+};
+
+TEST_F(TarnelStartupTest, FailedCheckHaltsBeforeAnythingIsLocked)
+{
+    db.exec("UPDATE Preferences SET ValueInt = 99999 WHERE UserID = 0 AND KeyStr = 'JX.TARNEL.MINBUILD'");
+    withSwitches({QStringLiteral("/restrict")});
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("99999"));
+    EXPECT_THROW(TarnelStartup(tarnel), Halted);
+    EXPECT_EQ(log, QStringList{"halt"});
+    EXPECT_EQ(os::applicationTitle(), TarnelTitle);
+    EXPECT_EQ(ProgCode, QStringLiteral("JX"));
+}
+
+TEST_F(TarnelStartupTest, RestrictPreferenceLocksAndCancelEndsTheProgram)
+{
+    db.exec("INSERT INTO Preferences (UserID, KeyStr, ValueInt) VALUES (0, 'JX.RESTRICT', 1)");
+    testsupport::ScriptedPrompts none;
+    TarnelStartup(tarnel);
+    EXPECT_TRUE(RestrictedMode);
+    EXPECT_EQ(log, (QStringList{"make lock", "lock", "pupil", "unlock"}));
+    EXPECT_EQ(tarnel.dm, nullptr);
+    EXPECT_EQ(dmStat, nullptr);
+}
+
+TEST_F(TarnelStartupTest, RunStepPassesTheTestsModeToTheRunWindow)
+{
+    withSwitches({QStringLiteral("/onetest")});
+    ExecuteTestStep = [this](int test, int mode, bool store) {
+        log << QStringLiteral("run %1 mode %2 store %3 pupil %4").arg(test).arg(mode).arg(store).arg(CurrentPupil);
+    };
+    pupils = 1;
+    testsupport::ScriptedPrompts none;
+    TarnelStartup(tarnel);
+    EXPECT_FALSE(RestrictedMode);
+    EXPECT_EQ(log, (QStringList{"pupil", "test", "run -31 mode 2 store 1 pupil 11"}));
+
+    // Without a run window a run does nothing and the loop goes on.
+    ExecuteTestStep = nullptr;
+    log.clear();
+    withSwitches({});
+    pupils = 1;
+    TarnelStartup(tarnel);
+    EXPECT_EQ(log, (QStringList{"pupil", "test", "pupil"}));
+}
+
+TEST_F(TarnelStartupTest, ErrorFromARunUnlocksAndReachesTheCaller)
+{
+    withSwitches({QStringLiteral("/RESTRICT")});
+    db.exec("INSERT INTO Preferences (UserID, KeyStr, ValueInt) VALUES (0, 'JX.RESTRICT', 0)");
+    ExecuteTestStep = [this](int, int, bool) {
+        log << QStringLiteral("run");
+        throw std::runtime_error("lost");
+    };
+    pupils = 5;
+    testsupport::ScriptedPrompts none;
+    EXPECT_THROW(TarnelStartup(tarnel), std::runtime_error);
+    EXPECT_EQ(log, (QStringList{"make lock", "lock", "pupil", "test", "run", "unlock"}));
+    EXPECT_NE(tarnel.dm, nullptr); // freed with the application, not by the start-up
+}
+
+TEST_F(TarnelStartupTest, TerminationSignalEndsTheLoopAtTheNextPass)
+{
+    auto* app = qobject_cast<os::Application*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    pupils = 5;
+    ExecuteTestStep = [this, app](int, int, bool) {
+        log << QStringLiteral("run");
+        emit app->terminationRequested(SIGTERM);
+    };
+    testsupport::ScriptedPrompts none;
+    TarnelStartup(tarnel);
+    EXPECT_TRUE(ApplicationTerminating());
+    EXPECT_EQ(log, (QStringList{"pupil", "test", "run"}));
+
+    // The event loops were told to end; a short run of the application's own
+    // loop lets the next test's windows run again.
+    QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+} // namespace
