@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os/TitleFit.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,7 @@ struct Options
     QHash<QString, int> lineEditCharsByName;
     // The part of a title bar a window manager keeps for its icon and
     // buttons, and its margins: what is left is for the caption.
-    int titleBarAllowance = 116;
+    int titleBarAllowance = os::TitleBarExtras;
     bool checkTitle = true;
     // Opens every combo box's popup to measure its entries.
     bool openPopups = true;

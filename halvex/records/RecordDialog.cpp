@@ -13,6 +13,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,7 +184,7 @@ void TRecordDialog::FitHeight()
     // 100 pixels wide, its captions and boxes cut.
     resize(std::max(width(), hint.width()), hint.height() + 10);
     // Nor narrower than its caption beside the title bar's buttons.
-    FitWindowToTitle(*this);
+    os::fitToTitle(this);
 }
 
 void TRecordDialog::SetItemVisible(TLayoutItem* item, bool visible)

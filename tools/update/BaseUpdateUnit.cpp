@@ -144,8 +144,7 @@ bool TMainForm::LocateDatabase()
     if (!LocateAndConnect(Database, setting(QStringLiteral("CheckProgID")), setting(QStringLiteral("CheckProgName"))))
         return false;
     QStringList lines = mInfo->toPlainText().split(u'\n');
-    m_databaseName = Database.databaseName();
-    lines[2] = QStringLiteral("%1 %2").arg(lines[2], m_databaseName);
+    lines[2] = QStringLiteral("%1 %2").arg(lines[2], Database.databaseName());
     lines[0] = QStringLiteral("%1 %2.").arg(lines[0], setting(QStringLiteral("ProgName")));
     mInfo->setPlainText(lines.join(u'\n'));
     return true;
@@ -217,15 +216,15 @@ void TMainForm::RunUpdate()
                   QString(), command.arguments.join(u' ')});
     const int exitCode = RunAndWait(command, connection.user, connection.password);
     bRun->setEnabled(false);
+    const QString how = exitCode < 0 ? QStringLiteral("аварийно") : QStringLiteral("с кодом %1").arg(exitCode);
     if (exitCode == 0)
         ClearFailureMarks();
     else
-        MarkFailure(exitCode < 0 ? QStringLiteral("аварийно") : QStringLiteral("с кодом %1").arg(exitCode));
+        MarkFailure(how);
     if (QFileInfo(log).isFile())
         os::openSavedDocument(log);
     if (exitCode != 0)
-        tellFailure(upvane::FailedText.arg(exitCode < 0 ? QStringLiteral("аварийно")
-                                                        : QStringLiteral("с кодом %1").arg(exitCode)));
+        tellFailure(upvane::FailedText.arg(how));
 }
 
 // A mark is a small text: the update's check table, the database, how the
@@ -233,7 +232,7 @@ void TMainForm::RunUpdate()
 QString TMainForm::EarlierFailure() const
 {
     const QString table = setting(QStringLiteral("MainTableName")).trimmed();
-    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder)) {
+    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -248,7 +247,7 @@ QString TMainForm::EarlierFailure() const
             else if (key == QLatin1String("Result"))
                 how = value;
         }
-        if (markTable.compare(table, Qt::CaseInsensitive) == 0 && markDatabase == m_databaseName)
+        if (markTable.compare(table, Qt::CaseInsensitive) == 0 && markDatabase == Database.databaseName())
             return how.isEmpty() ? QStringLiteral("ошибка") : how;
     }
     return {};
@@ -257,10 +256,10 @@ QString TMainForm::EarlierFailure() const
 void TMainForm::MarkFailure(const QString& How)
 {
     const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nTime=%4\n")
-                                .arg(setting(QStringLiteral("MainTableName")).trimmed(), m_databaseName, How,
+                                .arg(setting(QStringLiteral("MainTableName")).trimmed(), Database.databaseName(), How,
                                      QDateTime::currentDateTime().toString(Qt::ISODate))
                                 .toUtf8();
-    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder)) {
+    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
             file.flush())
@@ -270,7 +269,7 @@ void TMainForm::MarkFailure(const QString& How)
 
 void TMainForm::ClearFailureMarks()
 {
-    for (const QString& path : FailureMarkPaths(m_databaseName, m_folder))
+    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder))
         QFile::remove(path);
 }
 

@@ -105,7 +105,6 @@ private:
     QString setting(const QString& Key) const;
 
     QString m_folder; // with a trailing separator
-    QString m_databaseName; // as the connection names it
     bool m_log = false;
     bool m_shownOnce = false;
 };

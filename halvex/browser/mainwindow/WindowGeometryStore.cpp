@@ -2,11 +2,9 @@
 
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
-#include "platform/os/TitleFit.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -108,11 +106,6 @@ void FitWindowToContent(QWidget& window)
     }
     if (wanted != window.size())
         window.resize(wanted);
-}
-
-void FitWindowToTitle(QWidget& window)
-{
-    os::fitToTitle(&window);
 }
 
 void SaveWindowGeometry(QWidget& window, const QString& section, const TGeometryKeys& keys,

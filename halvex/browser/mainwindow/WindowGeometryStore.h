@@ -79,9 +79,5 @@ bool IsRestoringGeometry(const QWidget& window);
 // screen. Called as the window shows.
 void FitWindowToContent(QWidget& window);
 
-// Keeps the window at least as wide as its caption needs beside a title bar's
-// icon and buttons (os::fitToTitle), its minimum width included. Called once
-// the caption is set.
-void FitWindowToTitle(QWidget& window);
 
 } // namespace velmor

@@ -342,7 +342,7 @@ void TMDIChildForm::TCommandsState::Delete()
     std::optional<TChildDM::TObjectAccount> account;
     if (VarKeyText(keyOrNull(*record, QStringLiteral("TAG"))) == QStringLiteral("WORKER"))
         account = dm().ObjectAccount(keyOrNull(*record, childdm::kObjId));
-    if (account && !VarIsNullOrEmpty(dm().UserID) && VarKeyText(account->UserId) == VarKeyText(dm().UserID)) {
+    if (account && IsOwnAccount(account->UserId, dm().UserID)) {
         ShowMessageBox(&w, OwnAccountDeleteRefusal(), OwnAccountRefusalCaption(), kWarningIcon, kOkButton);
         return;
     }

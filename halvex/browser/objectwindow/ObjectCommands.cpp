@@ -96,6 +96,12 @@ QString OwnAccountDeleteRefusal()
     return QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу.");
 }
 
+bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId)
+{
+    return !VarIsNullOrEmpty(accountUserId) && !VarIsNullOrEmpty(operatorUserId)
+           && VarKeyText(accountUserId) == VarKeyText(operatorUserId);
+}
+
 QString OwnAccountRefusalCaption()
 {
     return QStringLiteral("Внимание!");

@@ -49,6 +49,8 @@ std::optional<QString> DeleteQuestion(const QVariant& hasChild, const QString& c
 // The question before a group delete.
 QString GroupDeleteQuestion(const QString& caption);
 
+// The account is the operator's: both ids are there and equal.
+bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId);
 // The refusal to take away the operator's own login account (the account
 // itself, or the employee object that holds it), and its caption.
 QString OwnAccountDeleteRefusal();

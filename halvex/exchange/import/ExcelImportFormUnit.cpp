@@ -160,14 +160,6 @@ void TImportDetails::Refresh()
 
 namespace {
 
-QString lowerLatinText(QString text)
-{
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return text;
-}
-
 // The sheet's columns that hold a value in some row and that no match took,
 // named: a cell's value reaches the database only through a match, and the
 // matching page offers no file, picture, address, object link or parameter
@@ -191,7 +183,7 @@ QString columnsLeftOutText(const TImportDetails& details, const std::vector<TImp
         names << QStringLiteral("«%1»").arg(name);
         for (int i = 0; i < details.TypeParams.GetCount(); ++i) {
             const TAssociativeArray& p = *details.TypeParams.GetItem(i);
-            if (lowerLatinText(p.GetValue(QStringLiteral("PARAM_CAPTION")).toString()) == lowerLatinText(name))
+            if (ImportLowerLatin(p.GetValue(QStringLiteral("PARAM_CAPTION")).toString()) == ImportLowerLatin(name))
                 unoffered = true;
         }
     }

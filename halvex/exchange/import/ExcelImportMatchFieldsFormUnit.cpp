@@ -1,6 +1,7 @@
 #include "ExcelImportMatchFieldsFormUnit.h"
 
 #include "ImportPreview.h"
+#include "ImportRun.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
@@ -29,14 +30,6 @@ constexpr int RecordRole = Qt::UserRole + 1; // an object field's parameter reco
 constexpr int ColumnRole = Qt::UserRole + 2; // a source field's column
 constexpr int kErrorIcon = 2;
 constexpr int kOkButton = 0;
-
-QString lowerLatin(QString text)
-{
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return text;
-}
 
 qint64 intOf(const TAssociativeArray& r, const QString& key, qint64 otherwise)
 {
@@ -280,9 +273,9 @@ void TExcelImportMatchFieldsForm::btnAutoAssignClick()
     m_matches->removeRows(0, m_matches->rowCount());
     bool anyKey = false;
     for (int s = 0; s < lbTableFields->count(); ++s) {
-        const QString source = lowerLatin(lbTableFields->item(s)->text());
+        const QString source = ImportLowerLatin(lbTableFields->item(s)->text());
         for (int p = 0; p < lbObjectFields->count(); ++p) {
-            if (source != lowerLatin(lbObjectFields->item(p)->text()))
+            if (source != ImportLowerLatin(lbObjectFields->item(p)->text()))
                 continue;
             const TAssociativeArray& record =
                 *m_details.TypeParams.GetItem(lbObjectFields->item(p)->data(RecordRole).toInt());

@@ -24,14 +24,6 @@ const QString kListId = QStringLiteral("LIST_ID");
 const QString kListvalId = QStringLiteral("LISTVAL_ID");
 const QString kBlobContent = QStringLiteral("BLOB_CONTENT");
 
-QString lowerLatin(QString text)
-{
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return text;
-}
-
 // The kind of a record, 0 for none or no number.
 qint64 kindOf(const TAssociativeArray& record)
 {
@@ -250,9 +242,17 @@ QString ImportKeyForm(const QVariant& value, const TFormatSettings& fs)
     return u't' + text;
 }
 
+QString ImportLowerLatin(QString text)
+{
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return text;
+}
+
 QString ImportListText(const QVariant& value)
 {
-    return lowerLatin(VarIsNullOrEmpty(value) ? QString() : value.toString().trimmed());
+    return ImportLowerLatin(VarIsNullOrEmpty(value) ? QString() : value.toString().trimmed());
 }
 
 // ---- the objects found by their keys ----

@@ -104,6 +104,8 @@ QVariant ImportCellText(const QVariant& value, const TFormatSettings& fs);
 // normalised, or equal numbers (either decimal mark), or equal dates in the
 // short date format.
 bool ImportKeysEqual(const QVariant& stored, const QVariant& cell, const TFormatSettings& fs);
+// The text with Latin A-Z lowered: how the wizard compares names.
+QString ImportLowerLatin(QString text);
 // A list value's text as the run compares it: trimmed, Latin A-Z lowered.
 QString ImportListText(const QVariant& value);
 

@@ -67,12 +67,6 @@ QList<TAccountField> FailingAccountFields(const TAccountInput& input)
     return failing;
 }
 
-bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId)
-{
-    return !VarIsNullOrEmpty(accountUserId) && !VarIsNullOrEmpty(operatorUserId)
-           && VarKeyText(accountUserId) == VarKeyText(operatorUserId);
-}
-
 QString OwnAccountRefusal(TOwnAccountChange change)
 {
     switch (change) {

@@ -38,8 +38,6 @@ QList<TAccountField> FailingAccountFields(const TAccountInput& input);
 
 // What an operator may not do to his own account: it would lock him out.
 enum class TOwnAccountChange { Delete, Block, MarkDeleted };
-// The account is the operator's: both ids are there and equal.
-bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId);
 // The refusal of such a change; its caption is OwnAccountRefusalCaption(),
 // which the object browser's delete shares.
 QString OwnAccountRefusal(TOwnAccountChange change);

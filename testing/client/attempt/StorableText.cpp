@@ -6,21 +6,6 @@
 
 #include <QLineEdit>
 
-namespace {
-
-// The length of the character at Index (a surrogate pair is one character).
-qsizetype charLength(const QString& Text, qsizetype Index)
-{
-    return Text[Index].isHighSurrogate() && Index + 1 < Text.size() && Text[Index + 1].isLowSurrogate() ? 2 : 1;
-}
-
-bool storable(QChar Char)
-{
-    return Char.unicode() < 0x80 || os::charToCp1251(Char) >= 0;
-}
-
-} // namespace
-
 QString UnstorableTextMessage(const QString& Text)
 {
     // The connection's own check, so that the words are those a refused
@@ -37,12 +22,11 @@ QString StorableText(const QString& Text)
 {
     QString kept;
     kept.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size();) {
-        const qsizetype n = charLength(Text, i);
-        if (n == 1 && storable(Text[i]))
-            kept += Text[i];
-        i += n;
-    }
+    // A character outside the code page, each half of a surrogate pair
+    // among them, has no byte there.
+    for (const QChar c : Text)
+        if (os::charToCp1251(c) >= 0)
+            kept += c;
     return kept;
 }
 
