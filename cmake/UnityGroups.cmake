@@ -67,6 +67,10 @@ function(suite_unity_apply)
     set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
   endforeach()
 
+  # Query.cpp and Transaction.cpp each keep a usage() of their own.
+  suite_unity_groups(suite_fb
+    GROUP platform/fb/Query.cpp
+  )
   suite_unity_groups(suite_browser
     GROUP halvex/browser/datamodule/ChildDMReading.cpp
           halvex/browser/objectwindow/ObjectsInGrid.cpp
