@@ -26,6 +26,7 @@ public:
     void setResult(bool result) { m_result = result; }
 
     using os::Shell::openDocument;
+    using os::Shell::openUrl;
     bool openDocument(const QString& path) override;
     bool openUrl(const QString& url) override;
     bool startProgram(const QString& program, const QStringList& arguments,

@@ -1,5 +1,6 @@
 #include "FileErrors.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -23,12 +24,18 @@ QString fileErrorText(const QString& path, const QString& systemText, bool writi
         ours = QStringLiteral("нет места на диске");
     else
         ours = writing ? QStringLiteral("ошибка записи") : QStringLiteral("ошибка чтения");
-    return systemText.isEmpty() ? ours : ours + QStringLiteral(" (") + systemText + u')';
+    // A device that recorded no error (a write cut short by a full disk
+    // returns the bytes it wrote) only says "Unknown error": that adds
+    // nothing to our words.
+    const bool saysNothing = systemText == QLatin1String("Unknown error")
+        || systemText == QCoreApplication::translate("QIODevice", "Unknown error");
+    return systemText.isEmpty() || saysNothing ? ours : ours + QStringLiteral(" (") + systemText + u')';
 }
 
 QString fileErrorText(const QFileDevice& file, bool writing)
 {
-    return fileErrorText(file.fileName(), file.errorString(), writing);
+    return fileErrorText(file.fileName(), file.error() == QFileDevice::NoError ? QString() : file.errorString(),
+                         writing);
 }
 
 } // namespace os

@@ -2,7 +2,7 @@
 
 // Why a file operation failed, for a message: our words ("файл не найден",
 // "нет доступа к файлу", "нет места на диске") with the system's text after
-// them in brackets.
+// them in brackets, when the system says more than "Unknown error".
 
 #include <QString>
 

@@ -24,30 +24,39 @@ void Shell::openDocument(const QString& path, std::function<void()> unopened)
         unopened();
 }
 
-bool DesktopShell::openDocument(const QString& path)
+void Shell::openUrl(const QString& url, std::function<void()> unopened)
 {
-    if (path.isEmpty())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!openUrl(url) && unopened)
+        unopened();
 }
 
-void DesktopShell::openDocument(const QString& path, std::function<void()> unopened)
+namespace {
+
+// A URL the desktop's opener may be given: a whole one, with a scheme.
+QUrl openableUrl(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && !parsed.isEmpty() ? parsed : QUrl();
+}
+
+// Hands the target (a file's path or a URL) to xdg-open and waits for its
+// answer without blocking; false where there is no opener to wait for (no
+// xdg-open, no application, another thread than the GUI's).
+bool runOpener(const QString& target, std::function<void()> unopened)
 {
     QCoreApplication* app = QCoreApplication::instance();
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (path.isEmpty() || opener.isEmpty() || !app || QThread::currentThread() != app->thread()) {
-        Shell::openDocument(path, std::move(unopened));
-        return;
-    }
+    if (opener.isEmpty() || !app || QThread::currentThread() != app->thread())
+        return false;
     // The process goes with the application at the latest; a program that
     // xdg-open started keeps the document open after that.
     auto* process = new QProcess(app);
     process->setProgram(opener);
-    process->setArguments({path});
+    process->setArguments({target});
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const auto report = std::make_shared<std::function<void()>>(std::move(unopened));
-    // Any status but success says that no program showed the file (3: no
+    // Any status but success says that no program took the target (3: no
     // program for its type; 4: the desktop's own opener refused it). A
     // process killed on the way out of the application says nothing.
     QObject::connect(process, &QProcess::finished, process,
@@ -64,14 +73,35 @@ void DesktopShell::openDocument(const QString& path, std::function<void()> unope
             (*report)();
     });
     process->start();
+    return true;
+}
+
+} // namespace
+
+bool DesktopShell::openDocument(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DesktopShell::openDocument(const QString& path, std::function<void()> unopened)
+{
+    if (path.isEmpty() || !runOpener(path, unopened))
+        Shell::openDocument(path, std::move(unopened));
 }
 
 bool DesktopShell::openUrl(const QString& url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.isEmpty())
-        return false;
-    return QDesktopServices::openUrl(parsed);
+    const QUrl parsed = openableUrl(url);
+    return !parsed.isEmpty() && QDesktopServices::openUrl(parsed);
+}
+
+void DesktopShell::openUrl(const QString& url, std::function<void()> unopened)
+{
+    const QUrl parsed = openableUrl(url);
+    if (parsed.isEmpty() || !runOpener(QString::fromLatin1(parsed.toEncoded()), unopened))
+        Shell::openUrl(url, std::move(unopened));
 }
 
 bool DesktopShell::startProgram(const QString& program, const QStringList& arguments,

@@ -26,6 +26,10 @@ public:
     virtual void openDocument(const QString& path, std::function<void()> unopened);
     // Opens a URL (http, mailto, file).
     virtual bool openUrl(const QString& url) = 0;
+    // Opens a URL; `unopened` runs in the GUI thread when no program takes
+    // it (no mail program for a mailto: URL), at once or when the desktop's
+    // opener says so later. By default: openUrl's answer.
+    virtual void openUrl(const QString& url, std::function<void()> unopened);
     // Starts a program detached, with its arguments one by one. An empty
     // workingDir keeps the current folder.
     virtual bool startProgram(const QString& program, const QStringList& arguments,
@@ -49,6 +53,7 @@ public:
     bool openDocument(const QString& path) override;
     void openDocument(const QString& path, std::function<void()> unopened) override;
     bool openUrl(const QString& url) override;
+    void openUrl(const QString& url, std::function<void()> unopened) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QString& workingDir = {}) override;
     bool showHelp(const QString& helpFile, const QString& topic) override;

@@ -70,4 +70,30 @@ TEST(SavedDocument, AnOpenerThatFindsNoProgramGivesAnInformationBoxNamingTheFile
     }
 }
 
+// A URL goes to the opener whole; its failure (no mail program) reaches the
+// caller once the opener says so.
+TEST(DesktopShell, AUrlNoProgramTakesIsReportedToTheCaller)
+{
+    QTemporaryDir bin;
+    const QString given = bin.filePath(QStringLiteral("given"));
+    const QString url = QStringLiteral("mailto:school12@example.ru");
+    for (const int status : {0, 3}) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        testsupport::EnvGuard path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+        QFile::remove(given);
+
+        int unopened = 0;
+        os::shell().openUrl(url, [&unopened] { ++unopened; });
+        ASSERT_TRUE(openerDone()) << status;
+        QFile got(given);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly)) << status;
+        EXPECT_EQ(QString::fromUtf8(got.readAll()), url) << status;
+        EXPECT_EQ(unopened, status == 0 ? 0 : 1) << status;
+    }
+}
+
 } // namespace

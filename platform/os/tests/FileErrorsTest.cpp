@@ -1,0 +1,38 @@
+// The words of a failed file write. A write the disk cuts short is stood in
+// for by the process's file size limit: the first 65,536 bytes go in, the
+// rest is refused, and the device records no error of its own.
+#include "platform/os/FileErrors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+TEST(FileErrors, AWriteCutShortIsNamedInOurWordsWithoutAnUnknownError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("копия.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit cut = old;
+    cut.rlim_cur = 65536;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const qint64 written = file.write(QByteArray(300000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(written, 65536);
+    EXPECT_EQ(os::fileErrorText(file, true), QStringLiteral("ошибка записи"));
+
+    // The same words when only the text says "Unknown error"; a real
+    // reason stays in brackets.
+    EXPECT_EQ(os::fileErrorText(file.fileName(), QStringLiteral("Unknown error"), true),
+              QStringLiteral("ошибка записи"));
+    EXPECT_EQ(os::fileErrorText(file.fileName(), QStringLiteral("Input/output error"), true),
+              QStringLiteral("ошибка записи (Input/output error)"));
+}
