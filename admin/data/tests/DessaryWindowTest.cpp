@@ -51,6 +51,7 @@ protected:
         InitProgramSettings();
         for (const char* f : {"data", "disk", "shelf", "src"})
             QDir(root.path()).mkpath(QString::fromLatin1(f));
+        dataDir = root.filePath("data");
         ini = root.filePath("Orrery.ini");
         os::IniFile(ini).writeString("Common", "DBName", data("Orrery.fdb"));
     }
@@ -60,7 +61,7 @@ protected:
         ResetAdmState();
     }
 
-    QString data(const QString& name = {}) const { return root.filePath("data/" + name); }
+    QString data(const QString& name = {}) const { return QDir(dataDir).filePath(name); }
     QString disk() const { return root.filePath("disk") + '/'; }
     QString shelf() const { return root.filePath("shelf"); }
     QString src(const QString& name) const { return root.filePath("src/" + name); }
@@ -103,6 +104,7 @@ protected:
     }
 
     QTemporaryDir root;
+    QString dataDir;
     QString ini;
 };
 
@@ -458,73 +460,120 @@ TEST_F(WindowTest, AFailedRestoreLeavesNoHalfMadeBase)
     EXPECT_EQ(filesIn(data()), QStringList({"x.fbk"}));
 }
 
-TEST_F(WindowTest, ABackupCutShortIsRefusedAndNoYearIsListed)
+// A backup starts with its header record: the record type, then attributes
+// of an id byte, a length byte and the value. The first attribute is the
+// backup's format version, which a restore checks before anything else; the
+// offset of what follows moves with the length of the database's path.
+qsizetype backupVersionOffset(const QByteArray& backup)
 {
-    makeDatabase("Orrery");
-    {
-        fb::ConnectParams params;
-        params.databaseName = data("Orrery.fdb");
-        fb::Database db(params);
-        db.connect();
-        fb::Transaction tr(db);
-        tr.start();
-        tr.execute("INSERT INTO T SELECT RDB$RELATION_ID FROM RDB$RELATIONS CROSS JOIN RDB$FIELDS");
-        tr.commit();
+    qsizetype at = 1; // the header's record type
+    while (at + 2 <= backup.size()) {
+        const auto id = static_cast<unsigned char>(backup.at(at));
+        const auto length = static_cast<unsigned char>(backup.at(at + 1));
+        if (id == 0 || at + 2 + length > backup.size())
+            break;
+        if (id == 2) // the format version
+            return at + 2;
+        at += 2 + length;
     }
-    auto form = open();
-    form->show();
-    select(*form, 0);
-    {
-        ScriptedPrompts none;
-        form->bPackUnpack->click(); // "Запаковать"
-    }
-    const QByteArray whole = readAll(data("Orrery.fbk"));
-    // The service pads a backup with zeros to a whole block; its data end before.
-    qsizetype dataEnd = whole.size();
-    while (dataEnd > 0 && whole.at(dataEnd - 1) == 0)
-        --dataEnd;
-    QByteArray flipped = whole;
-    flipped[200] = static_cast<char>(flipped.at(200) ^ 0x10);
-    const struct
-    {
-        const char* what;
-        QByteArray bytes;
-    } cases[] = {
-        {"cut inside the header", whole.left(100)},
-        {"cut in the middle", whole.left(dataEnd / 2)},
-        {"cut just before the end", whole.left(dataEnd - 3)},
-        {"a bit flipped", flipped},
-    };
-    const QString year = QStringLiteral("Резервная копия 2008-2009 учебного года");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeAll(data("20082009.fbk"), c.bytes);
-        form->RefreshList();
-        const QStringList before = captions(*form);
-        const int row = static_cast<int>(before.indexOf(year));
-        ASSERT_GE(row, 0);
-        QTreeWidgetItem* item = form->lvList->topLevelItem(row);
-        ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
-        const QPoint at = form->lvList->visualItemRect(item).center();
-        QTest::mouseClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(prompts.shown().size(), 1);
-        EXPECT_GT(prompts.shown().first().message.text.size(), dessary::RestoreFailedText.size())
-            << "the engine's text follows";
-        EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "Orrery.fbk", "Orrery.fdb"}));
-        EXPECT_EQ(captions(*form), before);
-    }
+    return -1;
+}
 
-    // Cut inside the filling, the copy is whole: restored and listed.
-    writeAll(data("20082009.fbk"), whole.left(dataEnd));
-    form->RefreshList();
-    const int count = form->lvList->topLevelItemCount();
-    select(*form, static_cast<int>(captions(*form).indexOf(year)));
-    ScriptedPrompts none;
-    form->RestoreBase();
-    EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "20082009.fdb", "Orrery.fbk", "Orrery.fdb"}));
-    EXPECT_EQ(form->lvList->topLevelItemCount(), count + 1);
+class CutBackupTest : public WindowTest
+{
+protected:
+    // Packs the data folder's database, then offers the year's backup cut
+    // short in three places and with its version spoilt: each is refused with
+    // the restore error, leaves no file and lists no year; the whole copy
+    // (cut only in its filling) restores and is listed.
+    void expectCutCopiesRefused()
+    {
+        makeDatabase("Orrery");
+        {
+            fb::ConnectParams params;
+            params.databaseName = data("Orrery.fdb");
+            fb::Database db(params);
+            db.connect();
+            fb::Transaction tr(db);
+            tr.start();
+            tr.execute("INSERT INTO T SELECT RDB$RELATION_ID FROM RDB$RELATIONS CROSS JOIN RDB$FIELDS");
+            tr.commit();
+        }
+        auto form = open();
+        form->show();
+        select(*form, 0);
+        {
+            ScriptedPrompts none;
+            form->bPackUnpack->click(); // "Запаковать"
+        }
+        const QByteArray whole = readAll(data("Orrery.fbk"));
+        // The service pads a backup with zeros to a whole block; its data end before.
+        qsizetype dataEnd = whole.size();
+        while (dataEnd > 0 && whole.at(dataEnd - 1) == 0)
+            --dataEnd;
+        const qsizetype version = backupVersionOffset(whole);
+        ASSERT_GT(version, 0);
+        QByteArray flipped = whole;
+        flipped[version] = static_cast<char>(flipped.at(version) ^ 0x10);
+        const struct
+        {
+            const char* what;
+            QByteArray bytes;
+        } cases[] = {
+            {"cut inside the header", whole.left(100)},
+            {"cut in the middle", whole.left(dataEnd / 2)},
+            {"cut just before the end", whole.left(dataEnd - 3)},
+            {"its version spoilt", flipped},
+        };
+        const QString year = QStringLiteral("Резервная копия 2008-2009 учебного года");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            writeAll(data("20082009.fbk"), c.bytes);
+            form->RefreshList();
+            const QStringList before = captions(*form);
+            const int row = static_cast<int>(before.indexOf(year));
+            ASSERT_GE(row, 0);
+            QTreeWidgetItem* item = form->lvList->topLevelItem(row);
+            ScriptedPrompts prompts;
+            prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+            const QPoint at = form->lvList->visualItemRect(item).center();
+            QTest::mouseClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
+            ASSERT_EQ(prompts.shown().size(), 1);
+            EXPECT_GT(prompts.shown().first().message.text.size(), dessary::RestoreFailedText.size())
+                << "the engine's text follows";
+            EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "Orrery.fbk", "Orrery.fdb"}));
+            EXPECT_EQ(captions(*form), before);
+        }
+
+        // Cut inside the filling, the copy is whole: restored and listed.
+        writeAll(data("20082009.fbk"), whole.left(dataEnd));
+        form->RefreshList();
+        const int count = form->lvList->topLevelItemCount();
+        select(*form, static_cast<int>(captions(*form).indexOf(year)));
+        ScriptedPrompts none;
+        form->RestoreBase();
+        EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "20082009.fdb", "Orrery.fbk", "Orrery.fdb"}));
+        EXPECT_EQ(form->lvList->topLevelItemCount(), count + 1);
+    }
+};
+
+TEST_F(CutBackupTest, ABackupCutShortIsRefusedAndNoYearIsListed)
+{
+    expectCutCopiesRefused();
+}
+
+// The backup stores the database's path in its header, so where the bytes
+// lie depends on the folder: the same cases under a path of 120 characters.
+TEST_F(CutBackupTest, ABackupCutShortIsRefusedUnderALongFolderPath)
+{
+    QString deep = root.filePath("data");
+    for (int i = 0; deep.size() < 120; ++i)
+        deep += QStringLiteral("/a-folder-with-a-long-name-%1").arg(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    dataDir = deep;
+    os::IniFile(ini).writeString("Common", "DBName", data("Orrery.fdb"));
+    expectCutCopiesRefused();
 }
 
 TEST_F(WindowTest, ABackupThatFailsNamesTheFileTheUserChose)
