@@ -767,8 +767,10 @@ bool TChildDM::OpenFileParam(const TAssociativeArray& record)
         try {
             LoadBlob(record.GetValue(blobKey), file);
         } catch (...) {
+            // A copy cut short (a full disk) is no document: it goes, and
+            // nothing is opened. The close cannot write the rest either.
             file.close();
-            os::shell().openDocument(path);
+            QFile::remove(path);
             throw;
         }
     }

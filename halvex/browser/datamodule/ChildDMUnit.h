@@ -164,7 +164,9 @@ public:
     bool LoadBlob(const QVariant& blobId, QByteArray& content);
     bool LoadBlob(const QVariant& blobId, QIODevice& stream);
     // Writes the file below DataFolder/Files under the last component of VAL
-    // and opens it with the desktop; true when the desktop took it.
+    // and opens it with the desktop; true when the desktop took it. A file
+    // that cannot be written whole is removed and not opened; the error
+    // passes on.
     bool OpenFileParam(const TAssociativeArray& record);
 
     // Stored filters, field sets and searches. Every operation but

@@ -372,10 +372,14 @@ TEST_F(ChildDMTest, BlobsAndFiles)
     EXPECT_EQ(QFileInfo(QDir(files).filePath(QStringLiteral("пусто.txt"))).size(), 0);
 
     // A full disk (the file's place is /dev/full): a small content fails at
-    // the flush, a large one at the write, both in the suite's words.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QDir(files).filePath(QStringLiteral("полный.txt"))));
+    // the flush, a large one at the write, both in the suite's words; what
+    // was written goes, and the desktop is asked to open nothing.
+    const QString full = QDir(files).filePath(QStringLiteral("полный.txt"));
     record.SetValue(QStringLiteral("VAL"), QStringLiteral("полный.txt"));
+    const auto opened = shell.calls().size();
     for (const qlonglong blob : {5LL, 77LL}) {
+        SCOPED_TRACE(blob);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
         record.SetValue(QStringLiteral("BLOB_ID"), blob);
         try {
             dm.OpenFileParam(record);
@@ -388,5 +392,7 @@ TEST_F(ChildDMTest, BlobsAndFiles)
                         || e.message().contains(QStringLiteral("нет места на диске")))
                 << e.message().toStdString();
         }
+        EXPECT_FALSE(QFileInfo::exists(full) || QFileInfo(full).isSymLink());
+        EXPECT_EQ(shell.calls().size(), opened);
     }
 }
