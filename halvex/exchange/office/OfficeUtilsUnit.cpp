@@ -803,13 +803,33 @@ bool repeatsMerge(const office::Sheet& sheet, const office::CellRange& merge)
 int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
 {
     const office::Sheet& sheet = CurrentSheet();
+    const office::Workbook& book = Book();
+    const auto framed = [&](int c, int r) {
+        const office::CellFormat& f = book.cellFormat(sheet, c, r);
+        return f.left.width > 0 || f.top.width > 0 || f.right.width > 0 || f.bottom.width > 0;
+    };
+    const auto filled = [&](int c, int r) {
+        const office::Cell* cell = sheet.cell(c, r);
+        return cell && cell->hasContent();
+    };
     int prepared = 1;
     for (int r = row + 1; r < row + rows; ++r, ++prepared)
         for (int c = col; c < col + cols; ++c) {
-            const office::Cell* cell = sheet.cell(c, r);
-            if (cell && cell->hasContent() && !repeatsColumn(sheet, c, r))
+            // The table's rows keep the frame of the marker's row: a row
+            // without it (the spacer above a signature) is no table row.
+            if (framed(c, r) != framed(c, row))
                 return prepared;
-            if (const auto merge = sheet.mergeAt(c, r); merge && !repeatsMerge(sheet, *merge))
+            if (filled(c, r)) {
+                if (!repeatsColumn(sheet, c, r))
+                    return prepared;
+            } else if (r - 1 > row && filled(c, r - 1)) {
+                // The placeholders or numbers of the rows above end here.
+                return prepared;
+            }
+            const auto merge = sheet.mergeAt(c, r);
+            if (merge && !repeatsMerge(sheet, *merge))
+                return prepared;
+            if (const auto above = sheet.mergeAt(c, r - 1); !merge && above && above->height() == 1)
                 return prepared;
         }
     return prepared;
@@ -817,16 +837,23 @@ int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
 
 void TCustomExcel::MakeRoomForFixedTable(int col, int row, int cols, int rows)
 {
-    const int extra = rows - PreparedRows(col, row, cols, rows);
+    const int prepared = PreparedRows(col, row, cols, rows);
+    const int extra = rows - prepared;
     if (extra <= 0)
         return;
     CheckShift(extra, true);
-    // Whole rows made like the marker's row, so the lines and what stands
-    // beside the block move down together; the copies hold no values.
+    // Whole rows made like the last prepared row go in after it: the
+    // table's frame, heights and merges go on, and the lines and what
+    // stands beside the table (the spacer, the signature) move down
+    // together. Of the values only the template's placeholders repeat.
     office::Sheet& sheet = CurrentSheet();
-    const int last = std::max(col + cols - 1, sheet.usedColumns());
-    sheet.insertRowsCopying(office::CellRange(1, row, last, row), extra);
-    sheet.clearValues(office::CellRange(1, row + 1, last, row + extra));
+    const int last = row + prepared - 1;
+    const int lastCol = std::max(col + cols - 1, sheet.usedColumns());
+    sheet.insertRowsCopying(office::CellRange(1, last, lastCol, last), extra);
+    for (int c = 1; c <= lastCol; ++c)
+        if (const auto placeholder = placeholderText(sheet.cell(c, last)); placeholder && !placeholder->isEmpty())
+            for (int r = last + 1; r <= last + extra; ++r)
+                sheet.setValue(c, r, sheet.value(c, last));
 }
 
 void TCustomExcel::CheckShift(int count, bool rows) const

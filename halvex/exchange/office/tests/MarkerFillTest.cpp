@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <functional>
+#include <map>
 
 using namespace velmor;
 
@@ -188,7 +192,8 @@ TEST_P(MarkerFillTest, AFixedTableLongerThanItsPreparedRowsMovesWhatFollows)
 
 // Rows that repeat the block's layout are prepared too: a dash placeholder,
 // pre-printed numbers, merges of one shape. Rows are inserted only for the
-// data beyond them, and the first other row ends them.
+// data beyond them, after the last of them, and the first other row ends
+// them: the blank spacer row above the signature is not one.
 TEST_P(MarkerFillTest, PlaceholdersNumbersAndMergedRowsArePreparedRows)
 {
     struct Case
@@ -213,12 +218,12 @@ TEST_P(MarkerFillTest, PlaceholdersNumbersAndMergedRowsArePreparedRows)
     };
     const Case cases[] = {
         {"dashes", dashes, 3, 11, QStringLiteral("—")},
-        {"dashes, the empty row too", dashes, 7, 11, {}},
-        {"dashes, one row more", dashes, 8, 12, {}},
+        {"dashes, not the spacer", dashes, 7, 12, {}},
+        {"dashes, two rows more", dashes, 8, 13, {}},
         {"numbers", numbers, 3, 11, QStringLiteral("4")},
-        {"numbers, one row more", numbers, 8, 12, {}},
+        {"numbers, two rows more", numbers, 8, 13, {}},
         {"merged", merged, 3, 11, {}},
-        {"merged, one row more", merged, 8, 12, {}},
+        {"merged, two rows more", merged, 8, 13, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +233,7 @@ TEST_P(MarkerFillTest, PlaceholdersNumbersAndMergedRowsArePreparedRows)
         doc->PutCellValue(1, 11, QStringLiteral("Составил"));
         ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(c.rows, 3), true, {}, 3));
         EXPECT_EQ(text(1, c.signatureRow), "Составил");
+        EXPECT_EQ(text(1, c.signatureRow - 1) + text(2, c.signatureRow - 1), "");
         for (int r = 1; r <= c.rows; ++r)
             EXPECT_EQ(text(1, 3 + r), QStringLiteral("r%1c1").arg(r));
         if (c.rows == 3) {
@@ -235,6 +241,31 @@ TEST_P(MarkerFillTest, PlaceholdersNumbersAndMergedRowsArePreparedRows)
             EXPECT_EQ(text(2, 7) + text(3, 7), c.row7);
         }
     }
+}
+
+// A framed table: the rows its data needs beyond the prepared ones go in
+// after the last of them with its frame, height and placeholders; the
+// unframed blank row above the signature stays its spacer.
+TEST_P(MarkerFillTest, AFramedTableGrowsAtItsEndAboveItsSpacer)
+{
+    doc->PutCellValue(1, 4, QStringLiteral("##_2"));
+    doc->SetRangeBorder(1, 4, 3, 6, 1);
+    for (int r = 4; r <= 6; ++r)
+        doc->PutCellValue(3, r, QStringLiteral("—"));
+    doc->Workbook()->sheet(1).setRowHeight(6, 600);
+    doc->PutCellValue(1, 8, QStringLiteral("Составил"));
+    ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(5, 2), true, {}, 3));
+    const auto framed = [&](int col, int row) { return doc->Workbook()->cellFormat(sheet(), col, row).left.width > 0; };
+    for (int r = 1; r <= 5; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(text(1, 3 + r), QStringLiteral("r%1c1").arg(r));
+        EXPECT_EQ(text(3, 3 + r), "—");
+        EXPECT_TRUE(framed(1, 3 + r) && framed(3, 3 + r));
+    }
+    EXPECT_EQ(sheet().rowHeight(8), 600);
+    EXPECT_EQ(text(1, 9) + text(3, 9), "");
+    EXPECT_FALSE(framed(1, 9));
+    EXPECT_EQ(text(1, 10), "Составил");
 }
 
 TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)
@@ -258,6 +289,89 @@ TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, MarkerFillTest, testing::Values(okMSExcel, okOOCalc),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == okMSExcel ? "Excel" : "Calc");
+                         });
+
+namespace {
+
+// The demo school's own marks sheet template, converted by the office
+// program as the report does it (once a profile), filled like the report's
+// pupils query: a number and a name a row, no rows inserted by the query.
+class TemplateOffice : public TRecordingOfficeEnvironment
+{
+public:
+    std::shared_ptr<office::Workbook> ReadTemplate(const QString& fileName,
+                                                   const TCustomOfficeDocument& document) override
+    {
+        auto& converted = m_converted[document.Kind()];
+        if (!converted)
+            converted = TOfficeEnvironment::ReadTemplate(fileName, document);
+        return std::make_shared<office::Workbook>(*converted);
+    }
+
+private:
+    std::map<int, std::shared_ptr<office::Workbook>> m_converted;
+};
+
+class DemoMarksSheet : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    }
+    TemplateOffice office;
+};
+
+} // namespace
+
+// The template prepares twelve framed rows under the marker (row 4), then a
+// blank unframed spacer (row 16) and "Составил" (row 17).
+TEST_P(DemoMarksSheet, EveryPupilStandsInsideTheFrameAboveTheSpacerAndTheSignature)
+{
+    for (const int pupils : {5, 12, 13, 30}) {
+        SCOPED_TRACE(pupils);
+        std::unique_ptr<TCustomExcel> doc;
+        if (GetParam() == okMSExcel)
+            doc = std::make_unique<TMSExcel>(TOfficeSettings{});
+        else
+            doc = std::make_unique<TOOExcel>(TOfficeSettings{});
+        doc->NewFromTemplate(QDir(QStringLiteral(SCHOOL_TEMPLATES)).filePath(QStringLiteral("class-marks.xlt")));
+        QVariantList rows;
+        for (int i = 1; i <= pupils; ++i)
+            rows << QVariant(QVariantList{QString::number(i), QStringLiteral("Ученик %1").arg(i)});
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), rows, false, {}, 3));
+
+        const office::Workbook& book = *doc->Workbook();
+        const office::Sheet& s = book.sheet(doc->GetSheetIndex());
+        const auto framed = [&](int row) {
+            for (int col = 1; col <= 4; ++col) {
+                const office::CellFormat& f = book.cellFormat(s, col, row);
+                if (f.left.width == 0 || f.right.width == 0 || f.top.width == 0 || f.bottom.width == 0)
+                    return false;
+            }
+            return true;
+        };
+        const int tableEnd = 3 + std::max(pupils, 12);
+        for (int row = 4; row <= tableEnd; ++row) {
+            SCOPED_TRACE(row);
+            const int pupil = row - 3;
+            EXPECT_EQ(s.value(1, row).toString(), pupil <= pupils ? QString::number(pupil) : QString());
+            EXPECT_EQ(s.value(2, row).toString(), pupil <= pupils ? QStringLiteral("Ученик %1").arg(pupil) : QString());
+            EXPECT_TRUE(framed(row));
+            EXPECT_EQ(s.rowHeight(row), s.rowHeight(5));
+        }
+        for (int col = 1; col <= 4; ++col)
+            EXPECT_EQ(s.value(col, tableEnd + 1).toString(), QString()) << col;
+        EXPECT_EQ(book.cellFormat(s, 1, tableEnd + 1).left.width, 0);
+        EXPECT_EQ(s.value(1, tableEnd + 2).toString(), QStringLiteral("Составил: ##_3"));
+        EXPECT_TRUE(s.mergeAt(1, tableEnd + 2).has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DemoMarksSheet, testing::Values(okMSExcel, okOOCalc),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == okMSExcel ? "Excel" : "Calc");
                          });
