@@ -7,10 +7,10 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorSysUtils.h"
 
 #include <QAction>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,9 +71,9 @@ TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
 
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Дата, начиная с которой надо выгружать данные"), this));
-    ExportDateEdit = new QDateEdit(this);
+    ExportDateEdit = new NullableDateEdit(this);
     ExportDateEdit->setObjectName(QStringLiteral("ExportDateEdit"));
-    ExportDateEdit->setCalendarPopup(true);
+    ExportDateEdit->addCalendarButton();
     ExportDateEdit->setDisplayFormat(dm.Connector().FormatSettings.ShortDateFormat);
     ExportDateEdit->setEnabled(false);
     dateRow->addWidget(ExportDateEdit);
@@ -85,7 +85,7 @@ TExportParamsForm::TExportParamsForm(TChildDM& dm, QWidget* owner)
 
     connect(edFileNameButton, &QAction::triggered, this, [this] { edFileNamePropertiesButtonClick(); });
     connect(rbChangedSince, &QRadioButton::toggled, this, [this] { rgExportFilterPropertiesChange(); });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
 
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
@@ -129,6 +129,20 @@ void TExportParamsForm::edFileNamePropertiesButtonClick()
         return;
     edFileName->setText(path);
     btnOk->setEnabled(true);
+}
+
+void TExportParamsForm::btnOkClick()
+{
+    // The data changed since a date need a date: the dialog stays open until
+    // the box holds one.
+    if (ByDate() && !ExportDateEdit->hasDate()) {
+        ExportDateEdit->setFocus();
+        ExportDateEdit->selectAll();
+        ShowMessageBox(this, QStringLiteral("Укажите дату, начиная с которой надо выгружать данные."),
+                       windowTitle(), 2 /* error */, 0 /* OK */);
+        return;
+    }
+    accept();
 }
 
 void TExportParamsForm::rgExportFilterPropertiesChange()

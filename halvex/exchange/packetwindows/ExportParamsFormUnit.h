@@ -5,11 +5,12 @@
 // changed since a date. The choice of documents, photographs and files is
 // kept hidden, so a full export never holds them.
 
+#include "halvex/exchange/editors/NullableDateEdit.h"
+
 #include <QDateTime>
 #include <QDialog>
 
 class QAction;
-class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     // The file's ellipsis button: the save dialog on the edit's name, or on
     // the proposed name in the data folder; a chosen file enables "Экспорт".
     void edFileNamePropertiesButtonClick();
+    // "Экспорт": closes with OK, unless the second export type is chosen and
+    // the date box holds no date (then it says so and stays open).
+    void btnOkClick();
     // The date is editable exactly while the second export type is chosen.
     void rgExportFilterPropertiesChange();
 
@@ -52,7 +56,7 @@ public:
     QGroupBox* rgExportFilter = nullptr;
     QRadioButton* rbAllData = nullptr;
     QRadioButton* rbChangedSince = nullptr;
-    QDateEdit* ExportDateEdit = nullptr;
+    NullableDateEdit* ExportDateEdit = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
 

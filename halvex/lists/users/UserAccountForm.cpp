@@ -459,11 +459,35 @@ bool TUserAccountForm::refuseOwnAccount(TOwnAccountChange change)
     return true;
 }
 
+QDate TUserAccountForm::expiryDate() const
+{
+    return edExpDate->text().trimmed().isEmpty() ? QDate() : edExpDate->date();
+}
+
+bool TUserAccountForm::refuseExpiry()
+{
+    if (edExpDate->text().trimmed().isEmpty())
+        return false;
+    const QDate expiry = edExpDate->date();
+    if (expiry.isValid() && expiry >= edExpDate->minimumDate())
+        return false;
+    edExpDate->setFocus();
+    edExpDate->selectAll();
+    ShowMessageBox(this,
+                   QStringLiteral("Дата окончания действия пароля указана неверно. Введите дату не раньше %1 в виде "
+                                  "ДД.ММ.ГГГГ или оставьте поле пустым.")
+                       .arg(edExpDate->minimumDate().toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("Внимание!"), 0, 0);
+    return true;
+}
+
 void TUserAccountForm::btnOkClick()
 {
     // The operator cannot lock himself out; the dialog stays open.
     if ((edBlocked->isChecked() && refuseOwnAccount(TOwnAccountChange::Block))
         || (edDel && edDel->isChecked() && refuseOwnAccount(TOwnAccountChange::MarkDeleted)))
+        return;
+    if (refuseExpiry())
         return;
     const bool saved = RunShowingFailure([this] {
         if (VarIsNull(m_account.GetValue(kUserId)) && !CheckLogin()) {

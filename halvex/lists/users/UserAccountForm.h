@@ -117,6 +117,10 @@ protected:
     bool refuseOwnAccount(TOwnAccountChange change);
     // Stores the account inside the save's transaction; its USER_ID.
     virtual QVariant storeAccount(fb::Transaction& tr, const QString& password) = 0;
+    // The password expiry to store: null when the box is empty. The save
+    // refuses, and says so, a box that holds something else than a date
+    // from the box's earliest on.
+    QDate expiryDate() const;
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -127,6 +131,9 @@ protected:
 
 private:
     void buildControls(bool nonStaff);
+    // An expiry that is no date (or earlier than the box allows): said, the
+    // box focused, and true.
+    bool refuseExpiry();
     void setMarked(TAccountField field, bool on);
     void updateClassField();
     void storeGeometry();

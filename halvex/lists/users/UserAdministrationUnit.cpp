@@ -67,7 +67,7 @@ QVariant TUserAdministrationForm::storeAccount(fb::Transaction& tr, const QStrin
 {
     fb::Query q(tr, QStringLiteral("SELECT USER_ID FROM USERADM_ADD(:USER_ID, :USER_TYPE, :USER_NAME, :PWD, :OBJ_ID, "
                                    ":IS_BLOCKED, :MUST_CHANGE, :EXP_DATE)"));
-    const QDate expiry = edExpDate->text().trimmed().isEmpty() ? QDate() : edExpDate->date();
+    const QDate expiry = expiryDate();
     q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(m_account.GetValue(QStringLiteral("USER_ID"))));
     q.setParam(QStringLiteral("USER_TYPE"), fb::Value::fromVariant(m_account.GetValue(QStringLiteral("LISTVAL_ID"))));
     q.setParam(QStringLiteral("USER_NAME"), fb::Value(edLogin->text()));

@@ -59,7 +59,7 @@ QVariant TUserFreelanceAdministrForm::storeAccount(fb::Transaction& tr, const QS
     fb::Query q(tr, QStringLiteral("SELECT USER_ID FROM USERADM_ADD_USER(:USER_ID, :USER_TYPE, :USER_NAME, :PWD,  "
                                    ":IS_BLOCKED, :MUST_CHANGE, :DATE_DEL, :FIRST_NAME, :MIDDLE_NAME, :LAST_NAME, "
                                    ":EXP_DATE)"));
-    const QDate expiry = edExpDate->text().trimmed().isEmpty() ? QDate() : edExpDate->date();
+    const QDate expiry = expiryDate();
     q.setParam(QStringLiteral("USER_ID"), fb::Value::fromVariant(m_account.GetValue(QStringLiteral("USER_ID"))));
     q.setParam(QStringLiteral("USER_TYPE"), fb::Value::fromVariant(m_account.GetValue(QStringLiteral("LISTVAL_ID"))));
     q.setParam(QStringLiteral("USER_NAME"), fb::Value(edLogin->text()));

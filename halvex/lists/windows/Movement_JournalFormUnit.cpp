@@ -7,8 +7,8 @@
 #include "halvex/lists/ShownStep.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Query.h"
+#include "platform/os/Exceptions.h"
 
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -66,6 +66,26 @@ void journalLook(QTableView& grid)
     grid.horizontalHeader()->setFixedHeight(32);
 }
 
+NullableDateEdit* journalDateBox(QWidget* parent, const QString& name)
+{
+    auto* box = new NullableDateEdit(parent);
+    box->setObjectName(name);
+    box->addCalendarButton();
+    box->setDate(Today());
+    return box;
+}
+
+// The date a box holds; a box without one is named, and the load refused.
+QDate journalDate(NullableDateEdit& box, const QString& caption)
+{
+    const QDate date = box.date();
+    if (date.isValid())
+        return date;
+    box.setFocus();
+    box.selectAll();
+    throw os::Exception(QStringLiteral("В поле \"%1\" нет даты. Введите дату в виде ДД.ММ.ГГГГ.").arg(caption));
+}
+
 } // namespace
 
 QString TMovement_JournalForm::GeometrySection()
@@ -82,12 +102,8 @@ TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
     auto* main = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    deDT_FROM = new QDateEdit(Today(), this);
-    deDT_FROM->setObjectName(QStringLiteral("deDT_FROM"));
-    deDT_FROM->setCalendarPopup(true);
-    deDT_TO = new QDateEdit(Today(), this);
-    deDT_TO->setObjectName(QStringLiteral("deDT_TO"));
-    deDT_TO->setCalendarPopup(true);
+    deDT_FROM = journalDateBox(this, QStringLiteral("deDT_FROM"));
+    deDT_TO = journalDateBox(this, QStringLiteral("deDT_TO"));
     btnRefresh = new QPushButton(QStringLiteral("Обновить"), this);
     btnRefresh->setDefault(true);
     eSearch = new QLineEdit(this);
@@ -147,12 +163,14 @@ void TMovement_JournalForm::LoadJournal()
 {
     if (!m_dm)
         return;
+    const QDate from = journalDate(*deDT_FROM, QStringLiteral("Дата с:"));
+    const QDate to = journalDate(*deDT_TO, QStringLiteral("Дата по:"));
     ReadRecords(*m_dm,
                 QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"),
-                [this](fb::Query& q) {
+                [&](fb::Query& q) {
                     q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
-                    q.setParam(QStringLiteral("DT_FROM"), fb::Value(deDT_FROM->date()));
-                    q.setParam(QStringLiteral("DT_TO"), fb::Value(deDT_TO->date()));
+                    q.setParam(QStringLiteral("DT_FROM"), fb::Value(from));
+                    q.setParam(QStringLiteral("DT_TO"), fb::Value(to));
                 },
                 m_rows);
     m_in->Reset(&m_rows);

@@ -12,10 +12,10 @@
 
 #include "ListWindow.h"
 #include "halvex/base/VelmorUtils.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
 
 #include <memory>
 
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -38,8 +38,9 @@ public:
     // IObjectIdWindow: the object whose journal the next load reads.
     void SetObjectID(const QVariant& objId) override { m_objId = objId; }
 
-    // Reads the journal for the object and the two dates. On an error the
-    // former rows stay and the error goes to the caller.
+    // Reads the journal for the object and the two dates. On an error (a
+    // date box that holds no date among them) the former rows stay and the
+    // error goes to the caller.
     void LoadJournal();
     const TAssociativeArrayList& Rows() const { return m_rows; }
     QVariant ObjectID() const { return m_objId; }
@@ -50,8 +51,8 @@ public:
 
     static QString GeometrySection();
 
-    QDateEdit* deDT_FROM = nullptr;
-    QDateEdit* deDT_TO = nullptr;
+    NullableDateEdit* deDT_FROM = nullptr;
+    NullableDateEdit* deDT_TO = nullptr;
     QLineEdit* eSearch = nullptr;
     QTableView* grInPupil = nullptr;
     QTableView* grOutPupil = nullptr;

@@ -152,6 +152,35 @@ TEST(NullableDateEdit, TakesOnlyDateTextsMayStayEmptyAndOpensItsCalendarOnDown)
     EXPECT_EQ(edit.calendar(), nullptr);
 }
 
+// Digits take the separators of any format of digit fields; a box reached by
+// the program's focus is typed anew, and in a full box a digit replaces the
+// one at the cursor, stepping over a separator.
+TEST(NullableDateEdit, DigitsTakeTheFormatsSeparatorsAndAFullBoxIsTypedOver)
+{
+    const std::pair<QString, QString> formats[] = {{"MM/dd/yyyy", "12/31/2027"}, {"yyyy-MM-dd", "2027-12-31"}};
+    for (const auto& [format, shown] : formats) {
+        NullableDateEdit edit;
+        edit.setDisplayFormat(format);
+        QTest::keyClicks(&edit, format.startsWith(u'y') ? QStringLiteral("20271231") : QStringLiteral("12312027"));
+        EXPECT_EQ(edit.text(), shown);
+        EXPECT_EQ(edit.date(), QDate(2027, 12, 31));
+    }
+
+    NullableDateEdit edit;
+    edit.setDate(QDate(2026, 12, 16));
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.setFocus();
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("16.12.2026"));
+    edit.setCursorPosition(0);
+    QTest::keyClicks(&edit, QStringLiteral("05"));
+    EXPECT_EQ(edit.text(), QStringLiteral("05.12.2026"));
+    QTest::keyClicks(&edit, QStringLiteral("0"));
+    EXPECT_EQ(edit.text(), QStringLiteral("05.02.2026"));
+    EXPECT_EQ(edit.date(), QDate(2026, 2, 5));
+}
+
 TEST(NullableTimeEdit, TakesHoursAndMinutesOrNothing)
 {
     struct Case
