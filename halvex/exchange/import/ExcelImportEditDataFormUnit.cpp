@@ -197,6 +197,7 @@ void TExcelImportEditDataForm::TakeSheetDetails(const TExcelSheetDetails& detail
         m_model->SetColumns(captions);
         for (int i = first; i < rows; ++i)
             m_model->AppendRow(rowOf(i));
+        m_details.FirstSheetRow = details.FirstRow + first;
     }
     SetReady(true);
 }

@@ -91,6 +91,7 @@ void TMatchFieldsDetails::Assign(const TMatchFieldsDetails& other)
     if (&other == this)
         return;
     DataView = other.DataView;
+    FirstSheetRow = other.FirstSheetRow;
     ImportMode = other.ImportMode;
     DM = other.DM;
     m_typeId = other.m_typeId;
@@ -394,7 +395,7 @@ QString TExcelImportForm::runImport(TImportDetails& details)
                                m.GetValue(QStringLiteral("USE_AS_KEY")).toBool()});
         }
         run.RunSheet(details.ImportMode, parentId, details.TypeID(), matches, details.RowCount(),
-                     [&details](int row, int column) { return details.Value(row, column); });
+                     [&details](int row, int column) { return details.Value(row, column); }, details.FirstSheetRow);
         leftOut = columnsLeftOutText(details, matches);
     } else {
         run.RunXml(details.ImportMode, parentId, details.ReadObjects);

@@ -64,6 +64,9 @@ public:
     virtual ~TMatchFieldsDetails();
 
     QAbstractItemModel* DataView = nullptr;
+    // The sheet's number (from 1) of the row the data view's first row
+    // comes from.
+    int FirstSheetRow = 1;
     int ImportMode = 0; // 0 add, 1 update by key fields, 2 update and add
     TChildDM* DM = nullptr;
     TAssociativeArrayList TypeParams;

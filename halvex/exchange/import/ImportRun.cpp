@@ -3,14 +3,17 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/base/RecordRows.h"
 #include "halvex/base/VelmorResources.h"
+#include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmor {
 
@@ -72,14 +75,27 @@ bool hasAddress(const TAssociativeArray& record)
     return false;
 }
 
-// The server's reason without the engine's trace of procedures and lines.
+// The server's reason without the engine's words around it: a database's
+// own exception gives its text alone, not "exception 1", its name and the
+// trace of procedures and lines.
 QString serverReason(const std::exception& e)
 {
+    if (const auto* error = dynamic_cast<const fb::Error*>(&e);
+        error && error->isDatabaseException() && !error->exceptionMessage().trimmed().isEmpty())
+        return error->exceptionMessage().trimmed();
+    static const QRegularExpression exceptionNumber(QStringLiteral("^exception \\d+$"));
     QStringList kept;
+    bool nameNext = false; // the exception's name follows its number
     for (const QString& line : os::exceptionMessage(e).split(u'\n')) {
         QString t = line.trimmed();
         if (t.startsWith(u'-'))
             t = t.mid(1).trimmed();
+        if (std::exchange(nameNext, false))
+            continue;
+        if (exceptionNumber.match(t).hasMatch()) {
+            nameNext = true;
+            continue;
+        }
         if (t.isEmpty() || t.startsWith(QLatin1String("At ")) || t.startsWith(QLatin1String("line:")))
             continue;
         kept << t;
@@ -470,7 +486,7 @@ const TAssociativeArray* TImportRun::placeListValue(TAssociativeArray& record, c
 
 void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& typeId,
                           const std::vector<TImportMatch>& matches, int rowCount,
-                          const std::function<QVariant(int row, int column)>& cell)
+                          const std::function<QVariant(int row, int column)>& cell, int firstSheetRow)
 {
     if (ShowProgress)
         ShowProgress(GetResourceText(QStringLiteral("RES#EXCEL_IMPORT_PROCESS")), rowCount);
@@ -506,7 +522,7 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
                 }
                 objId = objects->Find(keys);
             }
-            const QString place = QStringLiteral("Строка %1").arg(p + 1);
+            const QString place = QStringLiteral("Строка %1").arg(firstSheetRow + p);
             if (VarIsNull(objId) && mode != Update) {
                 objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, typeId); });
                 // A later row with the same keys finds this object.

@@ -161,9 +161,10 @@ public:
     std::function<void(qint64 count)> SetWrappedProgress;
 
     // The data rows (a cell by row and column) under the parent as objects
-    // of the type.
+    // of the type. A failure names its row as the sheet numbers it: the
+    // first data row is the sheet's row firstSheetRow.
     void RunSheet(int mode, const QVariant& parentId, const QVariant& typeId, const std::vector<TImportMatch>& matches,
-                  int rowCount, const std::function<QVariant(int row, int column)>& cell);
+                  int rowCount, const std::function<QVariant(int row, int column)>& cell, int firstSheetRow = 1);
     // The loaded objects of the list under the parent, the nested ones
     // under the objects they belong to.
     void RunXml(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& objects);

@@ -333,14 +333,16 @@ TEST_F(ImportPages, ASheetInUpdateAndAddModeUpdatesTheKnownAndAddsTheRest)
         EXPECT_EQ(call.transactionId, stores.front().transactionId);
 }
 
-// A list that cannot be read: the row and the parameter in words, the
-// server's reason without its trace, and the wizard stays on its last page.
+// A list that cannot be read: the row as the sheet numbers it (the names
+// in row 1, "Седов" in row 3) and the parameter in words, the server's
+// reason without the engine's words around it, and the wizard stays on its
+// last page.
 TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
 {
     const QStringList before = snapshot();
     h.school.setBehaviour(QStringLiteral("LISTVALS_EDIT"), QStringLiteral("raise"), QStringLiteral("сбой чтения"));
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Строка 2: не удалось прочитать значения списка "
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Строка 3: не удалось прочитать значения списка "
                                                               "параметра «Пол»."));
     TExcelImportForm form(nullptr, *dm);
     toMatching(form, sheet({{"Фамилия", "Пол"}, {"Орлова", ""}, {"Седов", "Мужской"}}, true), 0);
@@ -350,8 +352,9 @@ TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
 
     EXPECT_TRUE(prompts.allAnswered());
     const QString failure = prompts.messageTexts().value(0);
-    EXPECT_TRUE(failure.contains(QStringLiteral("сбой чтения"))) << failure.toStdString();
-    EXPECT_FALSE(failure.contains(QStringLiteral("At procedure"))) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(QStringLiteral("\nОтвет сервера: сбой чтения"))) << failure.toStdString();
+    for (const char* engineWords : {"At procedure", "exception", "FX_REFUSED"})
+        EXPECT_FALSE(failure.contains(QLatin1String(engineWords))) << failure.toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.btnImport->isVisible());
     EXPECT_EQ(window.refreshed.size(), 0);

@@ -342,9 +342,10 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
         runSheet(port, {0, {m(55, 0), m(56, 1)}, {{"Орлова", "Анна"}, {"Седов", "Олег"}, {"Ли", "Ян"}}});
         ADD_FAILURE() << "no failure";
     } catch (const EImportRunError& e) {
-        // The row and the parameter in words, the server's reason without its trace.
+        // The row and the parameter in words, the server's reason without
+        // the engine's number and name of the exception and its trace.
         EXPECT_EQ(e.message(), QStringLiteral("Строка 2: не удалось сохранить значение «Седов» параметра «P55».\n"
-                                              "Ответ сервера: exception 5 FX_REFUSED refused"));
+                                              "Ответ сервера: refused"));
     }
     EXPECT_EQ(port.stored, (QStringList{"1000/55=Орлова", "1000/56=Анна"}));
     EXPECT_EQ(port.calls.filter(QStringLiteral("create")).size(), 2);
