@@ -6,8 +6,10 @@
 #include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/browser/objectwindow/ObjectWindow.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Shell.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace velmor {
@@ -58,7 +60,12 @@ QString MailtoUrl(const QString& address)
     return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@"));
 }
 
-std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, TChildDM&)
+QString MailAgentMissingText(const QString& address)
+{
+    return QStringLiteral("Письмо на адрес «%1» не открыто: на компьютере нет почтовой программы.").arg(address);
+}
+
+std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, TChildDM& dm)
 {
     auto result = newResult();
     if (!record || !record->HasKey(QStringLiteral("VAL")))
@@ -66,7 +73,12 @@ std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, T
     const QVariant val = record->GetValue(QStringLiteral("VAL"));
     const QString address = VarIsNullOrEmpty(val) ? QString() : val.toString().trimmed();
     if (!address.isEmpty()) {
-        os::shell().openUrl(MailtoUrl(address));
+        // The desktop may find no mail program, at once or later: the user
+        // is told, over the window while it is there.
+        QPointer<QWidget> owner = dm.OwnerForm ? dm.OwnerForm->Form() : nullptr;
+        os::shell().openUrl(MailtoUrl(address), [owner, address] {
+            ShowMessageBox(owner, MailAgentMissingText(address), QStringLiteral("Ошибка"), 2, 0);
+        });
         return result;
     }
 

@@ -64,8 +64,12 @@ void RegisterVelmorFunctions(TVelmorFunctionRegistry& registry);
 // than one address is percent-encoded.
 QString MailtoUrl(const QString& address);
 
+// What the user reads when no mail program takes an address.
+QString MailAgentMissingText(const QString& address);
+
 // An e-mail address parameter: a value opens the mail program on it through
-// the shell; an empty value opens the text editor to type one (PARAM_TYPE is
+// the shell, and says so in an error box when there is none; an empty value
+// opens the text editor to type one (PARAM_TYPE is
 // put back afterwards, also when the editor fails). RC is 1 when an address
 // was typed and confirmed (it is then the record's VAL), else 2.
 std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, TChildDM& dm);

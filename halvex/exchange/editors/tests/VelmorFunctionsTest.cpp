@@ -11,6 +11,7 @@
 #include "halvex/exchange/editors/VelmorFunctions.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/RecordingShell.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,21 @@ TEST_F(VelmorFunctionsTest, AnAddressGoesToTheShellAsOneMailtoUrl)
     auto noVal = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 1}});
     EXPECT_EQ(registry.ExecuteVelmorFunction(noVal.get(), dm)->GetValue(QStringLiteral("RC")).toInt(), 2);
     EXPECT_EQ(shell.calls().size(), 4);
+}
+
+// No mail program takes the address: an error box says so in Russian.
+TEST_F(VelmorFunctionsTest, AnAddressWithoutAMailProgramIsSaidInAnErrorBox)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Письмо на адрес «school12@example.ru» не открыто: на компьютере нет "
+                                         "почтовой программы."));
+    shell.setResult(false);
+    auto r = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 1}, {"VAL", QStringLiteral("school12@example.ru")}});
+    EXPECT_EQ(registry.ExecuteVelmorFunction(r.get(), dm)->GetValue(QStringLiteral("RC")).toInt(), 2);
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Error);
+    EXPECT_EQ(shell.calls().size(), 1);
 }
 
 TEST_F(VelmorFunctionsTest, AnEmptyAddressIsAskedForInTheTextEditor)
