@@ -12,6 +12,7 @@
 #include "platform/os/Shell.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -71,12 +72,22 @@ void CheckExclusiveAccess(fb::Database& Database)
     }
 }
 
+QString MarkedDatabaseName(const QString& DatabaseName)
+{
+    if (DatabaseName.isEmpty() || DatabaseName.contains(u':'))
+        return DatabaseName;
+    return QDir::cleanPath(QFileInfo(DatabaseName).absoluteFilePath());
+}
+
 QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder)
 {
+    const QString database = MarkedDatabaseName(DatabaseName);
     QStringList paths;
-    if (!DatabaseName.isEmpty() && QFileInfo(DatabaseName).isFile())
-        paths << DatabaseName + QStringLiteral(".update-failed");
-    paths << withSeparator(UpvaneFolder) + QStringLiteral("BaseUpdate.failed");
+    if (!database.isEmpty() && QFileInfo(database).isFile())
+        paths << database + QStringLiteral(".update-failed");
+    // One file per database: the name carries a digest of the database's name.
+    const QByteArray digest = QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    paths << withSeparator(UpvaneFolder) + QStringLiteral("BaseUpdate-%1.failed").arg(QString::fromLatin1(digest));
     return paths;
 }
 
@@ -198,8 +209,10 @@ void TMainForm::RunUpdate()
     const QString script = setting(QStringLiteral("ScriptFileName"));
     const QString log = withSeparator(os::Paths::tempDir()) + setting(QStringLiteral("LogFileName"));
     const fb::ConnectParams connection = Database.params();
+    // The tool runs in Upvane's folder: a relative name would lead it to
+    // another file than the one opened here.
     TToolCommand command = ScriptToolCommand(setting(QStringLiteral("ScriptTool")), m_folder + script, log,
-                                             connection.databaseName, connection.user, m_folder);
+                                             MarkedDatabaseName(connection.databaseName), connection.user, m_folder);
     const QString program = locateTool(command.program, m_folder);
     if (program.isEmpty()) {
         Err(fbconnect::FileNotFoundText.arg(command.program));
@@ -210,6 +223,7 @@ void TMainForm::RunUpdate()
     // The embedded engine keeps the file to itself: the tool can open it only
     // once we let go.
     Database.disconnect();
+    StartLog(log);
     m_log = ExistCmdLineParam(QStringLiteral("/log"));
     if (m_log)
         addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder,
@@ -217,14 +231,38 @@ void TMainForm::RunUpdate()
     const int exitCode = RunAndWait(command, connection.user, connection.password);
     bRun->setEnabled(false);
     const QString how = exitCode < 0 ? QStringLiteral("аварийно") : QStringLiteral("с кодом %1").arg(exitCode);
+    bool marked = true;
     if (exitCode == 0)
         ClearFailureMarks();
     else
-        MarkFailure(how);
+        marked = MarkFailure(how);
     if (QFileInfo(log).isFile())
         os::openSavedDocument(log);
-    if (exitCode != 0)
-        tellFailure(upvane::FailedText.arg(how));
+    if (exitCode != 0) {
+        QString text = upvane::FailedText.arg(how);
+        if (!marked) {
+            QStringList tried;
+            for (const QString& path : FailureMarkPaths(connection.databaseName, m_folder))
+                tried << QDir::toNativeSeparators(path);
+            text += QStringLiteral("\r\r") + upvane::MarkNotWrittenText.arg(tried.join(QStringLiteral(", ")));
+        }
+        tellFailure(text);
+    }
+}
+
+void TMainForm::StartLog(const QString& Log)
+{
+    // The script tool adds to the file it is given: without this line the
+    // log would begin with what an earlier run wrote.
+    QFile file(Log);
+    const QByteArray start = (upvane::LogStartText.arg(MarkedDatabaseName(Database.databaseName()),
+                                                      QDateTime::currentDateTime().toString(Qt::ISODate)) +
+                              u'\n')
+                                 .toUtf8();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
+        return;
+    addLines({QString(), QStringLiteral("Журнал обновления не удалось начать заново: %1 (%2)")
+                             .arg(QDir::toNativeSeparators(Log), file.errorString())});
 }
 
 // A mark is a small text: the update's check table, the database, how the
@@ -247,24 +285,27 @@ QString TMainForm::EarlierFailure() const
             else if (key == QLatin1String("Result"))
                 how = value;
         }
-        if (markTable.compare(table, Qt::CaseInsensitive) == 0 && markDatabase == Database.databaseName())
+        if (markTable.compare(table, Qt::CaseInsensitive) == 0
+            && markDatabase == MarkedDatabaseName(Database.databaseName()))
             return how.isEmpty() ? QStringLiteral("ошибка") : how;
     }
     return {};
 }
 
-void TMainForm::MarkFailure(const QString& How)
+bool TMainForm::MarkFailure(const QString& How)
 {
     const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nTime=%4\n")
-                                .arg(setting(QStringLiteral("MainTableName")).trimmed(), Database.databaseName(), How,
+                                .arg(setting(QStringLiteral("MainTableName")).trimmed(),
+                                     MarkedDatabaseName(Database.databaseName()), How,
                                      QDateTime::currentDateTime().toString(Qt::ISODate))
                                 .toUtf8();
     for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
             file.flush())
-            return;
+            return true;
     }
+    return false;
 }
 
 void TMainForm::ClearFailureMarks()

@@ -38,6 +38,13 @@ inline const QString EarlierFailedText = QStringLiteral(
     "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (%1).\r"
     "База данных могла быть изменена частично.\r"
     "Восстановите базу данных из резервной копии и выполните обновление снова.");
+// No mark of the failure could be written: %1 lists where it was tried.
+inline const QString MarkNotWrittenText = QStringLiteral(
+    "Отметку о неудачном обновлении записать не удалось (%1).\r"
+    "Следующий запуск не узнает об этой ошибке: не запускайте обновление снова, пока база данных не "
+    "восстановлена из резервной копии.");
+// The first line of each run's log: where this run's lines begin.
+inline const QString LogStartText = QStringLiteral("Обновление базы данных %1, начато %2");
 // The tool that runs the script when BaseUpdate.ini names none.
 inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 } // namespace upvane
@@ -52,9 +59,13 @@ bool ConnectByIni(fb::Database& Database, const QString& Folder);
 // silent abort.
 void CheckExclusiveAccess(fb::Database& Database);
 
+// The database as a mark names it: a local file by its absolute path (a
+// relative name is taken from the working folder, as the engine takes it), a
+// name with a server part as it stands.
+QString MarkedDatabaseName(const QString& DatabaseName);
 // Where a failed run leaves its mark, so that a later run never takes the
 // check table the failed script made for a done update: beside the database
-// file first, else in Upvane's folder.
+// file first, else in Upvane's folder under a name of that database's own.
 QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder);
 
 // The script tool's program and arguments, with the placeholders {script},
@@ -98,7 +109,10 @@ private:
     // The failure a run of this update left on this database: how the tool
     // ended, or empty when none.
     QString EarlierFailure() const;
-    void MarkFailure(const QString& How);
+    // False when no mark could be written.
+    bool MarkFailure(const QString& How);
+    // The log starts anew with a line that says which run it is from.
+    void StartLog(const QString& Log);
     void ClearFailureMarks();
     void tellFailure(const QString& Text);
     void addLines(const QStringList& Lines);

@@ -121,6 +121,9 @@ TEST_F(UpvaneTest, ShowsItsTextsWhole)
 
 TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
 {
+    // The script tool adds to its log: what an earlier run left is not read
+    // as this run's.
+    writeFile(path("tmp/upvane.log"), "Statement failed: NO_SUCH_TABLE\n");
     testsupport::RecordingShell shell;
     {
         TMainForm form(folder());
@@ -135,7 +138,9 @@ TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
     EXPECT_TRUE(tableExists());
     ASSERT_EQ(shell.calls().size(), 1);
     EXPECT_EQ(shell.calls()[0].target, path("tmp/upvane.log"));
-    EXPECT_TRUE(QFileInfo::exists(path("tmp/upvane.log")));
+    const QString log = QString::fromUtf8(readFile(path("tmp/upvane.log")));
+    EXPECT_TRUE(log.startsWith("Обновление базы данных " + database.path() + ", начато ")) << log.toStdString();
+    EXPECT_FALSE(log.contains("NO_SUCH_TABLE")) << log.toStdString();
 
     TMainForm again(folder());
     ScriptedPrompts prompts;
@@ -202,6 +207,75 @@ TEST_F(UpvaneTest, AFailedScriptIsReportedAndNeverTakenForADoneUpdate)
     ASSERT_TRUE(done.LocateDatabase());
     prompts.answerMessage(ModalResult::OK, upvane::AlreadyDoneText);
     done.bRunClick();
+}
+
+// Beside the database nothing can be written (a folder stands where the mark
+// would go), so each failed run marks its database in Upvane's folder: every
+// database under a name of its own, and a run that can write no mark at all
+// says so.
+TEST_F(UpvaneTest, EachDatabaseKeepsItsOwnMarkAndAMarkNotWrittenIsSaid)
+{
+    writeFile(path("upvane/update.sql"),
+              "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
+    testsupport::TempDatabase second, third;
+    const auto blockMark = [](const QString& mark) { ASSERT_TRUE(QDir().mkpath(mark)) << mark.toStdString(); };
+    const auto run = [&](const testsupport::TempDatabase& db, const QString& said) {
+        SCOPED_TRACE(db.path().toStdString());
+        writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + db.path().toLocal8Bit() + "\n");
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, said);
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    };
+    const QString failed = "Обновление не выполнено: программа выполнения скрипта завершилась с кодом 1.";
+    const QString earlier = "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (с кодом 1).";
+    for (const testsupport::TempDatabase* db : {&database, &second})
+        blockMark(FailureMarkPaths(db->path(), folder()).at(0));
+    run(database, failed);
+    run(second, failed);
+    EXPECT_NE(FailureMarkPaths(database.path(), folder()).at(1), FailureMarkPaths(second.path(), folder()).at(1));
+    run(database, earlier);
+    run(second, earlier);
+
+    for (const QString& mark : FailureMarkPaths(third.path(), folder()))
+        blockMark(mark);
+    run(third, failed + "\rБаза данных могла быть изменена частично. Причина записана в журнале обновления.\r"
+                        "Восстановите базу данных из резервной копии, прежде чем выполнять обновление снова.\r\r"
+                        "Отметку о неудачном обновлении записать не удалось (" +
+                    FailureMarkPaths(third.path(), folder()).join(", ") + ").");
+}
+
+// A database named relative to the working folder: the script tool, which
+// runs in Upvane's folder, updates that same file, and the mark names the
+// file by its absolute path.
+TEST_F(UpvaneTest, ARelativeDatabaseNameIsUpdatedAndMarkedAsItsFile)
+{
+    writeFile(path("upvane/update.sql"),
+              "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(database.dir()));
+    writeFile(path("inst/Orrery.ini"),
+              "[Common]\nDBName=" + QFileInfo(database.path()).fileName().toLocal8Bit() + "\n");
+    {
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        const bool located = form.LocateDatabase();
+        if (located) {
+            prompts.answerMessage(ModalResult::OK, "Обновление не выполнено");
+            form.bRunClick();
+        }
+        QDir::setCurrent(started);
+        ASSERT_TRUE(located);
+    }
+    EXPECT_TRUE(tableExists());
+    const QString mark = QString::fromUtf8(readFile(database.path() + ".update-failed"));
+    EXPECT_TRUE(mark.contains("\nDatabase=" + database.path() + "\n")) << mark.toStdString();
+    EXPECT_EQ(FailureMarkPaths("x.fdb", folder()),
+              FailureMarkPaths(QDir::current().absoluteFilePath("x.fdb"), folder()));
 }
 
 TEST_F(UpvaneTest, EmptyMainTableNameRunsTheUpdate)
