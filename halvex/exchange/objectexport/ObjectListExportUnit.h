@@ -21,7 +21,6 @@
 #include <QVariant>
 
 #include <memory>
-#include <vector>
 
 namespace velmor {
 
@@ -99,10 +98,9 @@ private:
     bool writeHeader(TCustomExcel& sheet);
     bool writeObject(TCustomExcel& sheet, int index);
     void putValue(TCustomExcel& sheet, int col, int row, const QVariant& val, const QVariant& paramType);
-    // Writes the cell and widens its column's share of the widths: a caption
-    // (bold) or a value shows whole, up to about sixty characters.
+    // Writes the cell and widens its column to show it whole: a caption
+    // (bold) or a value.
     void putCell(TCustomExcel& sheet, int col, int row, const QVariant& value, bool caption = false);
-    void setColumnWidths(TCustomExcel& sheet);
     // The cell of a value; several values of one parameter share one cell.
     QVariant cellValue(const QVariant& val, const QVariant& paramType) const;
     // The first column of the first row the query gives, empty without one;
@@ -125,7 +123,7 @@ private:
     QVariant m_levelId;
     QString m_title;
     int m_row = 1;
-    std::vector<int> m_widths; // by column, in characters
+    TSheetColumnWidths m_widths;
 };
 
 // The dialog's launchers: each inserts the progress panel and starts its

@@ -102,25 +102,7 @@ void TTesseranXLSExport::putCell(TCustomExcel& sheet, int col, int row, const QV
     sheet.PutCellValue(col, row, value);
     if (caption)
         sheet.SetBold(col, row);
-    const QString text =
-        value.typeId() == QMetaType::Double ? FloatToText(value.toDouble(), Host().FormatSettings) : value.toString();
-    // Bold letters are about a tenth wider; two characters of margin.
-    int chars = int(text.size()) + 2;
-    if (caption)
-        chars += (int(text.size()) + 9) / 10;
-    chars = std::min(chars, 60);
-    if (col >= int(m_widths.size()))
-        m_widths.resize(size_t(col) + 1, 0);
-    m_widths[size_t(col)] = std::max(m_widths[size_t(col)], chars);
-}
-
-// A column no narrower than the default's ten characters; six units a
-// character, the document's own scale.
-void TTesseranXLSExport::setColumnWidths(TCustomExcel& sheet)
-{
-    for (int col = 1; col < int(m_widths.size()); ++col)
-        if (m_widths[size_t(col)] > 0)
-            sheet.SetSize(col, 2, 0, std::max(m_widths[size_t(col)], 10) * 6);
+    m_widths.Note(sheet, col, value, caption);
 }
 
 bool TTesseranXLSExport::writeHeader(TCustomExcel& sheet)
@@ -267,7 +249,7 @@ void TTesseranXLSExport::Execute()
     m_row = 1;
     // What was written is shown, also after a failure.
     const auto show = [this, sheet] {
-        setColumnWidths(*sheet);
+        m_widths.Apply(*sheet);
         sheet->SelectRange(1, 1, 1);
         sheet->Show();
     };

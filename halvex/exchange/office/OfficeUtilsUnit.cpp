@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -497,6 +499,22 @@ void TCustomExcel::SetStrikeThrough(int col, int row, bool on)
                  [on](office::CellFormat& f) { f.strikeThrough = on; });
 }
 
+void TCustomExcel::SetMomentFormat(int col, int row)
+{
+    TCallTrace trace(this, "SetMomentFormat", {col, row});
+    MakeCellAddress(col, row);
+    const office::ValueKind kind = office::valueKind(CurrentSheet().value(col, row));
+    if (kind != office::ValueKind::Date && kind != office::ValueKind::DateTime)
+        return;
+    // Qt's letters of a date or a time read the same upper-cased in a
+    // spreadsheet's number format: "dd.MM.yyyy" is "DD.MM.YYYY".
+    QString code = Settings().Formats.ShortDateFormat.toUpper();
+    if (kind == office::ValueKind::DateTime)
+        code += u' ' + Settings().Formats.LongTimeFormat.toUpper();
+    ChangeFormat(office::CellRange::single(col, row),
+                 [&code](office::CellFormat& f) { f.numberFormat = code; });
+}
+
 void TCustomExcel::DeleteRows(int row)
 {
     TCallTrace trace(this, "DeleteRows", {row});
@@ -932,6 +950,35 @@ bool TCustomExcel::PutAtMarker(const QString& marker, const QVariant& value, boo
             break;
     }
     return found;
+}
+
+// ---- column widths ----
+
+void TSheetColumnWidths::Note(const TCustomExcel& sheet, int col, const QVariant& value, bool bold)
+{
+    Note(col, sheet.ValueText(value), bold);
+}
+
+void TSheetColumnWidths::Note(int col, const QString& text, bool bold)
+{
+    if (col < 1)
+        return;
+    // Bold letters are about a tenth wider; two characters of margin.
+    int chars = int(text.size()) + 2;
+    if (bold)
+        chars += (int(text.size()) + 9) / 10;
+    chars = std::min(chars, 60);
+    if (col >= int(m_characters.size()))
+        m_characters.resize(size_t(col) + 1, 0);
+    m_characters[size_t(col)] = std::max(m_characters[size_t(col)], chars);
+}
+
+// Six units a character, the documents' own scale.
+void TSheetColumnWidths::Apply(TCustomExcel& sheet) const
+{
+    for (int col = 1; col < int(m_characters.size()); ++col)
+        if (m_characters[size_t(col)] > 0)
+            sheet.SetSize(col, 1, 0, std::max(m_characters[size_t(col)], 10) * 6);
 }
 
 } // namespace velmor

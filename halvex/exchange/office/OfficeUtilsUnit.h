@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmor {
 
@@ -123,6 +124,9 @@ public:
     // False without application and document, and for a command the
     // document does not carry out.
     bool ExecuteDispatch(const QString& command, const TPropertyArray& properties = {});
+    // The connector's formats applied to a value: the text a cell or a
+    // text document shows.
+    QString ValueText(const QVariant& value) const;
 
 protected:
     TCustomOfficeDocument(int kind, const TOfficeSettings& settings);
@@ -147,9 +151,6 @@ protected:
     void TraceText(const std::shared_ptr<office::TextDocument>& document) const;
     IOfficeEnvironment& Environment() const { return *m_environment; }
 
-    // The connector's formats applied to a value: the text a cell or a
-    // text document shows.
-    QString ValueText(const QVariant& value) const;
     // The rows of a table value; a one-dimensional array is one row only
     // where `oneRowAllowed`, else an error.
     static QVariantList TableRows(const QVariant& array, bool oneRowAllowed);
@@ -199,6 +200,11 @@ public:
     virtual void SetRangeBorder(int col1, int row1, int col2, int row2, int width);
     virtual void SetFontSize(int col, int row, int size);
     virtual void SetStrikeThrough(int col, int row, bool on);
+    // A cell that holds a date shows it in the connector's short date
+    // format, one that holds a date and time with the long time format
+    // after it; a spreadsheet program would otherwise show the day's number.
+    // Other cells stay as they are.
+    void SetMomentFormat(int col, int row);
     virtual void DeleteRows(int row);
     virtual QVariant GetRangeValue(const QString& address) = 0;
     virtual QVariant GetCellValue(int col, int row) = 0;
@@ -286,6 +292,23 @@ protected:
 
 private:
     std::shared_ptr<office::Workbook> m_workbook;
+};
+
+// The widths a written sheet's columns need for the spreadsheet program to
+// show their texts whole: each column as wide as its longest caption (bold,
+// about a tenth wider) or value, with two characters of margin, up to about
+// sixty characters and never narrower than the default's ten.
+class TSheetColumnWidths
+{
+public:
+    // The text the sheet shows for the value, in the column from 1.
+    void Note(const TCustomExcel& sheet, int col, const QVariant& value, bool bold = false);
+    void Note(int col, const QString& text, bool bold = false);
+    // Sets every noted column's width on the current sheet.
+    void Apply(TCustomExcel& sheet) const;
+
+private:
+    std::vector<int> m_characters; // by column
 };
 
 class TMSExcel : public TCustomExcel

@@ -455,7 +455,7 @@ void TSearchDataForm::miSettingsClick()
 void TSearchDataForm::btnExportClick()
 {
     try {
-        QuickExportGrid(*this, *grSearchData->Model());
+        QuickExportGrid(*this, windowTitle(), *grSearchData->Model());
     } catch (...) {
         os::showException(std::current_exception());
     }

@@ -109,7 +109,7 @@ void TVerifierWindow::btnExportClick()
                 header.append(m_model->headerData(c, Qt::Horizontal).toString());
             }
         // In the order of the records.
-        QuickExport(*this, header, m_results.GetCount(), [&](int r) {
+        QuickExport(*this, windowTitle(), header, m_results.GetCount(), [&](int r) {
             QVariantList values;
             const TAssociativeArray& row = *m_results.GetItem(r);
             for (const int c : shownColumns)

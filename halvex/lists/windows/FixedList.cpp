@@ -124,7 +124,7 @@ void QuickExportInRecordOrder(QWidget& window, const QTableView& view, const TFi
             shown.append(c);
             header.append(model.Columns()[c].Caption);
         }
-    QuickExport(window, header, model.rowCount(), [&](int row) {
+    QuickExport(window, window.windowTitle(), header, model.rowCount(), [&](int row) {
         QVariantList values;
         for (const int c : shown) {
             const QVariant value = model.Value(row, c);

@@ -24,6 +24,7 @@
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
+#include "platform/os/Prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -772,7 +773,18 @@ void TObjectFilterForm::tblFieldsClick()
 
 void TObjectFilterForm::btnQuickExportClick()
 {
-    RunShowingFailure([this] { QuickExportGrid(*this, *grFilteredObjectsList->Model()); });
+    RunShowingFailure([this] { QuickExportGrid(*this, ExportTitle(), *grFilteredObjectsList->Model()); });
+}
+
+QString TObjectFilterForm::ExportTitle() const
+{
+    QVariant typeId = VarNull();
+    if (TFilterForm* editor = filterEditor())
+        typeId = editor->GetTypeID();
+    const QString type = m_dm && !VarIsNull(typeId) ? m_dm->GetTypeCaption(typeId) : QString();
+    if (type.isEmpty())
+        return windowTitle();
+    return m_startText.isEmpty() ? type : QStringLiteral("%1 (%2)").arg(type, m_startText);
 }
 
 void TObjectFilterForm::ExportRows(bool selectedOnly, const QString& caption)
@@ -819,10 +831,18 @@ void TObjectFilterForm::miFilterExportClick()
         return;
     RunShowingFailure([&] {
         TVelmorDMConnector& connector = *VelmorDMConnector;
-        QString path = FilterExportFileName(
+        // The dialog opens in the exchange folder of the host's settings,
+        // where filter files go to and come from.
+        os::FileRequest request;
+        request.filter = QtFileFilter(FilterFileDialogFilter());
+        request.folder = connector.ExchangeFolder;
+        request.fileName = FilterExportFileName(
             editor->windowTitle(), editor->GetTypeCaption(), QDate::currentDate(), connector.FormatSettings,
             VarKeyText(connector.OrganizationInfo.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME"))));
-        if (!SaveFileDialog(this, FilterFileDialogFilter(), QString(), path, QStringLiteral("flr")))
+        request.defaultSuffix = QStringLiteral("flr");
+        request.owner = this;
+        const QString path = os::prompts().saveFile(request);
+        if (path.isEmpty())
             return;
         fields->SetTypeID(editor->GetTypeID());
         StartFilterExport(connector.dbBase, m_dm->LevelID, m_dm->UserID, fields->GetFieldsSetID(),
@@ -835,10 +855,14 @@ void TObjectFilterForm::miFilterImportClick()
     if (!m_dm || !VelmorDMConnector)
         return;
     RunShowingFailure([&] {
-        QString path;
-        if (!OpenFileDialog(this, FilterFileDialogFilter(), QString(), path))
-            return;
         TVelmorDMConnector& connector = *VelmorDMConnector;
+        os::FileRequest request;
+        request.filter = QtFileFilter(FilterFileDialogFilter());
+        request.folder = connector.ExchangeFolder;
+        request.owner = this;
+        const QString path = os::prompts().openFile(request);
+        if (path.isEmpty())
+            return;
         // The types the filter editor offers: those below the module's type.
         TAssociativeArrayList types;
         m_dm->GetChildTypes(VarNull(), types, true);

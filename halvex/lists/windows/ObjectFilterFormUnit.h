@@ -145,6 +145,9 @@ public:
     void tblFieldsClick();
     void btnGoToFocusedClick();
     void btnQuickExportClick();
+    // The name the quick export's file takes: the type of the objects listed
+    // and the object the search starts from.
+    QString ExportTitle() const;
     void ExportRows(bool selectedOnly, const QString& caption);
     // The filter files: the current filter and field set written to a file,
     // a file's filter stored and opened here.

@@ -3,10 +3,13 @@
 // "Экспорт" of the list windows: what a grid shows, written into a new
 // spreadsheet (Excel or Calc as the user prefers) and shown. The header row
 // holds the captions in bold, then one sheet row per grid row in the order
-// the grid shows them. The window stays disabled under a progress window
-// while the sheet is written; the document and the progress window are
-// freed and the window enabled again on every path.
+// the grid shows them; dates stay dates, shown in the short date format,
+// and every column is as wide as its caption and values need. The file
+// shown is named after the title. The window stays disabled under a
+// progress window while the sheet is written; the document and the
+// progress window are freed and the window enabled again on every path.
 
+#include <QString>
 #include <QStringList>
 #include <QVariantList>
 
@@ -25,11 +28,11 @@ int NextExportPosition(int position, int minimum = 0, int maximum = 100);
 
 // The rows are asked for by their display position 0 … rowCount − 1; a
 // Null value leaves its cell empty.
-void QuickExport(QWidget& window, const QStringList& header, int rowCount,
+void QuickExport(QWidget& window, const QString& title, const QStringList& header, int rowCount,
                  const std::function<QVariantList(int row)>& row);
 
 // A banded grid as shown: the columns placed in a band, the rows in the
 // display order.
-void QuickExportGrid(QWidget& window, const TBandedGridModel& model);
+void QuickExportGrid(QWidget& window, const QString& title, const TBandedGridModel& model);
 
 } // namespace velmor

@@ -13,6 +13,7 @@
 #include "halvex/browser/tests/WindowTestSupport.h"
 #include "halvex/exchange/filterfiles/FilterFileUnit.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/exchange/office/tests/support/ShownSpreadsheet.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"
 #include "halvex/lists/filters/FilterFieldsFormUnit.h"
 #include "halvex/lists/filters/FilterFormUnit.h"
@@ -27,6 +28,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -358,18 +360,22 @@ TEST_F(ListWindowTest, AnImportedFieldSetAndFilterOpenWithTheirWholeIds)
     EXPECT_LT(setAt, filterAt) << "the field set is in place before the filter";
 }
 
-// The filter file commands: a cancelled dialog starts nothing, and a file
-// that is no filter file gets the error box and stays as it was.
+// The filter file commands: their dialogs open in the exchange folder, a
+// cancelled dialog starts nothing, and a file that is no filter file gets
+// the error box and stays as it was.
 TEST_F(ListWindowTest, FilterFileCommandsStopAtACancelledDialogAndRefuseAWrongFile)
 {
     auto w = open();
     ASSERT_TRUE(w->miFilterExport->isEnabled());
     ASSERT_TRUE(w->miFilterImport->isEnabled());
+    f.host->Connector().ExchangeFolder = dir.path();
     prompts.answerSaveFile({}).answerOpenFile({});
     w->miFilterExport->trigger();
     w->miFilterImport->trigger();
     EXPECT_TRUE(f.host->MainData().RunningThreads.isEmpty());
     EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка_")));
+    EXPECT_EQ(prompts.shown().at(0).message.text, dir.path()) << "the save dialog's folder";
+    EXPECT_EQ(prompts.shown().at(1).message.text, dir.path()) << "the open dialog's folder";
 
     const QString wrong = dir.filePath("wrong.flr");
     testsupport::writeFile(wrong, "no archive");
@@ -414,8 +420,16 @@ TEST_F(ListWindowTest, AFilterFileOfAnotherTypeIsRefusedNamingTheTypeItNeeds)
 
 TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
 {
-    TRecordingOfficeEnvironment office;
+    exchangetest::ShownSpreadsheets shown(f.host->Connector());
+    TRecordingOfficeEnvironment& office = shown.office;
     auto w = open();
+    // The filter lists pupils.
+    auto* editor = dynamic_cast<TFilterForm*>(dm->GetFilterForm());
+    ASSERT_NE(editor, nullptr);
+    const int pupils = editor->ObjectTypes().IndexOfValue("TYPE_ID", 10);
+    ASSERT_GE(pupils, 0);
+    editor->cbFilterObject->setCurrentIndex(pupils);
+    editor->cbFilterObjectChanged(pupils);
     w->RunFilter(qlonglong(kSchool));
     finishRun(clock);
     w->grFilteredObjectsList->View()->BandedHeader()->sectionClicked(4);
@@ -424,12 +438,18 @@ TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
     ASSERT_TRUE(doc);
     EXPECT_TRUE(doc->Freed);
     EXPECT_TRUE(doc->CallTexts().join('\n').contains("Show")) << doc->CallTexts().join('\n').toStdString();
-    const office::Sheet& sheet = doc->Workbook->sheet(1);
+
+    // The file the user gets, read back: named after the objects listed
+    // and where the search started.
+    EXPECT_TRUE(QFileInfo(shown.LastFile()).fileName().startsWith(QStringLiteral("Учащийся"))) << shown.LastFile().toStdString();
+    const std::unique_ptr<office::Workbook> book = shown.Last();
+    ASSERT_TRUE(book);
+    const office::Sheet& sheet = book->sheet(1);
     QStringList header;
     for (int c = 1; c <= 6; ++c)
         header.append(sheet.value(c, 1).toString());
     EXPECT_EQ(header, (QStringList{"№ п/п", "Родительский объект", "Фамилия", "Дата рождения", "Серия", "Номер"}));
-    EXPECT_TRUE(doc->Workbook->cellFormat(sheet, 1, 1).bold);
+    EXPECT_TRUE(book->cellFormat(sheet, 1, 1).bold);
     QStringList numbers, names;
     for (int r = 2; r <= 4; ++r) {
         numbers.append(sheet.value(1, r).toString());
@@ -438,6 +458,17 @@ TEST_F(ListWindowTest, QuickExportWritesTheRowsInScreenOrder)
     EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
     EXPECT_EQ(names, (QStringList{"Абрамов", "Лебедева", "Морозов"}));
     EXPECT_EQ(sheet.usedRows(), 4);
+    // A birthday is a date the spreadsheet shows as one.
+    EXPECT_EQ(sheet.value(4, 2), QVariant(QDate(2017, 2, 14)));
+    EXPECT_EQ(book->cellFormat(sheet, 4, 2).numberFormat, QStringLiteral("DD.MM.YYYY"));
+    // Every column shows its bold caption and its values whole: two
+    // millimetres a character at the least.
+    for (int c = 1; c <= 6; ++c) {
+        qsizetype longest = sheet.value(c, 1).toString().size() + 1;
+        for (int r = 2; r <= sheet.usedRows(); ++r)
+            longest = std::max(longest, sheet.value(c, r).toString().size());
+        EXPECT_GE(sheet.columnWidth(c), longest * 200) << "column " << c;
+    }
     EXPECT_TRUE(w->isEnabled());
 
     // An empty result: the header row only.

@@ -6,7 +6,7 @@
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/records/teachingload/LoadingEditorFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
-#include "halvex/records/tests/ShownSpreadsheet.h"
+#include "halvex/exchange/office/tests/support/ShownSpreadsheet.h"
 #include "platform/office/Workbook.h"
 
 #include <QPushButton>
@@ -195,7 +195,7 @@ TEST_F(LoadingEditor, AFailedSaveKeepsTheWindowOpenAndARetryRepeatsNothingStored
 
 TEST_F(LoadingEditor, TheExportWritesABlockAComponentWithItsBandsCaptionsAndRows)
 {
-    recordstest::ShownSpreadsheets shown(f.host->Connector());
+    exchangetest::ShownSpreadsheets shown(f.host->Connector());
     auto form = TLoadingEditorForm::CreateWithDM(nullptr, *dm);
     form->grLoading->setColumnWidth(3, 40);
     form->btnExportClick();

@@ -11,7 +11,7 @@
 
 #include "halvex/records/RecordsRoutines.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
-#include "halvex/records/tests/ShownSpreadsheet.h"
+#include "halvex/exchange/office/tests/support/ShownSpreadsheet.h"
 #include "halvex/records/timetables/ScheduleEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/TeacherScheduleModel.h"
@@ -562,7 +562,7 @@ TEST_F(LessonCellEditor2, ARetryAfterAFailedLinkUpdatesTheElementAndLinksNothing
 
 TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
 {
-    recordstest::ShownSpreadsheets shown(f.host->Connector());
+    exchangetest::ShownSpreadsheets shown(f.host->Connector());
     auto form = TScheduleEditorForm2::CreateWithDM(nullptr, *dm);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Редактирование шаблона расписания [Основное расписание]"));
     EXPECT_EQ(form->Tab(), M::TeacherTab);

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace recordstest {
+namespace exchangetest {
 
 class ShownSpreadsheets
 {
@@ -31,12 +31,14 @@ public:
     ShownSpreadsheets& operator=(const ShownSpreadsheets&) = delete;
 
     int ShownCount() const { return int(m_shell.calls().size()); }
+    // The path of the last file opened for the user; empty when none was.
+    QString LastFile() const { return m_shell.calls().isEmpty() ? QString() : m_shell.calls().last().target; }
     // The last file opened for the user, read back; none when nothing was.
     std::unique_ptr<office::Workbook> Last() const
     {
         if (m_shell.calls().isEmpty())
             return nullptr;
-        const QString file = m_shell.calls().last().target;
+        const QString file = LastFile();
         office::FileFormat format;
         if (!office::formatOfFileName(file, &format))
             return nullptr;
@@ -52,4 +54,4 @@ private:
     testsupport::RecordingShell m_shell;
 };
 
-} // namespace recordstest
+} // namespace exchangetest
