@@ -62,7 +62,9 @@ QString CountryLabel(const QString& country)
         return QStringLiteral("Для Российской Федерации");
     if (c == QLatin1String("UK"))
         return QStringLiteral("Для Украины");
-    return QStringLiteral("?");
+    if (c.trimmed().isEmpty())
+        return QStringLiteral("Страна не указана");
+    return QStringLiteral("Для страны с кодом \"%1\"").arg(c.trimmed());
 }
 
 QString LevelLabel(const QString& level)

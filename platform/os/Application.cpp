@@ -62,6 +62,38 @@ void onSignal(int signo)
     errno = saved;
 }
 
+// Qt's own texts that its Russian translation lacks: the file dialogs' kinds
+// of entry ("Folder"), which Qt 6 asks for under a context the translation
+// does not know yet.
+class QtTextGaps : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        static const struct
+        {
+            const char* context;
+            const char* source;
+            const char* russian;
+        } kTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "Drive", "Диск"},
+            {"QAbstractFileIconProvider", "Unknown", "Неизвестный"},
+            {"QAbstractFileIconProvider", "Alias", "Псевдоним"},
+            {"QAbstractFileIconProvider", "Shortcut", "Ярлык"},
+        };
+        if (!context || !sourceText)
+            return {};
+        for (const auto& t : kTexts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.russian);
+        return {};
+    }
+};
+
 // The suite's icon, drawn here so that no image plug-in is needed: an open
 // book in white on a dark blue rounded square, with a golden spine. Windows
 // without an icon of their own show it (Qt would show its own logo).
@@ -124,6 +156,7 @@ Application::Application(int& argc, char** argv)
         installTranslator(qtTexts);
     else
         qWarning("os::Application: Qt's Russian translations are missing (qt6-translations-l10n)");
+    installTranslator(new QtTextGaps(this));
 
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning("os::Application: no pipe for the termination signals");

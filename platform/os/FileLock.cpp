@@ -1,10 +1,12 @@
 #include "FileLock.h"
 
+#include "FileErrors.h"
+
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,13 +40,14 @@ FileLock::FileLock(const QString& fileName, unsigned mode)
             fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             m_errorCode = errno;
-            m_error = QStringLiteral("Cannot open %1 for locking: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+            m_error = QStringLiteral("Не удалось открыть файл \"%1\" для блокировки: %2.")
+                          .arg(QDir::toNativeSeparators(fileName), fileErrorText(fileName, QString(), true));
             return;
         }
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (waited >= kWaitMs) {
                 ::close(fd);
-                m_error = QStringLiteral("%1 is locked by another program").arg(fileName);
+                m_error = QStringLiteral("Файл \"%1\" занят другой программой.").arg(QDir::toNativeSeparators(fileName));
                 return;
             }
             QThread::msleep(kStepMs);

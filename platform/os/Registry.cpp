@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "FileErrors.h"
 #include "FileLock.h"
 #include "Paths.h"
 
@@ -112,18 +113,27 @@ QString storedKey(const QJsonObject& keys, const QString& path)
     return {};
 }
 
+// The user's words for a store that cannot be written, and why.
+QString storeWriteError(const QString& file, const QString& why)
+{
+    return QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(file), why);
+}
+
 // Runs change() on the store under the lock file and writes it back.
 void modify(const QString& file, const std::function<bool(QJsonObject&)>& change)
 {
     const QFileInfo info(file);
     if (!QDir().mkpath(info.absolutePath()))
-        throw RegistryError(QStringLiteral("Cannot create the folder of the registry file %1")
-                                .arg(file));
+        throw RegistryError(storeWriteError(
+            file, QStringLiteral("не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(info.absolutePath()))));
     // A lock file beside the store, since the store itself is replaced on
     // every save; private, so that no other user can hold it.
-    const FileLock lock(file + QStringLiteral(".lock"), 0600);
+    const QString lockFile = file + QStringLiteral(".lock");
+    const FileLock lock(lockFile, 0600);
     if (!lock.ok())
-        throw RegistryError(lock.error());
+        throw RegistryError(storeWriteError(file, lock.busy() ? QStringLiteral("файл занят другой программой")
+                                                             : fileErrorText(lockFile, QString(), true)));
 
     Store s = load(file);
     if (s.corrupt) {
@@ -143,8 +153,7 @@ void modify(const QString& file, const std::function<bool(QJsonObject&)>& change
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw RegistryError(QStringLiteral("Cannot write the registry file %1: %2")
-                                .arg(file, out.errorString()));
+        throw RegistryError(storeWriteError(file, fileErrorText(file, QString(), true)));
     if (!existed)
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -306,10 +315,10 @@ QJsonValue typedValue(const QString& file, const QString& key, const QString& na
     if (v.isUndefined()) {
         if (missingOk)
             return v;
-        throw RegistryError(QStringLiteral("Failed to get data for '%1'").arg(name));
+        throw RegistryError(QStringLiteral("В настройках нет значения \"%1\".").arg(name));
     }
     if (typeOf(v) != type)
-        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throw RegistryError(QStringLiteral("Значение настроек \"%1\" другого типа.").arg(name));
     return v.toObject().value(kData);
 }
 
@@ -329,7 +338,7 @@ Registry::DataType Registry::getDataType(const QString& name) const
 bool Registry::deleteValue(const QString& name)
 {
     if (m_readOnly)
-        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current));
+        throw RegistryError(QStringLiteral("Раздел настроек \"%1\" открыт только для чтения.").arg(m_current));
     if (!valueExists(name))
         return false;
     bool deleted = false;
@@ -358,7 +367,7 @@ int Registry::readInteger(const QString& name) const
 {
     const QJsonValue v = typedValue(m_file, m_current, name, DataType::Integer, false);
     if (!v.isDouble())
-        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throw RegistryError(QStringLiteral("Значение настроек \"%1\" другого типа.").arg(name));
     return static_cast<int>(static_cast<qint64>(v.toDouble()));
 }
 
@@ -376,7 +385,7 @@ QByteArray Registry::readBinary(const QString& name) const
 void Registry::writeValue(const QString& name, DataType type, const QJsonValue& data)
 {
     if (m_readOnly)
-        throw RegistryError(QStringLiteral("The key %1 is open read-only").arg(m_current));
+        throw RegistryError(QStringLiteral("Раздел настроек \"%1\" открыт только для чтения.").arg(m_current));
     modify(m_file, [&](QJsonObject& keys) {
         // Another program may have deleted the key meanwhile: the write brings it back.
         const QString k = m_current.isEmpty() ? QString(QStringLiteral("")) : createKey(keys, m_current);

@@ -124,6 +124,7 @@ TEST_F(BaseServiceTest, ShowsItsTextsWhole)
 TEST_F(BaseServiceTest, LevelAndLabels)
 {
     EXPECT_EQ(open()->lLevel->text(), "Уровень ОУ");
+    EXPECT_EQ(open()->lCountry->text(), "Страна не указана"); // no lone "?" under the file
     exec("CREATE TABLE PERSDICT (PERSID INTEGER)");
     EXPECT_EQ(open()->lLevel->text(), "Уровень ОУ");
     exec("ALTER TABLE PERSDICT ADD OLDID INTEGER");
@@ -135,7 +136,9 @@ TEST_F(BaseServiceTest, LevelAndLabels)
 
     EXPECT_EQ(CountryLabel("by"), "Для Республики Беларусь");
     EXPECT_EQ(CountryLabel("UK"), "Для Украины");
-    EXPECT_EQ(CountryLabel(""), "?");
+    // A base that names no country, or one of no known code, says so in words.
+    EXPECT_EQ(CountryLabel(""), "Страна не указана");
+    EXPECT_EQ(CountryLabel(" kz"), "Для страны с кодом \"KZ\"");
     EXPECT_EQ(TypeLabel(""), "Для учреждений системы общего среднего образования");
     EXPECT_EQ(TypeLabel("preschool"), "Для дошкольных образовательных учреждений");
     EXPECT_EQ(TypeLabel("college"), "COLLEGE");

@@ -443,7 +443,15 @@ bool TUserSettingsForm::ApplyDialog(const QVariant& userId)
     if (passwordTyped && !changePassword())
         return false;
     SimpleMenu = chbSimpleMenu->isChecked();
-    SaveSettings(userId);
+    try {
+        SaveSettings(userId);
+    } catch (const os::Exception& e) {
+        // The choices still hold until the program closes.
+        ShowMessageBox(this,
+                       QStringLiteral("Настройки будут действовать до закрытия программы, но не сохранены.\n")
+                           + e.message(),
+                       QStringLiteral("Ошибка"), 2, 0);
+    }
     return true;
 }
 

@@ -1,10 +1,16 @@
 #include "platform/os/Application.h"
 #include "platform/os/QtPrompts.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -50,6 +56,54 @@ TEST(ApplicationTest, QtsOwnTextsAreRussian)
     const QStringList buttonTexts = plainTexts(buttons);
     EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Открыть"))) << buttonTexts.join(u'|').toStdString();
     EXPECT_FALSE(buttonTexts.contains(QStringLiteral("Cancel")));
+}
+
+// Every text Qt's file dialog shows, in its three uses, is Russian: the
+// captions, buttons, hints, menus, column headers and the kind of a folder
+// and of the root, which Qt's translation lacks.
+TEST(ApplicationTest, FileDialogsShowNoEnglish)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    for (const int use : {0, 1, 2}) {
+        SCOPED_TRACE(use);
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        os::localizeFileDialog(dialog);
+        if (use == 1)
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (use == 2)
+            dialog.setFileMode(QFileDialog::Directory);
+        dialog.show();
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QElapsedTimer waited;
+        waited.start();
+        while (!model->index(dir.filePath(QStringLiteral("sub"))).isValid() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+        QStringList texts{dialog.windowTitle()};
+        for (const QLabel* l : dialog.findChildren<QLabel*>())
+            texts << l->text();
+        for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            texts << b->text() << b->toolTip();
+        for (const QAction* a : dialog.findChildren<QAction*>())
+            texts << a->text();
+        for (const QComboBox* c : dialog.findChildren<QComboBox*>())
+            if (c->objectName() != QStringLiteral("lookInCombo")) // the folders' paths
+                for (int i = 0; i < c->count(); ++i)
+                    texts << c->itemText(i);
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->headerData(c, Qt::Horizontal).toString();
+        const QModelIndex folder = model->index(dir.filePath(QStringLiteral("sub")));
+        ASSERT_TRUE(folder.isValid());
+        EXPECT_EQ(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("Папка"));
+        texts << model->data(model->index(QStringLiteral("/")).siblingAtColumn(2)).toString();
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        // The filter "Все файлы (*)" keeps its pattern.
+        for (const QString& text : plainTexts(texts))
+            EXPECT_FALSE(QString(text).remove(QStringLiteral("(*)")).contains(latin)) << text.toStdString();
+    }
 }
 
 TEST(ApplicationTest, DatesFollowTheSystemLocaleUnlessItNamesNoLanguage)

@@ -6,11 +6,17 @@
 
 #include "halvex/base/VelmorResources.h"
 #include "platform/fb/Error.h"
+#include "platform/os/Registry.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -188,6 +194,52 @@ TEST_F(SettingsTest, SkinWalkVisitsChildWindowsLayoutItemsAndOwnedControls)
     form.ApplyCellHints(&main);
     EXPECT_EQ(edit->property(skinprop::SkinName).toString(), "Blue");
     EXPECT_TRUE(grid->property(skinprop::CellHints).toBool());
+}
+
+// "OK" with a settings folder that cannot be written: the user reads why in
+// Russian, and the choices hold for the session.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldInRussian)
+{
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("locked/registry.json.lock")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("taken/registry.json")));
+    const struct
+    {
+        const char* store;
+        const char* why;
+    } cases[] = {
+        {"plain/registry.json", "не удалось создать папку"}, // the folder is a file
+        {"locked/registry.json", "ошибка записи"},           // the lock file cannot be made
+        {"taken/registry.json", "ошибка записи"},            // the store itself cannot be written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        const QString store = dir.filePath(QString::fromLatin1(c.store));
+        os::Registry::setDefaultStoreFile(store);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не сохранены"));
+        form.chbSimpleMenu->setChecked(true);
+        form.SimpleMenu = false;
+        QPushButton* ok = nullptr;
+        for (QAbstractButton* b : form.findChild<QDialogButtonBox*>()->buttons())
+            if (b->text() == QStringLiteral("OK"))
+                ok = qobject_cast<QPushButton*>(b);
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        ASSERT_TRUE(prompts.allAnswered());
+        const QString text = prompts.shown().constLast().message.text;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.why))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(store))) << text.toStdString();
+        // Latin letters only in the quoted paths.
+        EXPECT_FALSE(QString(text)
+                         .remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")))
+                         .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+        EXPECT_TRUE(form.SimpleMenu) << "the choice holds for the session";
+    }
 }
 
 TEST_F(SettingsTest, GettersAndTheStoreRoundTrip)
