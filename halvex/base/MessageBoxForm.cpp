@@ -133,7 +133,11 @@ TMessageBoxForm::~TMessageBoxForm() = default;
 void TMessageBoxForm::Setup(const QString& text, const QString& caption, int iconKind, int buttonKind)
 {
     setWindowTitle(caption);
-    m_message->setText(text);
+    // The framework's texts break their lines with "\r" as well as "\r\n"
+    // and "\n"; a label would show a lone "\r" as nothing.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    m_message->setText(lines);
     bool none = false;
     const QStyle::StandardPixmap pixmap = iconOf(iconKind, none);
     if (none) {

@@ -53,6 +53,27 @@ TEST(TMessageBoxFormTest, EscPressesTheCancelButton)
     EXPECT_EQ(box.exec(), mrCancel);
 }
 
+// The framework's texts break lines with a lone "\r" too (the delete
+// question before the note on the account, the About box); the box shows
+// every kind of break as one.
+TEST(TMessageBoxFormTest, EveryLineBreakShowsAsABreak)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Удалить объект?\r\rУчётная запись"), QStringLiteral("Удалить объект?\n\nУчётная запись")},
+        {QStringLiteral("Halvex\r\nВерсия 1"), QStringLiteral("Halvex\nВерсия 1")},
+        {QStringLiteral("Halvex\nВерсия 1"), QStringLiteral("Halvex\nВерсия 1")},
+        {QStringLiteral("Halvex\n\rВерсия 1"), QStringLiteral("Halvex\n\nВерсия 1")},
+    };
+    for (const auto& [text, shown] : cases) {
+        TMessageBoxForm box(nullptr);
+        box.Setup(text, QStringLiteral("Вопрос"), 1, 2);
+        EXPECT_EQ(box.messageLabel()->text(), shown);
+        const int lines = int(shown.count(u'\n')) + 1;
+        EXPECT_GE(box.messageLabel()->sizeHint().height(), lines * box.messageLabel()->fontMetrics().height())
+            << shown.toStdString();
+    }
+}
+
 TEST(TMessageBoxFormTest, LongTextWrapsAt275PixelsAndTheWindowGrows)
 {
     TMessageBoxForm shortBox(nullptr);

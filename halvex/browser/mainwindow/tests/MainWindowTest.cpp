@@ -8,6 +8,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/MessageBoxForm.h"
+#include "platform/os/Application.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -325,14 +326,36 @@ TEST_F(MainWindowTest, WindowMenuTilesBothWaysAndTheHelpMenuAnswers)
     EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width(), area.height() / 2));
     EXPECT_EQ(subs[1]->geometry(), QRect(0, area.height() / 2, area.width(), area.height() - area.height() / 2));
 
-    // Help without a help file says so; "О программе" names the program.
-    testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Справка не найдена: "))
-        .answerMessage(os::ModalResult::OK, AboutText());
-    w.miAppHelp->trigger();
+    // Help without a help file says so.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Справка не найдена: "));
+        w.miAppHelp->trigger();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    // "О программе" names the program on a line of its own, its purpose on
+    // another, in the box the user sees.
+    FrameworkPrompts framework;
+    os::setPrompts(&framework);
+    QStringList lines;
+    int lineHeight = 0, labelHeight = 0;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<TMessageBoxForm*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("О программе"));
+        lines = box->messageLabel()->text().split(u'\n');
+        lineHeight = box->messageLabel()->fontMetrics().height();
+        labelHeight = box->messageLabel()->height();
+        box->button(mrOk)->click();
+    });
     w.miAbout->trigger();
-    EXPECT_TRUE(prompts.allAnswered());
-    EXPECT_FALSE(AboutText().isEmpty());
+    os::setPrompts(nullptr);
+    ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.first(), os::applicationTitle());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Программа для работы с объектами школы: учащимися, классами, сотрудниками.")))
+        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(lines.join(QString()).contains(u'\r'));
+    EXPECT_GE(labelHeight, 3 * lineHeight) << "the lines stand one under another";
 }
 
 // A second window opened half outside the area, and Qt's cascade made every
