@@ -7,7 +7,6 @@
 #include "StorableText.h"
 #include "ZunInfo.h"
 #include "common/mDialogs.h"
-#include "platform/os/Cp1251.h"
 #include "platform/os/Exceptions.h"
 #include "testing/db/Data.h"
 #include "testing/db/Global.h"
@@ -102,10 +101,8 @@ void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transacti
     // The answer fields refuse what the database cannot hold, so this is a
     // last resort: the row is written all the same, with "?" for each such
     // character, and the pupil is told, rather than lost.
-    QString answer = Quest.UserAnswer;
-    const QString refused = UnstorableTextMessage(answer);
-    if (!refused.isEmpty())
-        answer = os::fromCp1251(os::toCp1251(answer));
+    const QStringList refused = UnstorableCharacters(Quest.UserAnswer);
+    const QString answer = refused.isEmpty() ? Quest.UserAnswer : StoredText(Quest.UserAnswer);
     dmStat->ExecCommonSQL(InsertAnswerSql, false,
                           {{QStringLiteral("TIID"), Attempt},
                            {QStringLiteral("QID"), Quest.QID},
@@ -113,7 +110,9 @@ void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transacti
                            {QStringLiteral("PERCENT"), FormatFloat2(Quest.Points * 100 / Quest.Level)}},
                           &Transaction);
     if (!refused.isEmpty())
-        Err(queststore::ReplacedText.arg(Quest.QuestionCaption(), refused));
+        Err(queststore::ReplacedText.arg(Quest.QuestionCaption(),
+                                         QStringLiteral("«") + refused.join(QStringLiteral("», «")) + QStringLiteral("»"),
+                                         answer));
 }
 
 // A failing answer row has its own box, and the others are still written:

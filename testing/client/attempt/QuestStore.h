@@ -14,8 +14,11 @@ class TTestQuestList;
 namespace queststore {
 inline const QString BadLevelText = QStringLiteral("Некорректный уровень задания (0).");
 inline const QString NotStoredText = QStringLiteral("Ответы учащегося не сохранены.");
-inline const QString ReplacedText =
-    QStringLiteral("Задание %1: %2\r\rОтвет сохранён со знаком \"?\" на месте такого символа.");
+// The run is locked by then: the pupil can change nothing, only learn what
+// was stored. %2 lists the characters, %3 is the stored answer.
+inline const QString ReplacedText = QStringLiteral(
+    "Задание %1: в ответе есть символы, которые нельзя сохранить в базе данных (она хранит текст в кодировке "
+    "Windows-1251): %2.\r\rОтвет сохранён со знаком \"?\" на месте каждого из них: «%3».");
 inline const QString ReconnectText = QStringLiteral(
     "Произошла ошибка при записи результатов теста в БД:\r\n\r\n%1\r\n\r\nПереподключиться к БД и сохранить результаты?");
 } // namespace queststore

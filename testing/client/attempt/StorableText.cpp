@@ -1,10 +1,12 @@
 #include "StorableText.h"
 
-#include "common/mDialogs.h"
 #include "platform/fb/Error.h"
 #include "platform/os/Cp1251.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QToolTip>
 
 QString UnstorableTextMessage(const QString& Text)
 {
@@ -30,6 +32,87 @@ QString StorableText(const QString& Text)
     return kept;
 }
 
+namespace {
+
+// A character at a time: a surrogate pair together.
+template <typename Each>
+void forEachCharacter(const QString& Text, Each each)
+{
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const qsizetype n = Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString character = Text.mid(i, n);
+        each(character, n == 1 && os::charToCp1251(character[0]) >= 0);
+        i += n - 1;
+    }
+}
+
+// How long the note of a refused character stays.
+constexpr int RefusalNoteMs = 8000;
+
+// The note under the edit: a label on the edit's window, outside every
+// layout, that never takes the focus.
+QLabel* refusalNote(QLineEdit* Edit)
+{
+    QWidget* host = Edit->window();
+    auto* note = host->findChild<QLabel*>(QStringLiteral("lRefusedCharacter"), Qt::FindDirectChildrenOnly);
+    if (note)
+        return note;
+    note = new QLabel(host);
+    note->setObjectName(QStringLiteral("lRefusedCharacter"));
+    note->setWordWrap(true);
+    note->setFocusPolicy(Qt::NoFocus);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note->setFrameShape(QFrame::Box);
+    note->setMargin(4);
+    note->setAutoFillBackground(true);
+    note->setPalette(QToolTip::palette());
+    auto* timer = new QTimer(note);
+    timer->setObjectName(QStringLiteral("tRefusedCharacter"));
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, note, &QWidget::hide);
+    return note;
+}
+
+void showRefusal(QLineEdit* Edit, const QString& Message)
+{
+    QLabel* note = refusalNote(Edit);
+    QWidget* host = note->parentWidget();
+    note->setText(Message);
+    const int width = qMin(qMax(Edit->width(), 360), host->width() - 8);
+    note->resize(width, note->heightForWidth(width));
+    QPoint at = Edit->mapTo(host, QPoint(0, Edit->height() + 2));
+    // Inside the window: beside its right edge, above the edit near the bottom.
+    at.setX(qMax(4, qMin(at.x(), host->width() - width - 4)));
+    if (at.y() + note->height() > host->height())
+        at.setY(qMax(0, Edit->mapTo(host, QPoint(0, 0)).y() - note->height() - 2));
+    note->move(at);
+    note->raise();
+    note->show();
+    note->findChild<QTimer*>(QStringLiteral("tRefusedCharacter"))->start(RefusalNoteMs);
+}
+
+} // namespace
+
+QStringList UnstorableCharacters(const QString& Text)
+{
+    QStringList found;
+    forEachCharacter(Text, [&](const QString& character, bool storable) {
+        if (!storable && !found.contains(character))
+            found << character;
+    });
+    return found;
+}
+
+QString StoredText(const QString& Text)
+{
+    QString stored;
+    stored.reserve(Text.size());
+    forEachCharacter(Text, [&](const QString& character, bool storable) {
+        stored += storable ? character : QStringLiteral("?");
+    });
+    return stored;
+}
+
 void RefuseUnstorableText(QLineEdit* Edit)
 {
     QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit](const QString& Text) {
@@ -41,7 +124,7 @@ void RefuseUnstorableText(QLineEdit* Edit)
         const int keptCursor = int(StorableText(Text.left(cursor)).size());
         Edit->setText(kept);
         Edit->setCursorPosition(keptCursor);
-        Err(message);
-        Edit->setFocus();
+        // No box: a modal box would take the keys typed after the character.
+        showRefusal(Edit, message);
     });
 }

@@ -5,6 +5,7 @@
 // pasted, and the run checks its answers before it is locked.
 
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -15,7 +16,17 @@ QString UnstorableTextMessage(const QString& Text);
 // The text without the characters the database cannot store.
 QString StorableText(const QString& Text);
 
+// Each character the database cannot store, once, in the order of the text
+// (a character beyond the basic plane is one, not its two halves).
+QStringList UnstorableCharacters(const QString& Text);
+
+// The text as it is stored when it must be: "?" in place of each character
+// the database cannot store.
+QString StoredText(const QString& Text);
+
 // The edit refuses a character the database cannot store as soon as it is
 // typed, pasted or dropped: that character goes, the rest of the text stays
-// with the cursor where it was, and the error box names the character.
+// with the cursor where it was, and a note under the edit names the
+// character. The note takes no keys, so what the pupil types next goes on
+// into the edit.
 void RefuseUnstorableText(QLineEdit* Edit);

@@ -383,29 +383,39 @@ void typeInto(QWidget* Edit, const QString& Text)
         QTest::sendKeyEvent(QTest::Click, Edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// The note of a refused character under an edit: empty when none shows.
+QString refusalNote(QWidget* Edit)
+{
+    auto* note = Edit->window()->findChild<QLabel*>(QStringLiteral("lRefusedCharacter"));
+    return note && note->isVisible() ? note->text() : QString();
+}
+
 TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBeforeTheRunIsLocked)
 {
     const QString alpha = QStringLiteral("Символ «α» (U+03B1) нельзя сохранить в базе данных: она хранит текст в "
                                          "кодировке Windows-1251. Замените или удалите этот символ.");
+    // Where it is typed the refusal is a note, not a box: a box would take
+    // the keys the pupil types next.
     prompts->answerMessage(ModalResult::OK, kLimitNotice)
-        .answerMessage(ModalResult::OK, alpha)
-        .answerMessage(ModalResult::OK, QStringLiteral("Символ «²» (U+00B2)"))
-        .answerMessage(ModalResult::OK, QStringLiteral("Символ «π» (U+03C0)"))
         .answerMessage(ModalResult::OK, QStringLiteral("Задание B1: Символ «×» (U+00D7) нельзя сохранить"))
         .answerMessage(ModalResult::Yes, QStringLiteral("Завершить"))
         .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
     run(kTestFixed, [&](TRunTestForm& form) {
         auto* b = frameOf<TfQuestB>(form, QStringLiteral("B1"));
         QLineEdit* edit = b->eAnswer;
-        // Typed: the character goes, the rest stays, the cursor after it.
+        // Typed in one go: the character goes, the keys after it stay, the
+        // cursor after them, and the note names the character.
         typeText(b, QStringLiteral("кипαение"));
         EXPECT_EQ(edit->text(), QStringLiteral("кипение"));
         EXPECT_EQ(edit->cursorPosition(), 7);
+        EXPECT_EQ(refusalNote(edit), alpha);
+        EXPECT_EQ(prompts->shown().size(), 1) << "only the time-limit notice";
         // Pasted: the same, the rest of what was pasted goes in.
         QApplication::clipboard()->setText(QStringLiteral(" м²с"));
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->text(), QStringLiteral("кипение мс"));
         EXPECT_EQ(edit->cursorPosition(), 10);
+        EXPECT_TRUE(refusalNote(edit).startsWith(QStringLiteral("Символ «²» (U+00B2)")));
         // A box of the formula.
         auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
         TFAnswerSimpleEdit* part = nullptr;
@@ -413,8 +423,10 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
             if (!p->IsReadOnlyPart() && !part)
                 part = p;
         ASSERT_TRUE(part);
-        typeInto(part->Edit(), QStringLiteral("2π"));
-        EXPECT_EQ(part->Text(), QStringLiteral("2"));
+        typeInto(part->Edit(), QStringLiteral("2π3"));
+        EXPECT_EQ(part->Text(), QStringLiteral("23"));
+        EXPECT_TRUE(refusalNote(part->Edit()).startsWith(QStringLiteral("Символ «π» (U+03C0)")));
+        EXPECT_EQ(prompts->shown().size(), 1);
 
         // What no key can put in is sent back at the finish, before anything
         // is locked; the run goes on.
@@ -434,21 +446,26 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
 }
 
 // The time runs out with an answer the database cannot hold (no key puts
-// one in): the row is written all the same, and the pupil is told how.
+// one in): the row is written all the same, and the pupil, who can change
+// nothing now, is told every such character and what was stored.
 TEST_F(RunWindow, AnAnswerTheDatabaseCannotHoldIsNeverLostWhenTheTimeRunsOut)
 {
     prompts->answerMessage(ModalResult::OK, kLimitNotice)
         .answerMessage(ModalResult::OK, QStringLiteral("истекло"))
-        .answerMessage(ModalResult::OK, QStringLiteral("Задание B1: Символ «π» (U+03C0)"))
+        .answerMessage(ModalResult::OK, QStringLiteral("Задание B1: в ответе есть символы"))
         .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
     run(kTestFixed, [&](TRunTestForm& form) {
-        frameOf<TfQuestB>(form, QStringLiteral("B1"))->eAnswer->setText(QStringLiteral("2π см"));
+        frameOf<TfQuestB>(form, QStringLiteral("B1"))->eAnswer->setText(QStringLiteral("α²😀β см"));
         form.WorkTimerTimer();
         EXPECT_TRUE(form.Finished);
         form.close();
     });
-    EXPECT_TRUE(prompts->messageTexts()[2].endsWith(QStringLiteral("Ответ сохранён со знаком \"?\" на месте такого символа.")));
-    EXPECT_TRUE(answerRows().contains(QStringLiteral("-102|2? см|0.00")));
+    const QString told = prompts->messageTexts()[2];
+    EXPECT_EQ(told, QStringLiteral("Задание B1: в ответе есть символы, которые нельзя сохранить в базе данных (она "
+                                   "хранит текст в кодировке Windows-1251): «α», «²», «😀», «β».\r\rОтвет сохранён "
+                                   "со знаком \"?\" на месте каждого из них: «???? см»."));
+    EXPECT_FALSE(told.contains(QStringLiteral("Замените")));
+    EXPECT_TRUE(answerRows().contains(QStringLiteral("-102|???? см|0.00"))) << answerRows().join(u' ').toStdString();
 }
 
 // The contrast ratio of a control as drawn: its most common colour (the
