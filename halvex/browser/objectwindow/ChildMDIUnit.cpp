@@ -490,7 +490,7 @@ void TMDIChildForm::buildMenus()
     miPrint = serviceItem("miPrint", QStringLiteral("Экспорт выделенного объекта"), true);
     miPrint->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     miRestoreDeletedObject =
-        serviceItem("miRestoreDeletedObject", QStringLiteral("Восстановить удаленный объект"), true);
+        serviceItem("miRestoreDeletedObject", QStringLiteral("Восстановить удаленный объект"), false);
     miBranchSelect = serviceItem("miBranchSelect", QStringLiteral("Выделить ветвь"), false);
     miBranchClear = serviceItem("miBranchClear", QStringLiteral("Очистить ветвь"), false);
     miBranchDelete = serviceItem("miBranchDelete", QStringLiteral("Удалить ветвь"), false);
@@ -701,6 +701,9 @@ void TMDIChildForm::BeginBusy()
 {
     if (m_busyDepth++ == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Disabling the window takes the focus from the tree; the keys go
+        // back to where they went once the read is over.
+        m_busyFocus = MainMDIForm ? MainMDIForm->focusWidget() : QApplication::focusWidget();
         if (MainMDIForm)
             MainMDIForm->setEnabled(false);
     }
@@ -711,12 +714,12 @@ void TMDIChildForm::EndBusy()
 {
     if (m_busyDepth == 0 || --m_busyDepth > 0)
         return;
-    QWidget* focused = QApplication::focusWidget();
     if (MainMDIForm)
         MainMDIForm->setEnabled(true);
     QApplication::restoreOverrideCursor();
-    if (focused)
-        focused->setFocus();
+    if (QWidget* focused = m_busyFocus.data(); focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
+    m_busyFocus.clear();
 }
 
 // ---- the focus ----

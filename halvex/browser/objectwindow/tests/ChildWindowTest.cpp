@@ -640,6 +640,23 @@ TEST_F(ChildWindowTest, SimpleMenuHidesTheBarsAndTheEditingMenus)
     EXPECT_FALSE(w->ToolBar->isVisibleTo(w));
 }
 
+// "Восстановить удаленный объект" showed in every window and did nothing;
+// like the history, the old export and the branch items it is never shown.
+TEST_F(ChildWindowTest, TheServiceMenuNeverShowsItsItemsWithoutAnAction)
+{
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    const QStringList hidden{"История", "Экспорт", "Восстановить удаленный объект", "Выделить ветвь",
+                             "Очистить ветвь", "Удалить ветвь"};
+    QStringList shown;
+    for (QAction* a : w->miService->actions())
+        if (a->isVisible() && !a->isSeparator())
+            shown << a->text();
+    for (const QString& text : hidden)
+        EXPECT_FALSE(shown.contains(text)) << text.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Импорт объектов из файла"))) << shown.join(u'|').toStdString();
+}
+
 TEST_F(ChildWindowTest, LooksAndSizeFollowTheSettings)
 {
     f.main().TabsLook = 3;
