@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
@@ -179,6 +180,14 @@ TEST(NullableDateEdit, DigitsTakeTheFormatsSeparatorsAndAFullBoxIsTypedOver)
     QTest::keyClicks(&edit, QStringLiteral("0"));
     EXPECT_EQ(edit.text(), QStringLiteral("05.02.2026"));
     EXPECT_EQ(edit.date(), QDate(2026, 2, 5));
+
+    // The drop-down button opens the calendar on the box's date.
+    edit.addCalendarButton();
+    auto* button = edit.findChild<QAction*>(QStringLiteral("actCalendar"));
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    ASSERT_NE(edit.calendar(), nullptr);
+    EXPECT_EQ(edit.calendar()->selectedDate(), QDate(2026, 2, 5));
 }
 
 TEST(NullableTimeEdit, TakesHoursAndMinutesOrNothing)
