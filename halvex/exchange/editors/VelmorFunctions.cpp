@@ -18,6 +18,7 @@ namespace {
 
 const QString kRc = QStringLiteral("RC");
 const QString kParamType = QStringLiteral("PARAM_TYPE");
+const QString kSeniorityFunction = QStringLiteral("ExecuteEmployeeSeiorityEdit");
 
 std::unique_ptr<TAssociativeArray> newResult()
 {
@@ -36,23 +37,27 @@ void TVelmorFunctionRegistry::RegisterVelmorFunction(const QString& name, TVelmo
 std::unique_ptr<TAssociativeArray> TVelmorFunctionRegistry::ExecuteVelmorFunction(TAssociativeArray* record,
                                                                                   TChildDM& dm) const
 {
-    if (!record || KeyInt(*record, kParamType) == 17)
+    const auto kind = record ? KeyInt(*record, kParamType) : std::nullopt;
+    if (!record || kind == 17)
         return nullptr;
     const auto doFunc = KeyInt(*record, QStringLiteral("DO_FUNC"));
     if (!doFunc || *doFunc <= 0)
         return nullptr;
+    if (kind == 19 && *doFunc >= 2 && *doFunc <= 4) {
+        for (const TVelmorFunctionInfo& entry : m_entries)
+            if (entry.Name == kSeniorityFunction)
+                return entry.Func(record, dm);
+        return nullptr;
+    }
     if (*doFunc > Count())
-        throw EVelmorFunctionMissing(
-            QStringLiteral("Функция параметра с номером %1 не зарегистрирована (зарегистрировано функций: %2).")
-                .arg(*doFunc)
-                .arg(Count()));
+        return nullptr;
     return Entry(int(*doFunc - 1)).Func(record, dm);
 }
 
 void RegisterVelmorFunctions(TVelmorFunctionRegistry& registry)
 {
     registry.RegisterVelmorFunction(QStringLiteral("ExecuteMailAgent"), ExecuteMailAgent);
-    registry.RegisterVelmorFunction(QStringLiteral("ExecuteEmployeeSeiorityEdit"), ExecuteEmployeeSeiorityEdit);
+    registry.RegisterVelmorFunction(kSeniorityFunction, ExecuteEmployeeSeiorityEdit);
 }
 
 QString MailtoUrl(const QString& address)

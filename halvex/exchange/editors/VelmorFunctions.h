@@ -9,6 +9,12 @@
 //
 // The host registers the functions explicitly when it sets up its dialog
 // factory: "ExecuteMailAgent" (1) and "ExecuteEmployeeSeiorityEdit" (2).
+//
+// A length of service (PARAM_TYPE 19) uses DO_FUNC 2, 3 or 4 to say how its
+// days are shown; whichever of them it holds, its value comes from the
+// employee's periods, so it opens the seniority editor. A DO_FUNC that
+// names no registered function runs nothing: the value is edited as its
+// kind says.
 
 #include "halvex/base/VelmorUtils.h"
 #include "platform/os/Exceptions.h"
@@ -33,13 +39,6 @@ struct TVelmorFunctionInfo
     TVelmorFunction Func;
 };
 
-// A DO_FUNC with no function registered under it.
-class EVelmorFunctionMissing : public os::Exception
-{
-public:
-    using os::Exception::Exception;
-};
-
 class TVelmorFunctionRegistry
 {
 public:
@@ -48,9 +47,10 @@ public:
     int Count() const { return int(m_entries.size()); }
     const TVelmorFunctionInfo& Entry(int index) const { return m_entries.at(std::size_t(index)); }
 
-    // Nothing for no record, PARAM_TYPE 17, no DO_FUNC or one not above 0;
-    // otherwise what the function of DO_FUNC returns. A DO_FUNC above the
-    // registered functions raises EVelmorFunctionMissing and runs nothing.
+    // Nothing for no record, PARAM_TYPE 17, no DO_FUNC, one not above 0 or
+    // one above the registered functions; the seniority editor's function
+    // for a length of service shown by DO_FUNC 2, 3 or 4; otherwise what the
+    // function of DO_FUNC returns.
     std::unique_ptr<TAssociativeArray> ExecuteVelmorFunction(TAssociativeArray* record, TChildDM& dm) const;
 
 private:

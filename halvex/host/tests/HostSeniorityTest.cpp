@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -113,6 +114,38 @@ TEST_F(HostOnDemoSchool, ATeachersSeniorityOpensTheEditorAndATabRebuildFollowsAW
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     row = hosttest::focusParam(*w, QStringLiteral("Стаж"));
     EXPECT_NE(w->grObjectParams->item(row, 1), before);
+}
+
+// "Педагогический стаж" shows its days as a length of service (DO_FUNC 3,
+// which names no client function): it opened an error box about an
+// unregistered function; it opens the teacher's seniority editor.
+TEST_F(HostOnDemoSchool, ATeachersPedagogicalSeniorityOpensTheSeniorityEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    focusEmployee(*w, QStringLiteral("Тихонов"));
+    const int row = hosttest::focusParam(*w, QStringLiteral("Педагогический стаж"));
+    ASSERT_GE(row, 0);
+    QString editorClass, caption;
+    onNextModal([&](QWidget* modal) {
+        editorClass = QString::fromLatin1(modal->metaObject()->className());
+        caption = modal->windowTitle();
+        if (auto* form = dynamic_cast<velmor::TEmployeeSeniorityForm*>(modal))
+            form->btnClose->click();
+        else
+            modal->close();
+    });
+    const QModelIndex value = w->grObjectParams->model()->index(row, 1);
+    const QPoint at = w->grObjectParams->visualRect(value).center();
+    QWidget* viewport = w->grObjectParams->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    EXPECT_EQ(editorClass, QStringLiteral("velmor::TEmployeeSeniorityForm")) << caption.toStdString();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Редактирование стажа - Тихонов Олег"))) << caption.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)

@@ -78,16 +78,36 @@ TEST_F(VelmorFunctionsTest, TheRegistryRunsTheFunctionOfDoFunc)
     auto none = Record({{"PARAM_TYPE", 8}, {"VAL", QStringLiteral("a@b.ru")}});
     EXPECT_EQ(registry.ExecuteVelmorFunction(none.get(), dm), nullptr);
 
-    // The seniority display parameters name functions that are not there.
-    auto display = Record({{"PARAM_TYPE", 19}, {"DO_FUNC", 3}});
-    try {
-        registry.ExecuteVelmorFunction(display.get(), dm);
-        ADD_FAILURE() << "ran";
-    } catch (const EVelmorFunctionMissing& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("3"))) << e.message().toStdString();
+    // A number no function answers to runs nothing and raises nothing: the
+    // value is then edited as its kind says.
+    for (const int kind : {8, 19}) {
+        auto unknown = Record({{"PARAM_TYPE", kind}, {"DO_FUNC", 7}, {"VAL", QStringLiteral("a@b.ru")}});
+        EXPECT_EQ(registry.ExecuteVelmorFunction(unknown.get(), dm), nullptr) << kind;
     }
     EXPECT_TRUE(shell.calls().isEmpty());
     EXPECT_TRUE(dialogs.Created.isEmpty());
+}
+
+// A length of service shown as years, months and days ("Педагогический
+// стаж" has DO_FUNC 3) reported an unregistered function; whichever of
+// the display numbers it has, it opens the seniority editor.
+TEST_F(VelmorFunctionsTest, ALengthOfServiceOpensTheSeniorityEditorWhateverItsDisplay)
+{
+    for (const int doFunc : {2, 3, 4}) {
+        SCOPED_TRACE(doFunc);
+        dialogs.ScriptResult(QStringLiteral("TEmployeeSeniorityForm"), 2);
+        auto r = Record({{"PARAM_TYPE", 19}, {"DO_FUNC", doFunc}, {"VAL", QStringLiteral("17 л. 5 д.")}});
+        const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
+        ASSERT_NE(result, nullptr);
+        EXPECT_FALSE(ClientFunctionAllowsEditor(result.get()));
+        EXPECT_EQ(dialogs.Created.size(), doFunc - 1);
+        EXPECT_EQ(dialogs.Destroyed().last(), QStringLiteral("TEmployeeSeniorityForm"));
+    }
+    // Another kind with DO_FUNC 3 is no length of service: nothing runs.
+    auto text = Record({{"PARAM_TYPE", 8}, {"DO_FUNC", 3}, {"VAL", QStringLiteral("x")}});
+    EXPECT_EQ(registry.ExecuteVelmorFunction(text.get(), dm), nullptr);
+    EXPECT_EQ(dialogs.Created.size(), 3);
+    EXPECT_TRUE(shell.calls().isEmpty());
 }
 
 TEST_F(VelmorFunctionsTest, AnAddressGoesToTheShellAsOneMailtoUrl)
