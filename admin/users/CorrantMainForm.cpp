@@ -702,10 +702,12 @@ void TMainForm::aOldYearsExecute()
     if (m_oldYears)
         return;
     const fb::Value user = tUser->isEmpty() ? fb::Value() : tUser->value(QStringLiteral("USERID"));
+    // The years are looked for while the user list still shows: the box that
+    // says there are none stands over the list, not over an emptied grid.
+    TOldYearsForm form(this);
+    form.OpenYears();
     tUser->disableControls();
     try {
-        TOldYearsForm form(this);
-        form.OpenYears();
         form.exec();
     } catch (...) {
         tUser->enableControls();

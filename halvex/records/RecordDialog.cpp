@@ -13,6 +13,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/FirstField.h"
 #include "platform/os/TitleFit.h"
 
 #include <QHBoxLayout>
@@ -267,6 +268,8 @@ void TRecordDialog::showEvent(QShowEvent* event)
         return;
     FitHeight();
     ValidationTimer->start();
+    // What the user types first goes into the first field.
+    os::focusFirstField(*this);
 }
 
 void TRecordDialog::done(int result)

@@ -236,8 +236,8 @@ void TMainForm::RunUpdate()
         ClearFailureMarks();
     else
         marked = MarkFailure(how);
-    if (QFileInfo(log).isFile())
-        os::openSavedDocument(log);
+    // The box goes first: the log's program opens a window of its own, which
+    // would cover a box shown after it.
     if (exitCode != 0) {
         QString text = upvane::FailedText.arg(how);
         if (!marked) {
@@ -248,6 +248,8 @@ void TMainForm::RunUpdate()
         }
         tellFailure(text);
     }
+    if (QFileInfo(log).isFile())
+        os::openSavedDocument(log);
 }
 
 void TMainForm::StartLog(const QString& Log)

@@ -20,6 +20,7 @@
 #include "platform/fb/DataSetModel.h"
 #include "platform/fb/SqlScript.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 #include "testing/db/BaseVerUpdate.h"
 
 #include <QCheckBox>
@@ -319,6 +320,25 @@ TEST_F(CorrantWindowTest, UsersTab)
     }
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM UserDict WHERE UserID = 5"), "0");
     EXPECT_TRUE(form->Modified);
+}
+
+// Without an archive of past years the box says so over the users' list as
+// it stands, not over a list emptied for the years' window.
+TEST_F(CorrantWindowTest, NoPastYearsIsSaidOverTheUsersList)
+{
+    open();
+    form->pc1->setCurrentWidget(form->tsUsers);
+    const int users = form->gUsers->model()->rowCount();
+    ASSERT_GT(users, 0);
+    int shown = -1;
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.onNext([&] { shown = form->gUsers->model()->rowCount(); });
+        prompts.answerMessage(ModalResult::OK, "Нет архивов прошлых лет.");
+        EXPECT_THROW(form->aOldYearsExecute(), os::EAbort);
+    }
+    EXPECT_EQ(shown, users);
+    EXPECT_EQ(form->gUsers->model()->rowCount(), users);
 }
 
 TEST_F(CorrantWindowTest, TheGridChoosesWhoseRightsAndTheMemoKeepsTheDescription)

@@ -701,6 +701,9 @@ void TMDIChildForm::BeginBusy()
 {
     if (m_busyDepth++ == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Disabling the window takes the focus from the tree; the keys go
+        // back to where they went once the read is over.
+        m_busyFocus = MainMDIForm ? MainMDIForm->focusWidget() : QApplication::focusWidget();
         if (MainMDIForm)
             MainMDIForm->setEnabled(false);
     }
@@ -711,12 +714,12 @@ void TMDIChildForm::EndBusy()
 {
     if (m_busyDepth == 0 || --m_busyDepth > 0)
         return;
-    QWidget* focused = QApplication::focusWidget();
     if (MainMDIForm)
         MainMDIForm->setEnabled(true);
     QApplication::restoreOverrideCursor();
-    if (focused)
-        focused->setFocus();
+    if (QWidget* focused = m_busyFocus.data(); focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
+    m_busyFocus.clear();
 }
 
 // ---- the focus ----

@@ -15,6 +15,7 @@
 #include "ObjectWindow.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -348,6 +349,7 @@ private:
     bool m_resizingTabs = false;   // the tab control is resized
     bool m_syncingViews = false;   // the views follow the model
     int m_busyDepth = 0;
+    QPointer<QWidget> m_busyFocus; // where the keys went before a busy spell
     QEventLoop* m_modalLoop = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/FirstField.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -277,10 +278,12 @@ int TUserAccountForm::ShowModal()
 void TUserAccountForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FitWindowToContent(*this);
     ValidationTimer->start();
-    btnCancel->setFocus();
+    if (event->spontaneous())
+        return;
+    FitWindowToContent(*this);
+    // The login of a new account, the password of one that has its login.
+    os::focusFirstField(*this);
 }
 
 void TUserAccountForm::done(int result)

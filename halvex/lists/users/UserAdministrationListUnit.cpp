@@ -183,7 +183,7 @@ int TUserAdministrationListForm::openAccount(QWidget* owner, int row)
 void TUserAdministrationListForm::btnAddClick()
 {
     RunShowingFailure([this] {
-        if (openAccount(nullptr, -1) == TUserAccountForm::mrOk)
+        if (openAccount(this, -1) == TUserAccountForm::mrOk)
             LoadUsers();
     });
 }

@@ -163,10 +163,14 @@ TEST_F(UpvaneTest, AFailedScriptIsReportedAndNeverTakenForADoneUpdate)
         TMainForm form(folder());
         ScriptedPrompts prompts;
         ASSERT_TRUE(form.LocateDatabase());
+        // The box comes before the log's own window, which would cover it.
+        qsizetype openedBefore = -1;
+        prompts.onNext([&] { openedBefore = shell.calls().size(); });
         prompts.answerMessage(ModalResult::OK, "Обновление не выполнено: программа выполнения скрипта завершилась с "
                                                "кодом 1.\rБаза данных могла быть изменена частично.");
         form.bRunClick();
         EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(openedBefore, 0);
         EXPECT_TRUE(form.mInfo->toPlainText().contains("База данных могла быть изменена частично."));
         EXPECT_FALSE(form.bRun->isEnabled());
         ASSERT_EQ(shell.calls().size(), 1); // the tool's log, with the engine's reason

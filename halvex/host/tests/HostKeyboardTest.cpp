@@ -1,0 +1,152 @@
+// The keyboard in the browser on a copy of the demo school, with real key
+// events sent to the window as a keyboard sends them: the tree's arrow keys
+// after each kind of expansion, and the dialogs that open with their first
+// field taking what is typed.
+
+#include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/lists/users/UserAccountForm.h"
+#include "halvex/lists/users/UserAdministrationListUnit.h"
+#include "halvex/records/movement/PupilAcceptFormUnit.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/SchoolSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+// A key pressed and let go on the keyboard: it goes to the window's focus,
+// wherever that is.
+void press(QWidget& window, Qt::Key key)
+{
+    QTest::keyClick(window.windowHandle(), key);
+}
+
+} // namespace
+
+// After Right, Enter or a click on a node's arrow has read a branch, Up,
+// Down and Left go on moving through the tree.
+TEST_F(HostOnDemoSchool, TheTreesArrowKeysGoOnAfterEveryKindOfExpansion)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    QWidget& main = *w->window();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTreeView& tree = *w->trObjectList;
+    velmor::ObjectTreeModel& model = w->Tree();
+    velmor::TObjectTreeNode* school = hosttest::childOf(model.Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    w->FocusNode(school);
+    tree.setFocus();
+    if (school->Expanded)
+        press(main, Qt::Key_Left);
+    ASSERT_FALSE(school->Expanded);
+
+    // Down and Up move the tree's focus one shown row and back, Left from a
+    // child goes to its parent.
+    const auto movesOn = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const QModelIndex here = tree.currentIndex();
+        const QModelIndex below = tree.indexBelow(here);
+        ASSERT_TRUE(below.isValid());
+        press(main, Qt::Key_Down);
+        EXPECT_EQ(tree.currentIndex(), below);
+        EXPECT_EQ(w->FocusedNode(), model.NodeOf(below));
+        press(main, Qt::Key_Up);
+        EXPECT_EQ(tree.currentIndex(), here);
+        press(main, Qt::Key_Down);
+        if (below.parent() == here) {
+            press(main, Qt::Key_Left);
+            EXPECT_EQ(w->FocusedNode(), model.NodeOf(here));
+        }
+    };
+
+    press(main, Qt::Key_Right);
+    ASSERT_TRUE(school->Expanded);
+    ASSERT_GT(school->ChildCount(), 1);
+    movesOn("Right");
+
+    velmor::TObjectTreeNode* staff = hosttest::childOf(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    w->FocusNode(staff);
+    ASSERT_FALSE(staff->Expanded);
+    press(main, Qt::Key_Return);
+    ASSERT_TRUE(staff->Expanded);
+    movesOn("Enter");
+
+    // The arrow of the stage, left of its text, while the staff keeps the focus.
+    velmor::TObjectTreeNode* stage = hosttest::childOf(school, kStage);
+    ASSERT_NE(stage, nullptr);
+    ASSERT_FALSE(stage->Expanded);
+    w->FocusNode(staff);
+    const QRect text = tree.visualRect(model.IndexOf(stage));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(text.left() - tree.indentation() / 2, text.center().y()));
+    ASSERT_TRUE(stage->Expanded);
+    ASSERT_EQ(w->FocusedNode(), staff);
+    movesOn("a click on the arrow");
+}
+
+// "Внештатные пользователи" → "Добавить": the new account's login takes
+// the first letters typed.
+TEST_F(HostOnDemoSchool, ANewAccountOpensWithItsLoginTakingTheKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    hosttest::focusObject(*w, {kSchool}, {});
+    QToolButton* nonStaff = hosttest::barButton(*w, QStringLiteral("Внештатные пользователи"));
+    ASSERT_NE(nonStaff, nullptr) << hosttest::barCaptions(*w);
+    QString typed;
+    bool overTheList = false;
+    onNextModal([&](QWidget* modal) {
+        auto* list = dynamic_cast<velmor::TUserAdministrationListForm*>(modal);
+        ASSERT_NE(list, nullptr);
+        onNextModal([&, list](QWidget* dialog) {
+            auto* account = dynamic_cast<velmor::TUserAccountForm*>(dialog);
+            ASSERT_NE(account, nullptr);
+            overTheList = account->parentWidget() == list;
+            for (const char key : {'n', 'e', 'w'})
+                QTest::keyClick(account->windowHandle(), key);
+            typed = account->edLogin->text();
+            account->btnCancel->click();
+        });
+        list->btnAdd->click();
+        list->btnClose->click();
+    });
+    nonStaff->click();
+    EXPECT_EQ(typed, QStringLiteral("new"));
+    EXPECT_TRUE(overTheList) << "the account belongs to the list it was added from";
+}
+
+// "Приём в 5А" opens with the pupil's surname taking the keys.
+TEST_F(HostOnDemoSchool, TheAdmissionOpensOnTheSurname)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
+    ASSERT_NE(accept, nullptr) << hosttest::barCaptions(*w);
+    QString title, focused;
+    bool onTheSurname = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        title = form->windowTitle();
+        QWidget* focus = QApplication::focusWidget();
+        focused = focus ? focus->objectName() : QStringLiteral("nothing");
+        onTheSurname = focus && focus == form->edLastName;
+        form->btnCancel->click();
+    });
+    accept->click();
+    EXPECT_EQ(title, QStringLiteral("Приём в 5А"));
+    EXPECT_TRUE(onTheSurname) << focused.toStdString();
+}
