@@ -1,8 +1,11 @@
 #include "CardImport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "halvex/base/VelmorVariants.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -49,6 +52,42 @@ void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& rec
         objectTypes.SetValue(objects.GetCount(), object.TypeId);
         MergeCardParams(*objects.AddList(), *object.Params, paramType);
     }
+}
+
+bool DateTextStorable(const QString& text, const QString& shortDateFormat)
+{
+    return NullableDateEdit::readDate(text, shortDateFormat).isValid()
+           || QDate::fromString(text.trimmed(), Qt::ISODate).isValid();
+}
+
+std::optional<QString> UnreadableDateMessage(TChildDM& dm, qint64 typeId, const TAssociativeArrayList& rows,
+                                             const QString& shortDateFormat)
+{
+    const QString paramIdKey = QStringLiteral("PARAM_ID");
+    for (int i = 0; i < rows.GetCount(); ++i) {
+        const TAssociativeArray& row = *rows.GetItem(i);
+        if (VarKeyText(row.GetValue(QStringLiteral("PARAM_TYPE"))) != QStringLiteral("4"))
+            continue;
+        const QString text = VarKeyText(row.GetValue(QStringLiteral("VAL"))).trimmed();
+        if (text.isEmpty() || DateTextStorable(text, shortDateFormat))
+            continue;
+        QString field = VarKeyText(row.GetValue(QStringLiteral("PARAM_CAPTION")));
+        if (field.isEmpty()) {
+            TAssociativeArrayList params;
+            dm.GetLevelParams(typeId, params);
+            const int at = params.IndexOfValue(paramIdKey, row.GetValue(paramIdKey));
+            field = at < 0 ? QString() : VarKeyText(params.GetItem(at)->GetValue(QStringLiteral("PARAM_CAPTION")));
+        }
+        if (field.isEmpty())
+            field = QStringLiteral("параметр ") + VarKeyText(row.GetValue(paramIdKey));
+        QString kind = dm.GetTypeCaption(typeId);
+        if (kind.isEmpty())
+            kind = dm.Connector().GetTypeCaption(typeId);
+        return QStringLiteral("Поле «%1»%2 содержит неверную дату «%3». Исправьте её в карточке и загрузите "
+                              "карточку снова кнопкой «Импорт».")
+            .arg(field, kind.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(kind), text);
+    }
+    return std::nullopt;
 }
 
 bool StoreCardObjects(TChildDM& dm, qint64 personType, const QVariant& personId,

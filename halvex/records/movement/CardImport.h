@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -35,6 +36,16 @@ void ImportCardFile(QWidget* owner, const QString& filter,
 // further objects appended to the list with their types by index.
 void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,
                TAssociativeArrayListList& objects, TAssociativeArray& objectTypes);
+
+// A date value (PARAM_TYPE 4) the database can take: a date in the short
+// date format or in the ISO form; "30.02.2020" is none.
+bool DateTextStorable(const QString& text, const QString& shortDateFormat);
+// The message for the first row of a date with a value that is no such
+// date: the field's Russian name (the row's PARAM_CAPTION, else the
+// parameter's caption on the window's level) and the object's kind; none
+// when every date can be stored.
+std::optional<QString> UnreadableDateMessage(TChildDM& dm, qint64 typeId, const TAssociativeArrayList& rows,
+                                             const QString& shortDateFormat);
 
 // Creates under the person each further object of a type it may hold, with
 // its values (CreateObjectWithValues, so an object created by an earlier

@@ -48,8 +48,9 @@ struct AttributeKey
     const char* key;
 };
 constexpr AttributeKey kAttributes[] = {
-    {"val", "VAL"},      {"reg", "REGION"},  {"dst", "DISTRICT"}, {"town", "TOWN"},      {"setl", "SETTLEMENT"},
-    {"street", "STREET"}, {"house", "HOUSE"}, {"corp", "CORP"},    {"flat", "FLAT"},      {"idx", "POST_INDEX"},
+    {"val", "VAL"},       {"reg", "REGION"},  {"dst", "DISTRICT"}, {"town", "TOWN"}, {"setl", "SETTLEMENT"},
+    {"street", "STREET"}, {"house", "HOUSE"}, {"liter", "LITER"},  {"corp", "CORP"}, {"flat", "FLAT"},
+    {"idx", "POST_INDEX"},
 };
 
 // The "param" children with a param_id, one row each.

@@ -28,8 +28,9 @@ struct TCardObject
 
 // A card as read: the person's values and the further objects in file
 // order. Each value is a row with PARAM_ID, VAL, LISTVAL_ID (0 when absent
-// or not an integer), the address parts REGION, DISTRICT, TOWN, SETTLEMENT,
-// STREET, HOUSE, CORP, FLAT, POST_INDEX (Null when absent) and, for a file
+// or not an integer), the ten address parts REGION, DISTRICT, TOWN,
+// SETTLEMENT, STREET, HOUSE, LITER (the house letter), CORP, FLAT,
+// POST_INDEX (Null when absent) and, for a file
 // or picture, BLOBSTREAM with the decoded bytes.
 struct TObjectCard
 {

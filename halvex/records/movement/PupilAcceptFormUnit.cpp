@@ -106,37 +106,57 @@ void TPupilAcceptForm::presetListValue(TAssociativeArray& row, qint64 listvalId)
     row.SetValue(kVal, val);
 }
 
-void TPupilAcceptForm::buildRows()
-{
-    struct Keys
-    {
-        int paramId, paramType, listId;
-    };
-    static constexpr Keys kPupil[] = {
-        {55, 8, 0},   {56, 8, 0},   {57, 8, 0},  {89, 4, 0},    {88, 6, 30},   {91, 6, 146},
-        {103, 18, 0}, {111, 18, 0}, {78, 6, 123}, {160, 6, 4},  {117, 8, 0},   {104, 6, 6},
-        {108, 6, 136}, {1345, 6, 7}, {127, 6, 49}, {80, 6, 24}, {1343, 8, 0}, {1409, 8, 0},
-    };
-    static constexpr Keys kMovement[] = {
-        {432, 6, 122}, {433, 4, 0}, {434, 8, 0}, {435, 4, 0}, {436, 6, 25}, {437, 8, 0}, {438, 13, 0}, {1350, 6, 32},
-    };
-    static constexpr Keys kIdentity[] = {
-        {441, 6, 143}, {442, 8, 0}, {559, 8, 0}, {560, 4, 0}, {561, 4, 0}, {562, 8, 0},
-    };
-    const auto fill = [](TAssociativeArrayList& rows, const auto& keys) {
-        for (const Keys& k : keys)
-            SetParamKeys(*rows.Add(), k.paramId, k.paramType, k.listId ? QVariant(k.listId) : QVariant());
-    };
-    fill(Params, kPupil);
-    fill(Movement, kMovement);
-    fill(Identity, kIdentity);
+namespace {
 
+struct PupilAcceptRowKeys
+{
+    int paramId, paramType, listId;
+};
+
+constexpr PupilAcceptRowKeys kPupilAcceptRowKeys[] = {
+    {55, 8, 0},   {56, 8, 0},   {57, 8, 0},  {89, 4, 0},    {88, 6, 30},   {91, 6, 146},
+    {103, 18, 0}, {111, 18, 0}, {78, 6, 123}, {160, 6, 4},  {117, 8, 0},   {104, 6, 6},
+    {108, 6, 136}, {1345, 6, 7}, {127, 6, 49}, {80, 6, 24}, {1343, 8, 0}, {1409, 8, 0},
+};
+
+} // namespace
+
+void TPupilAcceptForm::resetPupilRows()
+{
+    // The rows stay the same objects (the boxes hold them); those a card
+    // added go.
+    while (Params.GetCount() > pPupilRows)
+        Params.Delete(Params.GetCount() - 1);
+    while (Params.GetCount() < pPupilRows)
+        Params.Add();
+    for (int i = 0; i < pPupilRows; ++i) {
+        const PupilAcceptRowKeys& k = kPupilAcceptRowKeys[i];
+        Param(i).Clear();
+        SetParamKeys(Param(i), k.paramId, k.paramType, k.listId ? QVariant(k.listId) : QVariant());
+    }
     presetListValue(Param(pCitizenship), 1515);
     presetListValue(Param(pRegistration), 1217);
     presetListValue(Param(pLang), 329);
     presetListValue(Param(pForma), 153);
     Param(pFactAddress).SetValue(kParamCaption, QStringLiteral("Адрес фактического проживания"));
     Param(pRegAddress).SetValue(kParamCaption, QStringLiteral("Адрес регистрации"));
+}
+
+void TPupilAcceptForm::buildRows()
+{
+    static constexpr PupilAcceptRowKeys kMovement[] = {
+        {432, 6, 122}, {433, 4, 0}, {434, 8, 0}, {435, 4, 0}, {436, 6, 25}, {437, 8, 0}, {438, 13, 0}, {1350, 6, 32},
+    };
+    static constexpr PupilAcceptRowKeys kIdentity[] = {
+        {441, 6, 143}, {442, 8, 0}, {559, 8, 0}, {560, 4, 0}, {561, 4, 0}, {562, 8, 0},
+    };
+    const auto fill = [](TAssociativeArrayList& rows, const auto& keys) {
+        for (const PupilAcceptRowKeys& k : keys)
+            SetParamKeys(*rows.Add(), k.paramId, k.paramType, k.listId ? QVariant(k.listId) : QVariant());
+    };
+    resetPupilRows();
+    fill(Movement, kMovement);
+    fill(Identity, kIdentity);
 
     // The movement record names the class it admits into.
     const QVariant classId = DM().FocusedObjID;
@@ -432,6 +452,12 @@ void TPupilAcceptForm::btnAcceptClick()
     }
     if (!lciComingFromOUName->isHidden() && !cbComingFromOUName->text().isEmpty())
         Param(pComingFromOUName).SetValue(kVal, cbComingFromOUName->text());
+    // A date the database cannot take (a card's "30.02.2020") is named
+    // here instead of failing the save with the engine's words.
+    if (const std::optional<QString> refusal = unreadableDate()) {
+        ShowMessageBox(this, *refusal, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
+        return;
+    }
 
     QDateTime dateIns;
     if (m_admissionVisible)
@@ -460,11 +486,30 @@ void TPupilAcceptForm::btnImportClick()
                    [this](const QByteArray& bytes, const QString& path) { ImportCard(bytes, path); });
 }
 
+std::optional<QString> TPupilAcceptForm::unreadableDate()
+{
+    const QString format = DM().Connector().FormatSettings.ShortDateFormat;
+    std::optional<QString> refusal = UnreadableDateMessage(DM(), kPupilType, Params, format);
+    for (int i = 0; !refusal && i < CardObjects.GetCount(); ++i)
+        refusal = UnreadableDateMessage(DM(), CardObjectTypes.GetValue(i).toLongLong(), *CardObjects.GetList(i),
+                                        format);
+    if (!refusal && m_admissionVisible)
+        refusal = UnreadableDateMessage(DM(), kMovementType, Movement, format);
+    if (!refusal && !cbPassType->text().isEmpty())
+        refusal = UnreadableDateMessage(DM(), kIdentityType, Identity, format);
+    return refusal;
+}
+
 void TPupilAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileName)
 {
     const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType, fileName);
     if (!card)
         return;
+    // The card replaces the pupil of the last one: a corrected card mends
+    // a refused admission instead of adding to the faulty values.
+    resetPupilRows();
+    CardObjects.Clear();
+    CardObjectTypes.Clear();
     MergeCard(DM(), *card, Params, CardObjects, CardObjectTypes);
     showImportedRows();
 }
@@ -491,6 +536,13 @@ void TPupilAcceptForm::showImportedRows()
     // The insurance number is shown, so that the check keeps it and
     // "Принять" checks it.
     edStraxNum->setText(comboText(pSnils));
+    // Where the pupil comes from shows the card's values too: a box left
+    // with the last card's text would pass the check with an empty row.
+    cbComingFrom->setText(comboText(pComingFrom));
+    cbComingFromPropertiesChange();
+    cbComingFromOUName->setText(comboText(pComingFromOUName));
+    cbComingFromOU->setText(comboText(pComingFromOU));
+    cbComingFromOUType->setText(comboText(pComingFromOUType));
 }
 
 } // namespace velmor

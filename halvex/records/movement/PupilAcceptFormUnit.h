@@ -16,6 +16,8 @@
 
 #include <QList>
 
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -111,7 +113,8 @@ public:
     void AddressCopyClick(int row);
     void btnAcceptClick();
     void btnImportClick();
-    // The card file's bytes into the rows and boxes; a card of another
+    // The card file's bytes into the rows and boxes, in place of the pupil
+    // values and further objects of any card before; a card of another
     // kind changes nothing. A text that is no XML raises the XML error,
     // naming the file.
     void ImportCard(const QByteArray& bytes, const QString& fileName = {});
@@ -155,6 +158,10 @@ protected:
 private:
     void buildLayout();
     void buildRows();
+    // The pupil rows as a new dialog has them, with their presets.
+    void resetPupilRows();
+    // The message naming the first stored date the database cannot take.
+    std::optional<QString> unreadableDate();
     // A list row: keys, and a preset value with its text from the list.
     void presetListValue(TAssociativeArray& row, qint64 listvalId);
     TRecordListField* listField(const QString& name, TAssociativeArray& row, bool keys);

@@ -43,7 +43,7 @@ TEST(ObjectCardReader, ValuesAndFurtherObjects)
              "<Param PARAM_ID=\"55\" Val=\"Иванов\"/>"
              "<param param_id=\"88\" val=\"Мужской\" listval_id=\"42\"/>"
              "<param param_id=\"103\" reg=\"Ленинградская обл\" dst=\"\" town=\"Гатчина г\" setl=\"Пудость п\" "
-             "street=\"Ленина ул\" house=\"5\" corp=\"1\" flat=\"7\" idx=\"188300\"/>"
+             "street=\"Ленина ул\" house=\"5\" LITER=\"Б\" corp=\"1\" flat=\"7\" idx=\"188300\"/>"
              "<param val=\"без параметра\"/>"
              "<param param_id=\"3104\" val=\"фото.png\">" + bytes.toBase64() + "</param>"
              "<object type_id=\"76\"><param param_id=\"432\" val=\"x\"/></object>"
@@ -65,6 +65,9 @@ TEST(ObjectCardReader, ValuesAndFurtherObjects)
     EXPECT_EQ(key(p, 2, "TOWN").toString(), QStringLiteral("Гатчина г"));
     EXPECT_EQ(key(p, 2, "SETTLEMENT").toString(), QStringLiteral("Пудость п"));
     EXPECT_EQ(key(p, 2, "POST_INDEX").toString(), QStringLiteral("188300"));
+    // The house letter, as the object XML writes it.
+    EXPECT_EQ(key(p, 2, "LITER").toString(), QStringLiteral("Б"));
+    EXPECT_TRUE(VarIsNull(key(p, 0, "LITER")));
     EXPECT_EQ(key(p, 2, "DISTRICT").toString(), QString());
     EXPECT_FALSE(VarIsNull(key(p, 2, "DISTRICT")));
     EXPECT_TRUE(VarIsNull(key(p, 2, "VAL")));

@@ -6,6 +6,7 @@
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/OUListPopupFormUnit.h"
 #include "halvex/records/RecordListField.h"
+#include "halvex/records/movement/CardImport.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "platform/fb/Transaction.h"
@@ -64,8 +65,8 @@ QByteArray pupilCard(const QString& cardDocumentIssued)
                "<param param_id=\"55\" val=\"Орлов\"/><param param_id=\"56\" val=\"Никита\"/>"
                "<param param_id=\"89\" val=\"03.04.2016\"/>"
                "<param param_id=\"1409\" val=\"112-233-445 95\"/>"
-               "<param param_id=\"103\" val=\"г Гатчина, ул Ленина, д 5\" reg=\"Ленинградская обл\" "
-               "town=\"Гатчина г\" street=\"Ленина ул\" house=\"5\" idx=\"188300\"/>"
+               "<param param_id=\"103\" val=\"г Гатчина, ул Ленина, д 5, лит. Б\" reg=\"Ленинградская обл\" "
+               "town=\"Гатчина г\" street=\"Ленина ул\" house=\"5\" liter=\"Б\" idx=\"188300\"/>"
                "<param param_id=\"3107\" val=\"фото.png\">%1</param>"
                "<object type_id=\"76\"><param param_id=\"432\" listval_id=\"806\" val=\"Прибыл(а)\"/></object>"
                "<object type_id=\"79\"><param param_id=\"442\" val=\"I-ВО\"/>"
@@ -212,7 +213,7 @@ TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
     EXPECT_EQ(form->edStraxNum->text(), QStringLiteral("112-233-445 95"));
     EXPECT_EQ(form->edLastName->text(), QStringLiteral("Орлов"));
     EXPECT_EQ(form->edDOB->text(), QStringLiteral("03.04.2016"));
-    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
     ASSERT_EQ(form->CardObjects.GetCount(), 2); // 79 and 14; the movement record is left out
     Fill(*form);
     form->edMotherland->setText(QStringLiteral("Гатчина"));
@@ -244,6 +245,9 @@ TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
     ASSERT_EQ(addresses.size(), 1);
     EXPECT_EQ(argText(addresses[0], "TOWN"), QStringLiteral("Гатчина г"));
     EXPECT_EQ(argText(addresses[0], "POST_INDEX"), QStringLiteral("188300"));
+    // The house letter the box shows is stored with the other parts.
+    EXPECT_EQ(argText(addresses[0], "HOUSE"), QStringLiteral("5"));
+    EXPECT_EQ(argText(addresses[0], "LITER"), QStringLiteral("Б"));
     EXPECT_EQ(argText(addresses[0], "DISTRICT"), QStringLiteral("<null>"));
     // The picture's bytes went to the blob base.
     const fb::Value blobId = f.school.value(
@@ -274,8 +278,13 @@ TEST_F(PupilAccept, AFullAdmissionCreatesEveryObjectWithItsValues)
 TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
 {
     auto form = Make<Form>();
-    // The card's document has a date the database refuses.
-    form->ImportCard(pupilCard(QStringLiteral("30.02.2020")));
+    form->ImportCard(pupilCard(QStringLiteral("20.03.2020")));
+    // The card's document has a value the database refuses.
+    TAssociativeArrayList& cardDocument = *form->CardObjects.GetList(0);
+    TAssociativeArray& refused = *cardDocument.Add();
+    refused.SetValue(QStringLiteral("PARAM_ID"), 9999);
+    refused.SetValue(QStringLiteral("PARAM_TYPE"), 8);
+    refused.SetValue(QStringLiteral("VAL"), QStringLiteral("не описан"));
     Fill(*form);
     const qint64 before = Pupils();
     const auto blobs = [&] {
@@ -294,7 +303,7 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     }
     EXPECT_NE(form->result(), Form::mrOk);
     // The pupil and the card's document were written, then the document's
-    // date failed: nothing of the admission stays, nothing more was tried.
+    // value failed: nothing of the admission stays, nothing more was tried.
     auto adds = Adds();
     ASSERT_EQ(adds.size(), 2);
     EXPECT_EQ(adds[0].arg(QStringLiteral("TYPE_ID")).toInt64(), 10);
@@ -304,7 +313,7 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     // The photo was stored before the failure: its bytes went back too.
     EXPECT_EQ(blobs(), blobsBefore);
 
-    form->CardObjects.GetList(0)->GetItem(1)->SetValue(QStringLiteral("VAL"), QStringLiteral("20.03.2020"));
+    cardDocument.Delete(cardDocument.GetCount() - 1);
     f.school.clearCalls();
     form->btnAcceptClick();
     EXPECT_EQ(form->result(), Form::mrOk);
@@ -323,6 +332,74 @@ TEST_F(PupilAccept, AFailedAdmissionIsTakenBackWholeAndARetryAdmitsThePupilOnce)
     ASSERT_TRUE(dm->LoadBlob(qlonglong(blobId.toInt64()), picture));
     EXPECT_EQ(picture, kPicture);
     EXPECT_EQ(blobs(), blobsBefore + 1);
+}
+
+// A card whose document has a date the database refuses showed the
+// engine's English message, and "Импорт" of a corrected card only added
+// to the bad one's values and document, so every retry failed alike.
+TEST_F(PupilAccept, ABadDateIsNamedBeforeTheSaveAndACorrectedCardReplacesTheBadOne)
+{
+    auto form = Make<Form>();
+    form->ImportCard(pupilCard(QStringLiteral("30.02.2020")));
+    Fill(*form);
+    const qint64 before = Pupils();
+    f.school.clearCalls();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK);
+        form->btnAcceptClick();
+        ASSERT_EQ(prompts.shown().size(), 1);
+        const QString text = prompts.shown()[0].message.text;
+        EXPECT_TRUE(text.contains(QStringLiteral("«Дата выдачи»"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("«30.02.2020»"))) << text.toStdString();
+        EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка"));
+    }
+    EXPECT_NE(form->result(), Form::mrOk);
+    EXPECT_TRUE(Adds().isEmpty());
+    EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+    EXPECT_EQ(Pupils(), before);
+
+    // The corrected card has no photo, another name and a good date: it
+    // takes the place of the first one, document and photo included.
+    form->ImportCard(
+        "<datapacket><object type_id=\"10\"><param param_id=\"55\" val=\"Орлова\"/>"
+        "<param param_id=\"56\" val=\"Нина\"/><param param_id=\"89\" val=\"03.04.2016\"/>"
+        "<object type_id=\"79\"><param param_id=\"442\" val=\"I-ВО\"/>"
+        "<param param_id=\"560\" val=\"20.03.2020\"/></object></object></datapacket>");
+    EXPECT_EQ(form->edLastName->text(), QStringLiteral("Орлова"));
+    EXPECT_EQ(form->beFactAddress->Edit->text(), QString());
+    EXPECT_EQ(form->edStraxNum->text(), QString());
+    ASSERT_EQ(form->CardObjects.GetCount(), 1);
+    EXPECT_EQ(form->Pupil().GetCount(), int(Form::pPupilRows));
+    EXPECT_EQ(val(form->Pupil(), Form::pCitizenship), QStringLiteral("Российская Федерация"));
+    form->cbSex->Choose(kFemale, QStringLiteral("Женский"));
+    form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
+    EXPECT_TRUE(form->Validate());
+    f.school.clearCalls();
+    form->btnAcceptClick();
+    ASSERT_EQ(form->result(), Form::mrOk);
+    EXPECT_EQ(Pupils(), before + 1);
+    const qint64 pupil = form->PupilID().toLongLong();
+    EXPECT_EQ(Stored(pupil), (QList<qint64>{55, 56, 89, 88, 91, 78, 108, 127, 80}));
+    const auto adds = Adds();
+    ASSERT_EQ(adds.size(), 4);
+    EXPECT_EQ(adds[1].arg(QStringLiteral("TYPE_ID")).toInt64(), 79);
+    EXPECT_EQ(StoredVal(pupil, 55), QStringLiteral("Орлова"));
+}
+
+// The check before the save: dates in the short format and the ISO form
+// pass; a day that does not exist, a month 13 or a text do not.
+TEST_F(PupilAccept, OnlyARealDateIsStorable)
+{
+    const struct
+    {
+        const char* text;
+        bool storable;
+    } cases[] = {{"20.03.2020", true},  {"1.9.2020", true},   {"2020-03-20", true}, {" 29.02.2024 ", true},
+                 {"30.02.2020", false}, {"29.02.2023", false}, {"01.13.2020", false}, {"2020-02-30", false},
+                 {"вчера", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DateTextStorable(QString::fromUtf8(c.text), QStringLiteral("dd.MM.yyyy")), c.storable) << c.text;
 }
 
 TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpenAndLeavesNothing)
@@ -456,19 +533,19 @@ TEST_F(PupilAccept, TheAddressBoxes)
     // "Как фактический": the registration row becomes a copy of the actual one.
     form->beRegAddress->CopyButton->click();
     EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("PARAM_ID")).toInt(), 111);
-    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
     EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("TOWN")).toString(), QStringLiteral("Гатчина г"));
-    EXPECT_EQ(form->beRegAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(form->beRegAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
     // An erase key clears the registration's value only; its parts stay.
     press(form->beRegAddress->Edit, Qt::Key_Delete);
     EXPECT_EQ(form->beRegAddress->Edit->text(), QString());
     EXPECT_EQ(val(p, Form::pRegAddress), QString());
     EXPECT_EQ(p.GetItem(Form::pRegAddress)->GetValue(QStringLiteral("TOWN")).toString(), QStringLiteral("Гатчина г"));
-    EXPECT_EQ(val(p, Form::pFactAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
-    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(val(p, Form::pFactAddress), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
+    EXPECT_EQ(form->beFactAddress->Edit->text(), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
     // Down does what the text button does.
     press(form->beRegAddress->Edit, Qt::Key_Down);
-    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5"));
+    EXPECT_EQ(val(p, Form::pRegAddress), QStringLiteral("г Гатчина, ул Ленина, д 5, лит. Б"));
 }
 
 TEST_F(PupilAccept, WhereThePupilCameFromShowsAndClearsTheInstitutionBoxes)

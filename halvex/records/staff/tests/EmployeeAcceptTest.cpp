@@ -204,7 +204,7 @@ protected:
                    "<param param_id=\"241\" val=\"15.12.1990\"/>"
                    "<param param_id=\"255\" val=\"г Гатчина, ул Ленина, д 5\" reg=\"Ленинградская "
                    "обл\" "
-                   "town=\"Гатчина г\" street=\"Ленина ул\" house=\"5\" idx=\"188300\"/>"
+                   "town=\"Гатчина г\" street=\"Ленина ул\" house=\"5\" liter=\"Б\" idx=\"188300\"/>"
                    "<param param_id=\"3100\" val=\"17\"/>"
                    "<object type_id=\"15\"><param param_id=\"1\" val=\"x\"/></object>"
                    "<object type_id=\"79\"><param param_id=\"442\" val=\"40 12\"/>"
@@ -283,6 +283,9 @@ TEST_F(EmployeeAccept, AHireSendsItsValuesThenStoresTheCardsObjectsAndValues)
     EXPECT_EQ(argText(hire, QStringLiteral("FACT_TOWN")), QStringLiteral("Гатчина г"));
     EXPECT_EQ(argText(hire, QStringLiteral("REG_POST_INDEX")), QStringLiteral("188300"));
     EXPECT_EQ(argText(hire, QStringLiteral("REG_FLAT")), QStringLiteral("<null>"));
+    // The card's house letter goes with both addresses.
+    EXPECT_EQ(argText(hire, QStringLiteral("FACT_LITER")), QStringLiteral("Б"));
+    EXPECT_EQ(argText(hire, QStringLiteral("REG_LITER")), QStringLiteral("Б"));
 
     // The card's document and the further values on the new employee; no
     // new object for them.
