@@ -11,21 +11,31 @@
 
 namespace testsupport {
 
-// Xvfb on a display number it picks itself, ended with the object.
+// Xvfb on a display number it picks itself, ended with the object. The
+// screen is 640x480 unless the test names another size ("1280x1024"); with a
+// window manager (openbox) the windows get frames and are placed, moved and
+// stacked as on a desktop.
 class ScratchXServer
 {
 public:
-    ScratchXServer();
+    enum class WindowManager { None, Openbox };
+
+    explicit ScratchXServer(const std::string& size = "640x480", WindowManager wm = WindowManager::None);
     ~ScratchXServer();
     ScratchXServer(const ScratchXServer&) = delete;
     ScratchXServer& operator=(const ScratchXServer&) = delete;
 
+    // The server is up, and so is the window manager when one was asked for.
     bool running() const { return !m_name.empty(); }
     // The display name (":N"), for XOpenDisplay or $DISPLAY.
     const char* name() const { return m_name.c_str(); }
 
 private:
+    void startWindowManager();
+    void stop();
+
     pid_t m_pid = -1;
+    pid_t m_wmPid = -1;
     std::string m_name;
 };
 

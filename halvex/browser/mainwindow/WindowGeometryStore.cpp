@@ -2,6 +2,7 @@
 
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
+#include "platform/os/ScreenPlace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -169,21 +171,32 @@ TWindowExtras RestoreWindowGeometry(QWidget& window, const QString& section, con
         && std::all_of(placeKeys.cbegin(), placeKeys.cend(),
                        [&](const QString& key) { return ini.valueExists(section, key); });
     if (complete) {
+        // A place or size stored on a larger screen, or on a monitor that is
+        // gone, is brought onto the screen the window opens on: a modal
+        // window off the screen would leave the program seeming to hang.
+        QSize size = window.size();
+        if (keys.size == TGeometryKeys::Size::Width)
+            size.setWidth(ini.readInteger(section, widthKey(keys), window.width()));
+        else if (keys.size != TGeometryKeys::Size::None)
+            size = QSize(ini.readInteger(section, widthKey(keys), window.width()),
+                         ini.readInteger(section, heightKey(keys), window.height()));
+        QPoint place = window.geometry().topLeft();
+        if (keys.position)
+            place = QPoint(ini.readInteger(section, QStringLiteral("X"), place.x()),
+                           ini.readInteger(section, QStringLiteral("Y"), place.y()));
+        const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+        const QRect fitted = os::placeOnScreen(QRect(place, size), frame);
         if (keys.position) {
             // setGeometry places the client area whether or not the window
             // has its frame yet; it must not count as a size given, or the
             // window would no longer take its content's size as it shows.
-            const QPoint place(ini.readInteger(section, QStringLiteral("X"), window.geometry().x()),
-                               ini.readInteger(section, QStringLiteral("Y"), window.geometry().y()));
             const bool sized = window.testAttribute(Qt::WA_Resized);
-            window.setGeometry(QRect(place, window.size()));
+            window.setGeometry(QRect(fitted.topLeft(), window.size()));
             window.setAttribute(Qt::WA_Resized, sized);
         }
-        if (keys.size == TGeometryKeys::Size::Width)
-            window.resize(ini.readInteger(section, widthKey(keys), window.width()), window.height());
-        else if (keys.size != TGeometryKeys::Size::None)
-            window.resize(ini.readInteger(section, widthKey(keys), window.width()),
-                          ini.readInteger(section, heightKey(keys), window.height()));
+        if (keys.size != TGeometryKeys::Size::None)
+            window.resize(keys.size == TGeometryKeys::Size::Width ? QSize(fitted.width(), window.height())
+                                                                  : fitted.size());
     }
 
     if (keys.maximized && ini.readBool(section, kMaximizedKey, window.isMaximized()))

@@ -2,6 +2,9 @@
 
 #include "testing/db/Global.h"
 
+#include "platform/os/ScreenPlace.h"
+
+#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,26 +22,10 @@ const QString MaximizedName = QStringLiteral("Maximized");
 // Marks a value that was never stored (no coordinate or size is this far out).
 constexpr int Missing = -0x7fffffff;
 
-// The rectangle shrunk to the area where it is larger and moved into it, so
-// that no button of the window lies off the screen.
-QRect FitInto(QRect r, const QRect& area)
-{
-    if (!area.isValid())
-        return r;
-    r.setWidth(qMin(r.width(), area.width()));
-    r.setHeight(qMin(r.height(), area.height()));
-    r.moveLeft(qBound(area.left(), r.left(), area.right() - r.width() + 1));
-    r.moveTop(qBound(area.top(), r.top(), area.bottom() - r.height() + 1));
-    return r;
-}
-
-QRect AvailableAround(const QPoint& point)
-{
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
+// How long after its first exposure a framed form's moves are still the
+// window manager's: it frames and places a new window at once, and no user
+// drags a window in that time.
+constexpr qint64 SettleMs = 500;
 
 // Where a form without a stored place opens: centred on the window it
 // belongs to while that is on the screen, else on its screen.
@@ -47,7 +34,7 @@ QPoint CentreFor(const QWidget& Form)
     const QWidget* owner = Form.parentWidget() ? Form.parentWidget()->window() : nullptr;
     if (owner && owner->isVisible())
         return owner->geometry().center();
-    return AvailableAround(Form.geometry().center()).center();
+    return os::availableAreaAt(Form.geometry().center()).center();
 }
 
 } // namespace
@@ -61,8 +48,10 @@ TPlacedForm::~TPlacedForm() = default;
 
 void TPlacedForm::setVisible(bool visible)
 {
-    if (visible && !m_restored) {
+    const bool first = visible && !m_restored;
+    if (first) {
         m_restored = true;
+        installEventFilter(this);
         RestorePlacement();
         // A window manager's frame is known only once the window is mapped:
         // the first exposure fits it in again, frame included.
@@ -70,30 +59,46 @@ void TPlacedForm::setVisible(bool visible)
             windowHandle()->installEventFilter(this);
     }
     QDialog::setVisible(visible);
+    // Where no window manager can be, the form has settled once it shows.
+    if (first && QGuiApplication::platformName() == QLatin1String("offscreen"))
+        m_exposedAt = QDateTime::currentMSecsSinceEpoch() - SettleMs;
+}
+
+bool TPlacedForm::Settling() const
+{
+    return m_exposedAt < 0 || QDateTime::currentMSecsSinceEpoch() - m_exposedAt < SettleMs;
 }
 
 bool TPlacedForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
+        if (m_exposedAt < 0)
+            m_exposedAt = QDateTime::currentMSecsSinceEpoch();
         FitFrame();
     }
+    if (Watched == this && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) && Settling() &&
+        !isMaximized() && !isFullScreen())
+        m_settled = geometry();
     return QDialog::eventFilter(Watched, Event);
 }
 
 void TPlacedForm::FitFrame()
 {
-    if (isMaximized() || isFullScreen() || !windowHandle())
+    if (isMaximized() || isFullScreen() || !windowHandle() || !Settling())
         return;
+    m_settled = geometry();
     const QMargins frame = windowHandle()->frameMargins();
-    if (frame.isNull())
+    if (frame.isNull()) {
+        // No window manager: nothing but the form itself moves it, and it
+        // has settled.
+        m_exposedAt = QDateTime::currentMSecsSinceEpoch() - SettleMs;
         return;
-    const QRect fitted = FitInto(geometry(), AvailableAround(geometry().center()).marginsRemoved(frame));
+    }
+    const QRect fitted = os::placeOnScreen(geometry(), frame);
     if (fitted != geometry()) {
-        const bool untouched = geometry() == m_fitted;
         setGeometry(fitted);
-        if (untouched)
-            m_fitted = fitted;
+        m_settled = geometry();
     }
 }
 
@@ -130,8 +135,8 @@ void TPlacedForm::RestorePlacement()
         create();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     m_wanted = r;
-    setGeometry(FitInto(r, AvailableAround(r.center()).marginsRemoved(frame)));
-    m_fitted = geometry();
+    setGeometry(os::placeOnScreen(r, frame));
+    m_settled = geometry();
     if (ReadRegInt(key, MaximizedName, 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -143,14 +148,14 @@ void TPlacedForm::SavePlacement()
     // A maximised form keeps the size it returns to.
     const QRect normal = maximized ? normalGeometry() : geometry();
     if (normal.isValid()) {
-        // A place or size the form took only to fit on this screen leaves
-        // the stored one (or none, the centred default) as it was: on a
-        // larger screen the form opens as the user left it there.
-        const bool fittedPlace = m_fitted.isValid() && normal.topLeft() == m_fitted.topLeft() &&
-                                 m_fitted.topLeft() != m_wanted.topLeft();
-        const bool fittedSize = m_fitted.isValid() && normal.size() == m_fitted.size() &&
-                                (m_fitted.width() < m_wanted.width() || m_fitted.height() < m_wanted.height());
-        if (!fittedPlace) {
+        // A place the user did not move the form from, and a size the form
+        // took only to fit on this screen, leave the stored ones (or none:
+        // the centred default) as they were: on a larger screen the form
+        // opens as the user left it there.
+        const bool moved = !m_settled.isValid() || normal.topLeft() != m_settled.topLeft();
+        const bool fittedSize = m_settled.isValid() && normal.size() == m_settled.size() &&
+                                (m_settled.width() < m_wanted.width() || m_settled.height() < m_wanted.height());
+        if (moved) {
             WriteRegInt(key, LeftName, normal.x());
             WriteRegInt(key, TopName, normal.y());
         }

@@ -38,15 +38,22 @@ private:
     // Moves and shrinks the form so that its frame, too, lies in the
     // available area of its screen.
     void FitFrame();
+    // The form's moves and resizes until it has settled on the screen are
+    // the restore's, the fit's and the window manager's, not the user's.
+    bool Settling() const;
 
     QString m_placementKey;
     bool m_restored = false;
     QSize m_designedSize;
     // The placement the form would have had on a screen large enough, and
-    // the one it was given to fit on this screen. What the form fitted is no
-    // choice of the user's and is not stored over the placement it stands for.
+    // the one it settled at once the restore, the screen and the window
+    // manager had placed it. Only what the user changed from there is his
+    // choice: a place or a size that the form merely took to fit on this
+    // screen, or the centre it opens at by default, is not stored over the
+    // placement it stands for.
     QRect m_wanted;
-    QRect m_fitted;
+    QRect m_settled;
+    qint64 m_exposedAt = -1; // ms since the epoch of the first exposure
 };
 
 // Centres the window on the primary screen, shrunk to it where it is larger;

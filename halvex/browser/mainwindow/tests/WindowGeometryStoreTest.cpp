@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QShowEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -212,6 +214,48 @@ TEST_F(GeometryStoreTest, AWindowKeepingItsPlaceReopensWhereItWas)
             EXPECT_EQ(ini.readInteger("PupilTransferForm", "X", -1), 200) << asShown << " opening " << opening;
             EXPECT_EQ(ini.readInteger("PupilTransferForm", "Y", -1), 150) << asShown << " opening " << opening;
         }
+    }
+}
+
+// A place stored on a larger screen, or on a monitor that is gone, opens on
+// this screen's available area, and a stored size larger than it is bounded
+// to it; a window of a content-given size is moved whole onto it.
+TEST_F(GeometryStoreTest, APlaceStoredOffTheScreenOpensOnIt)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TGeometryKeys widthOnly;
+    widthOnly.size = TGeometryKeys::Size::Width;
+    const struct
+    {
+        const char* what;
+        TGeometryKeys keys;
+        QRect stored;
+        QRect expected;
+    } cases[] = {
+        {"right of and below the screen", sized(), QRect(area.right() + 900, area.bottom() + 700, 300, 200),
+         QRect(area.right() - 299, area.bottom() - 199, 300, 200)},
+        {"left of and above the screen", sized(), QRect(area.left() - 2000, area.top() - 1500, 300, 200),
+         QRect(area.topLeft(), QSize(300, 200))},
+        {"larger than the screen", sized(), QRect(area.left() + 40, area.top() + 30, area.width() + 600,
+                                                  area.height() + 400),
+         area},
+        {"only the width kept", widthOnly, QRect(area.left() + 40, area.top() + 30, area.width() * 3, 999),
+         QRect(area.left(), area.top() + 30, area.width(), 120)},
+        {"a place alone", TGeometryKeys::PositionOnly(), QRect(area.right() + 1, area.top() + 10, 1, 1),
+         QRect(area.right() - 259, area.top() + 10, 260, 120)},
+    };
+    for (const auto& c : cases) {
+        os::IniFile ini(file());
+        ini.eraseSection("Away");
+        ini.writeInteger("Away", "X", c.stored.x());
+        ini.writeInteger("Away", "Y", c.stored.y());
+        ini.writeInteger("Away", "Width", c.stored.width());
+        ini.writeInteger("Away", "Height", c.stored.height());
+        QWidget w;
+        w.setGeometry(area.left() + 5, area.top() + 5, 260, 120);
+        RestoreWindowGeometry(w, QStringLiteral("Away"), c.keys);
+        EXPECT_EQ(w.geometry(), c.expected) << c.what;
+        EXPECT_TRUE(area.contains(w.geometry())) << c.what;
     }
 }
 

@@ -481,7 +481,8 @@ TEST_F(ClassTimetable, TheWindowKeepsItsPlaceAndSizeOnceShown)
     QTemporaryDir settings;
     SetGeometryFileName(settings.filePath(QStringLiteral("tesseran.ini")));
     const auto restore = qScopeGuard([] { SetGeometryFileName({}); });
-    const QRect kept(130, 90, 1000, 640);
+    // On the screen, and no smaller than the window allows.
+    const QRect kept(0, 30, 800, 540);
     {
         // A window never shown keeps nothing.
         auto unseen = TScheduleEditorForm::CreateWithDM(nullptr, *dm);

@@ -6,6 +6,7 @@
 #include "platform/os/X11KeyboardGrab.h"
 
 #include "testing/client/tests/ScratchRegistry.h"
+#include "testing/db/Global.h"
 #include "platform/os/Application.h"
 #include "testing/client/formula/AutoSizeEdit.h"
 #include "testing/client/formula/FAnswerEdit.h"
@@ -14,6 +15,7 @@
 #include "testing/client/run/QuestFrames.h"
 #include "testing/client/run/RunTest.h"
 #include "testing/client/startup/SelTest.h"
+#include "testing/client/startup/SelUser.h"
 #include "testing/client/startup/TarnelGlobals.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -44,6 +47,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -527,6 +532,187 @@ TEST_F(TestChoiceX11, TarnelStartsAndShowsThePupilChoice)
     }
 }
 
+// ---- the placed forms under a window manager ----
+
+// The probe runs in a child process on a server the test started: it opens
+// the run window, the test choice and the pupil choice one after the other,
+// as starts of Tarnel would, prints where each stood once the window manager
+// had framed and placed it, moves it by the distance the second variable
+// gives (as the user would drag it) and closes it, which stores its
+// placement in the registry file the first variable names.
+const char* const kProbeVariable = "KESTROVA_PLACEMENT_PROBE";
+const char* const kProbeMoveVariable = "KESTROVA_PLACEMENT_MOVE";
+const char* const kProbeTests = "PlacementProbe.*";
+
+class PlacementProbe : public dmtest::DmStatTest
+{
+protected:
+    PlacementProbe() : DmStatTest(dmtest::Template::Course) {}
+};
+
+TEST_F(PlacementProbe, OpensAndClosesThePlacedForms)
+{
+    os::Registry::setDefaultStoreFile(qEnvironmentVariable(kProbeVariable));
+    connect();
+    const QStringList move = qEnvironmentVariable(kProbeMoveVariable).split(u',');
+    const QPoint by = move.size() == 2 ? QPoint(move[0].toInt(), move[1].toInt()) : QPoint();
+    const auto print = [](const char* what, TPlacedForm& form) {
+        const QRect g = form.geometry();
+        std::printf("%s %s %d %d %d %d\n", what, qPrintable(form.PlacementKey()), g.x(), g.y(), g.width(),
+                    g.height());
+        std::fflush(stdout);
+    };
+    const auto probe = [&](TPlacedForm& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(700); // the window manager's own moves and frame
+        print("PLACED", form);
+        if (!by.isNull()) {
+            const QPoint to = form.geometry().topLeft() + by;
+            form.setGeometry(QRect(to, form.size()));
+            QTest::qWaitFor([&] { return form.geometry().topLeft() == to; }, 3000);
+            print("LEFT", form);
+        }
+        form.reject();
+    };
+    {
+        TRunTestForm run;
+        probe(run);
+    }
+    {
+        TSelTestForm tests;
+        probe(tests);
+    }
+    {
+        TSelUserForm pupils;
+        probe(pupils);
+    }
+    os::Registry::setDefaultStoreFile({});
+}
+
+using Placements = std::map<QString, QRect>;
+
+struct Probed
+{
+    Placements placed; // where each form opened
+    Placements left;   // where the user left it
+};
+
+// The probe on a new server of that size under openbox, with the registry
+// file, each form moved by the distance given.
+Probed probeUnderOpenbox(const std::string& size, const QString& registryFile, const QPoint& move = {})
+{
+    testsupport::ScratchXServer server(size, testsupport::ScratchXServer::WindowManager::Openbox);
+    if (!server.running())
+        return {};
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.name()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kProbeVariable), registryFile);
+    if (!move.isNull())
+        env.insert(QString::fromLatin1(kProbeMoveVariable), QStringLiteral("%1,%2").arg(move.x()).arg(move.y()));
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(kProbeTests)});
+    if (!probe.waitForFinished(120000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+    }
+    const QByteArray output = probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+    Probed probed;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() != 6 || (words[0] != "PLACED" && words[0] != "LEFT"))
+            continue;
+        (words[0] == "LEFT" ? probed.left : probed.placed)[QString::fromLatin1(words[1])] =
+            QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+    }
+    return probed;
+}
+
+std::string shown(const Placements& placed)
+{
+    std::string text;
+    for (const auto& [form, r] : placed)
+        text += QStringLiteral("%1 %2,%3 %4x%5; ")
+                    .arg(form)
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height())
+                    .toStdString();
+    return text;
+}
+
+bool openboxThere()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+// A run on a small screen under a window manager, where the frames and the
+// manager's placement fit the forms to the screen, stores nothing of that
+// fit: on a large screen again each form opens as it did before, centred
+// and at the size it is made for.
+TEST(PlacedFormsUnderAWindowManager, AFitToASmallScreenIsNotTakenToALargeOne)
+{
+    if (!openboxThere())
+        GTEST_SKIP() << "no openbox here (scripts/install-deps installs it)";
+    ScratchRegistry fresh, used;
+    const Placements before = probeUnderOpenbox("1280x1024", fresh.file(QStringLiteral("tarnel.json"))).placed;
+    if (before.empty())
+        GTEST_SKIP() << "no private X server with openbox";
+    ASSERT_EQ(before.size(), 3u) << shown(before);
+    const QString file = used.file(QStringLiteral("tarnel.json"));
+    const Placements small = probeUnderOpenbox("640x480", file).placed;
+    ASSERT_EQ(small.size(), 3u) << shown(small);
+    for (const auto& [form, r] : small)
+        EXPECT_TRUE(QRect(0, 0, 640, 480).contains(r)) << form.toStdString() << ": " << shown(small);
+    const Placements after = probeUnderOpenbox("1280x1024", file).placed;
+    EXPECT_EQ(shown(after), shown(before));
+}
+
+// A place the user left a form at comes back as it was, start after start:
+// the frame the window manager adds is not taken into the place stored, so
+// nothing creeps down or right.
+TEST(PlacedFormsUnderAWindowManager, AStoredPlaceComesBackWithoutCreeping)
+{
+    if (!openboxThere())
+        GTEST_SKIP() << "no openbox here (scripts/install-deps installs it)";
+    ScratchRegistry registry;
+    // The registry root of the probe, whose connection names the program.
+    ProgCode = QStringLiteral("JX");
+    ProgID = QStringLiteral("Tarnel");
+    Placements expected = {{QStringLiteral("RunTestForm"), QRect(100, 80, 700, 500)},
+                           {QStringLiteral("SelTestForm"), QRect(300, 260, 480, 360)},
+                           {QStringLiteral("SelUserForm"), QRect(200, 150, 420, 330)}};
+    for (const auto& [form, r] : expected) {
+        const QString key = form + QStringLiteral("\\Placement");
+        WriteRegInt(key, QStringLiteral("Left"), r.x());
+        WriteRegInt(key, QStringLiteral("Top"), r.y());
+        WriteRegInt(key, QStringLiteral("Width"), r.width());
+        WriteRegInt(key, QStringLiteral("Height"), r.height());
+    }
+    // Opened where stored, moved by the user twice, then opened once more.
+    const QPoint moves[] = {{37, 23}, {-15, 41}, {}};
+    for (int start = 0; start < 3; ++start) {
+        const Probed probed =
+            probeUnderOpenbox("1280x1024", registry.file(QStringLiteral("registry.json")), moves[start]);
+        if (probed.placed.empty())
+            GTEST_SKIP() << "no private X server with openbox";
+        // The pupil choice is centred on the screen each time it opens.
+        const QString pupils = QStringLiteral("SelUserForm");
+        if (probed.placed.count(pupils))
+            expected[pupils].moveTopLeft(probed.placed.at(pupils).topLeft());
+        EXPECT_EQ(shown(probed.placed), shown(expected)) << "start " << start;
+        if (!moves[start].isNull()) {
+            ASSERT_EQ(probed.left.size(), 3u) << shown(probed.left);
+            expected = probed.left;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -535,21 +721,29 @@ int main(int argc, char** argv)
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
+    // The probe runs alone, on the display of the test that started it.
+    const bool probing = qEnvironmentVariableIsSet(kProbeVariable);
     std::unique_ptr<testsupport::ScratchXServer> server;
-    if (!listing) {
+    if (!listing && !probing) {
         server = std::make_unique<testsupport::ScratchXServer>();
         g_server = server.get();
     }
     if (server && server->running()) {
         qputenv("DISPLAY", server->name());
         qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
+    } else if (!probing) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int code = 0;
     {
         os::Application app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
+        // The probe is no test of its own: it runs only when a test starts it.
+        if (!probing) {
+            std::string filter = GTEST_FLAG_GET(filter);
+            filter += filter.find('-') == std::string::npos ? "-" : ":";
+            GTEST_FLAG_SET(filter, filter + kProbeTests);
+        }
         code = RUN_ALL_TESTS();
     }
     return code;
