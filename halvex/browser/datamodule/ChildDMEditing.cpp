@@ -184,24 +184,132 @@ TAssociativeArray* TChildDM::LinkObjectOf(const TAssociativeArray* parent, const
                       object.GetValue(kTypeId), ownTransaction);
 }
 
+void TChildDM::runDelete(const QVariant& objId, const QVariant& parentId, bool group)
+{
+    if (group) {
+        auto q = NewQuery(QStringLiteral("SELECT COUNT(*) FROM OBJECT_GROUP_DEL(:OBJ_ID)"));
+        setParams(*q, {{kObjId, objId}});
+        firstColumn(*q);
+        return;
+    }
+    auto q = NewQuery(QStringLiteral("SELECT * FROM OBJECT_DEL(:PARENT_ID,:OBJ_ID)"));
+    setParams(*q, {{kParentId, parentId}, {kObjId, objId}});
+    firstColumn(*q);
+}
+
+QStringList TChildDM::liveParentCaptions(const QVariant& objId)
+{
+    QList<QVariant> parents;
+    {
+        auto q = NewQuery(
+            QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL ORDER BY LINK_ID"));
+        setParams(*q, {{kObjId, asInt64(objId)}});
+        q->execute();
+        while (q->next())
+            parents.append(q->field(0).toVariant());
+        q->close();
+    }
+    QStringList captions;
+    for (const QVariant& parent : parents)
+        captions.append(objectCaption(parent));
+    return captions;
+}
+
+QString TChildDM::objectCaption(const QVariant& objId)
+{
+    auto q = NewQuery(QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(:OBJ_ID)"));
+    setParams(*q, {{kObjId, asInt64(objId)}});
+    q->execute();
+    const QString caption = q->next() ? q->field(0).toString() : QString();
+    q->close();
+    return caption;
+}
+
+QList<TChildDM::TObjectAccount> TChildDM::branchAccounts(const QVariant& objId)
+{
+    // The object and everything under it by live links, to any depth.
+    QList<QVariant> employees;
+    {
+        auto q = NewQuery(QStringLiteral(
+            "WITH RECURSIVE BRANCH (OBJ_ID, DEPTH) AS ("
+            " SELECT CAST(:OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE"
+            " UNION ALL"
+            " SELECT L.OBJ_ID, B.DEPTH + 1 FROM LINKS L JOIN BRANCH B ON L.PARENT_ID = B.OBJ_ID"
+            " WHERE L.DATE_DEL IS NULL AND B.DEPTH < 64)"
+            " SELECT DISTINCT O.OBJ_ID, O.TYPE_ID FROM BRANCH B JOIN OBJECTS O ON O.OBJ_ID = B.OBJ_ID"));
+        setParams(*q, {{kObjId, asInt64(objId)}});
+        q->execute();
+        while (q->next()) {
+            const QVariant type = q->field(1).toVariant();
+            if (GetTypeTag(type) == QStringLiteral("WORKER") || same(type, 14))
+                employees.append(q->field(0).toVariant());
+        }
+        q->close();
+    }
+    QList<TObjectAccount> accounts;
+    for (const QVariant& employee : employees) {
+        auto q = NewQuery(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"));
+        setParams(*q, {{kObjId, asInt64(employee)}});
+        q->execute();
+        if (q->next() && !q->field(0).isNull())
+            accounts.append(TObjectAccount{q->field(0).toVariant(), q->field(1).toString(), employee, {}, {}});
+        q->close();
+    }
+    for (TObjectAccount& account : accounts)
+        account.Caption = objectCaption(account.ObjId);
+    return accounts;
+}
+
+bool TChildDM::stillLinked(const QVariant& objId)
+{
+    auto q = NewQuery(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL"));
+    setParams(*q, {{kObjId, asInt64(objId)}});
+    return firstColumn(*q).toLongLong() > 0;
+}
+
+TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, const QVariant& parentId, bool group)
+{
+    TAccountsOfDelete result;
+    fb::Transaction& tr = Connector().trBase;
+    if (tr.isActive())
+        tr.rollback();
+    // Which employees the delete takes is the server's choice: the delete
+    // runs here and is rolled back, and its result read in between.
+    fb::TransactionGuard guard(tr);
+    const QList<TObjectAccount> accounts = branchAccounts(objId);
+    if (accounts.isEmpty())
+        return result;
+    runDelete(objId, parentId, group);
+    for (TObjectAccount account : accounts) {
+        if (stillLinked(account.ObjId)) {
+            account.LinkedTo = liveParentCaptions(account.ObjId);
+            result.Kept.append(account);
+        } else {
+            result.Taken.append(account);
+        }
+    }
+    return result;
+}
+
+QString EmployeeStaysText(const TChildDM::TObjectAccount& account)
+{
+    QStringList places;
+    for (const QString& place : account.LinkedTo)
+        places << QStringLiteral("\"") + place + QStringLiteral("\"");
+    return QStringLiteral("Сотрудник \"%1\" не удалён: он связан ещё и с %2 и остаётся, а с ним остаётся и его "
+                          "учётная запись \"%3\". Чтобы удалить сотрудника, сначала уберите его оттуда.")
+        .arg(account.Caption, places.join(QStringLiteral(", ")), account.Login);
+}
+
 bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
-                            const QVariant& accountUserId)
+                            const QList<TObjectAccount>& accounts)
 {
     // Inside the caller's transaction the nativeness read commits nothing.
     if (!IsNativeObject(objId, !ownTransaction) && !IsNativeObject(parentId, !ownTransaction))
         throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
     const auto run = [&] {
-        // An employee's account never outlives him: it goes first, and
-        // stays when the object's deletion fails.
-        if (!VarIsNullOrEmpty(accountUserId)) {
-            auto del = NewQuery(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"));
-            setParams(*del, {{QStringLiteral("USER_ID"), asInt64(accountUserId)}});
-            del->execute();
-            del->close();
-        }
-        auto q = NewQuery(QStringLiteral("SELECT * FROM OBJECT_DEL(:PARENT_ID,:OBJ_ID)"));
-        setParams(*q, {{kParentId, parentId}, {kObjId, objId}});
-        firstColumn(*q);
+        runDelete(objId, parentId, false);
+        takeAccounts(accounts);
     };
     if (ownTransaction)
         RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterRollback, run);
@@ -210,33 +318,36 @@ bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, boo
     return true;
 }
 
-bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction, const QVariant& accountUserId)
+void TChildDM::takeAccounts(const QList<TObjectAccount>& accounts)
+{
+    // An account goes only with its employee: one who stays after the
+    // delete keeps it, and the whole delete goes back.
+    for (TObjectAccount account : accounts)
+        if (stillLinked(account.ObjId)) {
+            account.LinkedTo = liveParentCaptions(account.ObjId);
+            throw EEmployeeStays(EmployeeStaysText(account));
+        }
+    for (const TObjectAccount& account : accounts) {
+        auto del = NewQuery(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"));
+        setParams(*del, {{QStringLiteral("USER_ID"), asInt64(account.UserId)}});
+        del->execute();
+        del->close();
+    }
+}
+
+bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction,
+                              const QList<TObjectAccount>& accounts)
 {
     if (!record)
         return false;
-    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction, accountUserId);
+    return DeleteObject(record->GetValue(kObjId), record->GetValue(kParentId), ownTransaction, accounts);
 }
 
-std::optional<TChildDM::TObjectAccount> TChildDM::ObjectAccount(const QVariant& objId)
-{
-    std::optional<TObjectAccount> account;
-    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
-        auto q = NewQuery(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"));
-        setParams(*q, {{kObjId, asInt64(objId)}});
-        q->execute();
-        if (q->next() && !q->field(0).isNull())
-            account = TObjectAccount{q->field(0).toVariant(), q->field(1).toString()};
-        q->close();
-    });
-    return account;
-}
-
-void TChildDM::DeleteObjectGroup(const QVariant& objId)
+void TChildDM::DeleteObjectGroup(const QVariant& objId, const QList<TObjectAccount>& accounts)
 {
     RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
-        auto q = NewQuery(QStringLiteral("SELECT COUNT(*) FROM OBJECT_GROUP_DEL(:OBJ_ID)"));
-        setParams(*q, {{kObjId, objId}});
-        firstColumn(*q);
+        runDelete(objId, VarNull(), true);
+        takeAccounts(accounts);
     });
 }
 

@@ -68,6 +68,15 @@ QString normalizedValue(const QVariant& value);
 // Runs work in the discipline on the transaction.
 void RunInDiscipline(fb::Transaction& tr, TDiscipline discipline, const std::function<void()>& work);
 
+// A delete that was to take an employee's login account while the employee
+// stays, linked elsewhere: nothing was deleted; the message names him,
+// where he stays and the account.
+class EEmployeeStays : public os::Exception
+{
+public:
+    using os::Exception::Exception;
+};
+
 class TChildDM : public ITaskDataModule
 {
 public:
@@ -304,23 +313,38 @@ public:
                                   bool ownTransaction);
     TAssociativeArray* LinkObjectOf(const TAssociativeArray* parent, const TAssociativeArray& object,
                                     bool ownTransaction);
-    // Raises RES#NOTNATIVEDBID when neither id is native; true once the
-    // procedure ran.
-    // With an account id, the account (USERADM_DEL) goes in the same
-    // transaction, before the object.
-    bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
-                      const QVariant& accountUserId = QVariant());
-    bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction,
-                        const QVariant& accountUserId = QVariant());
     // The login account an employee object holds (USERADM_GET): its USER_ID
-    // and login; none when it holds none.
+    // and login, the employee and his caption, and where he stays linked
+    // when a delete leaves him.
     struct TObjectAccount
     {
         QVariant UserId;
         QString Login;
+        QVariant ObjId;
+        QString Caption;
+        QStringList LinkedTo;
     };
-    std::optional<TObjectAccount> ObjectAccount(const QVariant& objId);
-    void DeleteObjectGroup(const QVariant& objId);
+    // What a delete of the object (OBJECT_DEL from under the parent, or the
+    // group delete) does to the employees with accounts in its branch (the
+    // object and every object under it): those it takes, and those who stay,
+    // linked elsewhere. The delete is run and rolled back, the server
+    // deciding which objects go.
+    struct TAccountsOfDelete
+    {
+        QList<TObjectAccount> Taken;
+        QList<TObjectAccount> Kept;
+    };
+    TAccountsOfDelete AccountsOfDelete(const QVariant& objId, const QVariant& parentId, bool group);
+    // Raises RES#NOTNATIVEDBID when neither id is native; true once the
+    // procedure ran.
+    // The accounts given (the Taken of AccountsOfDelete) go in the same
+    // transaction, after the object; when one of their employees stays,
+    // nothing is deleted and EEmployeeStays says why.
+    bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
+                      const QList<TObjectAccount>& accounts = {});
+    bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction,
+                        const QList<TObjectAccount>& accounts = {});
+    void DeleteObjectGroup(const QVariant& objId, const QList<TObjectAccount>& accounts = {});
     // Event 1 before editing, 2 before storing; false when the server's check
     // refused (its message shown). The check never commits; a failing check
     // is shown and allows.
@@ -357,6 +381,16 @@ public:
 private:
     // Every key of the record that names a parameter of the statement sets it.
     static void BindByName(fb::Query& q, const TAssociativeArray& record);
+    // The delete's procedure in trBase's running transaction.
+    void runDelete(const QVariant& objId, const QVariant& parentId, bool group);
+    // The accounts of the employees in the object's branch, read in trBase.
+    QList<TObjectAccount> branchAccounts(const QVariant& objId);
+    // After a delete: each account's employee gone (else EEmployeeStays),
+    // then the accounts deleted.
+    void takeAccounts(const QList<TObjectAccount>& accounts);
+    bool stillLinked(const QVariant& objId);
+    QStringList liveParentCaptions(const QVariant& objId);
+    QString objectCaption(const QVariant& objId);
     // One step of the storage operations: its own transaction on trBase.
     void storageStep(const std::function<void()>& work);
     // A select's rows in the caller's transaction (the list cleared first).
@@ -406,5 +440,9 @@ private:
     std::unique_ptr<QObject> m_filteredListForm, m_byNameSearchForm, m_movementJournalForm, m_movementVerifyForm,
         m_verifyForm, m_filterForm, m_filterFieldsForm, m_searchFieldsForm, m_searchDataForm;
 };
+
+// Why a delete was refused that would have left the employee without his
+// account: who he is, where he stays linked, the account kept.
+QString EmployeeStaysText(const TChildDM::TObjectAccount& account);
 
 } // namespace velmor

@@ -35,11 +35,6 @@ const QString kTabId = QStringLiteral("TAB_ID");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
 const QString kCaption = QStringLiteral("CAPTION");
 
-constexpr int kWarningIcon = 0;
-constexpr int kQuestionIcon = 1;
-constexpr int kOkButton = 0;
-constexpr int kYesNoButtons = 2;
-
 // Empties a menu whose items it made; they go once the running click (which
 // may be one of them) has returned.
 void clearMenu(QMenu* menu)
@@ -333,25 +328,17 @@ void TMDIChildForm::TCommandsState::Delete()
     const std::unique_ptr<TAssociativeArray> record = focusedRecord();
     if (!record)
         return;
-    std::optional<QString> question = DeleteQuestion(
+    const std::optional<QString> question = DeleteQuestion(
         keyOrNull(*record, QStringLiteral("HAS_CHILD")), VarKeyText(keyOrNull(*record, kCaption)));
     if (!question)
         return;
-    // An employee's login account goes with him; the operator's own stays,
-    // and so does the employee who holds it.
-    std::optional<TChildDM::TObjectAccount> account;
-    if (VarKeyText(keyOrNull(*record, QStringLiteral("TAG"))) == QStringLiteral("WORKER"))
-        account = dm().ObjectAccount(keyOrNull(*record, childdm::kObjId));
-    if (account && IsOwnAccount(account->UserId, dm().UserID)) {
-        ShowMessageBox(&w, OwnAccountDeleteRefusal(), OwnAccountRefusalCaption(), kWarningIcon, kOkButton);
-        return;
-    }
-    if (account)
-        *question += QStringLiteral("\r\r") + AccountGoesWithObjectNote(account->Login);
-    if (ShowMessageBox(&w, *question, GetResourceText(QStringLiteral("RES#21")), kQuestionIcon, kYesNoButtons)
-        != mrYes)
-        return;
-    if (!dm().DeleteObjectOf(record.get(), true, account ? account->UserId : QVariant()))
+    // The login accounts of the employees it takes go with them; the
+    // operator's own stays, and so does the employee who holds it.
+    if (!AskAndDeleteObject(&w, dm(), keyOrNull(*record, childdm::kObjId), keyOrNull(*record, childdm::kParentId), false,
+                            *question, GetResourceText(QStringLiteral("RES#21")),
+                            [&](const QList<TChildDM::TObjectAccount>& taken) {
+                                return dm().DeleteObjectOf(record.get(), true, taken);
+                            }))
         return;
     // Only this window loses the node; the others keep it until they read
     // the branch again.
@@ -370,10 +357,14 @@ void TMDIChildForm::TCommandsState::Delete()
 
 void TMDIChildForm::TCommandsState::DeleteGroup()
 {
-    if (ShowMessageBox(&w, GroupDeleteQuestion(focusedCaption()),
-                       QStringLiteral("Групповое удаление"), kQuestionIcon, kYesNoButtons) != mrYes)
+    const QVariant objId = dm().FocusedObjID;
+    if (!AskAndDeleteObject(&w, dm(), objId, dm().FocusedParentID, true, GroupDeleteQuestion(focusedCaption()),
+                            QStringLiteral("Групповое удаление"),
+                            [&](const QList<TChildDM::TObjectAccount>& taken) {
+                                dm().DeleteObjectGroup(objId, taken);
+                                return true;
+                            }))
         return;
-    dm().DeleteObjectGroup(dm().FocusedObjID);
     w.RefreshParentBranch(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "halvex/browser/datamodule/ChildDMInternal.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
 
@@ -107,9 +108,52 @@ QString OwnAccountRefusalCaption()
     return QStringLiteral("Внимание!");
 }
 
-QString AccountGoesWithObjectNote(const QString& login)
+QString AccountsGoWithObjectNote(const QList<TChildDM::TObjectAccount>& taken)
 {
-    return QStringLiteral("Учётная запись \"") + login + QStringLiteral("\" будет удалена вместе с сотрудником.");
+    if (taken.isEmpty())
+        return {};
+    if (taken.size() == 1)
+        return QStringLiteral("Учётная запись \"") + taken[0].Login
+               + QStringLiteral("\" будет удалена вместе с сотрудником.");
+    QStringList logins;
+    for (const TChildDM::TObjectAccount& account : taken)
+        logins << QStringLiteral("\"") + account.Login + QStringLiteral("\"");
+    return QStringLiteral("Учётные записи ") + logins.join(QStringLiteral(", "))
+           + QStringLiteral(" будут удалены вместе с сотрудниками.");
+}
+
+bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, const QVariant& parentId, bool group,
+                        const QString& question, const QString& caption,
+                        const std::function<bool(const QList<TChildDM::TObjectAccount>& taken)>& del)
+{
+    constexpr int kWarningIcon = 0, kQuestionIcon = 1, kOkButton = 0, kYesNoButtons = 2;
+    const TChildDM::TAccountsOfDelete accounts = dm.AccountsOfDelete(objId, parentId, group);
+    const auto warn = [owner](const QString& text) {
+        ShowMessageBox(owner, text, OwnAccountRefusalCaption(), kWarningIcon, kOkButton);
+        return false;
+    };
+    for (const TChildDM::TObjectAccount& account : accounts.Taken) {
+        if (!IsOwnAccount(account.UserId, dm.UserID))
+            continue;
+        if (childdm::same(account.ObjId, objId))
+            return warn(OwnAccountDeleteRefusal());
+        return warn(OwnAccountDeleteRefusal() + QStringLiteral("\r\rВаша учётная запись \"") + account.Login
+                    + QStringLiteral("\" принадлежит сотруднику \"") + account.Caption
+                    + QStringLiteral("\", который удаляется вместе с объектом."));
+    }
+    for (const TChildDM::TObjectAccount& account : accounts.Kept)
+        if (childdm::same(account.ObjId, objId))
+            return warn(EmployeeStaysText(account));
+    QString text = question;
+    if (!accounts.Taken.isEmpty())
+        text += QStringLiteral("\r\r") + AccountsGoWithObjectNote(accounts.Taken);
+    if (ShowMessageBox(owner, text, caption, kQuestionIcon, kYesNoButtons) != mrYes)
+        return false;
+    try {
+        return del(accounts.Taken);
+    } catch (const EEmployeeStays& e) {
+        return warn(e.message());
+    }
 }
 
 void BuildExportObjects(const TChildDM& dm, bool focusedOnly, const QList<const TAssociativeArray*>& siblings,

@@ -4,17 +4,17 @@
 // which commands are enabled for the focused node, the delete question, and
 // the object records handed to the export dialog.
 
+#include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/base/VelmorUtils.h"
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace velmor {
-
-class TChildDM;
 
 // The focused node as the enabling sees it.
 struct TCommandNode
@@ -55,8 +55,20 @@ bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId)
 // itself, or the employee object that holds it), and its caption.
 QString OwnAccountDeleteRefusal();
 QString OwnAccountRefusalCaption();
-// What the delete question adds for an employee who holds an account.
-QString AccountGoesWithObjectNote(const QString& login);
+// What the delete question adds for the accounts that go with their
+// employees; empty for none.
+QString AccountsGoWithObjectNote(const QList<TChildDM::TObjectAccount>& taken);
+// Every way of deleting an object (the tree's, the group delete, a grid's
+// row): the accounts the delete takes are found first (AccountsOfDelete);
+// the operator's own among them, or the object itself an employee with an
+// account who would stay linked elsewhere, refuse the delete with a warning
+// before the question. Otherwise the question (with the accounts named)
+// is asked under its caption, and on "Да" the delete runs with the
+// accounts; a delete that would still leave an employee without his
+// account is taken back and says why. True when the object was deleted.
+bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, const QVariant& parentId, bool group,
+                        const QString& question, const QString& caption,
+                        const std::function<bool(const QList<TChildDM::TObjectAccount>& taken)>& del);
 
 // The objects to export: the focused object only, or every sibling (records
 // of the focused node's parent's children) of the current type. Each record

@@ -219,18 +219,22 @@ void TObjectsInGrid::Reload()
     SetRows(Rows);
 }
 
-bool TObjectsInGrid::DeleteObjectAt(int object)
+const TAssociativeArray* TObjectsInGrid::ObjectRecord(int object) const
 {
-    if (!DM || object < 0 || object >= Rows.GetCount() || Rows.GetList(object)->GetCount() == 0)
-        return false;
-    if (!DM->DeleteObjectOf(Rows.GetList(object)->GetItem(0), true))
-        return false;
+    if (object < 0 || object >= Rows.GetCount() || Rows.GetList(object)->GetCount() == 0)
+        return nullptr;
+    return Rows.GetList(object)->GetItem(0);
+}
+
+void TObjectsInGrid::RemoveObjectAt(int object)
+{
+    if (!ObjectRecord(object))
+        return;
     TAssociativeArrayListList rest;
     for (int k = 0; k < Rows.GetCount(); ++k)
         if (k != object)
             rest.AddList()->Assign(Rows.GetList(k));
     SetRows(rest);
-    return true;
 }
 
 void TObjectsInGrid::AppendObject()

@@ -116,8 +116,11 @@ public:
     // ---- objects ----
     // Reads the values again and fills the widget.
     void Reload();
-    // Deletes the object with the data module; true when it went.
-    bool DeleteObjectAt(int object);
+    // The record of a listed object (its first cell, with OBJ_ID and
+    // PARENT_ID); none out of range.
+    const TAssociativeArray* ObjectRecord(int object) const;
+    // Takes a deleted object out of the table and the widget.
+    void RemoveObjectAt(int object);
     // A new object of the grid's type under the grid's object, then Reload.
     void AppendObject();
     // The picker of existing objects, then Reload whatever it answered.

@@ -1,5 +1,7 @@
 #include "ObjectsInGridWidget.h"
 
+#include "ObjectCommands.h"
+
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
@@ -551,10 +553,22 @@ void TObjectsInGridWidget::DeleteFocusedObject()
         object = current.column() - 1;
     if (object < 0)
         return;
-    if (ShowMessageBox(this, GetResourceText(QStringLiteral("RES#DELETEROWCONF")),
-                       GetResourceText(QStringLiteral("RES#21")), 1, 2)
-        == mrYes)
-        m_grid.DeleteObjectAt(object);
+    const TAssociativeArray* shown = m_grid.ObjectRecord(object);
+    if (!shown || !m_grid.DM)
+        return;
+    // The question's loop may read the grid again: the delete keeps a copy.
+    TAssociativeArray record;
+    record.AddFrom(shown);
+    TChildDM& dm = *m_grid.DM;
+    AskAndDeleteObject(this, dm, record.GetValue(QStringLiteral("OBJ_ID")),
+                       record.GetValue(QStringLiteral("PARENT_ID")), false,
+                       GetResourceText(QStringLiteral("RES#DELETEROWCONF")), GetResourceText(QStringLiteral("RES#21")),
+                       [&](const QList<TChildDM::TObjectAccount>& taken) {
+                           if (!dm.DeleteObjectOf(&record, true, taken))
+                               return false;
+                           m_grid.RemoveObjectAt(object);
+                           return true;
+                       });
 }
 
 void TObjectsInGridWidget::Navigate(const QString& button)

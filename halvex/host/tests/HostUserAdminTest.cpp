@@ -17,6 +17,7 @@
 #include "halvex/lists/users/UserAdministrationListUnit.h"
 #include "halvex/lists/users/UserAdministrationUnit.h"
 #include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,33 @@ TEST_F(HostOnDemoSchool, TheDirectorsAccountOpensFromTheEmployeesBar)
     EXPECT_TRUE(title.startsWith(QStringLiteral("Администрирование пользователя  - Белова"))) << title.toStdString();
     EXPECT_EQ(login, QStringLiteral("belova"));
     EXPECT_TRUE(ticked.contains(QStringLiteral("Классный журнал"))) << ticked.join(u'|').toStdString();
+}
+
+// "Сотрудники" holds the director, whose account "belova" the operator
+// works under: deleting the folder took her employee and left the account
+// pointing to nothing, with no account named. The delete is refused,
+// naming the account and its employee, and nothing goes.
+TEST_F(HostOnDemoSchool, DeletingTheStaffFolderIsRefusedWhileItHoldsTheOperatorsOwnEmployee)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    hosttest::focusObject(*w, {kSchool, kStaff}, {});
+    ASSERT_TRUE(w->actDelete->isEnabled());
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нельзя удалить свою учётную запись"));
+        w->actDelete->trigger();
+        ASSERT_EQ(prompts.shown().size(), 1);
+        const QString text = prompts.shown()[0].message.text;
+        EXPECT_TRUE(text.contains(QStringLiteral("\"belova\""))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("сотруднику \"Белова Ольга"))) << text.toStdString();
+        EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Внимание!"));
+    }
+    ASSERT_NE(hosttest::nodeOf(*w, {kSchool, kStaff}), nullptr);
+    ASSERT_NO_FATAL_FAILURE(focusDirector(*w));
+    const velmor::TChildDM::TAccountsOfDelete accounts =
+        w->Module()->AccountsOfDelete(w->Module()->FocusedObjID, qlonglong(kStaff), false);
+    ASSERT_EQ(accounts.Taken.size(), 1);
+    EXPECT_EQ(accounts.Taken[0].Login, QStringLiteral("belova"));
 }
 
 TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)

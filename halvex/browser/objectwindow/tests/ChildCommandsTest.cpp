@@ -101,6 +101,31 @@ struct ChildCommandsTest : ::testing::Test
                 f.main().MdiArea()->setActiveSubWindow(sub);
     }
     int calls(const QString& proc) const { return f.school.calls(proc).size(); }
+    qint64 accountsOf(qint64 employee) const
+    {
+        return f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE OBJ_ID = :O"),
+                              {{"O", fb::Value(employee)}})
+            .toInt64();
+    }
+    bool linkedUnder(qint64 object, qint64 parent) const
+    {
+        return f.school
+                   .value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = :O AND PARENT_ID = :P "
+                                         "AND DATE_DEL IS NULL"),
+                          {{"O", fb::Value(object)}, {"P", fb::Value(parent)}})
+                   .toInt64()
+               > 0;
+    }
+    void giveAccount(qint64 employee, qint64 userId, const char* login) const
+    {
+        f.school.addRow(QStringLiteral("FX_ACCOUNT"), {{"USER_ID", fb::Value(userId)},
+                                                       {"OBJ_ID", fb::Value(employee)},
+                                                       {"USER_TYPE", fb::Value(qint64(9))},
+                                                       {"USER_NAME", fb::Value(QString::fromLatin1(login))},
+                                                       {"PWD", fb::Value(QStringLiteral("e10adc3949ba59abbe56e057f20f883e"))},
+                                                       {"IS_BLOCKED", fb::Value(qint64(0))},
+                                                       {"MUST_CHANGE", fb::Value(qint64(0))}});
+    }
     static bool waitFor(const std::function<bool()>& done)
     {
         QElapsedTimer t;
@@ -347,7 +372,8 @@ TEST_F(ChildCommandsTest, DeleteAsksAndRemovesTheNodeFromThisWindowOnly)
 }
 
 // An employee holding a login account: the operator may not delete her own,
-// and another one's account goes with him in the same transaction.
+// and another one's account goes with him in the same transaction, all or
+// nothing.
 TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsOwn)
 {
     TMDIChildForm* w = f.open();
@@ -356,11 +382,7 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
     ASSERT_TRUE(worker);
     w->FocusNode(worker);
     ASSERT_TRUE(w->actDelete->isEnabled());
-    const auto accounts = [&] {
-        return f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE OBJ_ID = :O"),
-                              {{"O", fb::Value(kWorker1)}})
-            .toInt64();
-    };
+    const auto accounts = [&] { return accountsOf(kWorker1); };
     ASSERT_EQ(accounts(), 1);
     const auto deleteKey = [&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -374,30 +396,32 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
                           QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в "
                                          "программу."));
     deleteKey();
+    EXPECT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown().last().message.caption, "Внимание!");
-    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
     EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 0);
     EXPECT_EQ(accounts(), 1);
+    EXPECT_TRUE(linkedUnder(kWorker1, kStaff));
     EXPECT_EQ(at(w, {kStaff, kWorker1}), worker);
 
-    // Another operator is told that the account goes too. A deletion that
-    // fails keeps the account with the employee.
+    // Another operator is told that the account goes too. A failure after
+    // the employee went takes both back.
     w->Module()->UserID = qlonglong(kAdminUser);
     const QString question = QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?\r\r"
                                             "Учётная запись \"ivanova\" будет удалена вместе с сотрудником.")
                                  .arg(worker->Text);
-    f.school.setBehaviour(QStringLiteral("OBJECT_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
+    f.school.setBehaviour(QStringLiteral("USERADM_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
     prompts.answerMessage(os::ModalResult::Yes, question);
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Занято"));
     deleteKey();
     EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 1);
     EXPECT_EQ(accounts(), 1);
+    EXPECT_TRUE(linkedUnder(kWorker1, kStaff));
     EXPECT_NE(at(w, {kStaff, kWorker1}), nullptr);
 
     prompts.answerMessage(os::ModalResult::Yes, question);
     deleteKey();
-    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 2);
     EXPECT_EQ(accounts(), 0);
+    EXPECT_FALSE(linkedUnder(kWorker1, kStaff));
     EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT_APP WHERE USER_ID = 2")).toInt64(), 0);
     EXPECT_EQ(at(w, {kStaff, kWorker1}), nullptr);
 
@@ -409,6 +433,70 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
                           QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?").arg(other->Text));
     deleteKey();
     EXPECT_FALSE(prompts.shown().last().message.text.contains(QStringLiteral("Учётная запись")));
+}
+
+// An employee with an account who is also linked under class 5А: the
+// delete took his account and only unlinked him from the staff. Both stay,
+// and the warning says why, before any question.
+TEST_F(ChildCommandsTest, AnEmployeeLinkedElsewhereKeepsHisAccountAndStaysWhole)
+{
+    giveAccount(kWorker2, 20, "sidorova");
+    TMDIChildForm* w = f.open();
+    ASSERT_TRUE(w);
+    TObjectTreeNode* worker = expandTo(w, {kStaff, kWorker2});
+    ASSERT_TRUE(worker);
+    w->FocusNode(worker);
+    ASSERT_TRUE(w->actDelete->isEnabled());
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не удалён"));
+    w->actDelete->trigger();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    const auto& shown = prompts.shown()[0].message;
+    EXPECT_EQ(shown.caption, "Внимание!");
+    for (const QString& part : {QStringLiteral("\"%1\"").arg(worker->Text), QStringLiteral("\"5А\""),
+                                QStringLiteral("\"sidorova\"")})
+        EXPECT_TRUE(shown.text.contains(part)) << shown.text.toStdString() << " / " << part.toStdString();
+    EXPECT_EQ(accountsOf(kWorker2), 1);
+    EXPECT_TRUE(linkedUnder(kWorker2, kStaff));
+    EXPECT_TRUE(linkedUnder(kWorker2, kClass5A));
+    EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 0);
+    EXPECT_NE(at(w, {kStaff, kWorker2}), nullptr);
+}
+
+// The group delete of the simple menu takes everything under the group:
+// its employees' accounts are named and go with them; the operator's own
+// among them refuses it.
+TEST_F(ChildCommandsTest, AGroupDeleteNamesTheAccountsItTakesAndNeverTheOperatorsOwn)
+{
+    f.host->UserSettings().SimpleMenu = true;
+    const qint64 group =
+        f.school.value(QStringLiteral("SELECT FIRST 1 OBJ_ID FROM OBJECTS WHERE TYPE_ID = 119")).toInt64();
+    const qint64 first = f.school.addObject(group, 14);
+    const qint64 second = f.school.addObject(group, 14);
+    giveAccount(first, 21, "zueva");
+    giveAccount(second, 22, "tihonov");
+    TMDIChildForm* w = f.open();
+    ASSERT_TRUE(w);
+    TObjectTreeNode* groupNode = at(w, {group});
+    ASSERT_TRUE(groupNode);
+    w->FocusNode(groupNode);
+    ASSERT_TRUE(w->actDeleteGroup->isEnabled());
+
+    w->Module()->UserID = qlonglong(22);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Нельзя удалить свою учётную запись"));
+    w->actDeleteGroup->trigger();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_TRUE(prompts.shown()[0].message.text.contains(QStringLiteral("\"tihonov\"")));
+    EXPECT_EQ(accountsOf(first) + accountsOf(second), 2);
+    EXPECT_TRUE(f.listed(kSchool).contains(group));
+
+    w->Module()->UserID = qlonglong(kAdminUser);
+    prompts.answerMessage(os::ModalResult::Yes,
+                          QStringLiteral("Учётные записи \"zueva\", \"tihonov\" будут удалены вместе с "
+                                         "сотрудниками."));
+    w->actDeleteGroup->trigger();
+    EXPECT_EQ(prompts.shown().last().message.caption, "Групповое удаление");
+    EXPECT_FALSE(f.listed(kSchool).contains(group));
+    EXPECT_EQ(accountsOf(first) + accountsOf(second), 0);
 }
 
 TEST_F(ChildCommandsTest, ListsRunTheSearchWhileTheWindowWaits)

@@ -259,6 +259,36 @@ TEST_F(ObjectsInGridTest, AppendAndDeleteFindTheObjectThroughTheSortedRows)
     EXPECT_EQ(w->Proxy()->rowCount(), 3);
 }
 
+// A grid's delete is one of the ways an employee goes: the class's
+// employees in the grid, the class teacher with an account, who stays on
+// the staff. Deleting him here would have taken his account: it is refused
+// before the question, naming where he stays and the account.
+TEST_F(ObjectsInGridTest, DeletingAnEmployeeFromAGridKeepsHisAccountWhileHeStaysElsewhere)
+{
+    gridRow(QStringLiteral("TYPE_ID = 14"));
+    f.school.exec(QStringLiteral("UPDATE FX_TYPE_PARAM SET IN_GRID = 1 WHERE TYPE_ID = 14 AND PARAM_ID = 59"));
+    f.school.exec(QStringLiteral("INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, "
+                                 "MUST_CHANGE) VALUES (20, %1, 9, 'sidorova', '', 0, 0)")
+                      .arg(kWorker2));
+    auto* w = show();
+    ASSERT_EQ(w->Proxy()->rowCount(), 1);
+    w->Table()->setCurrentIndex(w->Proxy()->index(0, 1));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("учётная запись \"sidorova\""));
+    w->NavigatorButton(QStringLiteral("Delete"))->click();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.caption, "Внимание!");
+    EXPECT_TRUE(prompts.shown()[0].message.text.contains(QStringLiteral("не удалён")))
+        << prompts.shown()[0].message.text.toStdString();
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE USER_ID = 20")).toInt64(), 1);
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = %1 AND PARENT_ID = %2 "
+                                            "AND DATE_DEL IS NULL")
+                                 .arg(kWorker2)
+                                 .arg(kClass5A))
+                  .toInt64(),
+              1);
+    EXPECT_EQ(w->Proxy()->rowCount(), 1);
+}
+
 TEST_F(ObjectsInGridTest, DeletingWithTheCaptionColumnFocusedDoesNothing)
 {
     gridRow(QStringLiteral("IS_TAB_VERTICAL_ALIGNMENT = 1"));
