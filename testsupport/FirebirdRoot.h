@@ -7,12 +7,12 @@
 
 namespace testsupport {
 
-// A private Firebird root folder: its own firebird.conf (the system's lines
-// plus the given ones, which win), the system's plugins, character sets and
-// messages linked in, and its own lock and temporary folders. A process
-// started with environment() uses it instead of the system's; the
-// configuration is read when the client library starts, so the test process
-// itself keeps the system's root. Removed with the object.
+// A private Firebird root folder (fb::EngineRoot: the system's settings plus
+// the given ones, which win) with its own lock and temporary folders. A
+// process started with environment() uses it instead of the suite's shared
+// root; the configuration is read when the client library starts, so the
+// test process itself keeps the root it started with. Removed with the
+// object.
 class FirebirdRoot
 {
 public:

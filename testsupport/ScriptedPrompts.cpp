@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -101,6 +103,13 @@ ScriptedPrompts& ScriptedPrompts::onNext(std::function<void()> action)
 {
     m_hook = std::move(action);
     return *this;
+}
+
+os::ModalResult PrintingPrompts::message(const os::MessageRequest& request)
+{
+    std::fprintf(stderr, "BOX:%s\n", request.text.toUtf8().constData());
+    std::fflush(stderr);
+    return m_answer;
 }
 
 QStringList ScriptedPrompts::messageTexts() const

@@ -82,4 +82,18 @@ private:
     std::function<void()> m_hook;
 };
 
+// For a child process of a death test, where a failed expectation goes
+// unseen: every message box is printed to the standard error as
+// "BOX:<text>" and answered with `answer`; other prompts are scripted as
+// above.
+class PrintingPrompts : public ScriptedPrompts
+{
+public:
+    explicit PrintingPrompts(os::ModalResult answer = os::ModalResult::OK) : m_answer(answer) {}
+    os::ModalResult message(const os::MessageRequest& request) override;
+
+private:
+    os::ModalResult m_answer;
+};
+
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "ClientLibrary.h"
 
 #include "ClientApi.h"
+#include "EngineRoot.h"
 #include "Error.h"
 
 #include "platform/os/Application.h"
@@ -76,10 +77,22 @@ void chooseLockFolder()
         qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
+// The engine of a program started without a root of its own runs in the
+// suite's shared mode, so that the programs open one database at once.
+void chooseEngineRoot()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+        return;
+    const QString root = ClientLibrary::userEngineRoot();
+    if (!root.isEmpty())
+        qputenv("FIREBIRD", QFile::encodeName(root));
+}
+
 // Opens the library and fills `a`; the handle stays open on success.
 void* openLibrary(const QString& name, detail::ClientApi& a)
 {
     chooseLockFolder();
+    chooseEngineRoot();
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
@@ -189,15 +202,32 @@ int ClientLibrary::clientVersion()
     return a.isc_get_client_major_version() * 10 + a.isc_get_client_minor_version();
 }
 
-QString ClientLibrary::userLockFolder()
+namespace {
+
+// $XDG_RUNTIME_DIR/kestrova-firebird<suffix>, else
+// kestrova-firebird<suffix>-<uid> in the temporary folder, made private.
+QString userFolder(const QString& suffix)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && ::access(QFile::encodeName(runtime), W_OK) == 0) {
-        const QString folder = runtime + QStringLiteral("/kestrova-firebird");
+        const QString folder = runtime + QStringLiteral("/kestrova-firebird") + suffix;
         return ownPrivateFolder(folder) ? folder : QString();
     }
-    const QString folder = QDir::tempPath() + QStringLiteral("/kestrova-firebird-%1").arg(::geteuid());
+    const QString folder = QDir::tempPath() + QStringLiteral("/kestrova-firebird%1-%2").arg(suffix).arg(::geteuid());
     return ownPrivateFolder(folder) ? folder : QString();
+}
+
+} // namespace
+
+QString ClientLibrary::userLockFolder()
+{
+    return userFolder({});
+}
+
+QString ClientLibrary::userEngineRoot()
+{
+    const QString base = userFolder(QStringLiteral("-root"));
+    return base.isEmpty() ? QString() : EngineRoot::ensureUnder(base, EngineRoot::sharedConfig());
 }
 
 namespace {

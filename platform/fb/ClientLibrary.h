@@ -39,6 +39,15 @@ public:
     // sets FIREBIRD_LOCK to it first.
     static QString userLockFolder();
 
+    // The engine's root folder when FIREBIRD is unset: one of the user's own
+    // (kestrova-firebird-root beside the lock folder) whose settings run the
+    // engine in its shared mode (EngineRoot::sharedConfig()), so that the
+    // programs open one database at the same time, coordinating through the
+    // lock folder. Empty when none can be made (the engine then uses the
+    // system's root and keeps a database to the first process). Loading the
+    // library sets FIREBIRD to it first.
+    static QString userEngineRoot();
+
     // Ends the process with `code` once the program is done with the engine.
     // The embedded engine's exit code unloads the engine while its own
     // threads still run, and after a service backup that often crashes the

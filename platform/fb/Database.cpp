@@ -2,12 +2,18 @@
 
 #include "ClientApi.h"
 #include "Error.h"
+#include "LockFolderMark.h"
+#include "OpenFailure.h"
+#include "Query.h"
 #include "Transaction.h"
 #include "platform/os/Cp1251.h"
 
 #include <QRegularExpression>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 static_assert(sizeof(FB_API_HANDLE) == sizeof(unsigned), "handle size");
 
@@ -140,6 +146,24 @@ Database::~Database()
         t->databaseGone();
 }
 
+namespace {
+
+// The lock folder marks of the open attachments (see LockFolderMark).
+std::mutex g_marksMutex;
+std::unordered_map<const Database*, std::unique_ptr<detail::LockFolderMark>> g_marks;
+
+void releaseMark(const Database* db)
+{
+    std::unique_ptr<detail::LockFolderMark> mark;
+    std::lock_guard lock(g_marksMutex);
+    if (const auto it = g_marks.find(db); it != g_marks.end()) {
+        mark = std::move(it->second);
+        g_marks.erase(it);
+    }
+}
+
+} // namespace
+
 void Database::connect()
 {
     if (isConnected())
@@ -149,10 +173,19 @@ void Database::connect()
     const QByteArray name = fileName(m_params.databaseName);
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
-    a.isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &h,
-                          dpb.size(), dpb.constData());
-    detail::claimSignalsBack();
-    detail::check(status, nullptr);
+    try {
+        auto mark = std::make_unique<detail::LockFolderMark>(m_params.databaseName);
+        a.isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &h,
+                              dpb.size(), dpb.constData());
+        detail::claimSignalsBack();
+        detail::check(status, nullptr);
+        std::lock_guard lock(g_marksMutex);
+        g_marks[this] = std::move(mark);
+    } catch (const LibraryError&) {
+        throw;
+    } catch (const Error& e) {
+        throw OpenError(e, m_params.databaseName);
+    }
     m_handle = h;
     m_generation = ++g_generation;
     detail::attachmentOpened();
@@ -170,6 +203,7 @@ void Database::disconnect()
     // A detach that fails because the attachment is already gone still ends it.
     m_handle = 0;
     detail::attachmentClosed();
+    releaseMark(this);
 }
 
 void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
@@ -207,6 +241,7 @@ void Database::drop()
     }
     m_handle = 0;
     detail::attachmentClosed();
+    releaseMark(this);
 }
 
 QString Database::serverVersion()
@@ -238,17 +273,18 @@ int Database::serverVersionNumber()
     return m.captured(1).toInt() * 10 + m.captured(2).toInt();
 }
 
-QStringList Database::attachedUsers()
+namespace {
+
+// The attachments the engine names to this process (isc_info_user_names).
+QStringList infoUserNames(Database* db, isc_db_handle& handle)
 {
-    if (!isConnected())
-        throw Error(Error::Kind::Usage, QStringLiteral("Database is not connected"));
     const char items[] = {char(isc_info_user_names), char(isc_info_end)};
     QByteArray buf(4096, Qt::Uninitialized);
     for (;;) {
         ISC_STATUS_ARRAY status;
-        detail::api().isc_database_info(status, &m_handle, sizeof items, items,
+        detail::api().isc_database_info(status, &handle, sizeof items, items,
                                         static_cast<short>(buf.size()), buf.data());
-        detail::check(status, this);
+        detail::check(status, db);
         QStringList users;
         const bool complete =
             walkInfo(buf.constData(), static_cast<int>(buf.size()),
@@ -263,6 +299,32 @@ QStringList Database::attachedUsers()
             return users;
         buf.resize(qMin<qsizetype>(buf.size() * 2, 32000));
     }
+}
+
+} // namespace
+
+QStringList Database::attachedUsers()
+{
+    // The engine's own list names only this process's attachments when it
+    // runs in its shared mode; the monitoring table lists every process's
+    // to a privileged user (the engine's workers carry the system flag).
+    if (!isConnected())
+        throw Error(Error::Kind::Usage, QStringLiteral("Database is not connected"));
+    isc_db_handle handle = m_handle;
+    const QStringList own = infoUserNames(this, handle);
+    QStringList all;
+    try {
+        Transaction tr(*this, TransactionOptions::readCommitted());
+        tr.start();
+        Query q(tr, QStringLiteral("SELECT TRIM(MON$USER) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"));
+        q.execute();
+        while (q.next())
+            all << q.field(0).toString();
+        tr.commit();
+    } catch (const Error&) {
+        return own;
+    }
+    return all.size() > own.size() ? all : own;
 }
 
 void Database::registerBlobFilter(int subType, BlobFilter filter)

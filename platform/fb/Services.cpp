@@ -10,8 +10,9 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <fcntl.h>
-#include <mutex>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <unistd.h>
 
 namespace fb {
@@ -42,53 +43,6 @@ void checkNewPassword(const QString& password)
                     QStringLiteral("A password takes at most %1 bytes in UTF-8").arg(MaxPasswordBytes));
 }
 
-// The embedded engine's restore, on reaching the end of a backup that was
-// cut short, asks on the process's own standard input for the next volume
-// and waits there for an answer. A window program started from a terminal
-// would hang on it; with the input at its end the restore stops at once.
-// While an embedded restore runs, the standard input reads as empty.
-class NoConsoleInput
-{
-public:
-    explicit NoConsoleInput(bool on) : m_on(on)
-    {
-        if (!m_on)
-            return;
-        std::lock_guard lock(s_mutex);
-        if (s_depth++ > 0)
-            return;
-        s_saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-        const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (empty >= 0 && empty != STDIN_FILENO) {
-            ::dup2(empty, STDIN_FILENO);
-            ::close(empty);
-        }
-    }
-    ~NoConsoleInput()
-    {
-        if (!m_on)
-            return;
-        std::lock_guard lock(s_mutex);
-        if (--s_depth > 0)
-            return;
-        if (s_saved >= 0) {
-            ::dup2(s_saved, STDIN_FILENO);
-            ::close(s_saved);
-        } else {
-            ::close(STDIN_FILENO); // it was closed before
-        }
-        s_saved = -1;
-    }
-    NoConsoleInput(const NoConsoleInput&) = delete;
-    NoConsoleInput& operator=(const NoConsoleInput&) = delete;
-
-private:
-    bool m_on;
-    static inline std::mutex s_mutex;
-    static inline int s_depth = 0;
-    static inline int s_saved = -1;
-};
-
 // A line of the restore's output that reports an error ("gbak: ERROR:...").
 bool isErrorLine(const QString& line)
 {
@@ -100,9 +54,63 @@ bool isErrorLine(const QString& line)
 
 const QString RestoreNoDatabaseText = QStringLiteral(
     "Восстановление не завершено: резервная копия неполна или повреждена, база данных не создана.");
-const QString RestoreShutDownText = QStringLiteral(
-    "Восстановление не завершено: резервная копия неполна или повреждена, база данных осталась "
-    "в режиме обслуживания.");
+const QString RestoreRemovedText = QStringLiteral(
+    "Восстановление не завершено: резервная копия неполна или повреждена. Недостроенная база данных "
+    "удалена.");
+const QString RestoreLeftText = QStringLiteral(
+    "Восстановление не завершено: резервная копия неполна или повреждена. Недостроенную базу данных "
+    "\"%1\" удалить не удалось: удалите этот файл.");
+const QString RestoreRefusedText = QStringLiteral("Восстановление не выполнено.");
+const QString RestoreInUseText = QStringLiteral(
+    "Восстановление не выполнено: база данных \"%1\" открыта другой программой, а восстановление "
+    "заменяет её файл целиком. Закройте программы, которые с ней работают, и повторите восстановление.");
+const QString NoServiceToolText = QStringLiteral(
+    "Восстановление не выполнено: не найдена программа fbsvcmgr (пакет firebird3.0-utils), "
+    "которая восстанавливает базу данных на этом компьютере.");
+
+// The embedded engine's restore, on reaching the end of a backup that was
+// cut short, asks for the next volume on the process's terminal and waits
+// there for an answer: a window program started from a terminal would hang
+// on it. So the restore on this computer runs in a child of its own that
+// has no terminal (a session of its own) and reads its input from
+// /dev/null: there the question ends the restore at once. The program's
+// own descriptors stay as they are. The child's output lines are the
+// service's lines. Throws Error with the child's error output when the
+// service failed.
+void restoreInChild(const QStringList& arguments, const std::function<void(const QString&)>& line)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr"));
+    if (tool.isEmpty())
+        throw Error(Error::Kind::Other, NoServiceToolText);
+    QProcess child;
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setChildProcessModifier([] { ::setsid(); });
+    child.start(tool, arguments);
+    if (!child.waitForStarted(-1))
+        throw Error(Error::Kind::Other, NoServiceToolText + QLatin1Char('\n') + child.errorString());
+    QByteArray pending;
+    const auto take = [&](bool all) {
+        pending += child.readAllStandardOutput();
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            line(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+        }
+        if (all && !pending.isEmpty()) {
+            line(QString::fromUtf8(pending));
+            pending.clear();
+        }
+    };
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(100);
+        take(false);
+    }
+    child.waitForFinished(-1);
+    take(true);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        const QString engine = QString::fromUtf8(child.readAllStandardError()).trimmed();
+        throw Error(Error::Kind::Other, engine.isEmpty() ? child.errorString() : engine);
+    }
+}
 
 } // namespace
 
@@ -283,14 +291,31 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
     if (progress)
         req.raw(isc_spb_verbose);
     QStringList errors;
-    {
-        NoConsoleInput input(m_params.host.isEmpty());
-        run(req.data(), [&](const QString& line) {
-            if (isErrorLine(line))
-                errors << line.trimmed();
-            if (progress)
-                progress(line);
-        });
+    const auto collect = [&](const QString& line) {
+        if (isErrorLine(line))
+            errors << line.trimmed();
+        if (progress)
+            progress(line);
+    };
+    if (!m_params.host.isEmpty()) {
+        run(req.data(), collect);
+    } else {
+        QStringList arguments{QStringLiteral("service_mgr"), QStringLiteral("user"), m_params.user,
+                              QStringLiteral("action_restore"), QStringLiteral("bkp_file"), backupFile,
+                              QStringLiteral("dbname"), database,
+                              replace ? QStringLiteral("res_replace") : QStringLiteral("res_create")};
+        if (pageSize > 0)
+            arguments << QStringLiteral("res_page_size") << QString::number(pageSize);
+        if (progress)
+            arguments << QStringLiteral("verbose");
+        try {
+            restoreInChild(arguments, collect);
+        } catch (const Error& e) {
+            // The service could not drop the database it was to replace.
+            if (replace && e.message().contains(QStringLiteral("might be in use")))
+                throw Error(Error::Kind::Other, RestoreInUseText.arg(database) + QLatin1Char('\n') + e.message());
+            throw Error(Error::Kind::Other, RestoreRefusedText + QLatin1Char('\n') + e.message());
+        }
     }
     checkRestored(database, errors);
 }
@@ -322,6 +347,7 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
         return;
 
     // What the restore made is of no use: it goes.
+    bool made = db.isConnected() || !unreadable.isEmpty();
     bool removed = false;
     if (db.isConnected()) {
         try {
@@ -331,12 +357,15 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
             db.disconnect();
         }
     }
-    if (!removed && m_params.host.isEmpty() && QFileInfo::exists(database))
-        QFile::remove(database);
+    if (!removed && m_params.host.isEmpty() && QFileInfo::exists(database)) {
+        made = true;
+        removed = QFile::remove(database);
+    }
 
-    QString text = errors.join(QLatin1Char('\n'));
-    if (text.isEmpty())
-        text = shutdownMode > 0 ? RestoreShutDownText : unreadable.isEmpty() ? RestoreNoDatabaseText : unreadable;
+    // The reason first, the engine's lines after it.
+    QString text = !made ? RestoreNoDatabaseText : removed ? RestoreRemovedText : RestoreLeftText.arg(database);
+    for (const QString& line : errors.isEmpty() && !unreadable.isEmpty() ? QStringList{unreadable} : errors)
+        text += QLatin1Char('\n') + line;
     throw Error(Error::Kind::Other, text);
 }
 

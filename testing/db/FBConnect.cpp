@@ -14,6 +14,7 @@
 #include "platform/fb/ClientLibrary.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/OpenFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -257,7 +258,17 @@ bool ConnectWithRetry(fb::Database& Database, bool Silent)
     }
 }
 
-QString GetConnectErrorText(const std::exception& E, const QString& DBName)
+namespace {
+
+// The error's status codes; those of the thread's last engine error when it
+// carries none.
+QList<int> statusCodesOf(const fb::Error& error)
+{
+    return error.statusCodes().isEmpty() ? fb::Error::lastStatusCodes() : error.statusCodes();
+}
+
+// The texts by status code the suite has always shown.
+QString knownConnectErrorText(const std::exception& E, const QString& DBName)
 {
     if (DBName.isEmpty())
         return fbconnect::NoPathText;
@@ -269,8 +280,7 @@ QString GetConnectErrorText(const std::exception& E, const QString& DBName)
     const auto* error = dynamic_cast<const fb::Error*>(&E);
     if (!error)
         return {};
-    const QList<int>& codes = error->statusCodes().isEmpty() ? fb::Error::lastStatusCodes()
-                                                              : error->statusCodes();
+    const QList<int> codes = statusCodesOf(*error);
     const auto any = [&codes](std::initializer_list<int> wanted) {
         for (int code : wanted) {
             if (codes.contains(code))
@@ -305,6 +315,26 @@ QString GetConnectErrorText(const std::exception& E, const QString& DBName)
             .arg(host);
     }
     return {};
+}
+
+} // namespace
+
+QString GetConnectErrorText(const std::exception& E, const QString& DBName)
+{
+    QString text = knownConnectErrorText(E, DBName);
+    const auto* error = dynamic_cast<const fb::Error*>(&E);
+    if (DBName.isEmpty() || !error)
+        return text;
+    // A file of this computer: why it did not open and what to do.
+    QString server;
+    QString path;
+    SplitDBName(DBName, server, path);
+    const QString reason = server.isEmpty() ? fb::openFailureReason(statusCodesOf(*error), path) : QString();
+    if (reason.isEmpty())
+        return text;
+    if (text.isEmpty())
+        text = QStringLiteral("Файл БД \"%1\" не открывается.").arg(path);
+    return text + u'\r' + reason;
 }
 
 void SplitDBName(const QString& DBName, QString& Server, QString& Path)

@@ -104,14 +104,14 @@ void SetFreeDataHandler(std::function<void()> handler)
     g_freeData = std::move(handler);
 }
 
-void FreeDataAndHalt()
+void FreeDataAndHalt(int ExitCode)
 {
     if (g_freeData) {
         auto handler = std::move(g_freeData);
         g_freeData = nullptr;
         handler();
     }
-    std::exit(0);
+    std::exit(ExitCode);
 }
 
 void CommitIfActive(fb::Transaction& Transaction)

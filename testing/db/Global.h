@@ -67,9 +67,10 @@ void RunHelpFile(QWidget* Owner, const QString& Folder, const QString& FileName,
 
 // How FreeDataAndHalt frees the data module; set by whoever creates it.
 void SetFreeDataHandler(std::function<void()> handler);
-// Frees the data module and ends the process at once (exit code 0): the
-// start-up's reaction to a failed connection or update.
-[[noreturn]] void FreeDataAndHalt();
+// Frees the data module and ends the process at once with `ExitCode`: the
+// start-up's reaction to a failed connection or update (1 where the program
+// could not start, so that whoever started it can tell).
+[[noreturn]] void FreeDataAndHalt(int ExitCode = 0);
 
 void CommitIfActive(fb::Transaction& Transaction);
 // Commits the dataset's transaction when it is active.

@@ -60,6 +60,7 @@ TEST(LockFolderTest, AProgramStartedByAnOrdinaryUserOpensAnEmbeddedDatabase)
         SCOPED_TRACE(c.what);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD")); // this process's root is its user's
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.insert(QStringLiteral("TMPDIR"), temp);
         env.insert(QStringLiteral("HOME"), runtime);

@@ -15,7 +15,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fb;
@@ -183,6 +187,64 @@ TEST(ServicesTest, ABackupCutShortIsRefusedAndLeavesNoDatabase)
     tr.start();
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1000);
     tr.commit();
+}
+
+// Under a terminal, as a program started from one: the engine asks for the
+// next volume of a backup cut short on the terminal, where nobody answers.
+// The restore is refused all the same, says that the half-made database was
+// removed, leaves no file, and the program's own descriptor 0 (a file of its
+// own, its standard input having been closed) stays its own throughout.
+TEST(ServicesTest, UnderATerminalABackupCutShortIsRefusedAndTheProgramsInputStaysItsOwn)
+{
+    testsupport::TempDatabase tmp(QString::fromUtf8(kRowsScript));
+    const CutBackups backups(tmp);
+    const QByteArray cut = QFile::encodeName(tmp.dir() + QStringLiteral("/cut.fbk"));
+    const QByteArray restored = QFile::encodeName(tmp.dir() + QStringLiteral("/restored.fdb"));
+    const QByteArray own = QFile::encodeName(tmp.dir() + QStringLiteral("/own.txt"));
+    CutBackups::write(QFile::decodeName(cut), backups.whole.left(backups.dataEnd / 2));
+
+    QByteArray program = KESTROVA_SIGNAL_CHILD;
+    QByteArray mode = "--restore";
+    char* argv[] = {program.data(), const_cast<char*>(restored.constData()), mode.data(),
+                    const_cast<char*>(cut.constData()), const_cast<char*>(own.constData()), nullptr};
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    // Read what the child shows on the terminal; never type anything.
+    QByteArray screen;
+    const auto read = [&](int timeout) {
+        pollfd p{terminal, POLLIN, 0};
+        char buf[4096];
+        ssize_t n = 0;
+        while (::poll(&p, 1, timeout) > 0 && (n = ::read(terminal, buf, sizeof buf)) > 0)
+            screen.append(buf, n);
+    };
+    int status = 0;
+    bool ended = false;
+    for (QDeadlineTimer deadline(60000); !ended && !deadline.hasExpired();) {
+        read(100);
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    read(0);
+    ::close(terminal);
+    ASSERT_TRUE(ended) << "the restore waited on the terminal:\n" << screen.constData();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.constData();
+    EXPECT_TRUE(screen.contains("refused")) << screen.constData();
+    EXPECT_TRUE(QString::fromUtf8(screen).contains(QStringLiteral(
+        "Восстановление не завершено: резервная копия неполна или повреждена. Недостроенная база данных удалена.")))
+        << screen.constData();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(restored)));
+    QFile ownFile(QFile::decodeName(own));
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ownFile.readAll(), "still mine\n");
 }
 
 TEST(EventsTest, PostedEventReachesTheListenerAfterCommit)

@@ -8,12 +8,21 @@
 // exit(CODE) with both open, as a library does that gives up on the process
 // (Xlib when the display is gone); "--exit-closed CODE" writes the row and
 // calls exit(CODE) once the attachment is closed. Both register an exit
-// handler first that prints "exit handlers ran".
+// handler first that prints "exit handlers ran". With "--share ID" it writes
+// the row ID, prints "wrote", keeps its attachment and a transaction open
+// until a line comes on its input, then prints "read" and the rows it sees.
+// With "--restore BACKUP OWN" it closes its standard input, opens the file
+// OWN in its place (descriptor 0), restores BACKUP into the database, prints
+// what the restore said, "restored" or "refused", writes "still mine" to
+// descriptor 0 and ends.
 #include "platform/fb/ClientLibrary.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +48,50 @@ int main(int argc, char** argv)
                     fb::Services({}).backup(params.databaseName, QString::fromLocal8Bit(argv[3]));
             }
             fb::ClientLibrary::endProcess(5);
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+            return 1;
+        }
+    }
+    if (argc > 4 && qstrcmp(argv[2], "--restore") == 0) {
+        ::close(STDIN_FILENO);
+        if (::open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0600) != STDIN_FILENO)
+            return 2;
+        bool restored = false;
+        try {
+            fb::Services({}).restore(QString::fromLocal8Bit(argv[3]), params.databaseName, false);
+            restored = true;
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+        }
+        std::puts(restored ? "restored" : "refused");
+        const char mine[] = "still mine\n";
+        if (::write(STDIN_FILENO, mine, sizeof mine - 1) != sizeof mine - 1)
+            return 3;
+        std::fflush(stdout);
+        fb::ClientLibrary::endProcess(0);
+    }
+    if (argc > 3 && qstrcmp(argv[2], "--share") == 0) {
+        try {
+            fb::Database db(params);
+            db.connect();
+            fb::Transaction tr(db);
+            tr.start();
+            tr.execute(QStringLiteral("INSERT INTO T VALUES (%1)").arg(QString::fromLatin1(argv[3]).toInt()));
+            tr.commit();
+            tr.start();
+            std::puts("wrote");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 2;
+            tr.commit();
+            tr.start();
+            const QString ids =
+                tr.queryValue(QStringLiteral("SELECT LIST(ID, ',') FROM (SELECT ID FROM T ORDER BY ID)")).toString();
+            tr.commit();
+            std::printf("read %s\n", qPrintable(ids));
+            return 0;
         } catch (const std::exception& e) {
             std::puts(e.what());
             return 1;

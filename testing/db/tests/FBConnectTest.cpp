@@ -5,6 +5,7 @@
 #include "common/mFuncs.h"
 #include "platform/os/SiteSecrets.h"
 #include "testsupport/EnvGuard.h"
+#include "testsupport/FirebirdRoot.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
@@ -187,7 +188,17 @@ TEST(FBConnect, ReadableTextsByStatusCode)
     } cases[] = {
         {{335544721, 335544704, 335544706}, "nohost:/x.fdb", u"Компьютер \"nohost\" не найден."},
         {{335544344, 335544734}, "srv:/x.fdb", u"На компьютере \"srv\" не открывается\rфайл БД \"/x.fdb\"."},
-        {{335544344, 335544734}, "/x.fdb", u"На компьютере не открывается\rфайл БД \"/x.fdb\"."},
+        {{335544344, 335544734}, "/x.fdb",
+         u"На компьютере не открывается\rфайл БД \"/x.fdb\".\rТакого файла нет.\rПроверьте путь к базе данных в "
+         u"настройках программы или восстановите базу данных из резервной копии."},
+        // A file another program holds alone, and one shut down for a restore.
+        {{335544344, 335545107}, "/x.fdb",
+         u"Файл БД \"/x.fdb\" не открывается.\rФайл открыт другой программой, которая держит его одна: "
+         u"сервером Firebird, восстановлением или заменой базы данных либо программой, работающей с другой папкой "
+         u"блокировок (FIREBIRD_LOCK).\rЗакройте ту программу или дождитесь конца её работы и повторите попытку."},
+        {{335544528}, "/x.fdb",
+         u"Файл БД \"/x.fdb\" не открывается.\rБаза данных закрыта на обслуживание: её восстанавливают или "
+         u"заменяют.\rДождитесь конца этой работы и повторите попытку."},
         {{335544352}, "/x.fdb", u"Нет прав на изменение файла базы данных.\rВозможно, файл имеет атрибут \"только для чтения\".\rФайл: /x.fdb."},
         {{335544344, 335544736}, "/x.fdb", u"Файл \"/x.fdb\"\rимеет неверный формат."},
         {{335544323}, "/x.fdb", u"Файл \"/x.fdb\"\rимеет неверный формат."},
@@ -212,7 +223,8 @@ TEST(FBConnect, EngineFailuresGetReadableTexts)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing.fdb"));
-    EXPECT_EQ(failureText(missing), QStringLiteral("На компьютере не открывается\rфайл БД \"%1\".").arg(missing));
+    EXPECT_TRUE(failureText(missing).startsWith(
+        QStringLiteral("На компьютере не открывается\rфайл БД \"%1\".\rТакого файла нет.").arg(missing)));
 
     const QString random = dir.filePath(QStringLiteral("random.fdb"));
     QByteArray bytes(64 * 1024, '\0');
@@ -226,6 +238,42 @@ TEST(FBConnect, EngineFailuresGetReadableTexts)
     // Nothing listens on port 1: the server-unreachable text names the host.
     EXPECT_TRUE(failureText(QStringLiteral("127.0.0.1/1:/tmp/x.fdb"))
                     .startsWith(QStringLiteral("Невозможно завершить запрос к компьютеру \"127.0.0.1/1\" .")));
+}
+
+// A file that a program in the engine's exclusive mode holds (as a server
+// does): the question names the file and says why and what to do, the
+// engine's text after that.
+TEST(FBConnect, AFileHeldAloneByAnotherProgramIsNamedAndSaidSo)
+{
+    testsupport::TempDatabase tmp;
+    const testsupport::FirebirdRoot exclusive({QStringLiteral("ServerMode = Super")});
+    QProcess holder;
+    QProcessEnvironment environment = exclusive.environment();
+    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    holder.setProcessEnvironment(environment);
+    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), tmp.path()});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("SELECT 'held' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("held") && holder.waitForReadyRead(30000))
+        out += holder.readAll();
+    ASSERT_TRUE(out.contains("held")) << out.constData();
+
+    fb::Database db(tmp.params());
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::No);
+    EXPECT_FALSE(ConnectWithRetry(db, false));
+    ASSERT_EQ(prompts.shown().size(), 1);
+    const QString text = prompts.shown()[0].message.text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка подключения к базе.\rФайл БД \"%1\" не открывается.\r"
+                                               "Файл открыт другой программой, которая держит его одна")
+                                    .arg(tmp.path())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\rОригинальное сообщение:\rI/O error during \"lock\" operation")))
+        << text.toStdString();
+
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
 }
 
 TEST(FBConnect, RetryRepeatsTheAttemptUntilNo)
@@ -243,7 +291,8 @@ TEST(FBConnect, RetryRepeatsTheAttemptUntilNo)
     const QStringList texts = prompts.messageTexts();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Ошибка подключения к базе.\rНа компьютере не открывается\rфайл БД")));
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("\".\r\rОригинальное сообщение:\r")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("\".\rТакого файла нет.")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("резервной копии.\r\rОригинальное сообщение:\r")));
     EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\r\rПовторить операцию?")));
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Warning);
     EXPECT_EQ(prompts.shown()[0].message.buttons, os::Button::Yes | os::Button::No);

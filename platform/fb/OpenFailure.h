@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QList>
+#include <QString>
+
+namespace fb {
+
+// What Database::connect throws when the engine refuses the attachment: the
+// engine's error with the name of the database that did not open.
+class OpenError : public Error
+{
+public:
+    OpenError(const Error& error, QString databaseName);
+    const QString& databaseName() const { return m_databaseName; }
+
+private:
+    QString m_databaseName;
+};
+
+namespace status {
+constexpr int AlreadyOpened = 335545107; // open in an engine that keeps the file to itself
+constexpr int Shutdown = 335544528;      // shut down for maintenance
+} // namespace status
+
+// Why a database could not be opened and what to do about it, in the users'
+// words, for the failures a user can act on: the local file is not there or
+// may not be opened, another program holds it alone (a server, a restore or
+// replacement, a program of another lock folder), it is shut down for a
+// restore. Empty for any other failure. The callers name the file.
+QString openFailureReason(const QList<int>& statusCodes, const QString& databaseName);
+
+// The whole text for a failed attachment: the file, the reason, the
+// engine's own lines last.
+QString openFailureText(const OpenError& error);
+
+} // namespace fb
