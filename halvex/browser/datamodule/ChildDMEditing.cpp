@@ -270,9 +270,15 @@ bool TChildDM::stillLinked(const QVariant& objId)
 TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, const QVariant& parentId, bool group)
 {
     TAccountsOfDelete result;
+    // Pending work goes as the delete itself treats it: the group delete
+    // commits it, the others discard it.
     fb::Transaction& tr = Connector().trBase;
-    if (tr.isActive())
-        tr.rollback();
+    if (tr.isActive()) {
+        if (group)
+            tr.commit();
+        else
+            tr.rollback();
+    }
     // Which employees the delete takes is the server's choice: the delete
     // runs here and is rolled back, and its result read in between.
     fb::TransactionGuard guard(tr);
