@@ -68,9 +68,28 @@ QMessageBox::Icon iconOf(MsgType type)
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs to: the caller's; else the active window, the
+// modal window in front, or the program's one window on the screen. A
+// program whose window has lost the focus to another program's (a document
+// it opened) still shows its box over its own window, never behind it.
 QWidget* ownerOr(QWidget* owner)
 {
-    return owner ? owner : QApplication::activeWindow();
+    if (owner)
+        return owner;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (!w->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            continue;
+        if (shown)
+            return nullptr; // several: none is surely the one
+        shown = w;
+    }
+    return shown;
 }
 
 // Qt wraps a message box's text at half the screen, so a line laid out by

@@ -4,6 +4,7 @@
 #include "testsupport/TextFit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -100,6 +101,27 @@ TEST(QtPromptsTest, MessageBoxesShowTheirLinesWholeAndTheirCaption)
         EXPECT_TRUE(shown.cut.isEmpty()) << shown.cut.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(shown.lines, shown.textLines) << text.toStdString();
     }
+}
+
+// A box asked for without an owner while the program's window is not the
+// active one (a document it opened took the focus) opens over that window.
+TEST(QtPromptsTest, ABoxWithoutAnOwnerOpensOverTheProgramsWindow)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Обновление БД"));
+    window.show();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr) << "the window's activation waits in the queue";
+    const QWidget* parent = nullptr;
+    onNextModal([&parent](QWidget* modal) {
+        parent = modal->parentWidget();
+        modal->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    os::QtPrompts prompts;
+    os::MessageRequest request;
+    request.text = QStringLiteral("Обновление не выполнено.");
+    request.type = os::MsgType::Error;
+    prompts.message(request);
+    EXPECT_EQ(parent, &window);
 }
 
 // A line wider than the screen allows wraps, yet leaves no word alone.
