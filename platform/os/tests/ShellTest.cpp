@@ -28,6 +28,17 @@ bool openerDone()
     return qApp->findChildren<QProcess*>().isEmpty();
 }
 
+// The opener of a case in the folder: it writes what it was given into the
+// file `given` and ends with the status.
+void writeOpener(const QTemporaryDir& bin, const QString& given, int status)
+{
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
 TEST(SavedDocument, TheTestsOpenerIsTheQuietStandIn)
 {
     EXPECT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).endsWith(u"/testsupport/desktop/xdg-open"))
@@ -46,11 +57,7 @@ TEST(SavedDocument, AnOpenerThatFindsNoProgramGivesAnInformationBoxNamingTheFile
     // xdg-open's statuses: 0 shown, 3 no program for the type, 4 the
     // desktop's own opener refused it.
     for (const int status : {0, 3, 4}) {
-        QFile script(bin.filePath(QStringLiteral("xdg-open")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        ASSERT_NO_FATAL_FAILURE(writeOpener(bin, given, status));
         testsupport::EnvGuard path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
         QFile::remove(given);
 
@@ -78,11 +85,7 @@ TEST(DesktopShell, AUrlNoProgramTakesIsReportedToTheCaller)
     const QString given = bin.filePath(QStringLiteral("given"));
     const QString url = QStringLiteral("mailto:school12@example.ru");
     for (const int status : {0, 3}) {
-        QFile script(bin.filePath(QStringLiteral("xdg-open")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        ASSERT_NO_FATAL_FAILURE(writeOpener(bin, given, status));
         testsupport::EnvGuard path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
         QFile::remove(given);
 
