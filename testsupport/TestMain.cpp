@@ -1,14 +1,21 @@
 // The main() of every test binary: the suite's application object (offscreen
 // in tests) so that widget tests, the prompts and the handling of exceptions
 // from event handlers work as in the programs, then GoogleTest. The desktop's
-// opener is the tests' quiet stand-in.
+// opener is the tests' quiet stand-in, and the settings the code under test
+// and the programs it starts keep (window places, the registry store, the
+// user's configuration) go to a folder of the test run's own.
 #include "QuietDesktop.h"
 #include "platform/os/Application.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-#ifdef SUITE_SANITIZER_DIR
 #include <cstdlib>
+
+#ifdef SUITE_SANITIZER_DIR
 
 // The sanitizer runtimes' settings for the test binaries: reports from inside
 // the libraries the suite uses are suppressed (the files list them), anything
@@ -38,6 +45,12 @@ int main(int argc, char** argv)
 {
     passSanitizerOptionsOn();
     testsupport::quietDesktop();
+    // Never the folder of the programs that ./run starts, never the user's own.
+    QTemporaryDir settings(QDir::tempPath() + QStringLiteral("/kestrova-test-settings-XXXXXX"));
+    if (settings.isValid()) {
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()).constData(), 1);
+        ::setenv("KESTROVA_GEOMETRY_FILE", QFile::encodeName(settings.filePath(QStringLiteral("tesseran.ini"))).constData(), 1);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     os::Application app(argc, argv);

@@ -79,6 +79,9 @@ QString GeometryFileName()
 {
     if (!fixedFileName().isEmpty())
         return fixedFileName();
+    const QString env = qEnvironmentVariable("KESTROVA_GEOMETRY_FILE");
+    if (!env.isEmpty())
+        return env;
     return GeometryFileNameIn(os::Paths::programDir());
 }
 

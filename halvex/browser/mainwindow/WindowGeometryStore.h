@@ -44,8 +44,9 @@ struct TWindowExtras
     QList<int> columnWidths; // in the order of TGeometryKeys::columns
 };
 
-// The settings file: tesseran.ini in the program's folder, or in the user's
-// configuration folder when the program's folder takes no file.
+// The settings file: $KESTROVA_GEOMETRY_FILE when set (the tests' and the
+// benchmarks' own folder), else tesseran.ini in the program's folder, or in
+// the user's configuration folder when the program's folder takes no file.
 QString GeometryFileName();
 // The same choice for a given program folder.
 QString GeometryFileNameIn(const QString& programDir);
