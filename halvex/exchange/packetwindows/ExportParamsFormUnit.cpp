@@ -9,8 +9,10 @@
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "platform/os/Prompts.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,15 +119,32 @@ QDateTime TExportParamsForm::ExportDate() const
     return QDateTime(ExportDateEdit->date(), QTime(0, 0));
 }
 
+void TExportParamsForm::SetSchoolCaption(const QString& caption)
+{
+    m_schoolCaption = caption;
+}
+
 void TExportParamsForm::edFileNamePropertiesButtonClick()
 {
     const TVelmorDMConnector& connector = m_dm.Connector();
-    QString path = edFileName->text();
+    // The dialog starts in the folder of the chosen file, or else in the
+    // exchange folder (the data folder where the settings name none), with
+    // the file's plain name in its name box.
+    os::FileRequest request;
+    if (const QString chosen = edFileName->text(); !chosen.isEmpty()) {
+        request.folder = QFileInfo(chosen).absolutePath();
+        request.fileName = QFileInfo(chosen).fileName();
+    } else {
+        const QString folder = connector.ExchangeFolder.isEmpty() ? connector.DataFolder : connector.ExchangeFolder;
+        request.folder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+        request.fileName = ProposedExportFileName(m_dm.RootCaption.isEmpty() ? m_schoolCaption : m_dm.RootCaption,
+                                                  Today(), connector.FormatSettings.ShortDateFormat);
+    }
+    request.filter = QtFileFilter(QStringLiteral("Файл содержащий импорт данных Tesseran 3|*.exp"));
+    request.defaultSuffix = QStringLiteral("exp");
+    request.owner = this;
+    const QString path = os::prompts().saveFile(request);
     if (path.isEmpty())
-        path = ProposedExportFileName(connector.DataFolder, m_dm.RootCaption, Today(),
-                                      connector.FormatSettings.ShortDateFormat);
-    if (!SaveFileDialog(this, QStringLiteral("Файл содержащий импорт данных Tesseran 3|*.exp"), connector.DataFolder,
-                        path, QStringLiteral("exp")))
         return;
     edFileName->setText(path);
     btnOk->setEnabled(true);

@@ -39,8 +39,12 @@ public:
     bool ByDate() const;
     QDateTime ExportDate() const;
 
-    // The file's ellipsis button: the save dialog on the edit's name, or on
-    // the proposed name in the data folder; a chosen file enables "Экспорт".
+    // The name the proposed file takes where the window has no root: the
+    // school the export is made for.
+    void SetSchoolCaption(const QString& caption);
+    // The file's ellipsis button: the save dialog in the chosen file's
+    // folder on its name, or in the exchange folder on the proposed name;
+    // a chosen file enables "Экспорт".
     void edFileNamePropertiesButtonClick();
     // "Экспорт": closes with OK, unless the second export type is chosen and
     // the date box holds no date (then it says so and stays open).
@@ -64,6 +68,7 @@ public:
 
 private:
     TChildDM& m_dm;
+    QString m_schoolCaption;
 };
 
 } // namespace velmor

@@ -74,11 +74,9 @@ QString ProposedUpdateFileName(const QString& folder, const QString& name, const
         + QStringLiteral(").upd");
 }
 
-QString ProposedExportFileName(const QString& dataFolder, const QString& caption, const QDate& date,
-                               const QString& shortDateFormat)
+QString ProposedExportFileName(const QString& caption, const QDate& date, const QString& shortDateFormat)
 {
-    return dataFolder + u'/' + ClearFileName(caption) + u'(' + date.toString(shortDateFormat).replace(u'.', u'-')
-        + QStringLiteral(").exp");
+    return ClearFileName(caption) + u'(' + date.toString(shortDateFormat).replace(u'.', u'-') + QStringLiteral(").exp");
 }
 
 QString WithUpdateExtension(const QString& path)
@@ -95,6 +93,7 @@ void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objI
     TVelmorDMConnector& connector = dm.Connector();
     TExportParamsForm form(dm, windowOf(dm));
     form.setWindowTitle(caption);
+    form.SetSchoolCaption(name);
 
     QString file;
     if (objectUpdate) {

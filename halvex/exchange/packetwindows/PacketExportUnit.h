@@ -24,10 +24,9 @@ bool CalcExportContingent(TChildDM& dm);
 // with "-" as "_", ").upd".
 QString ProposedUpdateFileName(const QString& folder, const QString& name, const QDate& date,
                                const QString& shortDateFormat);
-// A full export's proposed file: the data folder, "/", the cleaned caption,
+// A full export's proposed file name: the cleaned caption of its school,
 // "(", the date in the short date format with "." as "-", ").exp".
-QString ProposedExportFileName(const QString& dataFolder, const QString& caption, const QDate& date,
-                               const QString& shortDateFormat);
+QString ProposedExportFileName(const QString& caption, const QDate& date, const QString& shortDateFormat);
 // The path with ".upd" in place of its file name's extension, or appended
 // when the file name has none.
 QString WithUpdateExtension(const QString& path);

@@ -137,9 +137,12 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
     EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
     EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
     EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));
-    // The exports' save dialog opens in the exchange folder: it is there.
+    // The exports' save dialog opens in the exchange folder, the reports go
+    // to the data folder: both are there.
     EXPECT_EQ(ini->ExchangeFolder, folder.filePath(QStringLiteral("school-exchange")));
     EXPECT_TRUE(QFileInfo(ini->ExchangeFolder).isDir());
+    EXPECT_EQ(ini->DataFolder, folder.filePath(QStringLiteral("school-data")));
+    EXPECT_TRUE(QFileInfo(ini->DataFolder).isDir());
 }
 
 TEST(DemoSchool, ASecondRunTouchesNothing)

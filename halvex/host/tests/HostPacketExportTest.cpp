@@ -17,6 +17,7 @@
 #include "halvex/exchange/packetwindows/MassExportFormUnit.h"
 #include "halvex/exchange/packetwindows/ShowLogFormUnit.h"
 #include "halvex/host/HostProgram.h"
+#include "halvex/base/VelmorSysUtils.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -41,10 +42,12 @@ protected:
         HostOnDemoSchool::SetUp();
         velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
         ASSERT_NO_FATAL_FAILURE(startHost());
-        // The institution the demo's ini names.
+        // The institution and the exchange folder the demo's ini names.
         auto& c = program->Host().Connector();
         c.DatabaseLevel = 1;
         c.OrganizationInfo.SetValue(QStringLiteral("REG_NUMBER"), QStringLiteral("5012000012"));
+        c.ExchangeFolder = dir.filePath(QStringLiteral("school-exchange"));
+        ASSERT_TRUE(QDir().mkpath(c.ExchangeFolder));
     }
 };
 
@@ -56,7 +59,10 @@ TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
     ASSERT_NE(hosttest::barButton(*w, QStringLiteral("Отправить обновление")), nullptr);
 
     testsupport::ScriptedPrompts prompts;
-    const QString file = dir.filePath(QStringLiteral("school.exp"));
+    const QString exchange = dir.filePath(QStringLiteral("school-exchange"));
+    // The window has no root: the file is named after the school.
+    const QString proposed = QStringLiteral("МБОУ СОШ № 12(%1).exp").arg(velmor::Today().toString(u"dd-MM-yyyy"));
+    const QString file = QDir(exchange).filePath(proposed);
     QStringList shown;
     QString log;
     onNextModal([&](QWidget* first) {
@@ -87,6 +93,11 @@ TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("velmor::TShowLogForm"), QStringLiteral("velmor::TExportParamsForm")}));
     EXPECT_EQ(log, QStringLiteral("Предупреждение: В ОУ нет выпускных классов"));
+    // The save dialog started in the exchange folder on a plain file name.
+    ASSERT_FALSE(prompts.shown().isEmpty());
+    EXPECT_EQ(prompts.shown().first().kind, testsupport::ScriptedPrompts::Kind::SaveFile);
+    EXPECT_EQ(prompts.shown().first().message.text, exchange);
+    EXPECT_EQ(prompts.shown().first().preset, proposed);
     const velmor::TDataPacket packet = velmor::TDataPacket::Open(file);
     EXPECT_EQ(packet.HeaderName, QStringLiteral("5012000012.xml"));
     EXPECT_EQ(packet.Tables.size(), 13u);

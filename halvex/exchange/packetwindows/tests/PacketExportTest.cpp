@@ -160,14 +160,16 @@ protected:
     }
     QStringList files() const { return QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
-    // The file name the last save dialog proposed.
-    QString proposedName() const
+    // The file name the last save dialog proposed, and the folder it started in.
+    const testsupport::ScriptedPrompts::Shown* lastSaveDialog() const
     {
         for (auto it = prompts.shown().crbegin(); it != prompts.shown().crend(); ++it)
             if (it->kind == testsupport::ScriptedPrompts::Kind::SaveFile)
-                return it->preset;
-        return QString();
+                return &*it;
+        return nullptr;
     }
+    QString proposedName() const { return lastSaveDialog() ? lastSaveDialog()->preset : QString(); }
+    QString proposedFolder() const { return lastSaveDialog() ? lastSaveDialog()->message.text : QString(); }
 };
 
 // Full exports by level: the recalculation and the check at level 1 only,
@@ -180,11 +182,16 @@ TEST_F(ExportDataPacketTest, FullExports)
         bool warning; // a warning row of the check: the log window first
         bool byDate;
         const char* packetType;
+        QString root;     // the window's root caption
+        QString exchange; // the exchange folder of the settings
+        QString proposed;
     };
+    QTemporaryDir exchange;
     const Case cases[] = {
-        {1, true, false, "up"},
-        {2, false, true, "up"},
-        {4, false, false, "down"},
+        {1, true, false, "up", QStringLiteral("Гимназия/№ 1"), QString(), QStringLiteral("Гимназия № 1(14-12-2026).exp")},
+        {2, false, true, "up", QString(), exchange.path(), QStringLiteral("Школа № 1(14-12-2026).exp")},
+        {4, false, false, "down", QStringLiteral("Гимназия/№ 1"), exchange.path(),
+         QStringLiteral("Гимназия № 1(14-12-2026).exp")},
     };
     QStringList expected{QStringLiteral("7700000000123.xml")};
     for (const auto* t : velmor::FullExportTables(false))
@@ -193,6 +200,8 @@ TEST_F(ExportDataPacketTest, FullExports)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         h.host->Connector().DatabaseLevel = c.level;
+        h.host->Connector().ExchangeFolder = c.exchange;
+        dm.RootCaption = c.root;
         h.school.clearCalls();
         modalClasses.clear();
         const QString file = target(QStringLiteral("level%1.exp").arg(c.level));
@@ -216,9 +225,11 @@ TEST_F(ExportDataPacketTest, FullExports)
             EXPECT_EQ(modalClasses, QStringList{QStringLiteral("velmor::TExportParamsForm")});
             EXPECT_TRUE(before.isEmpty()) << before.join(u',').toStdString();
         }
-        // The proposed name: the data folder, the root's caption cleaned, the
-        // date with "-" for ".".
-        EXPECT_EQ(proposedName(), target(QStringLiteral("Школа № 1(14-12-2026).exp")));
+        // The save dialog starts in the exchange folder (the data folder
+        // where there is none) on a plain name: the root's caption, or the
+        // school's without a root, cleaned, the date with "-" for ".".
+        EXPECT_EQ(proposedName(), c.proposed);
+        EXPECT_EQ(proposedFolder(), c.exchange.isEmpty() ? out.path() : c.exchange);
 
         const TDataPacket packet = TDataPacket::Open(file);
         EXPECT_EQ(entryNames(packet), expected);
