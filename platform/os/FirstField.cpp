@@ -32,14 +32,18 @@ QWidget* fieldOf(QWidget* w)
 
 QWidget* firstField(QWidget& window)
 {
+    QWidget* choice = nullptr;
     for (QWidget* w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
         if (w->window() != &window || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
             !w->isVisibleTo(&window))
             continue;
         if (QWidget* field = fieldOf(w))
             return field;
+        // A read-only line is a choice made from its popup by the keys.
+        if (auto* line = qobject_cast<QLineEdit*>(w); line && !choice)
+            choice = line;
     }
-    return nullptr;
+    return choice;
 }
 
 bool focusFirstField(QWidget& window)

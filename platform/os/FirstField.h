@@ -9,7 +9,8 @@ namespace os {
 
 // The first field of the window in its tab order: an enabled, shown box that
 // takes typed text or a choice (a line, a number or date, a list, a text
-// area, each not read-only); none when the window has no such box.
+// area, each not read-only); without one, the first read-only line (a choice
+// made from its popup); none when the window has neither.
 QWidget* firstField(QWidget& window);
 
 // Gives the window's first field the focus unless a field of the window has

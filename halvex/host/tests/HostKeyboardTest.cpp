@@ -7,15 +7,19 @@
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/host/ProductionDialogs.h"
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/lists/users/UserAdministrationListUnit.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "testsupport/ModalDriver.h"
+#include "platform/os/FirstField.h"
 #include "testsupport/SchoolSeed.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -149,4 +153,48 @@ TEST_F(HostOnDemoSchool, TheAdmissionOpensOnTheSurname)
     accept->click();
     EXPECT_EQ(title, QStringLiteral("Приём в 5А"));
     EXPECT_TRUE(onTheSurname) << focused.toStdString();
+}
+
+// The list settings, the search settings and the subgroup copy open on their
+// first field (the kind of object, the first choice), not on a description,
+// the tabs or "Отмена".
+TEST_F(HostOnDemoSchool, TheSettingsDialogsOpenOnTheirFirstField)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    halvexhost::ProductionDialogs dialogs;
+    velmor::TChildDM& dm = *w->Module();
+    const struct
+    {
+        std::initializer_list<qint64> place;
+        std::function<std::unique_ptr<QObject>()> create;
+        const char* first; // the field's name; none: any read-only choice
+    } cases[] = {
+        {{kSchool}, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }, "cbFilterObject"},
+        {{kSchool}, [&] { return dialogs.CreateSearchFieldsForm(dm); }, "cbSearchObjectType"},
+        {{kSchool, kStage, kClass5A},
+         [&] { return dialogs.CreateModalDialog(velmor::TModalDialog::SubgroupCopy, nullptr, &dm); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        hosttest::focusObject(*w, c.place, {});
+        testsupport::ScriptedPrompts prompts;
+        const std::unique_ptr<QObject> object = c.create();
+        auto* window = qobject_cast<QWidget*>(object.get());
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // An editable list's line is its box's.
+        if (auto* box = qobject_cast<QComboBox*>(focus->parentWidget()))
+            focus = box;
+        if (c.first)
+            EXPECT_EQ(focus->objectName().toStdString(), c.first);
+        else
+            EXPECT_TRUE(qobject_cast<QLineEdit*>(focus)) << focus->metaObject()->className();
+        EXPECT_EQ(focus, os::firstField(*window));
+        window->hide();
+    }
 }

@@ -15,6 +15,7 @@
 #include "halvex/lists/ShownStep.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
+#include "platform/os/FirstField.h"
 
 #include <QAction>
 #include <QApplication>
@@ -930,7 +931,9 @@ void TFilterForm::showEvent(QShowEvent* event)
     if (m_centreOnShow) {
         m_centreOnShow = false;
         CentreOverMainWindow(*this);
-    }
+    }    // The kind of object first, not the description under it.
+    if (!event->spontaneous())
+        os::focusFirstField(*this);
 }
 
 std::unique_ptr<QObject> CreateFilterWindow(TChildDM& dm, const QVariant& filterId,

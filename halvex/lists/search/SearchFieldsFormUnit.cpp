@@ -16,6 +16,7 @@
 #include "halvex/lists/grid/RecordListModel.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
+#include "platform/os/FirstField.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -501,7 +502,9 @@ void TSearchFieldsForm::showEvent(QShowEvent* event)
     if (m_centreOnShow) {
         m_centreOnShow = false;
         CentreOverMainWindow(*this);
-    }
+    }    // The kind of object first, not the tabs under it.
+    if (!event->spontaneous())
+        os::focusFirstField(*this);
 }
 
 std::unique_ptr<QObject> CreateSearchFieldsWindow(TChildDM& dm)
