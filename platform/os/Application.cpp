@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -137,6 +139,40 @@ QString applicationTitle()
     return g_title.isEmpty() ? QCoreApplication::applicationName() : g_title;
 }
 
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette readableSelection(QPalette palette)
+{
+    // Fusion's blue takes white at 3.7:1 only: the blue is blended towards
+    // black (or, under dark text, towards white) until the text reads. Fusion
+    // draws the selection as a gradient and the text on it a little blended
+    // into it, so the palette's two colours keep 6:1 for the drawn text to
+    // keep 4.5:1.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = palette.color(group, QPalette::HighlightedText);
+        const QColor original = palette.color(group, QPalette::Highlight);
+        const QColor towards =
+            contrastRatio(text, Qt::black) < contrastRatio(text, Qt::white) ? QColor(Qt::white) : QColor(Qt::black);
+        QColor selection = original;
+        for (int step = 1; step <= 20 && contrastRatio(text, selection) < 6; ++step) {
+            const double t = step / 20.0;
+            selection = QColor::fromRgbF(float(original.redF() + (towards.redF() - original.redF()) * t),
+                                         float(original.greenF() + (towards.greenF() - original.greenF()) * t),
+                                         float(original.blueF() + (towards.blueF() - original.blueF()) * t));
+        }
+        palette.setColor(group, QPalette::Highlight, selection);
+    }
+    return palette;
+}
+
 QLocale displayLocale(const QLocale& system)
 {
     return system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : system;
@@ -147,6 +183,7 @@ Application::Application(int& argc, char** argv)
 {
     QLocale::setDefault(displayLocale(QLocale::system()));
     setWindowIcon(suiteIcon());
+    setPalette(readableSelection(palette()));
     // Qt's own texts (standard buttons, file dialogs, the edit menus of text
     // fields) in Russian like the rest of the suite, whatever the system's
     // locale says.

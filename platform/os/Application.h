@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPalette>
 
 #include <exception>
 #include <functional>
@@ -54,6 +55,13 @@ bool terminationRequested();
 // already begin with the title. Until set, Qt's application name.
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
+
+// The contrast ratio of two colours by their relative luminance, 1 to 21;
+// normal text reads well from 4.5 on.
+double contrastRatio(const QColor& a, const QColor& b);
+// The palette with a selection dark enough for its text to read at 4.5:1 as
+// drawn in every colour group; os::Application gives it to the whole program.
+QPalette readableSelection(QPalette palette);
 
 // The locale of the dates, times and numbers the programs show: the system's,
 // unless it names no language at all (C or POSIX, a machine nobody set up),

@@ -8,6 +8,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
+#include "platform/os/Application.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,9 +177,14 @@ void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->features |= QStyleOptionViewItem::WrapText;
-    // The parameter's colours stay visible on the focused cell.
-    if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid())
-        option->palette.setColor(QPalette::HighlightedText, fg.value<QColor>());
+    // The parameter's colour stays on the focused cell where it reads on
+    // the selection (red on blue does not: the selection's own text then).
+    if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid()) {
+        const QColor colour = fg.value<QColor>();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            if (os::contrastRatio(colour, option->palette.color(group, QPalette::Highlight)) >= 4.5)
+                option->palette.setColor(group, QPalette::HighlightedText, colour);
+    }
 }
 
 // ---- table ----

@@ -106,6 +106,22 @@ TEST(ApplicationTest, FileDialogsShowNoEnglish)
     }
 }
 
+// Fusion's blue took its white text at 3.7:1: the program's selection is
+// dark enough for 4.5:1, whether the window is active or not.
+TEST(ApplicationTest, SelectedTextReadsOnTheSelection)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        EXPECT_GE(os::contrastRatio(QApplication::palette().color(group, QPalette::HighlightedText),
+                                    QApplication::palette().color(group, QPalette::Highlight)),
+                  4.5)
+            << group;
+    // A palette of dark text on a dark selection gets a lighter one.
+    QPalette dark;
+    dark.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    EXPECT_GE(os::contrastRatio(Qt::black, os::readableSelection(dark).color(QPalette::Highlight)), 4.5);
+}
+
 TEST(ApplicationTest, DatesFollowTheSystemLocaleUnlessItNamesNoLanguage)
 {
     const struct {

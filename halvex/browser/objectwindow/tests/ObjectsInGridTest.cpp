@@ -11,6 +11,7 @@
 #include "halvex/browser/objectwindow/ObjectsInGridWidget.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "testsupport/DrawnText.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -176,6 +177,30 @@ TEST_F(ObjectsInGridTest, ReadOnlyColumnsAreGreyAndEmptyRequiredValuesRed)
     EXPECT_NE(v.data(v.index(paramIndex(56), 0), Qt::ForegroundRole).value<QColor>(), red);
     EXPECT_EQ(v.data(v.IndexOf(cell(pupil4, 55)), Qt::BackgroundRole).value<QColor>(), ColorFromBGR(15794175));
     EXPECT_FALSE(v.flags(v.index(0, 0)) & Qt::ItemIsSelectable);
+}
+
+// A pupil's surname is red; focused, it sits on the selection's blue. What
+// the grid draws there reads at 4.5:1 at the least, and so does a selected
+// value without a colour of its own.
+TEST_F(ObjectsInGridTest, SelectedValuesReadOnTheSelection)
+{
+    auto* w = show();
+    QTableView* t = w->Table();
+    testsupport::drawTextUnsmoothed(t);
+    t->setFocus();
+    for (const int param : {55, 56}) {
+        SCOPED_TRACE(param);
+        const QModelIndex at = w->Proxy()->mapFromSource(w->Model()->IndexOf(cell(kPupil1, param)));
+        ASSERT_TRUE(at.isValid());
+        t->setCurrentIndex(at);
+        t->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+        ASSERT_FALSE(at.data().toString().isEmpty());
+        const QImage drawn = t->viewport()->grab().toImage();
+        // Inside the cell, clear of its grid lines and focus frame.
+        const testsupport::DrawnText text = testsupport::drawnText(drawn, t->visualRect(at).adjusted(3, 3, -3, -3));
+        EXPECT_GT(text.inkPixels, 10) << "the value is drawn";
+        EXPECT_GE(text.contrast(), 4.5) << text.ink.name().toStdString() << " on " << text.background.name().toStdString();
+    }
 }
 
 TEST_F(ObjectsInGridTest, KeysWheelAndTheFocusState)

@@ -27,6 +27,7 @@
 #include "platform/richtext/RtfWriter.h"
 #include "testing/db/Data.h"
 #include "testing/db/TestSqlHelpers.h"
+#include "testsupport/DrawnText.h"
 #include "testsupport/RecordingShell.h"
 
 #include <QAbstractButton>
@@ -468,36 +469,26 @@ TEST_F(RunWindow, AnAnswerTheDatabaseCannotHoldIsNeverLostWhenTheTimeRunsOut)
     EXPECT_TRUE(answerRows().contains(QStringLiteral("-102|???? см|0.00"))) << answerRows().join(u' ').toStdString();
 }
 
-// The contrast ratio of a control as drawn: its most common colour (the
-// background) against the colour that stands out most from it (the text).
+// How well a control's text reads as drawn: the text's own pixels against
+// its background, inside the text's area clear of the frame. A formula's
+// typed parts count each, the least readable one deciding; its fraction
+// bars and empty parts are no text. 1 where no text is drawn at all.
 double drawnContrast(QWidget* Widget)
 {
-    const QImage image = Widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    const double lb = luminance(background);
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = luminance(it.key());
-        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    QList<QWidget*> parts;
+    for (TAutoSizeEdit* part : Widget->findChildren<TAutoSizeEdit*>())
+        parts.append(part);
+    if (parts.isEmpty())
+        parts.append(Widget);
+    double worst = 0;
+    for (QWidget* part : parts) {
+        testsupport::drawTextUnsmoothed(part);
+        const testsupport::DrawnText text =
+            testsupport::drawnText(part->grab().toImage(), part->contentsRect().adjusted(3, 3, -3, -3));
+        if (text.inkPixels > 0)
+            worst = worst == 0 ? text.contrast() : std::min(worst, text.contrast());
     }
-    return best;
+    return worst == 0 ? 1 : worst;
 }
 
 TEST_F(RunWindow, TheCorrectAnswerOfAFinishedRunReadsAtOnce)
