@@ -46,28 +46,28 @@ int PellumStartup(TPellum& App, const QString& ProgramDir)
     QString folder;
     if (!FindDatabaseFolder(ProgramDir.isEmpty() ? os::Paths::programDir() : ProgramDir, folder)) {
         Warning(pellum::NoDatabaseText + QStringLiteral("\r\r") + pellum::InstallText);
-        FreeDataAndHalt();
+        FreeDataAndHalt(1);
     }
     // FBCheck has made sure of the library already; the check stays as the
     // program's own, with its own text.
     if (!ClientLibraryLoads()) {
         Err(pellum::NoClientText.arg(QString::fromLatin1(fb::ClientLibrary::DefaultName)) + QStringLiteral("\r\r") +
             pellum::InstallText);
-        FreeDataAndHalt();
+        FreeDataAndHalt(); // the code of the client check, FBCheck's
     }
 
     App.dm = std::make_unique<TdmStat>();
     TdmStat& dm = *App.dm;
     if (!ConnectFromFolder(dm.dbStat, folder))
-        FreeDataAndHalt();
+        FreeDataAndHalt(1);
     // Shown before UpdateDatabase, whose own check of the same column then
     // never speaks.
     if (!dm.FieldExists(QStringLiteral("jx_Question"), QStringLiteral("AnswerHint"))) {
         Warning(pellum::NoMetadataText);
-        FreeDataAndHalt();
+        FreeDataAndHalt(1);
     }
     if (!dm.UpdateDatabase())
-        FreeDataAndHalt();
+        FreeDataAndHalt(1);
     RegisterZipBlobFilter(dm.dbStat, 0);
 
     App.form = std::make_unique<TAutoImportForm>();

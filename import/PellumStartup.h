@@ -46,5 +46,6 @@ bool ConnectFromFolder(fb::Database& Database, const QString& Folder);
 
 // Steps 1 to 10 up to the shown window; returns the exit code for main to
 // pass on after the event loop. A failing step ends the process through
-// FreeDataAndHalt (tests set a handler that throws).
+// FreeDataAndHalt (tests set a handler that throws), with exit code 1 when
+// the database could not be found, opened or used.
 int PellumStartup(TPellum& App, const QString& ProgramDir = {});

@@ -5,6 +5,7 @@
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/MessageBoxForm.h"
+#include "platform/fb/OpenFailure.h"
 #include "platform/os/Application.h"
 
 #include <QAction>
@@ -146,7 +147,11 @@ std::unique_ptr<THostProgram> StartHost(const QStringList& arguments)
         program->ShowAndOpenTasks();
         return program;
     } catch (const std::exception& e) {
-        velmor::ShowMessageBox(nullptr, os::exceptionMessage(e), QStringLiteral("Ошибка инициализации"), 2, 0);
+        // A database that did not open is named, with the reason in the
+        // users' words before the engine's.
+        const auto* failed = dynamic_cast<const fb::OpenError*>(&e);
+        const QString text = failed ? fb::openFailureText(*failed) : os::exceptionMessage(e);
+        velmor::ShowMessageBox(nullptr, text, QStringLiteral("Ошибка инициализации"), 2, 0);
         return {};
     }
 }

@@ -101,15 +101,6 @@ QString value(const QString& path, const QString& sql)
 }
 
 // Prints every box to stderr, where a death test reads it.
-struct PrintingPrompts : ScriptedPrompts
-{
-    os::ModalResult message(const os::MessageRequest& r) override
-    {
-        std::fprintf(stderr, "BOX:%s\n", r.text.toUtf8().constData());
-        return ModalResult::OK;
-    }
-};
-
 // A program folder, a system folder and their settings files.
 class Installation
 {
@@ -315,12 +306,29 @@ TEST(PellumStartupDeathTest, MissingClientLibraryShowsItsName)
             Installation inst;
             inst.settings(inst.program(), "x.fdb");
             fb::ClientLibrary::setLibraryName(QStringLiteral("libkestrova-no-such-client.so.9"));
-            PrintingPrompts prompts;
+            testsupport::PrintingPrompts prompts;
             TPellum app;
             PellumStartup(app, inst.program());
             std::exit(3);
         },
         ::testing::ExitedWithCode(0), "BOX:Не найдена системная библиотека libfbclient\\.so\\.2\\.");
+}
+
+// A database that does not open, and the answer "Нет" to trying again: the
+// program ends with exit code 1, having said which file and why.
+TEST(PellumStartupDeathTest, ADatabaseThatDoesNotOpenEndsWithCodeOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Installation inst;
+            inst.settings(inst.program(), inst.path("missing/x.fdb"));
+            testsupport::PrintingPrompts prompts(ModalResult::No);
+            TPellum app;
+            PellumStartup(app, inst.program());
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "BOX:Ошибка подключения к базе\\.\r.*missing/x\\.fdb.*Такого файла нет\\.");
 }
 
 // ---------------------------------------------------------------------------

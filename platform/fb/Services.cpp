@@ -68,6 +68,9 @@ const QString NoServiceToolText = QStringLiteral(
     "Восстановление не выполнено: не найдена программа fbsvcmgr (пакет firebird3.0-utils), "
     "которая восстанавливает базу данных на этом компьютере.");
 
+const QString RestoreCrashedText = QStringLiteral(
+    "Восстановление не выполнено: программа восстановления (fbsvcmgr) завершилась аварийно.");
+
 // The embedded engine's restore, on reaching the end of a backup that was
 // cut short, asks for the next volume on the process's terminal and waits
 // there for an answer: a window program started from a terminal would hang
@@ -76,8 +79,10 @@ const QString NoServiceToolText = QStringLiteral(
 // /dev/null: there the question ends the restore at once. The program's
 // own descriptors stay as they are. The child's output lines are the
 // service's lines. Throws Error with the child's error output when the
-// service failed.
-void restoreInChild(const QStringList& arguments, const std::function<void(const QString&)>& line)
+// service failed. False when the child crashed without a word: the
+// engine's exit code sometimes does once all its work is done, so only
+// what the child made tells whether the restore went through.
+bool restoreInChild(const QStringList& arguments, const std::function<void(const QString&)>& line)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr"));
     if (tool.isEmpty())
@@ -106,10 +111,11 @@ void restoreInChild(const QStringList& arguments, const std::function<void(const
     }
     child.waitForFinished(-1);
     take(true);
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        const QString engine = QString::fromUtf8(child.readAllStandardError()).trimmed();
+    const QString engine = QString::fromUtf8(child.readAllStandardError()).trimmed();
+    const bool crashed = child.exitStatus() != QProcess::NormalExit;
+    if (!engine.isEmpty() ? crashed || child.exitCode() != 0 : !crashed && child.exitCode() != 0)
         throw Error(Error::Kind::Other, engine.isEmpty() ? child.errorString() : engine);
-    }
+    return !crashed;
 }
 
 } // namespace
@@ -291,9 +297,11 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
     if (progress)
         req.raw(isc_spb_verbose);
     QStringList errors;
+    bool finished = false; // the restore's last words came
     const auto collect = [&](const QString& line) {
         if (isErrorLine(line))
             errors << line.trimmed();
+        finished = finished || line.contains(QLatin1String("finishing, closing, and going home"));
         if (progress)
             progress(line);
     };
@@ -306,15 +314,22 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
                               replace ? QStringLiteral("res_replace") : QStringLiteral("res_create")};
         if (pageSize > 0)
             arguments << QStringLiteral("res_page_size") << QString::number(pageSize);
-        if (progress)
+        // Over a database, the lines tell a restore done from one that never
+        // began when the child crashes: both leave an online database.
+        if (progress || replace)
             arguments << QStringLiteral("verbose");
+        bool whole = true;
         try {
-            restoreInChild(arguments, collect);
+            whole = restoreInChild(arguments, collect);
         } catch (const Error& e) {
             // The service could not drop the database it was to replace.
             if (replace && e.message().contains(QStringLiteral("might be in use")))
                 throw Error(Error::Kind::Other, RestoreInUseText.arg(database) + QLatin1Char('\n') + e.message());
             throw Error(Error::Kind::Other, RestoreRefusedText + QLatin1Char('\n') + e.message());
+        }
+        if (!whole && replace && !finished) {
+            checkRestored(database, {}); // a half-made database goes
+            throw Error(Error::Kind::Other, RestoreCrashedText);
         }
     }
     checkRestored(database, errors);

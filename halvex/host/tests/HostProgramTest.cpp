@@ -111,7 +111,9 @@ TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)
         QString says;
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("не найден")},
-        {iniNamingIt, missingBase},
+        // The database is named, with why it did not open before the engine's text.
+        {iniNamingIt, QStringLiteral("Не открывается база данных \"%1\".\rТакого файла нет.\rПроверьте путь к "
+                                     "базе данных в настройках программы").arg(missingBase)},
     };
     for (const auto& c : cases) {
         testsupport::ScriptedPrompts prompts;

@@ -205,6 +205,8 @@ TEST(DBConnectorConnect, ADatabaseAnotherProgramHoldsIsNamedAndSaidSo)
     QProcess holder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    // The system's settings: the engine's exclusive mode, as a server's.
+    environment.remove(QStringLiteral("FIREBIRD"));
     holder.setProcessEnvironment(environment);
     holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), s.school.basePath()});
     if (!holder.waitForStarted())

@@ -58,6 +58,20 @@ TEST(ServicesTest, BackupAndRestoreThroughTheEmbeddedServiceManager)
     // restoring over an existing database needs the replace option
     EXPECT_THROW(services.restore(backup, restored, false), Error);
     EXPECT_NO_THROW(services.restore(backup, restored, true));
+    // and the file alone: while a program has it open the restore says so
+    db.connect();
+    try {
+        services.restore(backup, restored, true);
+        ADD_FAILURE() << "replaced a database in use";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Восстановление не выполнено: база данных \"%1\" открыта другой программой").arg(restored)))
+            << e.message().toStdString();
+    }
+    tr.start();
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 1")).toString(), QStringLiteral("Строка"));
+    tr.commit();
+    db.disconnect();
     // a missing source fails with the engine's message
     EXPECT_THROW(services.backup(tmp.dir() + QStringLiteral("/none.fdb"), backup), Error);
     EXPECT_TRUE(services.serverVersion().contains(QStringLiteral("Firebird 3")));

@@ -69,7 +69,7 @@ void TarnelStartup(TTarnel& App)
     FreeBaseUpdates();
     RegisterTarnelUpdates();
     if (!App.dm->ConnectAndCheck(QStringLiteral("Tarnel"), QStringLiteral("jx_Result")))
-        FreeDataAndHalt();
+        FreeDataAndHalt(1);
 
     LoadDefaultFont();
     RestrictedMode = DecideRestrictedMode(ExistCmdLineParam(QStringLiteral("/restrict")), [&App] {

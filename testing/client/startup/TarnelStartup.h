@@ -39,6 +39,6 @@ struct TTarnel
 };
 
 // Runs the program from the title to the end of the loop. A failed
-// connection or check ends in FreeDataAndHalt; any failure of the loop but a
+// connection or check ends in FreeDataAndHalt with exit code 1; any failure of the loop but a
 // silent abort reaches the caller after the desktop was unlocked.
 void TarnelStartup(TTarnel& App);

@@ -9,9 +9,11 @@
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
 #include "testsupport/RecordingDesktopLock.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include "platform/os/Application.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -149,6 +151,24 @@ TEST_F(TarnelStartupTest, TerminationSignalEndsTheLoopAtTheNextPass)
     // loop lets the next test's windows run again.
     QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// A database that does not open, and the answer "Нет" to trying again: the
+// program ends with exit code 1, having said which file and why.
+TEST(TarnelStartupDeathTest, ADatabaseThatDoesNotOpenEndsWithCodeOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            const QString missing = dir.filePath(QStringLiteral("missing.fdb"));
+            ScopedCmdLineParams switches({QStringLiteral("/DBName=") + missing});
+            testsupport::PrintingPrompts prompts(os::ModalResult::No);
+            TTarnel tarnel;
+            TarnelStartup(tarnel);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "BOX:Ошибка подключения к базе\\.\r.*missing\\.fdb.*Такого файла нет\\.");
 }
 
 } // namespace
