@@ -1,8 +1,8 @@
 // The search results and the data verifier on a copy of the demo school:
 // "ПОИСК" of the search definition shows the production result window with
-// the demo's canned rows, a go-to focuses the row's pupil; the school's
-// button "Верификатор обучающихся" opens the verifier, "Обновить" lists
-// the demo's rows and a go-to focuses the row's object.
+// the objects the chain and its conditions find, a go-to focuses the row's
+// pupil; the school's button "Верификатор обучающихся" opens the verifier,
+// "Обновить" lists the demo's rows and a go-to focuses the row's object.
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
@@ -10,6 +10,8 @@
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/ObjectParamEditorFormUnit.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/lists/search/SearchDataFormUnit.h"
 #include "halvex/lists/search/SearchFieldsFormUnit.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -59,6 +62,39 @@ template <class T> struct OnModal
     }
 };
 
+// Appends the offered type of the id to the definition's chain as the
+// window's "add" does; the type's position in the chain.
+int addType(velmor::TSearchFieldsForm& form, int typeId)
+{
+    const int offered = form.Definition().OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), typeId);
+    EXPECT_GE(offered, 0) << "type " << typeId << " not offered";
+    form.cbSearchObjectType->setCurrentIndex(offered);
+    form.btnSearchObjectAddClick();
+    return form.Definition().TypeRows().GetCount() - 1;
+}
+
+// The field row of the parameter under the chain's type.
+int fieldOf(const velmor::TSearchDefinition& d, int typePos, int paramId)
+{
+    for (const int f : d.FieldsOf(typePos))
+        if (d.FieldRows().GetItem(f)->GetValue(QStringLiteral("PARAM_ID")).toInt() == paramId)
+            return f;
+    ADD_FAILURE() << "no field " << paramId;
+    return -1;
+}
+
+// The rows of the result as "class surname" texts, top to bottom.
+QStringList shownRows(const velmor::TSearchDataForm& list)
+{
+    const velmor::TBandedGridModel& model = *list.grSearchData->Model();
+    const QStringList classes = column(model, velmor::kFirstDataItem);
+    const QStringList surnames = column(model, velmor::kFirstDataItem + 1);
+    QStringList rows;
+    for (int r = 0; r < surnames.size(); ++r)
+        rows.append(classes.at(r) + u' ' + surnames.at(r));
+    return rows;
+}
+
 } // namespace
 
 TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
@@ -67,15 +103,16 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
     ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
 
+    // Every pupil below his class: the classes' names and the pupils'
+    // surnames.
     onNextModal([](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
         ASSERT_NE(form, nullptr);
-        const int stage =
-            form->Definition().OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), 77);
-        ASSERT_GE(stage, 0);
-        form->cbSearchObjectType->setCurrentIndex(stage);
-        form->btnSearchObjectAddClick();
-        form->Definition().SetTicked(form->Definition().FieldsOf(0).at(0), true);
+        const int classes = addType(*form, 8);
+        const int pupils = addType(*form, 10);
+        velmor::TSearchDefinition& d = form->Definition();
+        d.SetTicked(fieldOf(d, classes, 48), true);
+        d.SetTicked(fieldOf(d, pupils, 55), true);
         form->btnSearchStartClick();
     });
     QStringList bands, classes, surnames;
@@ -96,8 +133,10 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
     w->actNewSearch->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.done; }, 30000));
     EXPECT_EQ(windowClass, QStringLiteral("velmor::TSearchDataForm"));
-    EXPECT_EQ(bands, (QStringList{QString(), QStringLiteral("Класс"), QStringLiteral("Ученик")}));
+    EXPECT_EQ(bands, (QStringList{QString(), QStringLiteral("Класс"), QStringLiteral("Учащийся")}));
     EXPECT_GE(surnames.size(), 30);
+    EXPECT_EQ(classes.count(QStringLiteral("7А")), 4) << "the pupils of the class inside the class group";
+    EXPECT_FALSE(classes.contains(QStringLiteral("7 классы"))) << "a class without pupils has no row";
     EXPECT_TRUE(
         found.startsWith(QStringLiteral("Найдено: %1  |  Время поиска ").arg(surnames.size())))
         << found.toStdString();
@@ -119,6 +158,85 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
     w->actShowSearch->trigger();
     EXPECT_TRUE(back.done);
     EXPECT_EQ(again, surnames);
+}
+
+TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    hosttest::focusObject(*w, {kSchool}, {});
+
+    // Pupils born from 2014 on whose surname ends in "ова", each with the
+    // class above; the values typed into the value editors.
+    const auto typeInto = [](const char* editorClass, auto typeText) {
+        hosttest::whenModal([editorClass, typeText](QWidget* modal) {
+            auto* editor = dynamic_cast<velmor::TObjectParamEditorForm*>(modal);
+            if (!editor || QLatin1String(modal->metaObject()->className()) != QLatin1String(editorClass)) {
+                ADD_FAILURE() << modal->metaObject()->className() << " instead of " << editorClass;
+                modal->close();
+                return;
+            }
+            typeText(*editor);
+            // OK comes on with the editor's next look at the value.
+            EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->btnOk->isEnabled(); }, 5000));
+            editor->btnOk->click();
+        });
+    };
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        const int classes = addType(*form, 8);
+        const int pupils = addType(*form, 10);
+        velmor::TSearchDefinition& d = form->Definition();
+        d.SetTicked(fieldOf(d, classes, 48), true);
+        d.SetTicked(fieldOf(d, pupils, 55), true);
+        d.SetTicked(fieldOf(d, pupils, 89), true);
+
+        d.AddCondition(pupils, fieldOf(d, pupils, 89));
+        d.ChooseOperator(0, QStringLiteral(">="));
+        typeInto("velmor::TEditDateTimeFormEdit", [](QWidget& editor) {
+            auto* date = editor.findChild<velmor::NullableDateEdit*>(QStringLiteral("DateEdit"));
+            ASSERT_NE(date, nullptr);
+            date->setDate(QDate(2014, 1, 1));
+        });
+        if (d.EditConditionValue(0) != 1) {
+            ADD_FAILURE() << "the date was not taken";
+            form->btnSearchCancelClick();
+            return;
+        }
+
+        d.AddCondition(pupils, fieldOf(d, pupils, 55));
+        d.ChooseOperator(1, QStringLiteral("по маске"));
+        typeInto("velmor::TEditListForm", [](QWidget& editor) {
+            auto* text = editor.findChild<QLineEdit*>(QStringLiteral("edListVal"));
+            ASSERT_NE(text, nullptr);
+            text->clear();
+            text->insert(QStringLiteral("*ова"));
+        });
+        if (d.EditConditionValue(1) != 1) {
+            ADD_FAILURE() << "the mask was not taken";
+            form->btnSearchCancelClick();
+            return;
+        }
+        form->btnSearchStartClick();
+    });
+    QStringList rows, birthdays;
+    QString found;
+    OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
+        rows = shownRows(list);
+        birthdays = column(*list.grSearchData->Model(), velmor::kFirstDataItem + 2);
+        found = list.lciSearchData->text();
+        list.btnClose->click();
+    });
+    w->actNewSearch->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.done; }, 30000));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1А Егорова"), QStringLiteral("1Б Павлова"),
+                                 QStringLiteral("5А Соколова"), QStringLiteral("5Б Щербакова")}));
+    EXPECT_EQ(birthdays.size(), 4);
+    for (const QString& birthday : birthdays)
+        EXPECT_GE(QDate::fromString(birthday.left(10), QStringLiteral("dd.MM.yyyy")).year(), 2014)
+            << birthday.toStdString();
+    EXPECT_TRUE(found.startsWith(QStringLiteral("Найдено: 4  |  "))) << found.toStdString();
 }
 
 TEST_F(HostOnDemoSchool, TheSchoolsPupilVerifierListsTheDemoRowsAndGoesToOne)

@@ -85,35 +85,29 @@ BEGIN
   SUSPEND;
 END^
 
-/* Whether the object holds the condition. */
-CREATE PROCEDURE DEMO_CONDITION (A_OBJ_ID BIGINT, A_PARAM_ID BIGINT, A_OPERATOR INTEGER, A_COND VARCHAR(4000))
+/* Whether the object's value holds the test OP (EQ, NE, GT, LT, GE, LE,
+   EMPTY, FULL, MASK) against the condition's value; the search's stand-in
+   tests its conditions here too. */
+CREATE PROCEDURE DEMO_HOLDS (A_OBJ_ID BIGINT, A_PARAM_ID BIGINT, A_OP VARCHAR(5), A_COND VARCHAR(4000))
 RETURNS (OK SMALLINT)
 AS
 DECLARE KIND INTEGER;
 DECLARE V VARCHAR(4000);
 DECLARE I BIGINT;
 DECLARE E SMALLINT;
-DECLARE OP VARCHAR(5);
 DECLARE C SMALLINT;
 BEGIN
   KIND = FX_KIND(A_OBJ_ID, A_PARAM_ID);
   SELECT VAL, I, IS_EXISTS FROM FX_VALUE(:A_OBJ_ID, :A_PARAM_ID, 0, 0) INTO :V, :I, :E;
-  IF (KIND = 13) THEN
-    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'NE', 3, 'EMPTY', 4, 'FULL');
-  ELSE IF (KIND = 18) THEN
-    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'EMPTY', 3, 'FULL');
-  ELSE
-    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'NE', 3, 'GT', 4, 'LT', 5, 'GE', 6, 'LE', 7, 'EMPTY', 8, 'FULL',
-                9, 'MASK');
   IF (E = 0 OR V IS NULL OR V = '') THEN
-    OK = IIF(OP = 'EMPTY', 1, 0);
-  ELSE IF (OP = 'EMPTY') THEN
+    OK = IIF(A_OP = 'EMPTY', 1, 0);
+  ELSE IF (A_OP = 'EMPTY') THEN
     OK = 0;
-  ELSE IF (OP = 'FULL') THEN
+  ELSE IF (A_OP = 'FULL') THEN
     OK = 1;
-  ELSE IF (OP IS NULL OR A_COND IS NULL) THEN
+  ELSE IF (A_OP IS NULL OR A_COND IS NULL) THEN
     OK = 0;
-  ELSE IF (OP = 'MASK') THEN
+  ELSE IF (A_OP = 'MASK') THEN
   BEGIN
     /* A date's mask is stored in the order yyyy-mm-dd. */
     IF (KIND = 4) THEN
@@ -123,10 +117,30 @@ BEGIN
   ELSE
   BEGIN
     SELECT C FROM DEMO_COMPARE(:KIND, :V, :I, :A_COND) INTO :C;
-    OK = CASE OP WHEN 'EQ' THEN IIF(C = 0, 1, 0) WHEN 'NE' THEN IIF(C <> 0, 1, 0) WHEN 'GT' THEN IIF(C > 0, 1, 0)
-                 WHEN 'LT' THEN IIF(C < 0, 1, 0) WHEN 'GE' THEN IIF(C >= 0, 1, 0) WHEN 'LE' THEN IIF(C <= 0, 1, 0)
-                 ELSE 0 END;
+    OK = CASE A_OP WHEN 'EQ' THEN IIF(C = 0, 1, 0) WHEN 'NE' THEN IIF(C <> 0, 1, 0) WHEN 'GT' THEN IIF(C > 0, 1, 0)
+                   WHEN 'LT' THEN IIF(C < 0, 1, 0) WHEN 'GE' THEN IIF(C >= 0, 1, 0) WHEN 'LE' THEN IIF(C <= 0, 1, 0)
+                   ELSE 0 END;
   END
+  SUSPEND;
+END^
+
+/* Whether the object holds the filter's condition: the OPERATOR's position
+   names the test by the parameter's kind. */
+CREATE PROCEDURE DEMO_CONDITION (A_OBJ_ID BIGINT, A_PARAM_ID BIGINT, A_OPERATOR INTEGER, A_COND VARCHAR(4000))
+RETURNS (OK SMALLINT)
+AS
+DECLARE KIND INTEGER;
+DECLARE OP VARCHAR(5);
+BEGIN
+  KIND = FX_KIND(A_OBJ_ID, A_PARAM_ID);
+  IF (KIND = 13) THEN
+    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'NE', 3, 'EMPTY', 4, 'FULL');
+  ELSE IF (KIND = 18) THEN
+    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'EMPTY', 3, 'FULL');
+  ELSE
+    OP = DECODE(A_OPERATOR, 1, 'EQ', 2, 'NE', 3, 'GT', 4, 'LT', 5, 'GE', 6, 'LE', 7, 'EMPTY', 8, 'FULL',
+                9, 'MASK');
+  SELECT OK FROM DEMO_HOLDS(:A_OBJ_ID, :A_PARAM_ID, :OP, :A_COND) INTO :OK;
   SUSPEND;
 END^
 
