@@ -115,8 +115,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
             return;
         }
         caption = form->windowTitle();
-        form->deDT_FROM->setDate(QDate(2025, 9, 1));
-        form->deDT_TO->setDate(QDate(2026, 5, 31));
+        form->deDT_FROM->setDate(QDate(2024, 9, 1));
+        form->deDT_TO->setDate(QDate(2025, 5, 31));
         form->btnRefresh->click();
         pupils = column(*form->grInPupil->model(), 4);
         dates = column(*form->grInPupil->model(), 0);
@@ -129,4 +129,5 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_GE(pupils.size(), 30);
     EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
     EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
+    EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.09.2024"))) << dates.value(0).toStdString();
 }

@@ -1,7 +1,8 @@
 // Pupil movement on a copy of the demo school through the host: the
 // pupil's bar opens the transfer in the mode its class asks for, the
 // departure and the return; a transfer moves a pupil of "7А" into "9В", a
-// cancel takes a pupil of "7А" back to "5А";
+// cancel takes a pupil of "7А" back to "5А"; the pupil's tab "Движение" lists
+// the movements made, a departure included;
 // the school's "Верификатор движения" lists the demo's findings.
 
 #include "halvex/host/HostProgram.h"
@@ -10,7 +11,9 @@
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/objectwindow/ObjectsInGridWidget.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
@@ -18,6 +21,7 @@
 #include "halvex/records/movement/Movement_VerifyFormUnit.h"
 #include "halvex/records/movement/PupilLeaveFormUnit.h"
 #include "halvex/records/movement/PupilTransferFormUnit.h"
+#include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -107,6 +111,38 @@ protected:
         EXPECT_TRUE(b->isEnabled());
     }
 
+    // The focused pupil's tab "Движение": each movement record as its kind
+    // and date, in the grid's order.
+    QStringList Movements()
+    {
+        QStringList rows;
+        int tab = -1;
+        for (int i = 0; i < w->ObjectTabControl->count(); ++i)
+            if (w->ObjectTabControl->tabText(i) == QStringLiteral("Движение"))
+                tab = i;
+        EXPECT_GE(tab, 0);
+        if (tab < 0)
+            return rows;
+        w->ObjectTabControl->setCurrentIndex(tab);
+        for (const velmor::TObjectsInGridWidget* grid : w->findChildren<velmor::TObjectsInGridWidget*>()) {
+            if (!grid->isVisible())
+                continue;
+            const QAbstractItemModel& model = *grid->Model();
+            int kind = -1, date = -1;
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QString header = model.headerData(c, Qt::Horizontal).toString();
+                if (header == QStringLiteral("Тип движения"))
+                    kind = c;
+                else if (header == QStringLiteral("Дата движения"))
+                    date = c;
+            }
+            for (int r = 0; kind >= 0 && date >= 0 && r < model.rowCount(); ++r)
+                rows << model.index(r, kind).data().toString() + u' ' + model.index(r, date).data().toString();
+        }
+        rows.sort();
+        return rows;
+    }
+
     velmor::TObjectTreeNode* school = nullptr;
 };
 
@@ -188,6 +224,10 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(IdOf(moved), pupilId);
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+    // His tab "Движение" lists the transfer after his arrival.
+    w->FocusNode(moved);
+    EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс 02.09.2025"),
+                                        QStringLiteral("Прибыл(а) 01.09.2024")}));
 }
 
 TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
@@ -195,6 +235,7 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
     ASSERT_NE(pupil, nullptr);
     const qint64 classId = IdOf(pupil->Parent());
+    const qint64 pupilId = IdOf(pupil);
     w->FocusNode(pupil);
     bool ok = false;
     onNextModal([&](QWidget* modal) {
@@ -226,6 +267,22 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     EXPECT_EQ(IdOf(w->FocusedNode()), classId);
     EXPECT_EQ(hosttest::focusedCaption(*w), QStringLiteral("7А"));
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+    // The departure is a movement record under him, of the class he left.
+    {
+        fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+        tr.start();
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM LINKS L "
+                                               "JOIN VALL K ON K.OBJ_ID = L.OBJ_ID AND K.PARAM_ID = 432 "
+                                               "AND K.LISTVAL_ID = 811 "
+                                               "JOIN VALD D ON D.OBJ_ID = L.OBJ_ID AND D.PARAM_ID = 433 "
+                                               "AND D.VAL = '2025-09-02' "
+                                               "JOIN VALR C ON C.OBJ_ID = L.OBJ_ID AND C.PARAM_ID = 438 AND C.VAL = %1 "
+                                               "WHERE L.PARENT_ID = %2 AND L.DATE_DEL IS NULL")
+                                    .arg(classId)
+                                    .arg(pupilId))
+                      .toInt(),
+                  1);
+    }
     // The class's page as a fresh selection shows it (a class has one tab,
     // so no strip): its parameters and its bar.
     const QStringList shown = PageOf(*w);
@@ -263,6 +320,9 @@ TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameF
     ExpectALivePage(QStringLiteral("Перевести"));
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Голубев"}), nullptr);
     EXPECT_NE(Walk({"Основное общее образование", "5А", "Голубев"}), nullptr);
+    // The cancelled transfer's record went with it.
+    w->FocusNode(Walk({"Основное общее образование", "5А", "Голубев"}));
+    EXPECT_EQ(Movements(), QStringList{QStringLiteral("Прибыл(а) 01.09.2024")});
 }
 
 TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)

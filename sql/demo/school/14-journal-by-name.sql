@@ -1,12 +1,15 @@
 /* The movement journal and the search by surname on the demo school.
 
-   The journal's stand-in reads canned admissions: every pupil of the demo
-   was admitted to the school on 1 September 2025 into his class, the first
-   classes from pre-school, the others from another school. The searches'
-   stand-ins read canned people: the pupils with their classes and the
-   employees of the staff, each with the object model's OBJ_ID and LINK_ID,
-   so that a found person opens in the tree. The three buttons go on the
-   school's bar (made here when the school has none yet). */
+   The journal's stand-in reads the movement records (type 76, the grid of
+   the pupil's tab "Движение") of the arrivals ("Прибыл(а)") dated within the
+   range, of the pupils who stand or stood in a class below the object: the
+   demo's pupils arrived on 1 September 2024, and an admission or a return
+   made in the demo shows on its date. Where a pupil came from is his own
+   card's: the first classes from pre-school, the others from another
+   school. The searches' stand-ins read canned people: the pupils with their
+   classes and the employees of the staff, each with the object model's
+   OBJ_ID and LINK_ID, so that a found person opens in the tree. The three
+   buttons go on the school's bar (made here when the school has none yet). */
 
 SET TERM ^ ;
 
@@ -19,11 +22,9 @@ DECLARE P_LINK BIGINT;
 DECLARE C BIGINT;
 DECLARE CLASS_NAME VARCHAR(255);
 DECLARE CLASS_KIND BIGINT;
-DECLARE CLASS_KIND_NAME VARCHAR(255);
 DECLARE F VARCHAR(255);
 DECLARE I VARCHAR(255);
 DECLARE O VARCHAR(255);
-DECLARE SEX VARCHAR(255);
 DECLARE D DATE;
 DECLARE N INTEGER = 0;
 DECLARE FIRST_CLASS SMALLINT;
@@ -45,25 +46,24 @@ BEGIN
     I = NULL;
     O = NULL;
     D = NULL;
-    SEX = NULL;
     CLASS_KIND = NULL;
-    CLASS_KIND_NAME = NULL;
     SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 56 AND IS_DEL = 0 INTO :I;
     SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 57 AND IS_DEL = 0 INTO :O;
     SELECT VAL FROM VALD WHERE OBJ_ID = :P AND PARAM_ID = 89 AND IS_DEL = 0 INTO :D;
-    SELECT VAL FROM FX_VALUE(:P, 88, 0, 0) INTO :SEX;
-    SELECT LISTVAL_ID, VAL FROM FX_VALUE(:C, 49, 0, 0) INTO :CLASS_KIND, :CLASS_KIND_NAME;
+    SELECT LISTVAL_ID FROM FX_VALUE(:C, 49, 0, 0) INTO :CLASS_KIND;
     FIRST_CLASS = IIF(CLASS_NAME STARTING WITH '1', 1, 0);
 
-    INSERT INTO FX_MOVEMENT_JOURNAL (ID, KEY_OBJ_ID, DATE_IN, IN_OU, IN_CLASS, TYPE_CLASS, PUPIL, SEX, NUM_ORDER,
-                                     DATE_ORDER, IN_IS, IN_OU_VID, IN_OU_SHORT, IN_OU_LEGAL, IN_OU_DISTRICT)
-      VALUES (:N, :SCHOOL, DATE '2025-09-01', :SCHOOL_NAME, :CLASS_NAME, :CLASS_KIND_NAME,
-              TRIM(:F || ' ' || COALESCE(:I, '') || ' ' || COALESCE(:O, '')), :SEX, '112-у', DATE '2025-08-29',
-              IIF(:FIRST_CLASS = 1, 'Из дошкольного образования', 'Из другого ОУ'),
-              IIF(:FIRST_CLASS = 1, NULL, 'Общеобразовательная школа'),
-              IIF(:FIRST_CLASS = 1, NULL, 'МБОУ СОШ № 7'),
-              IIF(:FIRST_CLASS = 1, NULL, 'Муниципальное бюджетное учреждение'),
-              IIF(:FIRST_CLASS = 1, NULL, 'Центральный район'));
+    /* Where he came from, on his card. */
+    IF (FIRST_CLASS = 1) THEN
+      EXECUTE PROCEDURE FX_SET_VALUE(78, :P, 815, 10);
+    ELSE
+    BEGIN
+      EXECUTE PROCEDURE FX_SET_VALUE(78, :P, 813, 10);
+      EXECUTE PROCEDURE FX_SET_VALUE(104, :P, 3145, 10);
+      EXECUTE PROCEDURE FX_SET_VALUE(117, :P, 'МБОУ СОШ № 7', 10);
+      EXECUTE PROCEDURE FX_SET_VALUE(160, :P, 3146, 10);
+      EXECUTE PROCEDURE FX_SET_VALUE(1345, :P, 4294968408, 10);
+    END
 
     INSERT INTO FX_BY_NAME (ID, KIND, SCHOLAR_ID, OU_CAPTION, CLASS_CAPTION, F, I, O, CLASS_ID, LINK_ID,
                             CLASS_TYPE_ID, D)
@@ -87,6 +87,61 @@ BEGIN
     INSERT INTO FX_BY_NAME (ID, KIND, SCHOLAR_ID, OU_CAPTION, CLASS_CAPTION, F, I, O, CLASS_ID, LINK_ID,
                             CLASS_TYPE_ID, D)
       VALUES (:N, 2, :P, :SCHOOL_NAME, NULL, :F, :I, :O, NULL, :P_LINK, NULL, NULL);
+  END
+END^
+
+/* A value's text (list kinds: the value's). */
+CREATE FUNCTION DEMO_TEXT (A_OBJ_ID BIGINT, A_PARAM_ID BIGINT) RETURNS VARCHAR(4000)
+AS
+DECLARE V VARCHAR(4000);
+BEGIN
+  SELECT VAL FROM FX_VALUE(:A_OBJ_ID, :A_PARAM_ID, 0, 0) INTO :V;
+  RETURN V;
+END^
+
+ALTER PROCEDURE R_MOVEMENT_JOURNAL_IN (A_OBJ_ID BIGINT, A_DT_FROM DATE, A_DT_TO DATE)
+RETURNS (DATE_IN DATE, IN_OU VARCHAR(255), IN_CLASS VARCHAR(100), TYPE_CLASS VARCHAR(255), PUPIL VARCHAR(255),
+         SEX VARCHAR(20), NUM_ORDER VARCHAR(50), DATE_ORDER DATE, IN_IS VARCHAR(255), IN_OU_VID VARCHAR(255),
+         IN_OU_SHORT VARCHAR(255), IN_OU_LEGAL VARCHAR(255), IN_OU_DISTRICT VARCHAR(255))
+AS
+DECLARE R BIGINT;
+DECLARE P BIGINT;
+BEGIN
+  IF (FX_ENTER('R_MOVEMENT_JOURNAL_IN', FX_ARG('OBJ_ID', :A_OBJ_ID) || FX_ARG('DT_FROM', :A_DT_FROM)
+      || FX_ARG('DT_TO', :A_DT_TO)) = 1) THEN EXIT;
+  IN_OU = LEFT(COALESCE(DEMO_TEXT(:A_OBJ_ID, 2), FX_CAPTION(:A_OBJ_ID, 0)), 255);
+  FOR WITH RECURSIVE TREE (OBJ_ID, DEPTH) AS (
+        SELECT CAST(:A_OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE
+        UNION ALL
+        SELECT L.OBJ_ID, T.DEPTH + 1 FROM LINKS L JOIN TREE T ON L.PARENT_ID = T.OBJ_ID
+          WHERE T.DEPTH < 12 AND L.DATE_DEL IS NULL)
+      SELECT R.OBJ_ID, RL.PARENT_ID, D.VAL FROM OBJECTS R
+        JOIN LINKS RL ON RL.OBJ_ID = R.OBJ_ID AND RL.DATE_DEL IS NULL
+        JOIN VALL K ON K.OBJ_ID = R.OBJ_ID AND K.PARAM_ID = 432 AND K.IS_DEL = 0 AND K.LISTVAL_ID = 806
+        JOIN VALD D ON D.OBJ_ID = R.OBJ_ID AND D.PARAM_ID = 433 AND D.IS_DEL = 0
+      WHERE R.TYPE_ID = 76 AND D.VAL BETWEEN :A_DT_FROM AND :A_DT_TO
+        AND (EXISTS (SELECT 1 FROM VALR C JOIN TREE T ON T.OBJ_ID = C.VAL
+                     WHERE C.OBJ_ID = R.OBJ_ID AND C.PARAM_ID = 438 AND C.IS_DEL = 0)
+             OR EXISTS (SELECT 1 FROM LINKS PL JOIN TREE T ON T.OBJ_ID = PL.PARENT_ID
+                        WHERE PL.OBJ_ID = RL.PARENT_ID))
+      ORDER BY D.VAL, R.OBJ_ID
+      INTO :R, :P, :DATE_IN
+  DO
+  BEGIN
+    IN_CLASS = LEFT(COALESCE(DEMO_TEXT(:R, 437), DEMO_TEXT(:R, 438)), 100);
+    TYPE_CLASS = LEFT(DEMO_TEXT(:R, 436), 255);
+    PUPIL = LEFT(TRIM(COALESCE(DEMO_TEXT(:P, 55), '') || ' ' || COALESCE(DEMO_TEXT(:P, 56), '') || ' '
+                      || COALESCE(DEMO_TEXT(:P, 57), '')), 255);
+    SEX = LEFT(DEMO_TEXT(:P, 88), 20);
+    NUM_ORDER = LEFT(DEMO_TEXT(:R, 434), 50);
+    DATE_ORDER = NULL;
+    SELECT VAL FROM VALD WHERE OBJ_ID = :R AND PARAM_ID = 435 AND IS_DEL = 0 INTO :DATE_ORDER;
+    IN_IS = LEFT(DEMO_TEXT(:P, 78), 255);
+    IN_OU_VID = LEFT(DEMO_TEXT(:P, 104), 255);
+    IN_OU_SHORT = LEFT(DEMO_TEXT(:P, 117), 255);
+    IN_OU_LEGAL = LEFT(DEMO_TEXT(:P, 160), 255);
+    IN_OU_DISTRICT = LEFT(DEMO_TEXT(:P, 1345), 255);
+    SUSPEND;
   END
 END^
 
