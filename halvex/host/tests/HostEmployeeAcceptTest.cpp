@@ -1,6 +1,7 @@
 // Hiring and the posts window as a user reaches them from the browser on a
 // copy of the demo school: the staff's "Принять сотрудника" opens the
-// hiring dialog, whose hire shows the newcomer under the staff, a teacher's
+// hiring dialog, whose hire shows the newcomer under the staff with the post
+// on his card, a teacher's
 // "Должности" the posts window with that teacher's posts, both from the
 // production factory.
 
@@ -19,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QLineEdit>
+#include <QMultiMap>
+#include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -79,6 +82,32 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
     for (int i = 0; i < staff->ChildCount(); ++i)
         newcomer = newcomer || staff->Child(i)->Text.startsWith(QStringLiteral("Орлова"));
     EXPECT_TRUE(newcomer);
+
+    // The newcomer's card shows the post taken: the position, the rates,
+    // a base post, the date and order of the hire.
+    velmor::TObjectTreeNode* orlova = nullptr;
+    for (int i = 0; i < staff->ChildCount() && !orlova; ++i)
+        if (staff->Child(i)->Text.startsWith(QStringLiteral("Орлова")))
+            orlova = staff->Child(i);
+    ASSERT_NE(orlova, nullptr);
+    w->FocusNode(orlova);
+    QMultiMap<QString, QString> card;
+    const QTableWidget& grid = *w->grObjectParams;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const int i = grid.item(r, 3)->data(Qt::DisplayRole).toInt();
+        card.insert(w->Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_CAPTION")).toString(),
+                    grid.item(r, 1) ? grid.item(r, 1)->text() : QString());
+    }
+    EXPECT_TRUE(card.values(QStringLiteral("Должность")).contains(QStringLiteral("Учитель истории")))
+        << card.values(QStringLiteral("Должность")).join(u'|').toStdString();
+    EXPECT_FALSE(card.value(QStringLiteral("Количество ставок")).isEmpty());
+    EXPECT_EQ(card.value(QStringLiteral("Основная / дополнительная")), QStringLiteral("Основная"));
+    EXPECT_EQ(card.value(QStringLiteral("Дата приёма на работу")), QStringLiteral("01.09.2026"));
+    EXPECT_EQ(card.value(QStringLiteral("Дата приказа о приёме")), QStringLiteral("28.08.2026"));
+    EXPECT_EQ(card.value(QStringLiteral("Номер приказа о приёме")), QStringLiteral("12-к"));
+    EXPECT_EQ(card.value(QStringLiteral("Условия приёма")), QStringLiteral("Бессрочный трудовой договор"));
+    w->FocusNode(staff);
+
     velmor::TObjectTreeNode* director = nullptr;
     for (int i = 0; i < staff->ChildCount() && !director; ++i)
         if (staff->Child(i)->Text.startsWith(QStringLiteral("Белова")))
