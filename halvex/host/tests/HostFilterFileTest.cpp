@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -90,10 +91,13 @@ TEST_F(HostOnDemoSchool, AFilterExportedFromTheListComesBackAsASavedFilterThatTh
     QTimer editorOk;
     editorOk.setInterval(10);
     bool editorShown = false;
+    QStringList shownValues;
     QObject::connect(&editorOk, &QTimer::timeout, [&] {
         if (auto* editor = dynamic_cast<velmor::TFilterForm*>(QApplication::activeModalWidget());
             editor && editor->isVisible()) {
             editorShown = true;
+            for (const velmor::TFilterConditionRow* row : editor->Rows())
+                shownValues.append(row->edValue->text());
             editor->btnOk->click();
         }
     });
@@ -115,7 +119,10 @@ TEST_F(HostOnDemoSchool, AFilterExportedFromTheListComesBackAsASavedFilterThatTh
     dm.GetFilter(header, conditions);
     ASSERT_EQ(conditions.GetCount(), 1);
     EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("PARAM_ID")).toLongLong(), 88);
-    EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("4294968298"));
+    // The list value reads back as its text, its id beside it.
+    EXPECT_EQ(shownValues, QStringList{QStringLiteral("Женский")});
+    EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("VAL")).toString(), QStringLiteral("Женский"));
+    EXPECT_EQ(conditions.GetItem(0)->GetValue(QStringLiteral("LISTVAL_ID")).toLongLong(), 4294968298);
     EXPECT_EQ(surnames(*list), girls);
     list->hide();
 }
