@@ -1,6 +1,6 @@
-#include "cipher/mizzel/MizzelMainForm.h"
+#include "admin/mizzel/MizzelMainForm.h"
 
-#include "CipherTestSupport.h"
+#include "cipher/tests/CipherTestSupport.h"
 #include "cipher/Crypt.h"
 #include "cipher/IniCrypt.h"
 #include "platform/fb/Database.h"
