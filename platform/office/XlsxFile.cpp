@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 
 namespace office {
@@ -604,13 +605,18 @@ private:
                QStringLiteral(".rels");
     }
 
+    // The element alone, without the declaration a document's text starts
+    // with: it goes inside another part (a declaration there leaves the
+    // package's relationships unreadable to a spreadsheet program).
     static QString element(const char* name, std::initializer_list<std::pair<const char*, QString>> attrs)
     {
         pugi::xml_document doc;
         pugi::xml_node n = doc.append_child(name);
         for (const auto& [key, value] : attrs)
             setAttr(n, key, value);
-        return QString::fromUtf8(xmlBytes(doc)).trimmed();
+        std::ostringstream out;
+        n.print(out, "", pugi::format_raw);
+        return QString::fromStdString(out.str()).trimmed();
     }
 
     bool carried(const QString& part) const

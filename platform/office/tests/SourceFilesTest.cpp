@@ -137,6 +137,19 @@ TEST_F(CarriedParts, XlsxKeepsPageSetupNamesAndDrawings)
     EXPECT_STREQ(area.attribute("name").value(), "_xlnm.Print_Area");
     EXPECT_STREQ(area.attribute("localSheetId").value(), "0");
     EXPECT_TRUE(part(file, QStringLiteral("[Content_Types].xml")).contains("/xl/drawings/drawing1.xml"));
+    // Every XML part is one document, the package's relationships with the
+    // carried properties too: a declaration inside one makes the file
+    // unreadable to a spreadsheet program.
+    for (const QString& name : parts) {
+        if (!name.endsWith(u".xml") && !name.endsWith(u".rels"))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray xml = part(file, name);
+        EXPECT_EQ(xml.count("<?xml"), xml.startsWith("<?xml") ? 1 : 0);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    }
+    EXPECT_TRUE(part(file, QStringLiteral("_rels/.rels")).contains("docProps/core.xml"));
 
     // What was written reads back with the cells and writes again.
     const auto back = readWorkbook(file, FileFormat::Xlsx);
