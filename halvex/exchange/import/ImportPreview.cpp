@@ -10,8 +10,6 @@
 #include <QPalette>
 
 #include <algorithm>
-#include <deque>
-#include <map>
 
 namespace velmor {
 
@@ -263,6 +261,51 @@ private:
     TImportPreviewTree* m_tree;
 };
 
+namespace {
+
+// The values of a view's rows one after another. An empty store holds no
+// memory, which matters as most views are the detail of a single object:
+// the first values go in one block grown to fit them, and past kCellBlock
+// values the rest go on in blocks of that size, so a view of many rows
+// neither moves what it holds nor keeps much room it does not use.
+class PreviewCells
+{
+public:
+    size_t size() const { return m_size; }
+    QVariant& operator[](size_t i) { return i < kCellBlock ? m_head[i] : m_tail[i / kCellBlock - 1][i % kCellBlock]; }
+    const QVariant& operator[](size_t i) const { return const_cast<PreviewCells&>(*this)[i]; }
+
+    // Room for `count` more values.
+    void reserveMore(size_t count)
+    {
+        const size_t want = std::min(kCellBlock, m_size + count);
+        if (want <= m_headSize)
+            return;
+        const size_t size = std::min(kCellBlock, std::max(want, m_headSize * 2));
+        auto head = std::make_unique<QVariant[]>(size);
+        std::move(m_head.get(), m_head.get() + std::min(m_size, m_headSize), head.get());
+        m_head = std::move(head);
+        m_headSize = size;
+    }
+    void push_back(QVariant value)
+    {
+        if (m_size >= kCellBlock && m_size % kCellBlock == 0)
+            m_tail.push_back(std::make_unique<QVariant[]>(kCellBlock));
+        else if (m_size < kCellBlock)
+            reserveMore(1);
+        (*this)[m_size++] = std::move(value);
+    }
+
+private:
+    static constexpr size_t kCellBlock = 1024;
+    std::unique_ptr<QVariant[]> m_head;
+    std::vector<std::unique_ptr<QVariant[]>> m_tail;
+    size_t m_size = 0;
+    size_t m_headSize = 0;
+};
+
+} // namespace
+
 class TImportPreviewTree::PreviewView : public IImportGridView
 {
 public:
@@ -285,6 +328,7 @@ public:
         const size_t width = std::max(size_t(m_level->ColumnCount()), size_t(values.size()));
         if (width > m_width)
             widen(width);
+        m_cells.reserveMore(m_width);
         for (size_t c = 0; c < m_width; ++c)
             m_cells.push_back(c < size_t(values.size()) ? values.at(qsizetype(c)) : QVariant(QMetaType(QMetaType::Nullptr)));
         ++m_rowCount;
@@ -317,20 +361,23 @@ public:
         }
         PreviewModel& model = *m_tree->m_model;
         const QModelIndex master = model.IndexOfRow(this, row);
-        auto it = m_details.find(row);
-        if (it != m_details.end()) {
-            if (it->second->m_level == target)
-                return it->second.get();
-            model.beginRemoveRows(master, 0, it->second->ShownRows() - 1);
-            m_details.erase(it);
+        const auto at = m_details.begin() + detailAt(row);
+        if (at != m_details.end() && at->first == row) {
+            if (at->second->m_level == target)
+                return at->second.get();
+            model.beginRemoveRows(master, 0, at->second->ShownRows() - 1);
+            at->second.reset();
+            m_details.erase(at);
             model.endRemoveRows();
         }
         // The detail comes with its header row.
         model.TakeColumns(target->TreeColumns());
         model.beginInsertRows(master, 0, 0);
-        PreviewView* made = (m_details[row] = std::make_unique<PreviewView>(m_tree, target, this, row)).get();
+        auto made = std::make_unique<PreviewView>(m_tree, target, this, row);
+        PreviewView* shownDetail = made.get();
+        m_details.emplace(m_details.begin() + detailAt(row), row, std::move(made));
         model.endInsertRows();
-        return made;
+        return shownDetail;
     }
 
     std::vector<IImportGridView*> Details(int row) const override
@@ -357,8 +404,8 @@ public:
     int DataRow(int shownRow) const { return shownRow - (HasHeader() ? 1 : 0); }
     const PreviewView* DetailOf(int row) const
     {
-        const auto it = m_details.find(row);
-        return it == m_details.end() ? nullptr : it->second.get();
+        const size_t at = detailAt(row);
+        return at < m_details.size() && m_details[at].first == row ? m_details[at].second.get() : nullptr;
     }
 
     QVariant CellData(int shownRow, int column, int role) const
@@ -416,26 +463,40 @@ public:
     // Every row takes `width` values, the new ones Null.
     void widen(size_t width)
     {
-        std::deque<QVariant> cells;
+        PreviewCells cells;
         for (size_t i = 0; i < m_cells.size(); ++i) {
             cells.push_back(std::move(m_cells[i]));
             if ((i + 1) % m_width == 0)
-                cells.resize(cells.size() + (width - m_width), QVariant(QMetaType(QMetaType::Nullptr)));
+                for (size_t c = m_width; c < width; ++c)
+                    cells.push_back(QVariant(QMetaType(QMetaType::Nullptr)));
         }
-        m_cells.swap(cells);
+        m_cells = std::move(cells);
         m_width = width;
+    }
+
+    using DetailList = std::vector<std::pair<int, std::unique_ptr<PreviewView>>>;
+    // The place of the first detail of a row at or past `row`.
+    size_t detailAt(int row) const
+    {
+        // Details are mostly made in the order of their rows.
+        if (m_details.empty() || m_details.back().first < row)
+            return m_details.size();
+        return size_t(std::lower_bound(m_details.begin(), m_details.end(), row,
+                                       [](const DetailList::value_type& d, int r) { return d.first < r; })
+                      - m_details.begin());
     }
 
     TImportPreviewTree* m_tree;
     TImportPreviewTree::PreviewLevel* m_level;
     PreviewView* m_master;
     int m_masterRow;
-    // The rows' values one after another, `m_width` a row: a file of many
-    // objects costs no allocation per row.
-    std::deque<QVariant> m_cells;
-    size_t m_width = 0;
     int m_rowCount = 0;
-    std::map<int, std::unique_ptr<PreviewView>> m_details;
+    // The rows' values one after another, `m_width` a row: a file of many
+    // objects costs no allocation per row, a view of no rows none at all.
+    size_t m_width = 0;
+    PreviewCells m_cells;
+    // The details made, by rising row.
+    DetailList m_details;
 };
 
 QModelIndex TImportPreviewTree::PreviewModel::IndexOfRow(const PreviewView* view, int row) const

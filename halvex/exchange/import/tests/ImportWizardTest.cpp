@@ -378,16 +378,21 @@ qint64 heapInUse()
 // A large file answered "Нет", and one taken and then left with the
 // wizard closed: every byte read from it is handed back. While its preview
 // is shown, the objects and their rows take a few times the file (an item
-// per cell took a dozen).
+// per cell took a dozen), also when every object holds another one, as in
+// the suite's own export (a detail view made memory of its own even empty).
 TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\">";
     for (int i = 0; i < 20000; ++i)
         xml += QStringLiteral("<object type_id=\"10\" name=\"Учащийся\"><param name=\"Фамилия\" param_id=\"55\" "
                               "val=\"Ученик %1\"/><param name=\"Имя\" param_id=\"56\" val=\"Имя %2\"/>"
-                              "<param name=\"Пол\" param_id=\"88\" val=\"Мужской\" list_id=\"30\"/></object>")
+                              "<param name=\"Пол\" param_id=\"88\" val=\"Мужской\" list_id=\"30\"/>"
+                              "<object type_id=\"79\" name=\"Документ, удостоверяющий личность\">"
+                              "<param name=\"Серия\" param_id=\"442\" val=\"II-АБ\"/>"
+                              "<param name=\"Номер\" param_id=\"559\" val=\"%3\"/></object></object>")
                    .arg(i)
                    .arg(i % 97)
+                   .arg(100000 + i)
                    .toUtf8();
     xml += "</datapacket>";
     const QString large = file(QStringLiteral("large.xml"), xml);
@@ -477,6 +482,51 @@ TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
     EXPECT_FALSE(objects.GetTree(0)->Load);
     EXPECT_TRUE(objects.GetTree(1)->Load);
     EXPECT_TRUE(objects.GetTree(0)->Children->GetTree(0)->Load);
+}
+
+// The preview's rows keep their values past the first block of a view, when
+// a longer row widens the rows before it, and when details are made out of
+// the order of their rows or made again with another level.
+TEST(ImportPreviewTree, RowsAndDetailsKeepTheirValues)
+{
+    TImportPreviewTree tree;
+    IImportGridLevel& root = tree.RootLevel();
+    for (const char* caption : {"#", "Фамилия", "Имя"})
+        root.AddColumn({QString::fromUtf8(caption), 80, true, true, false});
+    IImportGridLevel* first = root.AddLevel();
+    first->AddColumn({QStringLiteral("Тип объекта"), 80, true, true, false});
+    IImportGridLevel* second = root.AddLevel();
+    second->AddColumn({QStringLiteral("Серия"), 80, true, true, false});
+    IImportGridView& top = tree.TopView();
+    for (int r = 0; r < 500; ++r)
+        top.AppendRow({r, QStringLiteral("Ученик %1").arg(r)});
+    top.AppendRow({500, QStringLiteral("Ученик 500"), QStringLiteral("Имя"), QStringLiteral("лишнее")});
+    ASSERT_EQ(top.RowCount(), 501);
+    for (const int r : {0, 1, 255, 256, 499}) {
+        EXPECT_EQ(top.Value(r, 0).toInt(), r);
+        EXPECT_EQ(top.Value(r, 1).toString(), QStringLiteral("Ученик %1").arg(r));
+        EXPECT_TRUE(top.Value(r, 3).isNull());
+    }
+    EXPECT_EQ(top.Value(500, 3).toString(), QStringLiteral("лишнее"));
+
+    const QAbstractItemModel& m = *tree.Model();
+    IImportGridView* late = top.Detail(400);
+    IImportGridView* early = top.Detail(7);
+    ASSERT_TRUE(late && early);
+    late->AppendRow({QStringLiteral("Документ")});
+    early->AppendRow({QStringLiteral("Класс")});
+    EXPECT_EQ(top.Detail(400), late);
+    EXPECT_EQ(m.data(m.index(1, 0, m.index(400, 0))).toString(), QStringLiteral("Документ"));
+    EXPECT_EQ(m.data(m.index(1, 0, m.index(7, 0))).toString(), QStringLiteral("Класс"));
+    // Another level in place of the first: the rows it had go.
+    IImportGridView* again = top.Detail(7, second);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->RowCount(), 0);
+    again->AppendRow({QStringLiteral("II-АБ")});
+    EXPECT_EQ(m.rowCount(m.index(7, 0)), 2);
+    EXPECT_EQ(m.data(m.index(1, 0, m.index(7, 0))).toString(), QStringLiteral("II-АБ"));
+    EXPECT_EQ(top.Details(400), std::vector<IImportGridView*>{late});
+    EXPECT_TRUE(top.Details(8).empty());
 }
 
 } // namespace
