@@ -11,14 +11,17 @@
 // add mode at most 2x the direct inserts, the update mode at most 3x the
 // add mode.
 //
-// Memory: an object XML file of --megabytes MB (50 by default) opened on the
-// wizard's first page and answered "Нет": the growth of the process at its
-// peak and after the answer, against the file's size. Targets: the peak at
-// most 4x the file, after the answer at most half of it. Then the same file
-// answered "Да": the growth while the preview of its objects is shown, at
-// most 4x the file, and after "Отмена", at most half of it.
+// Memory, for two files of --megabytes MB (50 by default), each in a fresh
+// process: flat pupils, and pupils each holding an identity document (the
+// shape of the suite's own export). The file opened on the wizard's first
+// page and answered "Нет": the growth of the process at its peak and after
+// the answer, against the file's size. Targets: the peak at most 4x the
+// file, after the answer at most half of it. Then the same file answered
+// "Да": the growth while the preview of its objects is shown, at most 4x the
+// file, and after "Отмена", at most half of it. Both files count.
 //
 //   bench_import_xml [--objects N] [--rounds N] [--megabytes N]
+//   bench_import_xml --memory flat|nested [--megabytes N]   (one file's figures)
 
 #include "bench/common/BenchOptions.h"
 #include "bench/common/FixedPrompts.h"
@@ -39,6 +42,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -85,20 +89,29 @@ std::vector<Pupil> pupils(int count)
     return out;
 }
 
-QByteArray pupilXml(const Pupil& p)
+// The pupil's own object; `document` numbers the identity document the pupil
+// holds when it is not negative.
+QByteArray pupilXml(const Pupil& p, int document = -1)
 {
+    const QString documentXml = document < 0
+        ? QString()
+        : QStringLiteral("<object type_id=\"79\" name=\"Документ, удостоверяющий личность\">"
+                         "<param name=\"Серия\" param_id=\"442\" val=\"III-ЗП\"/>"
+                         "<param name=\"Номер\" param_id=\"559\" val=\"%1\"/></object>")
+              .arg(100000 + document % 900000);
     return QStringLiteral("<object type_id=\"10\" name=\"Учащийся\">"
                           "<param name=\"Фамилия\" param_id=\"55\" val=\"%1\"/>"
                           "<param name=\"Имя\" param_id=\"56\" val=\"%2\"/>"
                           "<param name=\"Дата рождения\" param_id=\"89\" val=\"%3\"/>"
                           "<param name=\"Пол\" param_id=\"88\" val=\"%4\" list_id=\"30\"/>"
-                          "<param name=\"Средний балл\" param_id=\"3101\" val=\"%5\"/></object>")
-        .arg(p.surname, p.name, p.birthday, p.sex, p.mark)
+                          "<param name=\"Средний балл\" param_id=\"3101\" val=\"%5\"/>%6</object>")
+        .arg(p.surname, p.name, p.birthday, p.sex, p.mark, documentXml)
         .toUtf8();
 }
 
-// The file is written in pieces: the benchmark holds no copy of it.
-void writeFile(int count, const QString& path)
+// The file is written in pieces: the benchmark holds no copy of it. Nested:
+// every pupil holds an identity document.
+void writeFile(int count, const QString& path, bool nested = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -106,7 +119,7 @@ void writeFile(int count, const QString& path)
     f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\" "
             "organization_full_name=\"Школа\" level=\"1\">");
     for (int i = 0; i < count; ++i) {
-        if (f.write(pupilXml(pupil(i))) < 0)
+        if (f.write(pupilXml(pupil(i), nested ? i : -1)) < 0)
             throw std::runtime_error("cannot write the file");
     }
     f.write("</datapacket>");
@@ -276,6 +289,41 @@ qint64 storedValues(const testsupport::SchoolFixture& school)
     return n;
 }
 
+// One file's memory figures in this process: the file answered "Нет", then
+// answered "Да" and the wizard left with "Отмена". True within the targets.
+bool memoryRun(bool nested, int megabytes)
+{
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.xml"));
+    const qint64 perPupil = pupilXml(pupil(0), nested ? 0 : -1).size();
+    writeFile(int(qint64(megabytes) * 1024 * 1024 / perPupil), large, nested);
+    const qint64 fileKb = QFileInfo(large).size() / 1024;
+    browsertest::HostOnFixture f;
+    prepare(f.school);
+    LoadedModule module(f);
+    TChildDM& dm = *module.dm;
+    const char* shape = nested ? "nested" : "flat";
+    const auto verdict = [](bool ok) { return ok ? "OK" : "TOO MUCH"; };
+    const auto [peakKb, afterKb] = openAndRefuse(dm, large);
+    const double peakRatio = double(peakKb) / fileKb, afterRatio = double(afterKb) / fileKb;
+    std::printf("%s object XML of %.1f MB (%s) opened on the wizard's first page, answered \"Нет\"\n", shape,
+                fileKb / 1024.0, nested ? "every pupil with an identity document" : "pupils only");
+    std::printf("  growth at the peak:       %8.1f MB = %.2f x the file (target at most 4): %s\n", peakKb / 1024.0,
+                peakRatio, verdict(peakRatio <= 4.0));
+    std::printf("  growth after the answer:  %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
+                afterKb / 1024.0, afterRatio, verdict(afterRatio <= 0.5));
+    const ShownGrowth shown = openAndShow(dm, large);
+    const double shownRatio = double(shown.shown) / fileKb, cancelRatio = double(shown.cancelled) / fileKb;
+    std::printf("  the same file answered \"Да\": %d pupils in the preview\n", shown.objects);
+    std::printf("  growth at the peak:       %8.1f MB = %.2f x the file\n", shown.peak / 1024.0,
+                double(shown.peak) / fileKb);
+    std::printf("  %s growth while shown:    %8.1f MB = %.2f x the file (target at most 4): %s\n", shape,
+                shown.shown / 1024.0, shownRatio, verdict(shownRatio <= 4.0));
+    std::printf("  %s growth after \"Отмена\": %8.1f MB = %.2f x the file (target at most 0.5): %s\n", shape,
+                shown.cancelled / 1024.0, cancelRatio, verdict(cancelRatio <= 0.5));
+    return peakRatio <= 4.0 && afterRatio <= 0.5 && shownRatio <= 4.0 && cancelRatio <= 0.5;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,38 +337,23 @@ int main(int argc, char** argv)
     readIntOption(args, "--megabytes", megabytes);
 
     try {
+        const qsizetype memory = args.indexOf(QStringLiteral("--memory"));
+        if (memory >= 0)
+            return memoryRun(args.value(memory + 1) == QLatin1String("nested"), megabytes) ? 0 : 1;
+
         QTemporaryDir dir;
         bool memoryOk = true;
-        {
-            const QString large = dir.filePath(QStringLiteral("large.xml"));
-            const qint64 perPupil = pupilXml(pupil(0)).size();
-            writeFile(int(qint64(megabytes) * 1024 * 1024 / perPupil), large);
-            const qint64 fileKb = QFileInfo(large).size() / 1024;
-            browsertest::HostOnFixture f;
-            prepare(f.school);
-            LoadedModule module(f);
-            TChildDM& dm = *module.dm;
-            const auto [peakKb, afterKb] = openAndRefuse(dm, large);
-            const double peakRatio = double(peakKb) / fileKb, afterRatio = double(afterKb) / fileKb;
-            memoryOk = peakRatio <= 4.0 && afterRatio <= 0.5;
-            std::printf("object XML of %.1f MB opened on the wizard's first page, answered \"Нет\"\n", fileKb / 1024.0);
-            std::printf("growth at the peak:       %8.1f MB = %.2f x the file (target at most 4): %s\n",
-                        peakKb / 1024.0, peakRatio, peakRatio <= 4.0 ? "OK" : "TOO MUCH");
-            std::printf("growth after the answer:  %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
-                        afterKb / 1024.0, afterRatio, afterRatio <= 0.5 ? "OK" : "TOO MUCH");
-            const ShownGrowth shown = openAndShow(dm, large);
-            const double shownRatio = double(shown.shown) / fileKb, cancelRatio = double(shown.cancelled) / fileKb;
-            memoryOk = memoryOk && shownRatio <= 4.0 && cancelRatio <= 0.5;
-            std::printf("the same file answered \"Да\": %d objects in the preview\n", shown.objects);
-            std::printf("growth at the peak:       %8.1f MB = %.2f x the file\n", shown.peak / 1024.0,
-                        double(shown.peak) / fileKb);
-            std::printf("growth while shown:       %8.1f MB = %.2f x the file (target at most 4): %s\n",
-                        shown.shown / 1024.0, shownRatio, shownRatio <= 4.0 ? "OK" : "TOO MUCH");
-            std::printf("growth after \"Отмена\":    %8.1f MB = %.2f x the file (target at most 0.5): %s\n",
-                        shown.cancelled / 1024.0, cancelRatio, cancelRatio <= 0.5 ? "OK" : "TOO MUCH");
-            QFile::remove(large);
+        for (const char* shape : {"flat", "nested"}) {
+            std::fflush(stdout);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--memory"), QString::fromLatin1(shape), QStringLiteral("--megabytes"),
+                         QString::number(megabytes)});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() > 1)
+                throw std::runtime_error(std::string("the memory run of the ") + shape + " file failed");
+            memoryOk = memoryOk && child.exitCode() == 0;
         }
-
         const std::vector<Pupil> rows = pupils(count);
         const QString file = dir.filePath(QStringLiteral("pupils.xml"));
         writeFile(count, file);
@@ -365,6 +398,7 @@ int main(int argc, char** argv)
                     addRatio <= kAddLimit ? "OK" : "TOO SLOW");
         std::printf("update mode ratio to the add mode %.2f (target at most %.1f): %s\n", updateRatio, kUpdateLimit,
                     updateRatio <= kUpdateLimit ? "OK" : "TOO SLOW");
+        std::printf("memory of both files within the targets: %s\n", memoryOk ? "OK" : "TOO MUCH");
         return addRatio <= kAddLimit && updateRatio <= kUpdateLimit && memoryOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import_xml: %s\n", e.what());
