@@ -68,31 +68,24 @@ bool ownPrivateFolder(const QString& path)
     return (st.st_mode & 0077) == 0 || ::chmod(p.constData(), 0700) == 0;
 }
 
-void chooseLockFolder()
+// Sets the engine's variable to the folder `choose` gives, unless the
+// environment names one already.
+void chooseFolder(const char* variable, QString (*choose)())
 {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+    if (!qEnvironmentVariableIsEmpty(variable))
         return;
-    const QString folder = ClientLibrary::userLockFolder();
+    const QString folder = choose();
     if (!folder.isEmpty())
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-}
-
-// The engine of a program started without a root of its own runs in the
-// suite's shared mode, so that the programs open one database at once.
-void chooseEngineRoot()
-{
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
-        return;
-    const QString root = ClientLibrary::userEngineRoot();
-    if (!root.isEmpty())
-        qputenv("FIREBIRD", QFile::encodeName(root));
+        qputenv(variable, QFile::encodeName(folder));
 }
 
 // Opens the library and fills `a`; the handle stays open on success.
 void* openLibrary(const QString& name, detail::ClientApi& a)
 {
-    chooseLockFolder();
-    chooseEngineRoot();
+    chooseFolder("FIREBIRD_LOCK", &ClientLibrary::userLockFolder);
+    // The engine of a program started without a root of its own runs in the
+    // suite's shared mode, so that the programs open one database at once.
+    chooseFolder("FIREBIRD", &ClientLibrary::userEngineRoot);
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
