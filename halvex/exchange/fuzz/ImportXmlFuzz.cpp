@@ -5,7 +5,7 @@
 // recording preview grid; nothing may crash, hang or leak.
 #include "halvex/exchange/import/ImportRules.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
-#include "halvex/base/tests/RecordingImportGrid.h"
+#include "halvex/exchange/import/tests/RecordingImportGrid.h"
 
 #include <QBuffer>
 

@@ -6,7 +6,7 @@
 
 #include "ExcelImportChildFormUnit.h"
 #include "halvex/browser/seams/FrameworkWindows.h"
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // memory), and the nested preview of an object XML file as a tree view in
 // which every detail level shows its own header row.
 
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 
 #include <QAbstractTableModel>
 #include <QTreeView>

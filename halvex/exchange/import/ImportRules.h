@@ -5,7 +5,7 @@
 // the objects of an object XML element.
 
 #include "halvex/base/VelmorUtils.h"
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 #include "platform/os/Exceptions.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/VelmorUtils.h"
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 #include "platform/os/Exceptions.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "SearchGridModel.h"
 #include "SearchParamPopupFormUnit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"

@@ -1,6 +1,6 @@
 #include "VerifierWindow.h"
 
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/lists/ShownStep.h"

@@ -1,6 +1,6 @@
 #include "EmptyTextGrid.h"
 
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 
 #include <QDateTime>
 #include <QHeaderView>

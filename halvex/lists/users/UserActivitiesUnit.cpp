@@ -2,7 +2,7 @@
 
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"

@@ -4,7 +4,7 @@
 #include "UserAdminRules.h"
 #include "UserFreelanceAdministrUnit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "halvex/lists/ShownStep.h"

@@ -1,7 +1,7 @@
 #include "FixedList.h"
 
 #include "QuickExport.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/VelmorVariants.h"

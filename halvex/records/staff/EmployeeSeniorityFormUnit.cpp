@@ -2,7 +2,7 @@
 
 #include "EmployeeSeniorityAddFormUnit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/MainUnit.h"

@@ -1,7 +1,7 @@
 #include "LoadingEditorFormUnit.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"

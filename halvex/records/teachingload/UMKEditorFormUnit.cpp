@@ -2,7 +2,7 @@
 
 #include "WrappingTabStrip.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/lists/grid/GridCellPainter.h"

@@ -1,7 +1,7 @@
 // The object tree of an object XML file: counting, search order, copies,
 // key marks, grid levels, and the preview laid out on a recording grid.
 
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 
 #include "RecordingImportGrid.h"
 

@@ -7,7 +7,7 @@
 // below, so that this file needs no widget: the wizard gives its tree view,
 // tests a recording fake.
 
-#include "VelmorUtils.h"
+#include "halvex/base/VelmorUtils.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "halvex/browser/objectwindow/ColumnFit.h"
+#include "halvex/base/ColumnFit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // A preview grid that only remembers: levels with their columns, views
 // with their rows, the details shown and expanded, the update brackets.
 
-#include "halvex/base/XMLImportObjectTree.h"
+#include "halvex/exchange/import/XMLImportObjectTree.h"
 
 #include <map>
 #include <memory>
