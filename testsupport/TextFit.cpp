@@ -15,10 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QToolButton>
+
+#include <algorithm>
+#include <iostream>
 
 namespace textfit {
 
@@ -175,12 +180,28 @@ struct Walk
             contents = QStyle::SE_CheckBoxContents;
         } else if (qobject_cast<QRadioButton*>(b)) {
             contents = QStyle::SE_RadioButtonContents;
+        } else if (auto* tool = qobject_cast<QToolButton*>(b)) {
+            toolButton(tool);
+            return;
         } else {
             return;
         }
         const QRect area = b->style()->subElementRect(contents, &opt, b).intersected(visiblePart(b));
         if (needs > area.width())
             report(b, QStringLiteral("text"), text, needs, area.width());
+    }
+
+    // A tool button that shows its text: beside or under its icon, or alone
+    // when it has none. Its size hint is what the style needs for both, and
+    // a space either side of the text that the style draws into as well.
+    void toolButton(QToolButton* b)
+    {
+        if (b->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull())
+            return;
+        const int needs = b->sizeHint().width() - 2 * QFontMetrics(b->font()).horizontalAdvance(QLatin1Char(' '));
+        const int has = visiblePart(b).width();
+        if (needs > has)
+            report(b, QStringLiteral("text"), b->text(), needs, has);
     }
 
     void groupBox(QGroupBox* g)
@@ -344,15 +365,40 @@ struct Walk
         return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), e).width();
     }
 
-    // A field is wide enough for what is typed into it; a read-only one
-    // shows its value whole.
+    // The room a line edit's text has: within its frame and margins, up to
+    // the buttons inside it (a popup's, a clear button), and in view.
+    QRect textRoom(QLineEdit* e) const
+    {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        room.adjust(2, 0, -2, 0);
+        for (QToolButton* side : e->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (!side->isVisible())
+                continue;
+            const QRect at = side->geometry();
+            if (at.center().x() > room.center().x())
+                room.setRight(std::min(room.right(), at.left() - 1));
+            else
+                room.setLeft(std::max(room.left(), at.right() + 1));
+        }
+        return room.intersected(visiblePart(e));
+    }
+
+    // A field is wide enough for what is typed into it, and shows the value
+    // it holds whole.
     void lineEdit(QLineEdit* e)
     {
         const int has = visiblePart(e).width();
-        if (e->isReadOnly() && e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
-            const int needs = lineEditWidth(e, QFontMetrics(e->font()).horizontalAdvance(e->text()));
-            if (needs > has)
-                report(e, QStringLiteral("value"), e->text(), needs, has);
+        if (e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
+            const int needs = QFontMetrics(e->font()).horizontalAdvance(e->text());
+            const int room = textRoom(e).width();
+            if (needs > room)
+                report(e, QStringLiteral("value"), e->text(), needs, room);
         }
         const int chars = expectedChars(e);
         if (chars <= 0)
@@ -383,6 +429,14 @@ struct Walk
             report(s, QStringLiteral("value"), text, needs, has);
     }
 
+    // A window as wide as its screen lets it be: a caption longer still
+    // (a long name in it) cannot show whole on that screen.
+    static bool spansScreen(const QWidget* window)
+    {
+        const QScreen* screen = window->screen();
+        return screen && window->frameGeometry().width() >= screen->availableGeometry().width() - 16;
+    }
+
     void title()
     {
         QString text = top->windowTitle();
@@ -395,7 +449,7 @@ struct Walk
         font.setBold(true);
         const int needs = QFontMetrics(font).horizontalAdvance(text);
         const int has = top->width() - options.titleBarAllowance;
-        if (needs > has && !options.exceptions.contains(text))
+        if (needs > has && !spansScreen(top) && !options.exceptions.contains(text))
             findings << QStringLiteral("window title '%1' needs %2 px beside the title bar's buttons, has %3 (window %4 px wide)")
                             .arg(shorten(text))
                             .arg(needs)
@@ -436,6 +490,69 @@ QStringList findCutTexts(QWidget* top, const Options& options)
         }
     }
     return walk.findings;
+}
+
+QStringList findOffScreen(QWidget* window)
+{
+    QStringList findings;
+    const QScreen* screen = window->screen();
+    if (!window->isVisible() || !screen)
+        return {QStringLiteral("%1 is not shown").arg(Walk::describe(window))};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!area.contains(frame))
+        findings << QStringLiteral("%1 '%2' at %3,%4 %5x%6 (frame) is past the screen's %7x%8")
+                        .arg(Walk::describe(window), window->windowTitle())
+                        .arg(frame.x())
+                        .arg(frame.y())
+                        .arg(frame.width())
+                        .arg(frame.height())
+                        .arg(area.width())
+                        .arg(area.height());
+    const Options none;
+    Walk walk{window, none, {}};
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (b->window() != window || !b->isVisible() || qobject_cast<QToolButton*>(b))
+            continue;
+        if (walk.visiblePart(b) != b->rect())
+            findings << QStringLiteral("%1 '%2' is out of sight").arg(Walk::describe(b), b->text());
+    }
+    return findings;
+}
+
+void printWalkLine(const QWidget* window, bool whole)
+{
+    std::cout << "walk " << screenName().toStdString() << ' ' << QApplication::font().pointSize() << "pt "
+              << window->metaObject()->className() << " '" << window->windowTitle().toStdString() << "' "
+              << window->width() << 'x' << window->height() << (whole ? " whole" : " CUT") << std::endl;
+}
+
+QStringList walkWindow(QWidget* window, const Options& options)
+{
+    const QStringList findings = findCutTexts(window, options) + findOffScreen(window);
+    printWalkLine(window, findings.isEmpty());
+    return findings;
+}
+
+DesktopFont::DesktopFont(int points)
+    : m_before(QApplication::font())
+{
+    QFont font = m_before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+}
+
+DesktopFont::~DesktopFont()
+{
+    QApplication::setFont(m_before);
+}
+
+QString screenName()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QStringLiteral("%1x%2").arg(screen->geometry().width()).arg(screen->geometry().height())
+                  : QStringLiteral("no screen");
 }
 
 } // namespace textfit

@@ -2,6 +2,7 @@
 
 #include "platform/os/TitleFit.h"
 
+#include <QFont>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,39 @@ struct Options
 // The texts shown cut in top and its children, one readable line each
 // ("QLabel 'lName' text '…' needs 230 px, has 180"); empty when all fit.
 QStringList findCutTexts(QWidget* top, const Options& options = {});
+
+// What keeps a shown window from fitting the screen it is on, one line each:
+// its frame past the screen's free area, a button out of sight within it.
+// Empty when the window and all its buttons can be seen.
+QStringList findOffScreen(QWidget* window);
+
+// One line of a walk's table on the output: the screen, the font, the
+// window's class, caption and size, and whether it was whole.
+void printWalkLine(const QWidget* window, bool whole);
+
+// A walk's look at a shown window: findCutTexts and findOffScreen, and the
+// window's line of the table.
+QStringList walkWindow(QWidget* window, const Options& options = {});
+
+// The desktop's font at a size while it lives, as a user's desktop sets it:
+// every window opened meanwhile takes it.
+class DesktopFont
+{
+public:
+    explicit DesktopFont(int points);
+    ~DesktopFont();
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont m_before;
+};
+
+// The desktop font sizes every window is looked at in.
+inline constexpr int kDesktopFontPoints[] = {9, 11};
+
+// "1024x768": the size of the screen windows open on.
+QString screenName();
 
 // A widget's dynamic property of this name (an int) sets the characters its
 // line edit should hold, where the test cannot name it.

@@ -1,6 +1,7 @@
 #include "MessageBoxForm.h"
 
 #include "VelmorResources.h"
+#include "platform/os/TitleFit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,8 +9,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -91,9 +97,19 @@ TMessageBoxForm::TMessageBoxForm(QWidget* owner)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // A message taller than the screen scrolls.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("MessageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_message);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_message->setAutoFillBackground(false);
+
     auto* content = new QHBoxLayout;
     content->addWidget(m_icon);
-    content->addWidget(m_message, 1);
+    content->addWidget(m_scroll, 1);
     auto* row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
@@ -175,10 +191,39 @@ void TMessageBoxForm::Setup(const QString& text, const QString& caption, int ico
     m_message->setAlignment(Qt::AlignLeft | (oneLine ? Qt::AlignVCenter : Qt::AlignTop));
     if (auto* content = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) {
         content->setAlignment(m_icon, oneLine ? Qt::AlignVCenter : Qt::AlignTop);
-        content->setAlignment(m_message, oneLine ? Qt::AlignVCenter : Qt::AlignTop);
+        content->setAlignment(m_scroll, oneLine ? Qt::AlignVCenter : Qt::AlignTop);
     }
     ApplySkin(this);
+    fitMessage();
     adjustSize();
+}
+
+// The message shows whole where the screen has room, and scrolls where it
+// has not; the box is as wide as its caption needs.
+void TMessageBoxForm::fitMessage()
+{
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize text = m_message->wordWrap()
+        ? QSize(m_message->width(), m_message->heightForWidth(m_message->width()))
+        : m_message->sizeHint();
+    // What a window manager's frame, the margins, the icon and the button
+    // row keep of the screen.
+    constexpr int kFrame = 60;
+    const QMargins margins = layout()->contentsMargins();
+    const int restHeight = kFrame + margins.top() + margins.bottom() + layout()->spacing()
+        + m_buttonRow->sizeHint().height();
+    const int restWidth = kFrame + margins.left() + margins.right()
+        + (m_icon->isHidden() ? 0 : m_icon->sizeHint().width() + layout()->spacing());
+    const int height = std::min(text.height(), std::max(fontMetrics().height() * 3, area.height() - restHeight));
+    const int bar = text.height() > height ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_scroll->setFixedSize(std::min(text.width() + bar, area.width() - restWidth), height);
+    // The scroll area gives its message the room once shown; the message has
+    // it from now on.
+    m_message->resize(m_scroll->width() - bar, std::max(text.height(), height));
+
+    const int title = std::min(os::titleBarWidth(this), area.width());
+    m_buttonRow->setMinimumWidth(std::max(0, title - margins.left() - margins.right()));
 }
 
 QPushButton* TMessageBoxForm::button(int result) const

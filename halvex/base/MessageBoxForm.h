@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace velmor {
 
@@ -40,9 +41,11 @@ protected:
 
 private:
     void press(int result);
+    void fitMessage();
 
     QLabel* m_icon;
     QLabel* m_message;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_buttonRow;
     QMap<int, QPushButton*> m_buttons;
     QPushButton* m_cancel = nullptr;

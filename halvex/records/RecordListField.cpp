@@ -3,6 +3,12 @@
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 
 #include <QKeyEvent>
+#include <QLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -25,6 +31,16 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
         if (!hasFocus())
             setCursorPosition(0);
     });
+    // The window makes room for a longer value as it is chosen.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        updateGeometry();
+        QWidget* owner = window();
+        if (owner == this || !owner->layout())
+            return;
+        const int needs = owner->layout()->totalMinimumSize().width();
+        if (needs > owner->width())
+            owner->resize(needs, owner->height());
+    });
     const QVariant val = record.GetValue(kVal);
     setText(VarIsNull(val) ? QString() : val.toString());
     AttachPopup(m_popup);
@@ -35,6 +51,26 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
 TRecordListField::~TRecordListField()
 {
     DetachPopup();
+}
+
+QSize TRecordListField::minimumSizeHint() const
+{
+    QSize size = PopupEdit::minimumSizeHint();
+    if (text().isEmpty())
+        return size;
+    // The value whole, within the frame and margins, beside the drop-down
+    // button and any other inside the field.
+    const QMargins margins = textMargins();
+    int inner = fontMetrics().horizontalAdvance(text()) + 2 * 2 + margins.left() + margins.right();
+    for (const QToolButton* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (!button->isHidden())
+            inner += button->x() > 0 ? width() - button->x() : button->sizeHint().width() + 4;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QSize needed =
+        style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, fontMetrics().height()), this);
+    size.setWidth(std::max(size.width(), needed.width()));
+    return size;
 }
 
 void TRecordListField::SetExtraColumns(const QString& textCaption, const QStringList& captions,

@@ -29,6 +29,9 @@ public:
                               TListPopupForm* popup = nullptr);
     ~TRecordListField() override;
 
+    // Wide enough for the value it shows.
+    QSize minimumSizeHint() const override;
+
     TAssociativeArray& Record() const { return m_record; }
     TListPopupForm* ListPopup() const { return m_popup; }
 

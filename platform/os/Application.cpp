@@ -2,8 +2,10 @@
 
 #include "Exceptions.h"
 #include "Prompts.h"
+#include "TitleFit.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -239,7 +241,18 @@ void Application::onTerminationSignal()
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        const bool done = QApplication::notify(receiver, event);
+        // Every window opens within its screen, after its own show code
+        // has sized it and before the system shows it, and stays there when
+        // it is made larger.
+        const bool opens = event->type() == QEvent::Show;
+        const bool resized = event->type() == QEvent::Resize;
+        if ((opens || resized) && receiver->isWidgetType())
+            if (auto* widget = static_cast<QWidget*>(receiver);
+                (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)
+                && (opens || widget->isVisible()))
+                fitToScreen(widget, !opens);
+        return done;
     } catch (...) {
         handleEventException(std::current_exception());
         return false;

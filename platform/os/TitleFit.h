@@ -1,5 +1,6 @@
 #pragma once
 
+class QScrollArea;
 class QWidget;
 
 namespace os {
@@ -16,5 +17,18 @@ int titleBarWidth(const QWidget* window);
 // a small dialog's caption is otherwise cut to "Пред…ение" under a window
 // manager. Called once the caption and the content are final.
 void fitToTitle(QWidget* window);
+
+// A window's page that scrolls where the screen is too small for it: the
+// page in a frameless scroll area that gives it its whole width. The area
+// takes the page's place (in a tab, a layout) and the page's object name
+// with "Scroll" after it.
+QScrollArea* scrolling(QWidget* page);
+
+// A window as large as its screen's free area lets it be: a larger one is
+// made smaller (a least size it asked for gives way, what its layout needs
+// does not) and moved to be whole on the screen. The application object
+// calls it as every window opens (shown false: a window the system is to
+// place stays unplaced) and as a shown one grows.
+void fitToScreen(QWidget* window, bool shown = false);
 
 } // namespace os

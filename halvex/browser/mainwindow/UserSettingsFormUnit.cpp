@@ -5,6 +5,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Registry.h"
+#include "platform/os/TitleFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,7 +26,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSet>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -193,7 +196,9 @@ TUserSettingsForm::TUserSettingsForm(TVelmorDMConnector& connector, QWidget* par
         {rgBarButtonsStyle, "rgBarButtonsStyle"}, {grTABsLook, "grTABsLook"}};
     for (const auto& [w, name] : names)
         w->setObjectName(QString::fromLatin1(name));
-    Pages->addTab(ui, QStringLiteral("Настройки интерфейса"));
+    // The settings scroll on a screen too low for them; the buttons stay.
+    ui->setObjectName(QStringLiteral("InterfacePage"));
+    Pages->addTab(os::scrolling(ui), QStringLiteral("Настройки интерфейса"));
 
     auto* pw = new QWidget(Pages);
     auto* pform = new QFormLayout(pw);
@@ -224,6 +229,13 @@ TUserSettingsForm::TUserSettingsForm(TVelmorDMConnector& connector, QWidget* par
 }
 
 TUserSettingsForm::~TUserSettingsForm() = default;
+
+void TUserSettingsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        resize(size().expandedTo(sizeHint()));
+}
 
 bool TUserSettingsForm::IsOpenOfficePreferred() const { return grOfficePacket->ItemIndex() != 1; }
 bool TUserSettingsForm::GetNativeStyle() const { return chbSystemSkin->isChecked(); }

@@ -109,6 +109,10 @@ public:
     QLineEdit* edNewPassword2 = nullptr;
     QTabWidget* Pages = nullptr;
 
+protected:
+    // Opens as large as its pages ask, where the screen has room.
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Registered
     {

@@ -28,15 +28,23 @@ namespace velmor {
 
 namespace {
 
-// A custom button with its own copy of the bar row and its natural width.
+// A custom button with its own copy of the bar row.
 struct TCustomButton
 {
     QToolButton* Button = nullptr;
     std::unique_ptr<TAssociativeArray> Row;
-    int NaturalWidth = 0;
-    QString Wrapped;        // the caption on two lines (the button is two lines high)
-    int WrappedWidth = 0;   // the width that needs, glyph included
 };
+
+// The width a tool button needs to show a text beside its glyph, as its
+// style draws it in its present font.
+int NeededWidth(QToolButton& button, const QString& text)
+{
+    const QString shown = button.text();
+    button.setText(text);
+    const int width = button.sizeHint().width();
+    button.setText(shown);
+    return width;
+}
 
 // Runs a click's work as an event handler does: a silent abort ends it, any
 // other failure shows the framework's error box.
@@ -61,7 +69,8 @@ struct TMDIChildForm::TReportsState : QObject
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && OnPanelResize)
+        // A new font (the user's, the desktop's) fits the captions anew.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && OnPanelResize)
             OnPanelResize();
         return false;
     }
@@ -179,10 +188,6 @@ void TMDIChildForm::AddCustomButton(const TAssociativeArray& row, const QPixmap&
     button->setAutoRaise(!(UserSettingsForm && UserSettingsForm->GetUltraFlat()));
     if (UserSettingsForm)
         UserSettingsForm->ApplySkin(button);
-    const QFontMetrics metrics(button->font());
-    b.NaturalWidth = metrics.horizontalAdvance(caption) + bitmap.width();
-    b.Wrapped = buttonpanel::WrapCaption(caption, metrics);
-    b.WrappedWidth = metrics.size(0, b.Wrapped).width() + bitmap.width();
     b.Button = button;
     const TAssociativeArray* rowOfButton = b.Row.get();
     connect(button, &QToolButton::clicked, this, [this, rowOfButton] { CustomButtonClick(rowOfButton); });
@@ -196,12 +201,13 @@ void TMDIChildForm::FitButtonCaptions()
     const int width = buttonpanel::ButtonWidth(ButtonsPanel->width());
     for (TCustomButton& b : m_reportsState->Buttons) {
         const QString caption = b.Row->GetValue(QStringLiteral("BUTTON_CAPTION")).toString();
-        if (buttonpanel::ShowsCaption(width, b.NaturalWidth)) {
+        const QString wrapped = buttonpanel::WrapCaption(caption, QFontMetrics(b.Button->font()));
+        if (buttonpanel::ShowsCaption(width, NeededWidth(*b.Button, caption))) {
             b.Button->setText(caption);
             b.Button->setToolTip(QString());
-        } else if (buttonpanel::ShowsCaption(width, b.WrappedWidth)) {
+        } else if (buttonpanel::ShowsCaption(width, NeededWidth(*b.Button, wrapped))) {
             // Word wrap: the caption goes on in a second line.
-            b.Button->setText(b.Wrapped);
+            b.Button->setText(wrapped);
             b.Button->setToolTip(QString());
         } else {
             b.Button->setText(QString());

@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 // ---- the data ----
@@ -197,6 +199,10 @@ void TExcelImportEditDataForm::TakeSheetDetails(const TExcelSheetDetails& detail
         m_model->SetColumns(captions);
         for (int i = first; i < rows; ++i)
             m_model->AppendRow(rowOf(i));
+        // A column at least as wide as its caption.
+        QHeaderView* header = grDataForImport->horizontalHeader();
+        for (int j = 0; j < cols; ++j)
+            header->resizeSection(j, std::max(header->defaultSectionSize(), header->sectionSizeHint(j)));
         m_details.FirstSheetRow = details.FirstRow + first;
     }
     SetReady(true);

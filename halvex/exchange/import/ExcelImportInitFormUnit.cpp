@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
@@ -140,7 +141,11 @@ TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
     btnReset = new QPushButton(QStringLiteral("Отменить изменения"), gbBounds);
     btnReset->setObjectName(QStringLiteral("btnReset"));
     btnReset->setEnabled(false);
-    bounds->addWidget(btnReset, 0, 4, 2, 1);
+    // Beside the bounds, or under them on a screen narrower than 1000 pixels.
+    if (const QScreen* screen = this->screen(); screen && screen->availableGeometry().width() < 1000)
+        bounds->addWidget(btnReset, 2, 0, 1, 4, Qt::AlignLeft);
+    else
+        bounds->addWidget(btnReset, 0, 4, 2, 1);
     main->addWidget(gbBounds);
     for (QSpinBox* e : {static_cast<QSpinBox*>(edFirstCol), static_cast<QSpinBox*>(edLastCol), edFirstRow, edLastRow})
         e->setEnabled(false);

@@ -112,6 +112,7 @@ TExcelImportMatchFieldsForm::TExcelImportMatchFieldsForm(QWidget* host, TChildDM
     layout->addWidget(grAssignedFields, 1);
 
     lbHint = new QLabel(QStringLiteral("Для обновления данных необходимо отметить галочками ключевые поля."), this);
+    lbHint->setWordWrap(true);
     layout->addWidget(lbHint);
 
     Timer = new QTimer(this);

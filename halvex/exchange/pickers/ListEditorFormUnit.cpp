@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -104,7 +106,8 @@ void TListEditorForm::buildControls()
     header->setSectionResizeMode(colValLong, QHeaderView::Stretch);
     header->setSectionResizeMode(colIsDel, QHeaderView::Fixed);
     header->setMinimumSectionSize(24);
-    header->resizeSection(colIsDel, 64);
+    // The check column as wide as its caption needs, 64 pixels at least.
+    header->resizeSection(colIsDel, std::max(64, header->sectionSizeHint(colIsDel)));
     grListVals->viewport()->installEventFilter(this);
     connect(grListVals->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { grListValsTableView1FocusedRecordChanged(); });

@@ -329,7 +329,8 @@ TEST(ProductionDialogs, EveryWindowOpensAtLeastAsLargeAsItsContentAndWithinTheSc
         window->show();
         QCoreApplication::processEvents();
         const QSize content = window->layout() ? window->layout()->totalSizeHint() : window->sizeHint();
-        const QSize area = window->screen()->availableGeometry().size();
+        // The screen's free area less the window's frame.
+        const QSize area = window->screen()->availableGeometry().size() - (window->frameGeometry().size() - window->size());
         EXPECT_GE(window->width(), std::min(content.width(), area.width()));
         EXPECT_GE(window->height(), std::min(content.height(), area.height()));
         EXPECT_LE(window->width(), area.width());

@@ -1,8 +1,14 @@
-// Every window of the production factory and the host's main window, opened
-// on a copy of the demo school at its opening size, shows its texts whole:
-// labels, buttons, group titles, column captions and bands, the entries of
-// its lists and popups, its caption beside a title bar's buttons, and line
-// edits wide enough for what is typed into them.
+// Every window of the production factory, the host's main window and the
+// windows it opens outside the factory (the user settings, the import
+// wizard's pages, the message boxes), opened on a copy of the demo school at
+// its opening size, fits the screen it opens on and shows its texts whole:
+// labels, buttons and tool buttons, group titles, column captions and bands,
+// the entries of its lists and popups and the value a popup puts in its
+// field, its caption beside a title bar's buttons, and line edits wide
+// enough for what is typed into them. The walk runs on a 1024x768 and an
+// 800x600 screen (ctest names it "<screen>:HostWindowsWalk.…"; by hand, give
+// QT_QPA_PLATFORM=offscreen:configfile=testsupport/screens/<screen>.json),
+// each with the desktop font at 9 and at 11 points.
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
@@ -10,6 +16,10 @@
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
+#include "halvex/exchange/import/ExcelImportFormUnit.h"
+#include "halvex/exchange/import/ExcelImportInitFormUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/host/ProductionDialogs.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
@@ -18,6 +28,7 @@
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
 #include "halvex/lists/users/UserActivitiesUnit.h"
+#include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -26,7 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHash>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QDir>
 #include <QHash>
 #include <QHeaderView>
 #include <QLayout>
@@ -87,7 +101,7 @@ QStringList cutPopupEntries(velmor::TListPopupForm& popup)
             for (int c = 0; c < tree.model()->columnCount(parent); ++c) {
                 const QModelIndex index = tree.model()->index(r, c, parent);
                 const QString text = index.data().toString();
-                if (tree.isColumnHidden(c) || text.isEmpty() || text.size() > 60)
+                if (tree.isColumnHidden(c) || text.isEmpty())
                     continue;
                 const int has = tree.visualRect(index).width();
                 if (fm.horizontalAdvance(text) + margin > has)
@@ -104,16 +118,14 @@ QStringList cutPopupEntries(velmor::TListPopupForm& popup)
     return cut;
 }
 
-// The texts of a list's cells within their columns (the rows in view; a
-// text over about sixty characters may be elided as in any list).
+// The texts of a list's cells within their columns (the rows in view), in
+// the cell's own font.
 // Lists whose cells may still be cut at the opening size, with the reason.
 const QHash<QString, QString> kCutCellsAllowed = {
     // The object window's parameter grid: its two columns are sized for the
     // window's opening look and the user sizes them; a long value shows whole
     // in its hint and its editor. Still to be fitted to its captions.
     {QStringLiteral("grObjectParams"), QStringLiteral("sized by the user, values whole in hints and editors")},
-    // The seniority tree's bold group rows are measured in the list's font.
-    {QStringLiteral("grSeniority"), QStringLiteral("group rows wider in bold than measured")},
 };
 
 QStringList cutCells(QWidget& window)
@@ -126,42 +138,81 @@ QStringList cutCells(QWidget& window)
         auto* tree = qobject_cast<QTreeView*>(view);
         if (!view->isVisible() || !view->model() || (!table && !tree))
             continue;
-        const QFontMetrics fm(view->font());
         const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
         for (int r = 0; r < std::min(view->model()->rowCount(), 30); ++r)
             for (int c = 0; c < view->model()->columnCount(); ++c) {
                 const QModelIndex index = view->model()->index(r, c);
                 const QString text = index.data().toString();
+                // A tree's cell rectangle already leaves out its indentation.
                 const QRect rect = view->visualRect(index);
-                if (text.isEmpty() || text.size() > 60 || text.contains(u'\n') || rect.isEmpty()
+                if (text.isEmpty() || text.contains(u'\n') || rect.isEmpty()
                     || (table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)))
                     continue;
-                const int indent = tree && c == 0 ? tree->indentation() * (tree->rootIsDecorated() ? 1 : 0) : 0;
-                if (fm.horizontalAdvance(text) + margin > rect.width() - indent)
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics fm(font.canConvert<QFont>() ? font.value<QFont>() : view->font());
+                if (fm.horizontalAdvance(text) + margin > rect.width())
                     cut << QStringLiteral("%1 cell '%2' needs %3 px, has %4")
                                .arg(view->objectName(), text)
                                .arg(fm.horizontalAdvance(text) + margin)
-                               .arg(rect.width() - indent);
+                               .arg(rect.width());
             }
     }
     return cut;
 }
 
-// Drops each list field of the window down and looks at its entries.
+// The longest entry of a popup's text column.
+QModelIndex longestEntry(QTreeView& tree)
+{
+    QModelIndex longest;
+    int width = -1;
+    const QFontMetrics fm(tree.font());
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < tree.model()->rowCount(parent); ++r) {
+            const QModelIndex index = tree.model()->index(r, 0, parent);
+            if (tree.model()->hasChildren(index))
+                walk(index);
+            else if (const int w = fm.horizontalAdvance(index.data().toString()); w > width) {
+                width = w;
+                longest = index;
+            }
+        }
+    };
+    walk({});
+    return longest;
+}
+
+// Drops each list field of the window down, looks at its entries and
+// chooses the longest, as a user may: the field shows it up to its button.
 QStringList cutPopupFields(QWidget& window)
 {
     QStringList cut;
+    bool chosen = false;
     for (auto* field : window.findChildren<velmor::TRecordListField*>()) {
         if (!field->isVisible() || !field->isEnabled())
             continue;
         field->DropDown();
         QCoreApplication::processEvents();
         if (field->IsDroppedDown()) {
-            for (const QString& entry : cutPopupEntries(*field->ListPopup()))
+            velmor::TListPopupForm& popup = *field->ListPopup();
+            for (const QString& entry : cutPopupEntries(popup))
                 cut << field->objectName() + u' ' + entry;
-            field->PopupEdit::CloseUp();
+            if (const QModelIndex longest = longestEntry(*popup.trListVal); longest.isValid()) {
+                popup.ChooseNode(longest);
+                chosen = true;
+            }
+            if (field->IsDroppedDown())
+                field->PopupEdit::CloseUp();
             QCoreApplication::processEvents();
         }
+    }
+    if (chosen) {
+        textfit::Options values;
+        values.openPopups = false;
+        values.checkTitle = false;
+        values.lineEditChars = 0;
+        for (const QString& line : textfit::findCutTexts(&window, values))
+            if (!cut.contains(line))
+                cut << QStringLiteral("after choosing: ") + line;
     }
     return cut;
 }
@@ -195,8 +246,10 @@ QStringList cutTitle(QWidget& window)
     const int needs = QFontMetrics(font).horizontalAdvance(title) + 116;
     // A record dialog opens at its content's width under a window manager
     // (640 px on the offscreen platform): its minimum width must hold it.
+    // A window as wide as the screen lets it be is all a longer caption
+    // can have.
     const int has = qobject_cast<velmor::TRecordDialog*>(&window) ? window.minimumWidth() : window.width();
-    if (needs <= std::min(has, window.screen()->availableGeometry().width()))
+    if (needs <= has || has >= window.screen()->availableGeometry().width() - 16)
         return {};
     return {QStringLiteral("title bar '%1' needs %2 px, window %3").arg(title).arg(needs).arg(window.width())};
 }
@@ -216,27 +269,17 @@ std::string shownCut(const QStringList& cut)
     return cut.join(QLatin1Char('\n')).toStdString();
 }
 
-// The narrowest screen the suite's windows are made for.
-constexpr int kLeastScreenWidth = 1024;
-
-// Shows the window as it opens, checks it and hides it again.
+// Shows the window as it opens, checks it and hides it again; a line of the
+// walk's table goes to the output.
 void expectWhole(QWidget& window, const textfit::Options& options = fitOptions())
 {
     SCOPED_TRACE(window.metaObject()->className());
-    window.show();
+    if (!window.isVisible())
+        window.show();
     QCoreApplication::processEvents();
-    // The offscreen screen is 800 px wide, the suite's windows are made for
-    // 1024 px and wider: a window whose panes need more than the test's
-    // screen is looked at in the width it opens in on such a screen.
-    if (QLayout* layout = window.layout()) {
-        const int needs = layout->totalMinimumSize().width();
-        if (needs > window.width() && needs <= kLeastScreenWidth) {
-            window.resize(needs, window.height());
-            QCoreApplication::processEvents();
-        }
-    }
-    const QStringList cut = cutTexts(window, options);
+    const QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
+    textfit::printWalkLine(&window, cut.isEmpty());
     window.hide();
 }
 
@@ -292,16 +335,100 @@ TEST_F(HostOnDemoSchool, ThePostPopupShowsThePostsWhole)
     }
 }
 
-TEST_F(HostOnDemoSchool, EveryWindowShowsItsTextsWholeAtItsOpeningSize)
+namespace {
+void walkFactoryWindows(velmor::TMDIChildForm& w);
+} // namespace
+
+// The walk, on each of the screens the windows are made for (see the top).
+class HostWindowsWalk : public HostOnDemoSchool
+{
+};
+
+TEST_F(HostWindowsWalk, EveryFactoryWindowFitsTheScreenAndShowsItsTextsWhole)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    {
-        SCOPED_TRACE("the main window");
-        const QStringList cut = cutTexts(*w->window());
-        EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        walkFactoryWindows(*w);
     }
+}
+
+TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTextsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        {
+            SCOPED_TRACE("the main window");
+            QWidget& main = *w->window();
+            QCoreApplication::processEvents();
+            const QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+            EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
+            textfit::printWalkLine(&main, cut.isEmpty());
+        }
+        velmor::TUserSettingsForm& settings = program->Host().UserSettings();
+        for (int page = 0; page < settings.Pages->count(); ++page) {
+            settings.Pages->setCurrentIndex(page);
+            expectWhole(settings);
+        }
+        // The boxes the host shows, a long one among them.
+        const QString caption = QStringLiteral("Отмена последнего движения");
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << QStringLiteral("Строка %1 подробного сообщения сервера базы данных об ошибке").arg(i);
+        const struct
+        {
+            QString text, caption;
+            int icon, buttons;
+        } boxes[] = {
+            {QStringLiteral("Обучающийся возвращён в 5А"), caption, 3, 0},
+            {QStringLiteral("Отмена последнего движения обучающегося невозможна. В предыдущей записи движения не "
+                            "хватает данных."),
+             caption, 3, 0},
+            {QStringLiteral("Удалить выбранные объекты?"), QStringLiteral("Подтверждение"), 1, 2},
+            {lines.join(u'\n'), QStringLiteral("Ошибка инициализации"), 2, 3},
+        };
+        for (const auto& box : boxes) {
+            velmor::TMessageBoxForm form(w->window());
+            form.Setup(box.text, box.caption, box.icon, box.buttons);
+            expectWhole(form);
+        }
+        // The import wizard's three pages on the demo's spreadsheet.
+        hosttest::focusObject(*w, {kSchool}, {});
+        halvexhost::ProductionDialogs dialogs;
+        const std::unique_ptr<QObject> object = dialogs.CreateExcelImportForm(nullptr, *w->Module());
+        auto* wizard = dynamic_cast<velmor::TExcelImportForm*>(object.get());
+        ASSERT_NE(wizard, nullptr);
+        testsupport::ScriptedPrompts prompts;
+        wizard->show();
+        QCoreApplication::processEvents();
+        expectWhole(*wizard);
+        wizard->show();
+        auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
+        ASSERT_NE(first, nullptr);
+        prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+        first->bedFileNameButton->click();
+        first->chkFirstRowFieldName->setChecked(true);
+        for (int page = 2; page <= 3; ++page) {
+            SCOPED_TRACE(testing::Message() << "the wizard's page " << page);
+            wizard->btnNext->click();
+            QCoreApplication::processEvents();
+            expectWhole(*wizard);
+            wizard->show();
+        }
+        wizard->hide();
+    }
+}
+
+namespace {
+
+// Every window of the factory, by where it opens from.
+void walkFactoryWindows(velmor::TMDIChildForm& w)
+{
     halvexhost::ProductionDialogs dialogs;
-    velmor::TChildDM& dm = *w->Module();
+    velmor::TChildDM& dm = *w.Module();
     using velmor::TModalDialog;
     using Create = std::function<std::unique_ptr<QObject>()>;
     const auto modal = [&](TModalDialog kind) -> Create {
@@ -320,6 +447,16 @@ TEST_F(HostOnDemoSchool, EveryWindowShowsItsTextsWholeAtItsOpeningSize)
     lesson.SetValue(QStringLiteral("HOUR_START"), QTime(8, 30));
     lesson.SetValue(QStringLiteral("HOUR_END"), QTime(9, 15));
     lesson.SetValue(QStringLiteral("SCHEDULE_ELEMENT_ID"), velmor::VarNull());
+    // The teacher's lesson, as the teachers' timetable opens it.
+    velmor::TAssociativeArray teacherLesson;
+    teacherLesson.SetValue(QStringLiteral("DAY_ID"), kMonday);
+    teacherLesson.SetValue(QStringLiteral("DAY_CAPTION"), QStringLiteral("Понедельник"));
+    teacherLesson.SetValue(QStringLiteral("HOUR_ID"), kLesson1);
+    teacherLesson.SetValue(QStringLiteral("HOUR_NUMBER"), 1);
+    teacherLesson.SetValue(QStringLiteral("TEACHER_ID"), kWorker1);
+    teacherLesson.SetValue(QStringLiteral("TEACHER_CAPTION"), QStringLiteral("Белова О. Н."));
+    for (const char* key : {"SCHEDULE_ELEMENT_ID", "SUBJECT_ID", "ROOM_ID"})
+        teacherLesson.SetValue(QString::fromLatin1(key), velmor::VarNull());
     struct Place
     {
         std::initializer_list<qint64> path;
@@ -384,10 +521,11 @@ TEST_F(HostOnDemoSchool, EveryWindowShowsItsTextsWholeAtItsOpeningSize)
           modal(TModalDialog::ScheduleCopy), modal(TModalDialog::SchedulerWeekCoping),
           // The lesson cell editors of the class timetable, on 5А's first Monday lesson.
           [&] { return velmor::TSchedulerGradeTaskEditorForm::CreateForCell(nullptr, lesson, dm); },
-          [&] { return velmor::TSchedulerWeekGradeTaskEditorForm::CreateForCell(nullptr, lesson, dm); }}},
+          [&] { return velmor::TSchedulerWeekGradeTaskEditorForm::CreateForCell(nullptr, lesson, dm); },
+          [&] { return velmor::TSchedulerGradeTaskEditorForm2::CreateForCell(nullptr, teacherLesson, dm); }}},
     };
     for (const Place& place : places) {
-        hosttest::focusObject(*w, place.path, {});
+        hosttest::focusObject(w, place.path, {});
         for (const Create& create : place.windows) {
             testsupport::ScriptedPrompts prompts;
             const std::unique_ptr<QObject> object = create();
@@ -406,3 +544,5 @@ TEST_F(HostOnDemoSchool, EveryWindowShowsItsTextsWholeAtItsOpeningSize)
         expectWhole(*window);
     }
 }
+
+} // namespace

@@ -85,9 +85,8 @@ int TBandedHeaderView::BandRowHeight() const
 {
     if (m_bands.Bands.isEmpty())
         return 0;
-    if (m_bands.BandHeight > 0)
-        return m_bands.BandHeight;
-    int height = fontMetrics().height() + 2 * kTextMargin;
+    // A set height is the least: a larger font still shows every caption.
+    int height = std::max(m_bands.BandHeight, fontMetrics().height() + 2 * kTextMargin);
     for (int i = 0; i < m_bands.Bands.size(); ++i) {
         int left, right;
         if (bandSpan(i, left, right))

@@ -28,7 +28,8 @@ struct TGridBands
     // The first band is the windows' caption band, kept at the left (the
     // windows do not let the user move it).
     bool FixedFirst = true;
-    // The band row's height in pixels; 0 = as high as its highest caption.
+    // The band row's least height in pixels; it is as high as its highest
+    // caption in any case.
     int BandHeight = 0;
 
     // The first column of a band.

@@ -17,6 +17,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -90,6 +91,8 @@ TUserAdmCJAccessForm::TUserAdmCJAccessForm(QWidget* owner, TChildDM& dm) : QDial
     m_user.SetValue(kUserId, VarNull());
     m_user.SetValue(QStringLiteral("USER_NAME"), VarNull());
     buildControls();
+    // Wide enough for the caption with the user's name, where the screen is.
+    os::fitToTitle(this);
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
         UserSettingsForm->ApplyCellHints(this);
@@ -169,12 +172,14 @@ void TUserAdmCJAccessForm::buildControls()
     btnExit->setObjectName(QStringLiteral("btnExit"));
     btnExit->setAutoDefault(false);
 
-    auto* middle = new QVBoxLayout;
-    middle->addWidget(current, 1);
-    middle->addWidget(btnDelete);
+    // The default rights over the rights set, beside the subjects: an
+    // 800 pixel screen holds them with the subjects' long title whole.
+    auto* left = new QVBoxLayout;
+    left->addWidget(defaults, 1);
+    left->addWidget(current, 1);
+    left->addWidget(btnDelete, 0, Qt::AlignLeft);
     auto* panes = new QHBoxLayout;
-    panes->addWidget(defaults, 1);
-    panes->addLayout(middle, 1);
+    panes->addLayout(left, 1);
     panes->addLayout(right, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -183,10 +188,10 @@ void TUserAdmCJAccessForm::buildControls()
     auto* main = new QVBoxLayout(this);
     main->addLayout(panes, 1);
     main->addLayout(buttons);
-    // The panes share the width, each at least as wide as its titles.
-    const QSize opening = main->totalMinimumSize().expandedTo(QSize(846, 503));
-    setMinimumSize(opening);
-    resize(opening);
+    // The panes share the width, each at least as wide as its titles; the
+    // window opens at 846 by 503 where the screen has room for it.
+    setMinimumSize(main->totalMinimumSize());
+    resize(main->totalMinimumSize().expandedTo(QSize(846, 503)));
 
     m_popup = new TListPopupForm(this);
     cbClass->AttachPopup(m_popup);

@@ -19,10 +19,12 @@
 #include "platform/os/Application.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -111,6 +113,18 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
                              QStringLiteral("Отменить увольнение"), lgButtons2);
     btnRealDelete = button(QStringLiteral("btnRealDelete"),
                            QStringLiteral("Удалить ошибочно введённую запись"), lgButtons2);
+    // The four buttons of the current posts go in two rows on a screen too
+    // narrow for one.
+    if (const QScreen* screen = this->screen();
+        screen && lgButtons1->sizeHint().width() + 150 > screen->availableGeometry().width()) {
+        auto* rows = new QGridLayout;
+        rows->setContentsMargins(0, 0, 0, 0);
+        const QList<QPushButton*> four{btnAdd, btnDel, btnEdit, btnMove};
+        for (int i = 0; i < four.size(); ++i)
+            rows->addWidget(four[i], i / 2, i % 2);
+        delete lgButtons1->layout();
+        lgButtons1->setLayout(rows);
+    }
     buttons->addWidget(lgButtons1);
     buttons->addWidget(lgButtons2);
     buttons->addStretch(1);

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -102,6 +103,13 @@ void TCurriculumSelectorForm::LoadCurriculums()
     }
     if (Model->rowCount() > 0)
         grCurriculums->setCurrentIndex(Model->index(0, 0));
+    // The window as wide as its longest plan's name needs, where the screen
+    // has room.
+    layout()->activate();
+    const int list = static_cast<QAbstractItemView*>(grCurriculums)->sizeHintForColumn(0) + 2 * grCurriculums->frameWidth()
+        + grCurriculums->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grCurriculums);
+    if (list > grCurriculums->width())
+        resize(width() + list - grCurriculums->width(), height());
     focusedRowChanged();
 }
 

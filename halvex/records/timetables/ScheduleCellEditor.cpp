@@ -15,6 +15,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/TitleFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -191,18 +192,22 @@ TScheduleCellEditor::TScheduleCellEditor(QWidget* owner, TAssociativeArray& cell
     grDetail->setSortingEnabled(false);
     grDetail->horizontalHeader()->setSectionsMovable(false);
     grDetail->horizontalHeader()->setStretchLastSection(false);
-    // The first column as wide as its caption and divisions, the others
-    // sharing the rest; the grid never so narrow that a caption is cut.
+    // The first column as wide as its caption and divisions, the room's as
+    // its caption and rooms, the others sharing the rest; the grid never so
+    // narrow that a caption is cut.
     QHeaderView* header = grDetail->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    const int room = int(columns.size()) - 2;
+    header->setSectionResizeMode(room, QHeaderView::ResizeToContents);
     int shared = 0, sharing = 0;
-    for (int c = 1; c < header->count(); ++c)
+    for (int c = 1; c < room; ++c)
         if (!header->isSectionHidden(c)) {
             shared = std::max(shared, header->sectionSizeHint(c));
             ++sharing;
         }
-    grDetail->setMinimumWidth(header->sectionSizeHint(0) + sharing * shared + 2 * grDetail->frameWidth()
+    grDetail->setMinimumWidth(header->sectionSizeHint(0) + sharing * shared + header->sectionSizeHint(room)
+                              + 2 * grDetail->frameWidth()
                               + grDetail->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grDetail));
     grDetail->verticalHeader()->hide();
     grDetail->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -243,10 +248,12 @@ TScheduleCellEditor::TScheduleCellEditor(QWidget* owner, TAssociativeArray& cell
     m_modified = false;
     btnSave->setEnabled(false);
 
-    if (!week)
-        setMinimumSize(640, 300);
-    resize(week ? 600 : 640, 177);
+    // The lesson's editor is at least 640 by 300, and never narrower than its
+    // grid's captions need.
     layout->activate();
+    if (!week)
+        setMinimumSize(std::max(640, layout->totalMinimumSize().width()), 300);
+    resize(std::max(week ? 600 : 640, minimumWidth()), 177);
     resize(width(), std::max(minimumHeight(), layout->sizeHint().height() + 10));
 
     TGeometryKeys keys;
@@ -267,6 +274,7 @@ void TScheduleCellEditor::Open()
                    TextOf(m_cell, QStringLiteral("DAY_CAPTION")) +
                    GetResourceText(QStringLiteral("RES#SCHEDULE_LESSON_CAPTION")) +
                    TextOf(m_cell, QStringLiteral("HOUR_NUMBER")));
+    os::fitToTitle(this);
     edTimeFrom->setTime(timeOf(m_cell, kHourStart));
     edTimeTo->setTime(timeOf(m_cell, kHourEnd));
 

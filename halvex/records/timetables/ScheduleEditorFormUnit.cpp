@@ -255,7 +255,8 @@ void TScheduleEditorForm::BuildGrid()
     TGridBands bands;
     bands.Bands.append({GetResourceText(QStringLiteral("RES#SCHEDULEEDITOR_TAB") + QString::number(view)), 1, true,
                         true});
-    // The class view's narrow first band keeps a band row of 40 pixels.
+    // The class view's narrow first band keeps a band row of at least 40
+    // pixels, more where a larger font wraps its caption higher.
     bands.BandHeight = view == TScheduleModel::ClassView ? 40 : 0;
     const int lessons = m_model->Hours.GetCount();
     if (lessons > 0)

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace velmor {
 
@@ -87,13 +89,33 @@ QHBoxLayout* MakeScheduleEditControls(QWidget* parent, TScheduleEditControls& c,
     if (extra)
         *extra = button(extraCaption, extraName);
     c.btnClose = button(QStringLiteral("Закрыть"), QStringLiteral("btnClose"));
+    auto* edit = new QHBoxLayout;
+    int width = 0;
+    for (QPushButton* b : {c.btnInput, c.btnClear, c.btnStore, c.btnExchange}) {
+        edit->addWidget(b);
+        width += b->sizeHint().width();
+    }
+    auto* rest = new QHBoxLayout;
+    rest->addStretch(1);
+    if (extra) {
+        rest->addWidget(*extra);
+        width += (*extra)->sizeHint().width();
+    }
+    rest->addWidget(c.btnClose);
+    width += c.btnClose->sizeHint().width();
+    // One row of buttons, or the editing ones over the others on a screen
+    // too narrow for one (its frame, margins and spacing counted too).
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {c.btnInput, c.btnClear, c.btnStore, c.btnExchange})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    if (extra)
-        buttons->addWidget(*extra);
-    buttons->addWidget(c.btnClose);
+    const QScreen* screen = parent->screen();
+    if (screen && width + 120 > screen->availableGeometry().width()) {
+        auto* rows = new QVBoxLayout;
+        rows->addLayout(edit);
+        rows->addLayout(rest);
+        buttons->addLayout(rows, 1);
+    } else {
+        buttons->addLayout(edit);
+        buttons->addLayout(rest, 1);
+    }
 
     c.mnuEditSchedule = new QMenu(parent);
     c.mnuEditSchedule->setObjectName(QStringLiteral("mnuEditSchedule"));

@@ -15,6 +15,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -116,6 +117,7 @@ TSchedulerGradeTaskEditorForm2::TSchedulerGradeTaskEditorForm2(QWidget* owner, T
     setWindowTitle(TextOf(cell, QStringLiteral("TEACHER_CAPTION")) + QStringLiteral(" - ") +
                    TextOf(cell, QStringLiteral("DAY_CAPTION")) + QStringLiteral(" Урок ") +
                    TextOf(cell, QStringLiteral("HOUR_NUMBER")));
+    os::fitToTitle(this);
     load();
 }
 

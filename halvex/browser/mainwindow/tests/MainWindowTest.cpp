@@ -363,10 +363,12 @@ TEST_F(MainWindowTest, WindowMenuTilesBothWaysAndTheHelpMenuAnswers)
 TEST_F(MainWindowTest, NewWindowsOpenInsideTheAreaAndTheCascadeKeepsTheirSizes)
 {
     w.NewChildMaximized = false;
+    // As large as the screen lets it be (a window never opens past it).
     w.resize(1024, 768);
     w.show();
+    QCoreApplication::processEvents();
     const QRect area = w.MdiArea()->viewport()->rect();
-    ASSERT_GT(area.width(), 800);
+    ASSERT_GT(area.width(), 700);
     QList<QMdiSubWindow*> subs;
     for (const QSize size : {QSize(700, 450), QSize(600, 400), QSize(1011, 637), QSize(300, 200)}) {
         factory.size = size;

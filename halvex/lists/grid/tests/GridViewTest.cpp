@@ -70,11 +70,20 @@ TEST(GridView, EachBandStandsOverItsColumns)
     // the header holds it above the captions.
     EXPECT_GT(header->BandRowHeight(), header->fontMetrics().height() + 8);
     EXPECT_EQ(header->height(), header->BandRowHeight() + header->CaptionRowHeight());
-    // A fixed band row keeps its height whatever its captions.
+    // A set band row height holds while the captions fit in it, and gives
+    // way to a larger font's wrapped caption.
     bands.BandHeight = 40;
     header->SetBands(bands);
     EXPECT_EQ(header->BandRowHeight(), 40);
     EXPECT_EQ(header->height(), 40 + header->CaptionRowHeight());
+    QFont larger = header->font();
+    larger.setPointSize(larger.pointSize() + 4);
+    header->setFont(larger);
+    header->SetBands(bands);
+    EXPECT_GT(header->BandRowHeight(), 40);
+    EXPECT_EQ(header->height(), header->BandRowHeight() + header->CaptionRowHeight());
+    header->setFont(view.font());
+    header->SetBands(bands);
 
     // A hidden column narrows its band; a hidden band has no place.
     header->hideSection(4);

@@ -226,7 +226,11 @@ TEST_F(UMKEditor, ALinkTheServerRefusesLeavesTheMaterialAndTheCounterAsTheyWere)
 
 TEST(WrappingTabStrip, TheTabsWrapAndTheHeightFollowsTheirRows)
 {
-    TWrappingTabStrip strip;
+    // In a window, as in the editor: a window of its own would be kept
+    // within the test's screen, narrower than the tabs in one row.
+    QWidget window;
+    window.show();
+    TWrappingTabStrip& strip = *new TWrappingTabStrip(&window);
     for (const char* caption : {"Учебные программы", "Пособия учителю", "Раздаточный материал для проведения урока",
                                 "Ресурс, выдаваемый на руки учащимся", "Электронные ресурсы"})
         strip.addTab(QString::fromUtf8(caption));
