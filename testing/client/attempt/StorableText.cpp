@@ -3,11 +3,6 @@
 #include "platform/fb/Error.h"
 #include "platform/os/Cp1251.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QTimer>
-#include <QToolTip>
-
 QString UnstorableTextMessage(const QString& Text)
 {
     // The connection's own check, so that the words are those a refused
@@ -46,51 +41,6 @@ void forEachCharacter(const QString& Text, Each each)
     }
 }
 
-// How long the note of a refused character stays.
-constexpr int RefusalNoteMs = 8000;
-
-// The note under the edit: a label on the edit's window, outside every
-// layout, that never takes the focus.
-QLabel* refusalNote(QLineEdit* Edit)
-{
-    QWidget* host = Edit->window();
-    auto* note = host->findChild<QLabel*>(QStringLiteral("lRefusedCharacter"), Qt::FindDirectChildrenOnly);
-    if (note)
-        return note;
-    note = new QLabel(host);
-    note->setObjectName(QStringLiteral("lRefusedCharacter"));
-    note->setWordWrap(true);
-    note->setFocusPolicy(Qt::NoFocus);
-    note->setAttribute(Qt::WA_TransparentForMouseEvents);
-    note->setFrameShape(QFrame::Box);
-    note->setMargin(4);
-    note->setAutoFillBackground(true);
-    note->setPalette(QToolTip::palette());
-    auto* timer = new QTimer(note);
-    timer->setObjectName(QStringLiteral("tRefusedCharacter"));
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, note, &QWidget::hide);
-    return note;
-}
-
-void showRefusal(QLineEdit* Edit, const QString& Message)
-{
-    QLabel* note = refusalNote(Edit);
-    QWidget* host = note->parentWidget();
-    note->setText(Message);
-    const int width = qMin(qMax(Edit->width(), 360), host->width() - 8);
-    note->resize(width, note->heightForWidth(width));
-    QPoint at = Edit->mapTo(host, QPoint(0, Edit->height() + 2));
-    // Inside the window: beside its right edge, above the edit near the bottom.
-    at.setX(qMax(4, qMin(at.x(), host->width() - width - 4)));
-    if (at.y() + note->height() > host->height())
-        at.setY(qMax(0, Edit->mapTo(host, QPoint(0, 0)).y() - note->height() - 2));
-    note->move(at);
-    note->raise();
-    note->show();
-    note->findChild<QTimer*>(QStringLiteral("tRefusedCharacter"))->start(RefusalNoteMs);
-}
-
 } // namespace
 
 QStringList UnstorableCharacters(const QString& Text)
@@ -111,20 +61,4 @@ QString StoredText(const QString& Text)
         stored += storable ? character : QStringLiteral("?");
     });
     return stored;
-}
-
-void RefuseUnstorableText(QLineEdit* Edit)
-{
-    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit](const QString& Text) {
-        const QString message = UnstorableTextMessage(Text);
-        if (message.isEmpty())
-            return;
-        const int cursor = Edit->cursorPosition();
-        const QString kept = StorableText(Text);
-        const int keptCursor = int(StorableText(Text.left(cursor)).size());
-        Edit->setText(kept);
-        Edit->setCursorPosition(keptCursor);
-        // No box: a modal box would take the keys typed after the character.
-        showRefusal(Edit, message);
-    });
 }

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class QLineEdit;
-
 // Empty when the database can store the text; otherwise the message that
 // names the first character it cannot store.
 QString UnstorableTextMessage(const QString& Text);
@@ -23,10 +21,3 @@ QStringList UnstorableCharacters(const QString& Text);
 // The text as it is stored when it must be: "?" in place of each character
 // the database cannot store.
 QString StoredText(const QString& Text);
-
-// The edit refuses a character the database cannot store as soon as it is
-// typed, pasted or dropped: that character goes, the rest of the text stays
-// with the cursor where it was, and a note under the edit names the
-// character. The note takes no keys, so what the pupil types next goes on
-// into the edit.
-void RefuseUnstorableText(QLineEdit* Edit);

@@ -1,7 +1,7 @@
 #include "FAnswerSimpleEdit.h"
 
 #include "AutoSizeEdit.h"
-#include "testing/client/attempt/StorableText.h"
+#include "testing/client/StorableTextEdit.h"
 
 #include <QPainter>
 

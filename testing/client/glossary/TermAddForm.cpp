@@ -1,6 +1,6 @@
 #include "TermAddForm.h"
 
-#include "testing/client/run/PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 #include "RichEditCommands.h"
 #include "TermList.h"
 #include "testing/client/render/Viewers.h"

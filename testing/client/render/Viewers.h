@@ -5,7 +5,7 @@
 // lists the related units below the theory; a link opens that unit's theory
 // in a further window over it.
 
-#include "testing/client/run/PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include "testing/db/mRTF.h"
 

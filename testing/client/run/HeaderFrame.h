@@ -4,7 +4,7 @@
 // above the first of its questions; every question of a header can also
 // open it alone in a window.
 
-#include "PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include "testing/db/mRTF.h"
 

@@ -8,7 +8,7 @@
 #include "testing/client/render/QuestRender.h"
 #include "RunQuestion.h"
 #include "testing/client/attempt/Scoring.h"
-#include "testing/client/attempt/StorableText.h"
+#include "testing/client/StorableTextEdit.h"
 #include "testing/client/glossary/TermStuffForm.h"
 #include "testing/client/render/Viewers.h"
 

@@ -3,7 +3,7 @@
 // The dialog in which a composite's sub-question is answered, or looked at
 // again after the run with right and wrong marked.
 
-#include "PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include <memory>
 

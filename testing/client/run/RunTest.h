@@ -5,7 +5,7 @@
 // once-only rule and the time limit; finishing scores every question, shows
 // right and wrong, stores the attempt and reports points and mark.
 
-#include "PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include "testing/db/mRTF.h"
 

@@ -3,7 +3,7 @@
 // The points of a finished run per question: the question's caption beside
 // the points earned and the most it could give, with both sums below.
 
-#include "PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 class QAbstractButton;
 class QLabel;

@@ -3,7 +3,7 @@
 // The test choice: a course, a test set of it and one test of the set. The
 // last test chosen is remembered per user and preselected next time.
 
-#include "testing/client/run/PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include "platform/fb/DataSet.h"
 #include "platform/fb/Transaction.h"

@@ -3,7 +3,7 @@
 // The pupil choice: a class, then the pupil's own name in it, then the
 // pupil's password.
 
-#include "testing/client/run/PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 class QFrame;
 class QListWidget;

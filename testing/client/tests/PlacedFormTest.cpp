@@ -1,4 +1,4 @@
-#include "testing/client/run/PlacedForm.h"
+#include "testing/client/PlacedForm.h"
 
 #include "testing/db/Global.h"
 
