@@ -1,7 +1,8 @@
 // Pupil admission as a user reaches it from the browser on a copy of the
 // demo school: the class's "Принять ученика" opens the production factory's
 // dialog for the focused class, with the admission's group for a class in a
-// class group and without it for a class under a stage.
+// class group and without it for a class under a stage; an admission shows
+// in the school's movement journal of its year.
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
@@ -9,13 +10,18 @@
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/host/HostProgram.h"
+#include "halvex/lists/windows/Movement_JournalFormUnit.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
+#include "halvex/records/RecordListField.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QTableView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -71,4 +77,61 @@ TEST_F(HostOnDemoSchool, TheClassesButtonOpensThePupilAdmission)
     EXPECT_EQ(grouped.windowClass, QStringLiteral("velmor::TPupilAcceptForm"));
     EXPECT_EQ(grouped.caption, QStringLiteral("Приём в 7А"));
     EXPECT_TRUE(grouped.admissionShown);
+}
+
+TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    velmor::TObjectTreeNode* grade7 =
+        hosttest::nodeAt(*w, hosttest::nodeOf(*w, {kSchool, kStage}), {QStringLiteral("7 классы"), QStringLiteral("7А")});
+    ASSERT_NE(grade7, nullptr);
+    w->FocusNode(grade7);
+    int admitted = -1;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLastName->setText(QStringLiteral("Петров"));
+        form->edName->setText(QStringLiteral("Иван"));
+        form->edDOB->setText(QStringLiteral("02.02.2012"));
+        form->cbSex->Choose(kMale, QStringLiteral("Мужской"));
+        form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
+        form->edAcceptData->setText(QStringLiteral("01.10.2025"));
+        form->edOrderNumber->setText(QStringLiteral("21-у"));
+        form->edOrderData->setText(QStringLiteral("30.09.2025"));
+        form->cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
+        form->edPassSeria->setText(QStringLiteral("II-АК"));
+        form->edPassNum->setText(QStringLiteral("123456"));
+        form->btnAcceptClick();
+        admitted = form->result();
+        if (form->isVisible())
+            form->btnCancel->click();
+    });
+    QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
+    ASSERT_NE(accept, nullptr);
+    accept->click();
+    ASSERT_EQ(admitted, velmor::TPupilAcceptForm::mrOk);
+
+    hosttest::focusObject(*w, {kSchool}, {});
+    QToolButton* journal = hosttest::barButton(*w, QStringLiteral("Движение учащихся"));
+    ASSERT_NE(journal, nullptr);
+    QStringList pupils, dates;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TMovement_JournalForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->deDT_FROM->setDate(QDate(2025, 9, 1));
+        form->deDT_TO->setDate(QDate(2026, 8, 31));
+        form->btnRefresh->click();
+        pupils = hosttest::column(*form->grInPupil->model(), 4);
+        dates = hosttest::column(*form->grInPupil->model(), 0);
+        form->btnClose->click();
+    });
+    journal->click();
+    EXPECT_EQ(pupils, QStringList{QStringLiteral("Петров Иван")});
+    EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.10.2025"))) << dates.value(0).toStdString();
 }
