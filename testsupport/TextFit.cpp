@@ -350,18 +350,25 @@ struct Walk
         return options.lineEditCharsByName.value(w->objectName(), options.lineEditChars);
     }
 
-    // A line edit's width for an inner text width.
-    static int lineEditWidth(QLineEdit* e, int textWidth)
+    // A line edit's frame as its style draws it.
+    static QStyleOptionFrame lineEditOption(QLineEdit* e)
     {
-        const QFontMetrics fm(e->font());
-        const QMargins tm = e->textMargins();
-        const int inner = textWidth + 2 * 2 + tm.left() + tm.right();
         QStyleOptionFrame opt;
         opt.initFrom(e);
         opt.rect = e->rect();
         opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
         opt.midLineWidth = 0;
         opt.state |= QStyle::State_Sunken;
+        return opt;
+    }
+
+    // A line edit's width for an inner text width.
+    static int lineEditWidth(QLineEdit* e, int textWidth)
+    {
+        const QFontMetrics fm(e->font());
+        const QMargins tm = e->textMargins();
+        const int inner = textWidth + 2 * 2 + tm.left() + tm.right();
+        const QStyleOptionFrame opt = lineEditOption(e);
         return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), e).width();
     }
 
@@ -369,12 +376,7 @@ struct Walk
     // the buttons inside it (a popup's, a clear button), and in view.
     QRect textRoom(QLineEdit* e) const
     {
-        QStyleOptionFrame opt;
-        opt.initFrom(e);
-        opt.rect = e->rect();
-        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
-        opt.midLineWidth = 0;
-        opt.state |= QStyle::State_Sunken;
+        const QStyleOptionFrame opt = lineEditOption(e);
         QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
         room.adjust(2, 0, -2, 0);
         for (QToolButton* side : e->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
