@@ -467,10 +467,7 @@ void TChildDM::TBlobBatch::Write(const QVariant& blobId, const QByteArray& conte
         m_tr = std::make_unique<fb::Transaction>(c.dbBlob, c.trBlob.options());
     }
     m_tr->start();
-    fb::Query q(*m_tr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
-    q.setParam(QStringLiteral("VAL"), fb::Value(content));
-    q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
-    q.execute();
+    WriteBlob(*m_tr, blobId, content);
 }
 
 void TChildDM::TBlobBatch::Commit()

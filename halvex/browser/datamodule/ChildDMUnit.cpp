@@ -705,11 +705,16 @@ void TChildDM::SaveBlob(const QVariant& blobId, const QByteArray& content)
 {
     fb::Transaction& tr = Connector().trBlob;
     fb::TransactionGuard guard(tr);
+    WriteBlob(tr, blobId, content);
+    guard.commit();
+}
+
+void TChildDM::WriteBlob(fb::Transaction& tr, const QVariant& blobId, const QByteArray& content)
+{
     fb::Query q(tr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
     q.setParam(QStringLiteral("VAL"), fb::Value(content));
     q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
     q.execute();
-    guard.commit();
 }
 
 bool TChildDM::LoadBlob(const QVariant& blobId, QByteArray& content)

@@ -168,6 +168,8 @@ public:
     void GetListValuesForEdit(const QVariant& listId, TAssociativeArrayList& list);
     void AddListValue(const TAssociativeArray& record);
     void SaveBlob(const QVariant& blobId, const QByteArray& content);
+    // Writes the bytes under the id in a started transaction of the blob base.
+    static void WriteBlob(fb::Transaction& tr, const QVariant& blobId, const QByteArray& content);
     // Appends the content to the buffer; false (buffer untouched) unless one
     // blob column comes back.
     bool LoadBlob(const QVariant& blobId, QByteArray& content);

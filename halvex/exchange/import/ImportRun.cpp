@@ -192,10 +192,7 @@ void TChildDMImportPort::StoreBlob(const QVariant& blobId, const QByteArray& con
         m_blobTr = std::make_unique<fb::Transaction>(c.dbBlob, c.trBlob.options());
         m_blobTr->start();
     }
-    fb::Query q(*m_blobTr, QStringLiteral("UPDATE OR INSERT INTO BLOBS(BLOB_ID,VAL) VALUES(:BLOB_ID, :VAL)"));
-    q.setParam(QStringLiteral("VAL"), fb::Value(content));
-    q.setParam(QStringLiteral("BLOB_ID"), fb::Value::fromVariant(blobId));
-    q.execute();
+    TChildDM::WriteBlob(*m_blobTr, blobId, content);
 }
 
 void TChildDMImportPort::CommitBlobs()
