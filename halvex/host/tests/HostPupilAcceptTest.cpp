@@ -2,7 +2,7 @@
 // demo school: the class's "Принять ученика" opens the production factory's
 // dialog for the focused class, with the admission's group for a class in a
 // class group and without it for a class under a stage; an admission shows
-// in the school's movement journal of its year.
+// in the school's movement journal of its year and in the search by surname.
 
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
@@ -11,6 +11,7 @@
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/lists/windows/Movement_JournalFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnitPupilByName.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "halvex/records/RecordListField.h"
 #include "testsupport/ModalDriver.h"
@@ -134,4 +135,30 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     journal->click();
     EXPECT_EQ(pupils, QStringList{QStringLiteral("Петров Иван")});
     EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.10.2025"))) << dates.value(0).toStdString();
+
+    // The search by surname finds him in his class.
+    QToolButton* search = hosttest::barButton(*w, QStringLiteral("Поиск ученика по фамилии"));
+    ASSERT_NE(search, nullptr);
+    QStringList found;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TObjectFilterFormPupilByName*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->eSearch->setText(QStringLiteral("Петр"));
+        form->btnSearch->click();
+        const QAbstractItemModel& model = *form->grFilteredObjectsList->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < model.columnCount(); ++c)
+                row << model.index(r, c).data().toString();
+            found << row.join(u'|');
+        }
+        form->btnClose->click();
+    });
+    search->click();
+    ASSERT_EQ(found.size(), 1) << found.join(u';').toStdString();
+    EXPECT_TRUE(found.at(0).contains(QStringLiteral("|Петров|")) && found.at(0).contains(QStringLiteral("|7А|")))
+        << found.at(0).toStdString();
 }

@@ -6,55 +6,27 @@
    demo's pupils arrived on 1 September 2024, and an admission or a return
    made in the demo shows on its date. Where a pupil came from is his own
    card's: the first classes from pre-school, the others from another
-   school. The searches' stand-ins read canned people: the pupils with their
-   classes and the employees of the staff, each with the object model's
+   school. The searches by surname find the pupils in their classes and the
+   employees of the staff as they stand now, each with the object model's
    OBJ_ID and LINK_ID, so that a found person opens in the tree. The three
    buttons go on the school's bar (made here when the school has none yet). */
 
 SET TERM ^ ;
 
+/* Where each pupil came from, on his card: the first classes from
+   pre-school, the others from another school. */
 EXECUTE BLOCK
 AS
-DECLARE SCHOOL BIGINT = 4294967301;
-DECLARE SCHOOL_NAME VARCHAR(255);
 DECLARE P BIGINT;
-DECLARE P_LINK BIGINT;
-DECLARE C BIGINT;
 DECLARE CLASS_NAME VARCHAR(255);
-DECLARE CLASS_KIND BIGINT;
-DECLARE F VARCHAR(255);
-DECLARE I VARCHAR(255);
-DECLARE O VARCHAR(255);
-DECLARE D DATE;
-DECLARE N INTEGER = 0;
-DECLARE FIRST_CLASS SMALLINT;
 BEGIN
-  SELECT VAL FROM VALS WHERE OBJ_ID = :SCHOOL AND PARAM_ID = 2 AND IS_DEL = 0 INTO :SCHOOL_NAME;
-
-  /* The pupils, class by class, by surname. */
-  FOR SELECT K.OBJ_ID, K.LINK_ID, K.PARENT_ID, CV.VAL, S.VAL FROM LINKS K
+  FOR SELECT K.OBJ_ID, CV.VAL FROM LINKS K
         JOIN OBJECTS Q ON Q.OBJ_ID = K.OBJ_ID AND Q.TYPE_ID = 10
-        JOIN OBJECTS CO ON CO.OBJ_ID = K.PARENT_ID AND CO.TYPE_ID = 8
         JOIN VALS CV ON CV.OBJ_ID = K.PARENT_ID AND CV.PARAM_ID = 48 AND CV.IS_DEL = 0
-        LEFT JOIN VALS S ON S.OBJ_ID = K.OBJ_ID AND S.PARAM_ID = 55 AND S.IS_DEL = 0
       WHERE K.DATE_DEL IS NULL
-      ORDER BY CV.VAL, S.VAL
-      INTO :P, :P_LINK, :C, :CLASS_NAME, :F
+      INTO :P, :CLASS_NAME
   DO
-  BEGIN
-    N = N + 1;
-    I = NULL;
-    O = NULL;
-    D = NULL;
-    CLASS_KIND = NULL;
-    SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 56 AND IS_DEL = 0 INTO :I;
-    SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 57 AND IS_DEL = 0 INTO :O;
-    SELECT VAL FROM VALD WHERE OBJ_ID = :P AND PARAM_ID = 89 AND IS_DEL = 0 INTO :D;
-    SELECT LISTVAL_ID FROM FX_VALUE(:C, 49, 0, 0) INTO :CLASS_KIND;
-    FIRST_CLASS = IIF(CLASS_NAME STARTING WITH '1', 1, 0);
-
-    /* Where he came from, on his card. */
-    IF (FIRST_CLASS = 1) THEN
+    IF (CLASS_NAME STARTING WITH '1') THEN
       EXECUTE PROCEDURE FX_SET_VALUE(78, :P, 815, 10);
     ELSE
     BEGIN
@@ -64,30 +36,6 @@ BEGIN
       EXECUTE PROCEDURE FX_SET_VALUE(160, :P, 3146, 10);
       EXECUTE PROCEDURE FX_SET_VALUE(1345, :P, 4294968408, 10);
     END
-
-    INSERT INTO FX_BY_NAME (ID, KIND, SCHOLAR_ID, OU_CAPTION, CLASS_CAPTION, F, I, O, CLASS_ID, LINK_ID,
-                            CLASS_TYPE_ID, D)
-      VALUES (:N, 1, :P, :SCHOOL_NAME, :CLASS_NAME, :F, :I, :O, :C, :P_LINK, :CLASS_KIND, :D);
-  END
-
-  /* The employees of the staff by surname. */
-  FOR SELECT K.OBJ_ID, K.LINK_ID, S.VAL FROM LINKS K
-        JOIN OBJECTS Q ON Q.OBJ_ID = K.OBJ_ID AND Q.TYPE_ID = 14
-        LEFT JOIN VALS S ON S.OBJ_ID = K.OBJ_ID AND S.PARAM_ID = 59 AND S.IS_DEL = 0
-      WHERE K.DATE_DEL IS NULL AND K.PARENT_ID = 4294967309
-      ORDER BY S.VAL
-      INTO :P, :P_LINK, :F
-  DO
-  BEGIN
-    N = N + 1;
-    I = NULL;
-    O = NULL;
-    SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 60 AND IS_DEL = 0 INTO :I;
-    SELECT VAL FROM VALS WHERE OBJ_ID = :P AND PARAM_ID = 61 AND IS_DEL = 0 INTO :O;
-    INSERT INTO FX_BY_NAME (ID, KIND, SCHOLAR_ID, OU_CAPTION, CLASS_CAPTION, F, I, O, CLASS_ID, LINK_ID,
-                            CLASS_TYPE_ID, D)
-      VALUES (:N, 2, :P, :SCHOOL_NAME, NULL, :F, :I, :O, NULL, :P_LINK, NULL, NULL);
-  END
 END^
 
 /* A value's text (list kinds: the value's). */
@@ -140,6 +88,38 @@ BEGIN
     IN_OU_SHORT = LEFT(DEMO_TEXT(:P, 117), 255);
     IN_OU_LEGAL = LEFT(DEMO_TEXT(:P, 160), 255);
     IN_OU_DISTRICT = LEFT(DEMO_TEXT(:P, 1345), 255);
+    SUSPEND;
+  END
+END^
+
+/* The pupils in a class (KIND 1), by class and surname, or the employees of
+   the staff (KIND 2), by surname, whose surname begins with the text, as
+   they stand now. */
+ALTER PROCEDURE FX_FOUND_BY_NAME (A_KIND SMALLINT, A_NAME VARCHAR(255))
+RETURNS (SCHOLAR_ID BIGINT, OU_CAPTION VARCHAR(255), CLASS_CAPTION VARCHAR(100), F VARCHAR(100), I VARCHAR(100),
+         O VARCHAR(100), CLASS_ID BIGINT, LINK_ID BIGINT, CLASS_TYPE_ID BIGINT, D DATE)
+AS
+BEGIN
+  OU_CAPTION = LEFT(DEMO_TEXT(4294967301, 2), 255);
+  FOR SELECT K.OBJ_ID, K.LINK_ID, IIF(:A_KIND = 1, K.PARENT_ID, NULL), S.VAL FROM LINKS K
+        JOIN OBJECTS Q ON Q.OBJ_ID = K.OBJ_ID AND Q.TYPE_ID = IIF(:A_KIND = 1, 10, 14)
+        JOIN OBJECTS P ON P.OBJ_ID = K.PARENT_ID AND P.TYPE_ID = IIF(:A_KIND = 1, 8, 84)
+        JOIN VALS S ON S.OBJ_ID = K.OBJ_ID AND S.PARAM_ID = IIF(:A_KIND = 1, 55, 59) AND S.IS_DEL = 0
+      WHERE K.DATE_DEL IS NULL AND S.VAL STARTING WITH COALESCE(:A_NAME, '')
+      ORDER BY IIF(:A_KIND = 1, FX_CAPTION(K.PARENT_ID, 0), ''), S.VAL, K.OBJ_ID
+      INTO :SCHOLAR_ID, :LINK_ID, :CLASS_ID, :F
+  DO
+  BEGIN
+    I = LEFT(DEMO_TEXT(:SCHOLAR_ID, IIF(:A_KIND = 1, 56, 60)), 100);
+    O = LEFT(DEMO_TEXT(:SCHOLAR_ID, IIF(:A_KIND = 1, 57, 61)), 100);
+    CLASS_CAPTION = IIF(CLASS_ID IS NULL, NULL, LEFT(FX_CAPTION(CLASS_ID, 0), 100));
+    CLASS_TYPE_ID = NULL;
+    D = NULL;
+    IF (A_KIND = 1) THEN
+    BEGIN
+      SELECT LISTVAL_ID FROM FX_VALUE(:CLASS_ID, 49, 0, 0) INTO :CLASS_TYPE_ID;
+      SELECT VAL FROM VALD WHERE OBJ_ID = :SCHOLAR_ID AND PARAM_ID = 89 AND IS_DEL = 0 INTO :D;
+    END
     SUSPEND;
   END
 END^
