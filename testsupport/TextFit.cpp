@@ -472,7 +472,8 @@ QStringList findCutTexts(QWidget* top, const Options& options)
     walk.title();
     const QList<QWidget*> all = top->findChildren<QWidget*>();
     for (QWidget* w : all) {
-        if (w->window() != top->window() || !w->isVisible())
+        if (w->window() != top->window() || !w->isVisible()
+            || options.skippedClasses.contains(QString::fromLatin1(w->metaObject()->className())))
             continue;
         if (auto* l = qobject_cast<QLabel*>(w))
             walk.label(l);

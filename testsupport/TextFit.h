@@ -35,6 +35,9 @@ struct Options
     bool checkTitle = true;
     // Opens every combo box's popup to measure its entries.
     bool openPopups = true;
+    // Widgets of these classes (as their meta-object names them) are left to
+    // their own tests: fields that size themselves to what is typed.
+    QStringList skippedClasses;
 };
 
 // The texts shown cut in top and its children, one readable line each

@@ -243,15 +243,11 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         const bool done = QApplication::notify(receiver, event);
         // Every window opens within its screen, after its own show code
-        // has sized it and before the system shows it, and stays there when
-        // it is made larger.
-        const bool opens = event->type() == QEvent::Show;
-        const bool resized = event->type() == QEvent::Resize;
-        if ((opens || resized) && receiver->isWidgetType())
+        // has sized it and before the system shows it.
+        if (event->type() == QEvent::Show && receiver->isWidgetType())
             if (auto* widget = static_cast<QWidget*>(receiver);
-                (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)
-                && (opens || widget->isVisible()))
-                fitToScreen(widget, !opens);
+                widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)
+                fitToScreen(widget);
         return done;
     } catch (...) {
         handleEventException(std::current_exception());

@@ -28,7 +28,7 @@ QScrollArea* scrolling(QWidget* page);
 // made smaller (a least size it asked for gives way, what its layout needs
 // does not) and moved to be whole on the screen. The application object
 // calls it as every window opens (shown false: a window the system is to
-// place stays unplaced) and as a shown one grows.
+// place stays unplaced).
 void fitToScreen(QWidget* window, bool shown = false);
 
 } // namespace os

@@ -29,6 +29,7 @@
 #include "testing/db/TestSqlHelpers.h"
 #include "testsupport/DrawnText.h"
 #include "testsupport/RecordingShell.h"
+#include "testsupport/TextFit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -220,6 +221,37 @@ TEST_F(RunWindow, WholeRunIsScoredStoredAndReported)
     EXPECT_EQ(prompts->shown()[1].message.focus, os::Button::No) << "the finish confirmation starts on No";
     EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:01:05|6|3|4"});
     EXPECT_EQ(answerRows(), queststoretest::firstRunAnswers());
+}
+
+// The run window fits the screen it opens on and shows its texts whole, with
+// the desktop font at 9 and at 11 points (run on a 1024x768 and an 800x600
+// screen: "<screen>:RunWindowWalk.…").
+class RunWindowWalk : public RunWindow
+{
+};
+
+TEST_F(RunWindowWalk, TheRunWindowFitsTheScreenAndShowsItsTextsWhole)
+{
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes,
+                           QStringLiteral("Нет ответов на следующие задания:\rA1, B1, C1, F1, M1, S1."))
+            .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов: 0\rМаксимум баллов: 15\r\rОтметка: 2"));
+        // The formula's fields grow with what is typed (their own tests
+        // measure them).
+        textfit::Options options;
+        options.skippedClasses = {QString::fromLatin1(TAutoSizeEdit::staticMetaObject.className())};
+        QStringList cut;
+        run(kTestFixed, [&](TRunTestForm& form) {
+            QCoreApplication::processEvents();
+            cut = textfit::walkWindow(&form, options);
+            QTest::mouseClick(form.bAccept, Qt::LeftButton);
+            form.close();
+        }, 2);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(RunWindow, TrainingRunShowsTheMark)
