@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -45,8 +48,22 @@ QString SingleCopyName()
 }
 
 TSingleCopy::TSingleCopy(QString name, QObject* parent)
-    : QObject(parent), m_name(name.isEmpty() ? SingleCopyName() : std::move(name))
+    : QObject(parent), m_name(SocketPath(name.isEmpty() ? SingleCopyName() : name))
 {
+}
+
+QString TSingleCopy::SocketPath(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    const qsizetype room = sizeof(sockaddr_un::sun_path) - 1;
+    const QString folders[] = {QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/tmp")};
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (!folder.isEmpty() && QFile::encodeName(path).size() <= room)
+            return path;
+    }
+    return name;
 }
 
 TSingleCopy::~TSingleCopy() = default;

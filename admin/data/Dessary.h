@@ -23,6 +23,10 @@ public:
     explicit TSingleCopy(QString name = {}, QObject* parent = nullptr);
     ~TSingleCopy() override;
 
+    // The socket's full path: the name in the temporary folder, or, where
+    // that folder's path leaves a socket address no room for the name, in
+    // the user's runtime folder or /tmp.
+    static QString SocketPath(const QString& name);
     QString name() const { return m_name; }
 
     // True when a running copy answered and brought its window forward; a

@@ -7,6 +7,7 @@
 #include "admin/users/MainData.h"
 
 #include "platform/os/IniFile.h"
+#include "testsupport/EnvGuard.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TextFit.h"
 
@@ -195,7 +196,7 @@ TEST_F(PasswordTest, TheDialogsShowTheirTextsWhole)
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(CheckProgramPassword());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
     cut = QStringList{QStringLiteral("not shown")};
     TChangePWForm::setModalRunner([&](TChangePWForm& form) {
         form.show();
@@ -203,7 +204,7 @@ TEST_F(PasswordTest, TheDialogsShowTheirTextsWhole)
         return int(QDialog::Rejected);
     });
     ChangeProgramPassword();
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
 }
 
 QString uniqueName(const char* what)
@@ -230,11 +231,28 @@ TEST(SingleCopy, ASecondStartBringsTheFirstForward)
     EXPECT_TRUE(TSingleCopy(name).ActivateRunningCopy());
 }
 
+// A temporary folder deep enough to leave a socket address no room for the
+// name: the copies still find each other.
+TEST(SingleCopy, ATemporaryFolderWithALongPathStillKeepsOneCopy)
+{
+    QTemporaryDir base;
+    QString deep = base.path();
+    for (int i = 0; deep.size() < 120; ++i)
+        deep += QStringLiteral("/a-folder-with-a-long-name-%1").arg(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    testsupport::EnvGuard tmp("TMPDIR", QFile::encodeName(deep));
+    const QString name = uniqueName("deep");
+    QWidget window;
+    TSingleCopy first(name);
+    ASSERT_TRUE(first.listen(&window));
+    EXPECT_TRUE(TSingleCopy(name).ActivateRunningCopy());
+}
+
 TEST(SingleCopy, AStaleNameDoesNotStopTheStart)
 {
     const QString name = uniqueName("stale");
     // What a crashed copy leaves: the socket's name with nobody listening.
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + '/' + name);
+    const QByteArray path = QFile::encodeName(TSingleCopy::SocketPath(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
