@@ -462,6 +462,18 @@ struct Walk
 
 } // namespace
 
+::testing::AssertionResult whole(const QStringList& cut)
+{
+    if (cut.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+::testing::AssertionResult showsWhole(QWidget* top, const Options& options)
+{
+    return whole(findCutTexts(top, options));
+}
+
 QStringList findCutTexts(QWidget* top, const Options& options)
 {
     Walk walk{top, options, {}};

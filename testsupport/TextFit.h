@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 class QWidget;
 
 // Looks at a shown window the way a reader does: every visible label, button,
@@ -15,8 +17,7 @@ class QWidget;
 // wide enough for what is typed into it. Measured with each widget's own font
 // and style, so a finding holds on the platform the test runs on.
 //
-//   const QStringList cut = textfit::findCutTexts(&window);
-//   EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+//   EXPECT_TRUE(textfit::showsWhole(&window));
 namespace textfit {
 
 struct Options
@@ -43,6 +44,12 @@ struct Options
 // The texts shown cut in top and its children, one readable line each
 // ("QLabel 'lName' text '…' needs 230 px, has 180"); empty when all fit.
 QStringList findCutTexts(QWidget* top, const Options& options = {});
+
+// For EXPECT_TRUE: nothing is cut, else the cut texts as its message, a line
+// each; showsWhole looks at the window (findCutTexts), whole at what a look
+// found.
+::testing::AssertionResult whole(const QStringList& cut);
+::testing::AssertionResult showsWhole(QWidget* top, const Options& options = {});
 
 // What keeps a shown window from fitting the screen it is on, one line each:
 // its frame past the screen's free area, a button out of sight within it.

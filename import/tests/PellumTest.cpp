@@ -593,12 +593,10 @@ TEST_F(CatalogueTest, WindowsShowTheirTextsWhole)
     // The caption ends in the database's full path, as long as its folders;
     // the window keeps its fixed size.
     options.exceptions.insert(form.windowTitle(), QStringLiteral("the database's path"));
-    QStringList cut = textfit::findCutTexts(&form, options);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(&form, options));
 
     TBaseListForm courses;
     courses.show();
     EXPECT_EQ(courses.gBase->horizontalHeaderItem(0)->text(), "Название");
-    cut = textfit::findCutTexts(&courses);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(&courses));
 }

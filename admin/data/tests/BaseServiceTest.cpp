@@ -117,8 +117,7 @@ TEST_F(BaseServiceTest, ShowsItsTextsWhole)
     auto form = open();
     form->show();
     EXPECT_EQ(form->eBase->cursorPosition(), 0);
-    const QStringList cut = textfit::findCutTexts(form.get());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(form.get()));
 }
 
 TEST_F(BaseServiceTest, LevelAndLabels)

@@ -615,12 +615,10 @@ TEST_F(WindowTest, TheWindowShowsItsTextsWhole)
     makeDatabase("Orrery");
     auto form = open();
     form->show();
-    QStringList cut = textfit::findCutTexts(form.get());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(form.get()));
     form->aAdvanced->trigger();
     ASSERT_TRUE(form->aAdvanced->isChecked());
-    cut = textfit::findCutTexts(form.get());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(form.get()));
 }
 
 } // namespace

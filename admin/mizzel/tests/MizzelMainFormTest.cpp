@@ -119,8 +119,7 @@ TEST_F(MizzelForm, ShowsItsTextsWhole)
     form.show();
     for (QWidget* page : {form.TabSheet2, form.TabSheet1}) {
         form.pc1->setCurrentWidget(page);
-        const QStringList cut = textfit::findCutTexts(&form);
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(textfit::showsWhole(&form));
     }
 }
 

@@ -436,8 +436,7 @@ TEST_F(CorrantWindowTest, EveryWindowShowsItsTextsWhole)
     Adm.BaseCaption = QStringLiteral("Демонстрационная школа");
     const auto expectWhole = [](QWidget& window) {
         window.show();
-        const QStringList cut = textfit::findCutTexts(&window);
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(textfit::showsWhole(&window));
     };
     open();
     form->pc1->setCurrentWidget(form->tsUsers);

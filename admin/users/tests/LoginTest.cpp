@@ -236,7 +236,7 @@ TEST_F(LoginTest, TheDialogShowsItsTextsWhole)
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(DoLogin());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
 }
 
 } // namespace

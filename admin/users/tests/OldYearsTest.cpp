@@ -102,7 +102,7 @@ TEST_F(OldYearsTest, TheYearListAndTheChoice)
     });
     ASSERT_TRUE(ChooseOldYear(path));
     EXPECT_EQ(shown, (QStringList{"2010-2011 учебный год", "2009-2010 учебный год", "2008-2009 учебный год"}));
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
     EXPECT_EQ(path, QDir(db.dir()).filePath("20092010.fdb"));
 
     TSelBaseForm::setModalRunner([](TSelBaseForm&) { return int(QDialog::Rejected); });
@@ -132,8 +132,7 @@ TEST_F(OldYearsTest, AnEmptyListCannotBeConfirmed)
     window.OpenYears();
     EXPECT_FALSE(window.aResetPasswords->isEnabled());
     window.show();
-    const QStringList cut = textfit::findCutTexts(&window);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(&window));
 }
 
 TEST_F(OldYearsTest, ResetCopiesTheCurrentUsersAllOrNothing)

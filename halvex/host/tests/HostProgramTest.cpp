@@ -5,6 +5,7 @@
 #include "halvex/host/HostProgram.h"
 
 #include "DemoSchool.h"
+#include "FactoryWindows.h"
 #include "HostOnDemoSchool.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -137,12 +138,9 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
     velmor::TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
     halvexhost::ProductionDialogs dialogs;
+    hosttest::FactoryWindows factory(dialogs, dm, QVariant(kClass5A), kBrowserLevel);
     QObject verifyForm;
     velmor::TAssociativeArray verifier;
-    velmor::TAssociativeArray typeRecord;
-    typeRecord.SetValue(QStringLiteral("TYPE_ID"), 10);
-    velmor::TAssociativeArrayList objects;
-    velmor::TAssociativeArrayList fields;
 
     // A window that lands sets its row to built.
     struct Case
@@ -151,40 +149,14 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         bool built;
         std::function<std::unique_ptr<QObject>()> create;
     };
-    QList<Case> cases = {
-        {"TObjectFilterForm", true, [&] { return dialogs.CreateFilteredListForm(dm); }},
-        {"TObjectFilterFormPupilByName", true, [&] { return dialogs.CreateByNameSearchForm(dm); }},
-        {"TMovement_JournalForm", true, [&] { return dialogs.CreateMovementJournalForm(dm); }},
-        {"TMovement_VerifyForm", true, [&] { return dialogs.CreateMovementVerifyForm(dm); }},
-        {"TVerifyForm", true, [&] { return dialogs.CreateVerifyForm(dm); }},
-        {"TVerifyForm", true,
-         [&] {
-             dialogs.SetVerifier(verifyForm, verifier);
-             return std::make_unique<QObject>();
-         }},
-        {"TFilterForm", true, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }},
-        {"TFilterFieldsForm", true, [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); }},
-        {"TSearchFieldsForm", true, [&] { return dialogs.CreateSearchFieldsForm(dm); }},
-        {"TSearchDataForm", true, [&] { return dialogs.CreateSearchDataForm(dm); }},
-        {"TSelectObjectsForm", true, [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); }},
-        {"TExportParamsSelectForm", true,
-         [&] {
-             return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10);
-         }},
-        {"TExcelImportForm", true, [&] { return dialogs.CreateExcelImportForm(nullptr, dm); }},
-        {"TListEditorForm", true, [&] { return dialogs.CreateListEditor(nullptr, dm, 30); }},
-        {"TEmployeeSeniorityForm", true, [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); }},
-    };
-    using velmor::TParamEditorKind;
-    for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
-                                        TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
-                                        TParamEditorKind::OUSubtype})
-        cases.append({velmor::ParamEditorClassName(kind),
-                      kind == TParamEditorKind::Int || kind == TParamEditorKind::DateTime
-                          || kind == TParamEditorKind::File || kind == TParamEditorKind::List
-                          || kind == TParamEditorKind::OUList || kind == TParamEditorKind::OUSubtype
-                          || kind == TParamEditorKind::Address,
-                      [&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); }});
+    QList<Case> cases;
+    for (const hosttest::FactoryWindow& w : factory.lists() + factory.paramEditors())
+        cases.append({w.window, true, w.create});
+    cases.append({"TVerifyForm", true, [&] {
+                      dialogs.SetVerifier(verifyForm, verifier);
+                      return std::make_unique<QObject>();
+                  }});
+    cases.append({factory.seniority().window, true, factory.seniority().create});
     // The modal dialogs built so far.
     const QList<velmor::TModalDialog> builtDialogs = {
         velmor::TModalDialog::EmployeeLeaveVacancy,   velmor::TModalDialog::EmployeeLeave,
@@ -203,9 +175,8 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
         // The curriculum plan loading editor and the teaching-materials editor.
         velmor::TModalDialog::LoadingEditor,          velmor::TModalDialog::UMKEditor};
     for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind) {
-        const auto dialog = velmor::TModalDialog(kind);
-        cases.append({velmor::ModalDialogClass(dialog), builtDialogs.contains(dialog),
-                      [&dialogs, &dm, dialog] { return dialogs.CreateModalDialog(dialog, nullptr, &dm); }});
+        const hosttest::FactoryWindow w = factory.modal(velmor::TModalDialog(kind));
+        cases.append({w.window, builtDialogs.contains(velmor::TModalDialog(kind)), w.create});
     }
     std::unique_ptr<velmor::TAssociativeArray> params, values;
     const auto ran = [](const std::function<void()>& routine) {
@@ -216,7 +187,6 @@ TEST(ProductionDialogs, EveryWindowNotBuiltYetIsNotAvailable)
     };
     cases += QList<Case>{
         {"TPupilTransferForm", true, [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); }},
-        {"TReportParamsForm", true, [&] { return dialogs.CreateReportParamsForm(nullptr, dm); }},
         // An object update whose save dialog is cancelled.
         {"ExportDataPacket", true,
          ran([&] {
@@ -277,42 +247,17 @@ TEST(ProductionDialogs, EveryWindowOpensAtLeastAsLargeAsItsContentAndWithinTheSc
     task.SetValue(QStringLiteral("LEVEL_ID"), kBrowserLevel);
     velmor::TChildDM dm(&f.host->Connector().CurrentUser, &task, qlonglong(kSchool));
     halvexhost::ProductionDialogs dialogs;
-    velmor::TAssociativeArray typeRecord;
-    typeRecord.SetValue(QStringLiteral("TYPE_ID"), 10);
-    velmor::TAssociativeArrayList objects, fields;
-
-    QList<std::function<std::unique_ptr<QObject>()>> windows = {
-        [&] { return dialogs.CreateFilteredListForm(dm); },
-        [&] { return dialogs.CreateByNameSearchForm(dm); },
-        [&] { return dialogs.CreateMovementJournalForm(dm); },
-        [&] { return dialogs.CreateMovementVerifyForm(dm); },
-        [&] { return dialogs.CreateVerifyForm(dm); },
-        [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); },
-        [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(kClass5A)); },
-        [&] { return dialogs.CreateSearchFieldsForm(dm); },
-        [&] { return dialogs.CreateSearchDataForm(dm); },
-        [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); },
-        [&] { return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10); },
-        [&] { return dialogs.CreateExcelImportForm(nullptr, dm); },
-        [&] { return dialogs.CreateListEditor(nullptr, dm, 30); },
-        [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); },
-        [&] { return dialogs.CreateReportParamsForm(nullptr, dm); },
-    };
+    hosttest::FactoryWindows factory(dialogs, dm, QVariant(kClass5A), kBrowserLevel);
+    QList<std::function<std::unique_ptr<QObject>()>> windows;
+    for (const hosttest::FactoryWindow& w : factory.lists() + QList{factory.seniority()} + factory.paramEditors()
+                                                + factory.modalDialogs())
+        windows.append(w.create);
     for (const bool first : {false, true})
         for (const bool returnMode : {false, true})
             if (!(first && returnMode))
                 windows.append([&, first, returnMode] {
                     return dialogs.CreatePupilTransferForm(nullptr, dm, returnMode, first);
                 });
-    using velmor::TParamEditorKind;
-    for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
-                                        TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
-                                        TParamEditorKind::OUSubtype})
-        windows.append([&dialogs, kind] { return dialogs.CreateParamEditor(kind, {}); });
-    for (int kind = 0; kind <= int(velmor::TModalDialog::UserAdmLogs); ++kind)
-        windows.append([&dialogs, &dm, kind] {
-            return dialogs.CreateModalDialog(velmor::TModalDialog(kind), nullptr, &dm);
-        });
 
     for (const auto& create : windows) {
         // None asks anything as it opens but the class-journal access,

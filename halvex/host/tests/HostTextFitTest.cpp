@@ -10,6 +10,7 @@
 // QT_QPA_PLATFORM=offscreen:configfile=testsupport/screens/<screen>.json),
 // each with the desktop font at 9 and at 11 points.
 
+#include "FactoryWindows.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -429,14 +430,18 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
 {
     halvexhost::ProductionDialogs dialogs;
     velmor::TChildDM& dm = *w.Module();
+    hosttest::FactoryWindows factory(dialogs, dm, QVariant(10), kBrowserLevel);
     using velmor::TModalDialog;
     using Create = std::function<std::unique_ptr<QObject>()>;
-    const auto modal = [&](TModalDialog kind) -> Create {
-        return [&dialogs, &dm, kind] { return dialogs.CreateModalDialog(kind, nullptr, &dm); };
-    };
-    velmor::TAssociativeArray typeRecord;
-    typeRecord.SetValue(QStringLiteral("TYPE_ID"), 10);
-    velmor::TAssociativeArrayList objects, fields;
+    const auto modal = [&](TModalDialog kind) -> Create { return factory.modal(kind).create; };
+    QList<Create> atSchool;
+    for (const hosttest::FactoryWindow& window : factory.lists())
+        atSchool.append(window.create);
+    for (const TModalDialog kind : {TModalDialog::UserAdministrationList, TModalDialog::UserAdmLogs,
+                                    TModalDialog::MassExport, TModalDialog::ImportTBL,
+                                    TModalDialog::CurriculumSelector, TModalDialog::LoadingEditor,
+                                    TModalDialog::UMKEditor})
+        atSchool.append(modal(kind));
     velmor::TAssociativeArray lesson;
     lesson.SetValue(QStringLiteral("CLASS_ID"), kClass5A);
     lesson.SetValue(QStringLiteral("CLASS_CAPTION"), QStringLiteral("5А"));
@@ -463,34 +468,11 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
         QList<Create> windows;
     };
     const QList<Place> places = {
-        {{kSchool},
-         {
-             [&] { return dialogs.CreateFilteredListForm(dm); },
-             [&] { return dialogs.CreateByNameSearchForm(dm); },
-             [&] { return dialogs.CreateMovementJournalForm(dm); },
-             [&] { return dialogs.CreateMovementVerifyForm(dm); },
-             [&] { return dialogs.CreateVerifyForm(dm); },
-             [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); },
-             [&] { return dialogs.CreateFilterFieldsForm(dm, QVariant(10)); },
-             [&] { return dialogs.CreateSearchFieldsForm(dm); },
-             [&] { return dialogs.CreateSearchDataForm(dm); },
-             [&] { return dialogs.CreateSelectObjectsForm(nullptr, dm, typeRecord); },
-             [&] { return dialogs.CreateExportParamsSelectForm(nullptr, dm, objects, fields, kBrowserLevel, 10); },
-             [&] { return dialogs.CreateExcelImportForm(nullptr, dm); },
-             [&] { return dialogs.CreateListEditor(nullptr, dm, 30); },
-             [&] { return dialogs.CreateReportParamsForm(nullptr, dm); },
-             modal(TModalDialog::UserAdministrationList),
-             modal(TModalDialog::UserAdmLogs),
-             modal(TModalDialog::MassExport),
-             modal(TModalDialog::ImportTBL),
-             modal(TModalDialog::CurriculumSelector),
-             modal(TModalDialog::LoadingEditor),
-             modal(TModalDialog::UMKEditor),
-         }},
+        {{kSchool}, atSchool},
         {{kSchool, kStaff}, {modal(TModalDialog::EmployeeAccept)}},
         {{kSchool, kStaff, kWorker1},
          {
-             [&] { return dialogs.CreateEmployeeSeniorityForm(nullptr, dm); },
+             factory.seniority().create,
              [&] {
                  return velmor::TEmployeeSeniorityAddForm::CreateForAdd(nullptr, QString(), QVariant(), {}, dm);
              },
@@ -534,11 +516,8 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
             expectWhole(*window);
         }
     }
-    using velmor::TParamEditorKind;
-    for (const TParamEditorKind kind : {TParamEditorKind::Int, TParamEditorKind::DateTime, TParamEditorKind::List,
-                                        TParamEditorKind::File, TParamEditorKind::Address, TParamEditorKind::OUList,
-                                        TParamEditorKind::OUSubtype}) {
-        const std::unique_ptr<QObject> object = dialogs.CreateParamEditor(kind, {});
+    for (const hosttest::FactoryWindow& editor : factory.paramEditors()) {
+        const std::unique_ptr<QObject> object = editor.create();
         auto* window = qobject_cast<QWidget*>(object.get());
         ASSERT_NE(window, nullptr);
         expectWhole(*window);

@@ -21,7 +21,7 @@ TEST(HalvexWindowsWalk, BothWindowsFitTheScreenAndShowTheirTextsWhole)
             window->show();
             QCoreApplication::processEvents();
             const QStringList cut = textfit::walkWindow(window);
-            EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+            EXPECT_TRUE(textfit::whole(cut));
             window->hide();
         }
     }

@@ -98,7 +98,7 @@ TEST(QtPromptsTest, MessageBoxesShowTheirLinesWholeAndTheirCaption)
     };
     for (const QString& text : texts) {
         const Shown shown = showMessage(text);
-        EXPECT_TRUE(shown.cut.isEmpty()) << shown.cut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(textfit::whole(shown.cut));
         EXPECT_EQ(shown.lines, shown.textLines) << text.toStdString();
     }
 }
@@ -134,7 +134,7 @@ TEST(QtPromptsTest, AnOverlongLineWrapsWithoutALoneWord)
     const Shown shown = showMessage(line);
     EXPECT_GT(shown.lines, 1);
     EXPECT_TRUE(shown.lone.isEmpty()) << shown.lone.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(shown.cut.isEmpty()) << shown.cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(shown.cut));
 }
 
 // The checker names what is cut and by how much, and keeps quiet about what
@@ -199,6 +199,5 @@ TEST(TextFitTest, NamesEveryCutTextAndPassesWhatFits)
     }
     table->horizontalHeader()->resizeSection(0, 200);
     dialog.setFixedSize(700, 500);
-    const QStringList fits = textfit::findCutTexts(&dialog);
-    EXPECT_TRUE(fits.isEmpty()) << fits.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(&dialog));
 }

@@ -115,8 +115,7 @@ TEST_F(UpvaneTest, ShowsItsTextsWhole)
     ScriptedPrompts none;
     ASSERT_TRUE(form.LocateDatabase());
     form.show();
-    const QStringList cut = textfit::findCutTexts(&form);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::showsWhole(&form));
 }
 
 TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)

@@ -250,7 +250,7 @@ TEST_F(RunWindowWalk, TheRunWindowFitsTheScreenAndShowsItsTextsWhole)
             QTest::mouseClick(form.bAccept, Qt::LeftButton);
             form.close();
         }, 2);
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        EXPECT_TRUE(textfit::whole(cut));
     }
 }
 

@@ -149,7 +149,7 @@ TEST_F(SelTestTest, ShowsItsTextsWhole)
     });
     int test = 0;
     EXPECT_FALSE(SelectTest(test));
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
 }
 
 TEST_F(SelTestTest, RememberedTestIsPreselectedAndChoosingWritesIt)

@@ -98,7 +98,7 @@ TEST_F(SelUserTest, ShowsItsTextsWhole)
     int code = 0;
     QString name;
     EXPECT_FALSE(SelectPupil(code, name, true, false));
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(textfit::whole(cut));
 }
 
 TEST_F(SelUserTest, PupilWithoutPasswordIsAcceptedAtOnce)
