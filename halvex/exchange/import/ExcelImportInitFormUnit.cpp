@@ -195,11 +195,13 @@ TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
 
 TExcelImportInitForm::~TExcelImportInitForm()
 {
-    // The XML details point into the preview tree, which goes first. A large
-    // file's objects and preview are handed back to the system at once.
+    // The XML details point into the preview tree and its rows read the
+    // objects: the details let go of the tree, the rows go before the
+    // objects. A large file's objects and preview are handed back to the
+    // system at once.
     m_xml.View = nullptr;
-    m_xml.Clear();
     trXmlPreview->Clear();
+    m_xml.Clear();
     TrimFreedMemory();
 }
 
@@ -250,8 +252,8 @@ void TExcelImportInitForm::LoadFile(const QString& fileName)
 void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
 {
     m_xmlSource = false;
+    trXmlPreview->Clear(); // its rows read the objects
     m_xml.Clear();
-    trXmlPreview->Clear();
     setSpreadsheetControlsVisible(true);
     PreviewStack->setCurrentWidget(grImportDataPreview);
     std::unique_ptr<TCustomOfficeDocument> doc = CreateOfficeDocumentOfKind(DocumentKindOfFile(fileName));
@@ -321,8 +323,8 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
 
 void TExcelImportInitForm::loadXml(const QString& fileName)
 {
+    trXmlPreview->Clear(); // its rows read the objects
     m_xml.Clear();
-    trXmlPreview->Clear();
     m_current = nullptr;
     m_sheets.clear();
     grImportDataPreview->setModel(nullptr);

@@ -180,6 +180,7 @@ public:
     {
         levels.push_back(std::make_unique<PreviewLevel>());
         levels.back()->parent = this;
+        levels.back()->tree = tree;
         return levels.back().get();
     }
     int LevelCount() const override { return static_cast<int>(levels.size()); }
@@ -214,6 +215,7 @@ public:
     std::vector<TImportGridColumn> columns;
     std::vector<int> visible;
     TImportPreviewTree::PreviewLevel* parent = nullptr;
+    TImportPreviewTree* tree = nullptr;
     bool fitWidth = false;
 };
 
@@ -272,7 +274,7 @@ class PreviewCells
 {
 public:
     size_t size() const { return m_size; }
-    QVariant& operator[](size_t i) { return i < kCellBlock ? m_head[i] : m_tail[i / kCellBlock - 1][i % kCellBlock]; }
+    QVariant& operator[](size_t i) { return i < kCellBlock ? m_head[i] : (*m_tail)[i / kCellBlock - 1][i % kCellBlock]; }
     const QVariant& operator[](size_t i) const { return const_cast<PreviewCells&>(*this)[i]; }
 
     // Room for `count` more values.
@@ -281,27 +283,31 @@ public:
         const size_t want = std::min(kCellBlock, m_size + count);
         if (want <= m_headSize)
             return;
-        const size_t size = std::min(kCellBlock, std::max(want, m_headSize * 2));
+        const size_t size = std::min(kCellBlock, std::max(want, size_t(m_headSize) * 2));
         auto head = std::make_unique<QVariant[]>(size);
         std::move(m_head.get(), m_head.get() + std::min(m_size, m_headSize), head.get());
         m_head = std::move(head);
-        m_headSize = size;
+        m_headSize = uint32_t(size);
     }
     void push_back(QVariant value)
     {
-        if (m_size >= kCellBlock && m_size % kCellBlock == 0)
-            m_tail.push_back(std::make_unique<QVariant[]>(kCellBlock));
-        else if (m_size < kCellBlock)
+        if (m_size >= kCellBlock && m_size % kCellBlock == 0) {
+            if (!m_tail)
+                m_tail = std::make_unique<std::vector<std::unique_ptr<QVariant[]>>>();
+            m_tail->push_back(std::make_unique<QVariant[]>(kCellBlock));
+        } else if (m_size < kCellBlock) {
             reserveMore(1);
+        }
         (*this)[m_size++] = std::move(value);
     }
 
 private:
+    // Kept small: every view of a tree has one.
     static constexpr size_t kCellBlock = 1024;
     std::unique_ptr<QVariant[]> m_head;
-    std::vector<std::unique_ptr<QVariant[]>> m_tail;
-    size_t m_size = 0;
-    size_t m_headSize = 0;
+    std::unique_ptr<std::vector<std::unique_ptr<QVariant[]>>> m_tail; // made past the first block
+    uint32_t m_size = 0;
+    uint32_t m_headSize = 0;
 };
 
 } // namespace
@@ -309,9 +315,8 @@ private:
 class TImportPreviewTree::PreviewView : public IImportGridView
 {
 public:
-    PreviewView(TImportPreviewTree* tree, TImportPreviewTree::PreviewLevel* level, PreviewView* master, int masterRow)
-        : m_tree(tree)
-        , m_level(level)
+    PreviewView(TImportPreviewTree::PreviewLevel* level, PreviewView* master, int masterRow)
+        : m_level(level)
         , m_master(master)
         , m_masterRow(masterRow)
     {
@@ -321,28 +326,29 @@ public:
 
     int AppendRow(const QVariantList& values) override
     {
-        const int row = RowCount();
-        PreviewModel& model = *m_tree->m_model;
-        model.TakeColumns(m_level->TreeColumns());
-        model.beginInsertRows(model.ParentOfRows(this), ShownRow(row), ShownRow(row));
+        if (m_objectRows)
+            keepObjectValues();
         const size_t width = std::max(size_t(m_level->ColumnCount()), size_t(values.size()));
-        if (width > m_width)
-            widen(width);
-        m_cells.reserveMore(m_width);
-        for (size_t c = 0; c < m_width; ++c)
-            m_cells.push_back(c < size_t(values.size()) ? values.at(qsizetype(c)) : QVariant(QMetaType(QMetaType::Nullptr)));
-        ++m_rowCount;
-        model.endInsertRows();
-        if (!m_master)
-            model.HeaderChanged();
-        return row;
+        return append(values, width, width);
+    }
+
+    // A view of objects only keeps a row's first cells; the parameters'
+    // values are read from the object, which stays until the tree is
+    // cleared.
+    int AppendObjectRow(TXMLImportObjectTree& object, int number) override
+    {
+        if (m_rowCount > 0 && !m_objectRows)
+            return IImportGridView::AppendObjectRow(object, number);
+        m_objectRows = 1;
+        return append({QVariant::fromValue(&object), number, true}, kObjectCells,
+                      std::max(size_t(m_level->ColumnCount()), kObjectCells + object.Params.size()));
     }
 
     int RowCount() const override { return m_rowCount; }
 
     QVariant Value(int row, int column) const override
     {
-        if (row < 0 || row >= RowCount() || column < 0 || size_t(column) >= m_width)
+        if (row < 0 || row >= RowCount() || column < 0 || size_t(column) >= m_columns)
             return {};
         return cell(row, column);
     }
@@ -359,7 +365,7 @@ public:
             if (i >= 0 && i < m_level->LevelCount())
                 target = m_level->levels[size_t(i)].get();
         }
-        PreviewModel& model = *m_tree->m_model;
+        PreviewModel& model = *tree()->m_model;
         const QModelIndex master = model.IndexOfRow(this, row);
         const auto at = m_details.begin() + detailAt(row);
         if (at != m_details.end() && at->first == row) {
@@ -373,7 +379,7 @@ public:
         // The detail comes with its header row.
         model.TakeColumns(target->TreeColumns());
         model.beginInsertRows(master, 0, 0);
-        auto made = std::make_unique<PreviewView>(m_tree, target, this, row);
+        auto made = std::make_unique<PreviewView>(target, this, row);
         PreviewView* shownDetail = made.get();
         m_details.emplace(m_details.begin() + detailAt(row), row, std::move(made));
         model.endInsertRows();
@@ -391,10 +397,10 @@ public:
     void Expand(int row) override
     {
         if (row >= 0 && row < RowCount())
-            m_tree->expand(m_tree->m_model->IndexOfRow(this, row));
+            tree()->expand(tree()->m_model->IndexOfRow(this, row));
     }
-    void BeginUpdate() override { m_tree->setUpdatesEnabled(false); }
-    void EndUpdate() override { m_tree->setUpdatesEnabled(true); }
+    void BeginUpdate() override { tree()->setUpdatesEnabled(false); }
+    void EndUpdate() override { tree()->setUpdatesEnabled(true); }
 
     // A detail shows its header row first.
     bool HasHeader() const { return m_master != nullptr; }
@@ -428,7 +434,7 @@ public:
             default: return {};
             }
         }
-        const QVariant& v = cell(row, c);
+        const QVariant v = cell(row, c);
         if (col.CheckBox)
             return role == Qt::CheckStateRole ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
         if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isNull())
@@ -455,11 +461,56 @@ public:
         if (row < 0 || row >= RowCount() || c < 0 || !m_level->columns[size_t(c)].CheckBox
             || m_level->columns[size_t(c)].ReadOnly)
             return false;
+        if (m_objectRows && size_t(c) >= kObjectCells)
+            keepObjectValues();
         m_cells[size_t(row) * m_width + size_t(c)] = checked;
         return true;
     }
 
-    const QVariant& cell(int row, int column) const { return m_cells[size_t(row) * m_width + size_t(column)]; }
+    QVariant cell(int row, int column) const
+    {
+        if (m_objectRows && size_t(column) >= kObjectCells) {
+            const auto* object = m_cells[size_t(row) * m_width].value<TXMLImportObjectTree*>();
+            const size_t param = size_t(column) - kObjectCells;
+            return object && param < object->Params.size() ? QVariant(object->Params[param].Val)
+                                                           : QVariant(QMetaType(QMetaType::Nullptr));
+        }
+        return m_cells[size_t(row) * m_width + size_t(column)];
+    }
+
+    // Appends a row keeping `stored` values of it; the view shows at least
+    // `columns` columns.
+    int append(const QVariantList& values, size_t stored, size_t columns)
+    {
+        const int row = RowCount();
+        PreviewModel& model = *tree()->m_model;
+        model.TakeColumns(m_level->TreeColumns());
+        model.beginInsertRows(model.ParentOfRows(this), ShownRow(row), ShownRow(row));
+        if (stored > m_width)
+            widen(stored);
+        m_columns = uint32_t(std::max(size_t(m_columns), columns));
+        m_cells.reserveMore(m_width);
+        for (size_t c = 0; c < m_width; ++c)
+            m_cells.push_back(c < size_t(values.size()) ? values.at(qsizetype(c)) : QVariant(QMetaType(QMetaType::Nullptr)));
+        ++m_rowCount;
+        model.endInsertRows();
+        if (!m_master)
+            model.HeaderChanged();
+        return row;
+    }
+
+    // The object rows keep every value of theirs from here on.
+    void keepObjectValues()
+    {
+        PreviewCells cells;
+        cells.reserveMore(size_t(m_rowCount) * m_columns);
+        for (int r = 0; r < m_rowCount; ++r)
+            for (size_t c = 0; c < m_columns; ++c)
+                cells.push_back(cell(r, int(c)));
+        m_cells = std::move(cells);
+        m_width = m_columns;
+        m_objectRows = 0;
+    }
     // Every row takes `width` values, the new ones Null.
     void widen(size_t width)
     {
@@ -471,7 +522,7 @@ public:
                     cells.push_back(QVariant(QMetaType(QMetaType::Nullptr)));
         }
         m_cells = std::move(cells);
-        m_width = width;
+        m_width = uint32_t(width);
     }
 
     using DetailList = std::vector<std::pair<int, std::unique_ptr<PreviewView>>>;
@@ -486,14 +537,20 @@ public:
                       - m_details.begin());
     }
 
-    TImportPreviewTree* m_tree;
+    TImportPreviewTree* tree() const { return m_level->tree; }
+
     TImportPreviewTree::PreviewLevel* m_level;
     PreviewView* m_master;
     int m_masterRow;
     int m_rowCount = 0;
     // The rows' values one after another, `m_width` a row: a file of many
     // objects costs no allocation per row, a view of no rows none at all.
-    size_t m_width = 0;
+    // A view of object rows keeps their first kObjectCells values and shows
+    // `m_columns`.
+    static constexpr size_t kObjectCells = 3;
+    uint32_t m_width = 0;
+    uint32_t m_columns : 31 = 0;
+    uint32_t m_objectRows : 1 = 0;
     PreviewCells m_cells;
     // The details made, by rising row.
     DetailList m_details;
@@ -614,7 +671,8 @@ void TImportPreviewTree::Clear()
     m_model->beginResetModel();
     m_top.reset();
     m_root = std::make_unique<PreviewLevel>();
-    m_top = std::make_unique<PreviewView>(this, m_root.get(), nullptr, -1);
+    m_root->tree = this;
+    m_top = std::make_unique<PreviewView>(m_root.get(), nullptr, -1);
     m_model->m_columns = 0;
     m_model->endResetModel();
 }

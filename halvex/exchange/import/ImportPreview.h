@@ -64,9 +64,10 @@ private:
 };
 
 // The tree view of an object XML preview. Its root level is the top view's.
-// Every row is kept as the plain values it was given; the view asks for the
-// cells of the rows it draws, so a file of many objects makes no item per
-// cell. Under a master row its detail shows a header row first.
+// Every row is kept as the plain values it was given (an object's row reads
+// its parameters' values from the object); the view asks for the cells of
+// the rows it draws, so a file of many objects makes no item per cell.
+// Under a master row its detail shows a header row first.
 class TImportPreviewTree : public QTreeView
 {
     Q_OBJECT

@@ -306,7 +306,7 @@ private:
         // the object in one block of their exact size.
         std::vector<TXMLImportParam>& params = m_params[size_t(depth - 1)];
         params.clear();
-        ReadContent(*tree->Children, QVariant(*type), depth + 1, &params);
+        ReadContent(tree->Children, QVariant(*type), depth + 1, &params);
         tree->Params.assign(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
     }
 

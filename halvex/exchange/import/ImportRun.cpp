@@ -594,7 +594,7 @@ void TImportRun::importXmlList(int mode, const QVariant& parentId, const TXMLImp
             continue;
         const QVariant objId = importXmlObject(mode, parentId, object);
         if (!VarIsNullOrEmpty(objId))
-            importXmlList(mode, objId, *object.Children);
+            importXmlList(mode, objId, object.Children);
     }
 }
 

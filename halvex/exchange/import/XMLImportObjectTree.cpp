@@ -7,6 +7,14 @@ namespace velmor {
 IImportGridLevel::~IImportGridLevel() = default;
 IImportGridView::~IImportGridView() = default;
 
+int IImportGridView::AppendObjectRow(TXMLImportObjectTree& object, int number)
+{
+    QVariantList values{QVariant::fromValue(&object), number, true};
+    for (const TXMLImportParam& param : object.Params)
+        values.append(param.Val);
+    return AppendRow(values);
+}
+
 namespace {
 
 const QString kParamId = QStringLiteral("PARAM_ID");
@@ -18,7 +26,7 @@ void forEachNode(const TXMLImportObjectTreeList& list, const std::function<void(
     for (int i = 0; i < list.Count(); ++i) {
         TXMLImportObjectTree* node = list.GetTree(i);
         visit(*node);
-        forEachNode(*node->Children, visit);
+        forEachNode(node->Children, visit);
     }
 }
 
@@ -31,7 +39,7 @@ void forEachAtDepth(const TXMLImportObjectTreeList& list, int depth,
         if (depth == 0)
             visit(*node);
         else
-            forEachAtDepth(*node->Children, depth - 1, visit);
+            forEachAtDepth(node->Children, depth - 1, visit);
     }
 }
 
@@ -54,7 +62,7 @@ TXMLImportObjectTree::TXMLImportObjectTree(const QVariant& typeKey, const QStrin
     : TypeKey(typeKey)
     , Caption(caption)
     , OwnerList(ownerList)
-    , Children(std::make_unique<TXMLImportObjectTreeList>(this))
+    , Children(this)
 {
 }
 
@@ -94,7 +102,7 @@ void TXMLImportObjectTreeList::Assign(const TXMLImportObjectTreeList& other)
         auto copy = std::make_unique<TXMLImportObjectTree>(source->TypeKey, source->Caption, nullptr);
         copy->Load = source->Load;
         copy->Params = source->Params;
-        copy->Children->Assign(*source->Children);
+        copy->Children.Assign(source->Children);
         m_trees.push_back(std::move(copy));
     }
 }
@@ -103,7 +111,7 @@ int TXMLImportObjectTreeList::GetTotalCount() const
 {
     int total = 0;
     for (const auto& tree : m_trees)
-        total += 1 + tree->Children->GetTotalCount();
+        total += 1 + tree->Children.GetTotalCount();
     return total;
 }
 
@@ -112,7 +120,7 @@ TXMLImportObjectTree* TXMLImportObjectTreeList::FindTree(const QVariant& typeKey
     for (const auto& tree : m_trees) {
         if (VarEquals(tree->TypeKey, typeKey))
             return tree.get();
-        if (TXMLImportObjectTree* found = tree->Children->FindTree(typeKey))
+        if (TXMLImportObjectTree* found = tree->Children.FindTree(typeKey))
             return found;
     }
     return nullptr;
@@ -147,7 +155,7 @@ void TXMLImportObjectTreeList::BuildGridLevels(IImportGridLevel& parentLevel, in
     TAssociativeArray childCounts;
     forEachAtDepth(topList, depth, [&](TXMLImportObjectTree& node) {
         const QVariant before = childCounts.HasKey(node.TypeKey) ? childCounts.GetValue(node.TypeKey) : QVariant(0);
-        childCounts.SetValue(node.TypeKey, before.toInt() + node.Children->Count());
+        childCounts.SetValue(node.TypeKey, before.toInt() + node.Children.Count());
     });
 
     for (int t = 0; t < childCounts.Count(); ++t) {
@@ -171,11 +179,11 @@ void TXMLImportObjectTreeList::BuildGridLevels(IImportGridLevel& parentLevel, in
         // first parent of the type.
         TXMLImportObjectTree* parent = nullptr;
         forEachAtDepth(topList, depth, [&](TXMLImportObjectTree& node) {
-            if (!parent && node.Children->Count() > 0 && VarEquals(node.TypeKey, typeKey))
+            if (!parent && node.Children.Count() > 0 && VarEquals(node.TypeKey, typeKey))
                 parent = &node;
         });
         if (parent)
-            parent->Children->BuildGridLevels(*typesLevel, depth + 1, topList);
+            parent->Children.BuildGridLevels(*typesLevel, depth + 1, topList);
     }
 }
 
@@ -206,15 +214,12 @@ void TXMLImportObjectTreeList::FillObjectsView(IImportGridView& view, const TImp
         view.Expand(row);
         if (!detail)
             continue;
-        QVariantList values{QVariant::fromValue(tree.get()), QString::number(detail->RowCount() + 1), true};
-        for (const TXMLImportParam& param : tree->Params)
-            values.append(param.Val);
-        const int objectRow = detail->AppendRow(values);
+        const int objectRow = detail->AppendObjectRow(*tree, detail->RowCount() + 1);
         if (!detail->HasDetail(objectRow))
             continue;
         detail->Expand(objectRow);
         if (IImportGridView* nested = detail->Detail(objectRow))
-            tree->Children->FillObjectsView(*nested, stepProgress);
+            tree->Children.FillObjectsView(*nested, stepProgress);
     }
 }
 
@@ -240,7 +245,7 @@ void TXMLImportObjectTreeList::FillParamsView(const TLevelParamsReader& levelPar
                 view.Expand(row);
             }
         }
-        tree->Children->FillParamsView(levelParams, view);
+        tree->Children.FillParamsView(levelParams, view);
     }
 }
 

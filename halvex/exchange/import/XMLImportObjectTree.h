@@ -65,6 +65,11 @@ public:
     void SetColumnsFitWidth() { Level()->SetColumnsFitWidth(); }
     // Appends a row (values by column, missing ones Null) and gives its index.
     virtual int AppendRow(const QVariantList& values) = 0;
+    // Appends the row of an object read from the file: the object, its
+    // number, "Грузить" ticked, then its parameters' values. A view may read
+    // the values from the object instead of keeping copies: the object then
+    // outlives the row.
+    virtual int AppendObjectRow(TXMLImportObjectTree& object, int number);
     virtual int RowCount() const = 0;
     virtual QVariant Value(int row, int column) const = 0;
     // A row has a detail when the view's level has levels below it.
@@ -102,24 +107,6 @@ struct TXMLImportParam
     // NAME, PARAM_ID, VAL, LIST_ID (Null without one), the extra keys, and
     // USE_AS_KEY when the parameter is a key.
     void FillRecord(TAssociativeArray& record) const;
-};
-
-// One object read from the file.
-class TXMLImportObjectTree
-{
-public:
-    TXMLImportObjectTree(const QVariant& typeKey, const QString& caption, TXMLImportObjectTreeList* ownerList);
-    ~TXMLImportObjectTree();
-    TXMLImportObjectTree(const TXMLImportObjectTree&) = delete;
-    TXMLImportObjectTree& operator=(const TXMLImportObjectTree&) = delete;
-
-    QVariant TypeKey; // a 64-bit integer
-    QString Caption;
-    TXMLImportObjectTreeList* OwnerList;
-    std::vector<TXMLImportParam> Params;
-    std::unique_ptr<TXMLImportObjectTreeList> Children;
-    bool Load = false;
-    IImportGridLevel* GridLevel = nullptr; // the grid's, not owned
 };
 
 // An owning list of objects; the children of a node name it their owner tree.
@@ -167,6 +154,24 @@ public:
 
 private:
     std::vector<std::unique_ptr<TXMLImportObjectTree>> m_trees;
+};
+
+// One object read from the file.
+class TXMLImportObjectTree
+{
+public:
+    TXMLImportObjectTree(const QVariant& typeKey, const QString& caption, TXMLImportObjectTreeList* ownerList);
+    ~TXMLImportObjectTree();
+    TXMLImportObjectTree(const TXMLImportObjectTree&) = delete;
+    TXMLImportObjectTree& operator=(const TXMLImportObjectTree&) = delete;
+
+    QVariant TypeKey; // a 64-bit integer
+    QString Caption;
+    TXMLImportObjectTreeList* OwnerList;
+    std::vector<TXMLImportParam> Params;
+    TXMLImportObjectTreeList Children; // in the node: most objects have none
+    bool Load = false;
+    IImportGridLevel* GridLevel = nullptr; // the grid's, not owned
 };
 
 } // namespace velmor

@@ -278,8 +278,8 @@ TEST(ImportRules, ObjectsOfAFile)
     EXPECT_FALSE(address->HasKey("BLOB_CONTENT"));
     // The content is the first run of text, decoded from base64.
     EXPECT_EQ(record(4)->GetValue("BLOB_CONTENT").toByteArray(), QByteArray("con"));
-    ASSERT_EQ(pupil->Children->Count(), 1);
-    EXPECT_EQ(pupil->Children->GetTree(0)->Params.at(0).Val, QStringLiteral("II"));
+    ASSERT_EQ(pupil->Children.Count(), 1);
+    EXPECT_EQ(pupil->Children.GetTree(0)->Params.at(0).Val, QStringLiteral("II"));
     EXPECT_TRUE(list.GetTree(1)->Params.empty());
 
     // The packet, a refused object at the top, a type that is no 64-bit
@@ -327,7 +327,7 @@ TEST(ImportRules, ObjectsOfAFile)
             // Each object keeps its own parameters, those after its
             // children included.
             const TXMLImportObjectTree* t = l.GetTree(0);
-            for (int i = 0; i < 32; ++i, t = t->Children->Count() ? t->Children->GetTree(0) : nullptr) {
+            for (int i = 0; i < 32; ++i, t = t->Children.Count() ? t->Children.GetTree(0) : nullptr) {
                 ASSERT_NE(t, nullptr);
                 ASSERT_EQ(t->Params.size(), 2u) << i;
                 EXPECT_EQ(t->Params[0].Val, QString::number(i));

@@ -257,9 +257,9 @@ TEST(ImportRun, WritesWhatTheModesKeysAndKindsAllow)
          [](FakePort& p) {
              TXMLImportObjectTreeList l;
              TXMLImportObjectTree* skipped = xmlObject(l, {{55, "Орлова", false}}, false);
-             xmlObject(*skipped->Children, {{55, "Дочь", false}});
+             xmlObject(skipped->Children, {{55, "Дочь", false}});
              TXMLImportObjectTree* loaded = xmlObject(l, {{55, "Седов", false}});
-             xmlObject(*loaded->Children, {{55, "Сын", false}});
+             xmlObject(loaded->Children, {{55, "Сын", false}});
              TImportRun(p, TFormatSettings()).RunXml(0, kParent, l);
          },
          {"1000/55=Седов", "1001/55=Сын"}, 2},
@@ -328,7 +328,7 @@ TEST(ImportRun, TheAddModeReadsNoObjectsAndColumnsOncePerType)
     runSheet(update, {1, {m(55, 0, true)}, {{"А"}, {"Б"}}});
     EXPECT_EQ(update.calls, (QStringList{"columns 10", "objects 500"}));
     FakePort update2;
-    xmlObject(*l.GetTree(0)->Children, {{55, "Дочь", true}});
+    xmlObject(l.GetTree(0)->Children, {{55, "Дочь", true}});
     TImportRun(update2, TFormatSettings()).RunXml(2, kParent, l);
     EXPECT_EQ(update2.calls, (QStringList{"columns 10", "objects 500", "create 500", "objects 1000", "create 1000",
                                           "create 500", "list 30 plain"}));

@@ -379,7 +379,9 @@ qint64 heapInUse()
 // wizard closed: every byte read from it is handed back. While its preview
 // is shown, the objects and their rows take a few times the file (an item
 // per cell took a dozen), also when every object holds another one, as in
-// the suite's own export (a detail view made memory of its own even empty).
+// the suite's own export (a detail view made memory of its own even empty,
+// and a row kept a copy of every value of its object). The heap counts the
+// tree view's reserved rows whole, and these pupils are short.
 TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><datapacket packet_type=\"export\" created_by=\"x\">";
@@ -424,7 +426,7 @@ TEST_F(ImportWizard, ALargeFileLeavesNothingBehindWhenRefusedOrClosed)
         const qint64 before = heapInUse();
         const qint64 shown = open(large, answer);
         const qint64 kept = heapInUse() - before;
-        EXPECT_LT(shown, 6 * xml.size()) << shown << " bytes for a file of " << xml.size();
+        EXPECT_LT(shown, 5 * xml.size()) << shown << " bytes for a file of " << xml.size();
         EXPECT_LT(kept, limit) << kept << " bytes kept of a file of " << xml.size();
     }
 }
@@ -481,7 +483,7 @@ TEST_F(ImportWizard, ThePreviewNestsThreeLevelsAndItsTicksAreTheLoadMarks)
     const TXMLImportObjectTreeList& objects = page->XMLDetails().Objects;
     EXPECT_FALSE(objects.GetTree(0)->Load);
     EXPECT_TRUE(objects.GetTree(1)->Load);
-    EXPECT_TRUE(objects.GetTree(0)->Children->GetTree(0)->Load);
+    EXPECT_TRUE(objects.GetTree(0)->Children.GetTree(0)->Load);
 }
 
 // The preview's rows keep their values past the first block of a view, when
@@ -527,6 +529,59 @@ TEST(ImportPreviewTree, RowsAndDetailsKeepTheirValues)
     EXPECT_EQ(m.data(m.index(1, 0, m.index(7, 0))).toString(), QStringLiteral("II-АБ"));
     EXPECT_EQ(top.Details(400), std::vector<IImportGridView*>{late});
     EXPECT_TRUE(top.Details(8).empty());
+}
+
+// An object's row shows its number, its tick and its parameters' values,
+// also when objects of one level have more parameters than another; a tick
+// is kept, and so are the values when a plain row joins the view.
+TEST(ImportPreviewTree, ObjectRowsShowTheirObjectsValues)
+{
+    TXMLImportObjectTreeList objects;
+    const auto object = [&objects](const QStringList& values) {
+        TXMLImportObjectTree* tree = objects.AddTree(10, QStringLiteral("Учащийся"));
+        for (const QString& value : values) {
+            TXMLImportParam param;
+            param.ParamId = 55 + tree->Params.size();
+            param.Val = value;
+            tree->Params.push_back(param);
+        }
+        return tree;
+    };
+    TXMLImportObjectTree* first = object({QStringLiteral("Иванов"), QStringLiteral("Иван")});
+    TXMLImportObjectTree* second = object({QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("5")});
+
+    TImportPreviewTree tree;
+    IImportGridLevel& root = tree.RootLevel();
+    root.AddColumn({QString(), 80, false, true, false});
+    root.AddColumn({QStringLiteral("#"), 20, true, true, false});
+    root.AddColumn({QStringLiteral("Грузить"), 50, true, false, true});
+    for (const char* caption : {"Фамилия", "Имя"})
+        root.AddColumn({QString::fromUtf8(caption), 80, true, true, false});
+    IImportGridView& view = tree.TopView();
+    ASSERT_EQ(view.AppendObjectRow(*first, 1), 0);
+    ASSERT_EQ(view.AppendObjectRow(*second, 2), 1);
+
+    EXPECT_EQ(view.Value(1, 0).value<TXMLImportObjectTree*>(), second);
+    EXPECT_EQ(view.Value(1, 1).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(view.Value(0, 2).toBool());
+    EXPECT_EQ(view.Value(0, 4).toString(), QStringLiteral("Иван"));
+    EXPECT_EQ(view.Value(1, 5).toString(), QStringLiteral("5"));
+    EXPECT_TRUE(view.Value(0, 5).isNull());
+    EXPECT_FALSE(view.Value(0, 6).isValid());
+
+    QAbstractItemModel& m = *tree.Model();
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), QStringLiteral("1"));
+    EXPECT_EQ(m.data(m.index(1, 2)).toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::CheckStateRole).toInt(), Qt::Checked);
+    ASSERT_TRUE(m.setData(m.index(0, 1), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(view.Value(0, 2).toBool());
+
+    view.AppendRow({QVariant(), 3, true, QStringLiteral("Сидоров")});
+    EXPECT_EQ(view.Value(0, 3).toString(), QStringLiteral("Иванов"));
+    EXPECT_FALSE(view.Value(0, 2).toBool());
+    EXPECT_EQ(view.Value(1, 5).toString(), QStringLiteral("5"));
+    EXPECT_EQ(view.Value(2, 3).toString(), QStringLiteral("Сидоров"));
+    EXPECT_TRUE(view.Value(2, 4).isNull());
 }
 
 } // namespace

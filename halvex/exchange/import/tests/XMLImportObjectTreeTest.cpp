@@ -32,10 +32,10 @@ TXMLImportObjectTree* addObject(TXMLImportObjectTreeList& list, qint64 type, con
 void fillSchool(TXMLImportObjectTreeList& top)
 {
     TXMLImportObjectTree* a = addObject(top, 10, "Учащийся", {{55, "Орлова"}, {56, "Анна"}});
-    addObject(*a->Children, 79, "Документ", {{442, "II-АБ"}});
-    addObject(*a->Children, 9, "Оценка", {{1, "5"}});
+    addObject(a->Children, 79, "Документ", {{442, "II-АБ"}});
+    addObject(a->Children, 9, "Оценка", {{1, "5"}});
     TXMLImportObjectTree* b = addObject(top, 10, "Учащийся", {{55, "Седов"}, {56, "Олег"}});
-    addObject(*b->Children, 79, "Документ", {{442, "III-ВГ"}});
+    addObject(b->Children, 79, "Документ", {{442, "III-ВГ"}});
 }
 
 TEST(XMLImportObjectTree, CountsFindsAndCopies)
@@ -44,17 +44,17 @@ TEST(XMLImportObjectTree, CountsFindsAndCopies)
     for (int i = 0; i < 2; ++i) {
         TXMLImportObjectTree* n = addObject(top, 10, "Учащийся");
         for (int c = 0; c < 3; ++c)
-            addObject(*n->Children, 79, "Документ");
+            addObject(n->Children, 79, "Документ");
     }
     EXPECT_EQ(top.GetTotalCount(), 8);
     EXPECT_EQ(top.GetTree(0)->OwnerList, &top);
-    EXPECT_EQ(top.GetTree(0)->Children->OwnerTree, top.GetTree(0));
+    EXPECT_EQ(top.GetTree(0)->Children.OwnerTree, top.GetTree(0));
     EXPECT_THROW(top.GetTree(2), EListError);
 
     // A node, then its children, then its later siblings.
     TXMLImportObjectTreeList order;
     TXMLImportObjectTree* first = addObject(order, 1, "a");
-    TXMLImportObjectTree* nested = addObject(*first->Children, 2, "nested");
+    TXMLImportObjectTree* nested = addObject(first->Children, 2, "nested");
     addObject(order, 2, "sibling");
     EXPECT_EQ(order.FindTree(QVariant(qint64(2))), nested);
     EXPECT_EQ(order.FindTree(QVariant(qint64(1))), first);
@@ -66,7 +66,7 @@ TEST(XMLImportObjectTree, CountsFindsAndCopies)
     TXMLImportObjectTreeList source;
     fillSchool(source);
     source.GetTree(1)->Load = true;
-    source.GetTree(0)->Children->GetTree(0)->Load = true;
+    source.GetTree(0)->Children.GetTree(0)->Load = true;
     source.SetGridLevel(QVariant(qint64(79)), &level);
     TXMLImportObjectTreeList copy;
     addObject(copy, 5, "старый");
@@ -74,7 +74,7 @@ TEST(XMLImportObjectTree, CountsFindsAndCopies)
     ASSERT_EQ(copy.GetTotalCount(), 5);
     EXPECT_FALSE(copy.GetTree(0)->Load);
     EXPECT_TRUE(copy.GetTree(1)->Load);
-    const TXMLImportObjectTree* doc = copy.GetTree(0)->Children->GetTree(0);
+    const TXMLImportObjectTree* doc = copy.GetTree(0)->Children.GetTree(0);
     EXPECT_TRUE(doc->Load);
     EXPECT_EQ(doc->GridLevel, nullptr);
     EXPECT_EQ(doc->OwnerList, nullptr);
@@ -89,7 +89,7 @@ TEST(XMLImportObjectTree, KeyMarksAndGridLevelsReachEveryDepth)
 {
     TXMLImportObjectTreeList top;
     fillSchool(top);
-    TXMLImportObjectTree* deep = addObject(*top.GetTree(0)->Children->GetTree(1)->Children, 79, "Документ",
+    TXMLImportObjectTree* deep = addObject(top.GetTree(0)->Children.GetTree(1)->Children, 79, "Документ",
                                            {{442, "I"}, {559, "1"}});
     TAssociativeArrayList matches;
     for (const auto& [id, key] : {std::pair{559, 1}, std::pair{442, 1}, std::pair{442, 0}}) {
@@ -98,8 +98,8 @@ TEST(XMLImportObjectTree, KeyMarksAndGridLevelsReachEveryDepth)
         m->SetValue("USE_AS_KEY", key);
     }
     top.MarkKeyParams(QVariant(qint64(79)), matches);
-    EXPECT_TRUE(top.GetTree(0)->Children->GetTree(0)->Params.at(0).UseAsKey);
-    EXPECT_TRUE(top.GetTree(1)->Children->GetTree(0)->Params.at(0).UseAsKey);
+    EXPECT_TRUE(top.GetTree(0)->Children.GetTree(0)->Params.at(0).UseAsKey);
+    EXPECT_TRUE(top.GetTree(1)->Children.GetTree(0)->Params.at(0).UseAsKey);
     EXPECT_TRUE(deep->Params.at(1).UseAsKey);
     EXPECT_FALSE(top.GetTree(0)->Params.at(0).UseAsKey); // another type
 
@@ -107,7 +107,7 @@ TEST(XMLImportObjectTree, KeyMarksAndGridLevelsReachEveryDepth)
     top.SetGridLevel(QVariant(qint64(79)), &first);
     top.SetGridLevel(QVariant(qint64(79)), &last);
     EXPECT_EQ(deep->GridLevel, &last);
-    EXPECT_EQ(top.GetTree(1)->Children->GetTree(0)->GridLevel, &last);
+    EXPECT_EQ(top.GetTree(1)->Children.GetTree(0)->GridLevel, &last);
     EXPECT_EQ(top.GetTree(0)->GridLevel, nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST(XMLImportObjectTree, LevelsPerTypeAndDepthWithTheirColumns)
     EXPECT_EQ(types->Sub(0)->Captions(), (QStringList{"", "#", "Грузить", "P442"}));
     EXPECT_EQ(types->Sub(1)->Captions(), (QStringList{"", "#", "Грузить", "P1"}));
     EXPECT_EQ(types->Sub(0)->LevelCount(), 0);
-    EXPECT_EQ(top.GetTree(1)->Children->GetTree(0)->GridLevel, types->Sub(0));
+    EXPECT_EQ(top.GetTree(1)->Children.GetTree(0)->GridLevel, types->Sub(0));
     EXPECT_EQ(top.GetTree(0)->GridLevel, pupils);
 
     // "10" comes before "9" at the top as well.
@@ -159,10 +159,10 @@ TEST(XMLImportObjectTree, AThirdLevelUnderALaterParentIsShown)
 {
     TXMLImportObjectTreeList top;
     TXMLImportObjectTree* first = addObject(top, 10, "Учащийся", {{55, "Орлова"}});
-    addObject(*first->Children, 79, "Документ", {{442, "II-АБ"}});
+    addObject(first->Children, 79, "Документ", {{442, "II-АБ"}});
     TXMLImportObjectTree* second = addObject(top, 10, "Учащийся", {{55, "Седов"}});
-    TXMLImportObjectTree* mark = addObject(*second->Children, 9, "Оценка", {{1, "5"}});
-    TXMLImportObjectTree* remark = addObject(*mark->Children, 77, "Замечание", {{2, "пересдача"}});
+    TXMLImportObjectTree* mark = addObject(second->Children, 9, "Оценка", {{1, "5"}});
+    TXMLImportObjectTree* remark = addObject(mark->Children, 77, "Замечание", {{2, "пересдача"}});
 
     RecordingLevel root;
     top.BuildGridLevels(root, 0, top);
@@ -230,9 +230,9 @@ TEST(XMLImportObjectTree, ParamsViewListsMarkedTypesOnce)
     fillSchool(top);
     top.GetTree(0)->Load = true;
     top.GetTree(1)->Load = true;
-    top.GetTree(1)->Children->GetTree(0)->Load = true; // under a marked pupil
+    top.GetTree(1)->Children.GetTree(0)->Load = true; // under a marked pupil
     TXMLImportObjectTree* unmarked = addObject(top, 14, "Сотрудник", {{59, "Петров"}});
-    addObject(*unmarked->Children, 9, "Оценка", {{1, "4"}})->Load = true;
+    addObject(unmarked->Children, 9, "Оценка", {{1, "4"}})->Load = true;
 
     RecordingLevel root;
     root.AddColumn({"Тип"});
