@@ -371,6 +371,52 @@ TEST_P(MarkerFillTest, TemplatesOfOtherShapesKeepTheirTableSpacerAndSignature)
         }
 }
 
+// Templates of one or two prepared rows: the added rows take the line
+// between rows (a grid's side line when no row shows it), never a header
+// line over the marker's row, and the bottom line stays under the last row.
+TEST_P(MarkerFillTest, OneOrTwoPreparedRowsGrowWithTheLineBetweenRows)
+{
+    struct Case
+    {
+        const char* name;
+        int prepared;
+        int topOfMarker;    // its header line
+        int bottomOfLast;   // the table's bottom line
+        int pupils;
+        QStringList lines;  // rows 4 on: left, top, right, bottom widths of A to C
+    };
+    const Case cases[] = {
+        {"one row, a thick bottom line", 1, 1, 3, 3, {"1111", "1111", "1113", "0000"}},
+        {"two rows, a header line", 2, 3, 1, 4, {"1311", "1111", "1111", "1111", "0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->NewFromTemplate(QString());
+        office::Workbook& book = *doc->Workbook();
+        const int last = 3 + c.prepared;
+        book.changeFormat(book.sheet(1), office::CellRange(1, 4, 3, last), [](office::CellFormat& f) {
+            f.left = f.top = f.right = f.bottom = office::BorderLine{1, Qt::black};
+        });
+        book.changeFormat(book.sheet(1), office::CellRange(1, 4, 3, 4),
+                          [&](office::CellFormat& f) { f.top.width = c.topOfMarker; });
+        book.changeFormat(book.sheet(1), office::CellRange(1, last, 3, last),
+                          [&](office::CellFormat& f) { f.bottom.width = c.bottomOfLast; });
+        doc->PutCellValue(2, 4, QStringLiteral("##_2"));
+        doc->PutCellValue(1, last + 2, QStringLiteral("Составил"));
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(c.pupils, 2), true, {}, 3));
+        for (int i = 0; i < c.lines.size(); ++i) {
+            const int r = 4 + i;
+            for (int col = 1; col <= 3; ++col) {
+                const office::CellFormat& f = book.cellFormat(sheet(), col, r);
+                EXPECT_EQ(QStringLiteral("%1%2%3%4").arg(f.left.width).arg(f.top.width).arg(f.right.width).arg(f.bottom.width),
+                          c.lines[i])
+                    << "row " << r << ", column " << col;
+            }
+        }
+        EXPECT_EQ(text(1, 4 + c.pupils + 1), "Составил");
+    }
+}
+
 TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)
 {
     doc->AddSheet(QStringLiteral("Второй"));
