@@ -24,7 +24,12 @@ public:
 
     // The course ids of the rows, in the grid's order.
     QList<int> Ids() const { return m_ids; }
+    // Asks before the current course goes; where pupils' results go with
+    // it, the question counts them.
     void aDelExecute();
+    // "Вы уверены?", after the count of the results that go with the course
+    // where there are any.
+    static QString DeleteQuestion(const QString& courseName, qint64 attempts, qint64 pupils);
 
 private:
     void reload();

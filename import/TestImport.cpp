@@ -238,6 +238,10 @@ private:
 
 int TCourseWriter::FindOrCreateBase(const QByteArray& courseName)
 {
+    // Every record names its course; a blank name is a damaged length field,
+    // never a course to offer ("." in the question) or to create.
+    if (courseName.trimmed().isEmpty())
+        throw EReadError("A course name is blank");
     const QByteArray name = courseName.left(CourseNameLength);
     int id = lookup(QStringLiteral("SELECT BID FROM BaseDict WHERE BName = ?"), {name});
     if (id == 0) {

@@ -170,22 +170,29 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
     return true;
 }
 
-bool OpenFileDialog(QWidget* owner, const QString& filter, const QString& /*folder*/, QString& path)
+bool OpenFileDialog(QWidget* owner, const QString& filter, const QString& folder, QString& path)
 {
     path.clear();
     os::FileRequest request;
+    request.folder = folder;
     request.filter = QtFileFilter(filter);
     request.owner = owner;
     path = os::prompts().openFile(request);
     return !path.isEmpty();
 }
 
-bool SaveFileDialog(QWidget* owner, const QString& filter, const QString& /*folder*/, QString& path,
+bool SaveFileDialog(QWidget* owner, const QString& filter, const QString& folder, QString& path,
                     const QString& defaultExt)
 {
     os::FileRequest request;
+    request.folder = folder;
     request.filter = QtFileFilter(filter);
     request.fileName = path;
+    // A proposed path in a folder: the dialog starts there on its name.
+    if (const QFileInfo proposed(path); !path.isEmpty() && proposed.fileName() != path) {
+        request.folder = proposed.absolutePath();
+        request.fileName = proposed.fileName();
+    }
     request.defaultSuffix = defaultExt;
     request.owner = owner;
     const QString chosen = os::prompts().saveFile(request);

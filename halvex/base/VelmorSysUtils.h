@@ -65,7 +65,9 @@ int GetAgeInYears(const QDate& birth);
 void CopyFileTo(const QString& source, const QString& target);
 
 // The dialogs through os::prompts(). Filters are the framework's
-// ("Описание|*.xls|Все|*.*"). The folder argument is not used.
+// ("Описание|*.xls|Все|*.*"). A file dialog starts in the folder given (the
+// working folder when it is empty); a save dialog's path may name a folder
+// of its own.
 bool SelectDirectory(const QString& caption, const QString& root, QString& folder);
 bool OpenFileDialog(QWidget* owner, const QString& filter, const QString& folder, QString& path);
 bool SaveFileDialog(QWidget* owner, const QString& filter, const QString& folder, QString& path,

@@ -66,13 +66,14 @@ void ReadRowsOrShowError(QWidget* owner, TChildDM& dm, const QString& sql,
     }
 }
 
-void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write)
+void ExportToNewSpreadsheet(QWidget* owner, const QString& title, const std::function<void(TCustomExcel&)>& write)
 {
     try {
         std::unique_ptr<TCustomOfficeDocument> document = CreateOfficeDocument(ocSpreadsheet);
         auto* excel = dynamic_cast<TCustomExcel*>(document.get());
         if (!excel)
             return;
+        excel->SetTitle(title);
         excel->NewFromTemplate(QString());
         // Showing writes the file the user opens: the sheet is filled first.
         write(*excel);

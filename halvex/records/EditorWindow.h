@@ -52,8 +52,9 @@ private:
 void ReadRowsOrShowError(QWidget* owner, TChildDM& dm, const QString& sql,
                          const QList<std::pair<QString, QVariant>>& params, TAssociativeArrayList& list);
 
-// A new spreadsheet, written by the function, then shown; nothing without a
-// spreadsheet program, a failure shown once.
-void ExportToNewSpreadsheet(QWidget* owner, const std::function<void(TCustomExcel&)>& write);
+// A new spreadsheet, written by the function, then shown under the title
+// (the name of the file the user opens); nothing without a spreadsheet
+// program, a failure shown once.
+void ExportToNewSpreadsheet(QWidget* owner, const QString& title, const std::function<void(TCustomExcel&)>& write);
 
 } // namespace velmor

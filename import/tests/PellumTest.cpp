@@ -548,7 +548,7 @@ TEST_F(CatalogueTest, NoStoredPasswordAsksNothingAndCancelShowsNothing)
     EXPECT_FALSE(form.EngineerChecked());
 }
 
-TEST_F(CatalogueTest, CourseListShowsImportedCoursesAndDeletesWithTheirTests)
+TEST_F(CatalogueTest, CourseListDeletesACourseWithItsTestsAfterCountingItsResults)
 {
     db.exec("INSERT INTO BASEDICT (BID, BNAME) VALUES (7, 'Положительный')");
     list("[a]\nname=А\nfile=a.dat\n[b]\nname=Б\nfile=b.dat\n");
@@ -562,6 +562,21 @@ TEST_F(CatalogueTest, CourseListShowsImportedCoursesAndDeletesWithTheirTests)
         TAutoImportForm form;
         form.aImportExecute();
     }
+    // Biology's results: two attempts of two pupils at its test, and a third
+    // pupil's running result in one of its units; Chemistry's attempt stays.
+    db.exec("INSERT INTO FORMDICT (FORMCODE, FORMNAME) VALUES (1, '5А')");
+    for (const int pupil : {1, 2, 3})
+        db.exec("INSERT INTO SCBOYDIC (SCBOYCODE, FORM, FIRSTNAME) VALUES (?, 1, 'Ученик')",
+                fb::Params::positional({pupil}));
+    db.exec("INSERT INTO TESTS (TID, TNAME, TBASEID) SELECT BASEID + 1000, TNAME, BASEID FROM TARNEL");
+    db.exec("INSERT INTO TESTINFO (TIID, TIUSERID, TITESTID) SELECT 10 + P.SCBOYCODE, P.SCBOYCODE, T.TID "
+            "FROM SCBOYDIC P, TESTS T JOIN BASEDICT B ON B.BID = T.TBASEID WHERE B.BNAME = 'Биология' AND P.SCBOYCODE < 3");
+    db.exec("INSERT INTO TESTINFO (TIID, TIUSERID, TITESTID) SELECT 20, 1, T.TID "
+            "FROM TESTS T JOIN BASEDICT B ON B.BID = T.TBASEID WHERE B.BNAME = 'Химия'");
+    db.exec("INSERT INTO ZUNRESULT (ZRUSERID, ZRZUNID, ZRPERCENT) SELECT 3, Z.ZID, 50 FROM ZUNDICT Z "
+            "JOIN TOPICDICT T ON T.TID = Z.ZTOPICID JOIN BASEDICT B ON B.BID = T.TBASEID WHERE B.BNAME = 'Биология'");
+    const QString question = "Вместе с курсом «Биология» будут удалены и результаты: 2 попытки 3 учащихся.\nВы уверены?";
+
     TBaseListForm list;
     ASSERT_EQ(list.gBase->rowCount(), 2);
     EXPECT_EQ(list.gBase->item(0, 0)->text(), "Биология");
@@ -570,14 +585,46 @@ TEST_F(CatalogueTest, CourseListShowsImportedCoursesAndDeletesWithTheirTests)
     list.gBase->setCurrentCell(0, 0);
     {
         ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::No, "Вы уверены?");
-        list.aDelExecute();
-        prompts.answerMessage(ModalResult::Yes, "Вы уверены?");
-        list.aDelExecute();
+        prompts.answerMessage(ModalResult::No, question);
+        list.bDelete->click();
+        EXPECT_EQ(prompts.messageTexts(), QStringList{question});
+        EXPECT_EQ(db.value("SELECT COUNT(*) FROM TESTINFO"), "3");
+        prompts.answerMessage(ModalResult::Yes, question);
+        list.bDelete->click();
     }
     ASSERT_EQ(list.gBase->rowCount(), 1);
     EXPECT_EQ(list.gBase->item(0, 0)->text(), "Химия");
     EXPECT_EQ(db.rows("SELECT B.BNAME FROM TARNEL T JOIN BASEDICT B ON B.BID = T.BASEID"), QStringList{"Химия"});
+    // The question counted what went.
+    EXPECT_EQ(db.rows("SELECT TIID FROM TESTINFO"), QStringList{"20"});
+    EXPECT_EQ(db.count("ZUNRESULT"), 0);
+    {
+        // A course without results is asked about as before.
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::No, "Вы уверены?");
+        db.exec("DELETE FROM TESTINFO");
+        list.bDelete->click();
+        EXPECT_EQ(prompts.messageTexts(), QStringList{"Вы уверены?"});
+    }
+}
+
+// The question's counts in their Russian forms.
+TEST(CourseDeleteQuestion, CountsTakeTheirRussianForms)
+{
+    const struct
+    {
+        qint64 attempts, pupils;
+        const char* counts;
+    } cases[] = {
+        {1, 1, "1 попытка 1 учащегося"},   {4, 2, "4 попытки 2 учащихся"},   {5, 5, "5 попыток 5 учащихся"},
+        {11, 11, "11 попыток 11 учащихся"}, {21, 21, "21 попытка 21 учащегося"}, {112, 102, "112 попыток 102 учащихся"},
+        {0, 1, "1 учащегося"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TBaseListForm::DeleteQuestion("Химия", c.attempts, c.pupils),
+                  QStringLiteral("Вместе с курсом «Химия» будут удалены и результаты: %1.\nВы уверены?")
+                      .arg(QString::fromUtf8(c.counts)));
+    EXPECT_EQ(TBaseListForm::DeleteQuestion("Химия", 0, 0), "Вы уверены?");
 }
 
 // The catalogue window and the course list at their opening size show their

@@ -424,6 +424,14 @@ std::vector<EdgeCase> edgeCases()
                          EXPECT_EQ(db.rows("SELECT BNAME FROM BASEDICT"), QStringList{QString(50, u'К')});
                          EXPECT_EQ(db.count("ZUNDICT"), 2);
                      }});
+    // A damaged length field reads as a blank name: the file is refused
+    // before the question would offer a course named ".".
+    cases.push_back({"BlankCourseNameIsRefusedAsDamaged", {}, [] { return oneZun(QString()); },
+                     [](ScriptedPrompts& p) { p.answerMessage(ModalResult::OK, WrongFormat); }, false,
+                     [](PellumDatabase& db, const ScriptedPrompts& p) {
+                         EXPECT_EQ(p.shown().size(), 1);
+                         EXPECT_EQ(db.count("BASEDICT"), 0);
+                     }});
     cases.push_back({"NewTopicUnderPositiveCourseIsRefused",
                      [](PellumDatabase& db) {
                          db.exec("INSERT INTO BASEDICT (BID, BNAME) VALUES (5, 'Физика')");

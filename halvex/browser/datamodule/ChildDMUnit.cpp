@@ -771,12 +771,16 @@ bool TChildDM::OpenFileParam(const TAssociativeArray& record)
                                 + os::fileErrorText(file, true));
         try {
             LoadBlob(record.GetValue(blobKey), file);
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A copy cut short (a full disk) is no document: it goes, and
             // nothing is opened. The close cannot write the rest either.
+            // A copy that cannot go is named, so the user does not take it
+            // for the document.
             file.close();
-            QFile::remove(path);
-            throw;
+            if (file.remove())
+                throw;
+            throw os::Exception(os::exceptionMessage(e) + QStringLiteral("\nНеполный файл ") + path
+                                + QStringLiteral(" удалить не удалось: ") + os::fileErrorText(file, true));
         }
     }
     return os::shell().openDocument(path);

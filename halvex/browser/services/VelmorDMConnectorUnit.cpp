@@ -2,6 +2,7 @@
 
 #include "halvex/base/VelmorSysUtils.h"
 
+#include <QFileInfo>
 #include <QFile>
 
 #include <cmath>
@@ -209,6 +210,12 @@ void TVelmorDMConnector::SetPassword(const QString& password)
     dbBase.setPassword(password);
     dbBin.setPassword(password);
     dbBlob.setPassword(password);
+}
+
+QString TVelmorDMConnector::ExchangeStartFolder() const
+{
+    const QString folder = ExchangeFolder.isEmpty() ? DataFolder : ExchangeFolder;
+    return folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
 }
 
 } // namespace velmor

@@ -88,6 +88,10 @@ public:
     TAssociativeArray CurrentUser;
     QString DataFolder;
     QString ExchangeFolder;
+    // Where the dialogs of packets, imports and exports start: the exchange
+    // folder, or the data folder where the settings name none; absolute
+    // (empty when neither is set).
+    QString ExchangeStartFolder() const;
     TFormatSettings FormatSettings;
     unsigned DatabaseLevel = 0;
     TAssociativeArray OrganizationInfo;

@@ -84,8 +84,13 @@ QString FilterExportFileName(const QString& editorCaption, const QString& typeCa
     QString organization = organizationShortName;
     organization.remove(u'"');
     const QString date = today.toString(formats.ShortDateFormat).replace(u'.', u'-');
-    return ClearFileName(editorCaption + u'_' + typeCaption + u'_' + date + u'_' + organization) +
-           QStringLiteral(".flr");
+    // Read as words: the parts between dashes, what no file name may hold
+    // blanked, no doubled blanks, no empty part.
+    QStringList parts;
+    for (const QString& part : {editorCaption, typeCaption, date, organization})
+        if (const QString clean = ClearFileName(part).simplified(); !clean.isEmpty())
+            parts << clean;
+    return parts.join(QStringLiteral(" - ")) + QStringLiteral(".flr");
 }
 
 // ---- export ----

@@ -3,6 +3,7 @@
 #include "ImportPreview.h"
 #include "cxExcelColumnSpinEdit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "halvex/exchange/threads/TesseranImportExportUnit.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
@@ -224,7 +225,7 @@ QVariant TExcelImportInitForm::selectedTypeId() const
 void TExcelImportInitForm::bedFileNamePropertiesButtonClick()
 {
     QString path;
-    if (!OpenFileDialog(this, kFileFilter, QString(), path))
+    if (!OpenFileDialog(this, kFileFilter, DM() ? DM()->Connector().ExchangeStartFolder() : QString(), path))
         return;
     LoadFile(path);
 }

@@ -58,15 +58,28 @@ office::FileFormat readFormatOf(const QString& fileName)
             .arg(quoted(fileName), suffix));
 }
 
-// A file name made of a title: the characters no file name may hold go.
+// A file name made of a title, as the user reads it: a slash or a bar
+// becomes a dash, the other characters no file name may hold go (quotes,
+// a colon), the blanks left are one blank, and no name begins or ends with
+// a dot or a blank.
 QString fileNameOfTitle(const QString& title)
 {
     QString name;
-    for (const QChar c : title.trimmed())
-        name += (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) ? QChar(u'_') : c;
-    while (name.startsWith(u'.'))
+    for (const QChar c : title) {
+        if (c.unicode() < 32)
+            name += u' ';
+        else if (c == u'/' || c == u'\\' || c == u'|')
+            name += u'-';
+        else if (!QStringLiteral(":*?\"<>").contains(c))
+            name += c;
+    }
+    name = name.simplified();
+    while (name.startsWith(u'.') || name.startsWith(u' '))
         name.remove(0, 1);
-    return name.isEmpty() ? QStringLiteral("Документ") : name.left(120);
+    name = name.left(120);
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("Документ") : name;
 }
 
 // Asks the desktop to open the saved file, in the GUI thread (where the

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
 
 namespace velmor {
 
@@ -818,25 +819,101 @@ bool repeatsMerge(const office::Sheet& sheet, const office::CellRange& merge)
 
 } // namespace
 
+namespace {
+
+// The lines a table row shows under a block: on each cell's left and right
+// side and below it, whichever of the two cells beside a line holds it.
+// The sides are what the rows of one table share; the line below differs
+// only where the table closes (its bottom line) or where a form draws its
+// header line over the first row, which is not looked at.
+struct TRowLines
+{
+    std::vector<bool> Sides; // two a cell: left, right
+    std::vector<bool> Below;
+
+    bool Any() const
+    {
+        return std::find(Sides.begin(), Sides.end(), true) != Sides.end()
+            || std::find(Below.begin(), Below.end(), true) != Below.end();
+    }
+};
+
+TRowLines rowLines(const office::Workbook& book, const office::Sheet& sheet, int col, int cols, int row)
+{
+    const auto f = [&](int c, int r) -> const office::CellFormat& { return book.cellFormat(sheet, c, r); };
+    TRowLines lines;
+    for (int c = col; c < col + cols; ++c) {
+        lines.Sides.push_back(f(c, row).left.width > 0 || (c > 1 && f(c - 1, row).right.width > 0));
+        lines.Sides.push_back(f(c, row).right.width > 0 || f(c + 1, row).left.width > 0);
+        lines.Below.push_back(f(c, row).bottom.width > 0 || f(c, row + 1).top.width > 0);
+    }
+    return lines;
+}
+
+// A row a template prepared for a table without lines shows it by what it
+// holds: a placeholder or a row number that goes on from the row above, or
+// a merge of the row's shape, in any column.
+bool showsTableLayout(const office::Sheet& sheet, int row, int col, int cols, int lastCol)
+{
+    for (int c = 1; c <= lastCol; ++c) {
+        const office::Cell* cell = sheet.cell(c, row);
+        if (cell && cell->hasContent() && repeatsColumn(sheet, c, row))
+            return true;
+        if (c >= col && c < col + cols)
+            if (const auto merge = sheet.mergeAt(c, row); merge && repeatsMerge(sheet, *merge))
+                return true;
+    }
+    return false;
+}
+
+// The column's row numbers, when the rows from `row` to `last` number
+// themselves one after the other: the first of them.
+std::optional<qint64> numbering(const office::Sheet& sheet, int c, int row, int last)
+{
+    const auto first = rowNumber(sheet.cell(c, row));
+    if (!first || last <= row)
+        return std::nullopt;
+    for (int r = row + 1; r <= last; ++r)
+        if (rowNumber(sheet.cell(c, r)) != *first + (r - row))
+            return std::nullopt;
+    return first;
+}
+
+} // namespace
+
 int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
 {
     const office::Sheet& sheet = CurrentSheet();
     const office::Workbook& book = Book();
-    const auto framed = [&](int c, int r) {
-        const office::CellFormat& f = book.cellFormat(sheet, c, r);
-        return f.left.width > 0 || f.top.width > 0 || f.right.width > 0 || f.bottom.width > 0;
-    };
     const auto filled = [&](int c, int r) {
         const office::Cell* cell = sheet.cell(c, r);
         return cell && cell->hasContent();
     };
+    const int lastCol = std::max(col + cols - 1, sheet.usedColumns());
+    const TRowLines marker = rowLines(book, sheet, col, cols, row);
     int prepared = 1;
-    for (int r = row + 1; r < row + rows; ++r, ++prepared)
+    for (int r = row + 1; r < row + rows; ++r, ++prepared) {
+        const TRowLines lines = rowLines(book, sheet, col, cols, r);
+        // The table's rows keep the side lines of the marker's row: a row
+        // without them (a spacer, even one that carries the table's bottom
+        // line on its top) is no table row.
+        if (lines.Sides != marker.Sides)
+            return prepared;
+        // A table without lines shows its rows by what they hold; a blank
+        // row there is the spacer.
+        if (!marker.Any() && !showsTableLayout(sheet, r, col, cols, lastCol))
+            return prepared;
+        // A line below where the marker's row has none closes the table
+        // with this row; no line where the marker's row has one ends it
+        // before.
+        bool closes = false;
+        for (size_t k = 0; k < lines.Below.size(); ++k)
+            if (lines.Below[k] != marker.Below[k]) {
+                if (!lines.Below[k])
+                    return prepared;
+                closes = true;
+            }
         for (int c = col; c < col + cols; ++c) {
-            // The table's rows keep the frame of the marker's row: a row
-            // without it (the spacer above a signature) is no table row.
-            if (framed(c, r) != framed(c, row))
-                return prepared;
             if (filled(c, r)) {
                 if (!repeatsColumn(sheet, c, r))
                     return prepared;
@@ -850,6 +927,9 @@ int TCustomExcel::PreparedRows(int col, int row, int cols, int rows) const
             if (const auto above = sheet.mergeAt(c, r - 1); !merge && above && above->height() == 1)
                 return prepared;
         }
+        if (closes)
+            return prepared + 1;
+    }
     return prepared;
 }
 
@@ -860,18 +940,64 @@ void TCustomExcel::MakeRoomForFixedTable(int col, int row, int cols, int rows)
     if (extra <= 0)
         return;
     CheckShift(extra, true);
-    // Whole rows made like the last prepared row go in after it: the
-    // table's frame, heights and merges go on, and the lines and what
-    // stands beside the table (the spacer, the signature) move down
-    // together. Of the values only the template's placeholders repeat.
     office::Sheet& sheet = CurrentSheet();
+    office::Workbook& book = Book();
     const int last = row + prepared - 1;
     const int lastCol = std::max(col + cols - 1, sheet.usedColumns());
-    sheet.insertRowsCopying(office::CellRange(1, last, lastCol, last), extra);
+    std::map<int, qint64> numbers;
     for (int c = 1; c <= lastCol; ++c)
-        if (const auto placeholder = placeholderText(sheet.cell(c, last)); placeholder && !placeholder->isEmpty())
-            for (int r = last + 1; r <= last + extra; ++r)
-                sheet.setValue(c, r, sheet.value(c, last));
+        if (const auto first = numbering(sheet, c, row, last))
+            numbers[c] = *first;
+
+    // Whole rows made like an inner row of the table go in before its last
+    // row: the frame, heights and merges go on, the last row keeps the
+    // table's bottom line under the added ones, and what stands below the
+    // table (the spacer, the signature) moves down with it. With two rows
+    // the marker's row is the inner one; with one it is the table itself.
+    const int source = prepared >= 3 ? last - 1 : row;
+    const office::CellRange segment(1, source, lastCol, source);
+    sheet.insertRowsCopying(segment, extra);
+    if (prepared == 2) {
+        // The marker's row may carry a header line on its top: the added
+        // rows take the line between the rows instead.
+        for (int c = 1; c <= lastCol; ++c) {
+            const office::BorderLine between = book.cellFormat(sheet, c, row).bottom;
+            book.changeFormat(sheet, office::CellRange(c, source + 1, c, source + extra),
+                              [&](office::CellFormat& f) { f.top = between; });
+        }
+    } else if (prepared == 1) {
+        // No row tells the line between rows: it is the table's side line
+        // (none in a table framed outside only or without lines), and the
+        // marker's line below goes under the last row.
+        for (int c = 1; c <= lastCol; ++c) {
+            const office::CellFormat& f = book.cellFormat(sheet, c, row);
+            const office::BorderLine closing = f.bottom;
+            const office::BorderLine between = f.left.width > 0 && f.right.width > 0 ? f.left : office::BorderLine{};
+            book.changeFormat(sheet, office::CellRange(c, row, c, row + extra - 1),
+                              [&](office::CellFormat& g) { g.bottom = between; });
+            book.changeFormat(sheet, office::CellRange(c, row + 1, c, row + extra),
+                              [&](office::CellFormat& g) { g.top = between; });
+            book.changeFormat(sheet, office::CellRange(c, row + extra, c, row + extra),
+                              [&](office::CellFormat& g) { g.bottom = closing; });
+        }
+    }
+    // Of the values only the template's placeholders repeat, and its row
+    // numbers go on to the table's last row.
+    for (int c = 1; c <= lastCol; ++c)
+        if (const auto placeholder = placeholderText(sheet.cell(c, source)); placeholder && !placeholder->isEmpty())
+            for (int r = source + 1; r <= source + extra; ++r)
+                sheet.setValue(c, r, sheet.value(c, source));
+    for (const auto& [c, first] : numbers) {
+        const QVariant model = sheet.value(c, row);
+        const bool dotted = office::valueKind(model) == office::ValueKind::Text && model.toString().trimmed().endsWith(u'.');
+        for (int r = row; r < row + rows; ++r) {
+            const qint64 n = first + (r - row);
+            if (office::valueKind(model) == office::ValueKind::Number)
+                sheet.setValue(c, r, double(n));
+            else
+                sheet.setValue(c, r, QString::number(n) + (dotted ? QStringLiteral(".") : QString()));
+        }
+    }
 }
 
 void TCustomExcel::CheckShift(int count, bool rows) const

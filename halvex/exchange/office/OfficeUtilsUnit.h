@@ -271,18 +271,23 @@ protected:
     void CheckShift(int count, bool rows) const;
     // The rows a fixed table (insert mode 3) finds ready from its marker's
     // row down, at most `rows`: the marker's row and each following row that
-    // repeats the block's layout. Under the block such a row has the frame
-    // (borders or none) of the marker's row and holds nothing but empty
+    // repeats the block's layout. Under the block such a row has the side
+    // lines of the marker's row and its line below (a row with a line below
+    // where the marker's row has none closes the table: it is the last);
+    // in a table without lines it holds a placeholder, a row number or a
+    // merge that goes on from the row above. It holds nothing but empty
     // cells, placeholders (a dash repeated in the next or the previous row),
     // pre-printed row numbers, and merges of the shape the next or the
     // previous row has; placeholders, numbers and merges that stop end the
-    // rows. The first other row (a blank spacer without the table's frame,
-    // a signature line) ends them.
+    // rows. The first other row (a spacer, even one carrying the table's
+    // bottom line, a signature line) ends them.
     int PreparedRows(int col, int row, int cols, int rows) const;
-    // Inserts, after the last prepared row, copies of that row (its formats,
-    // height, merges and placeholders) for the table's rows the template did
-    // not prepare, so that what follows the prepared rows (a spacer, a
-    // signature line) moves down instead of being written over.
+    // Inserts, before the last prepared row, copies of an inner row (its
+    // formats, height, merges and placeholders) for the table's rows the
+    // template did not prepare, so that the prepared rows fill first, the
+    // last row keeps the table's bottom line, and what follows (a spacer, a
+    // signature line) moves down instead of being written over. Pre-printed
+    // row numbers go on to the table's last row.
     void MakeRoomForFixedTable(int col, int row, int cols, int rows);
 
     int m_sheet = 0;    // the current sheet, from 1; 0: no workbook

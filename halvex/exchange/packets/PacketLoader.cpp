@@ -28,12 +28,6 @@ const TPacketTable* knownTable(const TPacketLoadOptions& options, const QString&
     return it == options.Tables.end() ? nullptr : *it;
 }
 
-void report(const TPacketLoadOptions& options, const QString& message)
-{
-    if (options.Report)
-        options.Report(message);
-}
-
 } // namespace
 
 QByteArray WriteTableDump(fb::Query& query)
@@ -99,8 +93,6 @@ QStringList TPacketLoadResult::ShortfallLines() const
                      .arg(RefusedRows())
                      .arg(tables.join(QStringLiteral(", ")));
     }
-    if (!BadDumps.isEmpty())
-        lines << QStringLiteral("Не загружены таблицы неверного формата: ") + BadDumps.join(QStringLiteral(", "));
     return lines;
 }
 
@@ -110,7 +102,6 @@ struct TTableLoad
 {
     qint64 Written = 0;
     qint64 Refused = 0;
-    bool BadDump = false;
 };
 
 TTableLoad loadTable(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
@@ -120,21 +111,15 @@ TTableLoad loadTable(fb::Transaction& transaction, const TPacketTable& table, co
     transaction.start();
     fb::Query templ(transaction, table.TemplateSql());
     const QList<fb::Column> columns = templ.columns();
-    std::optional<TTableDumpReader> reader;
-    try {
-        reader.emplace(dump, columns, table.EntryName());
-    } catch (const ETableFormat& e) {
-        report(options, e.message());
-        load.BadDump = true;
-        return load;
-    }
+    // A damaged dump throws here, before any row of it is written.
+    TTableDumpReader reader(dump, columns, table.EntryName());
 
     fb::Query writer(transaction, table.ImportSql());
-    const int params = std::min(writer.paramCount(), reader->fieldCount());
+    const int params = std::min(writer.paramCount(), reader.fieldCount());
     const bool links = table.IsLinks();
-    const qint64 rows = reader->rowCount();
+    const qint64 rows = reader.rowCount();
     std::vector<fb::Value> row;
-    for (qint64 k = 1; reader->next(row); ++k) {
+    for (qint64 k = 1; reader.next(row); ++k) {
         for (int i = 0; i < params; ++i)
             writer.setParam(i, row[static_cast<size_t>(i)]);
         if (links && row.size() > 1 && row[1].isNull())
@@ -184,8 +169,6 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
             result.Values += rows;
         if (load.Refused > 0)
             result.Refused.append({entry.Name, static_cast<int>(load.Refused)});
-        if (load.BadDump)
-            result.BadDumps << entry.Name;
         if (options.TableLoaded)
             options.TableLoaded(entry.Name);
     }

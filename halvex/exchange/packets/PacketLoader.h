@@ -5,10 +5,12 @@
 // import statement, parameters bound by position; then the packet is
 // recorded in the register DATAPACKET. Everything runs in the transaction
 // the caller gives, which the loader never commits: the caller commits the
-// packet as a whole (or rolls it back).
+// packet as a whole, or rolls it back when the load throws (a damaged
+// dump, a stop), so a packet is loaded whole or not at all.
 
 #include "DataPacket.h"
 #include "PacketTables.h"
+#include "TableDump.h"
 #include "platform/fb/Value.h"
 
 #include <QList>
@@ -51,9 +53,6 @@ struct TPacketLoadOptions
     std::vector<const TPacketTable*> Tables;
     // Takes the place of a Null PARENT_ID of a LINKS row (Null: none).
     fb::Value RootObjectId;
-    // A dump that does not match its template ("Неверный формат таблицы ...").
-    // Without it it passes unseen here; the result names it.
-    std::function<void(const QString& message)> Report;
     // A row the server refused; the row is skipped and counted. May throw
     // to stop the load.
     std::function<void(const TRefusedRow& row)> RowRefused;
@@ -77,20 +76,21 @@ struct TPacketLoadResult
     // The entries whose rows the server refused, each with its count, in
     // archive order.
     QList<QPair<QString, int>> Refused;
-    // The entries whose dump did not match the table (no row of them loaded).
-    QStringList BadDumps;
 
     int RefusedRows() const;
     // Every row of every table written.
-    bool Complete() const { return Refused.isEmpty() && BadDumps.isEmpty(); }
-    // The lines that say what was not loaded ("Не загружено строк: ...",
-    // "Не загружены таблицы неверного формата: ..."); none when complete.
+    bool Complete() const { return Refused.isEmpty(); }
+    // The line that says which rows were not loaded ("Не загружено строк:
+    // ..."); none when complete.
     QStringList ShortfallLines() const;
 };
 
-// Loads the packet's tables in archive order and records the packet. Errors
-// other than the row errors and dump formats above (a template that does not
-// prepare, a register that fails) pass on to the caller.
+// Loads the packet's tables in archive order and records the packet. A dump
+// that does not match its table's template stops the load before the
+// register with ETableFormat ("Неверный формат таблицы " and the entry name):
+// the caller rolls back what the earlier tables wrote. Other errors than the
+// row errors above (a template that does not prepare, a register that
+// fails) pass on to the caller as well.
 TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,
                                  const TPacketLoadOptions& options = {});
 
@@ -98,8 +98,8 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
 // returns the dump of all its rows (TableDump.h).
 QByteArray WriteTableDump(fb::Query& query);
 
-// Loads one dump into its table; the rows written (0 for a dump that does
-// not match, which is reported).
+// Loads one dump into its table; the rows written. ETableFormat for a dump
+// that does not match, before any row is written.
 qint64 LoadTableDump(fb::Transaction& transaction, const TPacketTable& table, const QByteArray& dump,
                      const TPacketLoadOptions& options = {}, int entryIndex = 0);
 

@@ -135,8 +135,7 @@ void TExportParamsForm::edFileNamePropertiesButtonClick()
         request.folder = QFileInfo(chosen).absolutePath();
         request.fileName = QFileInfo(chosen).fileName();
     } else {
-        const QString folder = connector.ExchangeFolder.isEmpty() ? connector.DataFolder : connector.ExchangeFolder;
-        request.folder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+        request.folder = connector.ExchangeStartFolder();
         request.fileName = ProposedExportFileName(m_dm.RootCaption.isEmpty() ? m_schoolCaption : m_dm.RootCaption,
                                                   Today(), connector.FormatSettings.ShortDateFormat);
     }

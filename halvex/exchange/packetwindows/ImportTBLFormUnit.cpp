@@ -140,6 +140,7 @@ void TImportTBLForm::btnOpenFileClick()
     os::FileRequest request;
     request.filter = QtFileFilter(QStringLiteral("Файлы содержащие импорт данных|*.exp"));
     request.defaultSuffix = QStringLiteral("exp");
+    request.folder = m_dm.Connector().ExchangeStartFolder();
     request.owner = this;
     const QStringList files = os::openFiles(request);
     if (files.isEmpty())
@@ -197,13 +198,24 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& obje
     }
     TPacketLoadOptions options;
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    options.Report = [this](const QString& message) { log({message}); };
     options.RowRefused = [this](const TRefusedRow& row) { log({row.Text()}); };
-    options.UnknownEntry = [](const QString& entry) -> bool {
-        throw os::Exception(QStringLiteral("В файле выгрузки неизвестная таблица ") + entry);
+    options.UnknownEntry = [&path](const QString& entry) -> bool {
+        throw os::Exception(QStringLiteral("В файле выгрузки неизвестная таблица %1. Файл %2 не загружен, база данных "
+                                           "не изменена.")
+                                .arg(entry, path));
     };
     options.TableLoaded = [this](const QString& entry) { log({QStringLiteral("Загружена таблица: ") + entry}); };
-    const TPacketLoadResult result = LoadDataPacket(tr, packet, options);
+    TPacketLoadResult result;
+    try {
+        result = LoadDataPacket(tr, packet, options);
+    } catch (const ETableFormat& e) {
+        // Every table written goes, and the clearing of links with them.
+        tr.rollback();
+        m_shortfall.Damaged += 1;
+        log({e.message(), QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
+             QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
+        return false;
+    }
     guard.commit();
     objects = result.Objects;
     links = result.Links;
@@ -211,7 +223,6 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& obje
     if (!result.Complete()) {
         m_shortfall.Files += 1;
         m_shortfall.Rows += result.RefusedRows();
-        m_shortfall.Tables += static_cast<int>(result.BadDumps.size());
     }
     log(QStringList{(result.Complete() ? QStringLiteral("Загружен файл ") : QStringLiteral("Файл загружен не полностью: "))
                         + path,
@@ -231,15 +242,17 @@ void TImportTBLForm::ImportFiles(const QStringList& files)
     const auto finish = qScopeGuard([this, wasRunning] {
         m_running = wasRunning;
         QStringList lines{QString()};
-        if (m_shortfall.Files == 0) {
+        if (m_shortfall.Files == 0 && m_shortfall.Damaged == 0) {
             lines << QStringLiteral("Импорт закончен.");
         } else {
-            lines << QStringLiteral("Импорт закончен, но загружено не всё:")
-                  << QStringLiteral("  файлов, загруженных не полностью: %1").arg(m_shortfall.Files);
+            lines << QStringLiteral("Импорт закончен, но загружено не всё:");
+            if (m_shortfall.Damaged > 0)
+                lines << QStringLiteral("  файлов, не загруженных из-за таблиц неверного формата: %1")
+                             .arg(m_shortfall.Damaged);
+            if (m_shortfall.Files > 0)
+                lines << QStringLiteral("  файлов, загруженных не полностью: %1").arg(m_shortfall.Files);
             if (m_shortfall.Rows > 0)
                 lines << QStringLiteral("  строк, которые сервер отказался записать: %1").arg(m_shortfall.Rows);
-            if (m_shortfall.Tables > 0)
-                lines << QStringLiteral("  таблиц неверного формата: %1").arg(m_shortfall.Tables);
         }
         log(lines
             << QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных."));

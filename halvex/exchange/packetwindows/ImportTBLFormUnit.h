@@ -9,9 +9,11 @@
 // run goes on both buttons are disabled and the window does not close. It
 // closes with OK when a file was imported in it, so the caller reloads.
 // Rows the server refuses are skipped, each logged with its table and the
-// server's reason; a file with such rows, or with a dump that does not
-// match its table, is committed with what was written, said to be loaded
-// in part, and counted in the closing lines.
+// server's reason; a file with such rows is committed with what was written,
+// said to be loaded in part, and counted in the closing lines. A file with a
+// dump that does not match its table is rolled back whole, the clearing of
+// links included, left unrecorded, named in the log and counted; the run
+// goes on with the next file.
 
 #include "halvex/browser/seams/FrameworkWindows.h"
 
@@ -73,9 +75,9 @@ private:
     // What the run's files did not load, for the closing lines.
     struct TShortfall
     {
-        int Files = 0;  // files loaded in part
-        int Rows = 0;   // rows the server refused
-        int Tables = 0; // dumps that did not match their tables
+        int Files = 0;   // files loaded in part
+        int Rows = 0;    // rows the server refused
+        int Damaged = 0; // files left out for a dump that did not match its table
     };
 
     TChildDM& m_dm;

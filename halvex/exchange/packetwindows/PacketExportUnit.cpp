@@ -70,13 +70,14 @@ QString ProposedUpdateFileName(const QString& folder, const QString& name, const
     QString path = folder;
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
-    return path + ClearFileName(name) + u'(' + date.toString(shortDateFormat).replace(u'-', u'_')
+    return path + ClearFileName(name).simplified() + u'(' + date.toString(shortDateFormat).replace(u'-', u'_')
         + QStringLiteral(").upd");
 }
 
 QString ProposedExportFileName(const QString& caption, const QDate& date, const QString& shortDateFormat)
 {
-    return ClearFileName(caption) + u'(' + date.toString(shortDateFormat).replace(u'.', u'-') + QStringLiteral(").exp");
+    return ClearFileName(caption).simplified() + u'(' + date.toString(shortDateFormat).replace(u'.', u'-')
+        + QStringLiteral(").exp");
 }
 
 QString WithUpdateExtension(const QString& path)
@@ -97,9 +98,12 @@ void ExportDataPacket(TChildDM& dm, const QString& caption, const QVariant& objI
 
     QString file;
     if (objectUpdate) {
-        file = ProposedUpdateFileName(folder, name, Today(), connector.FormatSettings.ShortDateFormat);
+        // The dialog proposes the file in the exchange folder unless the
+        // caller names a folder of its own.
+        const QString start = folder.isEmpty() && askFileName ? connector.ExchangeStartFolder() : folder;
+        file = ProposedUpdateFileName(start, name, Today(), connector.FormatSettings.ShortDateFormat);
         if (askFileName
-            && !SaveFileDialog(windowOf(dm), QStringLiteral("Файл содержащий выгрузку данных Tesseran 3|*.upd"), folder,
+            && !SaveFileDialog(windowOf(dm), QStringLiteral("Файл содержащий выгрузку данных Tesseran 3|*.upd"), start,
                                file, QStringLiteral("upd")))
             return;
         file = WithUpdateExtension(file);

@@ -48,10 +48,10 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
     // The fourteen tables: an update carries eleven of them, and LINKS rows
     // without a parent go under the window's root.
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    options.Report = [this](const QString& message) { ShowInfo(message); };
     // A refused LINKS row is skipped and named in the summary; a refused row
-    // of another table or an unknown entry ends the load: the error once,
-    // then everything is rolled back.
+    // of another table, a damaged table or an unknown entry ends the load:
+    // the error once, then everything is rolled back and the packet stays
+    // unrecorded.
     options.RowRefused = [this](const TRefusedRow& row) {
         if (row.Entry == QLatin1String("LINKS.TBL"))
             return;
@@ -59,7 +59,8 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
         throw TRefused();
     };
     options.UnknownEntry = [this](const QString& entry) -> bool {
-        ShowError(QStringLiteral("В файле выгрузки неизвестная таблица ") + entry);
+        ShowError(QStringLiteral("Обновление не загружено. В файле выгрузки неизвестная таблица ") + entry
+                  + QStringLiteral("."));
         throw TRefused();
     };
     // Entry i (the header is entry 0) fills the bar from i/n to (i+1)/n,
@@ -82,6 +83,10 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
         result = LoadDataPacket(*m_tr, packet, options);
     } catch (const TRefused&) {
         m_tr->rollback();
+        return false;
+    } catch (const ETableFormat& e) {
+        m_tr->rollback();
+        ShowError(QStringLiteral("Обновление не загружено. ") + e.message() + QStringLiteral("."));
         return false;
     }
     SetProgressRange(100, 100);

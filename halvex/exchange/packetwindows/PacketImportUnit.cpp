@@ -89,7 +89,8 @@ void ImportDataPacket(TChildDM& dm)
 {
     QWidget* window = windowOf(dm);
     QString path;
-    if (!OpenFileDialog(window, QStringLiteral("Файл содержащий выгрузку данных Tesseran 3|*.upd"), QString(), path))
+    if (!OpenFileDialog(window, QStringLiteral("Файл содержащий выгрузку данных Tesseran 3|*.upd"),
+                        dm.Connector().ExchangeStartFolder(), path))
         return;
     QCoreApplication::processEvents();
 

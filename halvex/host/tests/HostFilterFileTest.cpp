@@ -79,9 +79,13 @@ TEST_F(HostOnDemoSchool, AFilterExportedFromTheListComesBackAsASavedFilterThatTh
     prompts.answerSaveFile(file).answerMessage(os::ModalResult::OK, QStringLiteral("сохранён"));
     list->miFilterExport->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && prompts.allAnswered(); }, 30000));
-    EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка_")))
+    EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка - ")))
         << prompts.shown().at(0).preset.toStdString();
     EXPECT_TRUE(prompts.shown().at(0).preset.endsWith(QStringLiteral(".flr")));
+    // Read as words: no doubled blanks, no underscores.
+    EXPECT_FALSE(prompts.shown().at(0).preset.contains(QStringLiteral("  "))
+                 || prompts.shown().at(0).preset.contains(u'_'))
+        << prompts.shown().at(0).preset.toStdString();
     ASSERT_TRUE(QFile::exists(file));
 
     // Every pupil again; then "Импорт фильтра" of the file: the saved filter

@@ -1,6 +1,7 @@
 #include "CardImport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordDialog.h"
@@ -31,7 +32,8 @@ void ImportCardFile(QWidget* owner, const QString& filter,
                     const std::function<void(const QByteArray& bytes, const QString& path)>& import)
 {
     QString path;
-    if (!OpenFileDialog(owner, filter, {}, path))
+    // A card comes from another school's program, through the exchange folder.
+    if (!OpenFileDialog(owner, filter, VelmorDMConnector ? VelmorDMConnector->ExchangeStartFolder() : QString(), path))
         return;
     try {
         QFile file(path);

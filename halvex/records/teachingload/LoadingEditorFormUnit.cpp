@@ -385,7 +385,7 @@ void TLoadingEditorForm::saveCell(TAssociativeArray& cell)
 
 void TLoadingEditorForm::btnExportClick()
 {
-    ExportToNewSpreadsheet(this, [this](TCustomExcel& excel) { ExportTo(excel); });
+    ExportToNewSpreadsheet(this, QStringLiteral("Сводный учебный план"), [this](TCustomExcel& excel) { ExportTo(excel); });
 }
 
 void TLoadingEditorForm::ExportTo(TCustomExcel& excel) const

@@ -93,9 +93,12 @@ public:
             return m_model.RowCaption(m_tab, index.row());
         return m_model.GetCellText(m_tab, index.column() - 1, index.row());
     }
+    // The caption without the focus mark: what is printed and exported.
+    static constexpr int PlainCaptionRole = Qt::UserRole + 1;
+
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != PlainCaptionRole))
             return {};
         if (section == 0)
             return QString::fromUtf8(kFirstColumn[m_tab]);
@@ -103,7 +106,7 @@ public:
         if (hour < 0)
             return QString();
         const QString number = m_model.FHours.GetItem(hour)->GetValue(QStringLiteral("HOUR_NUMBER")).toString();
-        return section == m_marked ? u'[' + number + u']' : number;
+        return section == m_marked && role == Qt::DisplayRole ? u'[' + number + u']' : number;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -396,7 +399,8 @@ void TScheduleEditorForm2::btnExchangeClick()
 
 void TScheduleEditorForm2::btnPrintClick()
 {
-    ExportToNewSpreadsheet(this, [this](TCustomExcel& excel) { ExportTo(excel); });
+    ExportToNewSpreadsheet(this, QString::fromUtf8(kTabCaptions[Tab()]),
+                           [this](TCustomExcel& excel) { ExportTo(excel); });
 }
 
 void TScheduleEditorForm2::ExportTo(TCustomExcel& excel) const
@@ -423,7 +427,8 @@ void TScheduleEditorForm2::ExportTo(TCustomExcel& excel) const
                 if (grGradeSchedule->isColumnHidden(column + j))
                     continue;
                 excel.SetFontSize(e + j, 4, 9);
-                excel.PutCellValue(e + j, 4, m_grid->headerData(column + j, Qt::Horizontal, Qt::DisplayRole));
+                excel.PutCellValue(e + j, 4,
+                                   m_grid->headerData(column + j, Qt::Horizontal, TTeacherGridModel::PlainCaptionRole));
                 excel.SetAlignment(e + j, 4, kCentre, kCentre);
                 excel.SetBold(e + j, 4);
                 excel.SetCellBorder(e + j, 4, kBorder);

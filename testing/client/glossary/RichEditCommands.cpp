@@ -2,6 +2,7 @@
 
 #include "common/mDialogs.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/FileErrors.h"
 #include "platform/os/Prompts.h"
 #include "platform/os/Shell.h"
 #include "platform/richtext/Charsets.h"
@@ -413,8 +414,14 @@ void TfRichEditCommands::editInWordProcessor()
     // An empty text goes out as an empty file: the processor opens an empty
     // document.
     const QByteArray text = m_target->document()->isEmpty() ? QByteArray() : m_target->rtf();
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         Err(dmstat::WordFailedText);
+        return;
+    }
+    // The buffered bytes reach the disk at the flush: a full disk shows
+    // there, and a cut copy is never opened (it goes with its folder).
+    if (file.write(text) != text.size() || !file.flush()) {
+        Err(QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + os::fileErrorText(file, true));
         return;
     }
     file.close();

@@ -395,4 +395,24 @@ TEST_F(ChildDMTest, BlobsAndFiles)
         EXPECT_FALSE(QFileInfo::exists(full) || QFileInfo(full).isSymLink());
         EXPECT_EQ(shell.calls().size(), opened);
     }
+
+    // A cut copy that cannot go either is named in the error: a file of
+    // /proc takes no document and refuses its removal, to root as well.
+    f.host->Connector().DataFolder = f.school.dir() + QStringLiteral("/proc-data");
+    ASSERT_TRUE(QDir().mkpath(f.host->Connector().DataFolder));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self"), f.host->Connector().DataFolder + QStringLiteral("/Files")));
+    record.SetValue(QStringLiteral("BLOB_ID"), qlonglong(5));
+    record.SetValue(QStringLiteral("VAL"), QStringLiteral("oom_score_adj"));
+    const QString stays = f.host->Connector().DataFolder + QStringLiteral("/Files/oom_score_adj");
+    try {
+        dm.OpenFileParam(record);
+        ADD_FAILURE() << "a cut copy was opened";
+    } catch (const os::Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось записать файл ") + stays + u':'))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\nНеполный файл ") + stays
+                                         + QStringLiteral(" удалить не удалось: ")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(shell.calls().size(), opened);
 }

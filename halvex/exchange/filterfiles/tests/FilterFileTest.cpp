@@ -138,9 +138,9 @@ TEST(FilterFile, ExportFileName)
     TFormatSettings formats;
     EXPECT_EQ(FilterExportFileName(QStringLiteral("Настройка списка"), QStringLiteral("Ученик"), QDate(2026, 12, 15),
                                    formats, QStringLiteral("Школа \"Радуга\"/5")),
-              QStringLiteral("Настройка списка_Ученик_15-12-2026_Школа Радуга 5.flr"));
+              QStringLiteral("Настройка списка - Ученик - 15-12-2026 - Школа Радуга 5.flr"));
     formats.ShortDateFormat = QStringLiteral("MM/dd/yyyy");
     EXPECT_EQ(FilterExportFileName(QStringLiteral("Настройка списка"), QStringLiteral("Сотрудник|?"),
                                    QDate(2026, 1, 2), formats, QString()),
-              QStringLiteral("Настройка списка_Сотрудник  _01 02 2026_.flr"));
+              QStringLiteral("Настройка списка - Сотрудник - 01 02 2026.flr"));
 }

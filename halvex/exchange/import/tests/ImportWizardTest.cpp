@@ -205,6 +205,20 @@ TEST_F(ImportWizard, SpreadsheetsShowTheirSheetsRangesAndValues)
     }
 }
 
+// The file dialog starts in the exchange folder, where files to import come.
+TEST_F(ImportWizard, TheFileDialogStartsInTheExchangeFolder)
+{
+    h.host->Connector().ExchangeFolder = kFixtures;
+    TExcelImportForm form(nullptr, *dm);
+    auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+    ASSERT_NE(page, nullptr);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerOpenFile(QString());
+    page->bedFileNamePropertiesButtonClick();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].message.text, kFixtures);
+}
+
 TEST_F(ImportWizard, TypesBelongToTheirSheetAndBoundsStayInTheirLimits)
 {
     TExcelImportForm form(nullptr, *dm);

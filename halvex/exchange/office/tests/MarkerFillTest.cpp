@@ -163,7 +163,8 @@ TEST_P(MarkerFillTest, AMarkerNeverFillsALongerOneItPrefixes)
 
 // A fixed table fills the rows the template prepared under its marker; when
 // it has more rows, copies of the marker's row make room, so that the
-// signature line below moves down whole instead of being written over.
+// signature line below moves down whole instead of being written over. Blank
+// rows under a marker without lines are spacers, not prepared rows.
 TEST_P(MarkerFillTest, AFixedTableLongerThanItsPreparedRowsMovesWhatFollows)
 {
     struct Case
@@ -171,7 +172,7 @@ TEST_P(MarkerFillTest, AFixedTableLongerThanItsPreparedRowsMovesWhatFollows)
         int rows;
         int signatureRow;
     };
-    for (const Case& c : {Case{3, 7}, Case{5, 9}}) {
+    for (const Case& c : {Case{1, 7}, Case{3, 9}, Case{5, 11}}) {
         SCOPED_TRACE(c.rows);
         doc->NewFromTemplate(QString());
         doc->PutCellValue(1, 4, QStringLiteral("##_2"));
@@ -266,6 +267,154 @@ TEST_P(MarkerFillTest, AFramedTableGrowsAtItsEndAboveItsSpacer)
     EXPECT_EQ(text(1, 9) + text(3, 9), "");
     EXPECT_FALSE(framed(1, 9));
     EXPECT_EQ(text(1, 10), "Составил");
+}
+
+// Marks sheets on templates of other shapes: twelve rows prepared under the
+// marker (B4, rows 4 to 15, columns A to C), a blank spacer (16) and
+// "Составил" (17). The prepared rows fill first; more pupils add rows like an
+// inner one before the table's last row, so the table keeps its look (its
+// last row's bottom line included) and the spacer and the signature move
+// down whole; pre-printed numbers go on.
+TEST_P(MarkerFillTest, TemplatesOfOtherShapesKeepTheirTableSpacerAndSignature)
+{
+    using Lines = std::function<void(office::CellFormat&)>;
+    const auto lines = [this](int col1, int row1, int col2, int row2, const Lines& change) {
+        doc->Workbook()->changeFormat(doc->Workbook()->sheet(1), office::CellRange(col1, row1, col2, row2), change);
+    };
+    const auto thin = office::BorderLine{1, Qt::black};
+    const auto thick = office::BorderLine{3, Qt::black};
+    const auto grid = [&] {
+        lines(1, 4, 3, 15, [&](office::CellFormat& f) { f.left = f.top = f.right = f.bottom = thin; });
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> layout;
+        bool numbered = false; // A4:A15 hold 1 to 12
+    };
+    const Case cases[] = {
+        {"a grid", grid},
+        {"framed outside only",
+         [&] {
+             lines(1, 4, 1, 15, [&](office::CellFormat& f) { f.left = thin; });
+             lines(3, 4, 3, 15, [&](office::CellFormat& f) { f.right = thin; });
+             lines(1, 4, 3, 4, [&](office::CellFormat& f) { f.top = thin; });
+             lines(1, 15, 3, 15, [&](office::CellFormat& f) { f.bottom = thin; });
+         }},
+        {"a lined form, its header line on the marker's row",
+         [&] {
+             lines(1, 4, 3, 4, [&](office::CellFormat& f) { f.top = thick; });
+             lines(1, 4, 3, 15, [&](office::CellFormat& f) { f.bottom = thin; });
+         }},
+        {"a lined form drawn with top lines, the spacer carrying the last",
+         [&] { lines(1, 4, 3, 16, [&](office::CellFormat& f) { f.top = thin; }); }},
+        {"a grid whose bottom line the spacer carries",
+         [&] {
+             lines(1, 4, 3, 15, [&](office::CellFormat& f) { f.left = f.top = f.right = thin; });
+             lines(1, 16, 3, 16, [&](office::CellFormat& f) { f.top = thin; });
+         }},
+        {"a grid with a thick bottom line",
+         [&] {
+             grid();
+             lines(1, 15, 3, 15, [&](office::CellFormat& f) { f.bottom = thick; });
+         }},
+        {"no lines, dashes for the marks",
+         [&] {
+             for (int r = 4; r <= 15; ++r)
+                 doc->PutCellValue(3, r, QStringLiteral("—"));
+         }},
+        {"no lines, pre-printed numbers", [] {}, true},
+        {"a grid with pre-printed numbers", grid, true},
+    };
+    for (const Case& c : cases)
+        for (const int pupils : {5, 12, 13, 30}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << pupils << " pupils");
+            doc->NewFromTemplate(QString());
+            doc->PutCellValue(2, 4, QStringLiteral("##_2"));
+            c.layout();
+            if (c.numbered)
+                for (int r = 4; r <= 15; ++r)
+                    doc->PutCellValue(1, r, r - 3);
+            doc->PutCellValue(1, 17, QStringLiteral("Составил"));
+            const office::Workbook before = *doc->Workbook();
+            QVariantList rows;
+            for (int i = 1; i <= pupils; ++i)
+                rows << QVariant(QVariantList{QStringLiteral("Ученик %1").arg(i), 5});
+            ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), rows, true, {}, 3));
+
+            const int tableEnd = 3 + std::max(pupils, 12);
+            // The template's row each row of the filled sheet is made like.
+            const auto made = [&](int r) {
+                if (r <= 14)
+                    return r;
+                return r < tableEnd ? 14 : r - (tableEnd - 15);
+            };
+            // A row's lines, cell by cell: the widths left, top, right, bottom.
+            const auto linesOf = [](const office::Workbook& book, int r) {
+                QStringList cells;
+                for (int col = 1; col <= 3; ++col) {
+                    const office::CellFormat& f = book.cellFormat(book.sheet(1), col, r);
+                    cells << QStringLiteral("%1%2%3%4").arg(f.left.width).arg(f.top.width).arg(f.right.width).arg(f.bottom.width);
+                }
+                return cells.join(u' ');
+            };
+            for (int r = 4; r <= tableEnd + 2; ++r) {
+                SCOPED_TRACE(r);
+                EXPECT_EQ(linesOf(*doc->Workbook(), r), linesOf(before, made(r)));
+                if (r <= 3 + pupils)
+                    EXPECT_EQ(text(2, r), QStringLiteral("Ученик %1").arg(r - 3));
+                if (c.numbered && r <= tableEnd)
+                    EXPECT_EQ(sheet().value(1, r).toInt(), r - 3);
+            }
+            EXPECT_EQ(text(1, tableEnd + 1) + text(2, tableEnd + 1) + text(3, tableEnd + 1), "");
+            EXPECT_EQ(text(1, tableEnd + 2), "Составил");
+        }
+}
+
+// Templates of one or two prepared rows: the added rows take the line
+// between rows (a grid's side line when no row shows it), never a header
+// line over the marker's row, and the bottom line stays under the last row.
+TEST_P(MarkerFillTest, OneOrTwoPreparedRowsGrowWithTheLineBetweenRows)
+{
+    struct Case
+    {
+        const char* name;
+        int prepared;
+        int topOfMarker;    // its header line
+        int bottomOfLast;   // the table's bottom line
+        int pupils;
+        QStringList lines;  // rows 4 on: left, top, right, bottom widths of A to C
+    };
+    const Case cases[] = {
+        {"one row, a thick bottom line", 1, 1, 3, 3, {"1111", "1111", "1113", "0000"}},
+        {"two rows, a header line", 2, 3, 1, 4, {"1311", "1111", "1111", "1111", "0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->NewFromTemplate(QString());
+        office::Workbook& book = *doc->Workbook();
+        const int last = 3 + c.prepared;
+        book.changeFormat(book.sheet(1), office::CellRange(1, 4, 3, last), [](office::CellFormat& f) {
+            f.left = f.top = f.right = f.bottom = office::BorderLine{1, Qt::black};
+        });
+        book.changeFormat(book.sheet(1), office::CellRange(1, 4, 3, 4),
+                          [&](office::CellFormat& f) { f.top.width = c.topOfMarker; });
+        book.changeFormat(book.sheet(1), office::CellRange(1, last, 3, last),
+                          [&](office::CellFormat& f) { f.bottom.width = c.bottomOfLast; });
+        doc->PutCellValue(2, 4, QStringLiteral("##_2"));
+        doc->PutCellValue(1, last + 2, QStringLiteral("Составил"));
+        ASSERT_TRUE(doc->PutAtMarker(QStringLiteral("##_2"), table(c.pupils, 2), true, {}, 3));
+        for (int i = 0; i < c.lines.size(); ++i) {
+            const int r = 4 + i;
+            for (int col = 1; col <= 3; ++col) {
+                const office::CellFormat& f = book.cellFormat(sheet(), col, r);
+                EXPECT_EQ(QStringLiteral("%1%2%3%4").arg(f.left.width).arg(f.top.width).arg(f.right.width).arg(f.bottom.width),
+                          c.lines[i])
+                    << "row " << r << ", column " << col;
+            }
+        }
+        EXPECT_EQ(text(1, 4 + c.pupils + 1), "Составил");
+    }
 }
 
 TEST_P(MarkerFillTest, SheetsBeforeTheCurrentOneAreNotSearched)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,17 +108,42 @@ TEST_F(OfficeFilesTest, ShowWritesANewFileEachTimeAndHandsItToTheDesktop)
     auto oo = make(okOOCalc); // the default title
     oo->Show();
     EXPECT_EQ(reports(),
-              (QStringList{"Ведомость 5_А (2).xlsx", "Ведомость 5_А.xlsx", "Документ.ods"}));
+              (QStringList{"Ведомость 5-А (2).xlsx", "Ведомость 5-А.xlsx", "Документ.ods"}));
     ASSERT_EQ(shell.calls().size(), 3);
     const QString reportsDir = dir.filePath(QStringLiteral("reports"));
-    EXPECT_EQ(shell.calls()[0].target, reportsDir + "/Ведомость 5_А.xlsx");
-    EXPECT_EQ(shell.calls()[1].target, reportsDir + "/Ведомость 5_А (2).xlsx");
+    EXPECT_EQ(shell.calls()[0].target, reportsDir + "/Ведомость 5-А.xlsx");
+    EXPECT_EQ(shell.calls()[1].target, reportsDir + "/Ведомость 5-А (2).xlsx");
     EXPECT_EQ(shell.calls()[2].target, reportsDir + "/Документ.ods");
     // A shown document's file stays when the document goes.
     ms.reset();
     EXPECT_EQ(reports().size(), 3);
     // What was shown is the document.
     EXPECT_EQ(office::readXlsx(shell.calls()[0].target)->sheet(1).value(1, 1), QVariant(1.0));
+}
+
+// A shown document's file is named as its title reads: no quotes or
+// colons, no doubled or outer blanks, a slash as a dash.
+TEST_F(OfficeFilesTest, AShownFileIsNamedAsItsTitleReads)
+{
+    const struct
+    {
+        const char* title;
+        const char* file;
+    } cases[] = {
+        {"\"Иванов\", поиск объектов \"Учащиеся\". [режим экспорта]", "Иванов, поиск объектов Учащиеся. [режим экспорта].ods"},
+        {"[Учащиеся]  выберите параметр", "[Учащиеся] выберите параметр.ods"},
+        {"Итоги: 5/А класс\t ", "Итоги 5-А класс.ods"},
+        {" ..Отчёт.. ", "Отчёт.ods"},
+        {"\"?*\"", "Документ.ods"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto doc = make(okOOCalc);
+        doc->SetTitle(QString::fromUtf8(c.title));
+        doc->Show();
+        ASSERT_FALSE(shell.calls().isEmpty());
+        EXPECT_EQ(QFileInfo(shell.calls().back().target).fileName(), QString::fromUtf8(c.file));
+    }
 }
 
 TEST_F(OfficeFilesTest, ARefusedOpenNamesTheSavedFileAndAnUnshownDocumentWritesNothing)

@@ -282,8 +282,8 @@ TEST_P(TextProfilesTest, SaveAsWritesTheFormatTheNameSaysAndShowWritesANewFile)
     EXPECT_TRUE(doc->GetVisible());
     const QString suffix = ms() ? QStringLiteral(".docx") : QStringLiteral(".odt");
     ASSERT_EQ(shell.calls().size(), 2);
-    EXPECT_EQ(shell.calls()[0].target, settings.OutputFolder + "/Список 5_А" + suffix);
-    EXPECT_EQ(shell.calls()[1].target, settings.OutputFolder + "/Список 5_А (2)" + suffix);
+    EXPECT_EQ(shell.calls()[0].target, settings.OutputFolder + "/Список 5-А" + suffix);
+    EXPECT_EQ(shell.calls()[1].target, settings.OutputFolder + "/Список 5-А (2)" + suffix);
     EXPECT_EQ(office::TextDocument::read(shell.calls()[1].target, format())->text(), "Текст" + P);
 
     auto blank = make(GetParam());

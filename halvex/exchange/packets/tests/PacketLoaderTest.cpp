@@ -150,7 +150,6 @@ TEST_F(PacketLoader, EveryTableRoundTripsThroughItsExportProcedure)
         tr.execute(QStringLiteral("DELETE FROM ") + t.Name);
         QStringList reports;
         TPacketLoadOptions options;
-        options.Report = [&](const QString& m) { reports << m; };
         options.RowRefused = [&](const velmor::TRefusedRow& row) { reports << row.Text(); };
         if (t.IsLinks()) // keep the rows' own Null parents
             options.RootObjectId = fb::Value();
@@ -254,9 +253,9 @@ TEST_F(PacketLoader, LoadsPositionallyUnderTheRootAndRegistersInTheCallersTransa
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET WHERE REG_NUMBER = 42")), 0);
 }
 
-// A dump that does not match its template is reported by its entry name and
-// loads no row, the other entries still load; refused rows follow the
-// caller's policy; an unknown entry is the caller's to decide.
+// A dump that does not match its template stops the load with its entry
+// name before the register; refused rows follow the caller's policy; an
+// unknown entry is the caller's to decide.
 TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
 {
     tr.start();
@@ -271,34 +270,51 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
                                                              qint64(2)}});
     const QByteArray badLinks = rowsDump(tr, table("LINKS"), {{qint64(obj + 1000), nullptr, nullptr, nullptr, nullptr,
                                                                nullptr, nullptr, nullptr, nullptr, qint16(0)}});
-    const TDataPacket p = packet({{QStringLiteral("VALS.TBL"), valsPlusOne},
-                                  {QStringLiteral("LINKS.TBL"), badLinks},
-                                  {QStringLiteral("VALI.TBL"), badVali}});
+    QByteArray cutVals = dumpOf(tr, QStringLiteral("SELECT * FROM EXPORT_VALS(NULL)"));
+    cutVals.chop(4);
+
+    // A damaged dump after a good one, with more after it: the load stops at
+    // the damaged one, names it, and records nothing.
+    for (const QByteArray& damaged : {valsPlusOne, cutVals}) {
+        QStringList loaded;
+        TPacketLoadOptions options;
+        options.TableLoaded = [&](const QString& entry) { loaded << entry; };
+        const TDataPacket bad = packet({{QStringLiteral("VALI.TBL"), badVali},
+                                        {QStringLiteral("VALS.TBL"), damaged},
+                                        {QStringLiteral("VALT.TBL"), QByteArray("?")}});
+        try {
+            velmor::LoadDataPacket(tr, bad, options);
+            ADD_FAILURE() << "a damaged dump loaded";
+        } catch (const velmor::ETableFormat& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Неверный формат таблицы VALS.TBL"));
+            EXPECT_EQ(e.entryName(), QStringLiteral("VALS.TBL"));
+        }
+        EXPECT_EQ(loaded, QStringList{QStringLiteral("VALI.TBL")});
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
+        tr.rollbackRetaining();
+    }
+
+    const TDataPacket p = packet({{QStringLiteral("LINKS.TBL"), badLinks}, {QStringLiteral("VALI.TBL"), badVali}});
 
     // Refused rows are skipped and handed over, never counted as loaded;
-    // the result names them and the bad dump.
-    QStringList reports;
+    // the result names them.
     QList<velmor::TRefusedRow> refused;
     TPacketLoadOptions options;
-    options.Report = [&](const QString& m) { reports << m; };
     options.RowRefused = [&](const velmor::TRefusedRow& row) { refused << row; };
     const auto result = velmor::LoadDataPacket(tr, p, options);
-    EXPECT_EQ(reports, QStringList{QStringLiteral("Неверный формат таблицы VALS.TBL")});
     ASSERT_EQ(refused.size(), 2);
     EXPECT_EQ(refused[0].Entry, QStringLiteral("LINKS.TBL"));
     EXPECT_EQ(refused[1].Entry, QStringLiteral("VALI.TBL"));
     EXPECT_EQ(refused[1].Row, 1);
     EXPECT_EQ(refused[1].Reason, QStringLiteral("не заполнено обязательное поле или значение недопустимо"));
     EXPECT_FALSE(refused[1].ServerText.isEmpty());
-    EXPECT_EQ(result.Values, 1); // the second VALI row; VALS.TBL loaded none
+    EXPECT_EQ(result.Values, 1); // the second VALI row
     EXPECT_EQ(result.Links, 0);
     EXPECT_EQ(result.RefusedRows(), 2);
-    EXPECT_EQ(result.BadDumps, QStringList{QStringLiteral("VALS.TBL")});
     EXPECT_FALSE(result.Complete());
     EXPECT_EQ(result.ShortfallLines(),
-              (QStringList{QStringLiteral("Не загружено строк, которые сервер отказался записать: 2 (LINKS.TBL - 1, "
-                                          "VALI.TBL - 1)"),
-                           QStringLiteral("Не загружены таблицы неверного формата: VALS.TBL")}));
+              QStringList{QStringLiteral("Не загружено строк, которые сервер отказался записать: 2 (LINKS.TBL - 1, "
+                                         "VALI.TBL - 1)")});
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 2);
     tr.rollbackRetaining();
 
@@ -363,7 +379,6 @@ TEST_F(PacketLoader, ObjectUpdatePacketHoldsTwelveEntries)
     TPacketLoadOptions options;
     options.Tables = velmor::ObjectUpdateTables();
     QStringList reports;
-    options.Report = [&](const QString& m) { reports << m; };
     options.RowRefused = [&](const velmor::TRefusedRow& row) { reports << row.Text(); };
     const auto result = velmor::LoadDataPacket(tr, p, options);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();

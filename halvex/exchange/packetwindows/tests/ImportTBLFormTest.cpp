@@ -61,9 +61,11 @@ class FilePrompts : public testsupport::ScriptedPrompts, public os::MultiFilePro
 {
 public:
     void answerOpenFiles(const QStringList& paths) { m_files.append(paths); }
+    QString folder; // where the dialog is to start
     QStringList openFiles(const os::FileRequest& request) override
     {
         EXPECT_EQ(request.filter, QStringLiteral("Файлы содержащие импорт данных (*.exp)"));
+        EXPECT_EQ(request.folder, folder);
         EXPECT_FALSE(m_files.isEmpty()) << "unexpected open dialog";
         return m_files.isEmpty() ? QStringList() : m_files.takeFirst();
     }
@@ -85,6 +87,8 @@ protected:
     {
         velmor::SetGeometryFileName(iniDir.filePath(QStringLiteral("tesseran.ini")));
         h.host->Connector().DatabaseLevel = 2;
+        h.host->Connector().ExchangeFolder = out.path();
+        prompts.folder = out.path();
         h.school.clearCalls();
     }
     void TearDown() override { velmor::SetGeometryFileName({}); }
@@ -186,14 +190,13 @@ TEST_F(ImportTBLFormTest, LogsEveryStepOfAGoodFile)
     EXPECT_EQ(f.result(), QDialog::Accepted);
 }
 
-// Refusals are logged and the run goes on; a wrong VALS dump is logged and
-// the other tables load; each file's counters are its own; the clearing of
-// links runs for a level-2 packet and not for a level-3 one.
+// Refusals are logged and the run goes on; each file's counters are its
+// own; the clearing of links runs for a level-2 packet and not for a level-3
+// one.
 TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
 {
     const QString same = write(QStringLiteral("same.exp"), fullHeader("7700000000002", 2, "2026-12-01 10:00"), fullDumps());
-    const QString newer = write(QStringLiteral("newer.exp"), fullHeader("7700000000001", 1, "2026-12-02 10:00"),
-                                fullDumps(QStringLiteral("SELECT V.*, 1 AS EXTRA FROM EXPORT_VALS(NULL) V")));
+    const QString newer = write(QStringLiteral("newer.exp"), fullHeader("7700000000001", 1, "2026-12-02 10:00"), fullDumps());
     const QString older = write(QStringLiteral("older.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"), fullDumps());
     const QString small = write(QStringLiteral("small.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
                                 {{QStringLiteral("OBJECTS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_OBJECTS(NULL) ROWS 2"))}});
@@ -204,8 +207,7 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
         const QStringList lines = logLines(f);
         const auto after = [&](const QString& file, int n) { return lines.mid(lines.indexOf(QStringLiteral("Загружаю файл: ") + file) + 1, n); };
         EXPECT_EQ(after(same, 1), QStringList{QStringLiteral("Неверный формат файла выгрузки. Импорт невозможен.")});
-        EXPECT_TRUE(lines.contains(QStringLiteral("Неверный формат таблицы VALS.TBL")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("Загружена таблица: VALT.TBL")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + newer));
         EXPECT_EQ(after(older, 1),
                   QStringList{QStringLiteral("В базу данных уже импортирован файл с более поздней датой создания. Импорт невозможен.")});
         const QStringList smallLines = lines.mid(lines.indexOf(QStringLiteral("Загружен файл ") + small) + 1, 3);
@@ -231,7 +233,7 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
 
 // Rows the server refuses are not counted as loaded: each is logged with its
 // table and the server's reason, the file is said to be loaded in part, and
-// the run ends with what was not loaded; a wrong dump is counted the same way.
+// the run ends with what was not loaded.
 TEST_F(ImportTBLFormTest, RefusedRowsAreLoggedAndLeftOutOfTheCounts)
 {
     const QString refused = write(
@@ -240,10 +242,8 @@ TEST_F(ImportTBLFormTest, RefusedRowsAreLoggedAndLeftOutOfTheCounts)
           dump(QStringLiteral("SELECT * FROM (SELECT FIRST 2 PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL FROM VALS) "
                               "UNION ALL SELECT * FROM (SELECT FIRST 1 PARAM_ID, CAST(NULL AS TYPE OF COLUMN VALS.OBJ_ID) AS OBJ_ID, "
                               "USER_ID, IS_REPL, IS_DEL, VAL FROM VALS)"))}});
-    const QString badDump = write(QStringLiteral("bad.exp"), fullHeader("7700000000002", 1, "2026-12-01 10:00"),
-                                  {{QStringLiteral("VALI.TBL"), dump(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"))}});
     TImportTBLForm f(nullptr, dm);
-    prompts.answerOpenFiles({refused, badDump});
+    prompts.answerOpenFiles({refused});
     f.btnOpenFileClick();
     const QStringList lines = logLines(f);
     const qsizetype at = lines.indexOf(QStringLiteral("Загружена таблица: VALS.TBL"));
@@ -259,15 +259,64 @@ TEST_F(ImportTBLFormTest, RefusedRowsAreLoggedAndLeftOutOfTheCounts)
                            QStringLiteral("Загружено объектов : 0"), QStringLiteral("Загружено связей   : 0"),
                            QStringLiteral("Загружено значений : 2"),
                            QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (VALS.TBL - 1)")}));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Не загружены таблицы неверного формата: VALI.TBL")));
-    EXPECT_EQ(lines.mid(lines.size() - 5),
+    EXPECT_EQ(lines.mid(lines.size() - 4),
               (QStringList{QStringLiteral("Импорт закончен, но загружено не всё:"),
-                           QStringLiteral("  файлов, загруженных не полностью: 2"),
+                           QStringLiteral("  файлов, загруженных не полностью: 1"),
                            QStringLiteral("  строк, которые сервер отказался записать: 1"),
-                           QStringLiteral("  таблиц неверного формата: 1"),
                            QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление "
                                           "базы данных.")}));
     EXPECT_FALSE(lines.contains(QStringLiteral("Импорт закончен.")));
+}
+
+// A file with a damaged table is loaded not at all: the objects and values
+// written before it, the clearing of the sender's earlier links and the
+// register are rolled back; the log names the table and the file and never
+// says the table was loaded; the run goes on with the next file and ends
+// saying a file was left out.
+TEST_F(ImportTBLFormTest, ADamagedTableLeavesTheDatabaseAsItWas)
+{
+    const qint64 earlierLink =
+        h.school.value(QStringLiteral("SELECT FIRST 1 LINK_ID FROM LINKS WHERE OBJ_ID = %1").arg(kClass5A)).toInt64();
+    h.school.exec(QStringLiteral("INSERT INTO FX_LOADED_LINK VALUES (7700000000001, %1)").arg(earlierLink));
+    h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
+    const auto objects = [&] { return h.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS")).toInt(); };
+    const int objectsBefore = objects();
+    const auto links = [&] { return h.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS")).toInt(); };
+    const int linksBefore = links();
+
+    QByteArray cutLinks = dump(QStringLiteral("SELECT * FROM EXPORT_LINKS(NULL)"));
+    cutLinks.chop(5);
+    const QString damaged = write(
+        QStringLiteral("damaged.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
+        {{QStringLiteral("OBJECTS.TBL"), dump(QStringLiteral("SELECT CAST(OBJ_ID + 900000000 AS BIGINT) AS OBJ_ID, TYPE_ID, "
+                                                             "IS_REPL FROM EXPORT_OBJECTS(NULL) ROWS 5"))},
+         {QStringLiteral("VALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_VALS(NULL)"))},
+         {QStringLiteral("LINKS.TBL"), cutLinks}});
+    const QString good = write(QStringLiteral("good.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
+                               {{QStringLiteral("LISTVALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_LISTVALS(NULL)"))}});
+    TImportTBLForm f(nullptr, dm);
+    prompts.answerOpenFiles({damaged, good});
+    f.btnOpenFileClick();
+
+    EXPECT_EQ(h.school.calls(QStringLiteral("IMPORT_CLEAR_LINKS")).size(), 2); // a call a file
+    EXPECT_EQ(objects(), objectsBefore);
+    EXPECT_EQ(className(), QStringLiteral("изменено"));
+    EXPECT_EQ(links(), linksBefore);
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_LOADED_LINK")).toInt(), 1);
+    EXPECT_EQ(registeredSenders(), QStringList{QStringLiteral("7700000000003")});
+
+    const QStringList lines = logLines(f);
+    const qsizetype at = lines.indexOf(QStringLiteral("Неверный формат таблицы LINKS.TBL"));
+    ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(at - 2, 4), (QStringList{QStringLiteral("Загружена таблица: OBJECTS.TBL"),
+                                                 QStringLiteral("Загружена таблица: VALS.TBL"),
+                                                 QStringLiteral("Неверный формат таблицы LINKS.TBL"),
+                                                 QStringLiteral("Файл не загружен, база данных не изменена: ") + damaged}));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Загружена таблица: LINKS.TBL")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + good));
+    EXPECT_EQ(lines.mid(lines.size() - 3, 2),
+              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё:"),
+                           QStringLiteral("  файлов, не загруженных из-за таблиц неверного формата: 1")}));
 }
 
 // An error that ends the run keeps the files done and nothing of the one it

@@ -248,7 +248,7 @@ TEST_F(ExportDataPacketTest, FullExports)
     }
 }
 
-// Object updates: the proposed name, the chosen name's extension made
+// Object updates: the proposed name in the exchange folder, the chosen name's extension made
 // ".upd", an existing target replaced; without the question the proposed
 // name in the folder. Twelve entries, "down" with the object, never stamped.
 TEST_F(ExportDataPacketTest, ObjectUpdates)
@@ -262,7 +262,7 @@ TEST_F(ExportDataPacketTest, ObjectUpdates)
         QString proposed;
         QString file;
     };
-    const QString proposed = QStringLiteral("5А  Б(2026_12_14).upd");
+    const QString proposed = QStringLiteral("5А Б(2026_12_14).upd");
     const Case cases[] = {
         {target(QStringLiteral("x.txt")), QString(), proposed, target(QStringLiteral("x.upd"))},
         {target(QStringLiteral("noext")), QString(), proposed, target(QStringLiteral("noext.upd"))},
@@ -283,6 +283,9 @@ TEST_F(ExportDataPacketTest, ObjectUpdates)
         } else {
             ASSERT_EQ(prompts.shown().size(), shownBefore + 1);
             EXPECT_EQ(proposedName(), c.proposed);
+            // The button names no folder: the dialog starts in the exchange
+            // folder (here the data folder, the settings naming none).
+            EXPECT_EQ(proposedFolder(), out.path());
         }
         const TDataPacket packet = TDataPacket::Open(c.file);
         const QStringList names = entryNames(packet);
@@ -297,7 +300,7 @@ TEST_F(ExportDataPacketTest, ObjectUpdates)
         EXPECT_TRUE(h.school.calls(QStringLiteral("EXPORT_CONTINGENT_CALC")).isEmpty());
         EXPECT_TRUE(h.school.calls(QStringLiteral("INFO_KEY_SET")).isEmpty());
     }
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("5А  Б(2026_12_14).upd"), QStringLiteral("noext.upd"),
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("5А Б(2026_12_14).upd"), QStringLiteral("noext.upd"),
                                     QStringLiteral("x.upd")}));
 }
 

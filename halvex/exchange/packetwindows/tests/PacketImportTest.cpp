@@ -226,9 +226,14 @@ TEST_F(UpdateImport, OrderAndConfirmation)
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
     h.school.exec(QStringLiteral("INSERT INTO DATAPACKET (REG_NUMBER, PACKET_TYPE, PACKET_DATE) "
                                  "VALUES (7700000000999, 'down', '2026-12-02 00:00')"));
+    QTemporaryDir exchange;
+    h.host->Connector().ExchangeFolder = exchange.path();
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("более поздней датой создания"));
     velmor::ImportDataPacket(dm);
+    // The open dialog starts in the exchange folder.
+    EXPECT_EQ(prompts.shown().front().kind, testsupport::ScriptedPrompts::Kind::OpenFile);
+    EXPECT_EQ(prompts.shown().front().message.text, exchange.path());
     EXPECT_EQ(prompts.shown().back().message.caption, QStringLiteral("Ошибка импорта данных"));
     EXPECT_EQ(h.school.calls(QStringLiteral("DATAPACKET_VALIDATE")).size(), 1);
     h.school.exec(QStringLiteral("DELETE FROM DATAPACKET"));
@@ -308,24 +313,19 @@ TEST_F(UpdateImport, LoadsThePacketAndLeavesTheFileAlone)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("X.UPD"), QStringLiteral("x")}));
 }
 
-// A LINKS row the server refuses is skipped and a dump that does not match
-// its table loads nothing: the summary names both and says the import is not
-// complete; the bar ends full.
-TEST_F(UpdateImport, RefusedLinksAndWrongDumpsAreNamedInTheSummary)
+// A LINKS row the server refuses is skipped: the summary names it and says
+// the import is not complete; the bar ends full.
+TEST_F(UpdateImport, RefusedLinksAreNamedInTheSummary)
 {
     auto dumps = updateDumps(kClass5A);
     dumps.push_back({QStringLiteral("LINKS.TBL"),
                      dumpOf(QStringLiteral("SELECT CAST(990000002 AS BIGINT) AS LINK_ID, PARENT_ID, "
                                            "CAST(NULL AS BIGINT) AS OBJ_ID, REASON_ID, LISTVAL_ID, USER_ID, DATE_INS, "
                                            "DATE_DEL, COST, IS_REPL FROM LINKS WHERE LINK_ID = 4294968396"))});
-    for (TPacketEntry& e : dumps)
-        if (e.Name == QLatin1String("VALT.TBL"))
-            e.Data = dumpOf(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"));
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), dumps);
     h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неверный формат таблицы VALT.TBL"));
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен не полностью."));
     velmor::ImportDataPacket(dm);
     auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0));
@@ -343,16 +343,24 @@ TEST_F(UpdateImport, RefusedLinksAndWrongDumpsAreNamedInTheSummary)
                                    + file + QStringLiteral(" -> 7700000000999.xml загружен не полностью.\n")))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Загружено связей   : 0\n"))) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (LINKS.TBL - 1)\n"
-                                                "Не загружены таблицы неверного формата: VALT.TBL\n")))
+    EXPECT_TRUE(summary.contains(QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (LINKS.TBL - 1)\n\n")))
         << summary.toStdString();
 }
 
-// A table the server refuses, or a stop, leaves every table as it was and
-// the packet unrecorded: the error once and no summary; a stop says nothing.
+// A damaged table, a table the server refuses, an unknown table or a stop
+// leaves every table as it was and the packet unrecorded: the error once
+// and no summary; a stop says nothing.
 TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
 {
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
+    auto cutDumps = updateDumps(kClass5A);
+    auto unknownDumps = cutDumps;
+    for (TPacketEntry& e : cutDumps)
+        if (e.Name == QLatin1String("VALS.TBL"))
+            e.Data.chop(3);
+    unknownDumps.push_back({QStringLiteral("VALX.TBL"), QByteArray("x")});
+    const QString cut = writePacket(QStringLiteral("cut.upd"), updateHeader(kClass5A, 8), cutDumps);
+    const QString unknown = writePacket(QStringLiteral("unknown.upd"), updateHeader(kClass5A, 8), unknownDumps);
     // A local change of a table loaded before the failing one.
     const qint64 otherValue = h.school.addListValue(
         h.school.value(QStringLiteral("SELECT LIST_ID FROM LISTVALS WHERE LISTVAL_ID = 4294968326")).toInt(),
@@ -360,13 +368,36 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     h.school.exec(QStringLiteral("UPDATE VALL SET LISTVAL_ID = %1 WHERE OBJ_ID = %2 AND PARAM_ID = 49")
                       .arg(otherValue)
                       .arg(kClass5A));
-    h.school.exec(QStringLiteral("CREATE TRIGGER FX_TEST_VALS_FAIL FOR VALS BEFORE INSERT OR UPDATE AS "
-                                 "BEGIN EXCEPTION FX_REFUSED 'сбой загрузки'; END"));
+    h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
     const auto vall = [&] {
         return h.school.value(QStringLiteral("SELECT LISTVAL_ID FROM VALL WHERE OBJ_ID = %1 AND PARAM_ID = 49")
                                   .arg(kClass5A))
             .toInt64();
     };
+
+    const struct
+    {
+        QString file;
+        QString error;
+    } failures[] = {
+        {cut, QStringLiteral("Обновление не загружено. Неверный формат таблицы VALS.TBL.")},
+        {unknown, QStringLiteral("Обновление не загружено. В файле выгрузки неизвестная таблица VALX.TBL.")},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.file.toStdString());
+        prompts.answerOpenFile(failure.file);
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+        prompts.answerMessage(os::ModalResult::OK, failure.error);
+        velmor::ImportDataPacket(dm);
+        waitIdle();
+        EXPECT_EQ(prompts.shown().back().message.text, failure.error);
+        EXPECT_EQ(vall(), otherValue);
+        EXPECT_EQ(className(), QStringLiteral("изменено"));
+        EXPECT_EQ(registered(), 0);
+    }
+
+    h.school.exec(QStringLiteral("CREATE TRIGGER FX_TEST_VALS_FAIL FOR VALS BEFORE INSERT OR UPDATE AS "
+                                 "BEGIN EXCEPTION FX_REFUSED 'сбой загрузки'; END"));
 
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));

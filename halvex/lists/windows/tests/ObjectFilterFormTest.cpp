@@ -373,7 +373,7 @@ TEST_F(ListWindowTest, FilterFileCommandsStopAtACancelledDialogAndRefuseAWrongFi
     w->miFilterExport->trigger();
     w->miFilterImport->trigger();
     EXPECT_TRUE(f.host->MainData().RunningThreads.isEmpty());
-    EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка_")));
+    EXPECT_TRUE(prompts.shown().at(0).preset.startsWith(QStringLiteral("Настройка списка - ")));
     EXPECT_EQ(prompts.shown().at(0).message.text, dir.path()) << "the save dialog's folder";
     EXPECT_EQ(prompts.shown().at(1).message.text, dir.path()) << "the open dialog's folder";
 

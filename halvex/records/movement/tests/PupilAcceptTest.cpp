@@ -626,9 +626,11 @@ TEST_F(PupilAccept, ACardOfAnotherKindOrAFileThatIsNoXmlChangesNothing)
     testsupport::ScriptedPrompts prompts;
     prompts.answerOpenFile(path);
     prompts.answerMessage(os::ModalResult::OK);
+    f.host->Connector().ExchangeFolder = dir.path();
     form->btnImportClick();
     EXPECT_TRUE(prompts.allAnswered());
     ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(prompts.shown()[0].message.text, dir.path()) << "the open dialog starts in the exchange folder";
     EXPECT_TRUE(prompts.shown()[1].message.text.contains(QStringLiteral("card.xml")))
         << prompts.shown()[1].message.text.toStdString();
     EXPECT_EQ(rowsText(), before);

@@ -9,6 +9,7 @@
 #include "halvex/exchange/office/tests/support/ShownSpreadsheet.h"
 #include "platform/office/Workbook.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -201,8 +202,9 @@ TEST_F(LoadingEditor, TheExportWritesABlockAComponentWithItsBandsCaptionsAndRows
     form->btnExportClick();
     std::shared_ptr<TOfficeDocumentTrace> doc = shown.office.LastDocument();
     ASSERT_TRUE(doc);
-    // The file opened for the user holds the plan.
+    // The file opened for the user holds the plan and is named after it.
     ASSERT_EQ(shown.ShownCount(), 1);
+    EXPECT_EQ(QFileInfo(shown.LastFile()).fileName().section(u'.', 0, 0), QStringLiteral("Сводный учебный план"));
     const std::unique_ptr<office::Workbook> book = shown.Last();
     ASSERT_TRUE(book);
     const office::Sheet& sheet = book->sheet(1);

@@ -21,6 +21,7 @@
 #include "testsupport/ModalDriver.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -580,6 +581,8 @@ TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
     ASSERT_TRUE(doc);
     // The file opened for the user holds the grid.
     ASSERT_EQ(shown.ShownCount(), 1);
+    EXPECT_TRUE(QFileInfo(shown.LastFile()).completeBaseName().startsWith(QStringLiteral("Расписание преподавателей")))
+        << shown.LastFile().toStdString();
     const std::unique_ptr<office::Workbook> book = shown.Last();
     ASSERT_TRUE(book);
     const office::Sheet& sheet = book->sheet(1);
@@ -587,8 +590,12 @@ TEST_F(TeacherTimetable, TheWindowMarksTheFocusedHourAndExportsTheGrid)
     EXPECT_EQ(sheet.value(1, 3).toString(), QStringLiteral("Преподаватель"));
     EXPECT_EQ(sheet.value(2, 3).toString(), QStringLiteral("Понедельник"));
     EXPECT_EQ(sheet.value(4, 3).toString(), QStringLiteral("Вторник"));
-    EXPECT_EQ(sheet.value(2, 4).toString(), QStringLiteral("[1]"));
+    // The lesson numbers alone: the focus mark is the window's, not the file's.
+    EXPECT_EQ(form->ColumnCaption(1 + kMon1), QStringLiteral("[1]"));
+    EXPECT_EQ(sheet.value(2, 4).toString(), QStringLiteral("1"));
     EXPECT_EQ(sheet.value(3, 4).toString(), QStringLiteral("2"));
+    for (int column = 2; column <= 6; ++column)
+        EXPECT_FALSE(sheet.value(column, 4).toString().contains(u'[')) << column;
     EXPECT_EQ(sheet.value(1, 5).toString(), QStringLiteral("Морозов А. П."));
     EXPECT_EQ(sheet.value(2, 6).toString(), QStringLiteral("5А\n(5А)"));
     const QStringList calls = doc->CallTexts();

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 class Toolbar : public ::testing::Test
@@ -199,6 +202,31 @@ TEST_F(Toolbar, ExternalEditWritesTheTextOutAndTakesEachSaveBack)
     save(QByteArray());
     QTRY_COMPARE(edit.toPlainText(), QString());
     EXPECT_FALSE(commands.aWordEdit->isEnabled());
+}
+
+// A copy cut short (the file size limit stands in for a full disk) is named
+// in the error and never handed to the word processor.
+TEST_F(Toolbar, ExternalEditOfACutCopySaysSoAndOpensNothing)
+{
+    testsupport::RecordingShell shell;
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не удалось записать файл "));
+    text(QStringLiteral("abc"));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit cut = old;
+    cut.rlim_cur = 16;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    commands.aWordEdit->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(shell.calls().isEmpty());
+    ASSERT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_TRUE(prompts.messageTexts().front().contains(QStringLiteral("text.rtf: ")))
+        << prompts.messageTexts().front().toStdString();
+    EXPECT_EQ(commands.WordTarget(), nullptr);
+    EXPECT_TRUE(commands.aWordEdit->isEnabled());
 }
 
 TEST_F(Toolbar, ExternalEditThatCannotStartSaysSo)
