@@ -144,7 +144,8 @@ TEST_F(ScheduleCopy, TheWeekDialogChecksItsDateAndNoteAndWarnsOncePerDayThatIsNo
     const Case cases[] = {
         {"", "Неделя 1", false, true, nullptr},
         {"31.02.2025", "Неделя 1", false, true, nullptr}, // no date
-        {"1.9.2025", "Неделя 1", false, true, nullptr},   // half typed
+        {"1.9.20", "Неделя 1", false, true, nullptr},     // half typed
+        {"1.9.2025", "Неделя 1", true, false, "01.09.2025"}, // day and month of one digit
         {"01.09.2025", "", false, false, "01.09.2025"},   // no note
         {"01.09.2025", "Неделя 1", true, false, "01.09.2025"},
     };
