@@ -151,6 +151,10 @@ struct TypedDates : liststest::ModuleOnFixture
         auto w = std::make_shared<TEditDateTimeFormEdit>();
         w->SetParameter(*record);
         return {w, w->DateEdit, [w, record]() -> std::optional<QDate> {
+                    // OK stays on for any typed text, so that it can say
+                    // what is wrong with it.
+                    w->EventTimerTimer();
+                    EXPECT_TRUE(w->btnOk->isEnabled());
                     w->btnOkClick();
                     if (w->result() != TObjectParamEditorForm::mrOk)
                         return std::nullopt;
