@@ -153,6 +153,25 @@ std::optional<QString> NullableDateEdit::layOut(const QString& text, const QStri
 NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new DateTextValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus())
+            reportEntered();
+    });
+    connect(this, &QLineEdit::returnPressed, this, &NullableDateEdit::reportEntered);
+}
+
+void NullableDateEdit::reportEntered()
+{
+    if (text() == m_entered)
+        return;
+    m_entered = text();
+    emit dateEntered();
+}
+
+void NullableDateEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    reportEntered();
 }
 
 NullableDateEdit::~NullableDateEdit() = default;

@@ -80,8 +80,16 @@ public:
     // The same, but an empty field is no date (a null date), not a refusal.
     QDate optionalDate(const QString& caption);
 
+signals:
+    // The text changed and is not being typed: set by the program, chosen in
+    // the calendar, or typed and then left (Return, or the focus gone). A
+    // check that speaks up about a date connects here, so that it never
+    // interrupts a date between two keys.
+    void dateEntered();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -90,12 +98,15 @@ private:
     // Puts a text in place of the field's as the user's edit (undo and
     // textEdited go with it).
     void replaceText(const QString& text);
+    // dateEntered, once for each text.
+    void reportEntered();
 
     QString m_format = QStringLiteral("dd.MM.yyyy");
     QDate m_minimum = firstDate();
     // What was typed since the cursor last moved other than by typing: when
     // it makes a whole date, that date replaces the field's.
     QString m_typed;
+    QString m_entered; // the text dateEntered last reported
     QWidget* m_popup = nullptr;
     bool m_selectOnRelease = false;
 };

@@ -53,7 +53,7 @@ TEST_F(TypedDatesInDialogs, EveryDateBoxOfEveryDialogReadsWhatItShows)
         std::function<std::unique_ptr<QWidget>()> open;
         qsizetype boxes; // how many date boxes the dialog holds
         // The box's changes are not reported while a date is entered (the week
-        // copy's weekday warning, which its own tests drive).
+        // copy's weekday warning as the box is left, which its own tests drive).
         bool quiet = false;
     };
     const Dialog dialogs[] = {
