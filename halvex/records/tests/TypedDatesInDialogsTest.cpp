@@ -125,8 +125,10 @@ TEST_F(TypedDatesInDialogs, EveryDateBoxOfEveryDialogReadsWhatItShows)
         const QList<NullableDateEdit*> boxes = window->findChildren<NullableDateEdit*>();
         EXPECT_EQ(boxes.size(), dialog.boxes);
         for (NullableDateEdit* box : boxes) {
-            if (!box->isVisibleTo(window.get()) || !box->isEnabled())
+            if (!box->isVisibleTo(window.get()) || !box->isEnabled()) {
+                ADD_FAILURE() << box->objectName().toStdString() << " cannot be reached as the dialog opens";
                 continue;
+            }
             for (const datetest::TypedDate& in : datetest::TypedDates()) {
                 SCOPED_TRACE(box->objectName().toStdString() + ", " + datetest::entryName(in.how) + " "
                              + in.keys.toStdString());
