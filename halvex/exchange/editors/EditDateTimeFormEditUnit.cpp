@@ -173,8 +173,9 @@ void TEditDateTimeFormEdit::FormShow()
 bool TEditDateTimeFormEdit::IsValueValid()
 {
     switch (kind()) {
-    case 3: return DateEdit->hasDate() && TimeEdit->hasTime();
-    case 4: return DateEdit->hasDate();
+    // A typed date that is none leaves OK on: OK then says what is wrong.
+    case 3: return !DateEdit->text().trimmed().isEmpty() && TimeEdit->hasTime();
+    case 4: return !DateEdit->text().trimmed().isEmpty();
     case 5: return TimeEdit->hasTime();
     default: return false;
     }
@@ -214,7 +215,7 @@ void TEditDateTimeFormEdit::btnOkClick()
         return;
     const qint64 k = kind();
     if (k == 3 || k == 4) {
-        const QDate date = DateEdit->date();
+        const QDate date = NullableDateEdit::readDate(DateEdit->text(), DateEdit->displayFormat(), {});
         QString refusal;
         if (!date.isValid())
             refusal = QStringLiteral("Неправильная дата.");

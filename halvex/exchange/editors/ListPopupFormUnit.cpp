@@ -407,7 +407,11 @@ void TListPopupForm::LoadList(bool keep)
     ParentText.clear();
     ParentID = VarNull();
     if (keep) {
+        // The rows stay, but the list opens on the value it is opened with,
+        // never where the last opening left it (a move without a choice, a
+        // value set since without the list).
         trListVal->viewport()->update();
+        focusValue();
         return;
     }
 
@@ -653,6 +657,22 @@ void TListPopupForm::takeRow(int row, bool withKey)
         ValueID = rowValue(row, kListvalId);
     takeExtras(row);
     focusRow(row);
+}
+
+void TListPopupForm::focusValue()
+{
+    int row = -1;
+    switch (kindOf(m_record).value_or(0)) {
+    case 6:
+    case 7: row = isNullKey(ValueID) ? -1 : locate(kListvalId, ValueID); break;
+    case 9: row = locate(m_field0, ValueText); break;
+    case 13: row = isNullKey(ValueID) ? -1 : locate(kObjId, ValueID); break;
+    default: break;
+    }
+    if (row >= 0)
+        focusRow(row);
+    else if (m_model->rowCount() > 0)
+        trListVal->setCurrentIndex(m_model->index(0, 0));
 }
 
 void TListPopupForm::resolveValue()

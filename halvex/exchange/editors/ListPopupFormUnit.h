@@ -149,6 +149,9 @@ private:
     void bindColumns(const QString& c0, const QString& c1, const QString& c2, const QString& keyField);
     void applyTagFilter(const QVariant& filter);
     void rebuildModel();
+    // Puts the list's cursor on the row of the value it opens with (the
+    // first row when the value is none of its rows), changing no value.
+    void focusValue();
     void resolveValue();
     // The first visible row whose field equals the value; -1 when none.
     int locate(const QString& field, const QVariant& value) const;

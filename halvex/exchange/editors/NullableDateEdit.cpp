@@ -1,7 +1,11 @@
 #include "NullableDateEdit.h"
 
+#include "platform/os/Exceptions.h"
+
 #include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -41,7 +45,7 @@ public:
         for (const QChar c : input)
             if (!c.isDigit() && !(format.contains(c) && !c.isLetter()))
                 return Invalid;
-        return NullableDateEdit::readDate(input, format).isValid() ? Acceptable : Intermediate;
+        return NullableDateEdit::readDate(input, format, {}).isValid() ? Acceptable : Intermediate;
     }
 
 private:
@@ -51,6 +55,7 @@ private:
 // One field of a date format: how many digits it takes at most.
 struct FormatField
 {
+    QChar letter; // 'd', 'M' or 'y'
     int width = 0;
     QChar separator; // the literal after it (none after the last field)
 };
@@ -69,11 +74,11 @@ QList<FormatField> formatFields(const QString& format)
         if (c == u'd' || c == u'M') {
             if (run > 2)
                 return {};
-            fields.append(FormatField{2, {}});
+            fields.append(FormatField{c, 2, {}});
         } else if (c == u'y') {
             if (run != 2 && run != 4)
                 return {};
-            fields.append(FormatField{int(run), {}});
+            fields.append(FormatField{c, int(run), {}});
         } else if (c.isLetterOrNumber() || c == u'\'' || run > 1 || fields.isEmpty()
                    || !fields.last().separator.isNull()) {
             return {};
@@ -87,6 +92,16 @@ QList<FormatField> formatFields(const QString& format)
     return fields;
 }
 
+// The text without blanks around it and without a time after the date
+// ("01.09.2025 10:30", "2025-09-01T10:30:00").
+QString withoutTime(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^(\\S+?)(?:[ T]+\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?)$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch m = time.match(trimmed);
+    return m.hasMatch() ? m.captured(1) : trimmed;
+}
+
 } // namespace
 
 std::optional<QString> NullableDateEdit::layOut(const QString& text, const QString& format)
@@ -94,7 +109,7 @@ std::optional<QString> NullableDateEdit::layOut(const QString& text, const QStri
     const QList<FormatField> fields = formatFields(format);
     if (fields.isEmpty())
         return std::nullopt;
-    const QString trimmed = text.trimmed();
+    const QString trimmed = withoutTime(text);
     // A pasted date in the interchange form.
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (iso.match(trimmed).hasMatch()) {
@@ -138,6 +153,25 @@ std::optional<QString> NullableDateEdit::layOut(const QString& text, const QStri
 NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new DateTextValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus())
+            reportEntered();
+    });
+    connect(this, &QLineEdit::returnPressed, this, &NullableDateEdit::reportEntered);
+}
+
+void NullableDateEdit::reportEntered()
+{
+    if (text() == m_entered)
+        return;
+    m_entered = text();
+    emit dateEntered();
+}
+
+void NullableDateEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    reportEntered();
 }
 
 NullableDateEdit::~NullableDateEdit() = default;
@@ -150,30 +184,79 @@ void NullableDateEdit::setDisplayFormat(const QString& format)
         setDate(shown);
 }
 
-QDate NullableDateEdit::readDate(const QString& text, const QString& format)
+QDate NullableDateEdit::readDate(const QString& text, const QString& format, const QDate& floor)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = withoutTime(text);
     if (trimmed.isEmpty())
         return {};
-    QDate d = QDate::fromString(trimmed, format);
-    if (!d.isValid()) {
-        QString loose = format;
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
-        d = QDate::fromString(trimmed, loose);
+    const QList<FormatField> fields = formatFields(format);
+    QDate date;
+    if (fields.isEmpty()) {
+        date = QDate::fromString(trimmed, format);
+    } else {
+        int day = 0, month = 0, year = 0;
+        qsizetype at = 0;
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const FormatField& field = fields[f];
+            qsizetype digits = 0;
+            while (at + digits < trimmed.size() && trimmed[at + digits].isDigit())
+                ++digits;
+            // Day and month take one digit or two, a year all of its own.
+            const bool fits = field.letter == u'y' ? digits == field.width : digits >= 1 && digits <= 2;
+            if (!fits)
+                return {};
+            const int value = trimmed.mid(at, digits).toInt();
+            at += digits;
+            if (field.letter == u'd')
+                day = value;
+            else if (field.letter == u'M')
+                month = value;
+            else
+                year = field.width == 2 ? 1900 + value : value;
+            if (f + 1 < fields.size()) {
+                if (at >= trimmed.size() || trimmed[at] != field.separator)
+                    return {};
+                ++at;
+            }
+        }
+        if (at != trimmed.size())
+            return {};
+        date = QDate(year, month, day);
     }
-    return d;
+    if (!date.isValid() || (floor.isValid() && date < floor))
+        return {};
+    return date;
 }
 
 QDate NullableDateEdit::readStrictDate(const QString& text, const QDate& floor)
 {
-    static const QRegularExpression shape(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
-    const QRegularExpressionMatch m = shape.match(text.trimmed());
-    if (!m.hasMatch())
+    return readDate(text, QStringLiteral("dd.MM.yyyy"), floor.isValid() ? std::max(floor, firstDate()) : firstDate());
+}
+
+QString NullableDateEdit::noDateMessage(const QString& caption, const QString& text)
+{
+    if (readDate(text, QStringLiteral("dd.MM.yyyy"), {}).isValid())
+        return QStringLiteral("В поле \"%1\" дата раньше 01.01.1900. Введите дату не раньше 01.01.1900 в виде "
+                              "ДД.ММ.ГГГГ.")
+            .arg(caption);
+    return QStringLiteral("В поле \"%1\" нет даты. Введите дату в виде ДД.ММ.ГГГГ.").arg(caption);
+}
+
+QDate NullableDateEdit::requireDate(const QString& caption)
+{
+    const QDate read = date();
+    if (read.isValid())
+        return read;
+    setFocus();
+    selectAll();
+    throw os::Exception(noDateMessage(caption, text()));
+}
+
+QDate NullableDateEdit::optionalDate(const QString& caption)
+{
+    if (text().trimmed().isEmpty())
         return {};
-    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    if (!date.isValid() || (floor.isValid() && date < floor))
-        return {};
-    return date;
+    return requireDate(caption);
 }
 
 QDate NullableDateEdit::date() const
@@ -183,6 +266,7 @@ QDate NullableDateEdit::date() const
 
 void NullableDateEdit::setDate(const QDate& date)
 {
+    m_typed.clear();
     setText(date.isValid() ? date.toString(m_format) : QString());
 }
 
@@ -229,16 +313,44 @@ void NullableDateEdit::addCalendarButton()
     connect(button, &QAction::triggered, this, &NullableDateEdit::showCalendar);
 }
 
+void NullableDateEdit::replaceText(const QString& text)
+{
+    selectAll();
+    insert(text);
+    m_typed.clear();
+}
+
 void NullableDateEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Down && !(event->modifiers() & ~Qt::KeypadModifier)) {
         showCalendar();
         return;
     }
+    // A pasted date (or date and time) replaces the field's date wherever
+    // the cursor stands; other pasted text goes in as typed.
+    if (event == QKeySequence::Paste && !isReadOnly()) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (const auto laid = layOut(pasted, m_format); laid && readDate(*laid, m_format, {}).isValid()) {
+            replaceText(*laid);
+            event->accept();
+            return;
+        }
+    }
+    const QString typed = event->text();
+    const bool dateChar = typed.size() == 1 && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+                          && (typed[0].isDigit() || (m_format.contains(typed[0]) && !typed[0].isLetter()));
+    if (!dateChar) {
+        m_typed.clear();
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // What is typed over a selection starts anew.
+    if (hasSelectedText())
+        m_typed.clear();
+    m_typed += typed;
     // In a full field a digit takes the place of the one at the cursor, as in
     // a date with fixed places; a separator there is stepped over.
-    const QString typed = event->text();
-    if (typed.size() == 1 && typed[0].isDigit() && !hasSelectedText() && text().size() >= m_format.size()) {
+    if (typed[0].isDigit() && !hasSelectedText() && text().size() >= m_format.size()) {
         int at = cursorPosition();
         if (at < text().size() && !text()[at].isDigit())
             ++at;
@@ -246,6 +358,14 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
             setSelection(at, 1);
     }
     QLineEdit::keyPressEvent(event);
+    // A whole date typed in one go is the field's date, wherever the cursor
+    // stood and whatever the field held.
+    if (const auto laid = layOut(m_typed, m_format);
+        laid && readDate(*laid, m_format, {}).isValid() && text() != *laid) {
+        const QString whole = m_typed;
+        replaceText(*laid);
+        m_typed = whole;
+    }
 }
 
 void NullableDateEdit::focusInEvent(QFocusEvent* event)
@@ -256,8 +376,15 @@ void NullableDateEdit::focusInEvent(QFocusEvent* event)
     // into the field a window opened with never leaves the cursor inside the
     // date). A later click places the cursor.
     m_selectOnRelease = true;
+    m_typed.clear();
     if (event->reason() != Qt::MouseFocusReason)
         selectAll();
+}
+
+void NullableDateEdit::mousePressEvent(QMouseEvent* event)
+{
+    m_typed.clear();
+    QLineEdit::mousePressEvent(event);
 }
 
 void NullableDateEdit::mouseReleaseEvent(QMouseEvent* event)

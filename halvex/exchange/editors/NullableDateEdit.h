@@ -2,16 +2,21 @@
 
 // A date field that may stay empty: a line edit that lets in only what can
 // still become a date of its format, reads the date from its text, and opens
-// a calendar on the down-arrow key. Digits typed or pasted at the end get the
-// format's separators ("31122027" shows "31.12.2027"); coming into the field
-// takes its whole text, so that a date is typed anew, and in a full field a
-// typed digit replaces the one at the cursor. The minimum date bounds the calendar;
-// the text itself is not refused for it, so that a caller can say why an
-// early date is wrong.
+// a calendar on the down-arrow key. Every date box of the suite is one of
+// these, so they all read a date alike (readDate): day and month of one or two
+// digits, a year of four, a real date not before 01.01.1900; a time after the
+// date is left aside. Digits typed or pasted at the end get the format's
+// separators ("31122027" shows "31.12.2027"); coming into the field takes its
+// whole text, so that a date is typed anew; in a full field a typed digit
+// replaces the one at the cursor, and a whole date typed there (or pasted)
+// replaces the field's date. The minimum date bounds the calendar; the text
+// itself is not refused for it, so that a caller can say why an early date is
+// wrong.
 
 #include <QDate>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <optional>
 
 class QCalendarWidget;
@@ -30,7 +35,7 @@ public:
     void setDisplayFormat(const QString& format);
     QString displayFormat() const { return m_format; }
 
-    // The date of the text; a null date when it is empty or no date.
+    // The date of the text (readDate); a null date when it is empty or no date.
     QDate date() const;
     bool hasDate() const { return date().isValid(); }
     // Shows the date in the format; a null date empties the field.
@@ -46,29 +51,62 @@ public:
     // A drop-down button at the field's end that opens the calendar.
     void addCalendarButton();
 
-    // The text read in the format (day and month also with one digit).
-    static QDate readDate(const QString& text, const QString& format);
-    // The strict reading the movement and staff dialogs check with: exactly
-    // "dd.mm.yyyy" (blanks around it allowed) naming a real date, so that a
-    // half-typed text is no date; with a floor, an earlier date is none either.
+    // The first day any date box takes.
+    static QDate firstDate() { return QDate(1900, 1, 1); }
+
+    // The one reading of a date box's text in a format of digit fields: day
+    // and month of one or two digits, a year of four (of two for "yy"), the
+    // format's separators, a real date not before the floor; blanks around
+    // and a time after the date ("01.09.2025 10:30") are left aside. A null
+    // floor takes any year. Formats of other kinds are read as Qt reads them.
+    static QDate readDate(const QString& text, const QString& format, const QDate& floor = firstDate());
+    // The same reading in the suite's "dd.MM.yyyy", with a floor of its own
+    // (01.01.1900 when null).
     static QDate readStrictDate(const QString& text, const QDate& floor = {});
-    // The field's text read strictly, its minimum date as the floor.
-    QDate strictDate() const { return readStrictDate(text(), m_minimum); }
+    // The field's text read, its minimum date as the floor.
+    QDate strictDate() const { return readDate(text(), m_format, std::max(m_minimum, firstDate())); }
     // A typed or pasted text laid out on a format of digit fields: the
     // format's separator goes in after a full field, a separator typed right
-    // after one is taken by it, and a date in the form yyyy-mm-dd is written
-    // in the format. None when the text does not fit the format's shape (or
-    // the format is not one of digit fields).
+    // after one is taken by it, a date in the form yyyy-mm-dd is written in
+    // the format, and a time after a date is dropped. None when the text does
+    // not fit the format's shape (or the format is not one of digit fields).
     static std::optional<QString> layOut(const QString& text, const QString& format);
+
+    // The refusal of a text that is no date, naming the box by its caption.
+    static QString noDateMessage(const QString& caption, const QString& text);
+    // The date for one who needs it; a field without one is focused, its text
+    // taken, and os::Exception says so, naming the field by its caption.
+    QDate requireDate(const QString& caption);
+    // The same, but an empty field is no date (a null date), not a refusal.
+    QDate optionalDate(const QString& caption);
+
+signals:
+    // The text changed and is not being typed: set by the program, chosen in
+    // the calendar, or typed and then left (Return, or the focus gone). A
+    // check that speaks up about a date connects here, so that it never
+    // interrupts a date between two keys.
+    void dateEntered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Puts a text in place of the field's as the user's edit (undo and
+    // textEdited go with it).
+    void replaceText(const QString& text);
+    // dateEntered, once for each text.
+    void reportEntered();
+
     QString m_format = QStringLiteral("dd.MM.yyyy");
-    QDate m_minimum = QDate(1752, 9, 14);
+    QDate m_minimum = firstDate();
+    // What was typed since the cursor last moved other than by typing: when
+    // it makes a whole date, that date replaces the field's.
+    QString m_typed;
+    QString m_entered; // the text dateEntered last reported
     QWidget* m_popup = nullptr;
     bool m_selectOnRelease = false;
 };

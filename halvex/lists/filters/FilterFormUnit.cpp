@@ -62,6 +62,7 @@ constexpr int kAddressKind = 18;
 constexpr int kSimplifiedType = 124;
 // The date mask's edit mask: open positions come back as blanks.
 const QString kDateMask = QStringLiteral("!99.99.9999;1;?");
+const QString kActualDateCaption = QStringLiteral("Дата на которую объекты были актуальными");
 // The boxes' and row controls' background.
 const QColor kBoxColour(0xFF, 0xFF, 0xF0);
 const QList<int> kSectionWidths = {50, 230, 90, 179};
@@ -328,7 +329,7 @@ void TFilterForm::buildControls()
     deDate->setEnabled(false);
     date->addWidget(chbUseDate);
     date->addWidget(
-        new QLabel(QStringLiteral("Дата на которую объекты были актуальными:"), grpOptions));
+        new QLabel(kActualDateCaption + u':', grpOptions));
     date->addWidget(deDate);
     options->addLayout(date);
     main->addWidget(grpOptions);
@@ -666,6 +667,15 @@ void TFilterForm::ClearConditionRows()
     m_rows.clear();
 }
 
+QDate TFilterForm::ActualDate()
+{
+    // A filter that uses the date needs one; a date it does not use is kept
+    // when there is one.
+    if (chbUseDate->isChecked())
+        return deDate->requireDate(kActualDateCaption);
+    return deDate->date();
+}
+
 void TFilterForm::SaveConditions()
 {
     TAssociativeArrayList conditions;
@@ -688,8 +698,8 @@ void TFilterForm::SaveConditions()
     m_header.SetValue(QStringLiteral("LOGICAL_OPERATOR"), rbOr->isChecked() ? 2 : 1);
     m_header.SetValue(kParentTypeId, chosenParentTypeID());
     m_header.SetValue(QStringLiteral("IS_ACTUAL_DATE_USED"), chbUseDate->isChecked() ? 1 : 0);
-    m_header.SetValue(QStringLiteral("ACTUAL_DATE"),
-                      deDate->hasDate() ? QVariant(deDate->date()) : VarNull());
+    const QDate actual = ActualDate();
+    m_header.SetValue(QStringLiteral("ACTUAL_DATE"), actual.isValid() ? QVariant(actual) : VarNull());
     if (m_dm)
         m_dm->SaveFilter(m_header, conditions);
 }
@@ -778,6 +788,9 @@ void TFilterForm::OpenFilter(const QVariant& filterId)
 
 void TFilterForm::btnOkClick()
 {
+    // A date that cannot be used keeps the window open on its box.
+    if (!RunShowingFailure([this] { ActualDate(); }))
+        return;
     hide();
     QCoreApplication::processEvents();
     const bool saved = RunShowingFailure([this] {

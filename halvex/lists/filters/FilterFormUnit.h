@@ -10,6 +10,7 @@
 #include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/base/VelmorUtils.h"
 
+#include <QDate>
 #include <QDialog>
 
 #include <memory>
@@ -99,6 +100,10 @@ public:
     void DeleteConditionRow(TFilterConditionRow* row);
     void ClearConditionRows();
     void FillOperators(TFilterConditionRow* row);
+    // The date the objects were current on, as the filter stores it: refused
+    // (os::Exception naming the box) when the filter uses a date the box
+    // does not hold; null when unused and empty.
+    QDate ActualDate();
     void SaveConditions();
     void EditConditionValue(TFilterConditionRow* row);
 

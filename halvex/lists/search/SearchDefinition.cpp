@@ -707,12 +707,33 @@ int TSearchDefinition::EditConditionValue(int conditionIndex)
     return result;
 }
 
+void TSearchDefinition::CheckConditionValues() const
+{
+    for (int i = 0; i < m_conditionRows.GetCount(); ++i) {
+        const TAssociativeArray& condition = *m_conditionRows.GetItem(i);
+        const QString term = textOf(keyOrNull(condition, kSearchTerm));
+        if (term == QStringLiteral("empty") || term == QStringLiteral("not_empty"))
+            continue;
+        const bool valued = !textOf(keyOrNull(condition, kValS)).trimmed().isEmpty()
+                            || !VarIsNullOrEmpty(keyOrNull(condition, kValI))
+                            || !VarIsNullOrEmpty(keyOrNull(condition, kValF))
+                            || !VarIsNullOrEmpty(keyOrNull(condition, kValD));
+        if (!valued)
+            throw ESearchValue(QStringLiteral("Не указано значение условия поиска по полю \"%1\". Укажите "
+                                              "значение или выберите условие «пусто» или «не пусто».")
+                                   .arg(SearchParamCaption(condition)));
+    }
+}
+
 TSearchSaveResult TSearchDefinition::SaveDefinition(const QVariant& searchId, const QVariant& typeId,
                                                     const QString& name, int isActive)
 {
     m_failedTypePos = -1;
     if (m_typeRows.GetCount() == 0)
         return TSearchSaveResult::NoTypes;
+    // A condition that compares with nothing is refused here, never stored
+    // for the server to compare with an empty text.
+    CheckConditionValues();
     const auto endsList = [](const TAssociativeArray& type) {
         const QString view = textOf(keyOrNull(type, kSearchView));
         return view == kCount || view == kNotExist;

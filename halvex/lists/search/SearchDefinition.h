@@ -143,6 +143,9 @@ public:
     // condition as it was.
     int EditConditionValue(int conditionIndex);
 
+    // Refuses (ESearchValue naming the field) a condition whose operator
+    // compares with a value when it has none.
+    void CheckConditionValues() const;
     TSearchSaveResult SaveDefinition(const QVariant& searchId, const QVariant& typeId, const QString& name,
                                      int isActive);
     // "ПОИСК": stores the definition as the active search; the close

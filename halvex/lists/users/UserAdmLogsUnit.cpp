@@ -139,9 +139,13 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     PageControl->setCurrentIndex(0);
     RestoreUserAdminGeometry(*this, kSection);
 
-    // Only the user's changes of the period read the log again.
+    // Only the user's changes of the period read the log again; a date
+    // being typed waits until it is one (or the box is emptied).
     for (NullableDateEdit* date : {SDateEdit, EDateEdit})
-        connect(date, &QLineEdit::textEdited, this, [this] { SDateEditPropertiesEditValueChanged(); });
+        connect(date, &QLineEdit::textEdited, this, [this, date] {
+            if (date->text().trimmed().isEmpty() || date->hasDate())
+                SDateEditPropertiesEditValueChanged();
+        });
     for (QTimeEdit* time : {STimeEdit, ETimeEdit})
         connect(time, &QTimeEdit::userTimeChanged, this, [this] { SDateEditPropertiesEditValueChanged(); });
     connect(refresh, &QPushButton::clicked, this, [this] { cxButton1Click(); });
@@ -149,6 +153,8 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     connect(cbUserType, &PopupEdit::closeUp, this, [this] { cbUserTypePropertiesCloseUp(); });
 
     LoadConnectedUsers();
+    // The log of the period is there when its page is opened.
+    RunShowingFailure([this] { LoadConnectionLog(); });
 }
 
 TUserAdmLogsForm::~TUserAdmLogsForm()
@@ -169,9 +175,11 @@ void TUserAdmLogsForm::LoadConnectedUsers()
                       {{kLangCode, langCode()}}, 5);
 }
 
-QString TUserAdmLogsForm::periodText(const NullableDateEdit& date, const QTimeEdit& time)
+QString TUserAdmLogsForm::periodText(NullableDateEdit& date, const QTimeEdit& time, const QString& caption)
 {
-    const QDate day = date.date();
+    // An empty box leaves its end of the period open; a text that is no date
+    // is refused, naming the box, never taken for an open end.
+    const QDate day = date.optionalDate(caption);
     const QTime at = QTime::fromString(time.text(), time.displayFormat());
     if (!day.isValid() || !at.isValid())
         return QString();
@@ -183,20 +191,22 @@ QString TUserAdmLogsForm::periodText(const NullableDateEdit& date, const QTimeEd
 
 QString TUserAdmLogsForm::GetPeriodStart() const
 {
-    return periodText(*SDateEdit, *STimeEdit);
+    return periodText(*SDateEdit, *STimeEdit, QStringLiteral("Период: С"));
 }
 
 QString TUserAdmLogsForm::GetPeriodEnd() const
 {
-    return periodText(*EDateEdit, *ETimeEdit);
+    return periodText(*EDateEdit, *ETimeEdit, QStringLiteral("По"));
 }
 
 void TUserAdmLogsForm::LoadConnectionLog()
 {
+    const QString start = GetPeriodStart();
+    const QString end = GetPeriodEnd();
     grLog->Fill(QStringLiteral("SELECT FIO, DATE_START, DATE_EXIT, User_Name, PC_NAME, TASK_CAPTION FROM "
                                "USERADM_LOG_LIST(:DATA_START, :DATA_END, :LANG_CODE)"),
-                {{QStringLiteral("DATA_START"), GetPeriodStart()},
-                 {QStringLiteral("DATA_END"), GetPeriodEnd()},
+                {{QStringLiteral("DATA_START"), start},
+                 {QStringLiteral("DATA_END"), end},
                  {kLangCode, langCode()}},
                 6);
 }

@@ -36,8 +36,9 @@ public:
 
     void LoadConnectedUsers();
     void LoadConnectionLog();
-    // The period's ends as the server reads them; "" when a field does not
-    // hold a date and a time.
+    // The period's ends as the server reads them; "" when a date box is
+    // empty or a time is missing. A date box whose text is no date is
+    // refused (os::Exception naming it).
     QString GetPeriodStart() const;
     QString GetPeriodEnd() const;
 
@@ -61,7 +62,7 @@ public:
     PopupEdit* cbUserType = nullptr;
 
 private:
-    static QString periodText(const NullableDateEdit& date, const QTimeEdit& time);
+    static QString periodText(NullableDateEdit& date, const QTimeEdit& time, const QString& caption);
 
     TAssociativeArray m_role;
     TListPopupForm* m_popup = nullptr;

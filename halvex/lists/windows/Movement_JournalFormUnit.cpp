@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -66,24 +67,13 @@ void journalLook(QTableView& grid)
     grid.horizontalHeader()->setFixedHeight(32);
 }
 
-NullableDateEdit* journalDateBox(QWidget* parent, const QString& name)
+NullableDateEdit* journalDateBox(QWidget* parent, const QString& name, const QDate& date)
 {
     auto* box = new NullableDateEdit(parent);
     box->setObjectName(name);
     box->addCalendarButton();
-    box->setDate(Today());
+    box->setDate(date);
     return box;
-}
-
-// The date a box holds; a box without one is named, and the load refused.
-QDate journalDate(NullableDateEdit& box, const QString& caption)
-{
-    const QDate date = box.date();
-    if (date.isValid())
-        return date;
-    box.setFocus();
-    box.selectAll();
-    throw os::Exception(QStringLiteral("В поле \"%1\" нет даты. Введите дату в виде ДД.ММ.ГГГГ.").arg(caption));
 }
 
 } // namespace
@@ -102,8 +92,9 @@ TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
     auto* main = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    deDT_FROM = journalDateBox(this, QStringLiteral("deDT_FROM"));
-    deDT_TO = journalDateBox(this, QStringLiteral("deDT_TO"));
+    const QDate today = Today();
+    deDT_FROM = journalDateBox(this, QStringLiteral("deDT_FROM"), SchoolYearStart(today));
+    deDT_TO = journalDateBox(this, QStringLiteral("deDT_TO"), today);
     btnRefresh = new QPushButton(QStringLiteral("Обновить"), this);
     btnRefresh->setDefault(true);
     eSearch = new QLineEdit(this);
@@ -163,8 +154,8 @@ void TMovement_JournalForm::LoadJournal()
 {
     if (!m_dm)
         return;
-    const QDate from = journalDate(*deDT_FROM, QStringLiteral("Дата с:"));
-    const QDate to = journalDate(*deDT_TO, QStringLiteral("Дата по:"));
+    const QDate from = deDT_FROM->requireDate(QStringLiteral("Дата с:"));
+    const QDate to = deDT_TO->requireDate(QStringLiteral("Дата по:"));
     ReadRecords(*m_dm,
                 QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"),
                 [&](fb::Query& q) {
@@ -174,6 +165,19 @@ void TMovement_JournalForm::LoadJournal()
                 },
                 m_rows);
     m_in->Reset(&m_rows);
+}
+
+QDate TMovement_JournalForm::SchoolYearStart(const QDate& day)
+{
+    return QDate(day.month() >= 9 ? day.year() : day.year() - 1, 9, 1);
+}
+
+void TMovement_JournalForm::showEvent(QShowEvent* event)
+{
+    TListWindow::showEvent(event);
+    // The journal opens read, for the object it was opened for.
+    if (!event->spontaneous() && m_dm && !VarIsNullOrEmpty(m_objId))
+        QMetaObject::invokeMethod(this, [this] { btnRefreshClick(); }, Qt::QueuedConnection);
 }
 
 void TMovement_JournalForm::btnRefreshClick()

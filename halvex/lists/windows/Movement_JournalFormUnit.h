@@ -2,9 +2,10 @@
 
 // The movement journal ("Движение учащихся"): the admissions of pupils
 // recorded for an object between two dates, as the server's journal
-// procedure gives them, in a grid of fixed columns. Nothing is loaded when
-// the window opens: the grid keeps the rows of its last load until
-// "Обновить". The data module keeps one journal and frees it with itself.
+// procedure gives them, in a grid of fixed columns. It opens on the school
+// year so far (from 1 September to today) and reads the journal as it is
+// shown; then the grid keeps the rows of its last load until "Обновить".
+// The data module keeps one journal and frees it with itself.
 //
 // The rows carry no object ids, so the journal offers no way to an object:
 // its go-to button stays hidden and a double click does nothing. The grid
@@ -30,7 +31,7 @@ class TMovement_JournalForm : public TListWindow, public IObjectIdWindow
     Q_OBJECT
 
 public:
-    // CreateWithDM: both dates today, the geometry restored.
+    // CreateWithDM: the school year so far, the geometry restored.
     TMovement_JournalForm(QWidget* owner, TChildDM* dm);
     ~TMovement_JournalForm() override;
     static std::unique_ptr<TMovement_JournalForm> CreateWithDM(QWidget* owner, TChildDM* dm);
@@ -50,6 +51,8 @@ public:
     void btnExportClick();
 
     static QString GeometrySection();
+    // 1 September of the school year the day falls in.
+    static QDate SchoolYearStart(const QDate& day);
 
     NullableDateEdit* deDT_FROM = nullptr;
     NullableDateEdit* deDT_TO = nullptr;
@@ -60,6 +63,9 @@ public:
     QPushButton* btnGoToFocused = nullptr;
     QPushButton* btnExport = nullptr;
     QPushButton* btnClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TChildDM* m_dm;

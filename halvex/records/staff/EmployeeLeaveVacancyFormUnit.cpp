@@ -4,6 +4,8 @@
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/RecordsRoutines.h"
 #include "halvex/base/VelmorResources.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
+#include "platform/os/Exceptions.h"
 
 #include <QPushButton>
 
@@ -74,11 +76,33 @@ bool TEmployeeLeaveVacancyForm::Validate()
     return valid;
 }
 
+void TEmployeeLeaveVacancyForm::CheckLeaveAfterStart(const QVariant& movementId)
+{
+    const QDate leave = DialogDate(*edLeaveDate);
+    TAssociativeArrayList rows;
+    DM().ReadRows(QStringLiteral("SELECT ACCEPTEDDATE FROM TESSERAN_EMPLOYEE_VACANCY_GET(:MOVEMENT_ID)"),
+                  {{QStringLiteral("MOVEMENT_ID"), movementId}}, rows, TDiscipline::ReadAndCommit);
+    if (rows.GetCount() == 0 || !leave.isValid())
+        return;
+    const QVariant accepted = rows.GetItem(0)->GetValue(QStringLiteral("ACCEPTEDDATE"));
+    const QDate start = VarIsNullOrEmpty(accepted) ? QDate() : accepted.toDate();
+    if (!start.isValid() || leave >= start)
+        return;
+    edLeaveDate->setFocus();
+    edLeaveDate->selectAll();
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    throw os::Exception(QStringLiteral("Дата освобождения от должности %1 раньше даты приёма на эту должность %2. "
+                                       "Укажите дату не раньше %2.")
+                            .arg(leave.toString(format), start.toString(format)));
+}
+
 void TEmployeeLeaveVacancyForm::ReleasePost()
 {
-    QList<std::pair<QString, QVariant>> params = {
-        {QStringLiteral("MOVEMENT_ID"),
-         m_postFixed ? m_movementId : Param(kVacancy).GetValue(QStringLiteral("LISTVAL_ID"))}};
+    const QVariant movementId =
+        m_postFixed ? m_movementId : Param(kVacancy).GetValue(QStringLiteral("LISTVAL_ID"));
+    // A post is never left before it was taken.
+    CheckLeaveAfterStart(movementId);
+    QList<std::pair<QString, QVariant>> params = {{QStringLiteral("MOVEMENT_ID"), movementId}};
     params.append(OrderParams());
     ExecuteStatement(
         QStringLiteral("EXECUTE PROCEDURE TESSERAN_EMPLOYEE_VACANCY_LEAVE(:MOVEMENT_ID,:LEAVEDATE,"

@@ -28,6 +28,8 @@ public:
                                                                     const QString& postCaption);
 
     bool Validate() override;
+    // Refuses (os::Exception naming both dates) a release dated before the
+    // post assignment began, then releases the post.
     void ReleasePost();
     void btnOKClick();
 
@@ -37,6 +39,7 @@ public:
     TRecordListField* cbEmployeeVacancies = nullptr;
 
 private:
+    void CheckLeaveAfterStart(const QVariant& movementId);
     void cbEmployeeVacanciesPropertiesInitPopup();
     void cbEmployeeVacanciesPropertiesCloseUp();
 

@@ -125,10 +125,11 @@ TEmployeeSeniorityAddForm::CreateForAdd(QWidget* owner, const QString& typeCapti
     form->setWindowTitle(GetResourceText(QStringLiteral("RES#SENIORITYADDCAPTION")));
     if (!typeCaption.isEmpty() && !VarIsNull(typeId) && typeId.isValid())
         form->cbSeniorityType->Choose(typeId, typeCaption);
-    // The checks on a change start with the user's typing.
-    connect(form->edSeniorityFrom, &QLineEdit::textChanged, form.get(),
+    // The checks on a change start with the user's dates (a date being typed
+    // is checked once the box is left).
+    connect(form->edSeniorityFrom, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityFromPropertiesEditValueChanged);
-    connect(form->edSeniorityTo, &QLineEdit::textChanged, form.get(),
+    connect(form->edSeniorityTo, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityToPropertiesEditValueChanged);
     form->btnOK->setEnabled(form->Validate());
     form->edSeniorityFrom->setFocus();
@@ -154,9 +155,9 @@ TEmployeeSeniorityAddForm::CreateForEdit(QWidget* owner, int periodIndex, const 
             form->Param(index).SetValue(kVal, connector.DateToText(date));
         }
     }
-    connect(form->edSeniorityFrom, &QLineEdit::textChanged, form.get(),
+    connect(form->edSeniorityFrom, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityFromPropertiesEditValueChanged);
-    connect(form->edSeniorityTo, &QLineEdit::textChanged, form.get(),
+    connect(form->edSeniorityTo, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityToPropertiesEditValueChanged);
     form->setWindowTitle(GetResourceText(QStringLiteral("RES#SENIORITYEDITCAPTION")));
     form->btnOK->setEnabled(form->Validate());

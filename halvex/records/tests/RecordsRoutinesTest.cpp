@@ -29,7 +29,7 @@ TEST(RecordsRoutines, TheDialogsReadOnlyWholeDatesFromTheFloorOn)
         {"12.0", true, {}},
         {"12.03.", true, {}},
         {"12.03.20", true, {}}, // half-typed year
-        {"1.3.2008", true, {}}, // day and month need both digits
+        {"1.3.2008", true, QDate(2008, 3, 1)}, // day and month of one digit, as every date box takes them
         {"12.03.2008", true, QDate(2008, 3, 12)},
         {" 12.03.2008 ", true, QDate(2008, 3, 12)},
         {"29.02.2008", true, QDate(2008, 2, 29)},
@@ -37,7 +37,9 @@ TEST(RecordsRoutines, TheDialogsReadOnlyWholeDatesFromTheFloorOn)
         {"32.01.2008", true, {}},
         {"01.01.1900", true, QDate(1900, 1, 1)},
         {"31.12.1899", true, {}},
-        {"31.12.1899", false, QDate(1899, 12, 31)},
+        {"31.12.1899", false, {}}, // no date box takes a year before 1900
+        {"01.09.0025", false, {}},
+        {"01.09.2025 10:30", true, QDate(2025, 9, 1)}, // the time of a date and time is left aside
         {"12-03-2008", true, {}},
     };
     for (const auto& c : cases)

@@ -39,7 +39,9 @@ TSchedulerWeekCopingForm::TSchedulerWeekCopingForm(QWidget* owner, TChildDM& dm)
     RegisterControl(edWeekFromDate);
     BuildDescription(QStringLiteral("Примечание:"));
     btnOK->setText(QStringLiteral("OK"));
-    connect(edWeekFromDate, &QLineEdit::textChanged, this,
+    // A date being typed warns once the box is left, never between two keys
+    // (the warning would take the rest of the date).
+    connect(edWeekFromDate, &NullableDateEdit::dateEntered, this,
             &TSchedulerWeekCopingForm::edWeekFromDatePropertiesChange);
 
     // Without a remembered place the dialog is centred on its owner.

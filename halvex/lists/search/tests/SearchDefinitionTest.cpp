@@ -233,7 +233,7 @@ TEST_F(SearchDefinitionTest, StartingStoresANewActiveSearchThatLoadsBackWithUniq
         addType(d, kClassType);
         d.SetTerm(1, 1);
         d.AddCondition(1, field(d, 1, 48));
-        d.ChooseOperator(0, "по маске");
+        d.ChooseOperator(0, "не пусто");
         d.SetTicked(field(d, 0, 3001), true);
         d.SetTicked(field(d, 1, 49), true);
         ASSERT_EQ(d.StartSearch(), TSearchSaveResult::Saved);
@@ -258,7 +258,7 @@ TEST_F(SearchDefinitionTest, StartingStoresANewActiveSearchThatLoadsBackWithUniq
     ASSERT_EQ(d.ConditionRows().GetCount(), 1);
     const TAssociativeArray& c = *d.ConditionRows().GetItem(0);
     EXPECT_EQ(c.GetValue("PARAM_ID").toInt(), 48);
-    EXPECT_EQ(c.GetValue("SEARCH_TERM").toString(), "mask");
+    EXPECT_EQ(c.GetValue("SEARCH_TERM").toString(), "not_empty");
     EXPECT_EQ(d.ConditionsOf(1), (QList<int>{0}));
     EXPECT_EQ(d.FieldRows().GetItem(field(d, 0, 3001))->GetValue("IS_CHECKED").toInt(), 1);
     EXPECT_EQ(d.FieldRows().GetItem(field(d, 1, 49))->GetValue("IS_CHECKED").toInt(), 1);
@@ -271,6 +271,36 @@ TEST_F(SearchDefinitionTest, StartingStoresANewActiveSearchThatLoadsBackWithUniq
     d.AddCondition(2, field(d, 2, 55));
     expectUniqueRowIndexes(d.TypeRows());
     expectUniqueRowIndexes(d.ConditionRows());
+}
+
+// A condition that compares with a value it does not have is refused before
+// anything reaches the server, naming its field; one that asks whether the
+// field is empty needs none.
+TEST_F(SearchDefinitionTest, AConditionWithoutAValueIsRefusedNamingItsField)
+{
+    TSearchDefinition d(dm.get());
+    d.SetTypeID(kSchoolType);
+    addType(d, kStageType);
+    addType(d, kClassType);
+    d.SelectAll();
+    d.AddCondition(1, field(d, 1, 48));
+    const QString caption = SearchParamCaption(*d.ConditionRows().GetItem(0));
+    ASSERT_FALSE(caption.isEmpty());
+    for (const char* op : {"=", "по маске"}) {
+        SCOPED_TRACE(op);
+        d.ChooseOperator(0, op);
+        try {
+            d.StartSearch();
+            ADD_FAILURE() << "no refusal";
+        } catch (const os::Exception& e) {
+            EXPECT_TRUE(e.message().contains("\"" + caption + "\"")) << e.what();
+        }
+        EXPECT_FALSE(d.ClosePermission());
+        EXPECT_TRUE(f.school.calls("SEARCH_ADD").isEmpty());
+        EXPECT_TRUE(f.school.calls("SEARCHPARAMS_ADD").isEmpty());
+    }
+    d.ChooseOperator(0, "пусто");
+    EXPECT_EQ(d.StartSearch(), TSearchSaveResult::Saved);
 }
 
 TEST_F(SearchDefinitionTest, ReopeningAndChoosingReloadOnlyWhatChanged)

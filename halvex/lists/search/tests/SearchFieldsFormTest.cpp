@@ -105,6 +105,26 @@ TEST_F(SearchFieldsFormTest, AFailedSearchKeepsTheWindowOpenUntilCancel)
     EXPECT_TRUE(f.school.calls("SEARCHTYPES_ADD").isEmpty());
 }
 
+// "ПОИСК" with a condition left without a value: the box names its field,
+// the window stays and nothing reaches the server.
+TEST_F(SearchFieldsFormTest, AConditionWithoutAValueKeepsTheWindowOpenAndNamesItsField)
+{
+    auto w = open();
+    addType(*w, kStageType);
+    addType(*w, kClassType);
+    w->Definition().SelectAll();
+    ASSERT_FALSE(w->Definition().FieldsOf(1).isEmpty());
+    w->Definition().AddCondition(1, w->Definition().FieldsOf(1).first());
+    const QString caption = SearchParamCaption(*w->Definition().ConditionRows().GetItem(0));
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Не указано значение условия поиска по полю \"%1\".").arg(caption));
+    w->btnSearchStartClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(f.school.calls("SEARCH_ADD").isEmpty());
+    w->btnSearchCancelClick();
+}
+
 TEST_F(SearchFieldsFormTest, ASearchClosesWithOkAndTheWindowKeepsItsPlace)
 {
     auto w = open();

@@ -39,9 +39,8 @@ TEST_F(LogsOnFixture, ThePeriodRunsFromYesterdaysMidnightToTodaysLastSecond)
     ASSERT_EQ(form.grConnected->rowCount(), 1);
     EXPECT_EQ(form.grConnected->item(0, 2)->text(), QStringLiteral("ivanova"));
     EXPECT_EQ(form.grConnected->item(0, 3)->text(), QStringLiteral("КАБИНЕТ-12"));
-    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_LOG_LIST")).isEmpty());
-
-    form.cxButton1Click();
+    // The log of the period is read as the window opens.
+    EXPECT_EQ(f.school.calls(QStringLiteral("USERADM_LOG_LIST")).size(), 1);
     EXPECT_EQ(form.grLog->rowCount(), 2);
 
     // A new end time reads the log again up to it.

@@ -14,6 +14,8 @@
 #include "halvex/browser/tests/WindowTestSupport.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
 #include "halvex/base/VelmorSysUtils.h"
+
+#include <QScopeGuard>
 #include "platform/office/Workbook.h"
 #include "platform/os/IniFile.h"
 #include "testsupport/SchoolSeed.h"
@@ -90,22 +92,57 @@ struct JournalAndSearchTest : ::testing::Test
 
 } // namespace
 
-TEST_F(JournalAndSearchTest, TheJournalReadsOnlyOnRefreshForItsObjectAndDates)
+TEST_F(JournalAndSearchTest, TheJournalOpensOnTheSchoolYearSoFar)
+{
+    const struct
+    {
+        QDate today, start;
+    } cases[] = {
+        {QDate(2025, 10, 15), QDate(2025, 9, 1)},
+        {QDate(2025, 9, 1), QDate(2025, 9, 1)},
+        {QDate(2026, 8, 31), QDate(2025, 9, 1)},
+        {QDate(2026, 1, 1), QDate(2025, 9, 1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMovement_JournalForm::SchoolYearStart(c.today), c.start) << c.today.toString().toStdString();
+
+    // Shown, the journal reads the school year so far for its object.
+    SetTodayProvider([] { return QDate(2025, 10, 15); });
+    const auto today = qScopeGuard([] { SetTodayProvider({}); });
+    admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
+    admission(2, qlonglong(kSchool), QDate(2025, 8, 29), QStringLiteral("Иванов Пётр"));
+    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
+    EXPECT_EQ(w->deDT_FROM->date(), QDate(2025, 9, 1));
+    EXPECT_EQ(w->deDT_TO->date(), QDate(2025, 10, 15));
+    w->SetObjectID(qlonglong(kSchool));
+    f.school.clearCalls();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.school.calls("R_MOVEMENT_JOURNAL_IN").isEmpty(); }, 2000));
+    const auto calls = f.school.calls("R_MOVEMENT_JOURNAL_IN");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg("DT_FROM").toString(), QStringLiteral("2025-09-01"));
+    EXPECT_EQ(calls[0].arg("DT_TO").toString(), QStringLiteral("2025-10-15"));
+    EXPECT_EQ(column(*w->grInPupil, 4), QStringList{"Смирнова Анна"});
+    w->close();
+}
+
+TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
 {
     admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
     admission(2, qlonglong(kSchool), QDate(2025, 9, 1), QStringLiteral("Иванов Пётр"));
     admission(3, qlonglong(kClass5B), QDate(2025, 9, 2), QStringLiteral("Кузнецов Илья"));
     auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Движение учащихся"));
-    EXPECT_EQ(w->deDT_FROM->date(), Today());
+    EXPECT_EQ(w->deDT_FROM->date(), TMovement_JournalForm::SchoolYearStart(Today()));
     EXPECT_EQ(w->deDT_TO->date(), Today());
     EXPECT_EQ(w->grInPupil->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата приема"));
     EXPECT_EQ(w->grOutPupil->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата выбытия"));
     EXPECT_EQ(w->grInPupil->model()->columnCount(), 13);
 
-    // A new journal asks for today only.
+    // Today alone: "Обновить" asks for the object and the two dates.
     w->SetObjectID(qlonglong(kSchool));
     f.school.clearCalls();
+    w->deDT_FROM->setDate(Today());
     w->btnRefresh->click();
     auto calls = f.school.calls("R_MOVEMENT_JOURNAL_IN");
     ASSERT_EQ(calls.size(), 1);

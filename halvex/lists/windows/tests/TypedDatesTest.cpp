@@ -1,23 +1,30 @@
 // Dates typed and pasted into the date boxes as a user does it: a click into
-// the box that holds a date, then the keys (or Ctrl+V), then the button that
-// takes the date. Each box gives what it shows to the one who asked for it:
-// the movement journal's procedure, the full export, the stored account, the
-// value editor of the filters and the search. A text that is no date is
-// refused with a message, never turned into another date.
+// the box that holds a date (or the cursor put inside it), then the keys (or
+// Ctrl+V), then the button that takes the date. Each box gives what it shows
+// to the one who asked for it: the movement journal's procedure, the full
+// export, the stored account, the value editor of the filters and the
+// search, the filter's date, the connection log's period and a report's
+// date parameter. A text that is no date is refused with a message naming
+// the box, never turned into another date or into none.
 
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
+#include "halvex/exchange/editors/tests/TypedDateEntry.h"
+#include "halvex/exchange/office/VelmorParamEditor.h"
 #include "halvex/exchange/packetwindows/ExportParamsFormUnit.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"
+#include "halvex/lists/users/UserAdmLogsUnit.h"
 #include "halvex/lists/users/UserAdministrationUnit.h"
 #include "halvex/lists/windows/Movement_JournalFormUnit.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
-#include <QClipboard>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <functional>
 #include <optional>
@@ -42,17 +49,71 @@ struct TypedDates : liststest::ModuleOnFixture
 
     static QDate isoDate(const fb::Value& value) { return QDate::fromString(value.toString(), Qt::ISODate); }
 
-    Box journal()
+    Box journal(bool from)
     {
         auto w = std::shared_ptr<TMovement_JournalForm>(TMovement_JournalForm::CreateWithDM(nullptr, dm.get()));
         w->SetObjectID(qlonglong(kSchool));
-        return {w, w->deDT_FROM, [this, w]() -> std::optional<QDate> {
+        return {w, from ? w->deDT_FROM : w->deDT_TO, [this, w, from]() -> std::optional<QDate> {
                     f.school.clearCalls();
                     w->btnRefresh->click();
                     const auto calls = f.school.calls(QStringLiteral("R_MOVEMENT_JOURNAL_IN"));
                     if (calls.isEmpty())
                         return std::nullopt;
-                    return isoDate(calls.at(0).arg(QStringLiteral("DT_FROM")));
+                    return isoDate(calls.at(0).arg(from ? QStringLiteral("DT_FROM") : QStringLiteral("DT_TO")));
+                }};
+    }
+    Box filterDate()
+    {
+        dm->CurrentTypeID = 2;
+        auto w = std::make_shared<TFilterForm>(nullptr, VarNull(), dm.get(), QStringLiteral("Школа"));
+        w->chbUseDate->setChecked(true);
+        return {w, w->deDate, [this, w]() -> std::optional<QDate> {
+                    f.school.clearCalls();
+                    w->btnOkClick();
+                    const auto calls = f.school.calls(QStringLiteral("FILTER_ADD"));
+                    if (calls.isEmpty()) {
+                        // Refused: the filter stays open on its date.
+                        EXPECT_TRUE(w->isVisible());
+                        return std::nullopt;
+                    }
+                    EXPECT_EQ(calls.at(0).arg(QStringLiteral("IS_ACTUAL_DATE_USED")).toInt64(), 1);
+                    return isoDate(calls.at(0).arg(QStringLiteral("ACTUAL_DATE")));
+                }};
+    }
+    Box logPeriod(bool start)
+    {
+        auto w = std::make_shared<TUserAdmLogsForm>(nullptr, QDateTime(QDate(2026, 3, 2), QTime(10, 30)));
+        w->PageControl->setCurrentIndex(1);
+        return {w, start ? w->SDateEdit : w->EDateEdit, [this, w, start]() -> std::optional<QDate> {
+                    f.school.clearCalls();
+                    w->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+                    const auto calls = f.school.calls(QStringLiteral("USERADM_LOG_LIST"));
+                    if (calls.isEmpty())
+                        return std::nullopt;
+                    const QString bound =
+                        calls.last().arg(start ? QStringLiteral("DATA_START") : QStringLiteral("DATA_END")).toString();
+                    return QDate::fromString(bound.section(u' ', 0, 0), QStringLiteral("dd.MM.yyyy"));
+                }};
+    }
+    Box reportDate()
+    {
+        auto w = std::make_shared<QWidget>();
+        auto* editor = new TVelmorDateEditor(w.get());
+        TAssociativeArray param;
+        param.SetValue(QStringLiteral("PARAM_TYPE"), 4);
+        param.SetValue(QStringLiteral("PARAM_NAME"), QStringLiteral("DATE_FROM"));
+        param.SetValue(QStringLiteral("VAL"), QStringLiteral("12.03.2024"));
+        editor->SetParam(param);
+        return {w, editor, [editor]() -> std::optional<QDate> {
+                    const QString before = editor->text();
+                    TAssociativeArray& taken = editor->GetParam();
+                    const QDate date = NullableDateEdit::readDate(taken.GetValue(QStringLiteral("VAL")).toString(),
+                                                                  editor->displayFormat());
+                    // A refused text leaves the parameter's former value.
+                    if (!editor->hasDate())
+                        return std::nullopt;
+                    EXPECT_EQ(editor->text(), before);
+                    return date;
                 }};
     }
     Box fullExport()
@@ -90,6 +151,10 @@ struct TypedDates : liststest::ModuleOnFixture
         auto w = std::make_shared<TEditDateTimeFormEdit>();
         w->SetParameter(*record);
         return {w, w->DateEdit, [w, record]() -> std::optional<QDate> {
+                    // OK stays on for any typed text, so that it can say
+                    // what is wrong with it.
+                    w->EventTimerTimer();
+                    EXPECT_TRUE(w->btnOk->isEnabled());
                     w->btnOkClick();
                     if (w->result() != TObjectParamEditorForm::mrOk)
                         return std::nullopt;
@@ -103,58 +168,48 @@ struct TypedDates : liststest::ModuleOnFixture
 
 TEST_F(TypedDates, TypedAndPastedDatesReachWhatEachDateBoxFeeds)
 {
-    struct Input
-    {
-        QString keys;
-        bool pasted;
-        QString shown;
-        QDate date; // null: no date, refused
-    };
-    const Input inputs[] = {
-        {"01.09.2025", false, "01.09.2025", QDate(2025, 9, 1)},
-        {"01092025", false, "01.09.2025", QDate(2025, 9, 1)},
-        {"31122027", false, "31.12.2027", QDate(2027, 12, 31)},
-        {"1.9.2025", false, "1.9.2025", QDate(2025, 9, 1)},
-        {"31122027", true, "31.12.2027", QDate(2027, 12, 31)},
-        {" 01.09.2025 ", true, "01.09.2025", QDate(2025, 9, 1)},
-        {"2025-09-01", true, "01.09.2025", QDate(2025, 9, 1)},
-        {"31.02.2027", false, "31.02.2027", {}},
-    };
     struct Kind
     {
         const char* name;
         std::function<Box()> open;
         QString refusal;
+        QString earlyRefusal; // for a date before 01.01.1900; the refusal when empty
     };
     const Kind kinds[] = {
-        {"journal, Дата с:", [this] { return journal(); }, "В поле \"Дата с:\" нет даты."},
+        {"journal, Дата с:", [this] { return journal(true); }, "В поле \"Дата с:\" нет даты.",
+         "В поле \"Дата с:\" дата раньше 01.01.1900."},
+        {"journal, Дата по:", [this] { return journal(false); }, "В поле \"Дата по:\" нет даты.",
+         "В поле \"Дата по:\" дата раньше 01.01.1900."},
         {"full export, changed since", [this] { return fullExport(); },
-         "Укажите дату, начиная с которой надо выгружать данные."},
+         "Укажите дату, начиная с которой надо выгружать данные.", ""},
         {"account, password expiry", [this] { return accountExpiry(); },
-         "Дата окончания действия пароля указана неверно."},
-        {"value editor of filters and search", [this] { return valueEditor(); }, "Неправильная дата."},
+         "Дата окончания действия пароля указана неверно.", ""},
+        {"value editor of filters and search", [this] { return valueEditor(); }, "Неправильная дата.",
+         "Дата не должна быть меньше 01.01.1900 г."},
+        {"filter, the date objects were current on", [this] { return filterDate(); },
+         "В поле \"Дата на которую объекты были актуальными\" нет даты.",
+         "В поле \"Дата на которую объекты были актуальными\" дата раньше 01.01.1900."},
+        {"connection log, from", [this] { return logPeriod(true); }, "В поле \"Период: С\" нет даты.",
+         "В поле \"Период: С\" дата раньше 01.01.1900."},
+        {"connection log, to", [this] { return logPeriod(false); }, "В поле \"По\" нет даты.",
+         "В поле \"По\" дата раньше 01.01.1900."},
+        {"report, date parameter", [this] { return reportDate(); }, "Неправильное значение параметра.", ""},
     };
     for (const Kind& kind : kinds) {
-        for (const Input& in : inputs) {
-            SCOPED_TRACE(std::string(kind.name) + (in.pasted ? ", pasted " : ", typed ") + in.keys.toStdString());
+        for (const datetest::TypedDate& in : datetest::TypedDates()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + datetest::entryName(in.how) + " " + in.keys.toStdString());
             const Box box = kind.open();
             box.window->show();
             box.window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(box.window.get()));
-            ASSERT_TRUE(box.edit->hasDate());
-            // The click into the box takes its whole date.
-            QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(8, box.edit->height() / 2));
-            ASSERT_TRUE(box.edit->hasFocus());
-            EXPECT_EQ(box.edit->selectedText(), box.edit->text());
-            if (in.pasted) {
-                QApplication::clipboard()->setText(in.keys);
-                QTest::keyClick(box.edit, Qt::Key_V, Qt::ControlModifier);
-            } else {
-                QTest::keyClicks(box.edit, in.keys);
-            }
+            QApplication::processEvents();
+            datetest::Enter(*box.edit, in);
             EXPECT_EQ(box.edit->text(), in.shown);
-            if (!in.date.isValid())
-                prompts.answerMessage(os::ModalResult::OK, kind.refusal);
+            if (!in.date.isValid()) {
+                const bool early = NullableDateEdit::readDate(in.shown, QStringLiteral("dd.MM.yyyy"), {}).isValid();
+                prompts.answerMessage(os::ModalResult::OK,
+                                      early && !kind.earlyRefusal.isEmpty() ? kind.earlyRefusal : kind.refusal);
+            }
             const std::optional<QDate> taken = box.take();
             EXPECT_TRUE(prompts.allAnswered());
             if (in.date.isValid()) {
@@ -162,8 +217,33 @@ TEST_F(TypedDates, TypedAndPastedDatesReachWhatEachDateBoxFeeds)
                 EXPECT_EQ(*taken, in.date);
             } else {
                 EXPECT_FALSE(taken.has_value());
+                // The refusal leaves the box focused on what was typed.
+                EXPECT_EQ(box.edit->text(), in.shown);
             }
             box.window->hide();
         }
     }
+}
+
+// An emptied period bound of the connection log is no bound; a bound being
+// typed reads nothing until it is a date.
+TEST_F(TypedDates, TheConnectionLogReadsABoundOnlyWhenItIsADateOrNone)
+{
+    const Box box = logPeriod(true);
+    box.window->show();
+    box.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.window.get()));
+    f.school.clearCalls();
+    QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(8, box.edit->height() / 2));
+    QTest::keyClicks(box.edit, QStringLiteral("0103"));
+    EXPECT_TRUE(f.school.calls(QStringLiteral("USERADM_LOG_LIST")).isEmpty());
+    QTest::keyClicks(box.edit, QStringLiteral("2026"));
+    auto calls = f.school.calls(QStringLiteral("USERADM_LOG_LIST"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.last().arg(QStringLiteral("DATA_START")).toString(), QStringLiteral("01.03.2026 00:00:00"));
+    box.edit->selectAll();
+    QTest::keyClick(box.edit, Qt::Key_Delete);
+    calls = f.school.calls(QStringLiteral("USERADM_LOG_LIST"));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls.last().arg(QStringLiteral("DATA_START")).toString(), QString());
 }

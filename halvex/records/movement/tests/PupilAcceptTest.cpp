@@ -13,6 +13,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -178,6 +179,49 @@ TEST_F(PupilAccept, ThePresetsAndTheAdmissionGroup)
 
 // "Гражданство" read "ийская Федерация": setting a list box's text left the
 // cursor at its end, and a box narrower than its value showed the end.
+// Down opens a list box on its value, so that Enter keeps it; a second Down
+// goes on to the next value.
+TEST_F(PupilAccept, AListBoxOpenedWithDownStartsOnItsValue)
+{
+    auto form = Make<Form>();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    // The keys go to the window that has the focus, as the window system
+    // sends them, press and release.
+    const auto openAndPress = [&](std::initializer_list<Qt::Key> keys) {
+        form->cbCitizenship->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Down);
+        QApplication::processEvents();
+        QWidget* list = QApplication::focusWidget();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list, form->cbCitizenship);
+        for (const Qt::Key key : keys) {
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+            QApplication::processEvents();
+        }
+    };
+    openAndPress({Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    // A move in the list closed without a choice is forgotten.
+    openAndPress({Qt::Key_Down, Qt::Key_Escape});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    openAndPress({Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    openAndPress({Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Иное гражданство"));
+    openAndPress({Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Иное гражданство"));
+    openAndPress({Qt::Key_Up, Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Российская Федерация"));
+    // A value set without the list (a card read in) is where it opens.
+    form->cbCitizenship->Choose(qlonglong(4294968407), QStringLiteral("Иное гражданство"));
+    openAndPress({Qt::Key_Return});
+    EXPECT_EQ(form->cbCitizenship->text(), QStringLiteral("Иное гражданство"));
+    form->close();
+}
+
 TEST_F(PupilAccept, TheListBoxesShowTheirValuesFromTheBeginning)
 {
     auto form = Make<Form>();

@@ -206,6 +206,47 @@ TEST_F(ReleaseFromPost, AFailingProcedureKeepsEveryValueAndCommitsNothing)
     EXPECT_FALSE(PostCurrent(kWorker1MathPost));
 }
 
+// The math post was taken on 01.09.2020: a release dated before it is
+// refused with both dates named and reaches no procedure; its first day
+// passes. The posts window's fixed post is checked alike.
+TEST_F(ReleaseFromPost, AReleaseBeforeThePostBeganIsRefusedWithBothDates)
+{
+    const auto open = [this](bool fixed) {
+        auto form = fixed ? TEmployeeLeaveVacancyForm::CreateForPost(nullptr, *dm, qlonglong(kWorker1MathPost),
+                                                                     QStringLiteral("Учитель математики"))
+                          : Make<TEmployeeLeaveVacancyForm>();
+        if (fixed)
+            Record(*form);
+        else
+            form->cbEmployeeVacancies->Choose(qlonglong(kWorker1MathPost), QStringLiteral("Учитель математики"));
+        FillDatesAndOrder(*form);
+        form->cbLeaveBasement->Choose(qlonglong(kBasisOrder), QStringLiteral("Приказ руководителя"));
+        return form;
+    };
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed post" : "chosen post");
+        auto form = open(fixed);
+        form->edLeaveDate->setText(QStringLiteral("31.08.2020"));
+        ASSERT_TRUE(form->Validate());
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("Дата освобождения от должности 31.08.2020 раньше даты приёма на эту "
+                                             "должность 01.09.2020."));
+        form->btnOKClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_NE(form->result(), TRecordDialog::mrOk);
+        EXPECT_TRUE(f.school.calls(kVacancyLeave).isEmpty());
+        EXPECT_TRUE(PostCurrent(kWorker1MathPost));
+        EXPECT_EQ(form->edLeaveDate->text(), QStringLiteral("31.08.2020"));
+    }
+    auto form = open(false);
+    form->edLeaveDate->setText(QStringLiteral("01.09.2020"));
+    ASSERT_TRUE(form->Validate());
+    form->btnOKClick();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    EXPECT_FALSE(PostCurrent(kWorker1MathPost));
+}
+
 class Dismissal : public RecordsOnFixture
 {
 protected:

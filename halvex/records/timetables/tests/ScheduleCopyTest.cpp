@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -144,7 +145,8 @@ TEST_F(ScheduleCopy, TheWeekDialogChecksItsDateAndNoteAndWarnsOncePerDayThatIsNo
     const Case cases[] = {
         {"", "Неделя 1", false, true, nullptr},
         {"31.02.2025", "Неделя 1", false, true, nullptr}, // no date
-        {"1.9.2025", "Неделя 1", false, true, nullptr},   // half typed
+        {"1.9.20", "Неделя 1", false, true, nullptr},     // half typed
+        {"1.9.2025", "Неделя 1", true, false, "01.09.2025"}, // day and month of one digit
         {"01.09.2025", "", false, false, "01.09.2025"},   // no note
         {"01.09.2025", "Неделя 1", true, false, "01.09.2025"},
     };
@@ -179,6 +181,22 @@ TEST_F(ScheduleCopy, TheWeekDialogChecksItsDateAndNoteAndWarnsOncePerDayThatIsNo
     form->ValidationTimerTimer();
     EXPECT_TRUE(form->btnOK->isEnabled());
     EXPECT_EQ(form->edWeekFromDate->text(), QStringLiteral("03.09.2025"));
+
+    // A Tuesday typed over the date from the box's start, digit by digit
+    // over dates of other days (13.09.2025 on the way): the one warning
+    // comes when the box is left, never between two keys.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edWeekFromDate->setFocus();
+    form->edWeekFromDate->setCursorPosition(0);
+    QTest::keyClicks(form->edWeekFromDate, QStringLiteral("16092025"));
+    EXPECT_EQ(form->edWeekFromDate->text(), QStringLiteral("16.09.2025"));
+    EXPECT_EQ(prompts.shown().size(), 1);
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("вторник"));
+    form->edDescription->setFocus();
+    EXPECT_EQ(prompts.shown().size(), 2);
+    form->edWeekFromDate->setText(QStringLiteral("03.09.2025"));
 
     form->btnOK->click();
     EXPECT_EQ(form->result(), TRecordDialog::mrOk);
