@@ -173,6 +173,7 @@ void TMDIChildForm::BuildAddMenu()
                         s.AddSelectedObjectsClick(*carried);
                     }));
     }
+    EnableByItems(miAdd);
 }
 
 void TMDIChildForm::BuildObjectsListMenu()

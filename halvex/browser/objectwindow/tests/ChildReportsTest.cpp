@@ -3,10 +3,14 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QResizeEvent>
 #include <QFontMetrics>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,53 @@ TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
     dm.LoadTypeBars(8); // the class's rule names no bar
     EXPECT_EQ(dm.TypeBars.GetCount(), 0);
     browsertest::WindowOnFixture::closeWindow(w);
+}
+
+// The menu is opened from its bar with the mouse, as the user does, on an
+// object without reports (the stage), and after a click on a class in the
+// tree, which has some; in the plain and the simplified menu alike.
+TEST(ChildReports, TheReportsMenuDropsDownFromItsBarAfterAnObjectWithoutReports)
+{
+    browsertest::WindowOnFixture f;
+    f.main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main()));
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simplified menu" : "plain menu");
+        f.host->UserSettings().SimpleMenu = simple;
+        TMDIChildForm* w = f.open();
+        ASSERT_NE(w, nullptr);
+        QMenuBar* bar = w->ChildBarManager;
+        const auto clickBar = [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w->miReports->menuAction()).center());
+        };
+        const auto clickNode = [&](TObjectTreeNode* node) {
+            const QModelIndex at = w->Tree().IndexOf(node);
+            QTest::mouseClick(w->trObjectList->viewport(), Qt::LeftButton, {}, w->trObjectList->visualRect(at).center());
+            QCoreApplication::processEvents();
+        };
+        TObjectTreeNode* stage = f.childOf(w->Tree().Root(), kStage);
+        ASSERT_NE(stage, nullptr);
+        w->ExpandNode(stage);
+        TObjectTreeNode* cls = f.childOf(stage, kClass5A);
+        ASSERT_NE(cls, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            clickNode(stage);
+            ASSERT_EQ(w->FocusedNode(), stage);
+            EXPECT_FALSE(w->miReports->menuAction()->isEnabled()) << round;
+            clickBar();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(w->miReports->isVisible()) << "an empty menu dropped down";
+            clickNode(cls);
+            ASSERT_EQ(w->FocusedNode(), cls) << round;
+            clickBar();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->miReports->isVisible(); }, 1000)) << round;
+            EXPECT_TRUE(menuTexts(w->miReports).contains(QStringLiteral("Список класса")));
+            if (QWidget* popup = QApplication::activePopupWidget())
+                QTest::keyClick(popup, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        browsertest::WindowOnFixture::closeWindow(w);
+    }
 }
 
 } // namespace
