@@ -1495,6 +1495,8 @@ QList<QWidget*> TMDIChildForm::TabParts() const
             parts.append(w);
     };
     add(m_navigationMode == 1 ? static_cast<QWidget*>(grObjectList) : static_cast<QWidget*>(trObjectList));
+    for (QToolButton* button : CustomButtons())
+        add(button);
     if (ObjectTabControl->count() > 0)
         add(ObjectTabControl);
     add(grObjectParams);

@@ -237,7 +237,8 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab and Shift+Tab go round the window's parts: the tree (or the list),
-    // the tabs, the parameters, the embedded grids, "< Назад".
+    // the custom buttons, the tabs, the parameters, the embedded grids,
+    // "< Назад".
     bool focusNextPrevChild(bool next) override;
 
 public:

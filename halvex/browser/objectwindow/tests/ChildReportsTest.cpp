@@ -160,6 +160,27 @@ TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
     EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
 }
 
+// Tab goes from the tree to the enabled custom buttons, skipping one that
+// is off, and on to the tabs.
+TEST_F(ChildButtonsTest, TabGoesFromTheTreeThroughTheEnabledButtons)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    ASSERT_FALSE(w->CustomButtons()[1]->isEnabled());
+    f.main().show();
+    f.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    w->trObjectList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trObjectList->hasFocus(); }, 1000));
+    QList<QWidget*> reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_EQ(reached, (QList<QWidget*>{w->CustomButtons()[0], w->CustomButtons()[2], w->ObjectTabControl}));
+}
+
 // A bar of two rows in the database: the type whose first rule names it
 // gets both, in their order.
 TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
