@@ -174,6 +174,8 @@ void TMDIChildForm::BuildAddMenu()
                     }));
     }
     EnableByItems(miAdd);
+    // The tool bar's drop-down offers the same items.
+    tlbAdd->setEnabled(miAdd->isEnabled());
 }
 
 void TMDIChildForm::BuildObjectsListMenu()
