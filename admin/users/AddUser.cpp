@@ -21,6 +21,8 @@ TAddUserForm::TAddUserForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(adduser::Caption);
     auto* grid = new QGridLayout(this);
     etName = new QLineEdit(adduser::DefaultName, this);
+    // The proposed name is selected: what the user types replaces it.
+    etName->selectAll();
     cbAs = new QComboBox(this);
     etPass1 = new QLineEdit(this);
     etPass2 = new QLineEdit(this);

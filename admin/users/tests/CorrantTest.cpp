@@ -23,6 +23,8 @@
 #include "platform/os/Exceptions.h"
 #include "testing/db/BaseVerUpdate.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -665,6 +668,27 @@ TEST(DemoSeed, TheCardIsTheWritersOwn)
     guard.commit();
     std::unique_ptr<TAObj> card = ReadAObj(bytes);
     EXPECT_EQ(WriteXComponent(*card), bytes);
+}
+
+// Keys typed one by one, as a keyboard with the Russian layout gives them.
+void typeKeys(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+// The new user's dialog opens on the proposed name, selected: the name the
+// user types replaces it.
+TEST(AddUserFormTest, TypingReplacesTheProposedName)
+{
+    TAddUserForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_EQ(QApplication::focusWidget(), f.etName);
+    typeKeys(f.etName, QStringLiteral("Библиотекарь"));
+    EXPECT_EQ(f.etName->text(), QStringLiteral("Библиотекарь"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "ObjectTreeModel.h"
+#include "ObjectsInGridWidget.h"
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
@@ -32,6 +33,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -267,9 +270,8 @@ void TMDIChildForm::initialize()
         for (QWidget* w : {static_cast<QWidget*>(trObjectList), static_cast<QWidget*>(grObjectParams),
                            static_cast<QWidget*>(ObjectTabControl), static_cast<QWidget*>(grObjectList)})
             UserSettingsForm->RegisterControl(w);
-        if (UserSettingsForm->SimpleMenu)
-            applySimpleMenu();
     }
+    ApplyMenuLook();
     if (MainMDIForm)
         connect(MainMDIForm->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             if (sub && sub->widget() == this) {
@@ -352,6 +354,8 @@ void TMDIChildForm::buildControls()
     grObjectList->verticalHeader()->hide();
     grObjectList->setShowGrid(false);
     grObjectList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves for the window's next part.
+    grObjectList->setTabKeyNavigation(false);
     grObjectList->setSelectionBehavior(QAbstractItemView::SelectRows);
     grObjectList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grObjectList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -415,6 +419,7 @@ void TMDIChildForm::buildControls()
     grObjectParams->horizontalHeader()->resizeSection(1, 154);
     grObjectParams->setColumnHidden(2, true);
     grObjectParams->setColumnHidden(3, true);
+    grObjectParams->setTabKeyNavigation(false);
     grObjectParams->hide();
     paramsBox->addWidget(grObjectParams);
     paramsBox->addStretch(1);
@@ -473,6 +478,8 @@ void TMDIChildForm::buildMenus()
     miEdit->addSeparator();
     miEdit->addAction(actDelete);
     miReports = makeMenu("miReports", QStringLiteral("Отчеты"));
+    EnableByItems(miAdd);
+    EnableByItems(miReports);
     miService = makeMenu("miService", QStringLiteral("Сервис"));
     miService->addAction(actNewSearch);
     miService->addAction(actShowSearch);
@@ -538,17 +545,27 @@ void TMDIChildForm::buildMenus()
     SetBarButtonSize(1);
 }
 
-void TMDIChildForm::applySimpleMenu()
+void TMDIChildForm::EnableByItems(QMenu* menu)
 {
-    miReports->setTitle(QStringLiteral("Отчёты, Списки, Контроль"));
-    ToolBar->hide();
-    ServiceBar->hide();
-    for (QAction* a : {miAdd->menuAction(), miEdit->menuAction(), miHistory, miRestoreDeletedObject, miBranchSelect,
-                       miBranchClear, miBranchDelete})
-        a->setVisible(false);
-    trObjectList->setContextMenuPolicy(Qt::NoContextMenu);
-    grObjectList->setContextMenuPolicy(Qt::NoContextMenu);
-    actDeleteGroup->setVisible(true);
+    const QList<QAction*> items = menu->actions();
+    // The menu itself is turned off (its title follows): enabling the
+    // window again after a busy spell leaves it off.
+    menu->setEnabled(
+        std::any_of(items.begin(), items.end(), [](const QAction* a) { return a->isVisible() && !a->isSeparator(); }));
+}
+
+void TMDIChildForm::ApplyMenuLook()
+{
+    const bool simple = UserSettingsForm && UserSettingsForm->SimpleMenu;
+    miReports->setTitle(simple ? QStringLiteral("Отчёты, Списки, Контроль") : QStringLiteral("Отчеты"));
+    ToolBar->setVisible(m_toolbarsVisible && !simple);
+    ServiceBar->setVisible(m_toolbarsVisible && !simple);
+    for (QAction* a : {miAdd->menuAction(), miEdit->menuAction()})
+        a->setVisible(!simple);
+    const Qt::ContextMenuPolicy menus = simple ? Qt::NoContextMenu : Qt::CustomContextMenu;
+    trObjectList->setContextMenuPolicy(menus);
+    grObjectList->setContextMenuPolicy(menus);
+    actDeleteGroup->setVisible(simple);
 }
 
 TMDIChildForm::~TMDIChildForm()
@@ -1468,6 +1485,49 @@ void TMDIChildForm::showEvent(QShowEvent* event)
     trObjectList->setFocus();
     if (m_navigationMode == 1)
         grObjectList->setFocus();
+}
+
+QList<QWidget*> TMDIChildForm::TabParts() const
+{
+    QList<QWidget*> parts;
+    const auto add = [&](QWidget* w) {
+        if (w && w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+            parts.append(w);
+    };
+    add(m_navigationMode == 1 ? static_cast<QWidget*>(grObjectList) : static_cast<QWidget*>(trObjectList));
+    for (QToolButton* button : CustomButtons())
+        add(button);
+    if (ObjectTabControl->count() > 0)
+        add(ObjectTabControl);
+    add(grObjectParams);
+    // The embedded grids, top to bottom.
+    QList<TObjectsInGridTable*> grids = ParamsContainerBody->findChildren<TObjectsInGridTable*>();
+    std::sort(grids.begin(), grids.end(), [this](const QWidget* a, const QWidget* b) {
+        return a->mapTo(ParamsContainerBody, QPoint()).y() < b->mapTo(ParamsContainerBody, QPoint()).y();
+    });
+    for (TObjectsInGridTable* grid : grids)
+        add(grid);
+    add(btnClose);
+    return parts;
+}
+
+bool TMDIChildForm::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> parts = TabParts();
+    if (parts.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const QWidget* focused = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < parts.size() && at < 0; ++i)
+        if (focused && (parts[i] == focused || parts[i]->isAncestorOf(focused)))
+            at = i;
+    const qsizetype n = parts.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    QWidget* part = parts[to];
+    part->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (ParamsContainerBody->isAncestorOf(part))
+        ParamsContainer->ensureWidgetVisible(part, 0, 0);
+    return true;
 }
 
 void TMDIChildForm::changeEvent(QEvent* event)

@@ -92,6 +92,7 @@ public:
     void SetToolbarsVisible(bool visible) override;
     void SetBarButtonSize(int size) override;
     void SetTabsLook(int look) override;
+    void ApplyMenuLook() override;
 
     // IBusyIndicator: the hourglass, the main window disabled, pending
     // events (not the user's) processed.
@@ -235,6 +236,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the window's parts: the tree (or the list),
+    // the custom buttons, the tabs, the parameters, the embedded grids,
+    // "< Назад".
+    bool focusNextPrevChild(bool next) override;
+
+public:
+    // The parts Tab goes round, in their order; only those shown.
+    QList<QWidget*> TabParts() const;
 
 private:
     // ---- hooks: the tabs and parameter grid (MDIChildTabs.cpp) ----
@@ -315,7 +324,10 @@ private:
     // ---- the window's own ----
     void buildControls();
     void buildMenus();
-    void applySimpleMenu();
+    // A menu of the bar that may be left empty is on only with an item to
+    // show: the bar takes an empty menu's popup for shown and never drops
+    // that menu down again.
+    static void EnableByItems(QMenu* menu);
     void initialize(); // construction steps 1 to 4
     void construct(std::unique_ptr<ITaskDataModule>& module, const QString& caption, int mode);
     // Everything but the widgets: unregistered, hooks' states, views, model, module.

@@ -173,6 +173,9 @@ void TMDIChildForm::BuildAddMenu()
                         s.AddSelectedObjectsClick(*carried);
                     }));
     }
+    EnableByItems(miAdd);
+    // The tool bar's drop-down offers the same items.
+    tlbAdd->setEnabled(miAdd->isEnabled());
 }
 
 void TMDIChildForm::BuildObjectsListMenu()

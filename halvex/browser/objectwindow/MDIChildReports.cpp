@@ -93,6 +93,7 @@ void TMDIChildForm::InitReports()
 void TMDIChildForm::BuildReportsMenu(const TObjectTreeNode* node)
 {
     miReports->clear();
+    EnableByItems(miReports);
     TChildDM* dm = Module();
     if (!dm)
         return;
@@ -116,6 +117,7 @@ void TMDIChildForm::BuildReportsMenu(const TObjectTreeNode* node)
         connect(action, &QAction::triggered, this,
                 [this, report, caption = item.Caption] { ReportItemClick(*report, caption); });
     }
+    EnableByItems(miReports);
 }
 
 void TMDIChildForm::ReportItemClick(const TAssociativeArray& report, const QString& caption)

@@ -340,9 +340,15 @@ void TMDIChildForm::ShowParamRow(int tableRow, const TAssociativeArray& row)
                 value->setData(role, c);
         }
     }
-    QFont font = g.font();
-    font.setStrikeOut(KeyInt(row, QStringLiteral("IS_DEL")) == 1);
-    value->setData(Qt::FontRole, font);
+    // Only the strike-out is the row's own: the rest of the font is the
+    // grid's, whatever font the user sets later.
+    if (KeyInt(row, QStringLiteral("IS_DEL")) == 1) {
+        QFont struck;
+        struck.setStrikeOut(true);
+        value->setData(Qt::FontRole, struck);
+    } else {
+        value->setData(Qt::FontRole, QVariant());
+    }
 
     // The caption column: the grey style; grey text when not editable, red
     // when required and empty.

@@ -56,6 +56,8 @@ public:
     virtual void SetToolbarsVisible(bool visible) = 0;
     virtual void SetBarButtonSize(int size) = 0;
     virtual void SetTabsLook(int look) = 0;
+    // The simplified or the full menu, as the user's settings now say.
+    virtual void ApplyMenuLook() {}
 };
 
 // Makes a task's data module and window.

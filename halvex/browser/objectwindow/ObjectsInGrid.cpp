@@ -362,6 +362,15 @@ TObjectsInGrid* TObjectsInGridList::AddGrid(const TAssociativeArray& gridRecord,
     return m_grids.back().get();
 }
 
+void TObjectsInGridList::Clear()
+{
+    std::vector<std::unique_ptr<TObjectsInGrid>> going;
+    going.swap(m_grids);
+    // The last made goes first; each wholly before the next.
+    while (!going.empty())
+        going.pop_back();
+}
+
 TObjectsInGrid* TObjectsInGridList::FindByTypeID(const QVariant& typeId) const
 {
     for (auto it = m_grids.rbegin(); it != m_grids.rend(); ++it)

@@ -159,7 +159,9 @@ public:
     TObjectsInGrid* FindByTypeID(const QVariant& typeId) const;
     void ShowAll(const QVariant& tabId, QWidget* container);
     void LocateAll(const QString& key, const QVariant& value);
-    void Clear() { m_grids.clear(); }
+    // The list is empty before the first grid goes: a grid's teardown that
+    // calls back (the focus leaving it, the summary) finds none.
+    void Clear();
     // Hears of every stored value (none: the owning window, when it is one).
     IGridValueOwner* ValueOwner = nullptr;
 

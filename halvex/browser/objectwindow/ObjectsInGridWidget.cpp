@@ -193,6 +193,8 @@ TObjectsInGridTable::TObjectsInGridTable(TObjectsInGridWidget& owner)
     : QTableView(&owner)
     , m_owner(owner)
 {
+    // Tab leaves for the window's next part.
+    setTabKeyNavigation(false);
 }
 
 void TObjectsInGridTable::keyPressEvent(QKeyEvent* event)
@@ -347,8 +349,22 @@ TObjectsInGridWidget::~TObjectsInGridWidget()
     // The table goes while this widget is whole: losing the focus on its way
     // out calls back here. Going with the grid is no leaving of it.
     m_closing = true;
+    // Each part goes once nothing uses it any more: the table lets go of
+    // the proxy, the proxy of the model, and only then are they freed (as
+    // children they would go in the order they were made, the model before
+    // the proxy that still reads it).
+    m_table->selectionModel()->disconnect(this);
+    m_table->horizontalHeader()->disconnect(this);
+    QItemSelectionModel* selection = m_table->selectionModel();
+    m_table->setModel(nullptr);
+    delete selection;
     delete m_table;
     m_table = nullptr;
+    m_proxy->setSourceModel(nullptr);
+    delete m_proxy;
+    m_proxy = nullptr;
+    delete m_model;
+    m_model = nullptr;
 }
 
 void TObjectsInGridWidget::setupView()

@@ -53,9 +53,15 @@ void refresh(const TButtonCall& call, TAfterOk afterOk)
 void showAndFree(const TButtonCall& call, const TButtonFunction& row, std::unique_ptr<QObject> form)
 {
     const int result = WindowAs<IModalWindow>(form.get()).ShowModal();
+    const auto* made = dynamic_cast<const ICreatedObjectWindow*>(form.get());
+    const QVariant created = made ? made->CreatedObjectID() : VarNull();
     form.reset();
-    if (result == kModalOk)
-        refresh(call, row.AfterOk);
+    if (result != kModalOk)
+        return;
+    refresh(call, row.AfterOk);
+    // What the dialog made is focused when it lies under the focused node.
+    if (!VarIsNullOrEmpty(created) && call.Window)
+        call.Window->ShowNewChild(created, VarNull());
 }
 
 void launchDialog(const TButtonCall& call, const TButtonFunction& row)
@@ -342,8 +348,9 @@ void ShowNewChildInTree(TChildDM& dm, ObjectTreeModel& tree, int mode, const QVa
     };
     for (int i = 0; i < node->ChildCount(); ++i) {
         TObjectTreeNode* child = node->Child(i);
+        // Without a link any link of the object will do.
         if (child->Record && sameValue(*child->Record, QStringLiteral("OBJ_ID"), objId)
-            && sameValue(*child->Record, QStringLiteral("LINK_ID"), linkId)) {
+            && (VarIsNullOrEmpty(linkId) || sameValue(*child->Record, QStringLiteral("LINK_ID"), linkId))) {
             tree.SetFocusedNode(child);
             return;
         }

@@ -35,7 +35,7 @@ public:
     // Reloads the tree from its first root node.
     virtual void ReloadTree() = 0;
     // Reloads and expands the focused node's branch and focuses the child
-    // with the object and link ids when it is there.
+    // with the object and link ids when it is there (any link for Null).
     virtual void ShowNewChild(const QVariant& objId, const QVariant& linkId) = 0;
 };
 

@@ -119,6 +119,16 @@ public:
     virtual QVariant GetLinkID() = 0;
 };
 
+// A dialog whose OK made a new object under the focused one (a hire, an
+// admission): the launcher focuses it once the branch is read again.
+class ICreatedObjectWindow
+{
+public:
+    virtual ~ICreatedObjectWindow() = default;
+    // Null while nothing was made.
+    virtual QVariant CreatedObjectID() const = 0;
+};
+
 // The report parameter window (TReportParamsForm).
 class IReportParamsWindow
 {

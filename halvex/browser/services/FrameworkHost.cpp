@@ -10,6 +10,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -170,7 +171,15 @@ void FrameworkHost::install()
             UserSettingsForm->ApplyCellHints(w);
         }
     });
-    SetMessageBoxOwnerHook([]() -> QWidget* { return MainMDIForm; });
+    // A box without an owner stands over the window the user works in (a
+    // modal window first), not behind it over the main window.
+    SetMessageBoxOwnerHook([]() -> QWidget* {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            return modal;
+        if (QWidget* active = QApplication::activeWindow())
+            return active;
+        return MainMDIForm;
+    });
     os::setExceptionHandler(&TMainDM::ApplicationEventsException);
 }
 
@@ -220,6 +229,13 @@ void FrameworkHost::showUserSettings()
         m_userSettings->ApplyCellHints(nullptr);
         for (int i = 0; i < m_userSettings->RegisteredCount(); ++i)
             m_userSettings->ApplyFont(i);
+        // The open windows take the new looks at once.
+        for (IObjectWindow* window : m_mainForm->ChildWindows) {
+            window->SetToolbarsVisible(m_mainForm->ToolbarsVisible);
+            window->SetBarButtonSize(m_mainForm->BarButtonSize);
+            window->SetTabsLook(m_mainForm->TabsLook);
+            window->ApplyMenuLook();
+        }
     }
 }
 

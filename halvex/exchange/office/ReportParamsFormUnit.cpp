@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -236,6 +237,17 @@ void TReportParamsForm::showEvent(QShowEvent* event)
     UpdateLayout();
     EventTimer->start();
     QDialog::showEvent(event);
+    // The first field takes what the user types first.
+    if (!event->spontaneous() && !m_editors.empty()) {
+        QWidget* first = m_editors.front()->Control();
+        if (first->focusPolicy() == Qt::NoFocus && !first->focusProxy())
+            for (QWidget* child : first->findChildren<QWidget*>())
+                if (child->focusPolicy() & Qt::TabFocus) {
+                    first = child;
+                    break;
+                }
+        first->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void TReportParamsForm::hideEvent(QHideEvent* event)

@@ -73,24 +73,16 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
     EXPECT_EQ(hiringCaption, QStringLiteral("Прием сотрудника"));
     EXPECT_EQ(hired, velmor::TEmployeeAcceptForm::mrOk);
 
-    // The new employee under the staff after the branch's reload, and the
-    // director, who holds two posts.
-    velmor::TObjectTreeNode* staff = w->FocusedNode();
-    ASSERT_NE(staff, nullptr);
-    w->ExpandNode(staff);
-    bool newcomer = false;
-    for (int i = 0; i < staff->ChildCount(); ++i)
-        newcomer = newcomer || staff->Child(i)->Text.startsWith(QStringLiteral("Орлова"));
-    EXPECT_TRUE(newcomer);
-
-    // The newcomer's card shows the post taken: the position, the rates,
-    // a base post, the date and order of the hire.
-    velmor::TObjectTreeNode* orlova = nullptr;
-    for (int i = 0; i < staff->ChildCount() && !orlova; ++i)
-        if (staff->Child(i)->Text.startsWith(QStringLiteral("Орлова")))
-            orlova = staff->Child(i);
+    // The new employee under the staff after the branch's reload, focused;
+    // and the director, who holds two posts.
+    velmor::TObjectTreeNode* orlova = w->FocusedNode();
     ASSERT_NE(orlova, nullptr);
-    w->FocusNode(orlova);
+    EXPECT_TRUE(orlova->Text.startsWith(QStringLiteral("Орлова"))) << orlova->Text.toStdString();
+    velmor::TObjectTreeNode* staff = orlova->Parent();
+    ASSERT_NE(staff, nullptr);
+
+    // The newcomer's card shows the post taken, in one row: the position,
+    // the rates, a base post, the date and order of the hire.
     QMultiMap<QString, QString> card;
     const QTableWidget& grid = *w->grObjectParams;
     for (int r = 0; r < grid.rowCount(); ++r) {
@@ -98,7 +90,7 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
         card.insert(w->Module()->Params.GetItem(i)->GetValue(QStringLiteral("PARAM_CAPTION")).toString(),
                     grid.item(r, 1) ? grid.item(r, 1)->text() : QString());
     }
-    EXPECT_TRUE(card.values(QStringLiteral("Должность")).contains(QStringLiteral("Учитель истории")))
+    EXPECT_EQ(card.values(QStringLiteral("Должность")), QStringList{QStringLiteral("Учитель истории")})
         << card.values(QStringLiteral("Должность")).join(u'|').toStdString();
     EXPECT_FALSE(card.value(QStringLiteral("Количество ставок")).isEmpty());
     EXPECT_EQ(card.value(QStringLiteral("Основная / дополнительная")), QStringLiteral("Основная"));

@@ -8,6 +8,7 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/objectwindow/ObjectsInGridWidget.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/support/ShownColumns.h"
 #include "halvex/host/HostProgram.h"
@@ -27,6 +28,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 using hosttest::barButton;
 using hosttest::barCaptions;
@@ -103,6 +105,19 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_EQ(caption, QStringLiteral("Поиск ученика по фамилии"));
     EXPECT_EQ(found, QStringList{"Соколова"});
     EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Соколова"))) << focusedCaption(*w).toStdString();
+
+    // The jump opened the pupil's movement tab with its grid; a click on the
+    // school in the tree leaves it, the grid going with the tab.
+    EXPECT_EQ(w->ObjectTabControl->tabText(w->ObjectTabControl->currentIndex()), QStringLiteral("Движение"));
+    EXPECT_FALSE(w->ParamsContainerBody->findChildren<velmor::TObjectsInGridWidget*>().isEmpty());
+    velmor::TObjectTreeNode* school = hosttest::nodeOf(*w, {kSchool});
+    ASSERT_NE(school, nullptr);
+    const QModelIndex schoolRow = w->Tree().IndexOf(school);
+    w->trObjectList->scrollTo(schoolRow);
+    QTest::mouseClick(w->trObjectList->viewport(), Qt::LeftButton, {},
+                      w->trObjectList->visualRect(schoolRow).center());
+    EXPECT_EQ(w->FocusedNode(), school);
+    EXPECT_TRUE(w->ParamsContainerBody->findChildren<velmor::TObjectsInGridWidget*>().isEmpty());
 
     hosttest::focusObject(*w, {kSchool}, {});
     QToolButton* journal = barButton(*w, QStringLiteral("Движение учащихся"));

@@ -19,21 +19,26 @@
 #include "platform/os/FirstField.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace velmor {
 
@@ -60,7 +65,7 @@ QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* mode
     grid->setAllColumnsShowFocus(true);
     grid->header()->setStretchLastSection(true);
     grid->header()->resizeSection(0, 260);
-    ShowNoDataText(*grid, QStringLiteral("< нет данных >"));
+    ShowNoDataText(*grid);
     KeepLastColumnWhole(*grid);
     return grid;
 }
@@ -137,16 +142,14 @@ void TSearchFieldsForm::buildControls()
     criteriaLayout->addLayout(typeRow);
 
     TSearchGridDelegate::Hooks hooks;
-    hooks.isEllipsis = [this](const QModelIndex& index) {
-        return index.model() == m_conditions && !m_conditions->IsMaster(index)
-               && index.column() == TSearchGridModel::ColValue;
-    };
+    hooks.isEllipsis = [this](const QModelIndex& index) { return isValueCell(index); };
     hooks.ellipsis = [this](const QModelIndex& index) { CellEllipsis(index); };
     hooks.choices = [this](const QModelIndex& index, int& current) { return CellChoices(index, current); };
     hooks.chosen = [this](const QModelIndex& index, int item, const QString& text) { CellChosen(index, item, text); };
     // One delegate per grid: each closes only its own view's editors.
     grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions,
                               new TSearchGridDelegate(hooks, this));
+    grSearchParams->installEventFilter(this);
     criteriaLayout->addWidget(grSearchParams, 1);
     auto* paramRow = new QHBoxLayout;
     btnSearchParamAdd = new QToolButton(criteria);
@@ -471,6 +474,58 @@ void TSearchFieldsForm::CellEllipsis(const QModelIndex& index)
         return;
     RunShowingFailure([&] { m_def.EditConditionValue(row); });
     m_conditions->Refresh();
+}
+
+bool TSearchFieldsForm::isValueCell(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == m_conditions && !m_conditions->IsMaster(index)
+           && index.column() == TSearchGridModel::ColValue;
+}
+
+bool TSearchFieldsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // An open cell editor has the keys itself: the grid sees only those
+    // typed on a cell.
+    if (watched == grSearchParams && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool printable = !text.isEmpty() && text.at(0).isPrint()
+                               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (printable && isValueCell(grSearchParams->currentIndex())) {
+            CellTyped(grSearchParams->currentIndex(), *key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSearchFieldsForm::CellTyped(const QModelIndex& index, const QKeyEvent& key)
+{
+    // The editor opens modally: once it has a field with the focus, the key
+    // goes there as though typed into it.
+    const QPointer<QWidget> self(this);
+    auto* timer = new QTimer(this);
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this,
+            [self, timer, tries, k = key.key(), modifiers = key.modifiers(), text = key.text()] {
+                QWidget* modal = QApplication::activeModalWidget();
+                QWidget* field = modal && modal != self && modal->isVisible() ? modal->focusWidget() : nullptr;
+                if (field) {
+                    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+                    QApplication::sendEvent(field, &press);
+                    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
+                    QApplication::sendEvent(field, &release);
+                }
+                if (field || ++*tries > 200)
+                    timer->stop();
+            });
+    const QPointer<QTimer> watch(timer);
+    timer->start();
+    CellEllipsis(index);
+    // Without an editor the key is dropped.
+    if (watch)
+        watch->deleteLater();
 }
 
 void TSearchFieldsForm::done(int result)

@@ -18,6 +18,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -68,6 +69,9 @@ public:
     QStringList CellChoices(const QModelIndex& index, int& current);
     void CellChosen(const QModelIndex& index, int item, const QString& text);
     void CellEllipsis(const QModelIndex& index);
+    // A key typed on a value cell opens the value's editor, which gets the
+    // key as its first.
+    void CellTyped(const QModelIndex& index, const QKeyEvent& key);
 
     QTabWidget* Pages = nullptr;
     QComboBox* cbSearchObjectType = nullptr;
@@ -92,8 +96,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isValueCell(const QModelIndex& index) const;
     void buildControls();
     // The grids, the offered types and the saved searches from the definition.
     void refreshAll();

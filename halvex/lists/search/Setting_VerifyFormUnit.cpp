@@ -58,7 +58,7 @@ TSetting_VerifyForm::TSetting_VerifyForm(QWidget* owner, TAssociativeArrayList& 
     grColumns->horizontalHeader()->setStretchLastSection(true);
     grColumns->setSelectionBehavior(QAbstractItemView::SelectRows);
     grColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShowNoDataText(*grColumns, QStringLiteral("<Нет данных>"));
+    ShowNoDataText(*grColumns);
     groupLayout->addWidget(grColumns);
     main->addWidget(group, 1);
     auto* buttons = new QHBoxLayout;

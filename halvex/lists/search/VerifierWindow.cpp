@@ -58,7 +58,7 @@ TVerifierWindow::TVerifierWindow(QWidget* owner, const QString& geometrySection,
     grVerify->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grVerify->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grVerify->setWordWrap(false);
-    ShowNoDataText(*grVerify, QStringLiteral("Нет данных"));
+    ShowNoDataText(*grVerify);
     main->addWidget(grVerify, 1);
     connect(grVerify, &QAbstractItemView::doubleClicked, this, [this] { btnGoToClick(); });
     connect(grVerify->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

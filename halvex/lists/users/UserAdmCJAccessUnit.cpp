@@ -1,6 +1,7 @@
 #include "UserAdmCJAccessUnit.h"
 
 #include "EmptyTextGrid.h"
+#include "halvex/lists/grid/RecordListModel.h"
 #include "UserAdminQueries.h"
 #include "UserAdminWindows.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -117,7 +118,7 @@ TUserAdmCJAccessForm::~TUserAdmCJAccessForm() = default;
 
 void TUserAdmCJAccessForm::buildControls()
 {
-    grDefaultAccess = new TEmptyTextGrid({QString()}, QStringLiteral("< нет данных >"), this);
+    grDefaultAccess = new TEmptyTextGrid({QString()}, NoDataText(), this);
     grDefaultAccess->setObjectName(QStringLiteral("grDefaultAccess"));
     grDefaultAccess->horizontalHeader()->hide();
     auto* defaults = new QGroupBox(QStringLiteral(" Права доступа по умолчанию"), this);

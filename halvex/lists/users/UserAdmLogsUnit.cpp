@@ -1,6 +1,7 @@
 #include "UserAdmLogsUnit.h"
 
 #include "UserAdminQueries.h"
+#include "halvex/lists/grid/RecordListModel.h"
 #include "UserAdminWindows.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
@@ -63,7 +64,7 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     grConnected = new TEmptyTextGrid({QStringLiteral("Запуск"), QStringLiteral("ФИО пользователя"),
                                       QStringLiteral("Имя пользователя"), QStringLiteral("Имя компьютера"),
                                       QStringLiteral("Название задачи")},
-                                     QStringLiteral("нет данных"), this);
+                                     NoDataText(), this);
     grConnected->setObjectName(QStringLiteral("grConnected"));
     page(QStringLiteral("Список подключенных пользователей"), QStringLiteral("Список всех подключенных пользователей"),
          nullptr, grConnected);
@@ -96,7 +97,7 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     grLog = new TEmptyTextGrid({QStringLiteral("ФИО Пользователя"), QStringLiteral("Запуск"), QStringLiteral("Выход"),
                                 QStringLiteral("Имя пользователя"), QStringLiteral("Имя компьютера"),
                                 QStringLiteral("Название задачи")},
-                               QStringLiteral("нет данных"), this);
+                               NoDataText(), this);
     grLog->setObjectName(QStringLiteral("grLog"));
     page(QStringLiteral("Лог подключений"), QStringLiteral("Общий лог для всех пользователей"), period, grLog);
 
@@ -110,7 +111,7 @@ TUserAdmLogsForm::TUserAdmLogsForm(QWidget* owner, const QDateTime& now) : QDial
     roleLayout->addWidget(cbUserType, 1);
     grRoles = new TEmptyTextGrid({QStringLiteral("ФИО пользователя"), QStringLiteral("Имя пользователя"),
                                   QStringLiteral("Состояние")},
-                                 QStringLiteral("нет данных"), this);
+                                 NoDataText(), this);
     grRoles->setObjectName(QStringLiteral("grRoles"));
     page(QStringLiteral("Роли пользователей"), QStringLiteral("Список всех пользователей, обладающих заданной ролью."),
          roleRow, grRoles);

@@ -31,7 +31,7 @@ class TEditAddressForm;
 class TOUListPopupForm;
 class TRecordListField;
 
-class TPupilAcceptForm : public TRecordDialog
+class TPupilAcceptForm : public TRecordDialog, public ICreatedObjectWindow
 {
     Q_OBJECT
 
@@ -121,6 +121,8 @@ public:
 
     // The pupil "Принять" admitted (Null: none yet).
     QVariant PupilID() const;
+    // ICreatedObjectWindow: the pupil admitted.
+    QVariant CreatedObjectID() const override { return PupilID(); }
 
     QLabel* lblHeader = nullptr;
     QLineEdit *edLastName = nullptr, *edName = nullptr, *edFirstName = nullptr;

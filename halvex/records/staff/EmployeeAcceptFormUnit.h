@@ -65,7 +65,7 @@ TEmployeeAcceptMarks CheckEmployeeAccept(const TEmployeeAcceptBoxes& boxes,
 // else "1".
 QString InitialRateText(double freeRates, const TFormatSettings& format);
 
-class TEmployeeAcceptForm : public TRecordDialog
+class TEmployeeAcceptForm : public TRecordDialog, public ICreatedObjectWindow
 {
     Q_OBJECT
 
@@ -108,6 +108,11 @@ public:
 
     TEmployeeAcceptMode Mode() const { return m_mode; }
     QVariant EmployeeID() const;
+    // ICreatedObjectWindow: the employee a hire took on.
+    QVariant CreatedObjectID() const override
+    {
+        return m_mode == TEmployeeAcceptMode::Hire ? EmployeeID() : VarNull();
+    }
 
     // The card's further objects and the type of each, by index.
     TAssociativeArrayListList CardObjects;

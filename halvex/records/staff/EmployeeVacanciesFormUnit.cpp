@@ -9,6 +9,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/lists/grid/RecordListModel.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordsRoutines.h"
 #include "halvex/base/MessageBoxForm.h"
@@ -54,8 +55,12 @@ QString shown(const QVariant& v)
 } // namespace
 
 TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
-    : QDialog(owner), m_dm(dm), m_browser(CreateBrowserCalls(dm))
+    : QDialog(owner), m_dm(dm), m_employeeId(dm.FocusedObjID), m_schoolId(dm.GetFocusedParentID()),
+      m_parentTypeId(dm.FocusedParentTypeID), m_browser(CreateBrowserCalls(dm))
 {
+    m_employeeRecord.Assign(&dm.FocusedRecord);
+    if (!m_employeeRecord.HasKey(kObjId))
+        m_employeeRecord.SetValue(kObjId, m_employeeId);
     setObjectName(kFormName);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumSize(569, 300);
@@ -85,6 +90,7 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
     grVacanciesList->header()->resizeSection(2, 181);
     grVacanciesList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     grVacanciesList->header()->setStretchLastSection(false);
+    ShowNoDataText(*grVacanciesList);
     layout->addWidget(grVacanciesList, 1);
 
     const auto button = [this](const QString& name, const QString& caption, QWidget* parent) {
@@ -196,7 +202,7 @@ void TEmployeeVacanciesForm::ReloadList()
     try {
         m_dm.ReadRows(
             QStringLiteral("SELECT * FROM TESSERAN_EMPLOYEE_VACANCY_LIST(:EMPLOYEE_ID,:LIST_TYPE)"),
-            {{QStringLiteral("EMPLOYEE_ID"), m_dm.FocusedObjID},
+            {{QStringLiteral("EMPLOYEE_ID"), m_employeeId},
              {QStringLiteral("LIST_TYPE"), TabControl->currentIndex() + 1}},
             Rows, TDiscipline::ReadAndCommit);
     } catch (...) {
@@ -223,6 +229,9 @@ void TEmployeeVacanciesForm::focusChanged()
     // The last current post is not released here.
     btnDel->setEnabled(Model->rowCount() > 1);
     btnEdit->setEnabled(Model->rowCount() > 0);
+    // Nothing to cancel or delete in an empty list.
+    btnCancelDelete->setEnabled(Model->rowCount() > 0);
+    btnRealDelete->setEnabled(Model->rowCount() > 0);
 }
 
 void TEmployeeVacanciesForm::TabControlChange()
@@ -241,8 +250,7 @@ bool TEmployeeVacanciesForm::run(TRecordDialog& dialog)
 
 bool TEmployeeVacanciesForm::addPost()
 {
-    auto dialog = TEmployeeAcceptForm::CreateForAddPost(this, m_dm, m_dm.GetFocusedParentID(),
-                                                        m_dm.FocusedObjID);
+    auto dialog = TEmployeeAcceptForm::CreateForAddPost(this, m_dm, m_schoolId, m_employeeId);
     return run(*dialog);
 }
 
@@ -276,8 +284,7 @@ void TEmployeeVacanciesForm::btnEditClick()
     const int row = FocusedRow();
     if (row < 0)
         return;
-    auto dialog = TEmployeeAcceptForm::CreateForEditPost(this, m_dm, m_dm.GetFocusedParentID(),
-                                                         m_dm.FocusedObjID,
+    auto dialog = TEmployeeAcceptForm::CreateForEditPost(this, m_dm, m_schoolId, m_employeeId,
                                                          Rows.GetItem(row)->GetValue(kObjId));
     if (!run(*dialog))
         return;
@@ -305,7 +312,7 @@ void TEmployeeVacanciesForm::btnCancelDeleteClick()
     if (ShowMessageBox(this, QStringLiteral("Отменить увольнение?"), caption, kQuestionIcon,
                        kYesNoButtons) != mrYes)
         return;
-    const QVariant employee = m_dm.FocusedObjID;
+    const QVariant employee = m_employeeId;
     try {
         fb::Transaction& tr = m_dm.Connector().trBase;
         // What the main transaction holds is committed first.
@@ -329,17 +336,22 @@ void TEmployeeVacanciesForm::btnCancelDeleteClick()
     m_changed = true;
     ReloadList();
     // An employee filed under the staff comes back there: every window
-    // drops its node, this one reloads its first root and finds it again.
-    const QVariant parentType = m_dm.FocusedParentTypeID;
-    if (!VarIsNullOrEmpty(parentType) && parentType.toLongLong() == kStaffType) {
-        TAssociativeArray kept;
-        kept.Assign(&m_dm.FocusedRecord);
-        if (!kept.HasKey(kObjId))
-            kept.SetValue(kObjId, employee);
-        m_browser->RemoveNodeInChildren(kept);
+    // drops his node, this one reloads its first root and focuses him
+    // again, opening the branches down to him when they are not loaded.
+    if (!VarIsNullOrEmpty(m_parentTypeId) && m_parentTypeId.toLongLong() == kStaffType) {
+        m_browser->RemoveNodeInChildren(m_employeeRecord);
         m_browser->RefreshBranch(m_browser->FirstRootObjId());
-        if (m_browser->FindNode(employee))
-            m_browser->FocusObject(employee);
+        if (!m_browser->FocusObject(employee)) {
+            // His parent's branch is read again where the tree holds it;
+            // else the way down to him is opened.
+            if (!VarIsNullOrEmpty(m_schoolId) && m_browser->FindNode(m_schoolId))
+                m_browser->RefreshBranch(m_schoolId);
+            if (!m_browser->FocusObject(employee)) {
+                TAssociativeArray searched;
+                searched.SetValue(kObjId, employee);
+                m_browser->GoToObject(searched);
+            }
+        }
     }
     ShowMessageBox(this, QStringLiteral("Увольнение отменено"), caption, kInformationIcon,
                    kOkButton);
@@ -355,7 +367,7 @@ void TEmployeeVacanciesForm::btnRealDeleteClick()
                        kYesNoButtons) != mrYes)
         return;
     try {
-        m_dm.DeleteObject(Rows.GetItem(row)->GetValue(kObjId), m_dm.FocusedObjID, true);
+        m_dm.DeleteObject(Rows.GetItem(row)->GetValue(kObjId), m_employeeId, true);
     } catch (...) {
         ShowDialogError(this, std::current_exception());
         return;

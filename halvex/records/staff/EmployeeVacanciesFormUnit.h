@@ -1,6 +1,7 @@
 #pragma once
 
-// "Список должностей - <сотрудник>": the posts of the focused employee, the
+// "Список должностей - <сотрудник>": the posts of the employee focused when
+// it opened (it keeps him whatever the tree focuses later), the
 // current ones on the first tab and the previous ones on the second. From
 // here a post is added, released, changed or exchanged for another, a
 // release or dismissal is cancelled and a record entered in error deleted.
@@ -83,6 +84,12 @@ private:
     void finish(int result);
 
     TChildDM& m_dm;
+    // The employee the window is for, his parent (the school) and its type,
+    // and his node's record as they were when it opened.
+    QVariant m_employeeId;
+    QVariant m_schoolId;
+    QVariant m_parentTypeId;
+    TAssociativeArray m_employeeRecord;
     std::unique_ptr<IBrowserCalls> m_browser;
     bool m_changed = false;
 };

@@ -3,10 +3,14 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QResizeEvent>
 #include <QFontMetrics>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,27 @@ TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
     EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
 }
 
+// Tab goes from the tree to the enabled custom buttons, skipping one that
+// is off, and on to the tabs.
+TEST_F(ChildButtonsTest, TabGoesFromTheTreeThroughTheEnabledButtons)
+{
+    w->SetBarButtonSize(0);
+    w->FocusNode(pupil);
+    ASSERT_EQ(w->CustomButtons().size(), 3);
+    ASSERT_FALSE(w->CustomButtons()[1]->isEnabled());
+    f.main().show();
+    f.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    w->trObjectList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trObjectList->hasFocus(); }, 1000));
+    QList<QWidget*> reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_EQ(reached, (QList<QWidget*>{w->CustomButtons()[0], w->CustomButtons()[2], w->ObjectTabControl}));
+}
+
 // A bar of two rows in the database: the type whose first rule names it
 // gets both, in their order.
 TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
@@ -179,6 +204,53 @@ TEST(ChildReports, ABarOfTwoRowsGivesTheTypeBothButtons)
     dm.LoadTypeBars(8); // the class's rule names no bar
     EXPECT_EQ(dm.TypeBars.GetCount(), 0);
     browsertest::WindowOnFixture::closeWindow(w);
+}
+
+// The menu is opened from its bar with the mouse, as the user does, on an
+// object without reports (the stage), and after a click on a class in the
+// tree, which has some; in the plain and the simplified menu alike.
+TEST(ChildReports, TheReportsMenuDropsDownFromItsBarAfterAnObjectWithoutReports)
+{
+    browsertest::WindowOnFixture f;
+    f.main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main()));
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simplified menu" : "plain menu");
+        f.host->UserSettings().SimpleMenu = simple;
+        TMDIChildForm* w = f.open();
+        ASSERT_NE(w, nullptr);
+        QMenuBar* bar = w->ChildBarManager;
+        const auto clickBar = [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w->miReports->menuAction()).center());
+        };
+        const auto clickNode = [&](TObjectTreeNode* node) {
+            const QModelIndex at = w->Tree().IndexOf(node);
+            QTest::mouseClick(w->trObjectList->viewport(), Qt::LeftButton, {}, w->trObjectList->visualRect(at).center());
+            QCoreApplication::processEvents();
+        };
+        TObjectTreeNode* stage = f.childOf(w->Tree().Root(), kStage);
+        ASSERT_NE(stage, nullptr);
+        w->ExpandNode(stage);
+        TObjectTreeNode* cls = f.childOf(stage, kClass5A);
+        ASSERT_NE(cls, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            clickNode(stage);
+            ASSERT_EQ(w->FocusedNode(), stage);
+            EXPECT_FALSE(w->miReports->menuAction()->isEnabled()) << round;
+            clickBar();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(w->miReports->isVisible()) << "an empty menu dropped down";
+            clickNode(cls);
+            ASSERT_EQ(w->FocusedNode(), cls) << round;
+            clickBar();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->miReports->isVisible(); }, 1000)) << round;
+            EXPECT_TRUE(menuTexts(w->miReports).contains(QStringLiteral("Список класса")));
+            if (QWidget* popup = QApplication::activePopupWidget())
+                QTest::keyClick(popup, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        browsertest::WindowOnFixture::closeWindow(w);
+    }
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "testsupport/ModalDriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -642,6 +645,50 @@ TEST_F(ChildWindowTest, SimpleMenuHidesTheBarsAndTheEditingMenus)
 
 // "Восстановить удаленный объект" showed in every window and did nothing;
 // like the history, the old export and the branch items it is never shown.
+// The user settings' simplified menu and font reach a window already open
+// as soon as the settings are accepted, and the plain menu comes back the
+// same way.
+TEST_F(ChildWindowTest, TheSettingsReachAnOpenWindowAtOnce)
+{
+    TMDIChildForm* w = f.open();
+    ASSERT_NE(w, nullptr);
+    TObjectTreeNode* stage = f.childOf(w->Tree().Root(), kStage);
+    ASSERT_NE(stage, nullptr);
+    w->FocusNode(stage);
+    ASSERT_GT(w->grObjectParams->rowCount(), 0);
+    const auto accept = [&](bool simple, int points) {
+        onNextModal([=](QWidget* modal) {
+            auto* settings = qobject_cast<TUserSettingsForm*>(modal);
+            ASSERT_NE(settings, nullptr);
+            settings->chbSimpleMenu->setChecked(simple);
+            settings->UserFont.setPointSize(points);
+            for (QAbstractButton* b : settings->findChild<QDialogButtonBox*>()->buttons())
+                if (b->text() == QStringLiteral("OK"))
+                    b->click();
+        });
+        f.main().miUserSettings->trigger();
+    };
+    // The font a value cell is drawn in.
+    const auto cellPoints = [&](int row) {
+        const QVariant own = w->grObjectParams->item(row, 1)->data(Qt::FontRole);
+        const QFont grid = w->grObjectParams->font();
+        return (own.isValid() ? qvariant_cast<QFont>(own).resolve(grid) : grid).pointSize();
+    };
+    accept(true, 15);
+    EXPECT_EQ(w->miReports->title(), "Отчёты, Списки, Контроль");
+    EXPECT_FALSE(w->ToolBar->isVisibleTo(w));
+    EXPECT_FALSE(w->miAdd->menuAction()->isVisible());
+    EXPECT_EQ(w->trObjectList->contextMenuPolicy(), Qt::NoContextMenu);
+    for (int r = 0; r < w->grObjectParams->rowCount(); ++r)
+        EXPECT_EQ(cellPoints(r), 15) << r;
+    accept(false, 11);
+    EXPECT_EQ(w->miReports->title(), "Отчеты");
+    EXPECT_EQ(w->ToolBar->isVisibleTo(w), w->ToolbarsVisible()); // the user's bar setting again
+    EXPECT_TRUE(w->miAdd->menuAction()->isVisible());
+    EXPECT_EQ(w->trObjectList->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(cellPoints(0), 11);
+}
+
 TEST_F(ChildWindowTest, TheServiceMenuNeverShowsItsItemsWithoutAnAction)
 {
     TMDIChildForm* w = f.open();

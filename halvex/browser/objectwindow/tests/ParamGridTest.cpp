@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -530,4 +531,38 @@ TEST_F(ParamGridTest, GoingToAnObjectOfAGridShowsItsTabAndCell)
     const auto cell = grids[0]->FocusedCell();
     ASSERT_TRUE(cell.has_value());
     EXPECT_EQ(grids[0]->Grid().ValueRecord(*cell)->GetValue(QStringLiteral("OBJ_ID")).toLongLong(), kIdentityDoc);
+}
+
+// Tab goes from the tree through the tabs, the parameters and the embedded
+// grid and back into the tree; Shift+Tab the other way. Neither the
+// parameters' rows nor the grid's cells hold it.
+TEST_F(ParamGridTest, TabGoesRoundTheWindowsPartsAndBackIntoTheTree)
+{
+    focus(kPupil1, 1); // "Документы": parameters and the documents' grid
+    f.main().show();
+    f.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    const auto grids = w->ParamsContainerBody->findChildren<TObjectsInGridTable*>();
+    ASSERT_EQ(grids.size(), 1);
+    QList<QWidget*> round{w->trObjectList, w->ObjectTabControl};
+    if (grid().isVisibleTo(w))
+        round << &grid();
+    round << grids[0];
+    w->trObjectList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trObjectList->hasFocus(); }, 1000));
+    const auto press = [&](bool back) {
+        QWidget* from = QApplication::focusWidget();
+        if (back)
+            QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(from, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+        for (qsizetype i = 1; i <= round.size(); ++i) {
+            const qsizetype expected = back ? (round.size() - i) % round.size() : i % round.size();
+            EXPECT_EQ(press(back), round[expected]) << "press " << i;
+        }
+    }
 }

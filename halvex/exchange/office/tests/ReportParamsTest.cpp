@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -250,6 +253,40 @@ TEST_F(ReportParamsOnFixture, TheDialogFitsItsContent)
     EXPECT_TRUE(form.EventTimer->isActive());
     form.hide();
     EXPECT_FALSE(form.EventTimer->isActive());
+}
+
+// Keys typed one by one, as a keyboard with the Russian layout gives them.
+void typeKeys(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+// The dialog opens with its first field focused: the first keys typed go
+// into it (a text, and a list's field alike).
+TEST_F(ReportParamsOnFixture, TheFirstFieldTakesTheFirstKeys)
+{
+    for (const int kind : {8, 6}) {
+        SCOPED_TRACE(kind);
+        TReportParamsForm form(nullptr, nullptr);
+        form.SetHintText(QStringLiteral("Школа"));
+        TAssociativeArray first, second;
+        form.AddParamEditor(param(first, kind, QStringLiteral("FIRST"), QString(), VarNull(), VarNull(), 30));
+        form.AddParamEditor(param(second, 8, QStringLiteral("SECOND")));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QWidget* field = form.Editor(0)->Control();
+        EXPECT_TRUE(focused == field || field->isAncestorOf(focused))
+            << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+        if (kind == 8) {
+            typeKeys(focused, QStringLiteral("Иванов"));
+            EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), QStringLiteral("Иванов"));
+        }
+    }
 }
 
 } // namespace

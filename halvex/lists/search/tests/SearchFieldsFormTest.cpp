@@ -18,7 +18,9 @@
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -198,28 +200,27 @@ TEST_F(SearchFieldsFormTest, ThePickerAddsAConditionUnderTheFocusedType)
 // The value cell's "…" opens the real text editor, which runs its own event
 // loop and takes the focus from the cell editor; the grid then drops that
 // editor while the button is still being pressed.
-TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersIt)
+// The value editors of the text kind are the real list editor.
+struct EditorDialogs : liststest::ListsDialogs
 {
-    struct EditorDialogs : liststest::ListsDialogs
+    std::unique_ptr<QObject> CreateParamEditor(TParamEditorKind kind, const TParamEditorOptions& options) override
     {
-        std::unique_ptr<QObject> CreateParamEditor(TParamEditorKind kind, const TParamEditorOptions& options) override
-        {
-            if (kind == TParamEditorKind::List)
-                return std::make_unique<TEditListForm>();
-            return ListsDialogs::CreateParamEditor(kind, options);
-        }
-    };
-    dialogs.reset();
-    dialogs = std::make_unique<EditorDialogs>();
-    auto w = open();
-    w->activateWindow();
-    for (const int type : {kStageType, kClassType, kPupilType}) {
-        w->cbSearchObjectType->setCurrentIndex(w->Definition().OfferedTypes().IndexOfValue("TYPE_ID", type));
-        QTest::mouseClick(w->btnSearchObjectAdd, Qt::LeftButton);
+        if (kind == TParamEditorKind::List)
+            return std::make_unique<TEditListForm>();
+        return ListsDialogs::CreateParamEditor(kind, options);
     }
-    ASSERT_EQ(w->Definition().TypeRows().GetCount(), 3);
-    TSearchGridModel& model = w->ConditionModel();
-    w->grSearchParams->setCurrentIndex(model.MasterIndex(2));
+};
+
+// The window with a condition on the pupil's surname, added as a user does.
+void addSurnameCondition(TSearchFieldsForm& w)
+{
+    w.activateWindow();
+    for (const int type : {kStageType, kClassType, kPupilType}) {
+        w.cbSearchObjectType->setCurrentIndex(w.Definition().OfferedTypes().IndexOfValue("TYPE_ID", type));
+        QTest::mouseClick(w.btnSearchObjectAdd, Qt::LeftButton);
+    }
+    ASSERT_EQ(w.Definition().TypeRows().GetCount(), 3);
+    w.grSearchParams->setCurrentIndex(w.ConditionModel().MasterIndex(2));
     onNextModal([](QWidget* modal) {
         auto* picker = qobject_cast<TSearchParamPopupForm*>(modal);
         ASSERT_NE(picker, nullptr);
@@ -228,8 +229,17 @@ TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersI
         picker->grParams->setCurrentItem(found.first());
         QTest::keyClick(picker->grParams, Qt::Key_Return);
     });
-    QTest::mouseClick(w->btnSearchParamAdd, Qt::LeftButton);
-    ASSERT_EQ(w->Definition().ConditionRows().GetCount(), 1);
+    QTest::mouseClick(w.btnSearchParamAdd, Qt::LeftButton);
+    ASSERT_EQ(w.Definition().ConditionRows().GetCount(), 1);
+}
+
+TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersIt)
+{
+    dialogs.reset();
+    dialogs = std::make_unique<EditorDialogs>();
+    auto w = open();
+    ASSERT_NO_FATAL_FAILURE(addSurnameCondition(*w));
+    TSearchGridModel& model = w->ConditionModel();
 
     const QModelIndex value = model.DetailIndex(0, TSearchGridModel::ColValue);
     QWidget* viewport = w->grSearchParams->viewport();
@@ -265,6 +275,40 @@ TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersI
     EXPECT_EQ(w->Definition().ConditionRows().GetItem(0)->GetValue("VAL_S").toString(), "O'Brien%_x");
     EXPECT_EQ(model.DetailIndex(0, TSearchGridModel::ColValue).data().toString(), "O'Brien%_x");
     EXPECT_TRUE(w->isVisible());
+}
+
+// Keys typed one by one, as a keyboard with the Russian layout gives them.
+void typeKeys(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+// A key typed on the value cell opens the value's editor with that key in
+// its field; the rest is typed there.
+TEST_F(SearchFieldsFormTest, TypingOnTheValueCellOpensItsEditorWithTheKey)
+{
+    dialogs.reset();
+    dialogs = std::make_unique<EditorDialogs>();
+    auto w = open();
+    ASSERT_NO_FATAL_FAILURE(addSurnameCondition(*w));
+    const QModelIndex value = w->ConditionModel().DetailIndex(0, TSearchGridModel::ColValue);
+    w->grSearchParams->setFocus();
+    w->grSearchParams->setCurrentIndex(value);
+    QString opened;
+    onNextModal([&](QWidget* modal) {
+        auto* editor = qobject_cast<TEditListForm*>(modal);
+        ASSERT_NE(editor, nullptr);
+        QTest::qWaitFor([&] { return !editor->edListVal->text().isEmpty(); }, 1000);
+        opened = editor->edListVal->text();
+        typeKeys(editor->edListVal, QStringLiteral("ванов"));
+        QTest::mouseClick(editor->btnOk, Qt::LeftButton);
+    });
+    typeKeys(w->grSearchParams, QStringLiteral("И"));
+    EXPECT_EQ(opened, QStringLiteral("И"));
+    EXPECT_EQ(w->Definition().ConditionRows().GetItem(0)->GetValue("VAL_S").toString(), QStringLiteral("Иванов"));
 }
 
 TEST_F(SearchFieldsFormTest, APickerWithoutSearchableParametersSaysSo)

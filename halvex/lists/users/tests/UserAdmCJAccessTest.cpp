@@ -144,7 +144,7 @@ TEST_F(CJAccessOnFixture, WithoutAnAccountBothWarningsShowInOrder)
     EXPECT_FALSE(form->btnOk->isEnabled());
     EXPECT_EQ(form->Access().Count(), 0);
     EXPECT_EQ(form->grDefaultAccess->rowCount(), 0);
-    EXPECT_EQ(form->grDefaultAccess->EmptyText(), QStringLiteral("< нет данных >"));
+    EXPECT_EQ(form->grDefaultAccess->EmptyText(), QStringLiteral("Нет данных"));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(LogsOnFixture, ARoleWithoutAccountsShowsNoData)
     EXPECT_EQ(form.grRoles->item(0, 2)->text(), QStringLiteral("Активен"));
     choose(11);
     EXPECT_EQ(form.grRoles->rowCount(), 0);
-    EXPECT_EQ(form.grRoles->EmptyText(), QStringLiteral("нет данных"));
+    EXPECT_EQ(form.grRoles->EmptyText(), QStringLiteral("Нет данных"));
 }
 
 } // namespace

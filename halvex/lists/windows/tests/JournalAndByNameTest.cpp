@@ -13,6 +13,7 @@
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
 #include "halvex/exchange/office/tests/support/RecordingOffice.h"
+#include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
 
 #include <QScopeGuard>
@@ -182,6 +183,32 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     w->btnClose->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(os::IniFile(iniPath()).readString("Movement_JournalForm", "IsEditorMode", "?"), QStringLiteral("0"));
+}
+
+// The journal runs modally over the browser: the box of its own error
+// stands over it, owned by it.
+TEST_F(JournalAndSearchTest, TheJournalsErrorBoxStandsOverTheJournal)
+{
+    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
+    w->SetObjectID(qlonglong(kSchool));
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->deDT_FROM->clear();
+    // The box goes to the owner it names, else to the one a box without an
+    // owner gets.
+    QWidget* owner = nullptr;
+    prompts.onNext([&] {
+        owner = prompts.shown().isEmpty() || !prompts.shown().last().message.owner
+                    ? MessageBoxFallbackOwner()
+                    : prompts.shown().last().message.owner;
+    });
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("нет даты"));
+    w->btnRefresh->click();
+    ASSERT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(owner, w.get());
+    w->btnClose->click();
 }
 
 TEST_F(JournalAndSearchTest, TheSearchSendsTheTextAsTypedAndShowsTheClassForPupilsOnly)

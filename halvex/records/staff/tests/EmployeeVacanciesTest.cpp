@@ -9,6 +9,7 @@
 #include "halvex/records/staff/EmployeeLeaveVacancyFormUnit.h"
 #include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
+#include "halvex/browser/tests/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -237,7 +238,7 @@ TEST_F(EmployeePosts, CancellingADismissalUnderTheStaff)
     const QString id = QString::number(kWorker1);
     EXPECT_EQ(*calls, (QStringList{"RemoveNodeInChildren(" + id + ")", "FirstRootObjId()",
                                    "RefreshBranch(" + QString::number(kSchool) + ")",
-                                   "FindNode(" + id + ")", "FocusObject(" + id + ")"}));
+                                   "FocusObject(" + id + ")"}));
     EXPECT_EQ(
         f.school
             .value(QStringLiteral("SELECT COUNT(*) FROM FX_POST_ASSIGNMENT WHERE EMPLOYEE_ID = :E "
@@ -287,4 +288,66 @@ TEST_F(EmployeePosts, DeletingARecordEnteredInError)
     }
     EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty());
     EXPECT_EQ(captions(*w), (QStringList{"Учитель математики"}));
+}
+
+// In a real browser window whose top node is the school: the refresh after
+// the cancel reads the school's branch anew, the staff's closed, and the
+// focus goes with it. The window
+// keeps the employee it was opened for: his lists, the vacancies offered
+// for a new post, and the tree focused on him again through the branches
+// the refresh closed.
+TEST(EmployeePostsInTheBrowser, AfterCancellingADismissalTheWindowKeepsItsEmployee)
+{
+    browsertest::WindowOnFixture f(kBrowserLevel, VarNull());
+    // The school alone at the top, as in a school's database.
+    f.school.exec(QStringLiteral("UPDATE LINKS SET DATE_DEL = CURRENT_TIMESTAMP WHERE OBJ_ID = :R AND PARENT_ID IS NULL"),
+                  {{"R", fb::Value(kRegionalBody)}});
+    f.school.exec(
+        QStringLiteral(
+            "UPDATE FX_POST_ASSIGNMENT SET LEAVE_DATE = '31.05.2026' WHERE MOVEMENT_ID = :M"),
+        {{"M", fb::Value(kWorker1DeputyPost)}});
+    TMDIChildForm* browser = f.open();
+    ASSERT_NE(browser, nullptr);
+    TObjectTreeNode* school = f.childOf(browser->Tree().Root(), kSchool);
+    ASSERT_NE(school, nullptr);
+    browser->ExpandNode(school);
+    TObjectTreeNode* staff = f.childOf(school, kStaff);
+    ASSERT_NE(staff, nullptr);
+    browser->ExpandNode(staff);
+    browser->FocusNode(f.childOf(staff, kWorker1));
+    ASSERT_EQ(browser->Module()->FocusedObjID.toLongLong(), kWorker1);
+
+    auto w = Window::CreateWithDM(browser, *browser->Module());
+    w->TabControl->setCurrentIndex(1);
+    ASSERT_EQ(captions(*w), QStringList{QStringLiteral("Заместитель директора")});
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Отменить увольнение?"));
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Увольнение отменено"));
+        w->btnCancelDeleteClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_EQ(f.objIdOf(browser->FocusedNode()), kWorker1);
+    EXPECT_TRUE(f.childOf(browser->Tree().Root(), kSchool)->Expanded);
+    EXPECT_EQ(captions(*w), QStringList());
+    EXPECT_FALSE(w->btnCancelDelete->isEnabled());
+    EXPECT_FALSE(w->btnRealDelete->isEnabled());
+    w->TabControl->setCurrentIndex(0);
+    EXPECT_EQ(captions(*w), (QStringList{"Учитель математики", "Заместитель директора"}));
+
+    // The vacancies offered are the employee's school's, whatever the tree
+    // focuses meanwhile.
+    browser->FocusNode(f.childOf(browser->Tree().Root(), kSchool));
+    QString vacancies;
+    w->RunDialog = [&](TRecordDialog& d) {
+        if (auto* post = dynamic_cast<TEmployeeAcceptForm*>(&d))
+            vacancies = post->Param(TEmployeeAcceptForm::rVacancy).GetValue(QStringLiteral("RUN_SQL")).toString();
+        return int(TRecordDialog::mrCancel);
+    };
+    w->btnAddClick();
+    EXPECT_TRUE(vacancies.contains(QString::number(kStaff))) << vacancies.toStdString();
+    EXPECT_TRUE(vacancies.contains(QString::number(kWorker1))) << vacancies.toStdString();
+    EXPECT_EQ(captions(*w), (QStringList{"Учитель математики", "Заместитель директора"}));
+    w.reset();
+    browsertest::WindowOnFixture::closeWindow(browser);
 }
