@@ -31,6 +31,10 @@ constexpr int Shutdown = 335544528;      // shut down for maintenance
 // restore. Empty for any other failure. The callers name the file.
 QString openFailureReason(const QList<int>& statusCodes, const QString& databaseName);
 
+// True when a program of the suite, of any lock folder, this one included,
+// has the local database file open (see Database::connect).
+bool isOpenInAProgram(const QString& fileName);
+
 // The whole text for a failed attachment: the file, the reason, the
 // engine's own lines last.
 QString openFailureText(const OpenError& error);
