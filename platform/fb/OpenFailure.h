@@ -22,6 +22,7 @@ private:
 namespace status {
 constexpr int AlreadyOpened = 335545107; // open in an engine that keeps the file to itself
 constexpr int Shutdown = 335544528;      // shut down for maintenance
+constexpr int ShutdownFailed = 335544557; // a shutdown refused: others are attached
 } // namespace status
 
 // Why a database could not be opened and what to do about it, in the users'

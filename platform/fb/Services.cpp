@@ -416,6 +416,28 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
     throw Error(Error::Kind::Other, text);
 }
 
+void Services::shutDownForOne(const QString& database)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_properties);
+    req.wordString(isc_spb_dbname, path(database));
+    req.raw(isc_spb_prp_shutdown_mode);
+    req.raw(isc_spb_prp_sm_single);
+    // No time to wait: the attachments there are now make it fail.
+    req.int32(isc_spb_prp_attachments_shutdown, 0, false);
+    run(req.data(), {});
+}
+
+void Services::bringOnline(const QString& database)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_properties);
+    req.wordString(isc_spb_dbname, path(database));
+    req.raw(isc_spb_prp_online_mode);
+    req.raw(isc_spb_prp_sm_normal);
+    run(req.data(), {});
+}
+
 void Services::addUser(const QString& user, const QString& password)
 {
     checkNewPassword(password);

@@ -290,3 +290,35 @@ TEST(SharedEngineTest, HalfMadeRootsOfKilledProgramsGo)
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_TRUE(QFile::exists(making));
 }
+
+// A single-user shutdown is refused while anyone else is attached, whatever
+// the user; while it holds, another user's attachment is refused as shut
+// down, and the database opens again once it is back online.
+TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    fb::ConnectParams teacher = tmp.params();
+    teacher.user = QStringLiteral("TEACHER");
+    fb::Services services({});
+    {
+        fb::Database other(teacher);
+        other.connect();
+        try {
+            services.shutDownForOne(tmp.path());
+            ADD_FAILURE() << "shut down under another user's attachment";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasStatusCode(fb::status::ShutdownFailed)) << e.message().toStdString();
+        }
+    }
+    services.shutDownForOne(tmp.path());
+    fb::Database refused(teacher);
+    try {
+        refused.connect();
+        ADD_FAILURE() << "another user attached to a database shut down for one";
+    } catch (const fb::OpenError& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::Shutdown)) << e.message().toStdString();
+    }
+    services.bringOnline(tmp.path());
+    fb::Database again(teacher);
+    EXPECT_NO_THROW(again.connect());
+}
