@@ -4,6 +4,7 @@
 #include "common/mFuncs.h"
 #include "testing/db/FBConnect.h"
 
+#include "platform/fb/ClientLibrary.h"
 #include "platform/fb/OpenFailure.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Services.h"
@@ -434,6 +435,8 @@ int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, cons
 {
     if (m_log)
         addLines({QString(), QStringLiteral("cmdline: ") + Command.program + u' ' + Command.arguments.join(u' ')});
+    // The tool's engine takes this program's lock folder and root.
+    fb::ClientLibrary::chooseEngineFolders();
     QProcess process;
     process.setProgram(Command.program);
     process.setArguments(Command.arguments);

@@ -50,13 +50,14 @@ inline const QString LogNotStartedText = QStringLiteral(
     "Журнал обновления \"%1\" не удалось начать заново: %2.\r"
     "В нём могут остаться строки прошлого запуска: читайте журнал с последней строки «Обновление базы данных». "
     "Чтобы журнал начинался заново, освободите место на диске или дайте права на запись в этот файл и его папку.");
-// Nobody else may attach while the script runs.
+// Nobody else may attach while the script runs: %1 the engine's text.
 inline const QString NotClosedText = QStringLiteral(
-    "Базу данных не удалось закрыть для других программ на время обновления: %1\r"
-    "Обновление не выполнялось, база данных не изменена.");
+    "Базу данных не удалось закрыть для других программ на время обновления.\r"
+    "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r%1");
 inline const QString NotReopenedText = QStringLiteral(
-    "После обновления базу данных не удалось снова открыть для других программ: %1\r"
-    "Программы не смогут работать с ней, пока администратор не вернёт её в обычный режим (gfix -online).");
+    "После обновления базу данных не удалось снова открыть для других программ.\r"
+    "Программы не смогут работать с ней, пока администратор не вернёт её в обычный режим "
+    "(gfix -online).\r\rСообщение Firebird:\r%1");
 // The tool that runs the script when BaseUpdate.ini names none.
 inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 } // namespace upvane

@@ -352,6 +352,25 @@ TEST_F(UpvaneTest, TheScriptHasTheDatabaseToItself)
     }
 }
 
+// A user who may not shut the database down gets the reason in Russian, the
+// engine's text last, and the script never runs.
+TEST_F(UpvaneTest, AShutdownRefusedLeavesTheDatabaseAsItWas)
+{
+    writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + database.path().toLocal8Bit() + "\nUser=TEACHER\n");
+    testsupport::RecordingShell shell;
+    TMainForm form(folder());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(form.LocateDatabase());
+    prompts.answerMessage(ModalResult::OK, "Базу данных не удалось закрыть для других программ на время обновления.\r"
+                                           "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r");
+    form.bRunClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(shell.calls().isEmpty());
+    EXPECT_TRUE(form.Database.isConnected());
+    form.Database.disconnect();
+    EXPECT_FALSE(tableExists());
+}
+
 // The mark follows the database file: a run through a link and one through
 // the file's own path, a server named "localhost" or "127.0.0.1", are one
 // database to it.
