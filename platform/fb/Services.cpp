@@ -423,8 +423,11 @@ void Services::shutDownForOne(const QString& database)
     req.wordString(isc_spb_dbname, path(database));
     req.raw(isc_spb_prp_shutdown_mode);
     req.raw(isc_spb_prp_sm_single);
-    // No time to wait: the attachments there are now make it fail.
+    // No time to wait: the attachments there are now make it fail. The
+    // engine sees those of its own lock folder only; the mark refuses a file
+    // that a program of another folder has open.
     req.int32(isc_spb_prp_attachments_shutdown, 0, false);
+    const auto mark = markForService(m_params, database);
     run(req.data(), {});
 }
 

@@ -69,7 +69,8 @@ public:
 
     // Keeps the database to one attachment of its owner or SYSDBA (a
     // single-user shutdown), refused at once while anyone else, of any user,
-    // is attached: status::ShutdownFailed then. Until bringOnline() every
+    // is attached: status::ShutdownFailed then (status::AlreadyOpened for a
+    // program of another lock folder). Until bringOnline() every
     // other attachment is refused with status::Shutdown.
     void shutDownForOne(const QString& database);
     void bringOnline(const QString& database);

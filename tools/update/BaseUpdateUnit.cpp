@@ -319,7 +319,7 @@ void TMainForm::RunUpdate()
             Database.connect();
         } catch (const fb::Error&) {
         }
-        if (e.hasStatusCode(fb::status::ShutdownFailed))
+        if (e.hasStatusCode(fb::status::ShutdownFailed) || e.hasStatusCode(fb::status::AlreadyOpened))
             Warning(upvane::NotExclusiveText);
         else
             Err(upvane::NotClosedText.arg(e.message()));

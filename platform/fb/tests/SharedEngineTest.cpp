@@ -292,7 +292,7 @@ TEST(SharedEngineTest, HalfMadeRootsOfKilledProgramsGo)
 }
 
 // A single-user shutdown is refused while anyone else is attached, whatever
-// the user; while it holds, another user's attachment is refused as shut
+// the user or lock folder; while it holds, another user's attachment is refused as shut
 // down, and the database opens again once it is back online.
 TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
 {
@@ -309,6 +309,19 @@ TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
         } catch (const fb::Error& e) {
             EXPECT_TRUE(e.hasStatusCode(fb::status::ShutdownFailed)) << e.message().toStdString();
         }
+    }
+    {
+        // Nor while a program of another lock folder, which the engine does not see, has it open.
+        QTemporaryDir otherLock;
+        Sharer holder(tmp.path(), 1, withLockFolder(otherLock.path()));
+        ASSERT_EQ(holder.wrote(), "wrote") << holder.rest().constData();
+        try {
+            services.shutDownForOne(tmp.path());
+            ADD_FAILURE() << "shut down under a program of another lock folder";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened)) << e.message().toStdString();
+        }
+        EXPECT_EQ(holder.read(), "read 1");
     }
     services.shutDownForOne(tmp.path());
     fb::Database refused(teacher);
