@@ -3,7 +3,7 @@
 // Upvane, the database update runner: finds another program's database
 // through the environment, checks that its update is still due and that
 // nobody else is attached, and runs the update script with an outside script
-// tool.
+// tool, the database shut down for that tool's one attachment while it runs.
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Params.h"
