@@ -20,6 +20,7 @@
 #include "testing/db/Global.h"
 
 #include "platform/fb/Database.h"
+#include "platform/fb/OpenFailure.h"
 #include "platform/fb/Services.h"
 #include "platform/os/Application.h"
 
@@ -406,7 +407,7 @@ bool IsFileFree(const QString& path)
         return errno == ENOENT;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd); // closing drops the lock
-    return free;
+    return free && !fb::isOpenInAProgram(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -926,7 +927,9 @@ void TKestrovaManagerMainForm::RenameSelected()
         Err((backup ? dessary::BackupExistsText : dessary::BaseNameExistsText).arg(newName));
         return;
     }
-    if (!IsFileFree(from) || !QFile::rename(from, to))
+    if (!IsFileFree(from))
+        Err(dessary::InUseNotRenamedText);
+    else if (!QFile::rename(from, to))
         Err(dessary::RenameFailedText);
     RefreshList();
 }
@@ -942,9 +945,12 @@ void TKestrovaManagerMainForm::DeleteSelected()
         return;
     const QString path = m_dataFolder + selectedFileName() + (backup ? FbkSuffix : FdbSuffix);
     BeginWork(false);
-    const bool done = IsFileFree(path) && QFile::remove(path);
+    const bool free = IsFileFree(path);
+    const bool done = free && QFile::remove(path);
     EndWork();
-    if (!done)
+    if (!free)
+        Err(backup ? dessary::BackupInUseNotDeletedText : dessary::BaseInUseNotDeletedText);
+    else if (!done)
         Err(backup ? dessary::BackupNotDeletedText : dessary::BaseNotDeletedText);
     RefreshList();
 }

@@ -63,8 +63,9 @@ QString DataFolderOf(const QString& databaseName, const QString& hostName, const
 // This computer's name as the database names carry it.
 QString ThisHostName();
 
-// True when nobody holds the file open for writing through a database engine:
-// an exclusive lock can be had at once. The engines lock the files they use.
+// True when nobody holds the file open through a database engine: an
+// exclusive lock can be had at once (the engines lock the files they use),
+// and no program of the suite, of any lock folder, has marked it.
 bool IsFileFree(const QString& path);
 
 // Copies in large steps (in the kernel where it can), calling `step` with
@@ -209,6 +210,16 @@ inline const QString DeleteBaseText = QStringLiteral("Удалить базу д
 inline const QString DeleteBackupText = QStringLiteral("Удалить резервную копию?");
 inline const QString BaseNotDeletedText = QStringLiteral("Файл базы данных не может быть удалён.");
 inline const QString BackupNotDeletedText = QStringLiteral("Файл резервной копии не может быть удалён.");
+// The file is open in another program: the delete or the rename waits for it.
+inline const QString BaseInUseNotDeletedText = QStringLiteral(
+    "Файл базы данных не может быть удалён: база данных открыта другой программой.\r"
+    "Закройте программы, которые работают с ней, и повторите удаление.");
+inline const QString BackupInUseNotDeletedText = QStringLiteral(
+    "Файл резервной копии не может быть удалён: он открыт другой программой.\r"
+    "Закройте программы, которые работают с ним, и повторите удаление.");
+inline const QString InUseNotRenamedText = QStringLiteral(
+    "Ошибка при попытке переименования: файл открыт другой программой.\r"
+    "Закройте программы, которые работают с ним, и повторите попытку.");
 inline const QString SplitText =
     QStringLiteral("На диске не хватает места.\rРезервная копия будет разбита на части.\r\rПродолжить операцию?");
 inline const QString NoRoomText = QStringLiteral("На диске не хватает места.");

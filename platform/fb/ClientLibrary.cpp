@@ -82,10 +82,7 @@ void chooseFolder(const char* variable, QString (*choose)())
 // Opens the library and fills `a`; the handle stays open on success.
 void* openLibrary(const QString& name, detail::ClientApi& a)
 {
-    chooseFolder("FIREBIRD_LOCK", &ClientLibrary::userLockFolder);
-    // The engine of a program started without a root of its own runs in the
-    // suite's shared mode, so that the programs open one database at once.
-    chooseFolder("FIREBIRD", &ClientLibrary::userEngineRoot);
+    ClientLibrary::chooseEngineFolders();
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
@@ -152,6 +149,19 @@ void loadLocked(State& s)
 }
 
 } // namespace
+
+void ClientLibrary::chooseEngineFolders()
+{
+    // Once per process: the engine of this process keeps the folders it
+    // started with, and every child must get the same.
+    static std::once_flag chosen;
+    std::call_once(chosen, [] {
+        chooseFolder("FIREBIRD_LOCK", &ClientLibrary::userLockFolder);
+        // The engine of a program started without a root of its own runs in the
+        // suite's shared mode, so that the programs open one database at once.
+        chooseFolder("FIREBIRD", &ClientLibrary::userEngineRoot);
+    });
+}
 
 void ClientLibrary::setLibraryName(const QString& name)
 {

@@ -48,6 +48,12 @@ public:
     // library sets FIREBIRD to it first.
     static QString userEngineRoot();
 
+    // Sets FIREBIRD_LOCK and FIREBIRD to the user's folders where the
+    // environment names none, as loading the library does. A child that runs
+    // the engine (a restore's fbsvcmgr) inherits them only when they are set
+    // before it starts, whether or not the library is loaded yet.
+    static void chooseEngineFolders();
+
     // Ends the process with `code` once the program is done with the engine.
     // The embedded engine's exit code unloads the engine while its own
     // threads still run, and after a service backup that often crashes the

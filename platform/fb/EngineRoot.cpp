@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -37,6 +41,48 @@ QByteArray configText(const QStringList& lines)
     for (const QString& line : lines)
         config += line.toUtf8() + '\n';
     return config;
+}
+
+const QString MakingPrefix = QStringLiteral("new-");
+
+// A lock on a folder, held while this process makes a root in it: a folder
+// nobody holds is no longer being made.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString& dir)
+        : m_fd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Waits for nobody: false when another process holds it.
+    bool take() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+
+private:
+    int m_fd;
+};
+
+// Removes what a program killed while it made a root left under `base`: the
+// half-made folders nobody holds that have not changed for a while (one just
+// made is locked only a moment after it appears).
+void removeStaleMakings(const QString& base)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList made = QDir(base).entryInfoList({MakingPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot
+                                                                                   | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& dir : made) {
+        if (dir.lastModified().toUTC() >= before)
+            continue;
+        FolderLock lock(dir.filePath());
+        if (lock.take())
+            QDir(dir.filePath()).removeRecursively();
+    }
 }
 
 } // namespace
@@ -91,14 +137,17 @@ QString EngineRoot::ensureUnder(const QString& base, const QStringList& configLi
         stamp.addData(QByteArray::number(file.lastModified().toMSecsSinceEpoch()));
     }
     const QString root = base + QStringLiteral("/root-") + QString::fromLatin1(stamp.result().toHex().left(16));
+    removeStaleMakings(base);
     if (QFileInfo::exists(root + QStringLiteral("/firebird.conf")))
         return root;
 
     // Made whole beside it and renamed into place, so that no program ever
     // starts on half a root; of two made at once the second one goes.
-    QTemporaryDir made(base + QStringLiteral("/new-XXXXXX"));
+    QTemporaryDir made(base + u'/' + MakingPrefix + QStringLiteral("XXXXXX"));
     if (!made.isValid())
         return {};
+    FolderLock making(made.path());
+    making.take();
     try {
         build(made.path(), configLines);
     } catch (const std::runtime_error&) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace fb::detail {
@@ -17,13 +18,21 @@ namespace {
 constexpr off_t MarkBase = off_t(1) << 62;
 constexpr off_t MarkRange = off_t(1) << 32;
 
-// The byte that stands for this process's lock folder.
+// The byte that stands for this process's lock folder: the folder's file
+// identity, so that every spelling of one folder gives one byte. A folder
+// named but not there yet is made first, as the engine would make it on its
+// first attachment: a byte taken from the name before that would differ from
+// the byte of the folder once made, and the programs of one folder would
+// refuse each other.
 off_t folderByte()
 {
     QByteArray folder = qgetenv("FIREBIRD_LOCK");
     if (folder.isEmpty())
         folder = "/tmp/firebird"; // the engine's own default
     struct stat st{};
+    if (::stat(folder.constData(), &st) != 0 && errno == ENOENT && !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")
+        && ::mkdir(folder.constData(), 0770) == 0)
+        ::chmod(folder.constData(), 0770); // the engine's rights for a lock folder, whatever the umask
     std::uint64_t id = 1469598103934665603ull;
     if (::stat(folder.constData(), &st) == 0) {
         id ^= std::uint64_t(st.st_dev) * 1099511628211ull;
@@ -77,6 +86,16 @@ LockFolderMark::LockFolderMark(const QString& databaseName)
                         .arg(databaseName, QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK"))),
                     -902, {status::IoError, status::AlreadyOpened});
     }
+}
+
+bool anyLockFolderMark(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool marked = othersMarked(fd, 0, MarkRange);
+    ::close(fd);
+    return marked;
 }
 
 LockFolderMark::~LockFolderMark()

@@ -29,4 +29,8 @@ private:
     int m_fd = -1;
 };
 
+// True when a process of any lock folder, this one included, has marked the
+// local file: a program of the suite has it open.
+bool anyLockFolderMark(const QString& fileName);
+
 } // namespace fb::detail

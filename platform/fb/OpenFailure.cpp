@@ -1,5 +1,7 @@
 #include "OpenFailure.h"
 
+#include "LockFolderMark.h"
+
 #include <QFileInfo>
 
 namespace fb {
@@ -28,6 +30,11 @@ QString openFailureReason(const QList<int>& codes, const QString& databaseName)
                               "восстановите базу данных из резервной копии.");
     return QStringLiteral("Файл есть, но открыть его нельзя: нет прав на чтение и запись файла или его "
                           "папки.\rДайте их пользователю, под которым работает программа.");
+}
+
+bool isOpenInAProgram(const QString& fileName)
+{
+    return detail::anyLockFolderMark(fileName);
 }
 
 QString openFailureText(const OpenError& error)

@@ -22,6 +22,7 @@ private:
 namespace status {
 constexpr int AlreadyOpened = 335545107; // open in an engine that keeps the file to itself
 constexpr int Shutdown = 335544528;      // shut down for maintenance
+constexpr int ShutdownFailed = 335544557; // a shutdown refused: others are attached
 } // namespace status
 
 // Why a database could not be opened and what to do about it, in the users'
@@ -30,6 +31,10 @@ constexpr int Shutdown = 335544528;      // shut down for maintenance
 // replacement, a program of another lock folder), it is shut down for a
 // restore. Empty for any other failure. The callers name the file.
 QString openFailureReason(const QList<int>& statusCodes, const QString& databaseName);
+
+// True when a program of the suite, of any lock folder, this one included,
+// has the local database file open (see Database::connect).
+bool isOpenInAProgram(const QString& fileName);
 
 // The whole text for a failed attachment: the file, the reason, the
 // engine's own lines last.

@@ -1,8 +1,11 @@
 #include "Services.h"
 
 #include "ClientApi.h"
+#include "ClientLibrary.h"
 #include "Database.h"
 #include "Error.h"
+#include "LockFolderMark.h"
+#include "OpenFailure.h"
 #include "Transaction.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +15,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -84,6 +89,9 @@ const QString RestoreCrashedText = QStringLiteral(
 // what the child made tells whether the restore went through.
 bool restoreInChild(const QStringList& arguments, const std::function<void(const QString&)>& line)
 {
+    // The child's engine must use this process's lock folder and root, also
+    // when nothing here has loaded the engine yet.
+    ClientLibrary::chooseEngineFolders();
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr"));
     if (tool.isEmpty())
         throw Error(Error::Kind::Other, NoServiceToolText);
@@ -116,6 +124,23 @@ bool restoreInChild(const QStringList& arguments, const std::function<void(const
     if (!engine.isEmpty() ? crashed || child.exitCode() != 0 : !crashed && child.exitCode() != 0)
         throw Error(Error::Kind::Other, engine.isEmpty() ? child.errorString() : engine);
     return !crashed;
+}
+
+// The lock-folder mark of a database of this computer that a service action
+// reads or replaces, held for the action's time, as an attachment holds it: a
+// program of another lock folder that has the file open refuses the action,
+// with the text a refused attachment shows, and one that comes later is
+// refused while the action runs. Nothing for a server's database or a file
+// that is not there.
+std::unique_ptr<detail::LockFolderMark> markForService(const ServiceParams& params, const QString& database)
+{
+    if (!params.host.isEmpty())
+        return {};
+    try {
+        return std::make_unique<detail::LockFolderMark>(database);
+    } catch (const Error& e) {
+        throw Error(Error::Kind::Other, openFailureText(OpenError(e, database)), e.sqlCode(), e.statusCodes());
+    }
 }
 
 } // namespace
@@ -281,6 +306,7 @@ void Services::backup(const QString& database, const QString& backupFile, const 
     req.wordString(isc_spb_bkp_file, path(backupFile));
     if (progress)
         req.raw(isc_spb_verbose);
+    const auto mark = markForService(m_params, database);
     run(req.data(), progress);
 }
 
@@ -296,6 +322,12 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
         req.int32(isc_spb_res_page_size, pageSize, false);
     if (progress)
         req.raw(isc_spb_verbose);
+    // A replace would pull the file from under a program that has it open,
+    // whatever its engine's mode.
+    if (replace && m_params.host.isEmpty() && isOpenInAProgram(database))
+        throw Error(Error::Kind::Other, RestoreInUseText.arg(database), -902,
+                    {status::IoError, status::AlreadyOpened});
+    const auto mark = markForService(m_params, database);
     QStringList errors;
     bool finished = false; // the restore's last words came
     const auto collect = [&](const QString& line) {
@@ -382,6 +414,31 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
     for (const QString& line : errors.isEmpty() && !unreadable.isEmpty() ? QStringList{unreadable} : errors)
         text += QLatin1Char('\n') + line;
     throw Error(Error::Kind::Other, text);
+}
+
+void Services::shutDownForOne(const QString& database)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_properties);
+    req.wordString(isc_spb_dbname, path(database));
+    req.raw(isc_spb_prp_shutdown_mode);
+    req.raw(isc_spb_prp_sm_single);
+    // No time to wait: the attachments there are now make it fail. The
+    // engine sees those of its own lock folder only; the mark refuses a file
+    // that a program of another folder has open.
+    req.int32(isc_spb_prp_attachments_shutdown, 0, false);
+    const auto mark = markForService(m_params, database);
+    run(req.data(), {});
+}
+
+void Services::bringOnline(const QString& database)
+{
+    detail::ParamBlock req;
+    req.raw(isc_action_svc_properties);
+    req.wordString(isc_spb_dbname, path(database));
+    req.raw(isc_spb_prp_online_mode);
+    req.raw(isc_spb_prp_sm_normal);
+    run(req.data(), {});
 }
 
 void Services::addUser(const QString& user, const QString& password)

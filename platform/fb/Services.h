@@ -67,6 +67,14 @@ public:
     void restore(const QString& backupFile, const QString& database, bool replace,
                  const Progress& progress = {}, int pageSize = 0);
 
+    // Keeps the database to one attachment of its owner or SYSDBA (a
+    // single-user shutdown), refused at once while anyone else, of any user,
+    // is attached: status::ShutdownFailed then (status::AlreadyOpened for a
+    // program of another lock folder). Until bringOnline() every
+    // other attachment is refused with status::Shutdown.
+    void shutDownForOne(const QString& database);
+    void bringOnline(const QString& database);
+
     // A password the login could not carry (passwordFits() false) is refused
     // with Error::Kind::Usage before the server is asked: the server would
     // keep all of it, and no login could ever give it back.

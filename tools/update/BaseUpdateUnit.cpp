@@ -4,9 +4,13 @@
 #include "common/mFuncs.h"
 #include "testing/db/FBConnect.h"
 
+#include "platform/fb/ClientLibrary.h"
+#include "platform/fb/OpenFailure.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/FileErrors.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
@@ -21,8 +25,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +53,59 @@ QString locateTool(const QString& program, const QString& folder)
     if (QFileInfo(folder + program).isFile())
         return folder + program;
     return QStandardPaths::findExecutable(program);
+}
+
+// A database name's server part, lower-cased and without the default port
+// (empty: none), and its file part.
+void splitServer(const QString& name, QString& server, QString& file)
+{
+    const qsizetype colon = name.indexOf(u':');
+    server = colon > 0 ? name.left(colon).trimmed().toLower() : QString();
+    file = colon > 0 ? name.mid(colon + 1) : name;
+    if (server.endsWith(QLatin1String("/3050")))
+        server.chop(5);
+}
+
+bool isThisComputer(const QString& server)
+{
+    QString host = server.section(u'/', 0, 0);
+    return host.isEmpty() || host == QLatin1String("localhost") || host.startsWith(QLatin1String("127."))
+        || host == QSysInfo::machineHostName().toLower();
+}
+
+// What a mark says, keyed by its lines' names.
+struct TFailureMark
+{
+    bool read = false;
+    QString table, database, how;
+};
+
+TFailureMark readMark(const QString& path)
+{
+    TFailureMark mark;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return mark;
+    mark.read = true;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("MainTableName"))
+            mark.table = value;
+        else if (key == QLatin1String("Database"))
+            mark.database = value;
+        else if (key == QLatin1String("Result"))
+            mark.how = value;
+    }
+    return mark;
+}
+
+// A mark without a database's name (none an earlier build wrote lacks it,
+// but a file made by hand may) is taken as this database's: a failure is
+// never called done on a guess.
+bool markIsFor(const TFailureMark& mark, const QString& key)
+{
+    return mark.database.isEmpty() || FailureMarkKey(mark.database) == key;
 }
 
 } // namespace
@@ -79,11 +140,29 @@ QString MarkedDatabaseName(const QString& DatabaseName)
     return QDir::cleanPath(QFileInfo(DatabaseName).absoluteFilePath());
 }
 
+QString FailureMarkKey(const QString& DatabaseName)
+{
+    QString server, file;
+    splitServer(DatabaseName.trimmed(), server, file);
+    if (!isThisComputer(server))
+        return server + u':' + file;
+    if (file.isEmpty())
+        return {};
+    const QString absolute = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const QString resolved = QFileInfo(absolute).canonicalFilePath();
+    return resolved.isEmpty() ? absolute : resolved;
+}
+
+QString LegacyFailureMarkPath(const QString& UpvaneFolder)
+{
+    return withSeparator(UpvaneFolder) + QStringLiteral("BaseUpdate.failed");
+}
+
 QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder)
 {
-    const QString database = MarkedDatabaseName(DatabaseName);
+    const QString database = FailureMarkKey(DatabaseName);
     QStringList paths;
-    if (!database.isEmpty() && QFileInfo(database).isFile())
+    if (database.startsWith(u'/') && QFileInfo(database).isFile())
         paths << database + QStringLiteral(".update-failed");
     // One file per database: the name carries a digest of the database's name.
     const QByteArray digest = QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
@@ -147,7 +226,8 @@ TMainForm::~TMainForm()
 
 QString TMainForm::setting(const QString& Key) const
 {
-    return os::IniFile(m_folder + SettingsName).readString(Common, Key);
+    // Saved on Windows in its code page, or as UTF-8 by an editor of today.
+    return os::IniFile(m_folder + SettingsName, os::IniFile::Encoding::Utf8WhenValid).readString(Common, Key);
 }
 
 bool TMainForm::LocateDatabase()
@@ -220,15 +300,49 @@ void TMainForm::RunUpdate()
     }
     command.program = program;
 
-    // The embedded engine keeps the file to itself: the tool can open it only
-    // once we let go.
+    // The tool attaches on its own once this program lets go, and has the
+    // database to itself for the script's whole run: nobody else attaches
+    // until it is done, whether it succeeds or fails.
     Database.disconnect();
+    const qsizetype colon = connection.databaseName.indexOf(u':');
+    fb::ServiceParams serviceParams;
+    serviceParams.host = colon > 0 ? connection.databaseName.left(colon) : QString();
+    serviceParams.user = connection.user;
+    serviceParams.password = connection.password;
+    const QString serviceFile =
+        colon > 0 ? connection.databaseName.mid(colon + 1) : MarkedDatabaseName(connection.databaseName);
+    fb::Services services(serviceParams);
+    try {
+        services.shutDownForOne(serviceFile);
+    } catch (const fb::Error& e) {
+        try {
+            Database.connect();
+        } catch (const fb::Error&) {
+        }
+        if (e.hasStatusCode(fb::status::ShutdownFailed) || e.hasStatusCode(fb::status::AlreadyOpened))
+            Warning(upvane::NotExclusiveText);
+        else
+            Err(upvane::NotClosedText.arg(e.message()));
+        os::Abort();
+    }
+    bool reopened = false;
+    const auto reopen = [&] {
+        if (std::exchange(reopened, true))
+            return;
+        try {
+            services.bringOnline(serviceFile);
+        } catch (const fb::Error& e) {
+            tellFailure(upvane::NotReopenedText.arg(e.message()));
+        }
+    };
+    const auto reopenOnAbort = qScopeGuard(reopen);
     StartLog(log);
     m_log = ExistCmdLineParam(QStringLiteral("/log"));
     if (m_log)
         addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder,
                   QString(), command.arguments.join(u' ')});
     const int exitCode = RunAndWait(command, connection.user, connection.password);
+    reopen();
     bRun->setEnabled(false);
     const QString how = exitCode < 0 ? QStringLiteral("аварийно") : QStringLiteral("с кодом %1").arg(exitCode);
     bool marked = true;
@@ -263,8 +377,8 @@ void TMainForm::StartLog(const QString& Log)
                                  .toUtf8();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
         return;
-    addLines({QString(), QStringLiteral("Журнал обновления не удалось начать заново: %1 (%2)")
-                             .arg(QDir::toNativeSeparators(Log), file.errorString())});
+    addLines({QString()});
+    addLines(upvane::LogNotStartedText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(file, true)).split(u'\r'));
 }
 
 // A mark is a small text: the update's check table, the database, how the
@@ -272,24 +386,14 @@ void TMainForm::StartLog(const QString& Log)
 QString TMainForm::EarlierFailure() const
 {
     const QString table = setting(QStringLiteral("MainTableName")).trimmed();
-    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QString markTable, markDatabase, how;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            const qsizetype eq = line.indexOf(u'=');
-            const QString key = line.left(eq), value = line.mid(eq + 1).trimmed();
-            if (key == QLatin1String("MainTableName"))
-                markTable = value;
-            else if (key == QLatin1String("Database"))
-                markDatabase = value;
-            else if (key == QLatin1String("Result"))
-                how = value;
-        }
-        if (markTable.compare(table, Qt::CaseInsensitive) == 0
-            && markDatabase == MarkedDatabaseName(Database.databaseName()))
-            return how.isEmpty() ? QStringLiteral("ошибка") : how;
+    const QString key = FailureMarkKey(Database.databaseName());
+    QStringList paths = FailureMarkPaths(Database.databaseName(), m_folder);
+    paths << LegacyFailureMarkPath(m_folder);
+    for (const QString& path : paths) {
+        const TFailureMark mark = readMark(path);
+        if (mark.read && (mark.table.isEmpty() || mark.table.compare(table, Qt::CaseInsensitive) == 0)
+            && markIsFor(mark, key))
+            return mark.how.isEmpty() ? QStringLiteral("ошибка") : mark.how;
     }
     return {};
 }
@@ -298,7 +402,7 @@ bool TMainForm::MarkFailure(const QString& How)
 {
     const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nTime=%4\n")
                                 .arg(setting(QStringLiteral("MainTableName")).trimmed(),
-                                     MarkedDatabaseName(Database.databaseName()), How,
+                                     FailureMarkKey(Database.databaseName()), How,
                                      QDateTime::currentDateTime().toString(Qt::ISODate))
                                 .toUtf8();
     for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
@@ -314,6 +418,9 @@ void TMainForm::ClearFailureMarks()
 {
     for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder))
         QFile::remove(path);
+    const QString legacy = LegacyFailureMarkPath(m_folder);
+    if (const TFailureMark mark = readMark(legacy); mark.read && markIsFor(mark, FailureMarkKey(Database.databaseName())))
+        QFile::remove(legacy);
 }
 
 void TMainForm::tellFailure(const QString& Text)
@@ -328,6 +435,8 @@ int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, cons
 {
     if (m_log)
         addLines({QString(), QStringLiteral("cmdline: ") + Command.program + u' ' + Command.arguments.join(u' ')});
+    // The tool's engine takes this program's lock folder and root.
+    fb::ClientLibrary::chooseEngineFolders();
     QProcess process;
     process.setProgram(Command.program);
     process.setArguments(Command.arguments);

@@ -3,7 +3,7 @@
 // Upvane, the database update runner: finds another program's database
 // through the environment, checks that its update is still due and that
 // nobody else is attached, and runs the update script with an outside script
-// tool.
+// tool, the database shut down for that tool's one attachment while it runs.
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Params.h"
@@ -45,6 +45,19 @@ inline const QString MarkNotWrittenText = QStringLiteral(
     "восстановлена из резервной копии.");
 // The first line of each run's log: where this run's lines begin.
 inline const QString LogStartText = QStringLiteral("Обновление базы данных %1, начато %2");
+// The log could not be started anew: %1 the file, %2 why.
+inline const QString LogNotStartedText = QStringLiteral(
+    "Журнал обновления \"%1\" не удалось начать заново: %2.\r"
+    "В нём могут остаться строки прошлого запуска: читайте журнал с последней строки «Обновление базы данных». "
+    "Чтобы журнал начинался заново, освободите место на диске или дайте права на запись в этот файл и его папку.");
+// Nobody else may attach while the script runs: %1 the engine's text.
+inline const QString NotClosedText = QStringLiteral(
+    "Базу данных не удалось закрыть для других программ на время обновления.\r"
+    "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r%1");
+inline const QString NotReopenedText = QStringLiteral(
+    "После обновления базу данных не удалось снова открыть для других программ.\r"
+    "Программы не смогут работать с ней, пока администратор не вернёт её в обычный режим "
+    "(gfix -online).\r\rСообщение Firebird:\r%1");
 // The tool that runs the script when BaseUpdate.ini names none.
 inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 } // namespace upvane
@@ -63,10 +76,20 @@ void CheckExclusiveAccess(fb::Database& Database);
 // relative name is taken from the working folder, as the engine takes it), a
 // name with a server part as it stands.
 QString MarkedDatabaseName(const QString& DatabaseName);
+// The database a mark stands for, whatever the spelling of its name: a file
+// of this computer (a name without a server part, or with "localhost",
+// "127.0.0.1" or this computer's name) by its absolute path with its links
+// resolved; another server's database as "server:path", the server's name in
+// lower case and the default port dropped.
+QString FailureMarkKey(const QString& DatabaseName);
 // Where a failed run leaves its mark, so that a later run never takes the
 // check table the failed script made for a done update: beside the database
 // file first, else in Upvane's folder under a name of that database's own.
 QStringList FailureMarkPaths(const QString& DatabaseName, const QString& UpvaneFolder);
+// The one mark an earlier build kept in Upvane's folder for whichever
+// database it updated: read as well, and cleared by a whole run of its
+// database's update.
+QString LegacyFailureMarkPath(const QString& UpvaneFolder);
 
 // The script tool's program and arguments, with the placeholders {script},
 // {log}, {database}, {user} and {folder} filled in. An empty setting gives

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -418,30 +419,121 @@ TEST_F(WindowTest, AFailedBackupKeepsTheOldOne)
     EXPECT_EQ(filesIn(data()), QStringList({"x.fbk", "x.fdb"}));
 }
 
+// A program of another lock folder that has a database open: a real second
+// process, whose engine this one's cannot see.
+class OtherLockFolderHolder
+{
+public:
+    explicit OtherLockFolderHolder(const QString& database)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), m_lock.path());
+        m_child.setProcessEnvironment(env);
+        m_child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD), {database, QStringLiteral("--share"), QStringLiteral("7")});
+    }
+    // Waits for the row the holder writes once it has the file open.
+    bool holds()
+    {
+        while (!m_child.canReadLine()) {
+            if (!m_child.waitForReadyRead(60000))
+                return false;
+        }
+        return m_child.readLine().trimmed() == "wrote";
+    }
+    // Lets go; what the holder then reads.
+    QByteArray release()
+    {
+        m_child.write("read\n");
+        m_child.waitForFinished(60000);
+        return m_child.readAllStandardOutput().trimmed();
+    }
+
+private:
+    QTemporaryDir m_lock;
+    QProcess m_child;
+};
+
+// Neither an attachment of this program nor a program of another lock folder
+// loses its database to a delete or a rename, and the box says why.
 TEST_F(WindowTest, ABaseInUseIsNeitherDeletedNorRenamed)
 {
     makeDatabase("Orrery");
     auto form = open({"/Advanced"});
-    select(*form, 0);
-    fb::ConnectParams params;
-    params.databaseName = data("Orrery.fdb");
-    auto db = std::make_unique<fb::Database>(params);
-    db->connect();
-    {
+    for (const bool otherFolder : {false, true}) {
+        SCOPED_TRACE(otherFolder ? "a program of another lock folder" : "this program");
+        std::unique_ptr<fb::Database> db;
+        std::unique_ptr<OtherLockFolderHolder> holder;
+        if (otherFolder) {
+            holder = std::make_unique<OtherLockFolderHolder>(data("Orrery.fdb"));
+            ASSERT_TRUE(holder->holds());
+        } else {
+            fb::ConnectParams params;
+            params.databaseName = data("Orrery.fdb");
+            db = std::make_unique<fb::Database>(params);
+            db->connect();
+        }
+        select(*form, 0);
         ScriptedPrompts prompts;
         prompts.answerMessage(ModalResult::Yes, "Удалить базу данных?");
-        prompts.answerMessage(ModalResult::OK, "Файл базы данных не может быть удалён.");
+        prompts.answerMessage(ModalResult::OK, dessary::BaseInUseNotDeletedText);
         form->DeleteSelected();
-        prompts.answerInput("y").answerMessage(ModalResult::OK, "Ошибка при попытке переименования!");
+        prompts.answerInput("y").answerMessage(ModalResult::OK, dessary::InUseNotRenamedText);
         form->RenameSelected();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fdb"}));
+        if (holder) {
+            EXPECT_TRUE(holder->release().startsWith("read 1,2,3,7"));
+        }
     }
-    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fdb"}));
-    db->disconnect();
     select(*form, 0);
     ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes, "Удалить базу данных?");
     form->DeleteSelected();
     EXPECT_TRUE(filesIn(data()).isEmpty());
+}
+
+// A backup of a year a program of another lock folder has open would be made
+// by an engine that does not see that program's pages: it is refused with
+// the text of a file held elsewhere, and the year's file stays as it was. A
+// restore never goes over it.
+TEST_F(WindowTest, BackupAndRestoreFromAnotherLockFolderAreRefused)
+{
+    makeDatabase("Orrery");
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts none;
+        form->BackupBase();
+    }
+    ASSERT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    const QByteArray backup = readAll(data("Orrery.fbk"));
+    OtherLockFolderHolder holder(data("Orrery.fdb"));
+    ASSERT_TRUE(holder.holds());
+    const QByteArray held = readAll(data("Orrery.fdb"));
+    form->aAdvanced->trigger();
+    {
+        select(*form, 0);
+        ScriptedPrompts prompts;
+        prompts.answerInput("Orrery");
+        prompts.answerMessage(ModalResult::Yes, "Резервная копия \"Orrery\" существует.");
+        prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.");
+        form->BackupBase();
+        ASSERT_TRUE(prompts.allAnswered());
+        const QString text = prompts.shown().last().message.text;
+        EXPECT_TRUE(text.contains(QStringLiteral("Файл открыт другой программой"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(data("Orrery.fdb"))) << text.toStdString();
+    }
+    {
+        select(*form, 1);
+        ScriptedPrompts prompts;
+        prompts.answerInput("Orrery").answerMessage(ModalResult::OK, dessary::BaseExistsText);
+        form->RestoreBase();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    EXPECT_EQ(readAll(data("Orrery.fbk")), backup);
+    EXPECT_EQ(readAll(data("Orrery.fdb")), held);
+    EXPECT_TRUE(holder.release().startsWith("read 1,2,3,7"));
 }
 
 } // namespace

@@ -1,16 +1,25 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/EngineRoot.h"
 #include "platform/fb/OpenFailure.h"
+#include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/TempDatabase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,4 +130,208 @@ TEST(SharedEngineTest, TheUsersRootIsMadeOnceAndRunsTheSharedMode)
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/intl/libfbintl.so")));
     // Other settings make a root of their own beside it.
     EXPECT_NE(fb::EngineRoot::ensureUnder(base.path(), {QStringLiteral("ServerMode = Classic")}), root);
+}
+
+namespace {
+
+// A child that writes its row and keeps the file open until it is told to read.
+class Sharer
+{
+public:
+    Sharer(const QString& database, int id, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        m_child.setProcessEnvironment(env);
+        m_child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD), {database, QStringLiteral("--share"), QString::number(id)});
+    }
+    QByteArray wrote() { return nextLine(m_child); }
+    QByteArray read()
+    {
+        m_child.write("read\n");
+        const QByteArray line = nextLine(m_child);
+        m_child.waitForFinished(60000);
+        return line;
+    }
+    QByteArray rest() { return m_child.readAll(); }
+
+private:
+    QProcess m_child;
+};
+
+QProcessEnvironment withLockFolder(const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), folder);
+    return env;
+}
+
+} // namespace
+
+// A lock folder named before anything has made it: the programs that name it
+// open one database together, as with a folder that is there.
+TEST(SharedEngineTest, ProgramsOfALockFolderNotMadeYetShareTheDatabase)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    QTemporaryDir parent;
+    const QString lock = parent.filePath(QStringLiteral("fresh"));
+    ASSERT_FALSE(QFile::exists(lock));
+    Sharer first(tmp.path(), 1, withLockFolder(lock));
+    ASSERT_EQ(first.wrote(), "wrote") << first.rest().constData();
+    Sharer second(tmp.path(), 2, withLockFolder(lock));
+    ASSERT_EQ(second.wrote(), "wrote") << second.rest().constData();
+    EXPECT_EQ(first.read(), "read 1,2");
+    EXPECT_EQ(second.read(), "read 1,2");
+    EXPECT_TRUE(QFileInfo(lock).isDir());
+}
+
+// The service manager's backup reads a database, a restore with replace
+// writes over it: while a program of another lock folder has the file open,
+// both are refused with the text of a held file, and the file stays whole.
+TEST(SharedEngineTest, ServicesRefuseADatabaseAProgramOfAnotherLockFolderHolds)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    const QString backup = tmp.dir() + QStringLiteral("/t.fbk");
+    fb::Services({}).backup(tmp.path(), backup);
+    QTemporaryDir otherLock;
+    Sharer holder(tmp.path(), 4, withLockFolder(otherLock.path()));
+    ASSERT_EQ(holder.wrote(), "wrote") << holder.rest().constData();
+    QFile file(tmp.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray held = file.readAll();
+
+    const QString copy = tmp.dir() + QStringLiteral("/copy.fbk");
+    try {
+        fb::Services({}).backup(tmp.path(), copy);
+        ADD_FAILURE() << "backed up a file a program of another lock folder holds";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл открыт другой программой"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(tmp.path()));
+    }
+    EXPECT_FALSE(QFile::exists(copy));
+    try {
+        fb::Services({}).restore(backup, tmp.path(), true);
+        ADD_FAILURE() << "restored over a file a program of another lock folder holds";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("открыта другой программой"))) << e.message().toStdString();
+    }
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), held);
+    EXPECT_EQ(holder.read(), "read 4");
+}
+
+// A restore as the first thing a program does, started with no engine
+// folders in its environment: the restore's child gets the folders the
+// program's own engine would take, not the engine's defaults.
+TEST(SharedEngineTest, ARestoreAsTheFirstActionGivesItsChildTheUsersFolders)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (5);"));
+    const QString backup = tmp.dir() + QStringLiteral("/t.fbk");
+    fb::Services({}).backup(tmp.path(), backup);
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr"));
+    ASSERT_FALSE(tool.isEmpty());
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The service tool as the program finds it, writing down its environment first.
+    const QString seen = dir.filePath(QStringLiteral("seen"));
+    QFile wrapper(dir.filePath(QStringLiteral("fbsvcmgr")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$FIREBIRD_LOCK\" \"$FIREBIRD\" > '%1'\nexec '%2' \"$@\"\n")
+                      .arg(seen, tool)
+                      .toUtf8());
+    wrapper.close();
+    wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("PATH"), dir.path() + u':' + env.value(QStringLiteral("PATH")));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD),
+                {restored, QStringLiteral("--restore"), backup, dir.filePath(QStringLiteral("own"))});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("restored")) << out.constData();
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(QFile::decodeName(lines[0]), runtime + QStringLiteral("/kestrova-firebird"));
+    EXPECT_TRUE(QFile::decodeName(lines[1]).startsWith(runtime + QStringLiteral("/kestrova-firebird-root/root-")))
+        << lines[1].constData();
+}
+
+// A root left half made by a program killed while it made it goes at the next
+// start; one another program is making now, or has just begun, stays.
+TEST(SharedEngineTest, HalfMadeRootsOfKilledProgramsGo)
+{
+    QTemporaryDir base;
+    const auto made = [&](const QString& name, qint64 ageSeconds) {
+        const QString path = base.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/intl")));
+        const struct timeval then[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        EXPECT_EQ(::utimes(QFile::encodeName(path).constData(), then), 0);
+        return path;
+    };
+    const QString stale = made(QStringLiteral("new-Ab12Cd"), 3600);
+    const QString fresh = made(QStringLiteral("new-Ef34Gh"), 0);
+    const QString making = made(QStringLiteral("new-Ij56Kl"), 3600);
+    const int fd = ::open(QFile::encodeName(making).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(fb::EngineRoot::ensureUnder(base.path(), fb::EngineRoot::sharedConfig()).isEmpty());
+    ::close(fd);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_TRUE(QFile::exists(making));
+}
+
+// A single-user shutdown is refused while anyone else is attached, whatever
+// the user or lock folder; while it holds, another user's attachment is refused as shut
+// down, and the database opens again once it is back online.
+TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    fb::ConnectParams teacher = tmp.params();
+    teacher.user = QStringLiteral("TEACHER");
+    fb::Services services({});
+    {
+        fb::Database other(teacher);
+        other.connect();
+        try {
+            services.shutDownForOne(tmp.path());
+            ADD_FAILURE() << "shut down under another user's attachment";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasStatusCode(fb::status::ShutdownFailed)) << e.message().toStdString();
+        }
+    }
+    {
+        // Nor while a program of another lock folder, which the engine does not see, has it open.
+        QTemporaryDir otherLock;
+        Sharer holder(tmp.path(), 1, withLockFolder(otherLock.path()));
+        ASSERT_EQ(holder.wrote(), "wrote") << holder.rest().constData();
+        try {
+            services.shutDownForOne(tmp.path());
+            ADD_FAILURE() << "shut down under a program of another lock folder";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened)) << e.message().toStdString();
+        }
+        EXPECT_EQ(holder.read(), "read 1");
+    }
+    services.shutDownForOne(tmp.path());
+    fb::Database refused(teacher);
+    try {
+        refused.connect();
+        ADD_FAILURE() << "another user attached to a database shut down for one";
+    } catch (const fb::OpenError& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::Shutdown)) << e.message().toStdString();
+    }
+    services.bringOnline(tmp.path());
+    fb::Database again(teacher);
+    EXPECT_NO_THROW(again.connect());
 }

@@ -9,11 +9,13 @@
 #include "testsupport/TextFit.h"
 
 #include "platform/fb/Transaction.h"
+#include "platform/os/Cp1251.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -294,18 +296,212 @@ TEST_F(UpvaneTest, EmptyMainTableNameRunsTheUpdate)
     EXPECT_TRUE(tableExists());
 }
 
+// Another attachment refuses the update, also one of another user.
 TEST_F(UpvaneTest, SecondAttachmentRefusesTheUpdate)
 {
+    for (const QString user : {"SYSDBA", "TEACHER"}) {
+        SCOPED_TRACE(user.toStdString());
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        fb::ConnectParams params = database.params();
+        params.user = user;
+        fb::Database other(params);
+        other.connect();
+        prompts.answerMessage(ModalResult::OK, upvane::NotExclusiveText);
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_TRUE(shell.calls().isEmpty());
+        EXPECT_TRUE(form.Database.isConnected());
+        EXPECT_TRUE(form.bRun->isEnabled());
+    }
+    EXPECT_FALSE(tableExists());
+}
+
+// While the script runs nobody else attaches, of any user; the database is
+// open again once the script is done, also after a script that failed.
+TEST_F(UpvaneTest, TheScriptHasTheDatabaseToItself)
+{
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    ASSERT_FALSE(isql.isEmpty());
+    // The tool first tries another user's attachment, then runs the script.
+    writeFile(path("upvane/probe.sh"),
+              "#!/bin/sh\ndb=\"$1\"; shift\necho 'SELECT 1 FROM RDB$DATABASE;' | '" + isql.toUtf8() +
+                  "' -q -user TEACHER \"$db\" > \"$0.out\" 2>&1\necho \"probe $?\" >> \"$0.out\"\nexec '" +
+                  isql.toUtf8() + "' \"$@\"\n",
+              true);
+    settings("ScriptTool=./probe.sh {database} -q -b -e -m -ch WIN1251 -i {script} -o {log} {database}\n");
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a failed script" : "a whole script");
+        writeFile(path("upvane/update.sql"), fails ? "INSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n"
+                                                   : "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\n");
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        if (fails)
+            prompts.answerMessage(ModalResult::OK, "Обновление не выполнено");
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        const QByteArray probe = readFile(path("upvane/probe.sh.out"));
+        EXPECT_TRUE(probe.contains("shutdown")) << probe.constData();
+        EXPECT_FALSE(probe.contains("probe 0")) << probe.constData();
+        EXPECT_EQ(tableExists(), !fails); // and opens again
+        QFile::remove(database.path() + ".update-failed");
+    }
+}
+
+// A user who may not shut the database down gets the reason in Russian, the
+// engine's text last, and the script never runs.
+TEST_F(UpvaneTest, AShutdownRefusedLeavesTheDatabaseAsItWas)
+{
+    writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + database.path().toLocal8Bit() + "\nUser=TEACHER\n");
     testsupport::RecordingShell shell;
     TMainForm form(folder());
     ScriptedPrompts prompts;
     ASSERT_TRUE(form.LocateDatabase());
-    auto other = database.connect();
-    prompts.answerMessage(ModalResult::OK, upvane::NotExclusiveText);
+    prompts.answerMessage(ModalResult::OK, "Базу данных не удалось закрыть для других программ на время обновления.\r"
+                                           "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r");
     form.bRunClick();
+    EXPECT_TRUE(prompts.allAnswered());
     EXPECT_TRUE(shell.calls().isEmpty());
     EXPECT_TRUE(form.Database.isConnected());
-    EXPECT_TRUE(form.bRun->isEnabled());
+    form.Database.disconnect();
+    EXPECT_FALSE(tableExists());
+}
+
+// The mark follows the database file: a run through a link and one through
+// the file's own path, a server named "localhost" or "127.0.0.1", are one
+// database to it.
+TEST_F(UpvaneTest, TheMarkFollowsTheFileNotItsSpelling)
+{
+    const QString link = path("link.fdb");
+    ASSERT_TRUE(QFile::link(database.path(), link));
+    const QString real = database.path();
+    const struct
+    {
+        QString a, b;
+        bool same;
+    } names[] = {
+        {link, real, true},
+        {"localhost:" + real, real, true},
+        {"127.0.0.1:" + link, "LocalHost/3050:" + real, true},
+        {"Server:/x/school.fdb", "server/3050:/x/school.fdb", true},
+        {"server:/x/school.fdb", "other:/x/school.fdb", false},
+        {"server/3051:/x/school.fdb", "server:/x/school.fdb", false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(FailureMarkKey(n.a) == FailureMarkKey(n.b), n.same) << n.a.toStdString() << " " << n.b.toStdString();
+
+    writeFile(path("upvane/update.sql"),
+              "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
+    const auto run = [&](const QString& name, const QString& said) {
+        writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + name.toLocal8Bit() + "\n");
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, said);
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    };
+    run(link, "Обновление не выполнено");
+    EXPECT_TRUE(QFileInfo::exists(real + ".update-failed"));
+    EXPECT_FALSE(QFileInfo::exists(link + ".update-failed"));
+    run(real, "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (с кодом 1).");
+}
+
+// The single mark an earlier build left in Upvane's folder is read for its
+// database, whatever its spelling, until that database's update runs whole;
+// another database's stays.
+TEST_F(UpvaneTest, TheEarlierBuildsMarkIsReadUntilTheUpdateRunsWhole)
+{
+    const QString link = path("link.fdb");
+    ASSERT_TRUE(QFile::link(database.path(), link));
+    const QString legacy = path("upvane/BaseUpdate.failed");
+    const auto leave = [&](const QString& name) {
+        writeFile(legacy, "MainTableName=NewTable\nDatabase=" + name.toUtf8() + "\nResult=с кодом 3\nTime=2025-01-01\n");
+    };
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        tr.execute("CREATE TABLE NEWTABLE (ID INTEGER)"); // what the failed run made
+        guard.commit();
+    }
+    const auto run = [&]() {
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, "предыдущий запуск завершился с ошибкой (с кодом 3)");
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    };
+    leave(link);
+    run();
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        tr.execute("DROP TABLE NEWTABLE");
+        guard.commit();
+    }
+    for (const bool ours : {false, true}) {
+        leave(ours ? link : path("other.fdb"));
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts none;
+        ASSERT_TRUE(form.LocateDatabase());
+        form.bRunClick();
+        EXPECT_EQ(QFileInfo::exists(legacy), !ours);
+        form.Database.disconnect();
+        if (!ours) {
+            auto db = database.connect();
+            fb::Transaction tr(*db);
+            fb::TransactionGuard guard(tr);
+            tr.execute("DROP TABLE NEWTABLE");
+            guard.commit();
+        }
+    }
+    EXPECT_TRUE(tableExists());
+}
+
+// BaseUpdate.ini in the Windows code page or in UTF-8 without a byte order
+// mark reads the same.
+TEST_F(UpvaneTest, SettingsInEitherEncodingReadTheSame)
+{
+    const QString name = QStringLiteral("Квиллон «Школа»");
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1251");
+        const QByteArray bytes = utf8 ? name.toUtf8() : os::toCp1251(name);
+        writeFile(path("upvane/BaseUpdate.ini"), "[Common]\nProgName=" + bytes +
+                                                    "\nCheckProgID=JX\nMainTableName=NewTable\n"
+                                                    "ScriptFileName=update.sql\nLogFileName=upvane.log\n");
+        TMainForm form(folder());
+        ScriptedPrompts none;
+        ASSERT_TRUE(form.LocateDatabase());
+        EXPECT_EQ(lines(form)[0], "Обновление базы данных для работы " + name + ".");
+    }
+}
+
+// A log that cannot be started anew is said in the users' words: the file,
+// why, and what to do.
+TEST_F(UpvaneTest, ALogThatCannotBeStartedIsSaidInRussian)
+{
+    ASSERT_TRUE(QDir().mkpath(path("tmp/upvane.log"))); // a folder where the log goes
+    writeFile(path("upvane/tool.sh"), "#!/bin/sh\nexit 0\n", true);
+    settings("ScriptTool=./tool.sh\n");
+    testsupport::RecordingShell shell;
+    TMainForm form(folder());
+    ScriptedPrompts none;
+    ASSERT_TRUE(form.LocateDatabase());
+    form.bRunClick();
+    const QString text = form.mInfo->toPlainText();
+    EXPECT_TRUE(text.contains("Журнал обновления \"" + path("tmp/upvane.log") + "\" не удалось начать заново: ошибка "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("освободите место на диске или дайте права на запись")) << text.toStdString();
 }
 
 TEST_F(UpvaneTest, LogSwitchAddsThreeBlocksWithoutThePassword)
