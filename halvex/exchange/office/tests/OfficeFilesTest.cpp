@@ -267,6 +267,8 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
     EXPECT_TRUE(error.startsWith("Не удалось преобразовать шаблон «" +
                                  QDir::toNativeSeparators(corrupt) + "»: "))
         << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("не смогла открыть файл: он повреждён или это документ не того формата.")))
+        << error.toStdString();
     EXPECT_EQ(temp.left(), QStringList());
 }
 
