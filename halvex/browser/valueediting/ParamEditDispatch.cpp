@@ -142,9 +142,11 @@ int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor,
         return outcome;
     });
     const bool ok = WindowAs<IModalWindow>(editor.get()).ShowModal() == 1;
-    if (!takesCommit)
+    // An editor whose OK closed it without the commit leaves the storing
+    // to this caller, as one that takes none.
+    if (!takesCommit || (ok && !committed))
         return storedAfter(ok);
-    return ok && committed && outcome == TParamCommit::Stored ? 1 : kCancel;
+    return ok && outcome == TParamCommit::Stored ? 1 : kCancel;
 }
 
 } // namespace velmor
