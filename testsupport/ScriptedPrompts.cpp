@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include "platform/fb/UserText.h"
+
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,13 @@ const char* kindName(ScriptedPrompts::Kind k)
     return "prompt";
 }
 } // namespace
+
+void expectUsersText(const QString& boxText)
+{
+    if (fb::isBareEngineText(boxText))
+        ADD_FAILURE() << "a message box shows the engine's trace without a sentence for its user "
+                         "(word it through fb::userText): \"" << boxText.toStdString() << "\"";
+}
 
 ScriptedPrompts::ScriptedPrompts()
 {
@@ -108,6 +117,9 @@ ScriptedPrompts& ScriptedPrompts::onNext(std::function<void()> action)
 os::ModalResult PrintingPrompts::message(const os::MessageRequest& request)
 {
     std::fprintf(stderr, "BOX:%s\n", request.text.toUtf8().constData());
+    if (fb::isBareEngineText(request.text))
+        std::fprintf(stderr, "ENGINE TRACE IN A BOX\n");
+    expectUsersText(request.text);
     std::fflush(stderr);
     return m_answer;
 }
@@ -150,6 +162,7 @@ bool ScriptedPrompts::take(Kind kind, const QString& what, Step& step)
 os::ModalResult ScriptedPrompts::message(const os::MessageRequest& request)
 {
     m_shown.push_back({Kind::Message, request, {}});
+    expectUsersText(request.text);
     Step step;
     if (!take(Kind::Message, request.text, step))
         return request.buttons.testFlag(os::Button::No) ? os::ModalResult::No : os::ModalResult::Cancel;

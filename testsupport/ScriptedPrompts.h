@@ -8,6 +8,12 @@
 
 namespace testsupport {
 
+// Fails the running test when a message box's text is the engine's trace
+// (`At procedure`, `exception N`, `conversion error`, …) with no sentence in
+// Russian before it. Every recorder of the tests' message boxes calls it, so
+// each test that shows a box checks that its user reads words, not a trace.
+void expectUsersText(const QString& boxText);
+
 // A prompts double for tests. While it lives it replaces os::prompts().
 // Each prompt takes the next scripted answer of its kind, in order; a prompt
 // with no scripted answer (or of another kind than the next one) fails the

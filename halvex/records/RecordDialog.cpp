@@ -10,6 +10,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/UserText.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
@@ -299,18 +300,15 @@ QDate DialogDate(const NullableDateEdit& edit)
     return edit.strictDate();
 }
 
-void ShowDialogError(QWidget* owner, std::exception_ptr error)
+void ShowDialogError(QWidget* owner, std::exception_ptr error, const QString& notDone)
 {
     QString text;
     try {
         std::rethrow_exception(error);
     } catch (const os::EAbort&) {
         return;
-    } catch (const fb::Error& e) {
-        text = e.isDatabaseException() && !e.exceptionMessage().isEmpty() ? e.exceptionMessage()
-                                                                          : os::exceptionMessage(e);
     } catch (const std::exception& e) {
-        text = os::exceptionMessage(e);
+        text = fb::userText(e, {notDone, {}});
     } catch (...) {
         text = QStringLiteral("Неизвестная ошибка");
     }
@@ -408,7 +406,7 @@ bool SaveInOneTransaction(QWidget* owner, TChildDM& dm, const std::function<void
         guard.commit();
         return true;
     } catch (...) {
-        ShowDialogError(owner, std::current_exception());
+        ShowDialogError(owner, std::current_exception(), QStringLiteral("Данные не сохранены"));
         return false;
     }
 }

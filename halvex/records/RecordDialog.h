@@ -162,10 +162,10 @@ NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent);
 // before the field's minimum.
 QDate DialogDate(const NullableDateEdit& edit);
 
-// Shows an error the dialogs' way: a database exception's own text, else the
-// error's message, under "Ошибка" with the error icon. A silent abort shows
-// nothing.
-void ShowDialogError(QWidget* owner, std::exception_ptr error);
+// Shows an error the dialogs' way: its user's text (fb::userText, after
+// notDone when given: what was not stored), under "Ошибка" with the error
+// icon. A silent abort shows nothing.
+void ShowDialogError(QWidget* owner, std::exception_ptr error, const QString& notDone = {});
 
 // A surname, name or patronymic box: Russian letters, a capital first, parts
 // joined by a blank, a hyphen or an apostrophe ("Салтыков-Щедрин",

@@ -147,6 +147,7 @@ struct AnswerAll : os::Prompts
     os::ModalResult message(const os::MessageRequest& r) override
     {
         texts << r.text;
+        testsupport::expectUsersText(r.text);
         return r.text.endsWith(ConfirmMark) ? ModalResult::Yes : ModalResult::OK;
     }
     bool password(const QString&, const QString&, QString&, int) override { return false; }

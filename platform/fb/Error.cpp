@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include "UserText.h"
+
 #include "platform/os/Cp1251.h"
 
 namespace fb {
@@ -52,6 +54,11 @@ Error::Error(Kind kind, const QString& message, int sqlCode, QList<int> statusCo
 {
     if (!m_statusCodes.isEmpty())
         t_lastStatusCodes = m_statusCodes;
+}
+
+QString Error::userMessage() const
+{
+    return userText(*this);
 }
 
 QList<int> Error::lastStatusCodes()

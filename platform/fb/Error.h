@@ -51,6 +51,11 @@ public:
     bool isUniqueViolation() const { return m_kind == Kind::UniqueViolation; }
     bool isDatabaseException() const { return m_kind == Kind::DatabaseException; }
     bool isLoginFailure() const { return m_kind == Kind::LoginFailure; }
+    bool isConflict() const { return m_kind == Kind::Conflict; }
+
+    // The user's text of this error (fb::userText): message() stays the
+    // engine's whole text, for logs and for callers that read it.
+    QString userMessage() const override;
 
     // Status codes of the last engine error raised in the calling thread (empty
     // before any). Connect dialogs read it after the error has been caught.

@@ -11,4 +11,5 @@
 #include "Services.h"
 #include "SqlScript.h"
 #include "Transaction.h"
+#include "UserText.h"
 #include "Value.h"

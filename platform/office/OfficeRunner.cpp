@@ -99,9 +99,18 @@ void OfficeRunner::run(const QStringList& arguments) const
                               .arg(m_command)
                               .arg(process.exitCode())
                               .arg(output.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + output));
-    // Errors that end with code 0 are told only in the output.
+    // Errors that end with code 0 are told only in the output, in English:
+    // the one a user meets (a file it cannot read) in our words, any other
+    // after a sentence of ours.
+    // A file it reads as a document of another kind has no filter to the
+    // format asked for.
+    if (output.contains(QLatin1String("source file could not be loaded"), Qt::CaseInsensitive)
+        || output.contains(QLatin1String("no export filter"), Qt::CaseInsensitive))
+        throw RunnerError(QStringLiteral("программа «%1» не смогла открыть файл: он повреждён или это "
+                                         "документ не того формата.")
+                              .arg(m_command));
     if (output.contains(QLatin1String("Error:"), Qt::CaseInsensitive))
-        throw RunnerError(output);
+        throw RunnerError(QStringLiteral("программа «%1» сообщила об ошибке (%2).").arg(m_command, output));
 }
 
 QString OfficeRunner::convert(const QString& source, const QString& format,

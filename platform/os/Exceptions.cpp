@@ -26,7 +26,7 @@ void Abort()
 QString exceptionMessage(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
+        return own->userMessage();
     return QString::fromUtf8(e.what());
 }
 

@@ -13,6 +13,10 @@ class Exception : public std::runtime_error
 public:
     explicit Exception(const QString& message);
     QString message() const { return m_message; }
+    // The text a user is shown: the message, unless a layer words its
+    // failures for the user apart from the facts it carries (the database
+    // layer's errors).
+    virtual QString userMessage() const { return m_message; }
 
 private:
     QString m_message;
@@ -33,7 +37,8 @@ protected:
 // Throws EAbort.
 [[noreturn]] void Abort();
 
-// The message of an exception of any kind, for an error box.
+// The text of an exception of any kind, for an error box: a user's text
+// (Exception::userMessage), never the raw trace of a layer below.
 QString exceptionMessage(const std::exception& e);
 
 } // namespace os

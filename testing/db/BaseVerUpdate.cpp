@@ -7,6 +7,7 @@
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/UserText.h"
 
 #include <QCoreApplication>
 
@@ -161,7 +162,7 @@ bool TBaseVerUpdate::Execute(fb::Transaction& Transaction, bool SkipConfirm)
     } catch (const os::EAbort&) {
         return false;
     } catch (const fb::Error& e) {
-        failure = e.message();
+        failure = fb::userText(e);
     } catch (const os::Exception& e) {
         failure = e.message();
     }
@@ -187,7 +188,7 @@ void TBaseVerUpdate::runStatement(const QString& SQL, const fb::Params& params, 
     } catch (const fb::Error& e) {
         if (!reportsStatements())
             throw;
-        Err(baseupdate::StatementFailed.arg(e.message(), QString::number(m_version), SQL));
+        Err(baseupdate::StatementFailed.arg(fb::userText(e), QString::number(m_version), SQL));
         os::Abort();
     }
 }

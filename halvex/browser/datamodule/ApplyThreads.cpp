@@ -7,6 +7,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 
@@ -103,7 +104,7 @@ void TApplyThread::run()
         guard.commit();
     } catch (const std::exception& e) {
         m_failed = true;
-        m_errorText = QString::fromUtf8(e.what());
+        m_errorText = os::exceptionMessage(e);
     } catch (...) {
         m_failed = true;
         m_errorText = QStringLiteral("Неизвестная ошибка");

@@ -12,6 +12,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/UserText.h"
 #include "platform/os/Application.h"
 
 namespace velmor {
@@ -29,16 +30,15 @@ const QString kBlobStream = QStringLiteral("BLOBSTREAM");
 constexpr int kErrorIcon = 2;
 constexpr int kOkButton = 0;
 
-// The text a procedure raised, not the whole status vector around it.
-QString ownMessage(const std::exception& e)
+// The user's text of a failure: a procedure's own text without the trace
+// around it, a conflict said as one, what was not done first.
+QString ownMessage(const std::exception& e, const fb::UserTextContext& context = {})
 {
-    if (const auto* db = dynamic_cast<const fb::Error*>(&e); db && !db->exceptionMessage().isEmpty())
-        return db->exceptionMessage();
-    return os::exceptionMessage(e);
+    return fb::userText(e, context);
 }
 
 // The application's standard error box with the error's own message.
-void showInErrorBox(const std::exception& e)
+void showInErrorBox(const std::exception& e, const fb::UserTextContext& context = {})
 {
     // A silent abort (the user answered a lost connection) stays silent and
     // ends the operation; called from a catch block, so this rethrows it.
@@ -46,7 +46,18 @@ void showInErrorBox(const std::exception& e)
         throw;
     if (TMainDM::OfferReconnect())
         os::Abort();
-    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e))));
+    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e, context))));
+}
+
+// What a failed store of the record's value did not do, and the field.
+fb::UserTextContext valueContext(const TAssociativeArray& record)
+{
+    const QString caption = record.HasKey(QStringLiteral("PARAM_CAPTION"))
+                                ? VarKeyText(record.GetValue(QStringLiteral("PARAM_CAPTION"))).trimmed()
+                                : QString();
+    if (caption.isEmpty())
+        return {QStringLiteral("Значение не сохранено"), {}};
+    return {QStringLiteral("Значение «%1» не сохранено").arg(caption), caption};
 }
 
 // An id bound as a 64-bit integer; Null stays Null.
@@ -225,39 +236,19 @@ QString TChildDM::objectCaption(const QVariant& objId)
     return caption;
 }
 
-QList<TChildDM::TObjectAccount> TChildDM::branchAccounts(const QVariant& objId)
+bool TChildDM::IsLastLink(const QVariant& objId, const QVariant& parentId)
 {
-    // The object and everything under it by live links, to any depth.
-    QList<QVariant> employees;
-    {
-        auto q = NewQuery(QStringLiteral(
-            "WITH RECURSIVE BRANCH (OBJ_ID, DEPTH) AS ("
-            " SELECT CAST(:OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE"
-            " UNION ALL"
-            " SELECT L.OBJ_ID, B.DEPTH + 1 FROM LINKS L JOIN BRANCH B ON L.PARENT_ID = B.OBJ_ID"
-            " WHERE L.DATE_DEL IS NULL AND B.DEPTH < 64)"
-            " SELECT DISTINCT O.OBJ_ID, O.TYPE_ID FROM BRANCH B JOIN OBJECTS O ON O.OBJ_ID = B.OBJ_ID"));
-        setParams(*q, {{kObjId, asInt64(objId)}});
+    bool last = false;
+    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT COUNT(*), SUM(IIF(PARENT_ID = :PARENT_ID, 1, 0)) FROM LINKS "
+                                         "WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL"));
+        setParams(*q, {{kObjId, asInt64(objId)}, {kParentId, asInt64(parentId)}});
         q->execute();
-        while (q->next()) {
-            const QVariant type = q->field(1).toVariant();
-            if (GetTypeTag(type) == QStringLiteral("WORKER") || same(type, 14))
-                employees.append(q->field(0).toVariant());
-        }
+        if (q->next())
+            last = q->field(0).toVariant().toLongLong() == 1 && q->field(1).toVariant().toLongLong() == 1;
         q->close();
-    }
-    QList<TObjectAccount> accounts;
-    for (const QVariant& employee : employees) {
-        auto q = NewQuery(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"));
-        setParams(*q, {{kObjId, asInt64(employee)}});
-        q->execute();
-        if (q->next() && !q->field(0).isNull())
-            accounts.append(TObjectAccount{q->field(0).toVariant(), q->field(1).toString(), employee, {}, {}});
-        q->close();
-    }
-    for (TObjectAccount& account : accounts)
-        account.Caption = objectCaption(account.ObjId);
-    return accounts;
+    });
+    return last;
 }
 
 bool TChildDM::stillLinked(const QVariant& objId)
@@ -269,31 +260,81 @@ bool TChildDM::stillLinked(const QVariant& objId)
 
 TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, const QVariant& parentId, bool group)
 {
+    // Read only: nothing of the delete runs before the user has said yes
+    // (a server may record a call outside the transaction). Which employees
+    // go is foreseen from the links; the delete itself checks it again.
     TAccountsOfDelete result;
-    // Pending work goes as the delete itself treats it: the group delete
-    // commits it, the others discard it.
-    fb::Transaction& tr = Connector().trBase;
-    if (tr.isActive()) {
-        if (group)
-            tr.commit();
-        else
-            tr.rollback();
-    }
-    // Which employees the delete takes is the server's choice: the delete
-    // runs here and is rolled back, and its result read in between.
-    fb::TransactionGuard guard(tr);
-    const QList<TObjectAccount> accounts = branchAccounts(objId);
-    if (accounts.isEmpty())
+    fb::Transaction tr(Connector().dbBase, fb::TransactionOptions::readCommitted());
+    tr.start();
+    const auto run = [&](const QString& sql, const QList<std::pair<QString, QVariant>>& params,
+                         const std::function<void(fb::Query&)>& row) {
+        fb::Query q(tr, sql);
+        setParams(q, params);
+        q.execute();
+        while (q.next())
+            row(q);
+        q.close();
+    };
+    QList<QVariant> employees;
+    QSet<qint64> branch;
+    run(QStringLiteral("WITH RECURSIVE BRANCH (OBJ_ID, DEPTH) AS ("
+                       " SELECT CAST(:OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE"
+                       " UNION ALL"
+                       " SELECT L.OBJ_ID, B.DEPTH + 1 FROM LINKS L JOIN BRANCH B ON L.PARENT_ID = B.OBJ_ID"
+                       " WHERE L.DATE_DEL IS NULL AND B.DEPTH < 64)"
+                       " SELECT DISTINCT O.OBJ_ID, O.TYPE_ID FROM BRANCH B JOIN OBJECTS O ON O.OBJ_ID = B.OBJ_ID"),
+        {{kObjId, asInt64(objId)}}, [&](fb::Query& q) {
+            branch.insert(q.field(0).toVariant().toLongLong());
+            const QVariant type = q.field(1).toVariant();
+            if (GetTypeTag(type) == QStringLiteral("WORKER") || same(type, 14))
+                employees.append(q.field(0).toVariant());
+        });
+    if (employees.isEmpty())
         return result;
-    runDelete(objId, parentId, group);
-    for (TObjectAccount account : accounts) {
-        if (stillLinked(account.ObjId)) {
-            account.LinkedTo = liveParentCaptions(account.ObjId);
-            result.Kept.append(account);
-        } else {
-            result.Taken.append(account);
-        }
+    // Linked elsewhere, the object itself is only unlinked from this parent
+    // and its branch stays; the group delete takes it from every parent.
+    bool objectStays = false;
+    if (!group)
+        run(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL"),
+            {{kObjId, asInt64(objId)}}, [&](fb::Query& q) {
+                if (!same(q.field(0).toVariant(), parentId))
+                    objectStays = true;
+            });
+    for (const QVariant& employee : employees) {
+        QVariant userId;
+        QString login;
+        run(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERADM_GET(:OBJ_ID)"), {{kObjId, asInt64(employee)}},
+            [&](fb::Query& q) {
+                if (userId.isNull() && !q.field(0).isNull()) {
+                    userId = q.field(0).toVariant();
+                    login = q.field(1).toString();
+                }
+            });
+        if (userId.isNull())
+            continue;
+        TObjectAccount account{userId, login, employee, {}, {}};
+        bool stays = objectStays;
+        const bool isObject = same(employee, objId);
+        run(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL ORDER BY LINK_ID"),
+            {{kObjId, asInt64(employee)}}, [&](fb::Query& q) {
+                const QVariant parent = q.field(0).toVariant();
+                if (isObject ? (!group && !same(parent, parentId))
+                             : (parent.isNull() || !branch.contains(parent.toLongLong())))
+                    stays = true;
+            });
+        (stays ? result.Kept : result.Taken).append(account);
     }
+    tr.commit();
+    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
+        for (TObjectAccount& account : result.Taken)
+            account.Caption = objectCaption(account.ObjId);
+        for (TObjectAccount& account : result.Kept) {
+            account.Caption = objectCaption(account.ObjId);
+            account.LinkedTo = liveParentCaptions(account.ObjId);
+            if (same(account.ObjId, objId) && !group)
+                account.LinkedTo.removeOne(objectCaption(parentId));
+        }
+    });
     return result;
 }
 
@@ -315,7 +356,7 @@ bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, boo
         throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
     const auto run = [&] {
         runDelete(objId, parentId, false);
-        takeAccounts(accounts);
+        takeAccounts(objId, accounts);
     };
     if (ownTransaction)
         RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterRollback, run);
@@ -324,18 +365,32 @@ bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, boo
     return true;
 }
 
-void TChildDM::takeAccounts(const QList<TObjectAccount>& accounts)
+void TChildDM::takeAccounts(const QVariant& objId, const QList<TObjectAccount>& accounts)
 {
-    // An account goes only with its employee: one who stays after the
-    // delete keeps it, and the whole delete goes back.
-    for (TObjectAccount account : accounts)
+    // After the delete, in its transaction: who is gone is what the server
+    // did. An employee who stays keeps his account; the object itself
+    // staying, or the operator's own account going, takes the whole delete
+    // back.
+    QList<QVariant> gone;
+    for (TObjectAccount account : accounts) {
         if (stillLinked(account.ObjId)) {
-            account.LinkedTo = liveParentCaptions(account.ObjId);
-            throw EEmployeeStays(EmployeeStaysText(account));
+            if (same(account.ObjId, objId)) {
+                account.LinkedTo = liveParentCaptions(account.ObjId);
+                throw EEmployeeStays(EmployeeStaysText(account));
+            }
+            continue;
         }
-    for (const TObjectAccount& account : accounts) {
+        if (!VarIsNullOrEmpty(UserID) && VarKeyText(account.UserId) == VarKeyText(UserID))
+            throw EEmployeeStays(
+                QStringLiteral("Нельзя удалить свою учётную запись: после этого вы не сможете войти в программу."
+                               "\r\rВаша учётная запись \"%1\" принадлежит сотруднику \"%2\", который удаляется "
+                               "вместе с объектом.")
+                    .arg(account.Login, account.Caption));
+        gone.append(account.UserId);
+    }
+    for (const QVariant& userId : gone) {
         auto del = NewQuery(QStringLiteral("EXECUTE PROCEDURE USERADM_DEL(:USER_ID)"));
-        setParams(*del, {{QStringLiteral("USER_ID"), asInt64(account.UserId)}});
+        setParams(*del, {{QStringLiteral("USER_ID"), asInt64(userId)}});
         del->execute();
         del->close();
     }
@@ -353,7 +408,7 @@ void TChildDM::DeleteObjectGroup(const QVariant& objId, const QList<TObjectAccou
 {
     RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
         runDelete(objId, VarNull(), true);
-        takeAccounts(accounts);
+        takeAccounts(objId, accounts);
     });
 }
 
@@ -504,7 +559,7 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
                 // message below says what matters.
             }
             // Shown, not raised: what the transaction holds is committed.
-            showInErrorBox(e);
+            showInErrorBox(e, valueContext(record));
             stored = false;
         }
         if (found)
@@ -526,6 +581,67 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
         || (tag == QStringLiteral("BUILD_OFFER") && KeyEquals(record, kParamId, 59));
     record.SetValue(QStringLiteral("REFRESH_REPORTS_MENU"), refresh);
     return stored;
+}
+
+std::optional<QString> TChildDM::ValueChangedByAnother(const TAssociativeArray& record,
+                                                       const TAssociativeArray& shown)
+{
+    bool ok = false;
+    const qint64 type = record.GetValue(QStringLiteral("PARAM_TYPE")).toLongLong(&ok);
+    // Addresses, files and pictures are stored in parts the value's text
+    // does not show.
+    if (!ok || type == 11 || type == 12 || type == 18 || record.HasKey(kBlobStream))
+        return std::nullopt;
+    const bool list = isListKind(record.GetValue(QStringLiteral("PARAM_TYPE")));
+    const auto key = [list](const QVariant& text, const QVariant& listvalId) {
+        return list ? (VarIsNullOrEmpty(listvalId) ? QString() : VarKeyText(listvalId)) : normalizedValue(text);
+    };
+    QVariant storedText, storedId;
+    {
+        // A transaction of its own that sees the other users' commits now.
+        fb::Transaction tr(Connector().dbBase, fb::TransactionOptions::readCommitted());
+        tr.start();
+        fb::Query q(tr, QStringLiteral("SELECT V, I FROM VAL_GET(:OBJ_ID,:PARAM_ID,0)"));
+        setParams(q, {{kObjId, asInt64(record.GetValue(kObjId))}, {kParamId, asInt64(record.GetValue(kParamId))}});
+        q.execute();
+        if (q.next()) {
+            storedText = q.field(0).toVariant();
+            storedId = q.field(1).toVariant();
+        }
+        q.close();
+        tr.commit();
+    }
+    const QVariant shownText = KeyInt(shown, QStringLiteral("IS_EXISTS")).value_or(1) != 0 ? shown.GetValue(kVal)
+                                                                                             : QVariant();
+    const QString stored = key(storedText, storedId);
+    if (stored == key(shownText, shown.GetValue(kListvalId)))
+        return std::nullopt;
+    // Both users gave it the same value: nothing to replace.
+    if (!record.HasKey(kDeleteMe) && stored == key(record.GetValue(kVal), record.GetValue(kListvalId)))
+        return std::nullopt;
+    return VarIsNullOrEmpty(storedText) ? QString() : normalizedValue(storedText);
+}
+
+TParamCommit TChildDM::StoreEditedValue(TAssociativeArray& record, const TAssociativeArray& shown)
+{
+    std::optional<QString> changed;
+    try {
+        changed = ValueChangedByAnother(record, shown);
+    } catch (const std::exception& e) {
+        showInErrorBox(e, valueContext(record));
+        return TParamCommit::Failed;
+    }
+    if (changed) {
+        constexpr int kQuestionIcon = 1, kYesNoButtons = 2;
+        const QString text = changed->isEmpty()
+                                 ? QStringLiteral("Значение удалил другой пользователь. Заменить его?")
+                                 : QStringLiteral("Значение изменил другой пользователь: «%1». Заменить его?").arg(*changed);
+        if (ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, text, QStringLiteral("Подтверждение"),
+                           kQuestionIcon, kYesNoButtons)
+            != mrYes)
+            return TParamCommit::Dropped;
+    }
+    return SaveParamValue(record) ? TParamCommit::Stored : TParamCommit::Failed;
 }
 
 void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)

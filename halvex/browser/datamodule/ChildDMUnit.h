@@ -8,6 +8,7 @@
 
 #include "halvex/browser/objectwindow/ObjectWindow.h"
 #include "halvex/browser/objectwindow/ObjectsInGrid.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "TesseranUtilsUnit.h"
 #include "halvex/base/VelmorUtils.h"
 
@@ -327,21 +328,26 @@ public:
         QStringList LinkedTo;
     };
     // What a delete of the object (OBJECT_DEL from under the parent, or the
-    // group delete) does to the employees with accounts in its branch (the
-    // object and every object under it): those it takes, and those who stay,
-    // linked elsewhere. The delete is run and rolled back, the server
-    // deciding which objects go.
+    // group delete) will do to the employees with accounts in its branch
+    // (the object and every object under it): those it takes, and those who
+    // stay, linked elsewhere. Foreseen from the links, read only: nothing of
+    // the delete runs before the user's yes.
     struct TAccountsOfDelete
     {
         QList<TObjectAccount> Taken;
         QList<TObjectAccount> Kept;
     };
     TAccountsOfDelete AccountsOfDelete(const QVariant& objId, const QVariant& parentId, bool group);
+    // The link from the parent is the object's only live one (read in
+    // trBase, which is left running): taking it away deletes the object.
+    bool IsLastLink(const QVariant& objId, const QVariant& parentId);
     // Raises RES#NOTNATIVEDBID when neither id is native; true once the
     // procedure ran.
-    // The accounts given (the Taken of AccountsOfDelete) go in the same
-    // transaction, after the object; when one of their employees stays,
-    // nothing is deleted and EEmployeeStays says why.
+    // The accounts given (those of AccountsOfDelete) are checked after the
+    // delete in its transaction: an employee the server took loses his
+    // account there, one who stays keeps it. When the object itself stays,
+    // or the operator's own account would go, nothing is deleted and
+    // EEmployeeStays says why.
     bool DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
                       const QList<TObjectAccount>& accounts = {});
     bool DeleteObjectOf(const TAssociativeArray* record, bool ownTransaction,
@@ -355,6 +361,14 @@ public:
     // was stored (a storing error is shown, not raised, and what the failed
     // call wrote is rolled back, the transaction's other work committed).
     bool SaveParamValue(TAssociativeArray& record);
+    // An edited value stored as SaveParamValue does, after a look at what
+    // is stored now: where another user has changed the value since the
+    // editor showed `shown` (the record as it was read), the user is asked
+    // whether to replace it; No stores nothing (Dropped).
+    TParamCommit StoreEditedValue(TAssociativeArray& record, const TAssociativeArray& shown);
+    // The value's text stored now when another user has changed it since
+    // `shown` was read, and it differs from the record's; none otherwise.
+    std::optional<QString> ValueChangedByAnother(const TAssociativeArray& record, const TAssociativeArray& shown);
     // Creates the object when OBJ_ID is Null (a null or zero DATE_INS sends
     // none), then stores every parameter with a value. False when no object
     // came (both messages shown); true otherwise.
@@ -385,11 +399,9 @@ private:
     static void BindByName(fb::Query& q, const TAssociativeArray& record);
     // The delete's procedure in trBase's running transaction.
     void runDelete(const QVariant& objId, const QVariant& parentId, bool group);
-    // The accounts of the employees in the object's branch, read in trBase.
-    QList<TObjectAccount> branchAccounts(const QVariant& objId);
-    // After a delete: each account's employee gone (else EEmployeeStays),
-    // then the accounts deleted.
-    void takeAccounts(const QList<TObjectAccount>& accounts);
+    // After the delete of objId, in its transaction: the accounts of the
+    // employees it took are deleted (see DeleteObject).
+    void takeAccounts(const QVariant& objId, const QList<TObjectAccount>& accounts);
     bool stillLinked(const QVariant& objId);
     QStringList liveParentCaptions(const QVariant& objId);
     QString objectCaption(const QVariant& objId);

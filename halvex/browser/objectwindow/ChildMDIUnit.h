@@ -280,6 +280,8 @@ public:
     void DropParamValue();
     // False when the store failed (the tab is read again).
     bool StoreParamValue(TAssociativeArray& row);
+    // What follows a stored value: the row shown, the grid fitted, the weights.
+    void afterParamStored(TAssociativeArray& row);
     // The refresh a stored value asks for; the grids pass write value false.
     void AfterParamSaved(TAssociativeArray& row, bool writeValue);
 

@@ -480,9 +480,27 @@ void TMDIChildForm::EditParam(int flag)
             grObjectParams->setFocus();
         ScrollToFocusedParam();
     });
-    if (!dm->CheckParamEdit(*row, 1) || EditObjectParam(dm, row, flag != 0) != 1 || !dm->CheckParamEdit(*row, 2))
+    if (!dm->CheckParamEdit(*row, 1))
         return;
-    StoreParamValue(*row);
+    // The value is stored while the editor is up: a store that fails (a
+    // conflict with another user's write) keeps it open with the user's
+    // input, so that OK can be pressed again.
+    TAssociativeArray shown;
+    shown.Assign(row);
+    bool tried = false;
+    const int edited = EditObjectParam(dm, row, flag != 0, [&](TAssociativeArray& record) {
+        if (!dm->CheckParamEdit(record, 2))
+            return TParamCommit::Dropped;
+        tried = true;
+        return dm->StoreEditedValue(record, shown);
+    });
+    if (edited == 1) {
+        afterParamStored(*row);
+    } else if (tried) {
+        // Given up after a refusal: the tab shows what is stored.
+        dm->KeepTabState();
+        RefreshCurrentTab();
+    }
 }
 
 void TMDIChildForm::DropParamValue()
@@ -504,10 +522,15 @@ bool TMDIChildForm::StoreParamValue(TAssociativeArray& row)
         RefreshCurrentTab();
         return false;
     }
+    afterParamStored(row);
+    return true;
+}
+
+void TMDIChildForm::afterParamStored(TAssociativeArray& row)
+{
     AfterParamSaved(row, true);
     FitParamsGrid();
     RefreshWeights();
-    return true;
 }
 
 void TMDIChildForm::AfterParamSaved(TAssociativeArray& row, bool writeValue)

@@ -5,6 +5,8 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/UserText.h"
 
 namespace velmor {
 
@@ -126,7 +128,7 @@ bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, con
                         const QString& question, const QString& caption,
                         const std::function<bool(const QList<TChildDM::TObjectAccount>& taken)>& del)
 {
-    constexpr int kWarningIcon = 0, kQuestionIcon = 1, kOkButton = 0, kYesNoButtons = 2;
+    constexpr int kWarningIcon = 0, kQuestionIcon = 1, kErrorIcon = 2, kOkButton = 0, kYesNoButtons = 2;
     const TChildDM::TAccountsOfDelete accounts = dm.AccountsOfDelete(objId, parentId, group);
     const auto warn = [owner](const QString& text) {
         ShowMessageBox(owner, text, OwnAccountRefusalCaption(), kWarningIcon, kOkButton);
@@ -149,10 +151,20 @@ bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, con
         text += QStringLiteral("\r\r") + AccountsGoWithObjectNote(accounts.Taken);
     if (ShowMessageBox(owner, text, caption, kQuestionIcon, kYesNoButtons) != mrYes)
         return false;
+    // The delete, the check of who is gone and the accounts' deletes run in
+    // one transaction after the yes; all of it goes back on a refusal.
+    QList<TChildDM::TObjectAccount> branch = accounts.Taken;
+    branch.append(accounts.Kept);
     try {
-        return del(accounts.Taken);
+        return del(branch);
     } catch (const EEmployeeStays& e) {
         return warn(e.message());
+    } catch (const fb::Error& e) {
+        if (e.isLostConnection())
+            throw;
+        ShowMessageBox(owner, fb::userText(e, {QStringLiteral("Объект не удалён"), {}}),
+                       GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
+        return false;
     }
 }
 

@@ -59,13 +59,14 @@ QString OwnAccountRefusalCaption();
 // employees; empty for none.
 QString AccountsGoWithObjectNote(const QList<TChildDM::TObjectAccount>& taken);
 // Every way of deleting an object (the tree's, the group delete, a grid's
-// row): the accounts the delete takes are found first (AccountsOfDelete);
-// the operator's own among them, or the object itself an employee with an
-// account who would stay linked elsewhere, refuse the delete with a warning
-// before the question. Otherwise the question (with the accounts named)
-// is asked under its caption, and on "Да" the delete runs with the
-// accounts; a delete that would still leave an employee without his
-// account is taken back and says why. True when the object was deleted.
+// row): the accounts the delete will take are foreseen first, reading only
+// (AccountsOfDelete); the operator's own among them, or the object itself
+// an employee with an account who would stay linked elsewhere, refuse the
+// delete with a warning before the question. Otherwise the question (with
+// the accounts named) is asked under its caption, and only on "Да" does the
+// delete run, with the branch's accounts, in one transaction; a delete that
+// would still leave an employee without his account, or that the server
+// refuses, is taken back and says why. True when the object was deleted.
 bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, const QVariant& parentId, bool group,
                         const QString& question, const QString& caption,
                         const std::function<bool(const QList<TChildDM::TObjectAccount>& taken)>& del);

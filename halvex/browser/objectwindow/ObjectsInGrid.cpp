@@ -281,9 +281,23 @@ void TObjectsInGrid::EditCell(const TGridCell& cell)
         if (widget && widget->isVisible())
             widget->setFocus();
     });
-    if (DM->CheckParamEdit(*record, 1) && EditObjectParam(DM, record.get(), false) == 1
-        && DM->CheckParamEdit(*record, 2))
-        StoreValue(*record, cell);
+    if (!DM->CheckParamEdit(*record, 1))
+        return;
+    // The value is stored while the editor is up: a store that fails keeps
+    // it open with the user's input.
+    TAssociativeArray shown;
+    shown.Assign(record.get());
+    bool tried = false;
+    const int edited = EditObjectParam(DM, record.get(), false, [&](TAssociativeArray& edited) {
+        if (!ValueRecord(cell) || !DM->CheckParamEdit(edited, 2))
+            return TParamCommit::Dropped;
+        tried = true;
+        return DM->StoreEditedValue(edited, shown);
+    });
+    if (edited == 1)
+        takeStoredValue(*record, cell);
+    else if (tried)
+        Reload(); // the grid shows what is stored, not the text that was not
 }
 
 bool TObjectsInGrid::StoreValue(TAssociativeArray& cellRecord, const TGridCell& cell)
@@ -296,6 +310,14 @@ bool TObjectsInGrid::StoreValue(TAssociativeArray& cellRecord, const TGridCell& 
         Reload();
         return false;
     }
+    takeStoredValue(cellRecord, cell);
+    return true;
+}
+
+void TObjectsInGrid::takeStoredValue(TAssociativeArray& cellRecord, const TGridCell& cell)
+{
+    if (!ValueRecord(cell))
+        return;
     TAssociativeArray& value = *ValueRecord(cell);
     for (const char* key : {"IS_EXISTS", "VAL", "LISTVAL_ID", "BLOB_ID"})
         if (cellRecord.HasKey(QString::fromLatin1(key)))
@@ -305,7 +327,6 @@ bool TObjectsInGrid::StoreValue(TAssociativeArray& cellRecord, const TGridCell& 
     IGridValueOwner* owner = DM->Grids.ValueOwner ? DM->Grids.ValueOwner : dynamic_cast<IGridValueOwner*>(DM->OwnerForm);
     if (owner)
         owner->AfterGridValueSaved(cellRecord);
-    return true;
 }
 
 void TObjectsInGrid::ResetValue(const TGridCell& cell)

@@ -142,6 +142,8 @@ public:
     void EditList(const TGridCell& cell);
 
 private:
+    // A stored value into the grid's value and its view; the owner hears last.
+    void takeStoredValue(TAssociativeArray& cellRecord, const TGridCell& cell);
     QWidget* ownerWidget() const;
     std::unique_ptr<IObjectsInGridView> m_view;
 };

@@ -26,6 +26,11 @@ public:
     virtual int ShowModal() = 0;
 };
 
+// What storing an edited value came to: stored (the editor closes with
+// OK), failed (the editor stays open with the user's input, the reason
+// shown) or given up (the editor closes as after Cancel, nothing stored).
+enum class TParamCommit { Stored, Failed, Dropped };
+
 // A value editor (the descendants of TObjectParamEditorForm): it is handed
 // the parameter record and, when its modal run ends with OK, has written the
 // edited value into it.
@@ -34,6 +39,14 @@ class IParamEditor
 public:
     virtual ~IParamEditor() = default;
     virtual void SetParameter(TAssociativeArray& record) = 0;
+    // Called when OK has written the edited value into the record; the
+    // editor stays open while it gives Failed. An editor without it leaves
+    // the storing to its caller after OK.
+    virtual bool SetCommit(std::function<TParamCommit()> commit)
+    {
+        (void)commit;
+        return false;
+    }
 };
 
 // The search definition window (TSearchFieldsForm).

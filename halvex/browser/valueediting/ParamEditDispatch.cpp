@@ -86,6 +86,12 @@ bool ClientFunctionEditedValue(const TAssociativeArray* result)
 
 int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor)
 {
+    return EditObjectParam(dm, record, forceEditor, {});
+}
+
+int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor,
+                    const std::function<TParamCommit(TAssociativeArray& record)>& store)
+{
     constexpr int kCancel = 2;
     if (!dm || !record)
         return kCancel;
@@ -104,8 +110,15 @@ int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor)
         break;
     }
 
+    // A value put into the record by a client function, or by an editor
+    // that leaves the storing to its caller, is stored after it.
+    const auto storedAfter = [&](bool edited) {
+        if (!edited)
+            return kCancel;
+        return !store || store(*record) == TParamCommit::Stored ? 1 : kCancel;
+    };
     if (const auto result = dialogs.ExecuteVelmorFunction(*record, *dm); !ClientFunctionAllowsEditor(result.get()))
-        return ClientFunctionEditedValue(result.get()) ? 1 : kCancel;
+        return storedAfter(ClientFunctionEditedValue(result.get()));
     if (d.Editor == TParamEditorKind::None)
         return kCancel;
     if (d.OpenFileFirst && dm->OpenFileParam(*record))
@@ -119,8 +132,21 @@ int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor)
         options.KindCost = dm->FindParamRecord(qlonglong(10))->GetValue(QStringLiteral("COST"));
     const std::unique_ptr<QObject> editor = dialogs.CreateParamEditor(d.Editor, options);
     dm->LoadDeletedValue(*record);
-    WindowAs<IParamEditor>(editor.get()).SetParameter(*record);
-    return WindowAs<IModalWindow>(editor.get()).ShowModal() == 1 ? 1 : kCancel;
+    auto& paramEditor = WindowAs<IParamEditor>(editor.get());
+    paramEditor.SetParameter(*record);
+    bool committed = false;
+    TParamCommit outcome = TParamCommit::Dropped;
+    const bool takesCommit = store && paramEditor.SetCommit([&] {
+        committed = true;
+        outcome = store(*record);
+        return outcome;
+    });
+    const bool ok = WindowAs<IModalWindow>(editor.get()).ShowModal() == 1;
+    // An editor whose OK closed it without the commit leaves the storing
+    // to this caller, as one that takes none.
+    if (!takesCommit || (ok && !committed))
+        return storedAfter(ok);
+    return ok && outcome == TParamCommit::Stored ? 1 : kCancel;
 }
 
 } // namespace velmor

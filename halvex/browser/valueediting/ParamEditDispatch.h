@@ -44,5 +44,10 @@ bool ClientFunctionEditedValue(const TAssociativeArray* result);
 // without a data module nothing happens. Errors propagate; every window made
 // here is freed on the way out.
 int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor);
+// As above, and the edited value is stored through `store` before the
+// editor closes: a store that fails keeps the editor open with the user's
+// input for another OK. 1 only when the value was stored.
+int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor,
+                    const std::function<TParamCommit(TAssociativeArray& record)>& store);
 
 } // namespace velmor

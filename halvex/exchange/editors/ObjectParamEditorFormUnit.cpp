@@ -241,6 +241,26 @@ void TObjectParamEditorForm::btnOkClick()
         return;
     }
     FinishEditedValue(*m_param, oldValue);
+    if (m_commit) {
+        TParamCommit outcome = TParamCommit::Failed;
+        try {
+            outcome = m_commit();
+        } catch (...) {
+            m_param->Assign(&before);
+            done(mrCancel);
+            throw;
+        }
+        if (outcome == TParamCommit::Failed) {
+            // Nothing stored: the user's input stays for another OK, the
+            // record keeps what is stored.
+            m_param->Assign(&before);
+            return;
+        }
+        if (outcome == TParamCommit::Dropped) {
+            done(mrCancel);
+            return;
+        }
+    }
     done(mrOk);
 }
 

@@ -40,6 +40,13 @@ public:
     void SetParameter(TAssociativeArray* record);
     void SetParameter(TAssociativeArray& record) override { SetParameter(&record); }
     TAssociativeArray* Param() const { return m_param; }
+    // OK stores through commit once the value is in the record; a failed
+    // store keeps the editor open with the user's input.
+    bool SetCommit(std::function<TParamCommit()> commit) override
+    {
+        m_commit = std::move(commit);
+        return true;
+    }
 
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
     // 1 after an accepted OK, 2 otherwise.
@@ -105,6 +112,7 @@ private:
     void FocusValue();
 
     TAssociativeArray* m_param = nullptr;
+    std::function<TParamCommit()> m_commit;
     QList<QWidget*> m_registered;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/zip/ZipArchive.h"
+#include "platform/os/Exceptions.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -474,7 +475,7 @@ void TFilterImport::importFilter(const pugi::xml_node& filter)
         if (m_q->isOpen())
             m_q->close();
         m_tr->rollbackQuietly();
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(os::exceptionMessage(e));
     }
 }
 

@@ -23,6 +23,19 @@ namespace velmor {
 
 namespace {
 
+// A binary template of the old office formats (.xlt, .dot) begins with the
+// compound file's signature. One that does not is damaged: it is refused
+// before the office program is started, whose first start alone may take
+// tens of seconds.
+void requireCompoundFile(const QString& fileName)
+{
+    static const QByteArray signature = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && file.read(signature.size()) != signature)
+        throw os::Exception(QStringLiteral("файл повреждён: это не документ формата .%1.")
+                                .arg(QFileInfo(fileName).suffix().toLower()));
+}
+
 std::atomic<IOfficeEnvironment*> g_environment{nullptr};
 
 QString argText(const QVariant& v)
@@ -171,6 +184,7 @@ TOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustomOfficeDoc
     try {
         if (!QFileInfo(fileName).isFile())
             throw os::Exception(QStringLiteral("файл не найден."));
+        requireCompoundFile(fileName);
         // The converted file lives in a folder of its own, gone when read.
         QTemporaryDir folder;
         if (!folder.isValid())
@@ -207,6 +221,8 @@ TOfficeEnvironment::ReadTextDocument(const QString& fileName, const TCustomOffic
         // The filter of the file's own format: a damaged file is refused,
         // never read as plain text.
         const QString suffix = QFileInfo(fileName).suffix().toLower();
+        if (asTemplate && suffix == u"dot")
+            requireCompoundFile(fileName);
         QString filter;
         if (suffix == u"dot")
             filter = QStringLiteral("MS Word 97 Vorlage");

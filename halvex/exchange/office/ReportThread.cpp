@@ -7,6 +7,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/FileErrors.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -265,7 +266,7 @@ void TReportThread::putParameter(TCustomOfficeDocument& document, const TAssocia
         try {
             put(document, marker, value);
         } catch (const std::exception& e) {
-            ShowInfo(QString::fromUtf8(e.what()));
+            ShowInfo(os::exceptionMessage(e));
         }
     }
 }
@@ -307,7 +308,7 @@ void TReportThread::putQuery(TCustomOfficeDocument& document, const TAssociative
     try {
         put(document, marker, value);
     } catch (const std::exception& e) {
-        ShowInfo(QString::fromUtf8(e.what()));
+        ShowInfo(os::exceptionMessage(e));
     }
 }
 

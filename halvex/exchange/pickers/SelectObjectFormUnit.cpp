@@ -5,6 +5,7 @@
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -414,6 +415,32 @@ bool TSelectObjectsForm::linkRow(const TAssociativeArray& row)
 
 bool TSelectObjectsForm::unlinkRow(const TAssociativeArray& row)
 {
+    // The object's last link taken away deletes it with its values: the
+    // user is asked first, and an employee whose account would go with him
+    // is not unlinked here.
+    const QVariant objId = keyOrNull(row, kObjId);
+    if (m_dm.IsLastLink(objId, m_dm.FocusedObjID)) {
+        constexpr int kWarningIcon = 0, kQuestionIcon = 1, kOkButton = 0, kYesNoButtons = 2;
+        const QString caption = VarKeyText(keyOrNull(row, kObjCaption)).trimmed();
+        const TChildDM::TAccountsOfDelete accounts = m_dm.AccountsOfDelete(objId, m_dm.FocusedObjID, false);
+        if (!accounts.Taken.isEmpty()) {
+            const TChildDM::TObjectAccount& account = accounts.Taken.first();
+            ShowMessageBox(this,
+                           QStringLiteral("«%1» не отвязан: это его последняя связь, и вместе с ним была бы удалена "
+                                          "учётная запись «%2» сотрудника «%3». Чтобы удалить сотрудника, "
+                                          "воспользуйтесь командой «Удалить» в окне объекта.")
+                               .arg(caption, account.Login, account.Caption),
+                           QStringLiteral("Внимание!"), kWarningIcon, kOkButton);
+            return false;
+        }
+        if (ShowMessageBox(this,
+                           QStringLiteral("Это последняя связь объекта «%1»: после отвязки он будет удалён вместе со "
+                                          "всеми своими данными. Отвязать?")
+                               .arg(caption),
+                           QStringLiteral("Подтверждение"), kQuestionIcon, kYesNoButtons)
+            != mrYes)
+            return false;
+    }
     TAssociativeArray record;
     record.SetValue(kObjId, keyOrNull(row, kObjId));
     record.SetValue(kParentId, m_dm.FocusedObjID);

@@ -9,6 +9,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
 #include "platform/os/Prompts.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +80,7 @@ void TProgressPanelThread::run()
     } catch (const os::EAbort&) {
         // A silent abort ends the work without a message.
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(os::exceptionMessage(e));
     } catch (...) {
         ShowError(QStringLiteral("Неизвестная ошибка"));
     }
@@ -169,7 +170,7 @@ bool TProgressPanelThread::PrepareQuery(fb::Query& q, const QString& sql)
         q.prepare();
         return true;
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(os::exceptionMessage(e));
         return false;
     }
 }
@@ -181,7 +182,7 @@ bool TProgressPanelThread::OpenQuery(fb::Query& q)
         q.execute();
         return true;
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(os::exceptionMessage(e));
         return false;
     }
 }

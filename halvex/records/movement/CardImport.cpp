@@ -62,16 +62,45 @@ bool DateTextStorable(const QString& text, const QString& shortDateFormat)
            || QDate::fromString(text.trimmed(), Qt::ISODate).isValid();
 }
 
+namespace {
+
+bool timeTextStorable(const QString& text)
+{
+    for (const char* format : {"H:mm", "H:mm:ss", "H:mm:ss.zzz"})
+        if (QTime::fromString(text, QString::fromLatin1(format)).isValid())
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ValueTextStorable(int paramType, const QString& text, const QString& shortDateFormat)
+{
+    const QString t = text.trimmed();
+    if (paramType == 5)
+        return timeTextStorable(t);
+    if (paramType != 3)
+        return DateTextStorable(t, shortDateFormat);
+    if (QDateTime::fromString(t, Qt::ISODate).isValid())
+        return true;
+    const qsizetype blank = t.indexOf(u' ');
+    if (blank < 0)
+        return DateTextStorable(t, shortDateFormat);
+    return DateTextStorable(t.left(blank), shortDateFormat) && timeTextStorable(t.mid(blank + 1).trimmed());
+}
+
 std::optional<QString> UnreadableDateMessage(TChildDM& dm, qint64 typeId, const TAssociativeArrayList& rows,
                                              const QString& shortDateFormat)
 {
     const QString paramIdKey = QStringLiteral("PARAM_ID");
     for (int i = 0; i < rows.GetCount(); ++i) {
         const TAssociativeArray& row = *rows.GetItem(i);
-        if (VarKeyText(row.GetValue(QStringLiteral("PARAM_TYPE"))) != QStringLiteral("4"))
+        // Dates, dates with a time and times: the engine reads their text.
+        const QString type = VarKeyText(row.GetValue(QStringLiteral("PARAM_TYPE")));
+        if (type != QStringLiteral("3") && type != QStringLiteral("4") && type != QStringLiteral("5"))
             continue;
         const QString text = VarKeyText(row.GetValue(QStringLiteral("VAL"))).trimmed();
-        if (text.isEmpty() || DateTextStorable(text, shortDateFormat))
+        if (text.isEmpty() || ValueTextStorable(type.toInt(), text, shortDateFormat))
             continue;
         QString field = VarKeyText(row.GetValue(QStringLiteral("PARAM_CAPTION")));
         if (field.isEmpty()) {
@@ -85,9 +114,12 @@ std::optional<QString> UnreadableDateMessage(TChildDM& dm, qint64 typeId, const 
         QString kind = dm.GetTypeCaption(typeId);
         if (kind.isEmpty())
             kind = dm.Connector().GetTypeCaption(typeId);
-        return QStringLiteral("Поле «%1»%2 содержит неверную дату «%3». Исправьте её в карточке и загрузите "
+        const QString what = type == QStringLiteral("3")   ? QStringLiteral("неверные дату и время")
+                             : type == QStringLiteral("5") ? QStringLiteral("неверное время")
+                                                           : QStringLiteral("неверную дату");
+        return QStringLiteral("Поле «%1»%2 содержит %3 «%4». Исправьте значение в карточке и загрузите "
                               "карточку снова кнопкой «Импорт».")
-            .arg(field, kind.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(kind), text);
+            .arg(field, kind.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(kind), what, text);
     }
     return std::nullopt;
 }

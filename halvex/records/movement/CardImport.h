@@ -40,6 +40,9 @@ void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& rec
 // A date value (PARAM_TYPE 4) the database can take: a date in the short
 // date format or in the ISO form; "30.02.2020" is none.
 bool DateTextStorable(const QString& text, const QString& shortDateFormat);
+// A value of a date (4), a date with a time (3, the date, a blank and
+// "H:mm" or "H:mm:ss", or the ISO form) or a time (5) the database can take.
+bool ValueTextStorable(int paramType, const QString& text, const QString& shortDateFormat);
 // The message for the first row of a date with a value that is no such
 // date: the field's Russian name (the row's PARAM_CAPTION, else the
 // parameter's caption on the window's level) and the object's kind; none

@@ -90,7 +90,8 @@ TEST_F(OfficeRunnerTest, EachFailureSaysWhy)
         {"echo 'Warning: failed to launch javaldx'; echo 'broken template' >&2; exit 3", 10000,
          "завершилась с ошибкой (код 3): broken template"},
         {"echo 'Error: source file could not be loaded'", 10000,
-         "Error: source file could not be loaded"},
+         "не смогла открыть файл: он повреждён или это документ не того формата."},
+        {"echo 'Error: something new'", 10000, "сообщила об ошибке (Error: something new)."},
         {"exit 0", 10000, "не создала файл xlsx."},
         {"sleep 30", 300, "не закончила работу за 0,3 с."},
     };

@@ -13,6 +13,7 @@
 #include "testing/db/TestSqlHelpers.h"
 
 #include "platform/fb/Error.h"
+#include "platform/fb/UserText.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void StoreAnswerRowGuarded(const TQuest& Quest, int Attempt, fb::Transaction& Tr
     } catch (const fb::Error& e) {
         if (e.isLostConnection())
             throw;
-        Err(e.message());
+        Err(fb::userText(e, {QStringLiteral("Ответ на вопрос «%1» не сохранён").arg(Quest.QuestionCaption()), {}}));
     }
 }
 

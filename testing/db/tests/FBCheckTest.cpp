@@ -3,7 +3,7 @@
 #include "platform/os/Prompts.h"
 
 #include "platform/fb/ClientLibrary.h"
-
+#include "testsupport/ScriptedPrompts.h"
 
 #include <cstdio>
 
@@ -17,6 +17,7 @@ class PrintingPrompts : public os::Prompts
 public:
     os::ModalResult message(const os::MessageRequest& request) override
     {
+        testsupport::expectUsersText(request.text);
         std::fprintf(stderr, "BOX[%d]:%s\n", static_cast<int>(request.type), request.text.toUtf8().constData());
         return os::ModalResult::OK;
     }

@@ -178,6 +178,22 @@ TEST_F(ObjectEditingTest, AFailedStoreShowsTheProceduresOwnMessageOnceAndLeavesN
     EXPECT_EQ(pendingRows(), 2); // the Part's commit after the shown error
 }
 
+// A value the engine cannot convert: the box names what was not stored,
+// the value and the field, before the engine's words.
+TEST_F(ObjectEditingTest, AValueTheEngineCannotConvertIsNamedWithItsField)
+{
+    prompts.answerMessage(os::ModalResult::OK);
+    TAssociativeArray r;
+    value(r, kPupil3, 89, 4, QStringLiteral("31.02.2025"))->SetValue(QStringLiteral("PARAM_CAPTION"),
+                                                                    QStringLiteral("Дата рождения"));
+    EXPECT_FALSE(dm->SaveParamValue(r));
+    ASSERT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_TRUE(prompts.messageTexts()[0].startsWith(
+        QStringLiteral("Значение «Дата рождения» не сохранено. Значение «31.02.2025» не подходит для поля "
+                       "«Дата рождения».")))
+        << prompts.messageTexts()[0].toStdString();
+}
+
 TEST_F(ObjectEditingTest, DeletingRefusesObjectsOfAnotherDatabaseUnderAForeignParent)
 {
     // School 2 comes from another database; so, for now, does its district body.

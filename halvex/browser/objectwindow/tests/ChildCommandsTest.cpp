@@ -361,6 +361,14 @@ TEST_F(ChildCommandsTest, DeleteAsksAndRemovesTheNodeFromThisWindowOnly)
         QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?").arg(caption));
     w1->actDelete->trigger();
     EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
+    // The server's refusal: its own words, after what was not done.
+    f.school.setBehaviour(QStringLiteral("OBJECT_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\r объект"))
+        .answerMessage(os::ModalResult::OK);
+    w1->actDelete->trigger();
+    EXPECT_EQ(prompts.messageTexts().last(), QStringLiteral("Объект не удалён. Занято"));
+    EXPECT_NE(at(w1, {kStage, kClass5B}), nullptr);
+    f.school.clearCalls();
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\r объект"));
     w1->actDelete->trigger();
     EXPECT_EQ(prompts.shown().last().message.caption, "Удаление объекта");
@@ -398,6 +406,7 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
     deleteKey();
     EXPECT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown().last().message.caption, "Внимание!");
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0); // a refused delete calls nothing on the server
     EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 0);
     EXPECT_EQ(accounts(), 1);
     EXPECT_TRUE(linkedUnder(kWorker1, kStaff));
@@ -409,10 +418,16 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
     const QString question = QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?\r\r"
                                             "Учётная запись \"ivanova\" будет удалена вместе с сотрудником.")
                                  .arg(worker->Text);
+    // «Нет»: the server's delete is never called, not even to try.
+    prompts.answerMessage(os::ModalResult::No, question);
+    deleteKey();
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
+    EXPECT_EQ(accounts(), 1);
     f.school.setBehaviour(QStringLiteral("USERADM_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
     prompts.answerMessage(os::ModalResult::Yes, question);
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Занято"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Объект не удалён. Занято"));
     deleteKey();
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 1);
     EXPECT_EQ(calls(QStringLiteral("USERADM_DEL")), 1);
     EXPECT_EQ(accounts(), 1);
     EXPECT_TRUE(linkedUnder(kWorker1, kStaff));
@@ -455,6 +470,7 @@ TEST_F(ChildCommandsTest, AnEmployeeLinkedElsewhereKeepsHisAccountAndStaysWhole)
     for (const QString& part : {QStringLiteral("\"%1\"").arg(worker->Text), QStringLiteral("\"5А\""),
                                 QStringLiteral("\"sidorova\"")})
         EXPECT_TRUE(shown.text.contains(part)) << shown.text.toStdString() << " / " << part.toStdString();
+    EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
     EXPECT_EQ(accountsOf(kWorker2), 1);
     EXPECT_TRUE(linkedUnder(kWorker2, kStaff));
     EXPECT_TRUE(linkedUnder(kWorker2, kClass5A));

@@ -273,6 +273,16 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
               "Не удалось преобразовать шаблон «" + native +
                   "»: программа «no-such-office-program» не найдена (нужен LibreOffice).");
     EXPECT_FALSE(doc->HasDocument());
+    // A template that is no compound file is refused before any office
+    // program is looked for.
+    const QString notOle = file(QStringLiteral("не шаблон.xlt"));
+    QFile bad(notOle);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("PK\x03\x04 не шаблон");
+    bad.close();
+    EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(notOle); }),
+              "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(notOle) +
+                  "»: файл повреждён: это не документ формата .xlt.");
     doc->NewFromTemplate(QString());
     EXPECT_EQ(errorOf([&] { doc->PrintOut(); }),
               "Не удалось напечатать документ «Документ»: программа «no-such-office-program» не "
@@ -292,6 +302,8 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
     const QString error = errorOf([&] { oo->NewFromTemplate(corrupt); });
     EXPECT_TRUE(error.startsWith("Не удалось преобразовать шаблон «" +
                                  QDir::toNativeSeparators(corrupt) + "»: "))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("не смогла открыть файл: он повреждён или это документ не того формата.")))
         << error.toStdString();
     EXPECT_EQ(temp.left(), QStringList());
 }

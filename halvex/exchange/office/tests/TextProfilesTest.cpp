@@ -387,6 +387,8 @@ TEST_P(TextProfilesTest, ADamagedFileOrTemplateGivesAClearErrorAndLeavesNoTempor
     const QString error = errorOf([&] { doc->NewFromTemplate(corrupt); });
     EXPECT_TRUE(error.startsWith("Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(corrupt) + "»: "))
         << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("не смогла открыть файл: он повреждён или это документ не того формата.")))
+        << error.toStdString();
     EXPECT_EQ(temp.left(), QStringList());
 }
 

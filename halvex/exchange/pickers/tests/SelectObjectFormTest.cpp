@@ -192,6 +192,49 @@ TEST_F(PickerOnFixture, AnErrorHalfWayRollsThePressBackAndReadsBothListsAgain)
     EXPECT_FALSE(f.host->Connector().trBase.isActive());
 }
 
+// An object linked under the class alone goes with its last link: the
+// unlink asks first, and refuses when an employee's account would go too.
+// Refused or answered «Нет», nothing is called on the server.
+TEST_F(PickerOnFixture, AnUnlinkThatWouldDeleteTheObjectAsksFirst)
+{
+    const qint64 only = f.school.addObject(kClass5A, 14);
+    f.school.setValue(only, 59, QStringLiteral("Гаврилов"));
+    const qint64 holder = f.school.addObject(kClass5A, 14);
+    f.school.setValue(holder, 59, QStringLiteral("Дьяконов"));
+    f.school.addRow(QStringLiteral("FX_ACCOUNT"), {{"USER_ID", fb::Value(qint64(30))},
+                                                   {"OBJ_ID", fb::Value(holder)},
+                                                   {"USER_TYPE", fb::Value(qint64(9))},
+                                                   {"USER_NAME", fb::Value(QStringLiteral("dyakonov"))},
+                                                   {"PWD", fb::Value(QString())},
+                                                   {"IS_BLOCKED", fb::Value(qint64(0))},
+                                                   {"MUST_CHANGE", fb::Value(qint64(0))}});
+    auto form = open(2);
+    const auto unlink = [&](qint64 id) {
+        select(*form->grDest, {int(ids(form->Dest()).indexOf(id))});
+        form->btnMoveRightClick();
+    };
+    f.school.clearCalls();
+
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("учётная запись «dyakonov»"));
+    unlink(holder);
+    EXPECT_EQ(prompts.shown().last().message.caption, QStringLiteral("Внимание!"));
+    prompts.answerMessage(os::ModalResult::No, QStringLiteral("Это последняя связь объекта «Гаврилов»"));
+    unlink(only);
+    EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty());
+    EXPECT_TRUE(ids(form->Dest()).contains(holder));
+    EXPECT_TRUE(ids(form->Dest()).contains(only));
+    expectPaired(*form);
+
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("будет удалён вместе со всеми своими данными"));
+    unlink(only);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_DEL")).size(), 1);
+    EXPECT_FALSE(ids(form->Dest()).contains(only));
+    EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS WHERE OBJ_ID = %1").arg(only)).toInt64(), 0);
+    // Linked elsewhere too, an employee is unlinked without a question.
+    unlink(kWorker2);
+    EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_DEL")).size(), 2);
+}
+
 TEST_F(PickerOnFixture, ARefusedLinkLeavesItsRowOnTheRight)
 {
     for (const bool all : {false, true}) {

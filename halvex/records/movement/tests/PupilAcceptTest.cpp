@@ -444,6 +444,21 @@ TEST_F(PupilAccept, OnlyARealDateIsStorable)
                  {"вчера", false}};
     for (const auto& c : cases)
         EXPECT_EQ(DateTextStorable(QString::fromUtf8(c.text), QStringLiteral("dd.MM.yyyy")), c.storable) << c.text;
+
+    // A date with a time, and a time, are checked as well before the engine
+    // would refuse them in its own words.
+    const struct
+    {
+        int type;
+        const char* text;
+        bool storable;
+    } timed[] = {{3, "01.09.2025 10:30", true},  {3, "01.09.2025 10:30:15", true}, {3, "01.09.2025", true},
+                 {3, "2025-09-01T10:30:00", true}, {3, "31.09.2025 10:30", false},  {3, "01.09.2025 25:00", false},
+                 {3, "01.09.2025 утром", false},   {5, "8:05", true},                {5, "08:05:30", true},
+                 {5, "24:00", false},              {5, "полдень", false}};
+    for (const auto& c : timed)
+        EXPECT_EQ(ValueTextStorable(c.type, QString::fromUtf8(c.text), QStringLiteral("dd.MM.yyyy")), c.storable)
+            << c.type << " " << c.text;
 }
 
 TEST_F(PupilAccept, AFailingPupilOrValueKeepsTheDialogOpenAndLeavesNothing)

@@ -1,0 +1,171 @@
+// Two users at one value of the object browser: another program's write of
+// the same row in flight while the user stores, and another user's change
+// stored since the editor opened. The user's value is never lost.
+
+#include "HostOnDemoSchool.h"
+#include "HostWindowSteps.h"
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/ModalDriver.h"
+#include "testsupport/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace testsupport::school;
+using hosttest::HostOnDemoSchool;
+
+namespace {
+
+const QString kSurname = QStringLiteral("Фамилия");
+
+// Another program on the same database: an attachment of its own.
+struct OtherProgram
+{
+    std::unique_ptr<fb::Database> db;
+    explicit OtherProgram(const fb::Database& same) : db(same.cloneUnconnected()) { db->connect(); }
+    void exec(const QString& sql)
+    {
+        fb::Transaction tr(*db);
+        tr.start();
+        tr.execute(sql);
+        tr.commit();
+    }
+    QString surname()
+    {
+        fb::Transaction tr(*db);
+        tr.start();
+        return tr.queryValue(QStringLiteral("SELECT VAL FROM VALS WHERE PARAM_ID = 55 AND OBJ_ID = %1 AND IS_DEL = 0")
+                                 .arg(kPupil1))
+            .toString();
+    }
+};
+
+QString shownSurname(velmor::TMDIChildForm& w)
+{
+    const int row = hosttest::focusParam(w, kSurname);
+    return row < 0 ? QString() : w.grObjectParams->item(row, 1)->text();
+}
+
+// The user's keys: the whole value replaced by the text.
+void typeOver(const QString& text)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    // Cyrillic letters carry their text; Qt's key names are ASCII only.
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+QLineEdit* valueEdit(QWidget* modal)
+{
+    return modal->findChild<QLineEdit*>(QStringLiteral("edListVal"));
+}
+
+} // namespace
+
+// The row held by another program's uncommitted write: OK waits out the
+// lock time-out, says in Russian what was not stored and why, and keeps
+// the editor open with the new surname; released, the second OK stores it.
+TEST_F(HostOnDemoSchool, AConflictIsSaidInRussianAndTheEditorKeepsTheValueForTheRetry)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    testsupport::ScriptedPrompts prompts;
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    OtherProgram other(program->Host().Connector().dbBase);
+    const QString before = other.surname();
+    ASSERT_EQ(shownSurname(*w), before);
+
+    fb::Transaction holder(*other.db);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE VALS SET USER_ID = USER_ID WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(kPupil1));
+
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение «Фамилия» не сохранено. Другой пользователь "
+                                                              "сейчас изменяет эти же данные. Повторите попытку "
+                                                              "через несколько секунд."));
+    bool keptOpen = false;
+    QString kept;
+    onNextModal([&](QWidget* modal) {
+        typeOver(QStringLiteral("Новикова"));
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        keptOpen = modal->isVisible();
+        kept = valueEdit(modal) ? valueEdit(modal)->text() : QString();
+        holder.rollback(); // the other program lets the row go
+        if (keptOpen)
+            modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        if (modal->isVisible())
+            modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    hosttest::focusParam(*w, kSurname);
+    hosttest::pressEnter(w->grObjectParams);
+
+    ASSERT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_TRUE(prompts.messageTexts()[0].contains(QStringLiteral("Сообщение сервера")));
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(kept, QStringLiteral("Новикова"));
+    EXPECT_EQ(other.surname(), QStringLiteral("Новикова"));
+    EXPECT_EQ(shownSurname(*w), QStringLiteral("Новикова"));
+}
+
+// Another user stored a surname after this window read it: the store asks
+// before replacing it. No keeps the other user's value and shows it; yes
+// replaces it.
+TEST_F(HostOnDemoSchool, AValueAnotherUserChangedIsReplacedOnlyWhenTheUserSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    testsupport::ScriptedPrompts prompts;
+    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    OtherProgram other(program->Host().Connector().dbBase);
+
+    const struct
+    {
+        os::ModalResult answer;
+        const char* othersValue;
+        const char* stays;
+    } cases[] = {
+        {os::ModalResult::No, "Другова", "Другова"},
+        {os::ModalResult::Yes, "Третьякова", "Новикова"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.othersValue);
+        const QString othersValue = QString::fromUtf8(c.othersValue);
+        other.exec(QStringLiteral("UPDATE VALS SET VAL = '%1' WHERE PARAM_ID = 55 AND OBJ_ID = %2")
+                       .arg(othersValue)
+                       .arg(kPupil1));
+        prompts.answerMessage(c.answer, QStringLiteral("Значение изменил другой пользователь: «%1». Заменить его?")
+                                            .arg(othersValue));
+        onNextModal([&](QWidget* modal) {
+            typeOver(QStringLiteral("Новикова"));
+            modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            if (modal->isVisible())
+                modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        hosttest::focusParam(*w, kSurname);
+        hosttest::pressEnter(w->grObjectParams);
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(other.surname(), QString::fromUtf8(c.stays));
+        EXPECT_EQ(shownSurname(*w), QString::fromUtf8(c.stays));
+    }
+
+    // The same value from both users replaces nothing: no question.
+    other.exec(QStringLiteral("UPDATE VALS SET VAL = 'Петрова' WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(kPupil1));
+    onNextModal([&](QWidget* modal) {
+        typeOver(QStringLiteral("Петрова"));
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    hosttest::focusParam(*w, kSurname);
+    hosttest::pressEnter(w->grObjectParams);
+    EXPECT_EQ(other.surname(), QStringLiteral("Петрова"));
+    EXPECT_EQ(prompts.messageTexts().size(), 2);
+}
