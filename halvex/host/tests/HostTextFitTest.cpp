@@ -119,48 +119,6 @@ QStringList cutPopupEntries(velmor::TListPopupForm& popup)
     return cut;
 }
 
-// The texts of a list's cells within their columns (the rows in view), in
-// the cell's own font.
-// Lists whose cells may still be cut at the opening size, with the reason.
-const QHash<QString, QString> kCutCellsAllowed = {
-    // The object window's parameter grid: its two columns are sized for the
-    // window's opening look and the user sizes them; a long value shows whole
-    // in its hint and its editor. Still to be fitted to its captions.
-    {QStringLiteral("grObjectParams"), QStringLiteral("sized by the user, values whole in hints and editors")},
-};
-
-QStringList cutCells(QWidget& window)
-{
-    QStringList cut;
-    for (auto* view : window.findChildren<QAbstractItemView*>()) {
-        if (kCutCellsAllowed.contains(view->objectName()))
-            continue;
-        auto* table = qobject_cast<QTableView*>(view);
-        auto* tree = qobject_cast<QTreeView*>(view);
-        if (!view->isVisible() || !view->model() || (!table && !tree))
-            continue;
-        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-        for (int r = 0; r < std::min(view->model()->rowCount(), 30); ++r)
-            for (int c = 0; c < view->model()->columnCount(); ++c) {
-                const QModelIndex index = view->model()->index(r, c);
-                const QString text = index.data().toString();
-                // A tree's cell rectangle already leaves out its indentation.
-                const QRect rect = view->visualRect(index);
-                if (text.isEmpty() || text.contains(u'\n') || rect.isEmpty()
-                    || (table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)))
-                    continue;
-                const QVariant font = index.data(Qt::FontRole);
-                const QFontMetrics fm(font.canConvert<QFont>() ? font.value<QFont>() : view->font());
-                if (fm.horizontalAdvance(text) + margin > rect.width())
-                    cut << QStringLiteral("%1 cell '%2' needs %3 px, has %4")
-                               .arg(view->objectName(), text)
-                               .arg(fm.horizontalAdvance(text) + margin)
-                               .arg(rect.width());
-            }
-    }
-    return cut;
-}
-
 // The longest entry of a popup's text column.
 QModelIndex longestEntry(QTreeView& tree)
 {
@@ -223,6 +181,11 @@ QStringList cutPopupFields(QWidget& window)
 textfit::Options fitOptions()
 {
     textfit::Options options;
+    // The object window's parameter grid: its two columns are sized for the
+    // window's opening look and the user sizes them; a long value shows whole
+    // in its hint and its editor.
+    options.exceptions.insert(QStringLiteral("grObjectParams"),
+                              QStringLiteral("sized by the user, values whole in hints and editors"));
     options.lineEditCharsByName = {
         {QStringLiteral("edLogin"), 12},      {QStringLiteral("edPassword"), 10},
         {QStringLiteral("edLastName"), 12},   {QStringLiteral("edName"), 10},
@@ -260,7 +223,6 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
     QStringList cut = textfit::findCutTexts(&window, options);
     cut += cutTitle(window);
     cut += cutBands(window);
-    cut += cutCells(window);
     cut += cutPopupFields(window);
     return cut;
 }
