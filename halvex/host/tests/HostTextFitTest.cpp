@@ -29,6 +29,7 @@
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
 #include "halvex/lists/users/UserActivitiesUnit.h"
+#include "halvex/lists/users/UserFreelanceAdministrUnit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
@@ -404,6 +405,8 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
                                     TModalDialog::CurriculumSelector, TModalDialog::LoadingEditor,
                                     TModalDialog::UMKEditor})
         atSchool.append(modal(kind));
+    // A new non-staff account, as the school's "Внештатные пользователи" adds it.
+    atSchool.append([&] { return velmor::TUserFreelanceAdministrForm::CreateForUser(nullptr, -1, dm, {}); });
     velmor::TAssociativeArray lesson;
     lesson.SetValue(QStringLiteral("CLASS_ID"), kClass5A);
     lesson.SetValue(QStringLiteral("CLASS_CAPTION"), QStringLiteral("5А"));
