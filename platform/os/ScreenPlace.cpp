@@ -58,4 +58,16 @@ QRect placeOnScreen(const QRect& client, const QMargins& frame)
     return fitInto(client, availableAreaFor(outer).marginsRemoved(frame));
 }
 
+QRect popupPlace(const QRect& anchor, QSize size)
+{
+    QRect place(QPoint(anchor.left(), anchor.bottom() + 1), size);
+    const QRect area = availableAreaFor(anchor);
+    if (!area.isValid())
+        return place;
+    place.setSize(size.boundedTo(area.size()));
+    if (place.bottom() > area.bottom() && anchor.top() - place.height() >= area.top())
+        place.moveBottom(anchor.top() - 1);
+    return fitInto(place, area);
+}
+
 } // namespace os

@@ -33,4 +33,10 @@ QRect fitInto(QRect rect, const QRect& area);
 // holds most of it (the primary one when none does).
 QRect placeOnScreen(const QRect& client, const QMargins& frame = {});
 
+// Where a popup of that size opens under the anchor (a field, a cell; global
+// coordinates): below it, or above it where the screen has no room below,
+// moved left as far as the screen's right edge asks, and no larger than the
+// screen that holds the anchor.
+QRect popupPlace(const QRect& anchor, QSize size);
+
 } // namespace os

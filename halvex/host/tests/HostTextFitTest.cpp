@@ -27,6 +27,8 @@
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/teachingload/GradeLoadingFormUnit.h"
+#include "halvex/records/teachingload/TeacherSelectorFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
 #include "halvex/lists/users/UserActivitiesUnit.h"
 #include "halvex/lists/users/UserFreelanceAdministrUnit.h"
@@ -479,6 +481,27 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
             auto* window = qobject_cast<QWidget*>(object.get());
             ASSERT_NE(window, nullptr);
             expectWhole(*window);
+        }
+    }
+    // The teaching load's teacher picker, dropped down under the teacher
+    // cell at the window's right edge.
+    {
+        hosttest::focusObject(w, {kSchool, kStage, kClass5A}, {});
+        testsupport::ScriptedPrompts prompts;
+        const auto object = modal(TModalDialog::GradeLoading)();
+        auto* load = dynamic_cast<velmor::TGradeLoadingForm*>(object.get());
+        EXPECT_NE(load, nullptr);
+        if (load) {
+            load->show();
+            QCoreApplication::processEvents();
+            load->FocusTeacherCell(load->RowIndex(0));
+            load->DropDownTeacher();
+            velmor::TTeacherSelectorForm& picker = *load->TeacherSelector;
+            EXPECT_TRUE(picker.IsOpen());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(textfit::whole(textfit::walkWindow(&picker, fitOptions())));
+            picker.btnCancel->click();
+            load->hide();
         }
     }
     for (const hosttest::FactoryWindow& editor : factory.paramEditors()) {
