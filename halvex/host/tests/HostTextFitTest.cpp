@@ -11,6 +11,8 @@
 // each with the desktop font at 9 and at 11 points.
 
 #include "FactoryWindows.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -94,9 +96,20 @@ QStringList cutBands(QWidget& window)
     return cut;
 }
 
+// Whether the window is as wide as its screen lets it be: a text longer
+// still cannot show whole there.
+bool spansScreen(const QWidget& window)
+{
+    return window.frameGeometry().width() >= window.screen()->availableGeometry().width() - 16;
+}
+
+// The entries of a list popup whole in their columns, a long one wrapped at
+// its blanks within its row, unless the popup is as wide as the screen.
 QStringList cutPopupEntries(velmor::TListPopupForm& popup)
 {
     QStringList cut;
+    if (spansScreen(popup))
+        return cut;
     QTreeView& tree = *popup.trListVal;
     const QFontMetrics fm(tree.font());
     const int margin = 2 * (tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1);
@@ -107,12 +120,19 @@ QStringList cutPopupEntries(velmor::TListPopupForm& popup)
                 const QString text = index.data().toString();
                 if (tree.isColumnHidden(c) || text.isEmpty())
                     continue;
-                const int has = tree.visualRect(index).width();
+                const QRect rect = tree.visualRect(index);
+                const int has = rect.width();
+                const int high = fm.boundingRect(QRect(0, 0, std::max(1, has - margin), 1 << 20), Qt::TextWordWrap, text)
+                                     .height();
+                if (tree.wordWrap() && high <= rect.height() + 2 && high > fm.height())
+                    continue; // wrapped whole
                 if (fm.horizontalAdvance(text) + margin > has)
-                    cut << QStringLiteral("popup entry '%1' needs %2 px, has %3")
+                    cut << QStringLiteral("popup entry '%1' needs %2 px, has %3 (wrapped %4 px high, has %5)")
                                .arg(text)
                                .arg(fm.horizontalAdvance(text) + margin)
-                               .arg(has);
+                               .arg(has)
+                               .arg(high)
+                               .arg(rect.height());
                 if (c == 0)
                     walk(index);
             }
@@ -144,10 +164,14 @@ QModelIndex longestEntry(QTreeView& tree)
 }
 
 // Drops each list field of the window down, looks at its entries and
-// chooses the longest, as a user may: the field shows it up to its button.
+// chooses the longest, as a user may: the window widens for it, and the
+// field shows it up to its button, or as much of it as a window as wide as
+// the screen leaves, the other fields keeping their room; the window stays
+// on the screen.
 QStringList cutPopupFields(QWidget& window)
 {
     QStringList cut;
+    QStringList chosenFields;
     bool chosen = false;
     for (auto* field : window.findChildren<velmor::TRecordListField*>()) {
         if (!field->isVisible() || !field->isEnabled())
@@ -161,6 +185,7 @@ QStringList cutPopupFields(QWidget& window)
             if (const QModelIndex longest = longestEntry(*popup.trListVal); longest.isValid()) {
                 popup.ChooseNode(longest);
                 chosen = true;
+                chosenFields << QStringLiteral("'%1' value").arg(field->objectName());
             }
             if (field->IsDroppedDown())
                 field->PopupEdit::CloseUp();
@@ -172,9 +197,14 @@ QStringList cutPopupFields(QWidget& window)
         values.openPopups = false;
         values.checkTitle = false;
         values.lineEditChars = 0;
-        for (const QString& line : textfit::findCutTexts(&window, values))
-            if (!cut.contains(line))
+        QCoreApplication::processEvents();
+        const bool widest = spansScreen(window);
+        for (const QString& line : textfit::findCutTexts(&window, values) + textfit::findOffScreen(&window)) {
+            const bool ownValue = std::any_of(chosenFields.begin(), chosenFields.end(),
+                                              [&](const QString& field) { return line.contains(field); });
+            if (!cut.contains(line) && !(widest && ownValue))
                 cut << QStringLiteral("after choosing: ") + line;
+        }
     }
     return cut;
 }
@@ -237,13 +267,27 @@ std::string shownCut(const QStringList& cut)
 
 // Shows the window as it opens, checks it and hides it again; a line of the
 // walk's table goes to the output.
+// The value as long as a list value can be, which the walk puts into every
+// reference list: its beginning.
+const QString kLongListValue = QStringLiteral("Гражданство иностранного государства по двойному договору о подданстве ");
+
+// Grids whose cells elide a list value that long: the list editor's two
+// stretched columns and the seniority's type column show its beginning, the
+// whole in the cell's editor and the record's dialog.
+const QStringList kLongValueElided = {QStringLiteral("'grListVals' cell"), QStringLiteral("'grSeniority' cell")};
+
 void expectWhole(QWidget& window, const textfit::Options& options = fitOptions())
 {
     SCOPED_TRACE(window.metaObject()->className());
     if (!window.isVisible())
         window.show();
     QCoreApplication::processEvents();
-    const QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
+    QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
+    cut.removeIf([](const QString& line) {
+        return line.contains(kLongListValue.left(40))
+            && std::any_of(kLongValueElided.begin(), kLongValueElided.end(),
+                           [&](const QString& grid) { return line.contains(grid); });
+    });
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
     textfit::printWalkLine(&window, cut.isEmpty());
     window.hide();
@@ -306,8 +350,35 @@ void walkFactoryWindows(velmor::TMDIChildForm& w);
 } // namespace
 
 // The walk, on each of the screens the windows are made for (see the top).
+// Each reference list holds, besides the demo's values, one as long as a
+// value can be (what a school may type into its lists), so that the walk
+// sees the popups and the fields with it.
 class HostWindowsWalk : public HostOnDemoSchool
 {
+protected:
+    void SetUp() override
+    {
+        HostOnDemoSchool::SetUp();
+        fb::ConnectParams params;
+        params.databaseName = dir.filePath(QStringLiteral("BASE.FDB"));
+        params.role = QStringLiteral("KESTROVA_ROLE");
+        fb::Database base(params);
+        base.connect();
+        fb::Transaction tr(base);
+        fb::TransactionGuard guard(tr);
+        QString longest;
+        while (longest.size() < kLongestListValue)
+            longest += kLongListValue;
+        longest = longest.left(kLongestListValue).trimmed();
+        tr.execute(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, LANG_CODE, VAL, VAL_LONG, TAG, SORT_ORDER) "
+                                  "SELECT 990000000 + LIST_ID, LIST_ID, MAX(LANG_CODE), ?, ?, MAX(TAG), 999999 "
+                                  "FROM LISTVALS GROUP BY LIST_ID"),
+                   fb::Params::positional({longest, longest}));
+        tr.commit();
+    }
+
+    // The length of LISTVALS.VAL.
+    static constexpr int kLongestListValue = 255;
 };
 
 TEST_F(HostWindowsWalk, EveryFactoryWindowFitsTheScreenAndShowsItsTextsWhole)
