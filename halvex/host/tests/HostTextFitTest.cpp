@@ -53,6 +53,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTreeView>
 
@@ -283,6 +285,22 @@ void expectWhole(QWidget& window, const textfit::Options& options = fitOptions()
         window.show();
     QCoreApplication::processEvents();
     QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
+    // Every page of its tabs, as the user turns them.
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page == shown || !tabs->isTabEnabled(page) || !tabs->isTabVisible(page))
+                continue;
+            tabs->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (const QString& line : cutTexts(window, options))
+                if (!cut.contains(line))
+                    cut << QStringLiteral("tab '%1': ").arg(tabs->tabText(page)) + line;
+        }
+        tabs->setCurrentIndex(shown);
+    }
     cut.removeIf([](const QString& line) {
         return line.contains(kLongListValue.left(40))
             && std::any_of(kLongValueElided.begin(), kLongValueElided.end(),
@@ -401,7 +419,21 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
             SCOPED_TRACE("the main window");
             QWidget& main = *w->window();
             QCoreApplication::processEvents();
-            const QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+            QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+            // The object windows within the main window's work area, none
+            // under its status bar.
+            for (QMdiArea* area : main.findChildren<QMdiArea*>())
+                for (QMdiSubWindow* sub : area->subWindowList())
+                    if (sub->isVisible() && !sub->isMinimized()
+                        && !area->viewport()->rect().contains(sub->geometry()))
+                        cut << QStringLiteral("object window '%1' at %2,%3 %4x%5 is past the work area's %6x%7")
+                                   .arg(sub->windowTitle())
+                                   .arg(sub->x())
+                                   .arg(sub->y())
+                                   .arg(sub->width())
+                                   .arg(sub->height())
+                                   .arg(area->viewport()->width())
+                                   .arg(area->viewport()->height());
             EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
             textfit::printWalkLine(&main, cut.isEmpty());
         }
