@@ -24,6 +24,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/host/ProductionDialogs.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/records/RecordDialog.h"
@@ -583,6 +584,12 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
             const std::unique_ptr<QObject> object = create();
             auto* window = qobject_cast<QWidget*>(object.get());
             ASSERT_NE(window, nullptr);
+            // The filter with a criterion row in it.
+            if (auto* filter = dynamic_cast<velmor::TFilterForm*>(window)) {
+                filter->show();
+                QCoreApplication::processEvents();
+                filter->btnAdd->click();
+            }
             expectWhole(*window);
         }
     }
