@@ -146,43 +146,64 @@ function(suite_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
-# suite_test(<name> SOURCES ... LIBS ... [SCREEN_TESTS <gtest filter>]): one
-# gtest binary per module. The tests the filter names run once on each
-# screen a window must fit, 1024x768 and 800x600 (testsupport/screens), as
-# "<screen>:<test>", and not on the plain offscreen screen.
+# suite_test(<name> SOURCES ... LIBS ... [SCREEN_TESTS <gtest filter>]
+# [TWO_SCREEN_TESTS <gtest filter>]): one gtest binary per module. The tests
+# SCREEN_TESTS names run once on each screen a window must fit, 1024x768 and
+# 800x600 (testsupport/screens), as "<screen>:<test>"; those TWO_SCREEN_TESTS
+# names run on two monitors side by side, a 1024x768 on the left and an
+# 800x600 on its right, as "two-screens:<test>". Neither runs on the plain
+# offscreen screen.
 function(suite_test name)
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SCREEN_TESTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SCREEN_TESTS;TWO_SCREEN_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} suite::testsupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
   suite_pch(${name} test)
   # A parameterised test is named by its case (the suites give each case a
   # name), not by a dump of its parameter's bytes.
-  if(NOT A_SCREEN_TESTS)
+  set(screens_dir ${PROJECT_SOURCE_DIR}/testsupport/screens)
+  set(own_screens)
+  foreach(filter IN ITEMS ${A_SCREEN_TESTS} ${A_TWO_SCREEN_TESTS})
+    list(APPEND own_screens ${filter})
+  endforeach()
+  if(NOT own_screens)
     gtest_discover_tests(${name}
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
     return()
   endif()
+  list(JOIN own_screens ":" excluded)
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-${A_SCREEN_TESTS}"
+    TEST_FILTER "-${excluded}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
-  foreach(screen IN ITEMS 1024x768 800x600)
+  if(A_SCREEN_TESTS)
+    foreach(screen IN ITEMS 1024x768 800x600)
+      gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${A_SCREEN_TESTS}"
+        TEST_PREFIX "${screen}:"
+        PROPERTIES
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screens_dir}/${screen}.json"
+          LABELS ${name})
+    endforeach()
+  endif()
+  if(A_TWO_SCREEN_TESTS)
     gtest_discover_tests(${name}
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
-      TEST_FILTER "${A_SCREEN_TESTS}"
-      TEST_PREFIX "${screen}:"
+      TEST_FILTER "${A_TWO_SCREEN_TESTS}"
+      TEST_PREFIX "two-screens:"
       PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/testsupport/screens/${screen}.json"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screens_dir}/two-screens.json"
         LABELS ${name})
-  endforeach()
+  endif()
 endfunction()
 
 # suite_demo_school_template(<var>): the demo school as scripts/demo-school

@@ -19,10 +19,14 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabBar>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace textfit {
@@ -431,6 +435,115 @@ struct Walk
             report(s, QStringLiteral("value"), text, needs, has);
     }
 
+    // Each tab's caption within its tab, and the tab in sight: not behind
+    // the bar's scroll arrows.
+    void tabBar(QTabBar* bar)
+    {
+        const QFontMetrics fm(bar->font());
+        const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        QRect inSight = visiblePart(bar);
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (arrow->isVisible()) {
+                // The arrows stand together at one end.
+                if (arrow->geometry().left() > inSight.center().x())
+                    inSight.setRight(std::min(inSight.right(), arrow->geometry().left() - 1));
+                else
+                    inSight.setLeft(std::max(inSight.left(), arrow->geometry().right() + 1));
+            }
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString text = bar->tabText(i);
+            if (!bar->isTabVisible(i) || text.trimmed().isEmpty())
+                continue;
+            const QRect tab = bar->tabRect(i);
+            int needs = textWidth(fm, text) + space;
+            if (!bar->tabIcon(i).isNull())
+                needs += bar->iconSize().width() + 4;
+            for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (const QWidget* button = bar->tabButton(i, side))
+                    needs += button->width();
+            if (needs > tab.width())
+                report(bar, QStringLiteral("tab"), text, needs, tab.width());
+            else if (!inSight.contains(tab))
+                report(bar, QStringLiteral("tab out of sight"), text, tab.right() + 1, inSight.right() + 1);
+        }
+    }
+
+    // A button, field or list at least as high as its font needs.
+    void height(QWidget* w)
+    {
+        int needs = 0;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            // A list shows at least its first row.
+            QAbstractItemModel* model = view->model();
+            if (!model || model->rowCount(view->rootIndex()) == 0)
+                return;
+            needs = view->sizeHintForRow(0);
+            const int has = view->viewport()->height();
+            if (needs > has)
+                report(w, QStringLiteral("list (height)"), w->objectName(), needs, has);
+            return;
+        }
+        needs = w->minimumSizeHint().height();
+        const int has = visiblePart(w).height();
+        if (needs > has)
+            report(w, QStringLiteral("height"), w->objectName(), needs, has);
+    }
+
+    // Every row of a list, at every level of a tree that is open: each cell
+    // shows its text whole within its column.
+    void cells(QAbstractItemView* view)
+    {
+        QAbstractItemModel* model = view->model();
+        auto* table = qobject_cast<QTableView*>(view);
+        auto* tree = qobject_cast<QTreeView*>(view);
+        if (!model || (!table && !tree && !qobject_cast<QListView*>(view)) || excused(view, QString()))
+            return;
+        QStyleOptionViewItem opt = itemOption(view);
+        int budget = 5000;
+        const std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+            const int columns = model->columnCount(parent);
+            for (int r = 0; r < model->rowCount(parent) && budget > 0; ++r, --budget) {
+                for (int c = 0; c < columns; ++c) {
+                    if ((table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)))
+                        continue;
+                    const QModelIndex index = model->index(r, c, parent);
+                    cell(view, opt, index);
+                }
+                const QModelIndex first = model->index(r, 0, parent);
+                if (tree && tree->isExpanded(first))
+                    rows(first);
+            }
+        };
+        rows(view->rootIndex());
+    }
+
+    void cell(QAbstractItemView* view, QStyleOptionViewItem& opt, const QModelIndex& index)
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.trimmed().isEmpty() || text.contains(QLatin1Char('\n')))
+            return;
+        const QRect rect = view->visualRect(index);
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return;
+        opt.rect = QRect();
+        const QVariant font = index.data(Qt::FontRole);
+        opt.font = font.canConvert<QFont>() ? font.value<QFont>() : view->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+        const int needs = delegate->sizeHint(opt, index).width();
+        // A cell two lines high or more wraps its words.
+        if (needs > rect.width() && rect.height() >= 2 * opt.fontMetrics.height()) {
+            const int high = opt.fontMetrics
+                                 .boundingRect(QRect(0, 0, std::max(1, rect.width() - 8), 1 << 20), Qt::TextWordWrap, text)
+                                 .height();
+            if (high > rect.height())
+                report(view, QStringLiteral("cell (height)"), text, high, rect.height());
+            return;
+        }
+        if (needs > rect.width())
+            report(view, QStringLiteral("cell"), text, needs, rect.width());
+    }
+
     // A window as wide as its screen lets it be: a caption longer still
     // (a long name in it) cannot show whole on that screen.
     static bool spansScreen(const QWidget* window)
@@ -502,7 +615,17 @@ QStringList findCutTexts(QWidget* top, const Options& options)
         else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget()) && !qobject_cast<QComboBox*>(e->parentWidget()))
                 walk.lineEdit(e);
-        }
+        } else if (auto* bar = qobject_cast<QTabBar*>(w))
+            walk.tabBar(bar);
+        if (options.checkCells)
+            if (auto* view = qobject_cast<QAbstractItemView*>(w))
+                walk.cells(view);
+        if (options.checkHeights && !walk.excused(w, QString())
+            && (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)
+                || qobject_cast<QAbstractSpinBox*>(w)
+                || (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget())
+                    && !qobject_cast<QComboBox*>(w->parentWidget()))))
+            walk.height(w);
     }
     return walk.findings;
 }

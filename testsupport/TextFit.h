@@ -12,10 +12,12 @@
 class QWidget;
 
 // Looks at a shown window the way a reader does: every visible label, button,
-// group title, column header, combo entry and the window's caption must show
-// its text whole at the window's present size, and every line edit must be
-// wide enough for what is typed into it. Measured with each widget's own font
-// and style, so a finding holds on the platform the test runs on.
+// group title, tab caption, column header, combo entry, list or tree cell
+// and the window's caption must show its text whole at the window's present
+// size; buttons, fields and lists must be as high as their font needs, and
+// every line edit wide enough for what is typed into it. Measured with each
+// widget's own font and style, so a finding holds on the platform the test
+// runs on.
 //
 //   EXPECT_TRUE(textfit::showsWhole(&window));
 namespace textfit {
@@ -36,6 +38,12 @@ struct Options
     bool checkTitle = true;
     // Opens every combo box's popup to measure its entries.
     bool openPopups = true;
+    // Looks at every row of the lists and tables, and of a tree at every
+    // level that is open: each cell's text whole within its column.
+    bool checkCells = true;
+    // Buttons, fields and lists at least as high as their font needs (a
+    // list: its first row).
+    bool checkHeights = true;
     // Widgets of these classes (as their meta-object names them) are left to
     // their own tests: fields that size themselves to what is typed.
     QStringList skippedClasses;

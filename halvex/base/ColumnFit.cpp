@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 
@@ -123,6 +126,30 @@ void WidenColumnsToTexts(QTableView& view)
 void WidenColumnsToTexts(QTreeView& view)
 {
     WidenColumnsToTexts(view, *view.header());
+}
+
+void WidenWindowForColumns(QTreeView& view)
+{
+    QHeaderView& header = *view.header();
+    if (!view.model())
+        return;
+    QWidget& window = *view.window();
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    int wanted = 0;
+    for (int c = 0; c < header.count(); ++c)
+        if (!header.isSectionHidden(c))
+            wanted += std::max(header.isHidden() ? 0 : header.sectionSizeHint(c), static_cast<QAbstractItemView&>(view).sizeHintForColumn(c));
+    const int needed = wanted + 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width();
+    if (const int missing = needed - view.width(); missing > 0) {
+        int width = window.width() + missing;
+        // The window manager's borders beside it.
+        if (const QScreen* screen = window.screen())
+            width = std::min(width, screen->availableGeometry().width() - 8);
+        if (width > window.width())
+            window.resize(width, window.height());
+    }
+    KeepLastColumnWhole(view);
 }
 
 } // namespace velmor

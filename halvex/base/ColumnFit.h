@@ -29,4 +29,10 @@ void KeepLastColumnWhole(QAbstractItemView& view, QHeaderView& header);
 void KeepLastColumnWhole(QTableView& view);
 void KeepLastColumnWhole(QTreeView& view);
 
+// The window of a tree widened, as far as its screen lets it, until the
+// tree's columns show their texts whole at every open level; what the screen
+// cannot give, the last column keeps (above) and the tree scrolls sideways
+// for. Call it once the rows are in and open.
+void WidenWindowForColumns(QTreeView& view);
+
 } // namespace velmor

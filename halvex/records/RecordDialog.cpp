@@ -107,6 +107,7 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     content->addLayout(buttons);
     outer->addWidget(m_content);
     outer->addStretch(1);
+    m_content->installEventFilter(this);
 
     ValidationTimer = new QTimer(this);
     ValidationTimer->setObjectName(QStringLiteral("ValidationTimer"));
@@ -271,6 +272,14 @@ void TRecordDialog::showEvent(QShowEvent* event)
     ValidationTimer->start();
     // What the user types first goes into the first field.
     os::focusFirstField(*this);
+}
+
+bool TRecordDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible()
+        && m_content->sizeHint().height() + 10 > height())
+        FitHeight();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TRecordDialog::done(int result)

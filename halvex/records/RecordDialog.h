@@ -143,6 +143,9 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    // A shown dialog's content that comes to ask more height (a font the
+    // user set, a hint of more lines) gets it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TChildDM& m_dm;

@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QScreen>
+#include <QWindow>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -31,15 +33,35 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
         if (!hasFocus())
             setCursorPosition(0);
     });
-    // The window makes room for a longer value as it is chosen.
+    // The window makes room for a longer value as it is chosen, as far as
+    // its screen lets it: what the screen cannot give, the field does
+    // without, not its neighbours.
     connect(this, &QLineEdit::textChanged, this, [this] {
+        m_widest = -1;
         updateGeometry();
         QWidget* owner = window();
-        if (owner == this || !owner->layout())
+        if (owner == this || !owner->layout() || !owner->isVisible())
             return;
-        const int needs = owner->layout()->totalMinimumSize().width();
-        if (needs > owner->width())
-            owner->resize(needs, owner->height());
+        // The window grows by what the field lacks, the other fields keeping
+        // their width.
+        const int lacks = minimumSizeHint().width() - width();
+        if (lacks <= 0)
+            return;
+        int room = QWIDGETSIZE_MAX;
+        if (const QScreen* screen = owner->screen()) {
+            const QWindow* handle = owner->windowHandle();
+            const QMargins frame = handle && !handle->frameMargins().isNull() ? handle->frameMargins()
+                                                                               : QMargins(4, 30, 4, 4);
+            room = screen->availableGeometry().width() - frame.left() - frame.right();
+        }
+        int wanted = owner->width() + lacks;
+        if (wanted > room) {
+            m_widest = std::max(PopupEdit::minimumSizeHint().width(), width() + room - owner->width());
+            updateGeometry();
+            wanted = std::max(owner->width(), room);
+        }
+        if (wanted > owner->width())
+            owner->resize(wanted, owner->height());
     });
     const QVariant val = record.GetValue(kVal);
     setText(VarIsNull(val) ? QString() : val.toString());
@@ -70,6 +92,8 @@ QSize TRecordListField::minimumSizeHint() const
     const QSize needed =
         style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, fontMetrics().height()), this);
     size.setWidth(std::max(size.width(), needed.width()));
+    if (m_widest > 0)
+        size.setWidth(std::min(size.width(), m_widest));
     return size;
 }
 

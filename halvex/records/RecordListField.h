@@ -68,6 +68,9 @@ private:
     TListPopupForm* m_popup;
     QVariant m_tagFilter;
     bool m_erasable = false;
+    // The most the field asks for a value its window's screen has no room
+    // for; none below 0.
+    int m_widest = -1;
 };
 
 } // namespace velmor

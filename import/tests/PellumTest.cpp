@@ -627,23 +627,36 @@ TEST(CourseDeleteQuestion, CountsTakeTheirRussianForms)
     EXPECT_EQ(TBaseListForm::DeleteQuestion("Химия", 0, 0), "Вы уверены?");
 }
 
-// The catalogue window and the course list at their opening size show their
-// texts whole, the list under a Russian heading.
-TEST_F(CatalogueTest, WindowsShowTheirTextsWhole)
+// The catalogue window and the course list at their opening size fit the
+// screen and show their texts whole, the list under a Russian heading: the
+// walk runs on a 1024x768 and an 800x600 screen
+// ("<screen>:PellumWindowsWalk.…"), each with the desktop font at 9 and at
+// 11 points.
+class PellumWindowsWalk : public CatalogueTest
+{
+};
+
+TEST_F(PellumWindowsWalk, TheWindowsFitTheScreenAndShowTheirTextsWhole)
 {
     list("[a]\nname=Природоведение. Тесты по курсу\nfile=a.dat\n");
     course("a.dat", oneCourse("Природоведение"));
     db.exec("INSERT INTO BASEDICT (BID, BNAME) VALUES (-5, 'Природоведение')");
-    TAutoImportForm form;
-    form.show();
-    textfit::Options options;
-    // The caption ends in the database's full path, as long as its folders;
-    // the window keeps its fixed size.
-    options.exceptions.insert(form.windowTitle(), QStringLiteral("the database's path"));
-    EXPECT_TRUE(textfit::showsWhole(&form, options));
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        TAutoImportForm form;
+        form.show();
+        QCoreApplication::processEvents();
+        textfit::Options options;
+        // The caption ends in the database's full path, as long as its folders;
+        // the window keeps its fixed size.
+        options.exceptions.insert(form.windowTitle(), QStringLiteral("the database's path"));
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(&form, options)));
 
-    TBaseListForm courses;
-    courses.show();
-    EXPECT_EQ(courses.gBase->horizontalHeaderItem(0)->text(), "Название");
-    EXPECT_TRUE(textfit::showsWhole(&courses));
+        TBaseListForm courses;
+        courses.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(courses.gBase->horizontalHeaderItem(0)->text(), "Название");
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(&courses)));
+    }
 }

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -31,6 +32,25 @@ namespace os {
 namespace {
 
 ExceptionHandler g_handler;
+// The window being restored from the task bar while its state changes.
+QPointer<QObject> g_restoring;
+
+// Marks a window restored while its state change is handled.
+struct Restoring
+{
+    QPointer<QObject> outer;
+
+    Restoring(QObject* receiver, QEvent* event)
+        : outer(g_restoring)
+    {
+        if (event->type() == QEvent::WindowStateChange && receiver->isWidgetType()
+            && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+            g_restoring = receiver;
+    }
+    ~Restoring() { g_restoring = outer; }
+    Restoring(const Restoring&) = delete;
+    Restoring& operator=(const Restoring&) = delete;
+};
 
 struct ModalScope
 {
@@ -241,13 +261,23 @@ void Application::onTerminationSignal()
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
+        // A window restored from the task bar is shown again while its
+        // state changes: it comes back where it was.
+        const Restoring restoring(receiver, event);
         const bool done = QApplication::notify(receiver, event);
         // Every window opens within its screen, after its own show code
-        // has sized it and before the system shows it.
-        if (event->type() == QEvent::Show && receiver->isWidgetType())
+        // has sized it and before the system shows it, and is fitted again
+        // when its program makes it larger. What the user and the window
+        // manager do (a restore from the task bar, a drag) is left alone.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && !event->spontaneous()
+            && receiver->isWidgetType())
             if (auto* widget = static_cast<QWidget*>(receiver);
-                widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)
-                fitToScreen(widget);
+                widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog) {
+                if (event->type() == QEvent::Resize)
+                    refitGrown(widget, static_cast<QResizeEvent*>(event)->oldSize());
+                else if (widget != g_restoring)
+                    fitToScreen(widget);
+            }
         return done;
     } catch (...) {
         handleEventException(std::current_exception());

@@ -294,11 +294,18 @@ bool QtPrompts::input(const QString& caption, const QString& prompt, QString& va
 namespace {
 
 // A file's size as the list shows it: bytes counted in words ("0 байт",
-// "3 байта"), larger sizes in the locale's units.
+// "3 байта"), larger sizes in Russian units with a tenth ("1,5 КБ"), never
+// Qt's "KiB".
 QString fileSizeText(qint64 size)
 {
-    if (size >= 1024)
-        return QLocale().formattedDataSize(size);
+    if (size >= 1024) {
+        static const char16_t* const units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ"};
+        double value = double(size) / 1024;
+        int unit = 0;
+        for (; value >= 1024 && unit < 3; ++unit)
+            value /= 1024;
+        return QStringLiteral("%1 %2").arg(QLocale().toString(value, 'f', 1), QString::fromUtf16(units[unit]));
+    }
     const qint64 tens = size % 100;
     const bool few = size % 10 >= 2 && size % 10 <= 4 && (tens < 12 || tens > 14);
     return QStringLiteral("%1 %2").arg(size).arg(few ? QStringLiteral("байта") : QStringLiteral("байт"));

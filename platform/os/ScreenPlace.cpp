@@ -1,6 +1,7 @@
 #include "ScreenPlace.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -13,6 +14,29 @@ QRect availableAreaAt(const QPoint& point)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect availableAreaFor(const QRect& rect)
+{
+    const QScreen* best = QGuiApplication::primaryScreen();
+    qint64 most = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(rect);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            best = screen;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+
+bool onScreens(const QRect& rect)
+{
+    QRegion outside(rect);
+    for (const QScreen* screen : QGuiApplication::screens())
+        outside -= screen->availableGeometry();
+    return outside.isEmpty();
 }
 
 QRect fitInto(QRect rect, const QRect& area)
@@ -28,7 +52,22 @@ QRect fitInto(QRect rect, const QRect& area)
 
 QRect placeOnScreen(const QRect& client, const QMargins& frame)
 {
-    return fitInto(client, availableAreaAt(client.center()).marginsRemoved(frame));
+    const QRect outer = client.marginsAdded(frame);
+    if (onScreens(outer))
+        return client;
+    return fitInto(client, availableAreaFor(outer).marginsRemoved(frame));
+}
+
+QRect popupPlace(const QRect& anchor, QSize size)
+{
+    QRect place(QPoint(anchor.left(), anchor.bottom() + 1), size);
+    const QRect area = availableAreaFor(anchor);
+    if (!area.isValid())
+        return place;
+    place.setSize(size.boundedTo(area.size()));
+    if (place.bottom() > area.bottom() && anchor.top() - place.height() >= area.top())
+        place.moveBottom(anchor.top() - 1);
+    return fitInto(place, area);
 }
 
 } // namespace os

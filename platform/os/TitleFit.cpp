@@ -94,17 +94,35 @@ QScrollArea* scrolling(QWidget* page)
     return area;
 }
 
+namespace {
+
+// The frame a window manager draws around a window, once the window has one;
+// before, what a title bar and borders usually take. A frameless window (a
+// popup under a field, a wait box) has none.
+QMargins frameOf(const QWidget* window)
+{
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return {4, 30, 4, 4};
+}
+
+} // namespace
+
 void fitToScreen(QWidget* window, bool shown)
 {
-    const QScreen* screen = window->screen();
-    if (!screen || window->isMaximized() || window->isFullScreen())
+    if (!window->screen() || window->isMaximized() || window->isFullScreen())
         return;
-    // The frame a window manager draws around it, once the window has one;
-    // before, what a title bar and borders usually take.
-    QMargins frame(4, 30, 4, 4);
-    if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
-        frame = handle->frameMargins();
-    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    const QMargins frame = frameOf(window);
+    const QRect outer = window->geometry().marginsAdded(frame);
+    // A window the system places itself is left to it; a dialog has been
+    // placed over its owner, a shown window where it stands.
+    const bool placed = shown || window->testAttribute(Qt::WA_Moved) || window->windowType() == Qt::Dialog;
+    // Whole on the screens where it stands, across two monitors too.
+    if (placed && onScreens(outer))
+        return;
+    const QRect area = availableAreaFor(outer).marginsRemoved(frame);
     // A least size the window asked for gives way to a smaller screen, down
     // to what its layout cannot do without.
     const QSize least = window->layout() ? window->layout()->totalMinimumSize() : QSize(0, 0);
@@ -115,12 +133,20 @@ void fitToScreen(QWidget* window, bool shown)
     const QSize size = fitted.size().expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
-    // A window the system places itself is left to it; a dialog has been
-    // placed over its owner, a shown window where it stands.
-    const bool placed = shown || window->testAttribute(Qt::WA_Moved) || window->windowType() == Qt::Dialog;
     const QPoint frameOffset = window->pos() - window->geometry().topLeft();
     if (placed && fitted.topLeft() != window->geometry().topLeft())
         window->move(fitted.topLeft() + frameOffset);
+}
+
+void refitGrown(QWidget* window, const QSize& before)
+{
+    const QRect now = window->geometry();
+    if (!window->isVisible() || (now.width() <= before.width() && now.height() <= before.height()))
+        return;
+    const QMargins frame = frameOf(window);
+    // A window the user has put partly past the edge stays there.
+    if (onScreens(QRect(now.topLeft(), before).marginsAdded(frame)) && !onScreens(now.marginsAdded(frame)))
+        fitToScreen(window, true);
 }
 
 } // namespace os

@@ -26,9 +26,17 @@ QScrollArea* scrolling(QWidget* page);
 
 // A window as large as its screen's free area lets it be: a larger one is
 // made smaller (a least size it asked for gives way, what its layout needs
-// does not) and moved to be whole on the screen. The application object
-// calls it as every window opens (shown false: a window the system is to
-// place stays unplaced).
+// does not) and moved to be whole on the screen that holds most of it. A
+// window the screens show whole where it stands (across two monitors too)
+// stays there. The application object calls it as every window opens
+// (shown false: a window the system is to place stays unplaced); a window
+// restored from the task bar is not fitted again.
 void fitToScreen(QWidget* window, bool shown = false);
+
+// A shown window its program made larger than it was (before) fitted again
+// when the growth took it past the screen's edge; one the user had already
+// put partly past the edge stays there. The application object calls it as
+// a window grows.
+void refitGrown(QWidget* window, const QSize& before);
 
 } // namespace os

@@ -701,16 +701,29 @@ TEST_F(WindowTest, AFolderWithTheLetterYaIsRefused)
     EXPECT_EQ(filesIn(folder), QStringList({"Orrery.fbk"}));
 }
 
-// The main window at its opening size, in both modes, shows its texts whole.
-TEST_F(WindowTest, TheWindowShowsItsTextsWhole)
+// The main window at its opening size, in both modes, fits the screen and
+// shows its texts whole, a base of the longest name among them: the walk
+// runs on a 1024x768 and an 800x600 screen ("<screen>:DessaryWindowsWalk.…"),
+// each with the desktop font at 9 and at 11 points.
+class DessaryWindowsWalk : public WindowTest
+{
+};
+
+TEST_F(DessaryWindowsWalk, TheWindowFitsTheScreenAndShowsItsTextsWhole)
 {
     makeDatabase("Orrery");
-    auto form = open();
-    form->show();
-    EXPECT_TRUE(textfit::showsWhole(form.get()));
-    form->aAdvanced->trigger();
-    ASSERT_TRUE(form->aAdvanced->isChecked());
-    EXPECT_TRUE(textfit::showsWhole(form.get()));
+    makeDatabase("Orrery_2024_2025_copy_of_the_year_before_the_last");
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        auto form = open();
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(form.get())));
+        form->aAdvanced->trigger();
+        ASSERT_TRUE(form->aAdvanced->isChecked());
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(form.get())));
+    }
 }
 
 } // namespace

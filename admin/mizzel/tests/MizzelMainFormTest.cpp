@@ -13,6 +13,7 @@
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TextFit.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
@@ -112,14 +113,26 @@ TEST_F(MizzelForm, StartState)
     EXPECT_FALSE(form.Button1->isDefault());
 }
 
-// Both pages at the window's opening size show their texts whole.
-TEST_F(MizzelForm, ShowsItsTextsWhole)
+// Both pages at the window's opening size fit the screen and show their
+// texts whole: the walk runs on a 1024x768 and an 800x600 screen
+// ("<screen>:MizzelWindowsWalk.…"), each with the desktop font at 9 and at
+// 11 points.
+class MizzelWindowsWalk : public MizzelForm
 {
-    TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
-    form.show();
-    for (QWidget* page : {form.TabSheet2, form.TabSheet1}) {
-        form.pc1->setCurrentWidget(page);
-        EXPECT_TRUE(textfit::showsWhole(&form));
+};
+
+TEST_F(MizzelWindowsWalk, BothPagesFitTheScreenAndShowTheirTextsWhole)
+{
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        TTMizzelMainForm form(nullptr, writeIni("[Common]\r\nDBName=srv:C:\\db\\x.fdb\r\n"));
+        form.show();
+        for (QWidget* page : {form.TabSheet2, form.TabSheet1}) {
+            form.pc1->setCurrentWidget(page);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(textfit::whole(textfit::walkWindow(&form)));
+        }
     }
 }
 

@@ -432,14 +432,32 @@ TEST_F(CorrantWindowTest, PasswordChange)
     TChPassForm::setModalRunner(nullptr);
 }
 
-// The main window and its dialogs, at the size they open with, show their
-// texts whole.
-TEST_F(CorrantWindowTest, EveryWindowShowsItsTextsWhole)
+// The main window and its dialogs, at the size they open with, fit the
+// screen and show their texts whole: the walk runs on a 1024x768 and an
+// 800x600 screen ("<screen>:CorrantWindowsWalk.…"), each with the desktop
+// font at 9 and at 11 points.
+class CorrantWindowsWalk : public CorrantWindowTest
+{
+protected:
+    void walk();
+};
+
+TEST_F(CorrantWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
+{
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        walk();
+    }
+}
+
+void CorrantWindowsWalk::walk()
 {
     Adm.BaseCaption = QStringLiteral("Демонстрационная школа");
     const auto expectWhole = [](QWidget& window) {
         window.show();
-        EXPECT_TRUE(textfit::showsWhole(&window));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(&window)));
     };
     open();
     form->pc1->setCurrentWidget(form->tsUsers);

@@ -7,6 +7,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 
+#include "platform/os/ScreenPlace.h"
 #include "platform/os/Application.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
@@ -265,6 +266,19 @@ bool TMainMDIForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
     case QEvent::Wheel:
         m_lastInput.restart();
+        break;
+    case QEvent::Resize:
+        // The object windows stay within a work area that grows smaller
+        // (the main window fitted to its screen, a bar shown): none lies
+        // under the status bar or past the edge.
+        if (watched == m_mdiArea->viewport())
+            for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+                if (sub->isMaximized() || sub->isMinimized())
+                    continue;
+                const QRect fitted = os::fitInto(sub->geometry(), m_mdiArea->viewport()->rect());
+                if (fitted != sub->geometry())
+                    sub->setGeometry(fitted);
+            }
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
 
+#include <QResizeEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
@@ -139,6 +140,23 @@ public:
         context.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Text));
         doc.documentLayout()->draw(painter, context);
         painter->restore();
+    }
+
+    // A tree asks a row's height without the column's width: a text that
+    // wraps is measured within its column, so that its row shows it whole.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* tree = qobject_cast<const QTreeView*>(option.widget);
+        if (!tree || !tree->wordWrap() || option.rect.width() > 0)
+            return QStyledItemDelegate::sizeHint(option, index);
+        int depth = 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        const int indent = index.column() == 0 ? tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0)) : 0;
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(0, 0, std::max(1, tree->columnWidth(index.column()) - indent), 1);
+        const QSize size = QStyledItemDelegate::sizeHint(opt, index);
+        return {QStyledItemDelegate::sizeHint(option, index).width(), size.height()};
     }
 
 private:
@@ -892,6 +910,11 @@ void TListPopupForm::trListValFocusedNodeChanged(const QModelIndex& previous)
 
 bool TListPopupForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The rows take their heights again at a new width: a long text wraps
+    // into more lines or fewer.
+    if (watched == trListVal->viewport() && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != trListVal->viewport()->width())
+        QMetaObject::invokeMethod(trListVal, &QTreeView::doItemsLayout, Qt::QueuedConnection);
     return RoutePopupListInput(
                trListVal, watched, event, [this](QKeyEvent* key) { trListValKeyDown(key); },
                [this](QMouseEvent* mouse, bool doubleClick) { trListValMouseDown(mouse, doubleClick); })

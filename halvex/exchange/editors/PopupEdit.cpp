@@ -1,5 +1,7 @@
 #include "PopupEdit.h"
 
+#include "platform/os/ScreenPlace.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -108,15 +110,7 @@ void PopupEdit::DropDown()
     // The owner may have detached the frame.
     if (!m_popup)
         return;
-    const QSize size = PopupSize();
-    QPoint at = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + size.height() > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - size.height() >= area.top())
-            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        at.setX(std::max(area.left(), std::min(at.x(), area.right() - size.width())));
-    }
-    m_popup->setGeometry(QRect(at, size));
+    m_popup->setGeometry(os::popupPlace(QRect(mapToGlobal(QPoint(0, 0)), size()), PopupSize()));
     m_dropped = true;
     m_popup->show();
     m_popup->activateWindow();

@@ -11,6 +11,8 @@
 // each with the desktop font at 9 and at 11 points.
 
 #include "FactoryWindows.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -22,13 +24,17 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/host/ProductionDialogs.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
+#include "halvex/records/teachingload/GradeLoadingFormUnit.h"
+#include "halvex/records/teachingload/TeacherSelectorFormUnit.h"
 #include "halvex/records/staff/EmployeeSeniorityAddFormUnit.h"
 #include "halvex/lists/users/UserActivitiesUnit.h"
+#include "halvex/lists/users/UserFreelanceAdministrUnit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
@@ -48,6 +54,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTreeView>
 
@@ -91,9 +99,20 @@ QStringList cutBands(QWidget& window)
     return cut;
 }
 
+// Whether the window is as wide as its screen lets it be: a text longer
+// still cannot show whole there.
+bool spansScreen(const QWidget& window)
+{
+    return window.frameGeometry().width() >= window.screen()->availableGeometry().width() - 16;
+}
+
+// The entries of a list popup whole in their columns, a long one wrapped at
+// its blanks within its row, unless the popup is as wide as the screen.
 QStringList cutPopupEntries(velmor::TListPopupForm& popup)
 {
     QStringList cut;
+    if (spansScreen(popup))
+        return cut;
     QTreeView& tree = *popup.trListVal;
     const QFontMetrics fm(tree.font());
     const int margin = 2 * (tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1);
@@ -104,60 +123,25 @@ QStringList cutPopupEntries(velmor::TListPopupForm& popup)
                 const QString text = index.data().toString();
                 if (tree.isColumnHidden(c) || text.isEmpty())
                     continue;
-                const int has = tree.visualRect(index).width();
+                const QRect rect = tree.visualRect(index);
+                const int has = rect.width();
+                const int high = fm.boundingRect(QRect(0, 0, std::max(1, has - margin), 1 << 20), Qt::TextWordWrap, text)
+                                     .height();
+                if (tree.wordWrap() && high <= rect.height() + 2 && high > fm.height())
+                    continue; // wrapped whole
                 if (fm.horizontalAdvance(text) + margin > has)
-                    cut << QStringLiteral("popup entry '%1' needs %2 px, has %3")
+                    cut << QStringLiteral("popup entry '%1' needs %2 px, has %3 (wrapped %4 px high, has %5)")
                                .arg(text)
                                .arg(fm.horizontalAdvance(text) + margin)
-                               .arg(has);
+                               .arg(has)
+                               .arg(high)
+                               .arg(rect.height());
                 if (c == 0)
                     walk(index);
             }
     };
     tree.expandAll();
     walk({});
-    return cut;
-}
-
-// The texts of a list's cells within their columns (the rows in view), in
-// the cell's own font.
-// Lists whose cells may still be cut at the opening size, with the reason.
-const QHash<QString, QString> kCutCellsAllowed = {
-    // The object window's parameter grid: its two columns are sized for the
-    // window's opening look and the user sizes them; a long value shows whole
-    // in its hint and its editor. Still to be fitted to its captions.
-    {QStringLiteral("grObjectParams"), QStringLiteral("sized by the user, values whole in hints and editors")},
-};
-
-QStringList cutCells(QWidget& window)
-{
-    QStringList cut;
-    for (auto* view : window.findChildren<QAbstractItemView*>()) {
-        if (kCutCellsAllowed.contains(view->objectName()))
-            continue;
-        auto* table = qobject_cast<QTableView*>(view);
-        auto* tree = qobject_cast<QTreeView*>(view);
-        if (!view->isVisible() || !view->model() || (!table && !tree))
-            continue;
-        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-        for (int r = 0; r < std::min(view->model()->rowCount(), 30); ++r)
-            for (int c = 0; c < view->model()->columnCount(); ++c) {
-                const QModelIndex index = view->model()->index(r, c);
-                const QString text = index.data().toString();
-                // A tree's cell rectangle already leaves out its indentation.
-                const QRect rect = view->visualRect(index);
-                if (text.isEmpty() || text.contains(u'\n') || rect.isEmpty()
-                    || (table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)))
-                    continue;
-                const QVariant font = index.data(Qt::FontRole);
-                const QFontMetrics fm(font.canConvert<QFont>() ? font.value<QFont>() : view->font());
-                if (fm.horizontalAdvance(text) + margin > rect.width())
-                    cut << QStringLiteral("%1 cell '%2' needs %3 px, has %4")
-                               .arg(view->objectName(), text)
-                               .arg(fm.horizontalAdvance(text) + margin)
-                               .arg(rect.width());
-            }
-    }
     return cut;
 }
 
@@ -183,10 +167,14 @@ QModelIndex longestEntry(QTreeView& tree)
 }
 
 // Drops each list field of the window down, looks at its entries and
-// chooses the longest, as a user may: the field shows it up to its button.
+// chooses the longest, as a user may: the window widens for it, and the
+// field shows it up to its button, or as much of it as a window as wide as
+// the screen leaves, the other fields keeping their room; the window stays
+// on the screen.
 QStringList cutPopupFields(QWidget& window)
 {
     QStringList cut;
+    QStringList chosenFields;
     bool chosen = false;
     for (auto* field : window.findChildren<velmor::TRecordListField*>()) {
         if (!field->isVisible() || !field->isEnabled())
@@ -200,6 +188,7 @@ QStringList cutPopupFields(QWidget& window)
             if (const QModelIndex longest = longestEntry(*popup.trListVal); longest.isValid()) {
                 popup.ChooseNode(longest);
                 chosen = true;
+                chosenFields << QStringLiteral("'%1' value").arg(field->objectName());
             }
             if (field->IsDroppedDown())
                 field->PopupEdit::CloseUp();
@@ -211,9 +200,14 @@ QStringList cutPopupFields(QWidget& window)
         values.openPopups = false;
         values.checkTitle = false;
         values.lineEditChars = 0;
-        for (const QString& line : textfit::findCutTexts(&window, values))
-            if (!cut.contains(line))
+        QCoreApplication::processEvents();
+        const bool widest = spansScreen(window);
+        for (const QString& line : textfit::findCutTexts(&window, values) + textfit::findOffScreen(&window)) {
+            const bool ownValue = std::any_of(chosenFields.begin(), chosenFields.end(),
+                                              [&](const QString& field) { return line.contains(field); });
+            if (!cut.contains(line) && !(widest && ownValue))
                 cut << QStringLiteral("after choosing: ") + line;
+        }
     }
     return cut;
 }
@@ -223,6 +217,11 @@ QStringList cutPopupFields(QWidget& window)
 textfit::Options fitOptions()
 {
     textfit::Options options;
+    // The object window's parameter grid: its two columns are sized for the
+    // window's opening look and the user sizes them; a long value shows whole
+    // in its hint and its editor.
+    options.exceptions.insert(QStringLiteral("grObjectParams"),
+                              QStringLiteral("sized by the user, values whole in hints and editors"));
     options.lineEditCharsByName = {
         {QStringLiteral("edLogin"), 12},      {QStringLiteral("edPassword"), 10},
         {QStringLiteral("edLastName"), 12},   {QStringLiteral("edName"), 10},
@@ -260,7 +259,6 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
     QStringList cut = textfit::findCutTexts(&window, options);
     cut += cutTitle(window);
     cut += cutBands(window);
-    cut += cutCells(window);
     cut += cutPopupFields(window);
     return cut;
 }
@@ -272,13 +270,43 @@ std::string shownCut(const QStringList& cut)
 
 // Shows the window as it opens, checks it and hides it again; a line of the
 // walk's table goes to the output.
+// The value as long as a list value can be, which the walk puts into every
+// reference list: its beginning.
+const QString kLongListValue = QStringLiteral("Гражданство иностранного государства по двойному договору о подданстве ");
+
+// Grids whose cells elide a list value that long: the list editor's two
+// stretched columns and the seniority's type column show its beginning, the
+// whole in the cell's editor and the record's dialog.
+const QStringList kLongValueElided = {QStringLiteral("'grListVals' cell"), QStringLiteral("'grSeniority' cell")};
+
 void expectWhole(QWidget& window, const textfit::Options& options = fitOptions())
 {
     SCOPED_TRACE(window.metaObject()->className());
     if (!window.isVisible())
         window.show();
     QCoreApplication::processEvents();
-    const QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
+    QStringList cut = cutTexts(window, options) + textfit::findOffScreen(&window);
+    // Every page of its tabs, as the user turns them.
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page == shown || !tabs->isTabEnabled(page) || !tabs->isTabVisible(page))
+                continue;
+            tabs->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (const QString& line : cutTexts(window, options))
+                if (!cut.contains(line))
+                    cut << QStringLiteral("tab '%1': ").arg(tabs->tabText(page)) + line;
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    cut.removeIf([](const QString& line) {
+        return line.contains(kLongListValue.left(40))
+            && std::any_of(kLongValueElided.begin(), kLongValueElided.end(),
+                           [&](const QString& grid) { return line.contains(grid); });
+    });
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
     textfit::printWalkLine(&window, cut.isEmpty());
     window.hide();
@@ -341,8 +369,35 @@ void walkFactoryWindows(velmor::TMDIChildForm& w);
 } // namespace
 
 // The walk, on each of the screens the windows are made for (see the top).
+// Each reference list holds, besides the demo's values, one as long as a
+// value can be (what a school may type into its lists), so that the walk
+// sees the popups and the fields with it.
 class HostWindowsWalk : public HostOnDemoSchool
 {
+protected:
+    void SetUp() override
+    {
+        HostOnDemoSchool::SetUp();
+        fb::ConnectParams params;
+        params.databaseName = dir.filePath(QStringLiteral("BASE.FDB"));
+        params.role = QStringLiteral("KESTROVA_ROLE");
+        fb::Database base(params);
+        base.connect();
+        fb::Transaction tr(base);
+        fb::TransactionGuard guard(tr);
+        QString longest;
+        while (longest.size() < kLongestListValue)
+            longest += kLongListValue;
+        longest = longest.left(kLongestListValue).trimmed();
+        tr.execute(QStringLiteral("INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, LANG_CODE, VAL, VAL_LONG, TAG, SORT_ORDER) "
+                                  "SELECT 990000000 + LIST_ID, LIST_ID, MAX(LANG_CODE), ?, ?, MAX(TAG), 999999 "
+                                  "FROM LISTVALS GROUP BY LIST_ID"),
+                   fb::Params::positional({longest, longest}));
+        tr.commit();
+    }
+
+    // The length of LISTVALS.VAL.
+    static constexpr int kLongestListValue = 255;
 };
 
 TEST_F(HostWindowsWalk, EveryFactoryWindowFitsTheScreenAndShowsItsTextsWhole)
@@ -365,7 +420,21 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
             SCOPED_TRACE("the main window");
             QWidget& main = *w->window();
             QCoreApplication::processEvents();
-            const QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+            QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+            // The object windows within the main window's work area, none
+            // under its status bar.
+            for (QMdiArea* area : main.findChildren<QMdiArea*>())
+                for (QMdiSubWindow* sub : area->subWindowList())
+                    if (sub->isVisible() && !sub->isMinimized()
+                        && !area->viewport()->rect().contains(sub->geometry()))
+                        cut << QStringLiteral("object window '%1' at %2,%3 %4x%5 is past the work area's %6x%7")
+                                   .arg(sub->windowTitle())
+                                   .arg(sub->x())
+                                   .arg(sub->y())
+                                   .arg(sub->width())
+                                   .arg(sub->height())
+                                   .arg(area->viewport()->width())
+                                   .arg(area->viewport()->height());
             EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
             textfit::printWalkLine(&main, cut.isEmpty());
         }
@@ -442,6 +511,8 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
                                     TModalDialog::CurriculumSelector, TModalDialog::LoadingEditor,
                                     TModalDialog::UMKEditor})
         atSchool.append(modal(kind));
+    // A new non-staff account, as the school's "Внештатные пользователи" adds it.
+    atSchool.append([&] { return velmor::TUserFreelanceAdministrForm::CreateForUser(nullptr, -1, dm, {}); });
     velmor::TAssociativeArray lesson;
     lesson.SetValue(QStringLiteral("CLASS_ID"), kClass5A);
     lesson.SetValue(QStringLiteral("CLASS_CAPTION"), QStringLiteral("5А"));
@@ -513,7 +584,34 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
             const std::unique_ptr<QObject> object = create();
             auto* window = qobject_cast<QWidget*>(object.get());
             ASSERT_NE(window, nullptr);
+            // The filter with a criterion row in it.
+            if (auto* filter = dynamic_cast<velmor::TFilterForm*>(window)) {
+                filter->show();
+                QCoreApplication::processEvents();
+                filter->btnAdd->click();
+            }
             expectWhole(*window);
+        }
+    }
+    // The teaching load's teacher picker, dropped down under the teacher
+    // cell at the window's right edge.
+    {
+        hosttest::focusObject(w, {kSchool, kStage, kClass5A}, {});
+        testsupport::ScriptedPrompts prompts;
+        const auto object = modal(TModalDialog::GradeLoading)();
+        auto* load = dynamic_cast<velmor::TGradeLoadingForm*>(object.get());
+        EXPECT_NE(load, nullptr);
+        if (load) {
+            load->show();
+            QCoreApplication::processEvents();
+            load->FocusTeacherCell(load->RowIndex(0));
+            load->DropDownTeacher();
+            velmor::TTeacherSelectorForm& picker = *load->TeacherSelector;
+            EXPECT_TRUE(picker.IsOpen());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(textfit::whole(textfit::walkWindow(&picker, fitOptions())));
+            picker.btnCancel->click();
+            load->hide();
         }
     }
     for (const hosttest::FactoryWindow& editor : factory.paramEditors()) {

@@ -11,6 +11,7 @@
 #include "halvex/exchange/objectexport/ObjectListExportUnit.h"
 #include "halvex/lists/MainWindowPlace.h"
 #include "halvex/lists/ShownStep.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
@@ -178,6 +179,8 @@ void TExportParamsSelectForm::LoadParams(const TAssociativeArrayList& fields)
     // Loading ticks every group whose direct children all are.
     m_params->Load(rows);
     trParams->expandAll();
+    // A long field name shows whole.
+    WidenWindowForColumns(*trParams);
     if (m_params->RowCount() > 0)
         trParams->setCurrentIndex(m_params->IndexOfRow(0));
 }

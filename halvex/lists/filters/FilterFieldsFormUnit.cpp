@@ -10,6 +10,7 @@
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/MainWindowPlace.h"
 #include "halvex/lists/ShownStep.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 
@@ -253,6 +254,8 @@ void TFilterFieldsForm::LoadFields()
         TDiscipline::WriteAfterRollback);
     m_fields->Load(rows);
     trParamsList->expandAll();
+    // A long field name shows whole.
+    WidenWindowForColumns(*trParamsList);
 }
 
 void TFilterFieldsForm::SaveFieldsSet()

@@ -19,6 +19,7 @@
 #include "halvex/base/RecordRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/TitleFit.h"
 #include "platform/os/Application.h"
 #include "platform/os/FirstField.h"
 
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -236,7 +238,9 @@ void TUserAccountForm::buildControls(bool nonStaff)
     btnCancel->setAutoDefault(false);
 
     auto* panes = new QHBoxLayout;
-    panes->addWidget(data, 1);
+    // The user's data scroll on a screen too low for them, the buttons
+    // below stay in sight.
+    panes->addWidget(os::scrolling(data), 1);
     panes->addWidget(appsBox, 1);
     auto* buttons = new QHBoxLayout;
     if (btnDelete)

@@ -457,7 +457,7 @@ void TGradeLoadingForm::DropDownTeacher()
     TeacherSelector->Fill(m_dm, ValueOrNull(line, kTeacherId), FTeachers);
     const QRect rect = grGradeLoading->visualRect(current);
     TeacherSelector->resize(std::max(rect.width(), 360), TeacherSelector->height());
-    TeacherSelector->Popup(grGradeLoading->viewport()->mapToGlobal(rect.bottomLeft()));
+    TeacherSelector->Popup(QRect(grGradeLoading->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
 }
 
 void TGradeLoadingForm::TeacherSelectorClosed(int result)

@@ -6,6 +6,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/records/RecordValues.h"
+#include "platform/os/ScreenPlace.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -117,10 +118,11 @@ const TAssociativeArray* TTeacherSelectorForm::GetSelected() const
     return i >= 0 && i < FTeachers.GetCount() ? FTeachers.GetItem(i) : nullptr;
 }
 
-void TTeacherSelectorForm::Popup(const QPoint& at)
+void TTeacherSelectorForm::Popup(const QRect& cell)
 {
-    m_at = at;
-    move(at);
+    m_cell = cell;
+    layout()->activate();
+    setGeometry(os::popupPlace(cell, size().expandedTo(minimumSizeHint())));
     show();
     grTeachers->setFocus();
 }
@@ -172,7 +174,7 @@ void TTeacherSelectorForm::btnLoadingClick()
         detail.ShowModal();
     m_inDetail = false;
     if (wasOpen)
-        Popup(m_at);
+        Popup(m_cell);
 }
 
 } // namespace velmor

@@ -42,8 +42,10 @@ public:
     const TAssociativeArray* GetSelected() const;
     int ModalResult() const { return m_result; }
 
-    // Shows the drop-down with its top left corner there (global).
-    void Popup(const QPoint& at);
+    // Shows the drop-down under the cell (global), as wide as its buttons
+    // need and within the screen: above the cell where there is no room
+    // below, moved left at the screen's right edge.
+    void Popup(const QRect& cell);
     bool IsOpen() const { return isVisible(); }
 
     // "Нагрузка": the detail window of the focused teacher, modal. Tests
@@ -75,7 +77,7 @@ private:
     // While the detail window is up the drop-down steps aside without
     // closing.
     bool m_inDetail = false;
-    QPoint m_at;
+    QRect m_cell;
 };
 
 } // namespace velmor

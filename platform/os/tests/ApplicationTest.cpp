@@ -161,6 +161,9 @@ TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
     const std::pair<int, QString> cases[] = {
         {0, QStringLiteral("0 байт")},   {3, QStringLiteral("3 байта")},  {13, QStringLiteral("13 байт")},
         {22, QStringLiteral("22 байта")}, {69, QStringLiteral("69 байт")},
+        // Larger ones in Russian units, not Qt's "KiB".
+        {1536, QLocale().toString(1.5, 'f', 1) + QStringLiteral(" КБ")},
+        {10 * 1024 + 512, QLocale().toString(10.5, 'f', 1) + QStringLiteral(" КБ")},
     };
     QTemporaryDir dir;
     const auto fileOf = [&](int bytes) { return dir.filePath(QStringLiteral("f%1.txt").arg(bytes)); };

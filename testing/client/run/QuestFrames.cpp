@@ -502,7 +502,9 @@ TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
     answerLabel(pAnswer);
     eAnswer = new QLineEdit(pAnswer);
     eAnswer->setObjectName(QStringLiteral("eAnswer"));
-    eAnswer->setGeometry(8, 26, kAnswerWidth - 16, 22);
+    // The fields as high as the user's font needs, 22 pixels at the least.
+    const int field = std::max(22, eAnswer->sizeHint().height());
+    eAnswer->setGeometry(8, 26, kAnswerWidth - 16, field);
     eAnswer->hide();
     RefuseUnstorableText(eAnswer);
     connect(eAnswer, &QLineEdit::textChanged, this, &TfQuest::AnswerChanged);
@@ -512,7 +514,7 @@ TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
     lAnswerHint->hide();
     lCorrectAnswer = new QLabel(QStringLiteral("Правильный ответ:"), pAnswer);
     lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
-    lCorrectAnswer->setGeometry(8, 54, kAnswerWidth - 16, 18);
+    lCorrectAnswer->setGeometry(8, 26 + field + 6, kAnswerWidth - 16, 18);
     lCorrectAnswer->hide();
     keepReadable(lCorrectAnswer);
     eCorrectAnswer = new QLineEdit(pAnswer);
@@ -520,7 +522,7 @@ TfQuestB::TfQuestB(QWidget* Parent) : TfQuest(Parent)
     eCorrectAnswer->setReadOnly(true);
     setTextColour(eCorrectAnswer, kGreen, QPalette::Text);
     keepReadable(eCorrectAnswer);
-    eCorrectAnswer->setGeometry(8, 74, kAnswerWidth - 16, 22);
+    eCorrectAnswer->setGeometry(8, lCorrectAnswer->y() + 20, kAnswerWidth - 16, field);
     eCorrectAnswer->hide();
 }
 
@@ -530,7 +532,7 @@ void TfQuestB::BuildAnswer()
     if (!Question->AnswerHint.isEmpty()) {
         lAnswerHint->setText(Question->AnswerHint);
         lAnswerHint->setFixedWidth(eAnswer->width());
-        lAnswerHint->move(8, 52);
+        lAnswerHint->move(8, eAnswer->geometry().bottom() + 5);
         lAnswerHint->adjustSize();
         lAnswerHint->show();
         bottom = qMax(bottom, lAnswerHint->geometry().bottom() + 1);
@@ -852,7 +854,10 @@ void TfQuestC::BuildAnswer()
 {
     qDeleteAll(Buttons);
     Buttons.clear();
-    const QList<QRect> places = CompositeButtonLayout(Question->SubQuestions, 25);
+    // As high as the user's font needs, 25 pixels at the least.
+    const QPushButton probe(QStringLiteral("0"));
+    const int height = std::max(25, probe.sizeHint().height());
+    const QList<QRect> places = CompositeButtonLayout(Question->SubQuestions, height);
     for (int i = 0; i < places.size(); ++i) {
         auto* button = new QPushButton(QString::number(i + 1), pAnswer);
         button->setObjectName(QStringLiteral("b%1").arg(i));

@@ -11,6 +11,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp1251.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -110,14 +111,26 @@ TEST(UpvaneLocation, ServerPathWinsOverThePath)
     EXPECT_FALSE(LocateAndConnect(db, {}, {}));
 }
 
-// The window at its opening size shows its texts whole.
-TEST_F(UpvaneTest, ShowsItsTextsWhole)
+// The window at its opening size fits the screen and shows its texts whole:
+// the walk runs on a 1024x768 and an 800x600 screen
+// ("<screen>:UpvaneWindowsWalk.…"), each with the desktop font at 9 and at
+// 11 points.
+class UpvaneWindowsWalk : public UpvaneTest
 {
-    TMainForm form(folder());
-    ScriptedPrompts none;
-    ASSERT_TRUE(form.LocateDatabase());
-    form.show();
-    EXPECT_TRUE(textfit::showsWhole(&form));
+};
+
+TEST_F(UpvaneWindowsWalk, TheWindowFitsTheScreenAndShowsItsTextsWhole)
+{
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        TMainForm form(folder());
+        ScriptedPrompts none;
+        ASSERT_TRUE(form.LocateDatabase());
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(&form)));
+    }
 }
 
 TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
