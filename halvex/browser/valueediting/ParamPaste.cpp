@@ -1,5 +1,7 @@
 #include "ParamPaste.h"
 
+#include "halvex/base/TypedDate.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -151,7 +153,8 @@ std::optional<double> ReadPastedNumber(const QString& text, const QLocale& local
 
 std::optional<QDate> ReadPastedDate(const QString& text, const QLocale& locale)
 {
-    const QDate d = locale.toDate(text.trimmed(), locale.dateFormat(QLocale::ShortFormat));
+    // As a date box reads it, in the locale's format.
+    const QDate d = ReadTypedDate(text, locale.dateFormat(QLocale::ShortFormat));
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
@@ -167,15 +170,19 @@ std::optional<QTime> ReadPastedTime(const QString& text, const QLocale& locale)
 
 namespace {
 
+// A date and a time after it, the date read as a date box reads it, the
+// time after the last blank.
 std::optional<QDateTime> readDateAndTime(const QString& text, const QLocale& locale)
 {
-    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    for (const QString& format : timeFormats(locale)) {
-        const QDateTime dt = locale.toDateTime(text.trimmed(), dateFormat + u' ' + format);
-        if (dt.isValid())
-            return dt;
-    }
-    return std::nullopt;
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.lastIndexOf(u' ');
+    if (blank < 0)
+        return std::nullopt;
+    const QDate date = ReadTypedDate(trimmed.left(blank), locale.dateFormat(QLocale::ShortFormat));
+    const auto time = ReadPastedTime(trimmed.mid(blank + 1), locale);
+    if (!date.isValid() || !time)
+        return std::nullopt;
+    return QDateTime(date, *time);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 // grids' (four fields, anything else ignored). Both read an address only in
 // its thirteen-field form. Numbers, dates and times are read in the
 // process's formats (the default QLocale); numbers take "," or "." as the
-// decimal mark and no group separators.
+// decimal mark and no group separators; a date is read as a date box reads
+// it (ReadTypedDate), in the locale's short date format.
 //
-// Only Qt Core: subsystem 9's lists and the fuzzer use the same code.
+// Only Qt Core (and the typed date's reading, Qt Core too): subsystem 9's
+// lists and the fuzzer use the same code.
 
 #include <QLocale>
 #include <QString>

@@ -3,15 +3,18 @@
 // A date field that may stay empty: a line edit that lets in only what can
 // still become a date of its format, reads the date from its text, and opens
 // a calendar on the down-arrow key. Every date box of the suite is one of
-// these, so they all read a date alike (readDate): day and month of one or two
-// digits, a year of four, a real date not before 01.01.1900; a time after the
-// date is left aside. Digits typed or pasted at the end get the format's
+// these, so they all read a date alike, by the one reading of a typed date
+// (halvex/base/TypedDate.h): day and month of one or two digits, a year of
+// four, a real date not before 01.01.1900; a time after the date is left
+// aside. Digits typed or pasted at the end get the format's
 // separators ("31122027" shows "31.12.2027"); coming into the field takes its
 // whole text, so that a date is typed anew; in a full field a typed digit
 // replaces the one at the cursor, and a whole date typed there (or pasted)
 // replaces the field's date. The minimum date bounds the calendar; the text
 // itself is not refused for it, so that a caller can say why an early date is
 // wrong.
+
+#include "halvex/base/TypedDate.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -52,25 +55,23 @@ public:
     void addCalendarButton();
 
     // The first day any date box takes.
-    static QDate firstDate() { return QDate(1900, 1, 1); }
+    static QDate firstDate() { return FirstTypedDate(); }
 
-    // The one reading of a date box's text in a format of digit fields: day
-    // and month of one or two digits, a year of four (of two for "yy"), the
-    // format's separators, a real date not before the floor; blanks around
-    // and a time after the date ("01.09.2025 10:30") are left aside. A null
-    // floor takes any year. Formats of other kinds are read as Qt reads them.
-    static QDate readDate(const QString& text, const QString& format, const QDate& floor = firstDate());
+    // A date box's text read (ReadDateText); a null floor takes any year.
+    static QDate readDate(const QString& text, const QString& format, const QDate& floor = firstDate())
+    {
+        return ReadDateText(text, format, floor);
+    }
     // The same reading in the suite's "dd.MM.yyyy", with a floor of its own
     // (01.01.1900 when null).
     static QDate readStrictDate(const QString& text, const QDate& floor = {});
     // The field's text read, its minimum date as the floor.
     QDate strictDate() const { return readDate(text(), m_format, std::max(m_minimum, firstDate())); }
-    // A typed or pasted text laid out on a format of digit fields: the
-    // format's separator goes in after a full field, a separator typed right
-    // after one is taken by it, a date in the form yyyy-mm-dd is written in
-    // the format, and a time after a date is dropped. None when the text does
-    // not fit the format's shape (or the format is not one of digit fields).
-    static std::optional<QString> layOut(const QString& text, const QString& format);
+    // A typed or pasted text laid out on the format (LayOutDateText).
+    static std::optional<QString> layOut(const QString& text, const QString& format)
+    {
+        return LayOutDateText(text, format);
+    }
 
     // The refusal of a text that is no date, naming the box by its caption.
     static QString noDateMessage(const QString& caption, const QString& text);

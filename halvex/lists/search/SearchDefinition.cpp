@@ -6,6 +6,7 @@
 #include "halvex/browser/valueediting/ParamPaste.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/TypedDate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -130,17 +131,16 @@ QDate dateValue(const QVariant& v, const QString& field)
         return v.toDate();
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().date();
+    // Read as a date box reads it, in the module's date format.
     const QString text = v.toString().trimmed();
-    QDate d;
-    if (VelmorDMConnector)
-        d = QDate::fromString(text, VelmorDMConnector->FormatSettings.ShortDateFormat);
-    if (!d.isValid())
-        d = ReadPastedDate(text).value_or(QDate());
-    if (!d.isValid())
-        d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid())
-        throw notA(QStringLiteral("датой"), text, field);
-    return d;
+    const QString format = VelmorDMConnector ? VelmorDMConnector->FormatSettings.ShortDateFormat : TypedDateFormat();
+    const QDate d = ReadTypedDate(text, format);
+    if (d.isValid())
+        return d;
+    if (ReadTypedDate(text, format, {}).isValid())
+        throw ESearchValue(QStringLiteral("Дата \"%1\" параметра \"%2\" раньше %3. Укажите дату не раньше %3.")
+                               .arg(text, field, FirstTypedDate().toString(format)));
+    throw notA(QStringLiteral("датой"), text, field);
 }
 
 } // namespace

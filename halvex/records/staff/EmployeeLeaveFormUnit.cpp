@@ -48,8 +48,33 @@ bool TEmployeeLeaveForm::Validate()
     return valid;
 }
 
+void TEmployeeLeaveForm::CheckLeaveAfterStarts()
+{
+    const QDate leave = DialogDate(*edLeaveDate);
+    if (!leave.isValid())
+        return;
+    TAssociativeArrayList posts;
+    DM().ReadRows(QStringLiteral("SELECT OBJ_ID, OBJ_CAPTION FROM TESSERAN_EMPLOYEE_VACANCY_LIST(:EMPLOYEE_ID, 1)"),
+                  {{QStringLiteral("EMPLOYEE_ID"), DM().FocusedObjID}}, posts, TDiscipline::ReadAndCommit);
+    // The post taken last names the first day a dismissal may have.
+    QDate latest;
+    QString latestPost;
+    for (int i = 0; i < posts.GetCount(); ++i) {
+        const TAssociativeArray& post = *posts.GetItem(i);
+        const QDate start = PostStart(post.GetValue(QStringLiteral("OBJ_ID")));
+        if (start.isValid() && (!latest.isValid() || start > latest)) {
+            latest = start;
+            latestPost = post.GetValue(QStringLiteral("OBJ_CAPTION")).toString();
+        }
+    }
+    if (latest.isValid() && leave < latest)
+        RefuseLeaveBeforeStart(QStringLiteral("Дата увольнения"), leave, latestPost, latest);
+}
+
 void TEmployeeLeaveForm::Dismiss()
 {
+    // No one is dismissed before a post he holds began.
+    CheckLeaveAfterStarts();
     QList<std::pair<QString, QVariant>> params = {
         {QStringLiteral("SCHOOL_ID"), DM().GetFocusedParentID()},
         {QStringLiteral("EMPLOYEE_ID"), DM().FocusedObjID},

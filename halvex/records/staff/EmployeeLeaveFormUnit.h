@@ -23,6 +23,8 @@ public:
     ~TEmployeeLeaveForm() override;
 
     bool Validate() override;
+    // Refuses (os::Exception naming both dates and the post) a dismissal
+    // dated before a post the employee holds began, then dismisses him.
     void Dismiss();
     void btnOKClick();
 
@@ -31,6 +33,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void CheckLeaveAfterStarts();
 };
 
 } // namespace velmor

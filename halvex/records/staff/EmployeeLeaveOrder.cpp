@@ -4,6 +4,8 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordListField.h"
+#include "halvex/records/RecordsRoutines.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -96,6 +98,28 @@ QList<std::pair<QString, QVariant>> TEmployeeLeaveOrderForm::OrderParams() const
             {QStringLiteral("LEAVEORDERDATE"), Param(kOrderDate).GetValue(kVal)},
             {QStringLiteral("LEAVEREASON"), VarIsNull(reason) ? QVariant(QString()) : reason},
             {QStringLiteral("LEAVEBASEMENT"), Param(kBasis).GetValue(kListvalId)}};
+}
+
+QDate TEmployeeLeaveOrderForm::PostStart(const QVariant& movementId)
+{
+    TAssociativeArrayList rows;
+    DM().ReadRows(QStringLiteral("SELECT ACCEPTEDDATE FROM TESSERAN_EMPLOYEE_VACANCY_GET(:MOVEMENT_ID)"),
+                  {{QStringLiteral("MOVEMENT_ID"), movementId}}, rows, TDiscipline::ReadAndCommit);
+    if (rows.GetCount() == 0)
+        return {};
+    const QVariant accepted = rows.GetItem(0)->GetValue(QStringLiteral("ACCEPTEDDATE"));
+    return VarIsNullOrEmpty(accepted) ? QDate() : accepted.toDate();
+}
+
+void TEmployeeLeaveOrderForm::RefuseLeaveBeforeStart(const QString& leaveWhat, const QDate& leave,
+                                                     const QString& post, const QDate& start)
+{
+    edLeaveDate->setFocus();
+    edLeaveDate->selectAll();
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    const QString postText = post.isEmpty() ? QStringLiteral("эту должность") : QStringLiteral("должность \"%1\"").arg(post);
+    throw os::Exception(QStringLiteral("%1 %2 раньше даты приёма на %3 %4. Укажите дату не раньше %4.")
+                            .arg(leaveWhat, leave.toString(format), postText, start.toString(format)));
 }
 
 } // namespace velmor

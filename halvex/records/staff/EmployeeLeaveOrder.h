@@ -54,6 +54,13 @@ protected:
     // LEAVEDATE, LEAVEORDERNUMBER, LEAVEORDERDATE, LEAVEREASON and
     // LEAVEBASEMENT.
     QList<std::pair<QString, QVariant>> OrderParams() const;
+    // The day the post assignment began (TESSERAN_EMPLOYEE_VACANCY_GET); a
+    // null date when none is known.
+    QDate PostStart(const QVariant& movementId);
+    // A leave dated before the day a post began: the leave date is focused
+    // and os::Exception names both dates (and the post when one is given).
+    [[noreturn]] void RefuseLeaveBeforeStart(const QString& leaveWhat, const QDate& leave, const QString& post,
+                                             const QDate& start);
 };
 
 } // namespace velmor

@@ -4,8 +4,6 @@
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/RecordsRoutines.h"
 #include "halvex/base/VelmorResources.h"
-#include "halvex/exchange/editors/NullableDateEdit.h"
-#include "platform/os/Exceptions.h"
 
 #include <QPushButton>
 
@@ -79,21 +77,11 @@ bool TEmployeeLeaveVacancyForm::Validate()
 void TEmployeeLeaveVacancyForm::CheckLeaveAfterStart(const QVariant& movementId)
 {
     const QDate leave = DialogDate(*edLeaveDate);
-    TAssociativeArrayList rows;
-    DM().ReadRows(QStringLiteral("SELECT ACCEPTEDDATE FROM TESSERAN_EMPLOYEE_VACANCY_GET(:MOVEMENT_ID)"),
-                  {{QStringLiteral("MOVEMENT_ID"), movementId}}, rows, TDiscipline::ReadAndCommit);
-    if (rows.GetCount() == 0 || !leave.isValid())
+    if (!leave.isValid())
         return;
-    const QVariant accepted = rows.GetItem(0)->GetValue(QStringLiteral("ACCEPTEDDATE"));
-    const QDate start = VarIsNullOrEmpty(accepted) ? QDate() : accepted.toDate();
-    if (!start.isValid() || leave >= start)
-        return;
-    edLeaveDate->setFocus();
-    edLeaveDate->selectAll();
-    const QString format = QStringLiteral("dd.MM.yyyy");
-    throw os::Exception(QStringLiteral("Дата освобождения от должности %1 раньше даты приёма на эту должность %2. "
-                                       "Укажите дату не раньше %2.")
-                            .arg(leave.toString(format), start.toString(format)));
+    const QDate start = PostStart(movementId);
+    if (start.isValid() && leave < start)
+        RefuseLeaveBeforeStart(QStringLiteral("Дата освобождения от должности"), leave, QString(), start);
 }
 
 void TEmployeeLeaveVacancyForm::ReleasePost()

@@ -172,8 +172,12 @@ TEST(PasteConversion, BothVariantsOnTheEdgeCases)
         {"3|||10:20:30", 5, {}, std::optional<QVariant>(QTime(10, 20, 30)), std::optional<QVariant>(QTime(10, 20, 30))},
         {"4|||05.01.2024", 3, {}, std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(0, 0))),
          std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(0, 0)))},
-        {"4|||2024-01-05", 3, {}, none, none},
+        // A date is read as a date box reads it: the interchange form too,
+        // no impossible date and none before 1900.
+        {"4|||2024-01-05", 3, {}, std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(0, 0))),
+         std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(0, 0)))},
         {"4|||31.02.2024", 3, {}, none, none},
+        {"3|||01.09.0025 10:20", 4, {}, none, none},
         {"3|||когда-то", 8, {}, text("когда-то"), text("когда-то")},
         // Only the parameter grid takes an address as text.
         {"18|||ул. Мира, 1", 8, {}, text("ул. Мира, 1"), none},

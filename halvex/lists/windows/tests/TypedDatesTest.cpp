@@ -7,12 +7,15 @@
 // date parameter. A text that is no date is refused with a message naming
 // the box, never turned into another date or into none.
 
+#include "halvex/browser/valueediting/ParamClipboard.h"
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/tests/TypedDateEntry.h"
 #include "halvex/exchange/office/VelmorParamEditor.h"
 #include "halvex/exchange/packetwindows/ExportParamsFormUnit.h"
 #include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/search/SearchDefinition.h"
+#include "halvex/lists/tests/ListsDialogs.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"
 #include "halvex/lists/users/UserAdmLogsUnit.h"
 #include "halvex/lists/users/UserAdministrationUnit.h"
@@ -21,10 +24,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
+
+#include <QScopeGuard>
 
 #include <functional>
 #include <optional>
@@ -246,4 +252,76 @@ TEST_F(TypedDates, TheConnectionLogReadsABoundOnlyWhenItIsADateOrNone)
     calls = f.school.calls(QStringLiteral("USERADM_LOG_LIST"));
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls.last().arg(QStringLiteral("DATA_START")).toString(), QString());
+}
+
+// A date pasted into a grid's cell and a date typed as a search condition
+// are read by the rule of the boxes: each date of the table is taken as the
+// boxes take it, and what they refuse is refused here too.
+TEST_F(TypedDates, AGridsPasteAndASearchConditionReadEachDateAsTheBoxesDo)
+{
+    // The paste reads in the process's formats: the school's.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+    const TFormatSettings formats;
+    liststest::ListsDialogs dialogs;
+    dm->CurrentTypeID = 2;
+    TSearchDefinition search(dm.get());
+    search.SetTypeID(2);
+    for (const int type : {77, 8, 10}) {
+        const int offered = search.OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), type);
+        ASSERT_GE(offered, 0) << type;
+        ASSERT_TRUE(search.AddObject(offered));
+    }
+    int birthDate = -1;
+    for (const int i : search.FieldsOf(2))
+        if (search.FieldRows().GetItem(i)->GetValue(QStringLiteral("PARAM_ID")).toInt() == 89)
+            birthDate = i;
+    ASSERT_GE(birthDate, 0);
+    search.AddCondition(2, birthDate);
+    const TAssociativeArray& condition = *search.ConditionRows().GetItem(0);
+    const QString field = SearchParamCaption(condition);
+
+    for (const datetest::TypedDate& in : datetest::TypedDates()) {
+        SCOPED_TRACE(in.keys.toStdString());
+        const QString expected = in.date.toString(QStringLiteral("dd.MM.yyyy"));
+        // A date-and-time pasted into a date, a date into a date-and-time,
+        // in the parameter grid and in the embedded grids.
+        for (const TPasteVariant variant : {TPasteVariant::ParamGrid, TPasteVariant::ObjectGrid}) {
+            for (const auto& [source, target] : {std::pair{3, 4}, std::pair{4, 3}}) {
+                TAssociativeArray cell;
+                cell.SetValue(QStringLiteral("PARAM_TYPE"), target);
+                cell.SetValue(QStringLiteral("VAL"), QStringLiteral("12.03.2024"));
+                const bool taken =
+                    ApplyPastedValue(cell, QString::number(source) + QStringLiteral("|||") + in.keys, variant, formats);
+                EXPECT_EQ(taken, in.date.isValid()) << source << " into " << target;
+                const QString val = cell.GetValue(QStringLiteral("VAL")).toString();
+                EXPECT_EQ(val.section(u' ', 0, 0), in.date.isValid() ? expected : QStringLiteral("12.03.2024"))
+                    << source << " into " << target;
+            }
+        }
+        // The search condition: what its value editor hands back as typed.
+        TAssociativeArray& writes = dialogs.EditorWrites(QStringLiteral("TEditDateTimeFormEdit"));
+        writes.Clear();
+        writes.SetValue(QStringLiteral("VAL"), in.keys);
+        dialogs.ScriptResult(QStringLiteral("TEditDateTimeFormEdit"), 1);
+        if (in.date.isValid()) {
+            ASSERT_EQ(search.EditConditionValue(0), 1);
+            EXPECT_EQ(condition.GetValue(QStringLiteral("VAL_D")).toDate(), in.date);
+        } else {
+            const bool early = NullableDateEdit::readDate(in.shown, QStringLiteral("dd.MM.yyyy"), {}).isValid();
+            try {
+                search.EditConditionValue(0);
+                ADD_FAILURE() << "a text that is no date was taken";
+            } catch (const os::Exception& e) {
+                EXPECT_EQ(e.message(),
+                          early ? QStringLiteral("Дата \"%1\" параметра \"%2\" раньше 01.01.1900. Укажите дату не "
+                                                 "раньше 01.01.1900.")
+                                      .arg(in.keys.trimmed(), field)
+                                : QStringLiteral("Значение \"%1\" параметра \"%2\" не является датой.")
+                                      .arg(in.keys.trimmed(), field));
+            }
+        }
+    }
 }

@@ -320,6 +320,38 @@ TEST_F(Dismissal, SendsTheEmployeeOfTheFocusedParentAndRefreshesItsBranch)
     EXPECT_EQ(argText(f.school.calls(kLeave).at(1), "LEAVETARGET"), QStringLiteral("Гимназия № 3"));
 }
 
+// The math post began on 01.09.2020, the deputy's on 01.09.2022: a
+// dismissal is refused before the later of them, naming it and both dates,
+// and reaches no procedure; that post's first day passes.
+TEST_F(Dismissal, ADismissalBeforeAPostBeganIsRefusedWithBothDates)
+{
+    Focus(kStaff, kWorker1, QStringLiteral("Соколова Елена Викторовна"));
+    for (const char* date : {"31.08.2022", "31.08.2020"}) {
+        SCOPED_TRACE(date);
+        auto form = Filled(QString::fromLatin1(date));
+        ASSERT_TRUE(form->Validate());
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("Дата увольнения %1 раньше даты приёма на должность "
+                                             "\"Заместитель директора\" 01.09.2022. Укажите дату не раньше "
+                                             "01.09.2022.")
+                                  .arg(QString::fromLatin1(date)));
+        form->btnOKClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_NE(form->result(), TRecordDialog::mrOk);
+        EXPECT_TRUE(f.school.calls(kLeave).isEmpty());
+        EXPECT_TRUE(calls->isEmpty());
+        EXPECT_EQ(LiveLinksUnderStaff(kWorker1), 1);
+        EXPECT_EQ(form->edLeaveDate->text(), QString::fromLatin1(date));
+    }
+    auto form = Filled(QStringLiteral("01.09.2022"));
+    ASSERT_TRUE(form->Validate());
+    form->btnOKClick();
+    EXPECT_EQ(form->result(), TRecordDialog::mrOk);
+    EXPECT_EQ(f.school.calls(kLeave).size(), 1);
+    EXPECT_EQ(LiveLinksUnderStaff(kWorker1), 0);
+}
+
 TEST_F(Dismissal, AFailureIsShownOnceAndRefreshesNothing)
 {
     auto form = Filled(QStringLiteral("15.05.2024"));
