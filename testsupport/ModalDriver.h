@@ -1,13 +1,35 @@
 #pragma once
 
+#include "ScriptedPrompts.h"
+
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
+namespace testsupport {
+
+// The words a modal window shows its user, in the order they read: a message
+// box's text and its informative text, any other window's labels.
+inline QString shownText(QWidget* modal)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+        return box->text() + QLatin1Char('\n') + box->informativeText();
+    QStringList texts;
+    for (QLabel* label : modal->findChildren<QLabel*>())
+        if (label->isVisibleTo(modal) && !label->text().isEmpty())
+            texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+} // namespace testsupport
+
 // Acts on the next modal window as soon as it is up: the way a test answers
-// the real Qt dialogs.
+// the real Qt dialogs. A window that shows the engine's trace to its user
+// fails the test, as a scripted box does (testsupport::expectUsersText).
 inline void onNextModal(std::function<void(QWidget*)> action)
 {
     auto* timer = new QTimer;
@@ -23,6 +45,7 @@ inline void onNextModal(std::function<void(QWidget*)> action)
         }
         timer->stop();
         timer->deleteLater();
+        testsupport::expectUsersText(testsupport::shownText(modal));
         action(modal);
     });
     timer->start();

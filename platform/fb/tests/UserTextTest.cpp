@@ -1,5 +1,6 @@
 #include "platform/fb/Fb.h"
 #include "platform/os/Application.h"
+#include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
 
@@ -127,9 +128,19 @@ void showBareTrace()
         os::Exception(QStringLiteral("exception 1\nFX_REFUSED\nЗанято\nAt procedure 'OBJECT_DEL' line: 3, col: 5"))));
 }
 
+// A real Qt box, answered the way the tests answer the real dialogs.
+void showBareTraceInARealBox()
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"),
+                    QStringLiteral("Dynamic SQL Error\nSQL error code = -204\nTable unknown"));
+    onNextModal([](QWidget* modal) { static_cast<QMessageBox*>(modal)->accept(); });
+    box.exec();
+}
+
 TEST_F(UserTextTest, TheTestsRecorderFailsABoxThatShowsABareTrace)
 {
     EXPECT_NONFATAL_FAILURE(showBareTrace(), "engine's trace");
+    EXPECT_NONFATAL_FAILURE(showBareTraceInARealBox(), "engine's trace");
     // the engine's own error reaches the box as a user's text
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Занято"));
