@@ -2,14 +2,12 @@
 // for by the process's file size limit: the first 65,536 bytes go in, the
 // rest is refused, and the device records no error of its own.
 #include "platform/os/FileErrors.h"
+#include "testsupport/FileSizeLimit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 TEST(FileErrors, AWriteCutShortIsNamedInOurWordsWithoutAnUnknownError)
 {
@@ -17,15 +15,11 @@ TEST(FileErrors, AWriteCutShortIsNamedInOurWordsWithoutAnUnknownError)
     ASSERT_TRUE(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("копия.bin")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit cut = old;
-    cut.rlim_cur = 65536;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-    const qint64 written = file.write(QByteArray(300000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    qint64 written = 0;
+    {
+        const testsupport::FileSizeLimit limit(65536);
+        written = file.write(QByteArray(300000, 'x'));
+    }
     ASSERT_EQ(written, 65536);
     EXPECT_EQ(os::fileErrorText(file, true), QStringLiteral("ошибка записи"));
 

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchive.h"
 #include "testsupport/TestFiles.h"
+#include "testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,6 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using testsupport::fileBytes;
 using testsupport::writeFile;
@@ -231,19 +229,13 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
 
     // Files may not grow beyond 64 KiB for a moment: the new archive cannot
     // be written.
-    struct rlimit old
+    QString e;
     {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    zipfile::Writer w(p);
-    w.addData(QStringLiteral("big.TBL"), randomBytes(300 * 1024, 3), kPassword);
-    const QString e = errorOf([&] { w.save(); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        const testsupport::FileSizeLimit limit(64 * 1024);
+        zipfile::Writer w(p);
+        w.addData(QStringLiteral("big.TBL"), randomBytes(300 * 1024, 3), kPassword);
+        e = errorOf([&] { w.save(); });
+    }
 
     EXPECT_TRUE(e.contains(QStringLiteral("Не удалось записать архив")) && e.contains(p))
         << e.toStdString();

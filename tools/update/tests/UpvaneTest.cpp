@@ -77,6 +77,19 @@ protected:
         return tr.queryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NEWTABLE'").toInt() > 0;
     }
     QStringList lines(const TMainForm& form) const { return form.mInfo->toPlainText().split(u'\n'); }
+    // Upvane started on the database `name` and run: its one box says `said`.
+    void runOn(const QString& name, const QString& said)
+    {
+        SCOPED_TRACE(name.toStdString());
+        writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + name.toLocal8Bit() + "\n");
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, said);
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
 
     QTemporaryDir dir;
     testsupport::TempDatabase database;
@@ -237,17 +250,7 @@ TEST_F(UpvaneTest, EachDatabaseKeepsItsOwnMarkAndAMarkNotWrittenIsSaid)
               "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
     testsupport::TempDatabase second, third;
     const auto blockMark = [](const QString& mark) { ASSERT_TRUE(QDir().mkpath(mark)) << mark.toStdString(); };
-    const auto run = [&](const testsupport::TempDatabase& db, const QString& said) {
-        SCOPED_TRACE(db.path().toStdString());
-        writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + db.path().toLocal8Bit() + "\n");
-        testsupport::RecordingShell shell;
-        TMainForm form(folder());
-        ScriptedPrompts prompts;
-        ASSERT_TRUE(form.LocateDatabase());
-        prompts.answerMessage(ModalResult::OK, said);
-        form.bRunClick();
-        EXPECT_TRUE(prompts.allAnswered());
-    };
+    const auto run = [&](const testsupport::TempDatabase& db, const QString& said) { runOn(db.path(), said); };
     const QString failed = "Обновление не выполнено: программа выполнения скрипта завершилась с кодом 1.";
     const QString earlier = "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (с кодом 1).";
     for (const testsupport::TempDatabase* db : {&database, &second})
@@ -409,20 +412,10 @@ TEST_F(UpvaneTest, TheMarkFollowsTheFileNotItsSpelling)
 
     writeFile(path("upvane/update.sql"),
               "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nINSERT INTO NO_SUCH_TABLE VALUES (1);\nCOMMIT;\n");
-    const auto run = [&](const QString& name, const QString& said) {
-        writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + name.toLocal8Bit() + "\n");
-        testsupport::RecordingShell shell;
-        TMainForm form(folder());
-        ScriptedPrompts prompts;
-        ASSERT_TRUE(form.LocateDatabase());
-        prompts.answerMessage(ModalResult::OK, said);
-        form.bRunClick();
-        EXPECT_TRUE(prompts.allAnswered());
-    };
-    run(link, "Обновление не выполнено");
+    runOn(link, "Обновление не выполнено");
     EXPECT_TRUE(QFileInfo::exists(real + ".update-failed"));
     EXPECT_FALSE(QFileInfo::exists(link + ".update-failed"));
-    run(real, "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (с кодом 1).");
+    runOn(real, "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (с кодом 1).");
 }
 
 // The single mark an earlier build left in Upvane's folder is read for its

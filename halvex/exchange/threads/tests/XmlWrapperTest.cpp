@@ -6,6 +6,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "platform/os/Cp1251.h"
+#include "testsupport/FileSizeLimit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,9 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace velmor;
 
@@ -290,22 +288,15 @@ TEST_F(XmlWrapperTest, AFailedSaveLeavesTheOldFile)
     TXMLWrapper w(nullptr, TPacketSender());
     w.AddElement(QStringLiteral("big"), QString(300 * 1024, u'x'));
 
-    struct rlimit old
-    {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    try {
-        w.SaveToFile(path("old.xml"), true);
-    } catch (const EXmlError& e) {
-        error = e.message();
+    {
+        const testsupport::FileSizeLimit limit(64 * 1024);
+        try {
+            w.SaveToFile(path("old.xml"), true);
+        } catch (const EXmlError& e) {
+            error = e.message();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(error.contains(path("old.xml"))) << error.toStdString();
     EXPECT_EQ(fileBytes(path("old.xml")), QByteArray("<old/>"));

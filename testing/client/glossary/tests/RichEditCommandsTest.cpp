@@ -4,6 +4,7 @@
 
 #include "testing/db/Data.h"
 #include "testsupport/RecordingShell.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QAction>
@@ -18,9 +19,6 @@
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -212,15 +210,10 @@ TEST_F(Toolbar, ExternalEditOfACutCopySaysSoAndOpensNothing)
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не удалось записать файл "));
     text(QStringLiteral("abc"));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit cut = old;
-    cut.rlim_cur = 16;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-    commands.aWordEdit->trigger();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testsupport::FileSizeLimit limit(16);
+        commands.aWordEdit->trigger();
+    }
     EXPECT_TRUE(shell.calls().isEmpty());
     ASSERT_EQ(prompts.messageTexts().size(), 1);
     EXPECT_TRUE(prompts.messageTexts().front().contains(QStringLiteral("text.rtf: ")))
