@@ -423,6 +423,22 @@ QString refusalNote(QWidget* Edit)
     return note && note->isVisible() ? note->text() : QString();
 }
 
+// Where the shown note covers the question text it answers: empty when it
+// leaves it whole.
+QString noteOverQuestion(QWidget* Edit, const TfQuest& Frame)
+{
+    QWidget* window = Edit->window();
+    auto* note = window->findChild<QLabel*>(QStringLiteral("lRefusedCharacter"));
+    if (!note || !note->isVisible())
+        return QStringLiteral("no note");
+    const QWidget* question = Frame.RichViewQuestion;
+    const QRect text(question->mapTo(window, QPoint(0, 0)), question->size());
+    const QRect over = note->geometry().intersected(text);
+    if (over.isEmpty())
+        return {};
+    return QStringLiteral("the note covers %1x%2 px of the question").arg(over.width()).arg(over.height());
+}
+
 TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBeforeTheRunIsLocked)
 {
     const QString alpha = QStringLiteral("Символ «α» (U+03B1) нельзя сохранить в базе данных: она хранит текст в "
@@ -442,13 +458,18 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
         EXPECT_EQ(edit->text(), QStringLiteral("кипение"));
         EXPECT_EQ(edit->cursorPosition(), 7);
         EXPECT_EQ(refusalNote(edit), alpha);
+        EXPECT_EQ(noteOverQuestion(edit, *b), QString());
         EXPECT_EQ(prompts->shown().size(), 1) << "only the time-limit notice";
-        // Pasted: the same, the rest of what was pasted goes in.
-        QApplication::clipboard()->setText(QStringLiteral(" м²с"));
+        // Pasted: the same, the rest of what was pasted goes in, and the note
+        // names each refused character once.
+        QApplication::clipboard()->setText(QStringLiteral(" м²с😀²"));
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->text(), QStringLiteral("кипение мс"));
         EXPECT_EQ(edit->cursorPosition(), 10);
-        EXPECT_TRUE(refusalNote(edit).startsWith(QStringLiteral("Символ «²» (U+00B2)")));
+        EXPECT_EQ(refusalNote(edit),
+                  QStringLiteral("Символы «²» (U+00B2), «😀» (U+1F600) нельзя сохранить в базе данных: она хранит "
+                                 "текст в кодировке Windows-1251. Замените или удалите эти символы."));
+        EXPECT_EQ(noteOverQuestion(edit, *b), QString());
         // A box of the formula.
         auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
         TFAnswerSimpleEdit* part = nullptr;
@@ -459,6 +480,7 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
         typeInto(part->Edit(), QStringLiteral("2π3"));
         EXPECT_EQ(part->Text(), QStringLiteral("23"));
         EXPECT_TRUE(refusalNote(part->Edit()).startsWith(QStringLiteral("Символ «π» (U+03C0)")));
+        EXPECT_EQ(noteOverQuestion(part->Edit(), *f), QString());
         EXPECT_EQ(prompts->shown().size(), 1);
 
         // What no key can put in is sent back at the finish, before anything
