@@ -254,6 +254,56 @@ TEST_F(RunWindowWalk, TheRunWindowFitsTheScreenAndShowsItsTextsWhole)
     }
 }
 
+// The windows a run opens besides itself: the sub-question dialog, the
+// calculator and the points table, on the same screens and fonts.
+class RunWindowsWalk : public RunWindow
+{
+};
+
+TEST_F(RunWindowsWalk, DialogCalculatorAndPointsTableShowTheirTextsWhole)
+{
+    exec(QStringLiteral("UPDATE Tarnel SET Calculator = 1 WHERE TID = -30"));
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes, QStringLiteral("Нет ответов на следующие задания"))
+            .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
+        QStringList cut{QStringLiteral("not shown")};
+        run(kTestFixed, [&](TRunTestForm& form) {
+            cut.clear();
+            ModalScript<TRunQuestionForm> dialogs;
+            dialogs.then([&](TRunQuestionForm& dialog) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&dialog);
+                QTest::mouseClick(dialog.bCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(frameOf<TfQuestC>(form, QStringLiteral("C1"))->Buttons[0], Qt::LeftButton);
+
+            QTest::mouseClick(form.bCalc, Qt::LeftButton);
+            auto* calculator = form.findChild<TJxCalculatorForm*>();
+            if (calculator) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(calculator);
+                calculator->close();
+            } else {
+                cut << QStringLiteral("no calculator");
+            }
+
+            QTest::mouseClick(form.bAccept, Qt::LeftButton);
+            ModalScript<TUserResultForm> table;
+            table.then([&](TUserResultForm& t) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&t);
+                QTest::mouseClick(t.bClose, Qt::LeftButton);
+            });
+            QTest::mouseClick(form.bResult, Qt::LeftButton);
+            form.close();
+        });
+        EXPECT_TRUE(textfit::whole(cut));
+    }
+}
+
 TEST_F(RunWindow, TrainingRunShowsTheMark)
 {
     prompts->answerMessage(ModalResult::OK, kLimitNotice)
