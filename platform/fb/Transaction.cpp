@@ -5,6 +5,8 @@
 #include "Error.h"
 #include "Query.h"
 
+#include <atomic>
+
 namespace fb {
 namespace {
 
@@ -31,15 +33,27 @@ QByteArray transactionBlock(const TransactionOptions& o)
     }
     if (o.wait) {
         tpb.tag(isc_tpb_wait);
-        if (o.lockTimeoutSeconds > 0)
-            tpb.int32(isc_tpb_lock_timeout, o.lockTimeoutSeconds);
+        if (const int seconds = o.effectiveLockTimeoutSeconds(); seconds > 0)
+            tpb.int32(isc_tpb_lock_timeout, seconds);
     } else {
         tpb.tag(isc_tpb_nowait);
     }
     return tpb.data();
 }
 
+std::atomic<int> g_defaultLockTimeoutSeconds{DefaultLockTimeoutSeconds};
+
 } // namespace
+
+int defaultLockTimeoutSeconds()
+{
+    return g_defaultLockTimeoutSeconds.load();
+}
+
+void setDefaultLockTimeoutSeconds(int seconds)
+{
+    g_defaultLockTimeoutSeconds.store(qMax(0, seconds));
+}
 
 const Value& Row::operator[](const QString& name) const
 {

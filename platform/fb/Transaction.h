@@ -22,19 +22,43 @@ enum class Isolation {
     ReadCommittedNoRecVersion, // sees others' commits; waits for uncommitted versions
 };
 
+// How long a writing transaction waits for a row another transaction holds
+// when its options name no time of their own. Past it the statement fails
+// with an Error of kind Conflict, and the program can say so and offer to try
+// again, instead of a window that stops answering for as long as the other
+// program keeps its transaction open.
+constexpr int DefaultLockTimeoutSeconds = 5;
+// The time-out in force for the whole process (tests shorten it); 0 waits
+// without end. Read when a transaction starts.
+int defaultLockTimeoutSeconds();
+void setDefaultLockTimeoutSeconds(int seconds);
+
 struct TransactionOptions
 {
     Isolation isolation = Isolation::Snapshot;
-    bool wait = true;           // wait for a lock held by another transaction
-    int lockTimeoutSeconds = 0; // with wait: give up after this many seconds (0 = forever)
+    bool wait = true; // wait for a lock held by another transaction
+    // With wait: give up after this many seconds, 0 = wait without end. Unset:
+    // a writing transaction takes defaultLockTimeoutSeconds(), a read-only one
+    // waits without end (it takes no row locks).
+    std::optional<int> lockTimeoutSeconds;
     bool readOnly = false;
 
-    static TransactionOptions readCommitted(int lockTimeoutSeconds = 0)
+    static TransactionOptions readCommitted(std::optional<int> lockTimeoutSeconds = std::nullopt)
     {
         TransactionOptions o;
         o.isolation = Isolation::ReadCommitted;
         o.lockTimeoutSeconds = lockTimeoutSeconds;
         return o;
+    }
+
+    // The seconds the engine is given (0 = without end).
+    int effectiveLockTimeoutSeconds() const
+    {
+        if (!wait)
+            return 0;
+        if (lockTimeoutSeconds)
+            return *lockTimeoutSeconds;
+        return readOnly ? 0 : defaultLockTimeoutSeconds();
     }
 };
 

@@ -41,13 +41,17 @@ void showRefusal(QLineEdit* Edit, const QString& Message)
     QLabel* note = refusalNote(Edit);
     QWidget* host = note->parentWidget();
     note->setText(Message);
-    const int width = qMin(qMax(Edit->width(), 360), host->width() - 8);
+    // From the edit's left edge rightwards, inside the window: the question
+    // the answer belongs to stands left of its answer and stays readable. A
+    // narrow room makes the note taller, not wider.
+    const QPoint edit = Edit->mapTo(host, QPoint(0, 0));
+    const int left = qMax(4, qMin(edit.x(), host->width() - Edit->width() - 4));
+    const int width = qMax(Edit->width(), qMin(360, host->width() - left - 4));
     note->resize(width, note->heightForWidth(width));
-    QPoint at = Edit->mapTo(host, QPoint(0, Edit->height() + 2));
-    // Inside the window: beside its right edge, above the edit near the bottom.
-    at.setX(qMax(4, qMin(at.x(), host->width() - width - 4)));
+    // Under the edit, or above it near the window's bottom.
+    QPoint at(left, edit.y() + Edit->height() + 2);
     if (at.y() + note->height() > host->height())
-        at.setY(qMax(0, Edit->mapTo(host, QPoint(0, 0)).y() - note->height() - 2));
+        at.setY(qMax(0, edit.y() - note->height() - 2));
     note->move(at);
     note->raise();
     note->show();

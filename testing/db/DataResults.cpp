@@ -105,7 +105,10 @@ void TdmStat::SaveTestResult(int UserID, TTestResultList* Tests, bool Overwrite,
                            {QStringLiteral("TBASEID"), *course}},
                           Transaction);
             test.TestsID = id;
-        } catch (const fb::Error&) {
+        } catch (const fb::Error& e) {
+            // A row held past the lock time-out, or a lost connection, ends the store.
+            if (e.isLostConnection() || e.kind() == fb::Error::Kind::Conflict)
+                throw;
             // Most likely another pupil's program stored the same test just now.
             test.TestsID = FindTestsRow(test.TestName, *course, UserID, Overwrite, Transaction);
         }

@@ -1,6 +1,8 @@
 #include "platform/fb/Fb.h"
 #include "testsupport/TempDatabase.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace fb;
@@ -517,6 +519,44 @@ TEST(DatabaseTest, ReadCommittedWithLockTimeoutGivesUpOnALockedRow)
     ta.commit();
     // read committed sees the other commit at once
     EXPECT_EQ(tb.queryValue(QStringLiteral("SELECT V FROM T")).toInt(), 1);
+}
+
+// Every writing transaction gives up on a row another holds, whatever its
+// isolation, unless it names a time of its own; a reader never waits.
+TEST(DatabaseTest, WritingTransactionsGiveUpOnALockedRowByDefault)
+{
+    struct ShortTimeout
+    {
+        ShortTimeout() { setDefaultLockTimeoutSeconds(1); }
+        ~ShortTimeout() { setDefaultLockTimeoutSeconds(DefaultLockTimeoutSeconds); }
+    } shortTimeout;
+    EXPECT_EQ(TransactionOptions{}.effectiveLockTimeoutSeconds(), 1);
+    TransactionOptions reader;
+    reader.readOnly = true;
+    EXPECT_EQ(reader.effectiveLockTimeoutSeconds(), 0);
+
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER, V INTEGER); INSERT INTO T VALUES (1, 0);"));
+    auto a = tmp.connect();
+    auto b = tmp.connect();
+    Transaction holder(*a);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE T SET V = 1"));
+    for (const TransactionOptions& options : {TransactionOptions{}, TransactionOptions::readCommitted()}) {
+        Transaction writer(*b, options);
+        writer.start();
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            writer.execute(QStringLiteral("UPDATE T SET V = 2"));
+            ADD_FAILURE() << "no conflict";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Conflict) << e.what();
+        }
+        EXPECT_LT(waited.elapsed(), 4000);
+        Transaction read(*b, reader);
+        read.start();
+        EXPECT_EQ(read.queryValue(QStringLiteral("SELECT V FROM T")).toInt(), 0);
+    }
 }
 
 TEST(ClientLibraryTest, MissingLibraryIsAClearError)

@@ -93,12 +93,14 @@ void AverageWithStored(int UserID, TZunResultList& Records, fb::Transaction& Tra
     }
 }
 
-void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transaction)
+// What the pupil is told about the store, shown once its transaction has
+// ended: a box up while the transaction is open would keep its locks for as
+// long as the box waits, and a program closed or killed meanwhile would take
+// the whole attempt with it.
+using Notes = QStringList;
+
+void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transaction, Notes& Told)
 {
-    if (Quest.Level == 0) {
-        Err(queststore::BadLevelText);
-        os::Abort();
-    }
     // The answer fields refuse what the database cannot hold, so this is a
     // last resort: the row is written all the same, with "?" for each such
     // character, and the pupil is told, rather than lost.
@@ -111,22 +113,24 @@ void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transacti
                            {QStringLiteral("PERCENT"), FormatFloat2(Quest.Points * 100 / Quest.Level)}},
                           &Transaction);
     if (!refused.isEmpty())
-        Err(queststore::ReplacedText.arg(Quest.QuestionCaption(),
-                                         QStringLiteral("«") + refused.join(QStringLiteral("», «")) + QStringLiteral("»"),
-                                         answer));
+        Told << queststore::ReplacedText.arg(Quest.QuestionCaption(),
+                                             QStringLiteral("«") + refused.join(QStringLiteral("», «")) +
+                                                 QStringLiteral("»"),
+                                             answer);
 }
 
-// A failing answer row has its own box, and the others are still written:
-// the engine undoes only the failing statement. A lost connection ends the
-// whole store.
-void StoreAnswerRowGuarded(const TQuest& Quest, int Attempt, fb::Transaction& Transaction)
+// A failing answer row is told of, and the others are still written: the
+// engine undoes only the failing statement. A lost connection, and a row
+// another program holds past the lock time-out, end the whole store: the
+// attempt is then stored whole or not at all.
+void StoreAnswerRowGuarded(const TQuest& Quest, int Attempt, fb::Transaction& Transaction, Notes& Told)
 {
     try {
-        StoreAnswerRow(Quest, Attempt, Transaction);
+        StoreAnswerRow(Quest, Attempt, Transaction, Told);
     } catch (const fb::Error& e) {
-        if (e.isLostConnection())
+        if (e.isLostConnection() || e.kind() == fb::Error::Kind::Conflict)
             throw;
-        Err(fb::userText(e, {QStringLiteral("Ответ на вопрос «%1» не сохранён").arg(Quest.QuestionCaption()), {}}));
+        Told << fb::userText(e, {QStringLiteral("Ответ на вопрос «%1» не сохранён").arg(Quest.QuestionCaption()), {}});
     }
 }
 
@@ -237,16 +241,19 @@ void TTestQuestList::store(int UserID, bool Overwrite, const QDateTime& TestDate
         Err(queststore::NotStoredText);
         return;
     }
+    Notes told;
     if (Overwrite || !earlier) {
         dmStat->ExecCommonSQL(ClearAnswersSql, false, {{QStringLiteral("TIID"), attempt}}, &tr);
         for (int i = 0; i < Count(); ++i) {
             const TQuest* q = Items(i);
-            StoreAnswerRowGuarded(*q, attempt, tr);
+            StoreAnswerRowGuarded(*q, attempt, tr, told);
             for (int j = 0; j < q->SubQuestions.Count(); ++j)
-                StoreAnswerRowGuarded(*q->SubQuestions.Items(j), attempt, tr);
+                StoreAnswerRowGuarded(*q->SubQuestions.Items(j), attempt, tr, told);
         }
     }
     guard.commit();
+    for (const QString& note : told)
+        Err(note);
 }
 
 bool StoreWithReconnect(const std::function<void()>& Store)
@@ -259,6 +266,14 @@ bool StoreWithReconnect(const std::function<void()>& Store)
         } catch (const os::EAbort&) {
             throw;
         } catch (const fb::Error& e) {
+            if (e.kind() == fb::Error::Kind::Conflict) {
+                // Nothing of the attempt was written, and the run keeps it:
+                // once the other program lets the row go, it is stored whole.
+                if (SureMsg(queststore::BusyText.arg(e.message()), true))
+                    continue;
+                tellNotStored(e.message());
+                return false;
+            }
             if (!e.isLostConnection() || !reconnect(e.message())) {
                 tellNotStored(e.message());
                 return false;

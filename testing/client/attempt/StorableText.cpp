@@ -7,12 +7,26 @@ QString UnstorableTextMessage(const QString& Text)
 {
     // The connection's own check, so that the words are those a refused
     // store would give.
+    QString first;
     try {
         fb::encodeText(Text);
     } catch (const fb::Error& e) {
-        return e.message();
+        first = e.message();
     }
-    return {};
+    if (first.isEmpty())
+        return {};
+    // A paste may bring several: each is named, so that the pupil need not
+    // find the others one refusal at a time.
+    const QStringList all = UnstorableCharacters(Text);
+    if (all.size() < 2)
+        return first;
+    QStringList named;
+    for (const QString& character : all)
+        named << QStringLiteral("«%1» (U+%2)")
+                     .arg(character, QString::number(character.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'));
+    return QStringLiteral("Символы %1 нельзя сохранить в базе данных: она хранит текст в кодировке Windows-1251. "
+                          "Замените или удалите эти символы.")
+        .arg(named.join(QStringLiteral(", ")));
 }
 
 QString StorableText(const QString& Text)

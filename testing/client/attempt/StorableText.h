@@ -8,7 +8,7 @@
 #include <QStringList>
 
 // Empty when the database can store the text; otherwise the message that
-// names the first character it cannot store.
+// names every character it cannot store.
 QString UnstorableTextMessage(const QString& Text);
 
 // The text without the characters the database cannot store.

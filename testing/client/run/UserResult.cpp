@@ -3,6 +3,7 @@
 #include "testing/client/attempt/QuestInfo.h"
 
 #include "platform/os/Application.h"
+#include "platform/os/TitleFit.h"
 #include "testing/db/Global.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,8 @@ TUserResultForm::TUserResultForm(QWidget* Parent) : TPlacedForm(QStringLiteral("
     connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(bClose);
     layout->addLayout(bottom);
+    // At a large desktop font the caption needs more than the table.
+    os::fitToTitle(this);
 }
 
 void TUserResultForm::Load(const TQuestList& Questions)

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -54,6 +55,7 @@ TSelUserForm::TSelUserForm(QWidget* parent)
     lvPupils->setResizeMode(QListView::Adjust);
     lvPupils->setSelectionMode(QAbstractItemView::SingleSelection);
     lvPupils->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPupils->setTextElideMode(Qt::ElideMiddle);
 
     bOK = new QPushButton(QStringLiteral("OK"), this);
     bOK->setObjectName(QStringLiteral("bOK"));
@@ -158,7 +160,35 @@ void TSelUserForm::ReopenPupils()
             lvPupils->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     }
     lvPupils->setUpdatesEnabled(true);
+    FitPupilsWidth();
     UpdateOK();
+}
+
+void TSelUserForm::FitPupilsWidth()
+{
+    // A pupil picks her own name, and two alike differ at their ends: the
+    // list is never narrower than the class's longest name, so the window
+    // opens wide enough for it whatever size was kept before.
+    // Only a name longer than the screen allows is shortened, in its middle,
+    // so that its beginning and its end are seen.
+    int widest = 0;
+    for (int i = 0; i < lvPupils->count(); ++i)
+        widest = qMax(widest, lvPupils->sizeHintForIndex(lvPupils->model()->index(i, 0)).width());
+    int wanted = widest + 2 * (lvPupils->frameWidth() + lvPupils->spacing()) +
+                 lvPupils->verticalScrollBar()->sizeHint().width();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        int buttons = 0;
+        for (const QPushButton* b : {bOK, bCancel, bAnonymous})
+            buttons = qMax(buttons, b->sizeHint().width());
+        const QMargins margins = layout()->contentsMargins();
+        // The window's frame, which the window manager adds, is allowed for generously.
+        constexpr int FrameAllowance = 16;
+        const int others = margins.left() + margins.right() + 2 * layout()->spacing() + gForms->maximumWidth() +
+                           buttons + FrameAllowance;
+        wanted = qMin(wanted, screen->availableGeometry().width() - others);
+    }
+    lvPupils->setMinimumWidth(wanted);
 }
 
 void TSelUserForm::UpdateOK()
@@ -183,6 +213,13 @@ void TSelUserForm::OKClick()
         return;
     }
     accept();
+}
+
+void TSelUserForm::changeEvent(QEvent* event)
+{
+    TPlacedForm::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitPupilsWidth();
 }
 
 void TSelUserForm::showEvent(QShowEvent* event)

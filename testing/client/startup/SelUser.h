@@ -55,9 +55,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ReopenPupils();
+    void FitPupilsWidth();
     void UpdateOK();
 
     fb::DataSetModel* m_forms = nullptr;

@@ -204,6 +204,34 @@ TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndSaysSo)
     EXPECT_EQ(zunResults(kPupilIvanov), QStringList{QStringLiteral("-21|50|01.02.2024")});
 }
 
+// The box about a character the database cannot hold comes after the commit:
+// the program killed while it is up leaves the attempt stored.
+TEST_F(CourseStoreTest, KilledWhileARefusedCharacterIsToldTheAttemptStays)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(STORE_PROBE), {db.path(), QString::number(kPupilIvanov), QStringLiteral("refused")});
+    ASSERT_TRUE(probe.waitForStarted(60000));
+    const auto nextLine = [&probe] {
+        while (!probe.canReadLine() && probe.state() == QProcess::Running)
+            probe.waitForReadyRead(1000);
+        return probe.readLine().trimmed();
+    };
+    ASSERT_EQ(nextLine(), QByteArray("ready")) << probe.readAllStandardError().toStdString();
+    probe.write("go\n");
+    ASSERT_EQ(nextLine(), QByteArray("box")) << probe.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(probe.readAllStandardError()).contains(QStringLiteral("«✓»")));
+    probe.kill();
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+
+    ASSERT_EQ(attempts().size(), 1);
+    EXPECT_TRUE(attempts().value(0).startsWith(QStringLiteral("10|13.05.2024|00:05:00|"))) << attempts().value(0).toStdString();
+    const QStringList answers = answerRows();
+    EXPECT_EQ(answers.size(), 10);
+    EXPECT_TRUE(answers.contains(QStringLiteral("-102|скорость ?|0.00"))) << answers.join(u'\n').toStdString();
+    EXPECT_EQ(testResults().size(), 3);
+}
+
 TEST_F(StoreOnServer, TwentyPupilsStoreTheirFirstAttemptAtOnce)
 {
     constexpr int pupils = 20;

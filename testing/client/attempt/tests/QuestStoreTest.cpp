@@ -9,6 +9,10 @@
 #include "testing/client/attempt/Scoring.h"
 #include "testing/client/attempt/ZunInfo.h"
 
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+
+#include <QElapsedTimer>
 #include <QLocale>
 
 using namespace smallcourse;
@@ -187,6 +191,70 @@ TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
     // Merged once, and not with a 0 % of the start.
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(zunResults(kPupilIvanov), (QStringList{"-24|100|" + today, "-20|100|" + today}));
+}
+
+// Another program holds the pupil's attempt row: the store gives up within
+// the lock time-out and asks whether to try again; declined, nothing of it is
+// written; tried again once the row is let go, the whole attempt is stored.
+TEST_F(QuestStore, HeldAttemptRowAsksToRetryAndStoresTheWholeAttempt)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    TTestQuestList first(kTestFixed, 2);
+    answerFirstRun(first);
+    ScoreAll(first);
+    {
+        testsupport::ScriptedPrompts none;
+        ASSERT_TRUE(StoreWithReconnect(first, kPupilIvanov, false, runDate(), QTime(0, 12, 30), true));
+    }
+    const QStringList firstAttempt = attempts();
+    ASSERT_EQ(firstAttempt, QStringList{QStringLiteral("10|13.05.2024|00:12:30|6|3|4")});
+
+    // The run that replaces it (a once-only test's end), with "скорость" now wrong.
+    TTestQuestList second(kTestFixed, 2);
+    answerFirstRun(second);
+    ScoreAnswer(*second.FindByQID(kQuestB), QStringLiteral("масса"));
+    ScoreAll(second);
+
+    fb::ConnectParams params;
+    params.databaseName = db.path();
+    fb::Database other(params);
+    other.connect();
+    fb::Transaction holder(other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE TestInfo SET TIMark = TIMark WHERE TIUserID = :U"),
+                   {{QStringLiteral("U"), kPupilIvanov}});
+
+    QElapsedTimer clock;
+    qint64 askedAfter = -1;
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.onNext([&] { askedAfter = clock.elapsed(); })
+            .answerMessage(ModalResult::No, QStringLiteral("база данных занята"))
+            .answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены."));
+        clock.start();
+        EXPECT_FALSE(StoreWithReconnect(second, kPupilIvanov, true, runDate().addDays(1), QTime(0, 2), true));
+        EXPECT_TRUE(prompts.messageTexts().value(0).endsWith(QStringLiteral("Повторить?")));
+    }
+    EXPECT_GE(askedAfter, 0);
+    EXPECT_LT(askedAfter, 3000);
+    EXPECT_FALSE(dm.Reconnecting());
+    EXPECT_EQ(attempts(), firstAttempt);
+    EXPECT_EQ(answerRows(), firstRunAnswers());
+
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.onNext([&] { holder.rollback(); }).answerMessage(ModalResult::Yes, QStringLiteral("Повторить?"));
+        EXPECT_TRUE(StoreWithReconnect(second, kPupilIvanov, true, runDate().addDays(1), QTime(0, 2), true));
+    }
+    ASSERT_EQ(attempts().size(), 1);
+    EXPECT_TRUE(attempts().value(0).startsWith(QStringLiteral("10|14.05.2024|00:02:00|6|2|"))) << attempts().value(0).toStdString();
+    QStringList expected = firstRunAnswers();
+    expected.replace(1, QStringLiteral("-102|масса|0.00"));
+    EXPECT_EQ(answerRows(), expected);
 }
 
 } // namespace queststoretest

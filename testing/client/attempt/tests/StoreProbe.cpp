@@ -2,8 +2,11 @@
 // named on the command line, answers the fixed-list test of the small course,
 // says "ready", waits for a line on its input and stores a first control
 // attempt. Exit code 0 when the attempt was stored without any message box.
+// With "refused" the answer to the second question holds a character the
+// database cannot store, and the first box the store shows prints "box" on
+// the standard output and stays up until the probe is killed.
 //
-//   testingclient_store_probe <database> <pupil code>
+//   testingclient_store_probe <database> <pupil code> [refused]
 
 #include "common/mFuncs.h"
 #include "platform/os/Prompts.h"
@@ -16,9 +19,11 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -30,6 +35,12 @@ public:
     {
         std::fprintf(stderr, "box: %s\n", request.text.toUtf8().constData());
         shown = true;
+        if (staysUp) {
+            std::printf("box\n");
+            std::fflush(stdout);
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         return os::ModalResult::No;
     }
     bool password(const QString&, const QString&, QString&, int) override { return false; }
@@ -39,6 +50,7 @@ public:
     QString chooseFolder(const QString&, const QString&, QWidget*) override { return {}; }
 
     bool shown = false;
+    bool staysUp = false;
 };
 
 } // namespace
@@ -46,13 +58,15 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <database> <pupil code>\n", argv[0]);
+    const bool refused = argc == 4 && QByteArray(argv[3]) == "refused";
+    if (argc != 3 && !refused) {
+        std::fprintf(stderr, "usage: %s <database> <pupil code> [refused]\n", argv[0]);
         return 2;
     }
     const QString database = QString::fromLocal8Bit(argv[1]);
     const int pupil = QString::fromLocal8Bit(argv[2]).toInt();
     PrintingPrompts prompts;
+    prompts.staysUp = refused;
     os::setPrompts(&prompts);
     ScopedCmdLineParams switches({QStringLiteral("/DBName=") + database});
     ProgCode = QStringLiteral("JX");
@@ -62,7 +76,8 @@ int main(int argc, char** argv)
             return 3;
         TTestQuestList list(smallcourse::kTestFixed, 2);
         ScoreAnswer(*list.FindByQID(smallcourse::kQuestA), QStringLiteral("1,3"));
-        ScoreAnswer(*list.FindByQID(smallcourse::kQuestB), QStringLiteral("скорость"));
+        ScoreAnswer(*list.FindByQID(smallcourse::kQuestB),
+                    refused ? QStringLiteral("скорость ✓") : QStringLiteral("скорость"));
         for (int i = 0; i < list.Count(); ++i)
             ScoreAnswer(*list.Items(i), list.Items(i)->UserAnswer);
 

@@ -8,6 +8,7 @@
 
 #include "testing/client/tests/ModalScript.h"
 #include "TermFactory.h"
+#include "testsupport/TextFit.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
 
@@ -372,6 +373,34 @@ protected:
 
     std::unique_ptr<testsupport::ScriptedPrompts> prompts;
 };
+
+// The term's window on an 800x600 and a 1024x768 screen
+// ("<screen>:GlossaryWalk.…") at 9 and 11 points, for a new term and for a
+// form of a term whose name is as long as the field takes.
+class GlossaryWalk : public GlossaryEditing
+{
+};
+
+TEST_F(GlossaryWalk, AddFormShowsItsTextsWhole)
+{
+    for (const QString& name : {QStringLiteral("угол"), QStringLiteral("теорема о сумме внутренних углов многоугольника ш")})
+        InsertTerm(dm.dbStat, name, "{\\rtf1 " + name.toUtf8() + "\\par}", smallcourse::kCourse);
+    TTermList* list = GetTermList(smallcourse::kCourse);
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        TTermAddForm form;
+        form.Setup(list, QStringLiteral("углы"), false);
+        form.show();
+        QCoreApplication::processEvents();
+        QStringList cut = textfit::walkWindow(&form);
+        form.RadioButtonSyn->click();
+        QCoreApplication::processEvents();
+        cut += textfit::findCutTexts(&form);
+        EXPECT_TRUE(textfit::whole(cut));
+        form.reject();
+    }
+}
 
 TEST_F(GlossaryEditing, AddAndDeleteATermAndAForm)
 {

@@ -7,6 +7,7 @@
 #include "testing/client/render/LinkList.h"
 #include "testing/client/attempt/QuestInfo.h"
 #include "testing/client/render/Viewers.h"
+#include "testsupport/TextFit.h"
 
 #include "platform/os/Exceptions.h"
 
@@ -104,6 +105,57 @@ TEST_F(Viewers, HintAndSolutionShowTheirTexts)
         EXPECT_EQ(shownCaption, c.caption);
         EXPECT_EQ(shownText, QStringLiteral("Подсказка")) << c.caption.toStdString();
         EXPECT_EQ(shownSize, c.size);
+    }
+}
+
+// The reading aids on an 800x600 and a 1024x768 screen
+// ("<screen>:ViewersWalk.…") at 9 and 11 points: the hint, the solution, the
+// theory with its links and the header's preview.
+class ViewersWalk : public Viewers
+{
+};
+
+TEST_F(ViewersWalk, ReadingAidsShowTheirTextsWhole)
+{
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        QStringList cut;
+        int shown = 0;
+        {
+            ModalScript<TViewerForm> windows;
+            const auto look = [&](TViewerForm& w) {
+                ++shown;
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&w);
+                closeWithEscape(&w);
+            };
+            windows.then(look).then(look);
+            ShowHint(kQuestA, rtf(QStringLiteral("Подсказка")));
+            ShowSolution(kQuestA, rtf(QStringLiteral("Решение")));
+        }
+        {
+            ModalScript<TTheoryForm> windows;
+            windows.then([&](TTheoryForm& w) {
+                ++shown;
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&w);
+                closeWithEscape(&w);
+            });
+            ShowTheory(kZunAcceleration);
+        }
+        {
+            ModalScript<THeaderPreviewForm> windows;
+            windows.then([&](THeaderPreviewForm& w) {
+                ++shown;
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&w);
+                QTest::mouseClick(w.bClose, Qt::LeftButton);
+            });
+            ShowHeaderPreview(kHeader);
+        }
+        EXPECT_EQ(shown, 4);
+        EXPECT_TRUE(textfit::whole(cut));
     }
 }
 

@@ -254,6 +254,56 @@ TEST_F(RunWindowWalk, TheRunWindowFitsTheScreenAndShowsItsTextsWhole)
     }
 }
 
+// The windows a run opens besides itself: the sub-question dialog, the
+// calculator and the points table, on the same screens and fonts.
+class RunWindowsWalk : public RunWindow
+{
+};
+
+TEST_F(RunWindowsWalk, DialogCalculatorAndPointsTableShowTheirTextsWhole)
+{
+    exec(QStringLiteral("UPDATE Tarnel SET Calculator = 1 WHERE TID = -30"));
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes, QStringLiteral("Нет ответов на следующие задания"))
+            .answerMessage(ModalResult::OK, QStringLiteral("Набрано баллов"));
+        QStringList cut{QStringLiteral("not shown")};
+        run(kTestFixed, [&](TRunTestForm& form) {
+            cut.clear();
+            ModalScript<TRunQuestionForm> dialogs;
+            dialogs.then([&](TRunQuestionForm& dialog) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&dialog);
+                QTest::mouseClick(dialog.bCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(frameOf<TfQuestC>(form, QStringLiteral("C1"))->Buttons[0], Qt::LeftButton);
+
+            QTest::mouseClick(form.bCalc, Qt::LeftButton);
+            auto* calculator = form.findChild<TJxCalculatorForm*>();
+            if (calculator) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(calculator);
+                calculator->close();
+            } else {
+                cut << QStringLiteral("no calculator");
+            }
+
+            QTest::mouseClick(form.bAccept, Qt::LeftButton);
+            ModalScript<TUserResultForm> table;
+            table.then([&](TUserResultForm& t) {
+                QCoreApplication::processEvents();
+                cut += textfit::walkWindow(&t);
+                QTest::mouseClick(t.bClose, Qt::LeftButton);
+            });
+            QTest::mouseClick(form.bResult, Qt::LeftButton);
+            form.close();
+        });
+        EXPECT_TRUE(textfit::whole(cut));
+    }
+}
+
 TEST_F(RunWindow, TrainingRunShowsTheMark)
 {
     prompts->answerMessage(ModalResult::OK, kLimitNotice)
@@ -423,6 +473,22 @@ QString refusalNote(QWidget* Edit)
     return note && note->isVisible() ? note->text() : QString();
 }
 
+// Where the shown note covers the question text it answers: empty when it
+// leaves it whole.
+QString noteOverQuestion(QWidget* Edit, const TfQuest& Frame)
+{
+    QWidget* window = Edit->window();
+    auto* note = window->findChild<QLabel*>(QStringLiteral("lRefusedCharacter"));
+    if (!note || !note->isVisible())
+        return QStringLiteral("no note");
+    const QWidget* question = Frame.RichViewQuestion;
+    const QRect text(question->mapTo(window, QPoint(0, 0)), question->size());
+    const QRect over = note->geometry().intersected(text);
+    if (over.isEmpty())
+        return {};
+    return QStringLiteral("the note covers %1x%2 px of the question").arg(over.width()).arg(over.height());
+}
+
 TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBeforeTheRunIsLocked)
 {
     const QString alpha = QStringLiteral("Символ «α» (U+03B1) нельзя сохранить в базе данных: она хранит текст в "
@@ -442,13 +508,18 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
         EXPECT_EQ(edit->text(), QStringLiteral("кипение"));
         EXPECT_EQ(edit->cursorPosition(), 7);
         EXPECT_EQ(refusalNote(edit), alpha);
+        EXPECT_EQ(noteOverQuestion(edit, *b), QString());
         EXPECT_EQ(prompts->shown().size(), 1) << "only the time-limit notice";
-        // Pasted: the same, the rest of what was pasted goes in.
-        QApplication::clipboard()->setText(QStringLiteral(" м²с"));
+        // Pasted: the same, the rest of what was pasted goes in, and the note
+        // names each refused character once.
+        QApplication::clipboard()->setText(QStringLiteral(" м²с😀²"));
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->text(), QStringLiteral("кипение мс"));
         EXPECT_EQ(edit->cursorPosition(), 10);
-        EXPECT_TRUE(refusalNote(edit).startsWith(QStringLiteral("Символ «²» (U+00B2)")));
+        EXPECT_EQ(refusalNote(edit),
+                  QStringLiteral("Символы «²» (U+00B2), «😀» (U+1F600) нельзя сохранить в базе данных: она хранит "
+                                 "текст в кодировке Windows-1251. Замените или удалите эти символы."));
+        EXPECT_EQ(noteOverQuestion(edit, *b), QString());
         // A box of the formula.
         auto* f = frameOf<TfQuestF>(form, QStringLiteral("F1"));
         TFAnswerSimpleEdit* part = nullptr;
@@ -459,6 +530,7 @@ TEST_F(RunWindow, ACharacterTheDatabaseCannotHoldIsRefusedWhereItIsTypedAndBefor
         typeInto(part->Edit(), QStringLiteral("2π3"));
         EXPECT_EQ(part->Text(), QStringLiteral("23"));
         EXPECT_TRUE(refusalNote(part->Edit()).startsWith(QStringLiteral("Символ «π» (U+03C0)")));
+        EXPECT_EQ(noteOverQuestion(part->Edit(), *f), QString());
         EXPECT_EQ(prompts->shown().size(), 1);
 
         // What no key can put in is sent back at the finish, before anything

@@ -152,6 +152,49 @@ TEST_F(SelTestTest, ShowsItsTextsWhole)
     EXPECT_TRUE(textfit::whole(cut));
 }
 
+// The test names as the grid shows them: empty when each is whole.
+QStringList cutTestNames(const QTableView& grid)
+{
+    QStringList cut;
+    const QAbstractItemModel* model = grid.model();
+    const int name = grid.horizontalHeader()->logicalIndex(0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, name);
+        const int needs = grid.sizeHintForIndex(index).width();
+        const int has = grid.visualRect(index).width();
+        if (has < needs)
+            cut << QStringLiteral("'%1' needs %2 px, has %3").arg(index.data().toString()).arg(needs).arg(has);
+    }
+    return cut;
+}
+
+// On an 800x600 and a 1024x768 screen ("<screen>:SelTestWalk.…") at 9 and 11
+// points, with a course and tests named as long as a teacher writes them.
+class SelTestWalk : public SelTestTest
+{
+};
+
+TEST_F(SelTestWalk, CourseAndTestNamesShowWhole)
+{
+    db.exec("UPDATE BaseDict SET BName = 'Физика. Механика, молекулярная физика и термодинамика (10 класс)' WHERE BID = -1");
+    db.exec("UPDATE Tarnel SET TName = 'Контрольная работа № 3 по теме «Законы Ньютона и силы в природе»' WHERE TID = :T",
+            {{QStringLiteral("T"), smallcourse::kTestFixed}});
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        QStringList cut{QStringLiteral("not shown")};
+        ModalScript<TSelTestForm> windows;
+        windows.then([&cut](TSelTestForm& f) {
+            QCoreApplication::processEvents();
+            cut = textfit::walkWindow(&f) + cutTestNames(*f.gTests);
+            f.bCancel->click();
+        });
+        int test = 0;
+        EXPECT_FALSE(SelectTest(test));
+        EXPECT_TRUE(textfit::whole(cut));
+    }
+}
+
 TEST_F(SelTestTest, RememberedTestIsPreselectedAndChoosingWritesIt)
 {
     WriteRegInt({}, seltest::LastTestName, smallcourse::kTestOnce);

@@ -2,6 +2,7 @@
 
 #include "testing/client/tests/ModalScript.h"
 #include "testing/client/tests/ScratchRegistry.h"
+#include "testing/db/Global.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
 #include "testsupport/TextFit.h"
@@ -99,6 +100,75 @@ TEST_F(SelUserTest, ShowsItsTextsWhole)
     QString name;
     EXPECT_FALSE(SelectPupil(code, name, true, false));
     EXPECT_TRUE(textfit::whole(cut));
+}
+
+// The names of a class's pupils as the choice opens: each row, in every
+// column the list wraps into, wide enough for its whole name. A pupil picks
+// her own name, and two alike are told apart by their ends.
+QStringList cutPupilNames(const TSelUserForm& form, int skippedCode)
+{
+    QStringList cut;
+    const QListWidget* list = form.lvPupils;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toInt() == skippedCode)
+            continue;
+        const QModelIndex index = list->model()->index(i, 0);
+        const int needs = list->sizeHintForIndex(index).width();
+        const QRect rect = list->visualRect(index);
+        if (rect.width() < needs)
+            cut << QStringLiteral("'%1' needs %2 px, has %3").arg(list->item(i)->text()).arg(needs).arg(rect.width());
+    }
+    // The first column is seen whole without scrolling.
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    if (first.right() >= list->viewport()->width())
+        cut << QStringLiteral("the first column ends at %1 px, the list shows %2")
+                   .arg(first.right() + 1)
+                   .arg(list->viewport()->width());
+    return cut;
+}
+
+// A class of forty with long names, on an 800x600 and a 1024x768 screen
+// ("<screen>:SelUserWalk.…") at 9 and 11 points. A name as long as the
+// fields hold, in wide letters, may be shortened in its middle, but keeps
+// the window on the screen.
+class SelUserWalk : public SelUserTest
+{
+};
+
+TEST_F(SelUserWalk, PupilNamesShowWhole)
+{
+    const QStringList surnames{"Абрамов", "Лебедева", "Константинопольская", "Ким", "Васильева-Александрова"};
+    const QStringList names{"Кирилл", "Маргарита", "Александра", "Ян", "Евангелина"};
+    for (int i = 0; i < 40; ++i)
+        db.exec("INSERT INTO ScBoyDic (ScBoyCode, Form, FirstName, Name) VALUES (:C, 1, :F, :N)",
+                {{QStringLiteral("C"), 100 + i},
+                 {QStringLiteral("F"), surnames[i % surnames.size()] + QString(QChar(u'А' + i / 5))},
+                 {QStringLiteral("N"), names[(i / 2) % names.size()]}});
+    db.exec("INSERT INTO ScBoyDic (ScBoyCode, Form, FirstName, Name) VALUES (140, 1, :F, :N)",
+            {{QStringLiteral("F"), QString(30, QChar(u'Ш'))}, {QStringLiteral("N"), QString(30, QChar(u'Щ'))}});
+    // As it opens the first time, and at a small size kept from a run before.
+    for (const bool keptSmall : {false, true})
+        for (const int points : textfit::kDesktopFontPoints) {
+            SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt"
+                                            << (keptSmall ? ", kept small" : ""));
+            if (keptSmall) {
+                const QString key = QStringLiteral("SelUserForm\\Placement");
+                WriteRegInt(key, QStringLiteral("Width"), 300);
+                WriteRegInt(key, QStringLiteral("Height"), 254);
+            }
+            const textfit::DesktopFont font(points);
+            QStringList cut{QStringLiteral("not shown")};
+            ModalScript<TSelUserForm> windows;
+            windows.then([&cut](TSelUserForm& f) {
+                QCoreApplication::processEvents();
+                cut = textfit::walkWindow(&f) + cutPupilNames(f, 140);
+                f.bCancel->click();
+            });
+            int code = 0;
+            QString name;
+            EXPECT_FALSE(SelectPupil(code, name, true, false));
+            EXPECT_TRUE(textfit::whole(cut));
+        }
 }
 
 TEST_F(SelUserTest, PupilWithoutPasswordIsAcceptedAtOnce)
