@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -601,6 +602,7 @@ TFilterConditionRow* TFilterForm::AddConditionRow(const TAssociativeArray* condi
     connect(row->edParam, &PopupEdit::closeUp, row, [this, row] { pickerClosed(row); });
     connect(row->edParam, &QLineEdit::textChanged, row, [this, row] { FillOperators(row); });
     row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+    fitParamColumn(*row);
     return row;
 }
 
@@ -625,6 +627,7 @@ void TFilterForm::pickerClosed(TFilterConditionRow* row)
     row->Param.SetValue(QStringLiteral("RUN_SQL"), m_picker->RunSQL());
     row->Param.SetValue(QStringLiteral("CAPTION"), m_picker->PathText());
     row->edParam->setText(m_picker->PathText());
+    fitParamColumn(*row);
 }
 
 void TFilterForm::FillOperators(TFilterConditionRow* row)
@@ -925,6 +928,25 @@ void TFilterForm::applyColumnWidths()
 {
     for (TFilterConditionRow* row : m_rows)
         row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+}
+
+void TFilterForm::fitParamColumn(const TFilterConditionRow& row)
+{
+    const PopupEdit& box = *row.edParam;
+    const QFontMetrics fm(box.font());
+    // What the box takes besides its text (frame, margins, its button), and
+    // the gap after it in the row.
+    const int chrome = box.sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17 + 4;
+    int wanted = fm.horizontalAdvance(box.text()) + chrome + 10;
+    if (const QScreen* screen = this->screen()) {
+        // The other columns, the window's margins and a frame keep their room.
+        const int others = FilterHeader->length() - FilterHeader->sectionSize(1);
+        const QMargins around = layout()->contentsMargins();
+        const int margins = around.left() + around.right();
+        wanted = std::min(wanted, screen->availableGeometry().width() - others - margins - 16);
+    }
+    if (wanted > FilterHeader->sectionSize(1))
+        FilterHeader->resizeSection(1, wanted);
 }
 
 void TFilterForm::done(int result)
