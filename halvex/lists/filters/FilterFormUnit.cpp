@@ -17,6 +17,7 @@
 #include "platform/os/Application.h"
 #include "platform/os/FirstField.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -152,6 +153,14 @@ TFilterConditionRow::TFilterConditionRow(TFilterForm& form, QWidget* parent)
     cbOperator->setObjectName(QStringLiteral("cbOperator"));
     cbOperator->setFixedWidth(kSectionWidths[2]);
     colour(cbOperator);
+    // The box is narrow: its list as wide as the operators need.
+    connect(cbOperator->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QAbstractItemView* list = cbOperator->view();
+        int wide = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+        if (cbOperator->count() > cbOperator->maxVisibleItems())
+            wide += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(wide);
+    });
     layout->addWidget(cbOperator);
 
     edValue = new QLineEdit(this);
@@ -945,8 +954,21 @@ void TFilterForm::fitParamColumn(const TFilterConditionRow& row)
         const int margins = around.left() + around.right();
         wanted = std::min(wanted, screen->availableGeometry().width() - others - margins - 16);
     }
-    if (wanted > FilterHeader->sectionSize(1))
-        FilterHeader->resizeSection(1, wanted);
+    if (wanted <= FilterHeader->sectionSize(1))
+        return;
+    FilterHeader->resizeSection(1, wanted);
+    // The window as wide as its columns, within the screen.
+    const QMargins around = layout()->contentsMargins();
+    const int needed = FilterHeader->length() + around.left() + around.right();
+    if (needed <= width())
+        return;
+    resize(needed, height());
+    if (const QScreen* screen = this->screen(); screen && isVisible()) {
+        const QRect free = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.right() > free.right())
+            move(pos() - QPoint(std::min(frame.right() - free.right(), frame.left() - free.left()), 0));
+    }
 }
 
 void TFilterForm::done(int result)
