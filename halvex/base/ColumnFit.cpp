@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeView>
 
@@ -150,6 +152,18 @@ void WidenWindowForColumns(QTreeView& view)
             window.resize(width, window.height());
     }
     KeepLastColumnWhole(view);
+}
+
+int WrappedCellHeight(const QStyleOptionViewItem& option, int width, int lineHeight)
+{
+    if (option.text.isEmpty() || width <= 0)
+        return lineHeight;
+    const QStyle* style = option.widget ? option.widget->style() : nullptr;
+    const int beside = style ? 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1) : 6;
+    const QFontMetrics& fm = option.fontMetrics;
+    const int high =
+        fm.boundingRect(QRect(0, 0, std::max(1, width - beside - 4), 1 << 20), Qt::TextWordWrap, option.text).height();
+    return std::max(lineHeight, high + std::max(0, lineHeight - fm.height()));
 }
 
 } // namespace velmor

@@ -5,6 +5,7 @@
 // or value would be cut.
 
 class QAbstractItemView;
+class QStyleOptionViewItem;
 class QHeaderView;
 class QTableView;
 class QTreeView;
@@ -34,5 +35,12 @@ void KeepLastColumnWhole(QTreeView& view);
 // cannot give, the last column keeps (above) and the tree scrolls sideways
 // for. Call it once the rows are in and open.
 void WidenWindowForColumns(QTreeView& view);
+
+// The height a cell needs for its text (option.text, in option's font)
+// wrapped at its words within the width its column gives it, line spacing
+// included, the cell's margins as in the one-line height given; never less
+// than that height. What the style keeps beside the text, and a little to
+// spare, is taken off the width.
+int WrappedCellHeight(const QStyleOptionViewItem& option, int width, int lineHeight);
 
 } // namespace velmor

@@ -6,6 +6,7 @@
 #include "halvex/browser/valueediting/ParamEditDispatch.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 
@@ -37,11 +38,24 @@ const QString kIsEdit = QStringLiteral("IS_EDIT");
 constexpr int kModalOk = 1;
 constexpr int kModalClosed = 2;
 
-// The grid's painter: a deleted value is struck out.
+// The grid's painter: a deleted value is struck out. A value longer than
+// its column wraps at the column's width, the row as high as it needs.
 class TStruckOutDelegate : public QStyledItemDelegate
 {
 public:
     TStruckOutDelegate(const TListEditorForm& form, QObject* parent) : QStyledItemDelegate(parent), m_form(form) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem one(option);
+        one.rect = QRect();
+        const QSize line = QStyledItemDelegate::sizeHint(one, index);
+        if (!option.rect.isValid())
+            return line;
+        QStyleOptionViewItem wrapped(option);
+        initStyleOption(&wrapped, index);
+        return {line.width(), WrappedCellHeight(wrapped, option.rect.width(), line.height())};
+    }
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
@@ -98,6 +112,10 @@ void TListEditorForm::buildControls()
     grListVals->setSelectionBehavior(QAbstractItemView::SelectRows);
     grListVals->setSortingEnabled(false);
     grListVals->verticalHeader()->hide();
+    // A value longer than its column wraps at the column's width and its
+    // row grows to show it whole; the rows follow the columns' widths.
+    grListVals->setWordWrap(true);
+    grListVals->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grListVals->setColumnHidden(colSortOrder, true);
     grListVals->setColumnHidden(colTag, true);
     QHeaderView* header = grListVals->horizontalHeader();
@@ -108,6 +126,7 @@ void TListEditorForm::buildControls()
     header->setMinimumSectionSize(24);
     // The check column as wide as its caption needs, 64 pixels at least.
     header->resizeSection(colIsDel, std::max(64, header->sectionSizeHint(colIsDel)));
+    connect(header, &QHeaderView::sectionResized, grListVals, [this] { grListVals->resizeRowsToContents(); });
     grListVals->viewport()->installEventFilter(this);
     connect(grListVals->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { grListValsTableView1FocusedRecordChanged(); });

@@ -25,6 +25,9 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/host/ProductionDialogs.h"
 #include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/filters/SelectParamPopupFormUnit.h"
+#include "halvex/lists/search/SearchDefinition.h"
+#include "halvex/lists/search/SearchFieldsFormUnit.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/records/RecordDialog.h"
@@ -45,6 +48,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QDir>
@@ -268,17 +272,12 @@ std::string shownCut(const QStringList& cut)
     return cut.join(QLatin1Char('\n')).toStdString();
 }
 
-// Shows the window as it opens, checks it and hides it again; a line of the
-// walk's table goes to the output.
 // The value as long as a list value can be, which the walk puts into every
 // reference list: its beginning.
 const QString kLongListValue = QStringLiteral("Гражданство иностранного государства по двойному договору о подданстве ");
 
-// Grids whose cells elide a list value that long: the list editor's two
-// stretched columns and the seniority's type column show its beginning, the
-// whole in the cell's editor and the record's dialog.
-const QStringList kLongValueElided = {QStringLiteral("'grListVals' cell"), QStringLiteral("'grSeniority' cell")};
-
+// Shows the window as it opens, checks it and hides it again; a line of the
+// walk's table goes to the output.
 void expectWhole(QWidget& window, const textfit::Options& options = fitOptions())
 {
     SCOPED_TRACE(window.metaObject()->className());
@@ -302,11 +301,6 @@ void expectWhole(QWidget& window, const textfit::Options& options = fitOptions()
         }
         tabs->setCurrentIndex(shown);
     }
-    cut.removeIf([](const QString& line) {
-        return line.contains(kLongListValue.left(40))
-            && std::any_of(kLongValueElided.begin(), kLongValueElided.end(),
-                           [&](const QString& grid) { return line.contains(grid); });
-    });
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
     textfit::printWalkLine(&window, cut.isEmpty());
     window.hide();
@@ -494,6 +488,34 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
 
 namespace {
 
+// The demo's classes and pupils.
+constexpr int kClassType = 8;
+constexpr int kPupilType = 10;
+
+// Drops the row's parameter picker down and chooses the parameter whose path
+// is the longest, as a user picks it; its path.
+QString chooseLongestParam(velmor::TFilterForm& filter, velmor::TFilterConditionRow& row)
+{
+    row.edParam->DropDown();
+    QCoreApplication::processEvents();
+    velmor::TSelectParamPopupForm& picker = *filter.Picker();
+    int longest = -1;
+    for (int r = 0; r < picker.Rows().GetCount(); ++r)
+        if (longest < 0 || picker.GetNodePath(r).size() > picker.GetNodePath(longest).size())
+            longest = r;
+    if (longest < 0) {
+        ADD_FAILURE() << "the picker offers no parameter";
+        return {};
+    }
+    const QString path = picker.GetNodePath(longest);
+    picker.ChooseNode(longest);
+    if (row.edParam->IsDroppedDown())
+        row.edParam->CloseUp();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row.edParam->text(), path);
+    return path;
+}
+
 // Every window of the factory, by where it opens from.
 void walkFactoryWindows(velmor::TMDIChildForm& w)
 {
@@ -535,7 +557,7 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
         teacherLesson.SetValue(QString::fromLatin1(key), velmor::VarNull());
     struct Place
     {
-        std::initializer_list<qint64> path;
+        QList<qint64> path; // held by the table: a brace list would not outlive it
         QList<Create> windows;
     };
     const QList<Place> places = {
@@ -578,19 +600,57 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
           [&] { return velmor::TSchedulerGradeTaskEditorForm2::CreateForCell(nullptr, teacherLesson, dm); }}},
     };
     for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << "at object " << place.path.last());
         hosttest::focusObject(w, place.path, {});
         for (const Create& create : place.windows) {
             testsupport::ScriptedPrompts prompts;
             const std::unique_ptr<QObject> object = create();
             auto* window = qobject_cast<QWidget*>(object.get());
             ASSERT_NE(window, nullptr);
-            // The filter with a criterion row in it.
+            textfit::Options options = fitOptions();
+            // The filter on the pupils with a criterion row in it, its
+            // parameter the one with the longest path, chosen from the
+            // row's picker: the window widens for it up to the screen's
+            // width, where a longer path cannot show whole.
             if (auto* filter = dynamic_cast<velmor::TFilterForm*>(window)) {
                 filter->show();
                 QCoreApplication::processEvents();
+                const int pupils = filter->ObjectTypes().IndexOfValue(QStringLiteral("TYPE_ID"), kPupilType);
+                ASSERT_GE(pupils, 0) << "the filter offers no pupils";
+                filter->cbFilterObject->setCurrentIndex(pupils);
+                emit filter->cbFilterObject->activated(pupils);
                 filter->btnAdd->click();
+                ASSERT_FALSE(filter->Rows().empty());
+                const QString path = chooseLongestParam(*filter, *filter->Rows().back());
+                if (spansScreen(*filter))
+                    options.exceptions.insert(path, QStringLiteral("longer than a window as wide as the screen holds"));
             }
-            expectWhole(*window);
+            // The search with the pupils in its chain, as a user adds the
+            // classes and then their pupils: the pupil's own kinds of
+            // objects are offered.
+            if (auto* search = dynamic_cast<velmor::TSearchFieldsForm*>(window)) {
+                // Opened on the focused object as its command opens it.
+                search->SetRootObject(dm.FocusedObjID);
+                search->SetTypeID(dm.CurrentTypeID);
+                search->show();
+                QCoreApplication::processEvents();
+                for (const int type : {kClassType, kPupilType}) {
+                    const int offered =
+                        search->Definition().OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), type);
+                    ASSERT_GE(offered, 0) << "type " << type << " not offered";
+                    search->cbSearchObjectType->setCurrentIndex(offered);
+                    search->btnSearchObjectAdd->click();
+                }
+                // The longest of the pupil's kinds chosen in the list.
+                QComboBox& kinds = *search->cbSearchObjectType;
+                ASSERT_GT(kinds.count(), 0) << "no kinds offered under the pupils";
+                int longest = 0;
+                for (int i = 1; i < kinds.count(); ++i)
+                    if (kinds.itemText(i).size() > kinds.itemText(longest).size())
+                        longest = i;
+                kinds.setCurrentIndex(longest);
+            }
+            expectWhole(*window, options);
         }
     }
     // The teaching load's teacher picker, dropped down under the teacher

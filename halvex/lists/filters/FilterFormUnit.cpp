@@ -17,6 +17,7 @@
 #include "platform/os/Application.h"
 #include "platform/os/FirstField.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -151,6 +153,14 @@ TFilterConditionRow::TFilterConditionRow(TFilterForm& form, QWidget* parent)
     cbOperator->setObjectName(QStringLiteral("cbOperator"));
     cbOperator->setFixedWidth(kSectionWidths[2]);
     colour(cbOperator);
+    // The box is narrow: its list as wide as the operators need.
+    connect(cbOperator->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QAbstractItemView* list = cbOperator->view();
+        int wide = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+        if (cbOperator->count() > cbOperator->maxVisibleItems())
+            wide += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(wide);
+    });
     layout->addWidget(cbOperator);
 
     edValue = new QLineEdit(this);
@@ -601,6 +611,7 @@ TFilterConditionRow* TFilterForm::AddConditionRow(const TAssociativeArray* condi
     connect(row->edParam, &PopupEdit::closeUp, row, [this, row] { pickerClosed(row); });
     connect(row->edParam, &QLineEdit::textChanged, row, [this, row] { FillOperators(row); });
     row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+    fitParamColumn(*row);
     return row;
 }
 
@@ -625,6 +636,7 @@ void TFilterForm::pickerClosed(TFilterConditionRow* row)
     row->Param.SetValue(QStringLiteral("RUN_SQL"), m_picker->RunSQL());
     row->Param.SetValue(QStringLiteral("CAPTION"), m_picker->PathText());
     row->edParam->setText(m_picker->PathText());
+    fitParamColumn(*row);
 }
 
 void TFilterForm::FillOperators(TFilterConditionRow* row)
@@ -925,6 +937,38 @@ void TFilterForm::applyColumnWidths()
 {
     for (TFilterConditionRow* row : m_rows)
         row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
+}
+
+void TFilterForm::fitParamColumn(const TFilterConditionRow& row)
+{
+    const PopupEdit& box = *row.edParam;
+    const QFontMetrics fm(box.font());
+    // What the box takes besides its text (frame, margins, its button), and
+    // the gap after it in the row.
+    const int chrome = box.sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17 + 4;
+    int wanted = fm.horizontalAdvance(box.text()) + chrome + 10;
+    if (const QScreen* screen = this->screen()) {
+        // The other columns, the window's margins and a frame keep their room.
+        const int others = FilterHeader->length() - FilterHeader->sectionSize(1);
+        const QMargins around = layout()->contentsMargins();
+        const int margins = around.left() + around.right();
+        wanted = std::min(wanted, screen->availableGeometry().width() - others - margins - 16);
+    }
+    if (wanted <= FilterHeader->sectionSize(1))
+        return;
+    FilterHeader->resizeSection(1, wanted);
+    // The window as wide as its columns, within the screen.
+    const QMargins around = layout()->contentsMargins();
+    const int needed = FilterHeader->length() + around.left() + around.right();
+    if (needed <= width())
+        return;
+    resize(needed, height());
+    if (const QScreen* screen = this->screen(); screen && isVisible()) {
+        const QRect free = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.right() > free.right())
+            move(pos() - QPoint(std::min(frame.right() - free.right(), frame.left() - free.left()), 0));
+    }
 }
 
 void TFilterForm::done(int result)

@@ -161,6 +161,9 @@ private:
     QVariant chosenParentTypeID() const;
     void updateDeleteButton();
     void applyColumnWidths();
+    // Widens the parameter column for the row's path, as far as the screen
+    // lets the window be.
+    void fitParamColumn(const TFilterConditionRow& row);
     void pickerClosed(TFilterConditionRow* row);
     void pickerOpening(TFilterConditionRow* row);
     void runFieldsSetup();

@@ -76,6 +76,10 @@ void expandSearchGrid(QTreeView& grid)
 {
     grid.expandAll();
     WidenColumnsToTexts(grid);
+    // A field's name whole however long its path: the grid scrolls sideways.
+    QAbstractItemView& view = grid;
+    if (const int names = view.sizeHintForColumn(0); names > grid.columnWidth(0))
+        grid.setColumnWidth(0, names);
     KeepLastColumnWhole(grid);
 }
 
@@ -131,14 +135,18 @@ void TSearchFieldsForm::buildControls()
     auto* typeRow = new QHBoxLayout;
     cbSearchObjectType = new QComboBox(criteria);
     cbSearchObjectType->setObjectName(QStringLiteral("cbSearchObjectType"));
+    // The kind's name whole: the list takes the row's width, never less than
+    // its longest name, and its buttons go on the row below.
     cbSearchObjectType->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbSearchObjectType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     btnSearchObjectAdd = new QPushButton(QStringLiteral("Добавить объект в поиск"), criteria);
     btnSearchObjectAdd->setObjectName(QStringLiteral("btnSearchObjectAdd"));
     btnSearchObjectDel = new QPushButton(QStringLiteral("Удалить объект из поиска"), criteria);
     btnSearchObjectDel->setObjectName(QStringLiteral("btnSearchObjectDel"));
-    typeRow->addWidget(cbSearchObjectType);
+    criteriaLayout->addWidget(cbSearchObjectType);
     typeRow->addWidget(btnSearchObjectAdd);
     typeRow->addWidget(btnSearchObjectDel);
+    typeRow->addStretch(1);
     criteriaLayout->addLayout(typeRow);
 
     TSearchGridDelegate::Hooks hooks;

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -108,6 +109,15 @@ TEmployeeSeniorityForm::TEmployeeSeniorityForm(QWidget* owner, TChildDM& dm) : Q
     grSeniority->setSelectionMode(QAbstractItemView::SingleSelection);
     grSeniority->setColumnHidden(colIndex, true);
     grSeniority->setItemDelegate(new TSeniorityCellDelegate(grSeniority));
+    // A long type's name wraps in its column; the rows are measured again
+    // when a column's width changes.
+    grSeniority->setWordWrap(true);
+    grSeniority->setUniformRowHeights(false);
+    connect(grSeniority->header(), &QHeaderView::sectionResized, grSeniority,
+            [this](int column) {
+                if (column == colCaption)
+                    grSeniority->doItemsLayout();
+            });
     grSeniority->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(grSeniority, 1);
 
@@ -349,6 +359,29 @@ QColor TEmployeeSeniorityForm::CellBackground(const QModelIndex& index)
     if (!grey.isValid())
         grey = QApplication::palette().color(QPalette::Button);
     return grey;
+}
+
+TSeniorityCellDelegate::TSeniorityCellDelegate(QTreeView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+QSize TSeniorityCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // One line's size; the height below for the text wrapped.
+    QStyleOptionViewItem one(option);
+    one.rect = QRect();
+    const QSize line = QStyledItemDelegate::sizeHint(one, index);
+    if (!m_view->wordWrap() || m_view->isColumnHidden(index.column()))
+        return line;
+    // The text's room: the column less the indentation of the row's level.
+    int width = m_view->columnWidth(index.column());
+    if (index.column() == 0) {
+        int level = m_view->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++level;
+        width -= level * m_view->indentation();
+    }
+    QStyleOptionViewItem wrapped(option);
+    initStyleOption(&wrapped, index);
+    return {line.width(), WrappedCellHeight(wrapped, width, line.height())};
 }
 
 void TSeniorityCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -119,12 +119,18 @@ private:
     bool m_nativeCheckFailed = false;
 };
 
-// Paints a cell's fixed background also on the selected row.
+// Paints a cell's fixed background also on the selected row. A text longer
+// than its column wraps at the column's width and the row grows to show it
+// whole (a tree measures its rows without the columns' widths).
 class TSeniorityCellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TSeniorityCellDelegate(QTreeView* view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QTreeView* m_view;
 };
 
 } // namespace velmor

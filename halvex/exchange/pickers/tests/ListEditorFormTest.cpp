@@ -10,6 +10,7 @@
 #include "halvex/exchange/pickers/ListEditorFormUnit.h"
 #include "halvex/exchange/pickers/RecordTableModel.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,41 @@ TEST_F(ListEditorOnFixture, AFailedStoreIsShownOnceAndChangesNoRow)
     EXPECT_EQ(prompts.shown().size(), 1);
     EXPECT_FALSE(form->grListValsTableView1CustomDrawCell(0));
     EXPECT_FALSE(f.host->Connector().trBase.isActive());
+}
+
+// A value as long as a list value can be wraps at its column's width and its
+// row grows to show it whole: as the editor opens, after the window is
+// narrowed, and after the value editor stores a long full name.
+TEST_F(ListEditorOnFixture, ALongValueWrapsWholeInItsGrowingRow)
+{
+    const QString longest =
+        QStringLiteral("Гражданство иностранного государства по двойному договору о подданстве ").repeated(4).left(255).trimmed();
+    f.school.exec(QStringLiteral("UPDATE LISTVALS SET VAL = ? WHERE LISTVAL_ID = ?"),
+                  fb::Params::positional({fb::Value(longest), fb::Value(kAlpha)}));
+    auto form = open(kOrderedList);
+    form->resize(560, 400);
+    form->show();
+    QCoreApplication::processEvents();
+    textfit::Options cells;
+    cells.checkTitle = false;
+    EXPECT_TRUE(textfit::showsWhole(form.get(), cells));
+    QTableView& grid = *form->grListVals;
+    const int wide = grid.rowHeight(0);
+    EXPECT_GT(wide, 2 * grid.fontMetrics().height());
+    EXPECT_LT(grid.rowHeight(1), wide);
+
+    form->resize(480, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textfit::showsWhole(form.get(), cells));
+    EXPECT_GT(grid.rowHeight(0), wide);
+
+    const QString editor = QStringLiteral("TEditListForm");
+    dialogs.EditorWrites(editor).SetValue(QStringLiteral("VAL"), longest);
+    dialogs.ScriptResult(editor, 1);
+    form->grListValsTableView1CellDblClick(3, TListEditorForm::colValLong);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Model().index(3, TListEditorForm::colValLong).data().toString(), longest);
+    EXPECT_TRUE(textfit::showsWhole(form.get(), cells));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "halvex/lists/tests/ModuleOnFixture.h"
 #include "platform/os/IniFile.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -305,6 +306,28 @@ TEST_F(FilterFormTest, AConditionWhoseParameterLeftTheTreeShowsItsOwnParameterMa
     EXPECT_EQ(row->edParam->text(), "Основные сведения -> Фамилия");
     EXPECT_TRUE(row->edParam->toolTip().isEmpty());
     EXPECT_EQ(row->Param.GetValue("PARAM_ID").toLongLong(), 55);
+}
+
+// The path of a picked parameter shows whole in its row at the larger
+// desktop font: its column, and the window with it, widen for it while the
+// window stays on the screen.
+TEST_F(FilterFormTest, APickedParametersPathShowsWhole)
+{
+    const textfit::DesktopFont font(11);
+    auto w = open();
+    w->show();
+    selectType(*w, kPupilType);
+    w->btnAddClick();
+    TFilterConditionRow* row = w->Rows().back();
+    pick(*w, row, "55");
+    ASSERT_EQ(row->edParam->text(), "Основные сведения -> Фамилия");
+    QCoreApplication::processEvents();
+    textfit::Options fields;
+    fields.checkTitle = false;
+    fields.openPopups = false;
+    fields.lineEditChars = 0;
+    EXPECT_TRUE(textfit::showsWhole(w.get(), fields));
+    EXPECT_TRUE(textfit::whole(textfit::findOffScreen(w.get())));
 }
 
 TEST_F(FilterFormTest, SavedFiltersAreNamedKeptOverwrittenAndDeletedOnlyWhenSaved)

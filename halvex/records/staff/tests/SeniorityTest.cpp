@@ -11,6 +11,7 @@
 #include "halvex/records/staff/EmployeeSeniorityFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/base/VelmorResources.h"
+#include "testsupport/TextFit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -158,6 +159,35 @@ protected:
         return form.result();
     }
 };
+
+// A type's name as long as a list value can be wraps in its column and its
+// row grows to show it whole, also when the column narrows.
+TEST_F(Seniority, ALongTypeNameWrapsWholeInItsRow)
+{
+    const QString longest =
+        QStringLiteral("Стаж работы в организациях по договору о совместной деятельности ").repeated(4).left(255).trimmed();
+    f.school.exec(QStringLiteral("UPDATE LISTVALS SET VAL = ? WHERE LISTVAL_ID = ?"),
+                  fb::Params::positional({fb::Value(longest), fb::Value(kTeaching)}));
+    AddPeriod(kTeaching, "01.09.2000", "31.08.2005");
+    auto form = Open();
+    form->show();
+    QCoreApplication::processEvents();
+    QTreeView& grid = *form->grSeniority;
+    const QModelIndex type = form->Model->index(TypeRow(*form, kTeaching), 0);
+    ASSERT_EQ(type.data().toString(), longest);
+    textfit::Options cells;
+    cells.checkTitle = false;
+    EXPECT_TRUE(textfit::showsWhole(form.get(), cells));
+    const int high = grid.visualRect(type).height();
+    EXPECT_GT(high, 2 * grid.fontMetrics().height());
+    // The period under it keeps a line's height.
+    EXPECT_LT(grid.visualRect(form->Model->index(0, 0, type)).height(), 2 * grid.fontMetrics().height());
+
+    grid.setColumnWidth(0, grid.columnWidth(0) * 2 / 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textfit::showsWhole(form.get(), cells));
+    EXPECT_GT(grid.visualRect(type).height(), high);
+}
 
 TEST_F(Seniority, AReloadReadsTheTypesAndThePeriodsForTheChosenDate)
 {
