@@ -139,7 +139,8 @@ inline void store(fb::Database& Db, const QList<Question>& Questions)
 }
 
 // The work of the rendering benchmark: every question's export view
-// rendered from the database into one document.
+// rendered from the database into one document, as the run window's export
+// builds it.
 inline void renderExportView(fb::Database& Db, const QList<Question>& Questions)
 {
     fb::TransactionOptions options = fb::TransactionOptions::readCommitted();
@@ -151,6 +152,7 @@ inline void renderExportView(fb::Database& Db, const QList<Question>& Questions)
     TAnswerReads reads(tr);
     TRTFViewer viewer;
     viewer.resize(800, 600);
+    const TRenderBatch batch(&viewer);
     for (const Question& q : Questions) {
         data.close();
         data.setParam(QStringLiteral("QID"), q.qid);

@@ -2,7 +2,7 @@
 // S mixed, 2-4 KB of rich text per question, 4 variants each) into one
 // document, against reading the same rich texts into documents with the RTF
 // reader alone, measured side by side in one run. Prints both times and
-// their ratio; exits with 1 when rendering takes more than twice as long.
+// their ratio; exits with 1 when rendering takes more than 1.8 times as long.
 //
 // Usage: bench_render [--count N] [--rounds N]
 #include "GeneratedQuestions.h"
@@ -80,6 +80,6 @@ int main(int argc, char** argv)
     std::printf("questions: %d, best of %d rounds, processor time\n", count, rounds);
     std::printf("render (export view, from the database): %.1f ms\n", render.cpu * 1e3);
     std::printf("RTF reader alone (same texts):          %.1f ms\n", read.cpu * 1e3);
-    std::printf("ratio: %.2f (target: at most 2.00)\n", ratio);
-    return ratio <= 2.0 ? 0 : 1;
+    std::printf("ratio: %.2f (target: at most 1.80)\n", ratio);
+    return ratio <= 1.8 ? 0 : 1;
 }

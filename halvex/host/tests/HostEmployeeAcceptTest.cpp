@@ -1,7 +1,7 @@
 // Hiring and the posts window as a user reaches them from the browser on a
 // copy of the demo school: the staff's "Принять сотрудника" opens the
 // hiring dialog, whose hire shows the newcomer under the staff with the post
-// on his card, a teacher's
+// and both addresses on the card, a teacher's
 // "Должности" the posts window with that teacher's posts, both from the
 // production factory.
 
@@ -10,12 +10,16 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/exchange/editors/AddressPopupFormUnit.h"
+#include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
+#include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/host/HostProgram.h"
 #include "halvex/records/RecordListField.h"
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
+#include "testsupport/ModalDriver.h"
 #include "testsupport/SchoolSeed.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +28,9 @@
 #include <QMultiMap>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -63,6 +69,37 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
         form->edAcceptData->setText(QStringLiteral("01.09.2026"));
         form->edOrderData->setText(QStringLiteral("28.08.2026"));
         form->edOrderNumber->setText(QStringLiteral("12-к"));
+        // Where she lives, picked in the address editor over the
+        // classifier, and the same address copied as her registration.
+        onNextModal([&](QWidget* m) {
+            auto* editor = dynamic_cast<velmor::TEditAddressForm*>(m);
+            if (!editor) {
+                m->close();
+                return;
+            }
+            const auto pick = [&](velmor::PopupEdit* box, const QString& name) {
+                box->DropDown();
+                velmor::TAddressPopupForm& popup = *editor->Popup();
+                int row = -1;
+                for (int r = 0; r < popup.RowCount(); ++r)
+                    if (popup.RowName(r) == name)
+                        row = r;
+                if (row < 0)
+                    return;
+                popup.grList->setCurrentIndex(popup.grList->model()->index(row, 0));
+                hosttest::pressEnter(popup.grList);
+            };
+            pick(editor->NameEdit(1), QStringLiteral("Ярославская"));
+            pick(editor->NameEdit(2), QStringLiteral("Ростовский"));
+            pick(editor->NameEdit(3), QStringLiteral("Ростов"));
+            pick(editor->edStreetName, QStringLiteral("Спартаковская"));
+            QTest::keyClicks(editor->edHouse, QStringLiteral("9"));
+            editor->edHouseExit();
+            editor->EventTimerTimer();
+            editor->btnOk->click();
+        });
+        form->beFactAddress->EditButton->click();
+        form->beRegAddress->CopyButton->click();
         form->btnAcceptClick();
         hired = form->result();
         if (form->isVisible())
@@ -98,6 +135,9 @@ TEST_F(HostOnDemoSchool, TheStaffHiresAndATeacherShowsThePosts)
     EXPECT_EQ(card.value(QStringLiteral("Дата приказа о приёме")), QStringLiteral("28.08.2026"));
     EXPECT_EQ(card.value(QStringLiteral("Номер приказа о приёме")), QStringLiteral("12-к"));
     EXPECT_EQ(card.value(QStringLiteral("Условия приёма")), QStringLiteral("Бессрочный трудовой договор"));
+    for (const QString& address : {QStringLiteral("Адрес фактического проживания"), QStringLiteral("Адрес регистрации")})
+        EXPECT_TRUE(card.value(address).contains(QStringLiteral("Ростов г, Спартаковская ул, 9")))
+            << address.toStdString() << ": " << card.value(address).toStdString();
     w->FocusNode(staff);
 
     velmor::TObjectTreeNode* director = nullptr;

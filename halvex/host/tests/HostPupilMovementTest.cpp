@@ -1,8 +1,9 @@
 // Pupil movement on a copy of the demo school through the host: the
 // pupil's bar opens the transfer in the mode its class asks for, the
 // departure and the return; a transfer moves a pupil of "7А" into "9В", a
-// cancel takes a pupil of "7А" back to "5А"; the pupil's tab "Движение" lists
-// the movements made, a departure included;
+// cancel takes a pupil of "7А" back to "5А"; a pupil of "5А" is admitted to
+// "7А" and leaves it; the pupil's tab "Движение" lists the movements made, a
+// departure included;
 // the school's "Верификатор движения" lists the demo's findings.
 
 #include "halvex/host/HostProgram.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -293,6 +295,96 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     w->FocusNode(school);
     w->FocusNode(Walk({"Основное общее образование", "7 классы", "7А"}));
     EXPECT_EQ(PageOf(*w), shown);
+}
+
+TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMoveRecorded)
+{
+    // "Морозов" of "5А", a class right under a stage: "Перевести" admits him
+    // to "7А" (the class only), which his tab lists as a move.
+    velmor::TObjectTreeNode* target = Walk({"Основное общее образование", "7 классы", "7А"});
+    ASSERT_NE(target, nullptr);
+    const qint64 targetId = IdOf(target);
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "5А", "Морозов"});
+    ASSERT_NE(pupil, nullptr);
+    const qint64 pupilId = IdOf(pupil);
+    w->FocusNode(pupil);
+    EXPECT_FALSE(barButton(*w, QStringLiteral("Выбытие"))->isEnabled());
+    bool admitted = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilTransferForm*>(modal);
+        if (!form || !form->IsFirst()) {
+            modal->close();
+            return;
+        }
+        form->cbClass->DropDown();
+        velmor::TListPopupForm* popup = form->cbClass->ListPopup();
+        popup->ChooseNode(popup->NodeOfKey(qlonglong(targetId)));
+        form->ValidationTimerTimer();
+        admitted = form->btnOK->isEnabled();
+        if (admitted)
+            form->btnOK->click();
+        else
+            modal->close();
+    });
+    barButton(*w, QStringLiteral("Перевести"))->click();
+    ASSERT_TRUE(admitted);
+    const QDate today = QDate::currentDate();
+    velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "7 классы", "7А", "Морозов"});
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(IdOf(moved), pupilId);
+    w->FocusNode(moved);
+    EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + today.toString(u"dd.MM.yyyy"),
+                                        QStringLiteral("Прибыл(а) 01.09.2024")}));
+
+    // In "7А" he may leave: the departure, the day after, is his movement
+    // record of the class he left.
+    QToolButton* leave = barButton(*w, QStringLiteral("Выбытие"));
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(leave->isEnabled());
+    const QDate left = today.addDays(1);
+    bool departed = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLeaveDate->setText(left.toString(u"dd.MM.yyyy"));
+        form->edOrderNumber->setText(QStringLiteral("17-в"));
+        form->edOrderDate->setText(today.toString(u"dd.MM.yyyy"));
+        const auto choose = [](velmor::TRecordListField* box, qlonglong key) {
+            box->DropDown();
+            box->ListPopup()->ChooseNode(box->ListPopup()->NodeOfKey(key));
+        };
+        choose(form->cbLeaveFor, 906);
+        form->cbLeaveToOUName->setText(QStringLiteral("Колледж связи"));
+        choose(form->cbHaveDocument, kNoDocuments);
+        form->ValidationTimerTimer();
+        departed = form->btnOK->isEnabled();
+        if (departed)
+            form->btnOK->click();
+        else
+            modal->close();
+    });
+    leave->click();
+    ASSERT_TRUE(departed);
+    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Морозов"}), nullptr);
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    tr.start();
+    QStringList records;
+    for (const fb::Row& r :
+         tr.queryRows(QStringLiteral("SELECT K.LISTVAL_ID, D.VAL, C.VAL FROM LINKS L "
+                                     "JOIN VALL K ON K.OBJ_ID = L.OBJ_ID AND K.PARAM_ID = 432 AND K.IS_DEL = 0 "
+                                     "JOIN VALD D ON D.OBJ_ID = L.OBJ_ID AND D.PARAM_ID = 433 AND D.IS_DEL = 0 "
+                                     "JOIN VALR C ON C.OBJ_ID = L.OBJ_ID AND C.PARAM_ID = 438 AND C.IS_DEL = 0 "
+                                     "WHERE L.PARENT_ID = ? AND L.DATE_DEL IS NULL ORDER BY D.VAL"),
+                      fb::Params::positional({fb::Value(qlonglong(pupilId))})))
+        records << QStringLiteral("%1 %2 %3")
+                       .arg(r[0].toString(), r[1].toDate().toString(u"dd.MM.yyyy"))
+                       .arg(r[2].toInt64() == targetId ? QStringLiteral("7А") : r[2].toString());
+    tr.commit();
+    EXPECT_EQ(records.mid(1), (QStringList{QStringLiteral("807 ") + today.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А"),
+                                           QStringLiteral("811 ") + left.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А")}));
 }
 
 TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameFrom)

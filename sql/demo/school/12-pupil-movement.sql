@@ -4,8 +4,12 @@
    class is a target of a transfer, an admission to a level and a move to
    the next level; the pupils arrived on 1 September 2024 and "Голубев" came
    to "7А" from "5А" on 1 September 2025 (a cancel puts him back); the
-   verifier finds a few faults. Every movement the stand-ins record, these
-   and the ones a user makes, is also a movement record under the pupil
+   verifier finds a few faults. The pupils of a class right under a stage
+   ("1А", "1Б", "5А", "5Б", "9В") move by "Перевести" as an admission to a
+   level (the class only); "Выбытие" and "Отменить последнее движение" are
+   the pupil's in a class of a class group ("7А" in "7 классы"). Every
+   movement the stand-ins record, these and the ones a user makes, is also
+   a movement record under the pupil
    (type 76, the grid of the pupil's tab "Движение"), as the admission
    dialog writes one: its kind, date and order, and the class it went to
    (the class left, for a departure); a cancelled movement's record goes. */
@@ -89,13 +93,16 @@ BEGIN
   INSERT INTO DEMO_MOVEMENT_RECORD (MOVEMENT_ID, RECORD_ID) VALUES (:A_MOVEMENT_ID, :R);
 END^
 
+/* Every movement is recorded; the admission to a level, which names no kind
+   (a pupil of a class standing right under a stage, moved by "Перевести"),
+   is recorded as a move into another class. */
 CREATE TRIGGER DEMO_MOVEMENT_RECORDED FOR FX_PUPIL_MOVEMENT AFTER INSERT
 AS
 BEGIN
-  IF (NEW.ACTION_TYPE IS NOT NULL) THEN
-    EXECUTE PROCEDURE DEMO_RECORD_MOVEMENT(NEW.MOVEMENT_ID, NEW.PUPIL_ID, NEW.ACTION_DATE, NEW.ACTION_TYPE,
-                                           COALESCE(NEW.TO_CLASS_ID, NEW.FROM_CLASS_ID), NEW.ORDER_NUMBER,
-                                           NEW.ORDER_DATE);
+  EXECUTE PROCEDURE DEMO_RECORD_MOVEMENT(NEW.MOVEMENT_ID, NEW.PUPIL_ID, NEW.ACTION_DATE,
+                                         COALESCE(NEW.ACTION_TYPE, 807),
+                                         COALESCE(NEW.TO_CLASS_ID, NEW.FROM_CLASS_ID), NEW.ORDER_NUMBER,
+                                         NEW.ORDER_DATE);
 END^
 
 CREATE TRIGGER DEMO_MOVEMENT_CANCELLED FOR FX_PUPIL_MOVEMENT AFTER DELETE

@@ -377,6 +377,17 @@ void RenderQuestion(TRenderRequest& Request)
     R.Viewer->format();
 }
 
+TRenderBatch::TRenderBatch(TRTFViewer* Viewer) : m_viewer(Viewer), m_cursor(Viewer->document())
+{
+    m_cursor.beginEditBlock();
+}
+
+TRenderBatch::~TRenderBatch()
+{
+    m_cursor.endEditBlock();
+    m_viewer->format();
+}
+
 void AddBlobSection(TRTFViewer* Viewer, fb::DataSet& Data, const QString& Field, const QString& Caption)
 {
     const fb::Value blob = Data.value(Field);

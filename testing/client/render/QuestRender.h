@@ -10,6 +10,7 @@
 #include "testing/db/mRTF.h"
 
 #include <QString>
+#include <QTextCursor>
 #include <QTextFormat>
 
 #include <memory>
@@ -71,6 +72,23 @@ struct TRenderRequest
 };
 
 void RenderQuestion(TRenderRequest& Request);
+
+// Many renders into one viewer, as the export of a run makes them: the
+// document takes them as one edit and is laid out once, when the batch
+// ends, instead of after every question (a document laid out piece by piece
+// costs half as much again as one laid out whole).
+class TRenderBatch
+{
+public:
+    explicit TRenderBatch(TRTFViewer* Viewer);
+    ~TRenderBatch();
+    TRenderBatch(const TRenderBatch&) = delete;
+    TRenderBatch& operator=(const TRenderBatch&) = delete;
+
+private:
+    TRTFViewer* m_viewer;
+    QTextCursor m_cursor;
+};
 
 // Block property of a variant's or a relation's paragraphs: the place number
 // on the row's first paragraph, 0 on the paragraphs that continue it.

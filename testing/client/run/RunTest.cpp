@@ -832,6 +832,7 @@ void TRunTestForm::BuildExport()
 {
     RV->clearDocument();
     SetupRTFViewer(RV);
+    const TRenderBatch batch(RV);
     AddRVText(RV, TestName);
     if (!PupilName.isEmpty())
         AddRVText(RV, PupilName);

@@ -13,7 +13,9 @@
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -312,4 +314,32 @@ TEST_F(Render, AnswerRowsHangTheirNumbersLikeATable)
     }
     EXPECT_EQ(rows, 4);
     EXPECT_GT(wrapped, 0);
+}
+
+TEST_F(Render, ABatchOfRendersComesOutAsRendersOneByOne)
+{
+    // Every kind in one document, once one by one and once as a batch: the
+    // same text, the same answer rows, and a document laid out to the same
+    // height when the batch ends.
+    const int kinds[] = {kQuestA, kQuestB, kQuestF, kQuestM, kQuestS, kQuestC};
+    const auto renderAll = [&] {
+        for (const int qid : kinds) {
+            TRenderRequest r = exportView(qid);
+            RenderQuestion(r);
+        }
+    };
+    renderAll();
+    const QString oneByOne = text();
+    const int lists = int(answerLists(doc()).size());
+    const qreal height = doc()->documentLayout()->documentSize().height();
+
+    viewer.clearDocument();
+    {
+        const TRenderBatch batch(&viewer);
+        renderAll();
+    }
+    EXPECT_EQ(text(), oneByOne);
+    EXPECT_EQ(answerLists(doc()).size(), lists);
+    EXPECT_EQ(doc()->textWidth(), viewer.viewport()->width());
+    EXPECT_EQ(viewer.documentHeight(), qCeil(height));
 }
