@@ -535,7 +535,7 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
         teacherLesson.SetValue(QString::fromLatin1(key), velmor::VarNull());
     struct Place
     {
-        std::initializer_list<qint64> path;
+        QList<qint64> path;
         QList<Create> windows;
     };
     const QList<Place> places = {

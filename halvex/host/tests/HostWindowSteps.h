@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -63,8 +62,10 @@ inline velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor:
 }
 
 // The object at the end of the path of ids from the tree's top, each object
-// on the way expanded; none (with a failure) when one is missing.
-inline velmor::TObjectTreeNode* nodeOf(velmor::TMDIChildForm& w, std::initializer_list<qint64> path)
+// on the way expanded; none (with a failure) when one is missing. A path is
+// a list of its own: a table of places may keep it past the line that wrote
+// it, which a braced list's array does not outlive.
+inline velmor::TObjectTreeNode* nodeOf(velmor::TMDIChildForm& w, const QList<qint64>& path)
 {
     velmor::TObjectTreeNode* node = w.Tree().Root();
     for (const qint64 id : path) {
@@ -95,7 +96,7 @@ inline velmor::TObjectTreeNode* nodeAt(velmor::TMDIChildForm& w, velmor::TObject
 
 // The object at the end of the path focused in the window, on the tab of
 // that caption (none: the object's only page).
-inline void focusObject(velmor::TMDIChildForm& w, std::initializer_list<qint64> path, const QString& tab)
+inline void focusObject(velmor::TMDIChildForm& w, const QList<qint64>& path, const QString& tab)
 {
     velmor::TObjectTreeNode* node = nodeOf(w, path);
     ASSERT_NE(node, nullptr);
