@@ -61,6 +61,9 @@ void checkConversion(const TPastedValue& value, TPasteVariant variant, const QLo
                 fail("a float into an integer is no integer", text);
             if (converted->typeId() == QMetaType::Double && !std::isfinite(converted->toDouble()))
                 fail("a number that is no number", text);
+            if ((converted->typeId() == QMetaType::QDate && !converted->toDate().isValid())
+                || (converted->typeId() == QMetaType::QDateTime && !converted->toDateTime().isValid()))
+                fail("a date that is no date", text);
         }
     }
     if (value.AddressParts.size() != 0 && value.AddressParts.size() != kAddressPartCount)

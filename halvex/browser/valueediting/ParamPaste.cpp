@@ -185,6 +185,16 @@ std::optional<QDateTime> readDateAndTime(const QString& text, const QLocale& loc
     return QDateTime(date, *time);
 }
 
+// A date-and-time into a date-and-time: a time after the date must be one
+// (it is the value's own, never dropped); a date alone is its midnight.
+std::optional<QDateTime> readSameDateTime(const QString& text, const QLocale& locale)
+{
+    if (text.trimmed().contains(u' '))
+        return readDateAndTime(text, locale);
+    const auto d = ReadPastedDate(text, locale);
+    return d ? std::optional<QDateTime>(QDateTime(*d, QTime(0, 0))) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<QDateTime> ReadPastedDateTime(const QString& text, const QLocale& locale)
@@ -212,6 +222,21 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
     if (s == t) {
         if (s == 6 && value.ListId != targetListId)
             return std::nullopt;
+        // A date or a time is read even into its own kind: the clipboard may
+        // hold any text, and what is stored is a real value in the module's
+        // form.
+        if (s == 3) {
+            const auto dt = readSameDateTime(text, locale);
+            return dt ? std::optional<QVariant>(QVariant(*dt)) : std::nullopt;
+        }
+        if (s == 4) {
+            const auto d = ReadPastedDate(text, locale);
+            return d ? std::optional<QVariant>(QVariant(*d)) : std::nullopt;
+        }
+        if (s == 5) {
+            const auto tm = ReadPastedTime(text, locale);
+            return tm ? std::optional<QVariant>(QVariant(*tm)) : std::nullopt;
+        }
         return QVariant(text);
     }
     const auto asText = [&] { return std::optional<QVariant>(QVariant(text)); };

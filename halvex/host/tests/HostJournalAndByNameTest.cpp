@@ -25,6 +25,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -145,4 +147,74 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
     EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
     EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.09.2024"))) << dates.value(0).toStdString();
+}
+
+// A tab grid the user worked in after the jump goes with its tab whichever
+// way the window leaves the pupil: a click on the school with the grid
+// focused and sorted, the school chosen while the grid keeps the focus, and
+// the pupil's other tabs gone through from the grid before the school.
+TEST_F(HostOnDemoSchool, ATabGridUsedAfterTheJumpGoesWithTheTabHoweverTheWindowLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    const auto jumpToPupil = [&] {
+        QToolButton* search = barButton(*w, QStringLiteral("Поиск ученика по фамилии"));
+        ASSERT_NE(search, nullptr) << barCaptions(*w);
+        onNextModal([&](QWidget* modal) {
+            auto* form = dynamic_cast<velmor::TObjectFilterFormPupilByName*>(modal);
+            if (!form) {
+                modal->close();
+                return;
+            }
+            form->eSearch->setText(QStringLiteral("Соко"));
+            form->btnSearch->click();
+            form->grFilteredObjectsList->setCurrentIndex(form->grFilteredObjectsList->model()->index(0, 3));
+            form->btnGoToFocused->click();
+        });
+        search->click();
+        // The window is active again once the search is gone.
+        w->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    };
+    const auto grids = [&] { return w->ParamsContainerBody->findChildren<velmor::TObjectsInGridWidget*>(); };
+    enum Leave { ClickTheSchool, SchoolWhileTheGridHasTheFocus, OtherTabsThenClickTheSchool };
+    for (const Leave leave : {ClickTheSchool, SchoolWhileTheGridHasTheFocus, OtherTabsThenClickTheSchool}) {
+        SCOPED_TRACE(int(leave));
+        hosttest::focusObject(*w, {kSchool}, {});
+        ASSERT_NO_FATAL_FAILURE(jumpToPupil());
+        ASSERT_FALSE(grids().isEmpty());
+        QTableView* table = grids().first()->Table();
+        const QModelIndex cell = table->model()->index(0, 1);
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QHeaderView* header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 4, 4));
+        QTest::keyClick(table, Qt::Key_Down);
+        ASSERT_TRUE(table->hasFocus());
+
+        velmor::TObjectTreeNode* school = hosttest::nodeOf(*w, {kSchool});
+        ASSERT_NE(school, nullptr);
+        if (leave == SchoolWhileTheGridHasTheFocus) {
+            w->FocusNode(school);
+        } else {
+            if (leave == OtherTabsThenClickTheSchool) {
+                QTabBar* tabs = w->ObjectTabControl;
+                const int movement = tabs->currentIndex();
+                for (int i = 0; i < tabs->count(); ++i)
+                    tabs->setCurrentIndex(i);
+                tabs->setCurrentIndex(movement);
+                ASSERT_FALSE(grids().isEmpty());
+            }
+            const QModelIndex schoolRow = w->Tree().IndexOf(school);
+            w->trObjectList->scrollTo(schoolRow);
+            QTest::mouseClick(w->trObjectList->viewport(), Qt::LeftButton, {},
+                              w->trObjectList->visualRect(schoolRow).center());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->FocusedNode(), school);
+        EXPECT_TRUE(grids().isEmpty());
+    }
 }

@@ -165,7 +165,7 @@ TEST_F(HostOnDemoSchool, TheSettingsDialogsOpenOnTheirFirstField)
     velmor::TChildDM& dm = *w->Module();
     const struct
     {
-        std::initializer_list<qint64> place;
+        QList<qint64> place;
         std::function<std::unique_ptr<QObject>()> create;
         const char* first; // the field's name; none: any read-only choice
     } cases[] = {

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -63,7 +62,9 @@ inline velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor:
 }
 
 // The object at the end of the path of ids from the tree's top, each object
-// on the way expanded; none (with a failure) when one is missing.
+// on the way expanded; none (with a failure) when one is missing. A path is
+// a list of its own: a table of places may keep it past the line that wrote
+// it, which a braced list's array does not outlive.
 inline velmor::TObjectTreeNode* nodeOf(velmor::TMDIChildForm& w, const QList<qint64>& path)
 {
     velmor::TObjectTreeNode* node = w.Tree().Root();

@@ -179,6 +179,16 @@ TEST(PasteConversion, BothVariantsOnTheEdgeCases)
         {"4|||31.02.2024", 3, {}, none, none},
         {"3|||01.09.0025 10:20", 4, {}, none, none},
         {"3|||когда-то", 8, {}, text("когда-то"), text("когда-то")},
+        // Into its own kind a date or a time is read too, never copied as it
+        // stands; a date-and-time keeps its time or is refused, never cut.
+        {"4|||31.02.2027", 4, {}, none, none},
+        {"4|||1.9.2025", 4, {}, std::optional<QVariant>(QDate(2025, 9, 1)), std::optional<QVariant>(QDate(2025, 9, 1))},
+        {"3|||05.01.2024 10:20:30", 3, {}, std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(10, 20, 30))),
+         std::optional<QVariant>(QDateTime(QDate(2024, 1, 5), QTime(10, 20, 30)))},
+        {"3|||05.01.2024 25:20", 3, {}, none, none},
+        {"3|||30.02.2024 10:20", 3, {}, none, none},
+        {"5|||09:05", 5, {}, std::optional<QVariant>(QTime(9, 5)), std::optional<QVariant>(QTime(9, 5))},
+        {"5|||24:00", 5, {}, none, none},
         // Only the parameter grid takes an address as text.
         {"18|||ул. Мира, 1", 8, {}, text("ул. Мира, 1"), none},
         {"18|||ул. Мира, 1|R|D|T|S|St|H|C|F|123", 8, {}, text("ул. Мира, 1"), none},

@@ -287,9 +287,10 @@ TEST_F(TypedDates, AGridsPasteAndASearchConditionReadEachDateAsTheBoxesDo)
         SCOPED_TRACE(in.keys.toStdString());
         const QString expected = in.date.toString(QStringLiteral("dd.MM.yyyy"));
         // A date-and-time pasted into a date, a date into a date-and-time,
-        // in the parameter grid and in the embedded grids.
+        // each into its own kind, in the parameter grid and in the embedded
+        // grids.
         for (const TPasteVariant variant : {TPasteVariant::ParamGrid, TPasteVariant::ObjectGrid}) {
-            for (const auto& [source, target] : {std::pair{3, 4}, std::pair{4, 3}}) {
+            for (const auto& [source, target] : {std::pair{3, 4}, std::pair{4, 3}, std::pair{4, 4}, std::pair{3, 3}}) {
                 TAssociativeArray cell;
                 cell.SetValue(QStringLiteral("PARAM_TYPE"), target);
                 cell.SetValue(QStringLiteral("VAL"), QStringLiteral("12.03.2024"));
