@@ -237,6 +237,16 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
             const auto tm = ReadPastedTime(text, locale);
             return tm ? std::optional<QVariant>(QVariant(*tm)) : std::nullopt;
         }
+        // So is a number: an integer cell takes a whole number only.
+        if (s == 1) {
+            bool ok = false;
+            const qint64 n = locale.toLongLong(text.trimmed(), &ok);
+            return ok ? std::optional<QVariant>(QVariant(n)) : std::nullopt;
+        }
+        if (s == 2) {
+            const auto n = ReadPastedNumber(text, locale);
+            return n ? std::optional<QVariant>(QVariant(*n)) : std::nullopt;
+        }
         return QVariant(text);
     }
     const auto asText = [&] { return std::optional<QVariant>(QVariant(text)); };

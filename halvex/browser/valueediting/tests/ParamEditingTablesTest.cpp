@@ -154,7 +154,12 @@ TEST(PasteConversion, BothVariantsOnTheEdgeCases)
         {"2|||abc", 1, {}, none, none},
         {"2|||1e300", 1, {}, none, none},
         {"1|||7", 2, {}, number(7), number(7)},
-        {"1|||7", 1, {}, text("7"), text("7")},
+        // Into its own kind a number is read too: no text in a number cell.
+        {"1|||7", 1, {}, integer(7), integer(7)},
+        {"1|||abc", 1, {}, none, none},
+        {"1|||7,5", 1, {}, none, none},
+        {"2|||12,5", 2, {}, number(12.5), number(12.5)},
+        {"2|||abc", 2, {}, none, none},
         {"1|||7", 8, {}, text("7"), text("7")},
         // Plain text is a text value: only kinds 7 and 8 take it; the
         // object grids take it only without a "|".
