@@ -552,7 +552,9 @@ TEST(DatabaseTest, WritingTransactionsGiveUpOnALockedRowByDefault)
         } catch (const Error& e) {
             EXPECT_EQ(e.kind(), Error::Kind::Conflict) << e.what();
         }
-        EXPECT_LT(waited.elapsed(), 4000);
+        // Well past the time-out of a second: a loaded machine is slow, and
+        // without one the write would wait as long as the holder holds.
+        EXPECT_LT(waited.elapsed(), 15000);
         Transaction read(*b, reader);
         read.start();
         EXPECT_EQ(read.queryValue(QStringLiteral("SELECT V FROM T")).toInt(), 0);

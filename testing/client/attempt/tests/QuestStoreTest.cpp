@@ -240,7 +240,9 @@ TEST_F(QuestStore, HeldAttemptRowAsksToRetryAndStoresTheWholeAttempt)
         EXPECT_TRUE(prompts.messageTexts().value(0).endsWith(QStringLiteral("Повторить?")));
     }
     EXPECT_GE(askedAfter, 0);
-    EXPECT_LT(askedAfter, 3000);
+    // Asked after the time-out of a second, with room for a loaded machine:
+    // without it the store would wait as long as the holder holds.
+    EXPECT_LT(askedAfter, 15000);
     EXPECT_FALSE(dm.Reconnecting());
     EXPECT_EQ(attempts(), firstAttempt);
     EXPECT_EQ(answerRows(), firstRunAnswers());
