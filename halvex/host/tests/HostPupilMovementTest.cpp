@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QLineEdit>
@@ -148,6 +149,39 @@ protected:
     velmor::TObjectTreeNode* school = nullptr;
 };
 
+// Clicks the departure button and fills its dialog: the date, the order,
+// "В учреждение другого вида" named by hand and no documents. Whether the
+// dialog could be confirmed.
+bool leaveBy(QAbstractButton* button, const QString& date, const QString& order, const QString& orderDate)
+{
+    bool confirmed = false;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLeaveDate->setText(date);
+        form->edOrderNumber->setText(order);
+        form->edOrderDate->setText(orderDate);
+        const auto choose = [](velmor::TRecordListField* box, qlonglong key) {
+            box->DropDown();
+            box->ListPopup()->ChooseNode(box->ListPopup()->NodeOfKey(key));
+        };
+        choose(form->cbLeaveFor, 906);
+        form->cbLeaveToOUName->setText(QStringLiteral("Колледж связи"));
+        choose(form->cbHaveDocument, kNoDocuments);
+        form->ValidationTimerTimer();
+        confirmed = form->btnOK->isEnabled();
+        if (confirmed)
+            form->btnOK->click();
+        else
+            modal->close();
+    });
+    button->click();
+    return confirmed;
+}
+
 } // namespace
 
 TEST_F(HostPupilMovement, ThePupilsBarOpensEachDialogInItsMode)
@@ -239,33 +273,8 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     const qint64 classId = IdOf(pupil->Parent());
     const qint64 pupilId = IdOf(pupil);
     w->FocusNode(pupil);
-    bool ok = false;
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
-        if (!form) {
-            modal->close();
-            return;
-        }
-        form->edLeaveDate->setText(QStringLiteral("02.09.2025"));
-        form->edOrderNumber->setText(QStringLiteral("16-в"));
-        form->edOrderDate->setText(QStringLiteral("01.09.2025"));
-        // "В учреждение другого вида", named by hand, and no documents.
-        const auto choose = [](velmor::TRecordListField* box, qlonglong key) {
-            box->DropDown();
-            box->ListPopup()->ChooseNode(box->ListPopup()->NodeOfKey(key));
-        };
-        choose(form->cbLeaveFor, 906);
-        form->cbLeaveToOUName->setText(QStringLiteral("Колледж связи"));
-        choose(form->cbHaveDocument, kNoDocuments);
-        form->ValidationTimerTimer();
-        ok = form->btnOK->isEnabled();
-        if (ok)
-            form->btnOK->click();
-        else
-            modal->close();
-    });
-    barButton(*w, QStringLiteral("Выбытие"))->click();
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), QStringLiteral("02.09.2025"),
+                        QStringLiteral("16-в"), QStringLiteral("01.09.2025")));
     EXPECT_EQ(IdOf(w->FocusedNode()), classId);
     EXPECT_EQ(hosttest::focusedCaption(*w), QStringLiteral("7А"));
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
@@ -342,32 +351,7 @@ TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMov
     ASSERT_NE(leave, nullptr);
     ASSERT_TRUE(leave->isEnabled());
     const QDate left = today.addDays(1);
-    bool departed = false;
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
-        if (!form) {
-            modal->close();
-            return;
-        }
-        form->edLeaveDate->setText(left.toString(u"dd.MM.yyyy"));
-        form->edOrderNumber->setText(QStringLiteral("17-в"));
-        form->edOrderDate->setText(today.toString(u"dd.MM.yyyy"));
-        const auto choose = [](velmor::TRecordListField* box, qlonglong key) {
-            box->DropDown();
-            box->ListPopup()->ChooseNode(box->ListPopup()->NodeOfKey(key));
-        };
-        choose(form->cbLeaveFor, 906);
-        form->cbLeaveToOUName->setText(QStringLiteral("Колледж связи"));
-        choose(form->cbHaveDocument, kNoDocuments);
-        form->ValidationTimerTimer();
-        departed = form->btnOK->isEnabled();
-        if (departed)
-            form->btnOK->click();
-        else
-            modal->close();
-    });
-    leave->click();
-    ASSERT_TRUE(departed);
+    ASSERT_TRUE(leaveBy(leave, left.toString(u"dd.MM.yyyy"), QStringLiteral("17-в"), today.toString(u"dd.MM.yyyy")));
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Морозов"}), nullptr);
     fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
     tr.start();
