@@ -55,6 +55,37 @@ void setDefaultLockTimeoutSeconds(int seconds)
     g_defaultLockTimeoutSeconds.store(qMax(0, seconds));
 }
 
+namespace {
+
+GuardWaitHooks& guardWaitHooks()
+{
+    static GuardWaitHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void setGuardWaitHooks(GuardWaitHooks hooks)
+{
+    guardWaitHooks() = std::move(hooks);
+}
+
+void beginGuardWait()
+{
+    if (const auto& begin = guardWaitHooks().begin)
+        begin();
+}
+
+void endGuardWait() noexcept
+{
+    try {
+        if (const auto& end = guardWaitHooks().end)
+            end();
+    } catch (...) {
+        // Showing the wait is never worth a failed write.
+    }
+}
+
 const Value& Row::operator[](const QString& name) const
 {
     if (m_names) {

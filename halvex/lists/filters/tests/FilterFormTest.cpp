@@ -488,3 +488,18 @@ TEST_F(FilterFormTest, GeometryAndTheTwoColumnWidthsComeBack)
     os::IniFile ini(iniPath());
     EXPECT_EQ(ini.readInteger(TFilterForm::GeometrySection(), "ColumnWidth[3]", 0), 240);
 }
+
+// A date typed and refused, then «Отмена»: the editor opened again shows
+// the stored filter's date (none here), not the refused text.
+TEST_F(FilterFormTest, ARefusedDateIsNotShownAgainAfterCancel)
+{
+    auto w = open();
+    w->chbUseDate->setChecked(true);
+    w->deDate->setText(QStringLiteral("31.02.2027"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("31.02.2027"));
+    w->btnOkClick();
+    ASSERT_TRUE(prompts.allAnswered());
+    w->btnCancelClick();
+    EXPECT_EQ(w->deDate->text(), QString());
+    EXPECT_FALSE(w->chbUseDate->isChecked());
+}

@@ -256,6 +256,8 @@ TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
 
 TEST_F(SearchCellEditingTest, EditingStoresThroughTheEditorAndKeepsTheFormerValueOnAFailure)
 {
+    // The value stored is the one the search shows.
+    f.school.setValue(kPupil2, kSurname, QStringLiteral("Ученик 1"));
     auto w = open({kPupil1, kPupil2});
     dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
     dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Петров"));
