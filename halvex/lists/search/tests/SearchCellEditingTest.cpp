@@ -75,6 +75,10 @@ struct SearchCellEditingTest : liststest::CellEditingFixture
             r->SetValue("LINK_ID", linkOf(obj));
         };
         add(cClass, 0, kClass5A, kSchool, "5А");
+        // The surnames stored are the ones the search shows.
+        for (int i = 0; i < pupils.size(); ++i)
+            if (pupils[i])
+                f.school.setValue(*pupils[i], kSurname, QStringLiteral("Ученик %1").arg(i));
         for (int col = cSurname; col <= cSex; ++col)
             for (int i = 0; i < pupils.size(); ++i) {
                 if (!pupils[i])
@@ -256,8 +260,6 @@ TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
 
 TEST_F(SearchCellEditingTest, EditingStoresThroughTheEditorAndKeepsTheFormerValueOnAFailure)
 {
-    // The value stored is the one the search shows.
-    f.school.setValue(kPupil2, kSurname, QStringLiteral("Ученик 1"));
     auto w = open({kPupil1, kPupil2});
     dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
     dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, QStringLiteral("Петров"));
