@@ -207,6 +207,7 @@ TEST_F(JournalAndSearchTest, ALongReadShowsTheWaitWindowAndKeepsTheProgramAnswer
     const auto behaviour = qScopeGuard([&] { f.school.clearBehaviours(); });
     std::unique_ptr<fb::Database> other = f.school.connectBase();
     fb::Transaction holder(*other);
+    holder.start();
     holder.execute(QStringLiteral("UPDATE FX_BEHAVIOUR SET REMAINING = REMAINING WHERE PROC = 'R_MOVEMENT_JOURNAL_IN'"));
     bool answered = false;
     bool waitShown = false;

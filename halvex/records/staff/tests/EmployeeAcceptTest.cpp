@@ -14,6 +14,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "testsupport/TextFit.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
