@@ -594,6 +594,9 @@ void TdmStat::HandleFIBError(const fb::Error& E)
         return;
     }
     if (E.isDatabaseException()) {
+        // The test run's store tells the pupil itself what was not stored and why.
+        if (m_reconnecting)
+            return;
         // The database's own refusal: its text is meant for the user.
         Warning(E.exceptionMessage().isEmpty() ? E.message() : E.exceptionMessage());
         os::Abort();

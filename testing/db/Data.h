@@ -176,6 +176,8 @@ public:
     int FindCourseID(const QString& Code) const;
     QDate GetServerDate();
 
+    // Set while the test run stores an attempt: a lost connection and a
+    // database's refusal reach the store, which tells the pupil itself.
     void SetReconnecting(bool Value) { m_reconnecting = Value; }
     bool Reconnecting() const { return m_reconnecting; }
 

@@ -198,24 +198,41 @@ TEST_F(QuestStore, FailingAnswerRowHasItsBoxAndTheOthersAreStored)
     EXPECT_EQ(attempts().size(), 1);
 }
 
+// The database refuses the attempt after its row and its element rows were
+// written: by a check (the engine's trace is all it says) or by a trigger's
+// exception (its own words). Nothing is left, and the pupil is told why in
+// sentences, never the trace.
 TEST_F(QuestStore, FailedStoreIsReportedAndLeavesNothing)
 {
-    // The mark is refused after the attempt and its element rows were written.
-    db.exec(QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)"));
-    TTestQuestList list(kTestFixed, 2);
-    answerFirstRun(list);
-    ScoreAll(list);
-    testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены.\r\r"));
-    EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), StoreOutcome::NotStored);
-    // The pupil's sentences; the engine's words go to the log.
-    EXPECT_EQ(prompts.messageTexts(),
-              QStringList{queststore::NotStoredText + QStringLiteral("\r\r") + queststore::RefusedText});
-    EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).isEmpty()) << "a refusal is not kept to be refused again";
-    EXPECT_FALSE(dm.Reconnecting());
-    for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
-        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
-            << table;
+    const struct
+    {
+        QStringList ddl;
+        QString why;
+    } cases[] = {
+        {{QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)")},
+         queststore::RefusedText},
+        {{QStringLiteral("ALTER TABLE TestInfo DROP CONSTRAINT CHK_NO_FOUR"),
+          QStringLiteral("CREATE EXCEPTION E_NO_FOUR 'Оценка 4 сегодня не ставится.'"),
+          QStringLiteral("CREATE TRIGGER T_NO_FOUR FOR TestInfo BEFORE UPDATE AS BEGIN "
+                         "IF (NEW.TIMark = 4) THEN EXCEPTION E_NO_FOUR; END")},
+         QStringLiteral("Оценка 4 сегодня не ставится.")},
+    };
+    for (const auto& c : cases) {
+        for (const QString& ddl : c.ddl)
+            db.exec(ddl);
+        TTestQuestList list(kTestFixed, 2);
+        answerFirstRun(list);
+        ScoreAll(list);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, queststore::NotStoredText);
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), StoreOutcome::NotStored);
+        EXPECT_EQ(prompts.messageTexts(), QStringList{queststore::NotStoredText + QStringLiteral("\r\r") + c.why});
+        EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).isEmpty()) << "a refusal is not kept to be refused again";
+        EXPECT_FALSE(dm.Reconnecting());
+        for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
+            EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
+                << table;
+    }
 }
 
 TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
