@@ -42,11 +42,6 @@ inline const QString KeptText = QStringLiteral(
 inline const QString BusyReason =
     QStringLiteral("База данных занята: другой пользователь сейчас изменяет те же данные.");
 inline const QString KeptNoKeepText = QStringLiteral("Сохранить их на этом компьютере тоже не удалось: %1");
-// A control test keeps the pupil's first attempt: a later one, or one taken
-// at the same time on another computer and finished later, is not written.
-inline const QString EarlierKeptText = QStringLiteral(
-    "Результат этой попытки не записан в базу данных: по этому тесту у учащегося уже записана попытка "
-    "(возможно, с другого компьютера), а хранится только первая. Учтены лишь результаты по учебным элементам.");
 } // namespace queststore
 
 // What the store at a run's end did with the attempt.
