@@ -42,6 +42,7 @@ QByteArray transactionBlock(const TransactionOptions& o)
 }
 
 std::atomic<int> g_defaultLockTimeoutSeconds{DefaultLockTimeoutSeconds};
+std::atomic<WriteWaitHook> g_writeWaitHook{nullptr};
 
 } // namespace
 
@@ -53,6 +54,16 @@ int defaultLockTimeoutSeconds()
 void setDefaultLockTimeoutSeconds(int seconds)
 {
     g_defaultLockTimeoutSeconds.store(qMax(0, seconds));
+}
+
+void setWriteWaitHook(WriteWaitHook hook)
+{
+    g_writeWaitHook.store(hook);
+}
+
+WriteWaitHook writeWaitHook()
+{
+    return g_writeWaitHook.load();
 }
 
 namespace {

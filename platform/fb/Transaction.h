@@ -34,6 +34,14 @@ constexpr int DefaultLockTimeoutSeconds = 5;
 int defaultLockTimeoutSeconds();
 void setDefaultLockTimeoutSeconds(int seconds);
 
+// Told, on the thread that runs it, when a statement that may wait for a row
+// another transaction holds (any but a plain select, in a transaction that
+// is not read-only) starts (true) and ends (false), so that a program can
+// show for every write that it waits. One for the process; none at first.
+using WriteWaitHook = void (*)(bool running);
+void setWriteWaitHook(WriteWaitHook hook);
+WriteWaitHook writeWaitHook();
+
 struct TransactionOptions
 {
     Isolation isolation = Isolation::Snapshot;
