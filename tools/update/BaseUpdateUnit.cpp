@@ -290,7 +290,8 @@ bool TMainForm::RecoverInterruptedRun()
     if (running.running.isEmpty())
         return true;
     if (runGoesOn(running)) {
-        Warning(upvane::RunningElsewhereText.arg(running.running));
+        Warning(upvane::RunningElsewhereText.arg(running.running.section(u'@', 0, 0),
+                                                 running.running.section(u'@', 1)));
         return false;
     }
     // Its script was cut off, most likely with the database shut down for

@@ -70,9 +70,9 @@ inline const QString InterruptedNotReopenedText = QStringLiteral(
     "Предыдущее обновление не завершилось: программа обновления была прервана во время выполнения скрипта.\r"
     "Базу данных не удалось снова открыть для других программ: они не смогут работать с ней, пока "
     "администратор не вернёт её в обычный режим (gfix -online).\r\rСообщение Firebird:\r%1");
-// The mark of a run whose program still runs: %1 where it runs.
+// The mark of a run whose program still runs: %1 its process number, %2 the computer.
 inline const QString RunningElsewhereText = QStringLiteral(
-    "Эту базу данных сейчас обновляет другая копия программы обновления (%1).\r"
+    "Эту базу данных сейчас обновляет другая копия программы обновления (процесс %1 на компьютере %2).\r"
     "Дождитесь конца того обновления.");
 // Nobody else may attach while the script runs: %1 the engine's text.
 inline const QString NotClosedText = QStringLiteral(
