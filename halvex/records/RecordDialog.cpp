@@ -77,6 +77,14 @@ void TLayoutItem::SetMandatoryLook(bool on)
     }
 }
 
+QString TLayoutItem::CaptionText() const
+{
+    QString caption = m_caption->text().trimmed();
+    while (caption.endsWith(u':'))
+        caption.chop(1);
+    return caption.trimmed();
+}
+
 // ---- TRecordDialog ----
 
 TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formName)
@@ -101,7 +109,6 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     btnOK = new QPushButton(QStringLiteral("ОК"), m_content);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnOK->setEnabled(false);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), m_content);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(btnOK);
@@ -116,6 +123,7 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     ValidationTimer->setInterval(kValidationInterval);
     connect(ValidationTimer, &QTimer::timeout, this, &TRecordDialog::ValidationTimerTimer);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(btnOK, &QPushButton::clicked, this, &TRecordDialog::OkClicked);
 
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
@@ -232,10 +240,81 @@ void TRecordDialog::flowRows()
     }
 }
 
-bool TRecordDialog::Check(TLayoutItem* item, bool passed)
+bool TRecordDialog::Check(TLayoutItem* item, bool passed, const QString& why)
 {
     item->SetMandatoryLook(!passed);
+    item->SetRefusal(passed ? QString() : why);
     return passed;
+}
+
+QString TRecordDialog::RefusalOf(const TLayoutItem& item)
+{
+    const QString caption = item.CaptionText();
+    // A reason of the dialog's own names the box unless it does so itself.
+    if (!item.Refusal().isEmpty())
+        return item.Refusal().contains(u'"' + caption + u'"')
+                   ? item.Refusal()
+                   : QStringLiteral("Поле \"%1\": %2").arg(caption, item.Refusal());
+    QWidget* control = item.Control();
+    const QVariant text = control ? control->property("text") : QVariant();
+    const QString typed = text.toString().trimmed();
+    if (const auto* date = qobject_cast<const NullableDateEdit*>(control)) {
+        if (typed.isEmpty())
+            return QStringLiteral("Поле \"%1\" не заполнено. Введите дату в виде ДД.ММ.ГГГГ.")
+                .arg(caption);
+        if (!NullableDateEdit::readDate(date->text(), date->displayFormat()).isValid())
+            return NullableDateEdit::noDateMessage(caption, date->text());
+        return QStringLiteral("Дата в поле \"%1\" не подходит. Исправьте её.").arg(caption);
+    }
+    if (text.isValid() && !typed.isEmpty())
+        return QStringLiteral("В поле \"%1\" значение, которое нельзя сохранить. Исправьте его.")
+            .arg(caption);
+    return QStringLiteral("Поле \"%1\" не заполнено. Заполните его.").arg(caption);
+}
+
+QString TRecordDialog::RefusalText() const
+{
+    const QList<TLayoutItem*> items = findChildren<TLayoutItem*>();
+    for (const TLayoutItem* item : items)
+        if (item->HasMandatoryLook() && item->isVisibleTo(this))
+            return RefusalOf(*item);
+    return {};
+}
+
+void TRecordDialog::OkClicked()
+{
+    if (m_validating)
+        return;
+    m_validating = true;
+    bool valid = false;
+    try {
+        valid = Validate();
+    } catch (...) {
+        m_validating = false;
+        ShowDialogError(this, std::current_exception());
+        return;
+    }
+    m_validating = false;
+    if (valid) {
+        emit OkConfirmed();
+        return;
+    }
+    QString text = RefusalText();
+    if (text.isEmpty())
+        text = QStringLiteral(
+            "Не все поля заполнены верно. Проверьте поля, названия которых выделены.");
+    TLayoutItem* marked = nullptr;
+    for (TLayoutItem* item : findChildren<TLayoutItem*>())
+        if (item->HasMandatoryLook() && item->isVisibleTo(this)) {
+            marked = item;
+            break;
+        }
+    ShowMessageBox(this, text, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
+    if (marked && marked->Control() && marked->Control()->isEnabled()) {
+        marked->Control()->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(marked->Control()))
+            edit->selectAll();
+    }
 }
 
 void TRecordDialog::SetParamKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId)
@@ -251,15 +330,13 @@ void TRecordDialog::ValidationTimerTimer()
     if (m_validating)
         return;
     m_validating = true;
-    bool valid = false;
     try {
-        valid = Validate();
+        Validate();
     } catch (...) {
         m_validating = false;
         throw;
     }
     m_validating = false;
-    btnOK->setEnabled(valid);
 }
 
 void TRecordDialog::FitHeight()
@@ -395,6 +472,15 @@ NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent)
 QDate DialogDate(const NullableDateEdit& edit)
 {
     return edit.strictDate();
+}
+
+QString LaterThanLastMovementText(const QString& what, const QDate& date, const QDate& last)
+{
+    return QStringLiteral(
+               "В поле \"Дата %1\" дата %2 не позже последнего движения учащегося (%3). Введите "
+               "дату после %3.")
+        .arg(what, date.toString(QStringLiteral("dd.MM.yyyy")),
+             last.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 void ShowDialogError(QWidget* owner, std::exception_ptr error, const QString& notDone)

@@ -113,7 +113,7 @@ TPupilTransferForm::TPupilTransferForm(QWidget* owner, bool firstFlag, bool retu
     }
     lcgHint->setVisible(!Hint().isEmpty());
 
-    connect(btnOK, &QPushButton::clicked, this, &TPupilTransferForm::btnOkClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TPupilTransferForm::btnOkClick);
     for (QWidget* control : {static_cast<QWidget*>(cbTransferReason), static_cast<QWidget*>(edActionDate),
                              static_cast<QWidget*>(cbClass), static_cast<QWidget*>(edOrderNumber),
                              static_cast<QWidget*>(edOrderDate)})
@@ -200,7 +200,10 @@ bool TPupilTransferForm::Validate()
         valid = false;
     if (!lciActionDate->isHidden()) {
         const QDate date = DialogDate(*edActionDate);
-        if (Check(lciActionDate, date.isValid() && date > m_lastDate))
+        if (Check(lciActionDate, date.isValid() && date > m_lastDate,
+                  date.isValid()
+                      ? LaterThanLastMovementText(QStringLiteral("перевода"), date, m_lastDate)
+                      : QString()))
             Param(kDate).SetValue(kVal, connector.DateToText(date));
         else
             valid = false;

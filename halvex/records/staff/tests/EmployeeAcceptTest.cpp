@@ -132,11 +132,19 @@ TEST(EmployeeAcceptCheck, TheChecksAndWhatTheyWrite)
     }
 
     // What goes into the records: "0,5" as 0.5, the optional values as Null
-    // when empty or unread, never blocking.
+    // when empty; a contract end that is no date and a grade that is no
+    // whole number fail, for they could not be stored.
     Hire h;
     h.boxes.RateCount = QStringLiteral("0,5");
     h.boxes.Grade = QStringLiteral("x");
-    const TEmployeeAcceptMarks m = h.check();
+    h.boxes.ContractTo = QStringLiteral("31.02.2027");
+    TEmployeeAcceptMarks m = h.check();
+    EXPECT_FALSE(m.Passed);
+    EXPECT_TRUE(m.Grade);
+    EXPECT_TRUE(m.ContractTo);
+    h.boxes.Grade.clear();
+    h.boxes.ContractTo.clear();
+    m = h.check();
     EXPECT_TRUE(m.Passed);
     EXPECT_DOUBLE_EQ(h.val(Form::rRateCount).toDouble(), 0.5);
     EXPECT_TRUE(VarIsNull(h.val(Form::rGrade)));
