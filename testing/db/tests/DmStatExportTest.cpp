@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTextDocument>
 
@@ -227,14 +228,36 @@ TEST_F(DmStatExport, MenuAndRichTextDocument)
 
     richtext::RichViewer viewer;
     viewer.setPlainText(QStringLiteral("Задание про дроби"));
-    dm.ExportToWord(viewer);
+    dm.ExportToWord(viewer, QStringLiteral("Дроби: итог/контроль - Иванов"));
     const QString document = shell.calls().last().target;
-    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
+    EXPECT_EQ(QFileInfo(document).fileName(), QStringLiteral("Дроби итог контроль - Иванов.odt"));
     bool found = false;
     for (const auto& entry : zipEntries(document))
         found = found || (entry.first == QLatin1String("content.xml") && entry.second.contains("Задание про дроби"));
     EXPECT_TRUE(found);
     EXPECT_EQ(os::screenCursor(), os::Cursor::Default);
+}
+
+// What a title gives as a file name: no character a file name cannot hold,
+// no hidden file, a length a folder shows; the fallback for nothing.
+TEST(DmStatExportNames, ExportFileStem)
+{
+    const struct
+    {
+        const char* title;
+        const char* stem;
+    } cases[] = {
+        {"Дроби - Иванов Пётр", "Дроби - Иванов Пётр"},
+        {"a/b\\c:d*e?f\"g<h>i|j\tk", "a b c d e f g h i j k"},
+        {"../..", "Документ"},
+        {"  ", "Документ"},
+        {".скрытый", "скрытый"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileStem(QString::fromUtf8(c.title), QStringLiteral("Документ")), QString::fromUtf8(c.stem))
+            << c.title;
+    const QString stem = ExportFileStem(QString(60, u'х') + u' ' + QString(60, u'у'), QStringLiteral("Документ"));
+    EXPECT_EQ(stem, QString(60, u'х'));
 }
 
 TEST(DmStatExportNames, ExcelColumnName)
