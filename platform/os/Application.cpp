@@ -18,6 +18,8 @@
 #include <QResizeEvent>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 
@@ -207,8 +209,9 @@ Application::Application(int& argc, char** argv)
 {
     QLocale::setDefault(displayLocale(QLocale::system()));
     setWindowIcon(suiteIcon());
-    // The style first: a style put on later brings its own palette.
-    setStyle(new FocusMarkStyle);
+    // The style first (the one Qt chose, wrapped): a style put on later
+    // brings its own palette.
+    setStyle(new FocusMarkStyle(QStyleFactory::create(style()->name())));
     setPalette(readableSelection(greyUnfocusedSelection(palette())));
     // Qt's own texts (standard buttons, file dialogs, the edit menus of text
     // fields) in Russian like the rest of the suite, whatever the system's

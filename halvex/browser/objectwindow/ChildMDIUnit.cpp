@@ -801,10 +801,11 @@ void TMDIChildForm::focusChanged(TObjectTreeNode* previous, TObjectTreeNode* nod
     // part that had the focus went with the old object (a button, a tab's
     // grid), or a dialog that added one leaves the focus nowhere, the tree
     // takes it, also for when the window is active again.
-    // A part of another window (a dialog still open, another object
-    // window) keeps it.
+    // Another object window keeps it; under a dialog still open the tree
+    // only takes it for when the dialog is gone.
     const QWidget* now = QApplication::focusWidget();
-    const bool elsewhere = now && now != this && !isAncestorOf(now) && !now->isAncestorOf(this);
+    const bool elsewhere =
+        now && now->window() == window() && now != this && !isAncestorOf(now) && !now->isAncestorOf(this);
     if (trObjectList && trObjectList->isVisibleTo(this) && !elsewhere && (!focusWidget() || focusWidget() == this))
         trObjectList->setFocus(Qt::OtherFocusReason);
 }
