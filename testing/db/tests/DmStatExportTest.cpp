@@ -169,7 +169,8 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     dm.MicrosoftExcel1Click();
     ASSERT_EQ(shell.calls().size(), 1);
     const QString sheet = shell.calls().first().target;
-    EXPECT_EQ(sheet, documents() + QStringLiteral("/Таблица.ods"));
+    // Named after the table's first title line.
+    EXPECT_EQ(sheet, documents() + QStringLiteral("/Результаты.ods"));
     EXPECT_TRUE(sheet.endsWith(QStringLiteral(".ods")));
     const auto entries = zipEntries(sheet);
     ASSERT_EQ(entries.size(), 3);
@@ -183,7 +184,7 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     dm.MicrosoftWord1Click();
     ASSERT_EQ(shell.calls().size(), 2);
     const QString document = shell.calls().last().target;
-    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
+    EXPECT_EQ(document, documents() + QStringLiteral("/Результаты.odt"));
     EXPECT_TRUE(QString::fromUtf8(zipEntries(document).value(0).second).contains(QStringLiteral("opendocument.text")));
 
     // Without a program for the file: an information box tells the user
@@ -192,11 +193,11 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     shell.setResult(false);
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::OK,
-                          os::savedDocumentUnopenedText(documents() + QStringLiteral("/Таблица (2).ods")));
+                          os::savedDocumentUnopenedText(documents() + QStringLiteral("/Результаты (2).ods")));
     dm.MicrosoftExcel1Click();
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
-    EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Таблица (2).ods")).isEmpty());
+    EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Результаты (2).ods")).isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.od?")}, QDir::Files).isEmpty());
 
     // The text table takes 63 columns at most.
