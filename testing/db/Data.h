@@ -239,7 +239,8 @@ public:
     // The export menu (pmExport) with its four items.
     QMenu* CreateExportMenu(QWidget* Parent);
     // Copies the viewer's document into a new text document of the office program.
-    void ExportToWord(richtext::RichViewer& Viewer);
+    // The document's file is named after Name ("Документ" when empty).
+    void ExportToWord(richtext::RichViewer& Viewer, const QString& Name = {});
 
     // ---- For programs and tests.
     // Opens the database in ConnectAndCheck; OpenDatabase of the connection

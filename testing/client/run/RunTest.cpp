@@ -886,7 +886,8 @@ void TRunTestForm::aExportExecute()
         return;
     WaitDialogScope wait(runtest::ExportText);
     BuildExport();
-    dmStat->ExportToWord(*RV);
+    // The file is named after the test and the pupil, as the export begins.
+    dmStat->ExportToWord(*RV, PupilName.isEmpty() ? TestName : TestName + QStringLiteral(" - ") + PupilName);
 }
 
 void ExecuteTest(int TestID, int Mode, bool Store)

@@ -1,3 +1,4 @@
+#include "platform/os/AccessKeys.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -68,7 +69,7 @@ struct ChildCommandsTest : ::testing::Test
     static QAction* item(QMenu* menu, const QString& caption)
     {
         for (QAction* a : menu->actions())
-            if (a->text() == caption)
+            if (os::plainCaption(a->text()) == caption)
                 return a;
         return nullptr;
     }
