@@ -722,6 +722,9 @@ TEST_F(ImportTest, HeldRowsRollTheFileBackAndSayWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Let go, the row is tried again after the first try's wait.
+        const int seconds = c.letGo ? 3 : 1;
+        fb::setDefaultLockTimeoutSeconds(seconds);
         // The file has the first element as no sum: written before the held
         // row, and rolled back with it.
         db.exec(QStringLiteral("UPDATE ZUNDICT SET ISSUM = 1 WHERE ZID = %1").arg(first));
@@ -749,13 +752,13 @@ TEST_F(ImportTest, HeldRowsRollTheFileBackAndSayWhy)
         } else {
             prompts.answerMessage(ModalResult::OK, QStringLiteral("не импортирован"));
             EXPECT_THROW(ImportCourseFile(path), os::EAbort);
-            EXPECT_EQ(prompts.messageTexts(), QStringList{HeldRowText.arg(path).arg(1)});
+            EXPECT_EQ(prompts.messageTexts(), QStringList{HeldRowText.arg(path).arg(seconds)});
             holder.rollback();
             EXPECT_EQ(db.count("JX_ZUNLINK"), links);
             EXPECT_EQ(db.value(QStringLiteral("SELECT ISSUM FROM ZUNDICT WHERE ZID = %1").arg(first)), QStringLiteral("1"));
         }
         watch.stop();
-        EXPECT_EQ(waitText, HeldWaitText.arg(1));
+        EXPECT_EQ(waitText, HeldWaitText.arg(seconds));
     }
 }
 

@@ -402,7 +402,8 @@ TEST_F(PacketLoader, HeldRowsAreWaitedForAndNeverSkipped)
             fb::Transaction load(*db, fb::longWriteOptions());
             load.start();
             TPacketLoadOptions options;
-            options.HeldRowSeconds = 1;
+            // Let go, the row is tried again after the first try's wait.
+            options.HeldRowSeconds = letGo ? 5 : 1;
             QList<bool> firsts;
             options.RowHeld = [&](const QString& entry, qint64 row, bool first) {
                 EXPECT_EQ(entry, QStringLiteral("VALS.TBL"));
