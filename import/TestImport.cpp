@@ -16,12 +16,14 @@
 #include "testing/db/BlobZlibExFilters.h"
 #include "testing/db/Data.h"
 
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp1251.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +141,39 @@ private:
     std::map<qint32, qint32> m_ids;
 };
 
+// The run's wait for a row another user holds: the wait dialog says so while
+// the run waits, and goes when the row was let go.
+fb::HeldRowWait heldRowWait()
+{
+    struct TShown
+    {
+        bool created = false;
+        QString before;
+    };
+    auto shown = std::make_shared<TShown>();
+    fb::HeldRowWait wait;
+    wait.waiting = [shown](bool first) {
+        if (first) {
+            const QString text = HeldWaitText.arg(fb::defaultLockTimeoutSeconds());
+            if (TWaitDialogForm* dialog = WaitDialogForm()) {
+                shown->before = dialog->Label1->text();
+                dialog->Label1->setText(text);
+            } else {
+                shown->created = true;
+                CreateWaitDialog(text);
+            }
+        }
+        QCoreApplication::processEvents();
+    };
+    wait.resumed = [shown] {
+        if (shown->created)
+            FreeWaitDialog();
+        else if (TWaitDialogForm* dialog = WaitDialogForm())
+            dialog->Label1->setText(shown->before);
+    };
+    return wait;
+}
+
 // The writers of one run, over its transaction.
 class TCourseWriter
 {
@@ -161,7 +196,7 @@ public:
     void ImportExperiment(TExtExperiment& e);
     void ImportExperimentFile(const TExtExperimentFile& f, const TExtItemList<TExtExperiment>& experiments);
     void SetSupportScheme(int questionId, int pageId);
-    void AddZunLink(int zunId, int parentId) { m_dm.AddZunLink(zunId, parentId, m_tr); }
+    void AddZunLink(int zunId, int parentId) { m_dm.AddZunLink(zunId, parentId, m_tr, heldRowWait()); }
 
 private:
     // The run's prepared statement for the text; values bound by position.
@@ -183,7 +218,13 @@ private:
             q.setParam(i++, v);
         return q;
     }
-    void exec(const QString& sql, std::initializer_list<fb::Value> values) { bind(sql, values).execute(); }
+    // A row another user holds is waited for (HeldRowWait): a write of the
+    // import never skips one.
+    void exec(const QString& sql, std::initializer_list<fb::Value> values)
+    {
+        fb::Query& q = bind(sql, values);
+        heldRowWait().run(m_tr, [&] { q.execute(); });
+    }
     // The first column of the first row as an int; 0 for no row, NULL or a
     // value that is no whole number.
     int lookup(const QString& sql, std::initializer_list<fb::Value> values)
@@ -821,9 +862,20 @@ void ReadCourseFile(QIODevice& Stream, const QString& FileName, fb::Transaction&
     } catch (const EExtVersionError& e) {
         Warning(VersionText.arg(e.version()).arg(ExtMaxVersion));
         os::Abort();
-    } catch (const std::exception&) {
-        // Whatever went wrong, a read past the end or a refused statement,
-        // the user learns that this file cannot be imported.
+    } catch (const fb::HeldRowError& e) {
+        FreeWaitDialog();
+        Err(HeldRowText.arg(FileName).arg(e.seconds()));
+        os::Abort();
+    } catch (const std::exception& e) {
+        // A conflict met without a wait of ours (a statement outside the
+        // writers) is still another user, never a damaged file.
+        if (const auto* error = dynamic_cast<const fb::Error*>(&e); error && error->isConflict()) {
+            FreeWaitDialog();
+            Err(HeldRowText.arg(FileName).arg(fb::defaultLockTimeoutSeconds()));
+            os::Abort();
+        }
+        // Whatever else went wrong, a read past the end or a refused
+        // statement, the user learns that this file cannot be imported.
         Err(WrongFormatText.arg(FileName));
         os::Abort();
     }
@@ -832,7 +884,7 @@ void ReadCourseFile(QIODevice& Stream, const QString& FileName, fb::Transaction&
 void ImportCourseFile(const QString& FileName)
 {
     WaitCursorScope cursor;
-    fb::Transaction tr(dmStat->dbStat, fb::TransactionOptions::readCommitted());
+    fb::Transaction tr(dmStat->dbStat, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))

@@ -28,7 +28,10 @@ public:
 
 // Imports the file through the data module's database and commits. Every
 // failure rolls the whole file back: a file that cannot be opened fails with
-// EFOpenError, anything else with a silent abort after its message.
+// EFOpenError, anything else with a silent abort after its message. A row
+// another user's program holds is waited for as long as a user's own write
+// waits, the wait dialog saying so; past that the file is rolled back and
+// the message says why (HeldRowText), never that the file is damaged.
 void ImportCourseFile(const QString& FileName);
 
 // The reading and writing of ImportCourseFile in the caller's transaction,
@@ -55,6 +58,13 @@ inline const QString MissingQuestionText = QStringLiteral(
     "%1.\rЗадание не найдено.\r\rДля импорта задания должен существовать курс\r\"%2\".");
 inline const QString PageKeyMissingText = QStringLiteral("Внутренняя ошибка при восстановлении опорных схем.");
 inline const QString OpenFailedText = QStringLiteral("Не удалось открыть файл \"%1\".\r%2");
+// A row another user's program holds, while the import waits for it and
+// when it gave up.
+inline const QString HeldWaitText =
+    QStringLiteral("Данные курса сейчас изменяет другой пользователь. Жду, пока он закончит (до %1 с)...");
+inline const QString HeldRowText = QStringLiteral(
+    "Файл \"%1\" не импортирован: данные курса, которые он меняет, другой пользователь изменяет дольше %2 с.\r"
+    "База данных не изменена. Повторите импорт, когда другой пользователь закончит работу.");
 
 // The confirmation: each course name once, sorted without regard to case,
 // each followed by ".\r\n", then the counts.

@@ -2,6 +2,7 @@
 
 #include "halvex/base/RecordRows.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Prompts.h"
@@ -132,7 +133,7 @@ QStringList TDBConnector::baseIniFiles()
 
 TDBConnector::TDBConnector()
     : m_schoolTr(m_schoolDb)
-    , m_envTr(m_envDb)
+    , m_envTr(m_envDb, fb::longWriteOptions())
     , m_schoolQuery(m_schoolTr)
     , m_schoolDataset(m_schoolTr)
     , m_envQuery(m_envTr)
@@ -242,6 +243,31 @@ void TDBConnector::requireConnection() const
         throw EDBConnectorError(QString::fromUtf8(kNoConnection));
 }
 
+void TDBConnector::BeginWrites(std::function<void(bool first)> waiting)
+{
+    requireConnection();
+    // What was read or written before belongs to no step.
+    if (m_envTr.isActive())
+        m_envTr.commit();
+    m_waiting = std::move(waiting);
+    m_writing = true;
+}
+
+void TDBConnector::CommitWrites()
+{
+    m_writing = false;
+    m_waiting = nullptr;
+    if (m_envTr.isActive())
+        m_envTr.commit();
+}
+
+void TDBConnector::RollbackWrites() noexcept
+{
+    m_writing = false;
+    m_waiting = nullptr;
+    m_envTr.rollbackQuietly();
+}
+
 bool TDBConnector::OpenQuery(const QString& sql, const QList<fb::Value>& params, fb::Query& dataset)
 {
     requireConnection();
@@ -274,6 +300,14 @@ QVariant TDBConnector::GetValueParams(const QString& sql, const QList<fb::Value>
         select = type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate;
         for (int i = 0; i < params.size(); ++i)
             query.setParam(i, params.at(i));
+        if (!select && m_writing) {
+            fb::HeldRowWait held;
+            held.waiting = m_waiting;
+            held.run(tr, [&] { query.execute(); });
+            // Committed with the step's other writes.
+            m_lastRowsAffected = query.rowsAffected();
+            return {};
+        }
         query.execute();
         if (select) {
             QVariant result;
@@ -284,8 +318,9 @@ QVariant TDBConnector::GetValueParams(const QString& sql, const QList<fb::Value>
         }
         m_lastRowsAffected = query.rowsAffected();
     } catch (...) {
-        // What the transaction did before the failed statement is kept.
-        if (!select) {
+        // What the transaction did before the failed statement is kept,
+        // unless a step's writes are whole: their caller rolls them back.
+        if (!select && !m_writing) {
             try {
                 tr.commit();
             } catch (const std::exception&) {

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class EDBConnectorError : public os::Exception
 {
 public:
@@ -59,6 +61,16 @@ public:
     // Rows changed by the last statement GetValue ran that was no select.
     int LastRowsAffected() const { return m_lastRowsAffected; }
 
+    // The writes of one step as a whole: from BeginWrites on, the statements
+    // GetValue runs that are no select are not committed one by one but by
+    // CommitWrites, or all undone by RollbackWrites. A row another user's
+    // program holds is waited for as long as a user's write waits, waiting
+    // told each time a try found it held (first: the first time for that
+    // row); past that the statement fails with fb::HeldRowError.
+    void BeginWrites(std::function<void(bool first)> waiting);
+    void CommitWrites();
+    void RollbackWrites() noexcept;
+
     fb::Query& SchoolQuery() { return m_schoolQuery; }
     fb::Query& SchoolDataset() { return m_schoolDataset; }
     fb::Query& EnvQuery() { return m_envQuery; }
@@ -75,6 +87,8 @@ private:
     bool m_connected = false;
     QString m_password;
     int m_lastRowsAffected = 0;
+    bool m_writing = false;
+    std::function<void(bool)> m_waiting;
     fb::Database m_schoolDb;
     fb::Database m_envDb;
     fb::Transaction m_schoolTr;

@@ -3,6 +3,7 @@
 #include "DBConnector.h"
 #include "halvex/base/RecordRows.h"
 
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Exceptions.h"
 
@@ -84,6 +85,49 @@ fb::Value textOf(const fb::Value& v)
     return fb::Value(v.toString());
 }
 
+// A step's writes as a whole: committed when the step succeeds, rolled back
+// when it fails or is left by an exception.
+class TStepWrites
+{
+public:
+    TStepWrites(TDBConnector& c, const TSyncSteps::LogFunction& log) : m_c(c)
+    {
+        m_c.BeginWrites([log](bool first) {
+            if (first)
+                log(QStringLiteral("Запись занята другим пользователем. Жду, пока он её освободит (до %1 с)...")
+                        .arg(fb::defaultLockTimeoutSeconds()));
+        });
+    }
+    ~TStepWrites()
+    {
+        if (!m_done)
+            m_c.RollbackWrites();
+    }
+    TStepWrites(const TStepWrites&) = delete;
+    TStepWrites& operator=(const TStepWrites&) = delete;
+    void commit()
+    {
+        m_c.CommitWrites();
+        m_done = true;
+    }
+
+private:
+    TDBConnector& m_c;
+    bool m_done = false;
+};
+
+// What the log says of a failed step; what: what the step writes.
+QString failureText(const std::exception& e, const QString& what)
+{
+    if (const auto* held = dynamic_cast<const fb::HeldRowError*>(&e))
+        return QStringLiteral("В базе данных \"Quillon\" эти данные изменяет другой пользователь дольше %1 с: %2 не "
+                              "записаны, изменения этого шага отменены. Запустите синхронизацию ещё раз, когда он "
+                              "закончит работу.")
+            .arg(held->seconds())
+            .arg(what);
+    return os::exceptionMessage(e);
+}
+
 } // namespace
 
 TSyncSteps::TSyncSteps(LogFunction log, ProgressFunction progress)
@@ -113,6 +157,7 @@ bool TSyncSteps::SyncSchool(TDBConnector& c)
         const fb::Value number = read(kNumberSql);
         if (fullName.kind() == fb::Value::Kind::String)
             fullName = fb::Value(fullName.toString().left(100));
+        TStepWrites writes(c, m_log);
         c.GetValueParams(sql(kUpdateSchoolSql), {shortName, fullName, number, kind, type}, c.EnvQuery());
         if (c.LastRowsAffected() == 0) {
             // Without the school's row every class and pupil would be
@@ -120,9 +165,10 @@ bool TSyncSteps::SyncSchool(TDBConnector& c)
             m_log(QStringLiteral("В базе данных \"Quillon\" нет записи школы с кодом 1."));
             return false;
         }
+        writes.commit();
         return true;
     } catch (const std::exception& e) {
-        m_log(os::exceptionMessage(e));
+        m_log(failureText(e, QStringLiteral("наименование школы")));
         return false;
     }
 }
@@ -138,6 +184,7 @@ bool TSyncSteps::SyncClasses(TDBConnector& c)
         if (velmor::VarIsEmpty(c.GetValue(sql(kFormIndexColumnSql), c.EnvQuery())))
             c.GetValue(sql(kAddFormIndexSql), c.EnvQuery());
         m_progress(0);
+        TStepWrites writes(c, m_log);
         const int count = static_cast<int>(rows.size());
         for (int k = 0; k < count; ++k) {
             const fb::Row& row = rows.at(k);
@@ -156,10 +203,14 @@ bool TSyncSteps::SyncClasses(TDBConnector& c)
             m_classKeyParts.SetValue(key, keyPart(formStep) + keyPart(formNum) + keyPart(row[2]));
             rowDone(k, count);
         }
+        writes.commit();
         m_log(QStringLiteral("Синхронизирована учебных коллективов ") + QString::number(count));
         return true;
     } catch (const std::exception& e) {
-        m_log(os::exceptionMessage(e));
+        // Keys gathered for classes that were rolled back name nothing.
+        ClassKeys.Clear();
+        m_classKeyParts.Clear();
+        m_log(failureText(e, QStringLiteral("учебные коллективы")));
         return false;
     }
 }
@@ -184,6 +235,7 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
         }
         const QList<fb::Row> rows = remainingRows(c.SchoolDataset());
         m_progress(0);
+        TStepWrites writes(c, m_log);
         const int count = static_cast<int>(rows.size());
         for (int k = 0; k < count; ++k) {
             const fb::Row& row = rows.at(k);
@@ -209,10 +261,11 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
         // Whoever the school no longer lists has left it.
         for (int i = 0; i < PupilKeys.Count(); ++i)
             c.GetValueParams(sql(kMarkFormerSql), {fb::Value::fromVariant(PupilKeys.GetValueAt(i))}, c.EnvQuery());
+        writes.commit();
         m_log(QStringLiteral("Синхронизирована учащихся ") + QString::number(count));
         return true;
     } catch (const std::exception& e) {
-        m_log(os::exceptionMessage(e));
+        m_log(failureText(e, QStringLiteral("учащиеся")));
         return false;
     }
 }

@@ -5,9 +5,12 @@
 // through its procedures and writes the environment database's SCHOOLDICT,
 // FORMDICT and SCBOYDIC one way: classes and pupils are added when missing,
 // pupils that are gone are marked as former pupils, nothing is deleted or
-// rewritten. Each statement that writes is committed on its own, so what was
-// written before a failure stays; a step reports a failure by returning
-// false.
+// rewritten. Each step's writes are one transaction: a step that fails
+// leaves nothing of its own written (the steps before it stay), so a run can
+// simply be started again. A row another user's program holds is waited for
+// as long as a user's write waits, the log saying so; past that the step
+// fails and the log says why in words. A step reports a failure by
+// returning false.
 
 #include "halvex/base/VelmorUtils.h"
 

@@ -1,15 +1,18 @@
 #include "ImportFixture.h"
 #include "import/TestImport.h"
 
+#include "common/WaitDialog.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include "platform/fb/Database.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp1251.h"
 
 #include "testing/db/BlobZlibExFilters.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 
 #include <csignal>
@@ -676,6 +679,86 @@ TEST_F(ImportTest, EveryCutOfTheFileFailsAndLeavesNothing)
         EXPECT_EQ(answers.texts.last(), WrongFormatText.arg(path));
         for (const QString& table : ImportTables())
             ASSERT_EQ(db.count(table), 0) << table.toStdString();
+    }
+}
+
+// A row another user's program holds, an element of the course or a link
+// between two elements: the import waits for it as a user's write would,
+// the wait dialog saying so, and past that rolls the whole file back (the
+// element written before it too) and says why in words, never that the file
+// is damaged and never leaving the link out in silence. Let go during the
+// wait, the import goes through.
+TEST_F(ImportTest, HeldRowsRollTheFileBackAndSayWhy)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    importWithYes(writeCourse(fullCourse(), QStringLiteral("first.dat")));
+    const QString first = db.value("SELECT ZID FROM ZUNDICT WHERE ZNAME = 'Скорость'");
+    const QString second = db.value("SELECT ZID FROM ZUNDICT WHERE ZNAME = 'Ускорение'");
+    const QString last = db.value("SELECT ZID FROM ZUNDICT WHERE ZNAME = 'Итог'");
+    // The link of "Ускорение" under "Скорость" is made again by the import.
+    db.exec(QStringLiteral("DELETE FROM JX_ZUNLINK WHERE ZUNID = %1 AND PARENTID = %2").arg(second, first));
+    const int links = db.count("JX_ZUNLINK");
+    const QString path = writeCourse(fullCourse(), QStringLiteral("again.dat"));
+
+    fb::ConnectParams params;
+    params.databaseName = db.path();
+    fb::Database other(params);
+    other.connect();
+    const struct
+    {
+        const char* what;
+        QString hold;
+        bool letGo;
+    } cases[] = {
+        {"the last element", QStringLiteral("UPDATE ZUNDICT SET ISSUM = ISSUM WHERE ZID = %1").arg(last), false},
+        {"a link", QStringLiteral("INSERT INTO JX_ZUNLINK (RECID, ZUNID, PARENTID) VALUES (-999999, %1, %2)").arg(second, first),
+         false},
+        {"a link let go", QStringLiteral("INSERT INTO JX_ZUNLINK (RECID, ZUNID, PARENTID) VALUES (-999999, %1, %2)").arg(second, first),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Let go, the row is tried again after the first try's wait.
+        const int seconds = c.letGo ? 3 : 1;
+        fb::setDefaultLockTimeoutSeconds(seconds);
+        // The file has the first element as no sum: written before the held
+        // row, and rolled back with it.
+        db.exec(QStringLiteral("UPDATE ZUNDICT SET ISSUM = 1 WHERE ZID = %1").arg(first));
+        fb::Transaction holder(other);
+        holder.start();
+        holder.execute(c.hold);
+        // What the wait dialog says while the import waits.
+        QString waitText;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (TWaitDialogForm* dialog = WaitDialogForm(); dialog && waitText.isEmpty()
+                && dialog->Label1->text().startsWith(QStringLiteral("Данные курса сейчас изменяет"))) {
+                waitText = dialog->Label1->text();
+                if (c.letGo)
+                    holder.rollback();
+            }
+        });
+        watch.start(20);
+        ScriptedPrompts prompts;
+        if (c.letGo) {
+            prompts.answerMessage(ModalResult::Yes, ConfirmMark);
+            EXPECT_NO_THROW(ImportCourseFile(path));
+            EXPECT_EQ(db.count("JX_ZUNLINK"), links + 1);
+            EXPECT_EQ(db.value(QStringLiteral("SELECT ISSUM FROM ZUNDICT WHERE ZID = %1").arg(first)), QStringLiteral("0"));
+        } else {
+            prompts.answerMessage(ModalResult::OK, QStringLiteral("не импортирован"));
+            EXPECT_THROW(ImportCourseFile(path), os::EAbort);
+            EXPECT_EQ(prompts.messageTexts(), QStringList{HeldRowText.arg(path).arg(seconds)});
+            holder.rollback();
+            EXPECT_EQ(db.count("JX_ZUNLINK"), links);
+            EXPECT_EQ(db.value(QStringLiteral("SELECT ISSUM FROM ZUNDICT WHERE ZID = %1").arg(first)), QStringLiteral("1"));
+        }
+        watch.stop();
+        EXPECT_EQ(waitText, HeldWaitText.arg(seconds));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Params.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Transaction.h"
 
 #include <QDate>
@@ -159,9 +160,12 @@ public:
     QString GetWorkSQLValue(const QString& SQL, int Column, fb::Transaction& Transaction,
                             const fb::Params& Params = {});
     // Links a learning element (ZunId) under a parent unless the link exists
-    // or would close a cycle (shown as an error). Never fails: a link that
-    // cannot be made is left out and the caller goes on.
-    void AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction);
+    // or would close a cycle (shown as an error). A link another user's
+    // program holds is waited for; held past the wait it fails with a
+    // conflict (fb::HeldRowError), so that the caller rolls back. Any other
+    // link that cannot be made is left out and the caller goes on.
+    // Held tells how the wait is shown.
+    void AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction, fb::HeldRowWait Held = {});
     // The ids of every learning element below ZunId, nearest first. A cycle
     // already stored through ZunId is shown and not followed.
     QStringList GetZunDescendants(int ZunId, fb::Transaction& Transaction);

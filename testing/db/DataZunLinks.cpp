@@ -5,7 +5,10 @@
 #include "Data.h"
 
 #include "common/WaitDialog.h"
+#include "platform/fb/HeldRows.h"
 #include "common/mDialogs.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -26,7 +29,7 @@ QString TdmStat::GetWorkSQLValue(const QString& SQL, int Column, fb::Transaction
     return GetSQLValue(SQL, Column, Params, &Transaction);
 }
 
-void TdmStat::AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction)
+void TdmStat::AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction, fb::HeldRowWait Held)
 {
     const fb::Params ids{{QStringLiteral("ZUNID"), ZunId}, {QStringLiteral("PARENTID"), ParentId}};
     try {
@@ -36,9 +39,20 @@ void TdmStat::AddZunLink(int ZunId, int ParentId, fb::Transaction& Transaction)
             Err(dmstat::ZunLinkCycleText.arg(ZunId).arg(ParentId));
             return;
         }
-        // A failing insert undoes only itself in Firebird, so the import's
-        // transaction goes on without this link.
-        ExecWorkSQL(InsertLinkSql, Transaction, false, ids);
+        // A link another user's program holds (made and not committed) is
+        // waited for as a user's write waits: no link is stored, so a
+        // refused key is that one.
+        Held.keyChecked = true;
+        if (!Held.waiting)
+            Held.waiting = [](bool) { QCoreApplication::processEvents(); };
+        Held.run(Transaction, [&] { ExecWorkSQL(InsertLinkSql, Transaction, false, ids); });
+    } catch (const fb::Error& e) {
+        // Held past the wait: the caller's run stops and rolls back whole,
+        // never leaving the link out in silence.
+        if (e.isConflict())
+            throw;
+        // Any other failing insert undoes only itself in Firebird, so the
+        // import's transaction goes on without this link.
     } catch (const std::exception&) {
     }
 }

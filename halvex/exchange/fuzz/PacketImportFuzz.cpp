@@ -94,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const velmor::THeaderVerdict verdict = velmor::CheckPacketHeader(reader, head, 2);
             if (verdict.Refusal == velmor::THeaderRefusal::None)
                 velmor::ClearsSenderLinks(verdict.Header);
+            else
+                velmor::HeaderRefusalText(verdict, reader, 2);
         }
         velmor::TDataPacket::FromBytes(archive, QStringLiteral("fuzz.upd"));
     } catch (const velmor::EDataPacket&) {

@@ -65,17 +65,60 @@ THeaderVerdict CheckPacketHeader(TPacketReader reader, const TPacketHead& head, 
     bool ok = isWholeNumber(regNumber) && regNumber + QStringLiteral(".xml") == head.HeaderName
         && isExchangeDate(h.Value(QStringLiteral("packet_date")));
     const QString type = h.Value(QStringLiteral("packet_type"));
-    if (reader == TPacketReader::UpdateImport) {
-        ok = ok && type == QLatin1String("down") && isWholeNumber(h.Value(QStringLiteral("OBJ_ID")))
-            && !h.Value(QStringLiteral("TYPE_ID")).isEmpty();
+    const bool down = type == QLatin1String("down");
+    const bool up = type == QLatin1String("up");
+    if (!ok || !(down || up)) {
+        verdict.Refusal = THeaderRefusal::BadFormat;
+    } else if (reader == TPacketReader::UpdateImport) {
+        if (up)
+            verdict.Refusal = THeaderRefusal::WrongKind;
+        else if (!isWholeNumber(h.Value(QStringLiteral("OBJ_ID"))) || h.Value(QStringLiteral("TYPE_ID")).isEmpty())
+            verdict.Refusal = THeaderRefusal::BadFormat;
     } else {
         bool levelOk = false;
         const int level = h.Value(QStringLiteral("level")).trimmed().toInt(&levelOk);
-        ok = ok && type == QLatin1String("up") && levelOk && qint64(level) + 1 == qint64(localLevel);
+        if (down)
+            verdict.Refusal = THeaderRefusal::WrongKind;
+        else if (!levelOk)
+            verdict.Refusal = THeaderRefusal::BadFormat;
+        else if (qint64(level) + 1 != qint64(localLevel))
+            verdict.Refusal = THeaderRefusal::WrongLevel;
     }
-    if (!ok)
-        verdict.Refusal = THeaderRefusal::BadFormat;
     return verdict;
+}
+
+QString HeaderRefusalText(const THeaderVerdict& verdict, TPacketReader reader, unsigned localLevel)
+{
+    const TPacketHeader& h = verdict.Header;
+    switch (verdict.Refusal) {
+    case THeaderRefusal::None: return {};
+    case THeaderRefusal::Empty: return QStringLiteral("Файл пуст. Импорт невозможен.");
+    case THeaderRefusal::EmptyHeader: return QStringLiteral("XML файл пуст. Импорт невозможен.");
+    case THeaderRefusal::WrongKind:
+        if (reader == TPacketReader::UpdateImport)
+            return QStringLiteral("Это не обновление объекта, а выгрузка данных базы данных уровня %1. Её загружают "
+                                  "командой «Импорт данных» в базу данных уровнем выше. Обновление не загружено.")
+                .arg(h.Value(QStringLiteral("level")).trimmed());
+        return QStringLiteral("Это не выгрузка данных, а обновление объекта. Его загружают командой импорта "
+                              "обновления объекта. Файл не загружен.");
+    case THeaderRefusal::WrongLevel: {
+        const QString level = h.Value(QStringLiteral("level")).trimmed();
+        if (localLevel == 0)
+            return QStringLiteral("Файл выгружен из базы данных уровня %1, а уровень этой базы данных не задан, "
+                                  "и выгрузки в неё не загружаются. Файл не загружен.")
+                .arg(level);
+        return QStringLiteral("Файл выгружен из базы данных уровня %1, а в эту базу данных (уровня %2) загружаются "
+                              "только выгрузки с уровня %3. Выберите выгрузку базы данных уровнем ниже. Файл не "
+                              "загружен.")
+            .arg(level)
+            .arg(localLevel)
+            .arg(localLevel - 1);
+    }
+    case THeaderRefusal::BadFormat: break;
+    }
+    return reader == TPacketReader::UpdateImport
+        ? QStringLiteral("Неверный формат файла выгрузки. Загрузка данных невозможна...")
+        : QStringLiteral("Неверный формат файла выгрузки. Импорт невозможен.");
 }
 
 bool ClearsSenderLinks(const TPacketHeader& header)

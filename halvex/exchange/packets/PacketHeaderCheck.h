@@ -30,7 +30,9 @@ enum class THeaderRefusal {
     None,
     Empty,       // no entry at all
     EmptyHeader, // entry 0 holds nothing
-    BadFormat,   // no packet header, one that does not name entry 0, or not one for this reader
+    BadFormat,   // no packet header, or one that does not name entry 0 or lacks what both want
+    WrongKind,   // a good header of the other kind ("up" for the update import, "down" for the window)
+    WrongLevel,  // an "up" packet of a level other than the one below the window's database
 };
 
 struct THeaderVerdict
@@ -38,6 +40,10 @@ struct THeaderVerdict
     THeaderRefusal Refusal = THeaderRefusal::None;
     TPacketHeader Header; // the attributes, when the header parsed
 };
+
+// What the user is told of a refused header, with what to do: for the
+// reader and the database level of the import window.
+QString HeaderRefusalText(const THeaderVerdict& verdict, TPacketReader reader, unsigned localLevel = 0);
 
 // Both readers want a "datapacket" header whose "reg_number" and ".xml" name
 // entry 0 and whose "packet_date" is a date and time of the exchange format.

@@ -3,6 +3,7 @@
 #include "TableDump.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
@@ -44,6 +45,16 @@ QByteArray WriteTableDump(fb::Query& query)
     return writer.finish();
 }
 
+ERowHeld::ERowHeld(const QString& entry, qint64 row, int seconds)
+    : os::Exception(QStringLiteral("Строку %1 таблицы %2 держит другой пользователь: она занята дольше %3 с.")
+                        .arg(row)
+                        .arg(entry)
+                        .arg(seconds))
+    , Entry(entry)
+    , Row(row)
+{
+}
+
 QString RefusalReason(const fb::Error& error)
 {
     // The engine's status codes of the usual refusals.
@@ -60,8 +71,12 @@ QString RefusalReason(const fb::Error& error)
         return QStringLiteral("значение не прошло проверку базы данных");
     if (error.kind() == fb::Error::Kind::Conflict)
         return QStringLiteral("запись занята другим пользователем");
-    if (error.isDatabaseException())
-        return QStringLiteral("база данных отказалась принять строку");
+    if (error.isDatabaseException()) {
+        // The database's own rule, in its own words, when it gives them.
+        const QString rule = error.exceptionMessage().simplified();
+        return rule.isEmpty() ? QStringLiteral("база данных отказалась принять строку")
+                              : QStringLiteral("база данных отказалась принять строку (%1)").arg(rule);
+    }
     return QStringLiteral("сервер отказался записать строку");
 }
 
@@ -80,20 +95,6 @@ int TPacketLoadResult::RefusedRows() const
     for (const auto& entry : Refused)
         n += entry.second;
     return n;
-}
-
-QStringList TPacketLoadResult::ShortfallLines() const
-{
-    QStringList lines;
-    if (!Refused.isEmpty()) {
-        QStringList tables;
-        for (const auto& [entry, rows] : Refused)
-            tables << QStringLiteral("%1 - %2").arg(entry).arg(rows);
-        lines << QStringLiteral("Не загружено строк, которые сервер отказался записать: %1 (%2)")
-                     .arg(RefusedRows())
-                     .arg(tables.join(QStringLiteral(", ")));
-    }
-    return lines;
 }
 
 namespace {
@@ -119,14 +120,21 @@ TTableLoad loadTable(fb::Transaction& transaction, const TPacketTable& table, co
     const bool links = table.IsLinks();
     const qint64 rows = reader.rowCount();
     std::vector<fb::Value> row;
+    fb::HeldRowWait held;
+    held.seconds = options.HeldRowSeconds;
+    held.resumed = options.RowFreed;
     for (qint64 k = 1; reader.next(row); ++k) {
         for (int i = 0; i < params; ++i)
             writer.setParam(i, row[static_cast<size_t>(i)]);
         if (links && row.size() > 1 && row[1].isNull())
             writer.setParam(1, options.RootObjectId);
+        if (options.RowHeld)
+            held.waiting = [&](bool first) { options.RowHeld(table.EntryName(), k, first); };
         try {
-            writer.execute();
+            held.run(transaction, [&] { writer.execute(); });
             ++load.Written;
+        } catch (const fb::HeldRowError& e) {
+            throw ERowHeld(table.EntryName(), k, e.seconds());
         } catch (const fb::Error& e) {
             // The statement's own changes are undone; the transaction goes on.
             ++load.Refused;
@@ -151,14 +159,18 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
                                  const TPacketLoadOptions& options)
 {
     TPacketLoadResult result;
+    // An unknown entry refuses the packet before anything of it is written.
+    for (const TPacketEntry& entry : packet.Tables) {
+        if (!knownTable(options, entry.Name) && !(options.UnknownEntry && options.UnknownEntry(entry.Name))) {
+            result.UnknownEntry = entry.Name;
+            return result;
+        }
+    }
     for (size_t i = 0; i < packet.Tables.size(); ++i) {
         const TPacketEntry& entry = packet.Tables[i];
         const TPacketTable* table = knownTable(options, entry.Name);
-        if (!table) {
-            if (options.UnknownEntry && options.UnknownEntry(entry.Name))
-                continue;
-            return result;
-        }
+        if (!table)
+            continue;
         const TTableLoad load = loadTable(transaction, *table, entry.Data, options, static_cast<int>(i));
         const int rows = static_cast<int>(load.Written);
         if (entry.Name == QLatin1String("OBJECTS.TBL"))
@@ -172,6 +184,9 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
         if (options.TableLoaded)
             options.TableLoaded(entry.Name);
     }
+    // Rows left out would be lost for good once the packet is recorded.
+    if (!result.Complete())
+        return result;
     RegisterDataPacket(transaction, packet.Header);
     result.Registered = true;
     return result;

@@ -6,12 +6,16 @@
 // recorded in the register DATAPACKET. Everything runs in the transaction
 // the caller gives, which the loader never commits: the caller commits the
 // packet as a whole, or rolls it back when the load throws (a damaged
-// dump, a stop), so a packet is loaded whole or not at all.
+// dump, a row another user holds, a stop) or leaves the packet unrecorded
+// (rows the server refused, an unknown table), so a packet is loaded whole
+// or not at all. The caller's transaction is best made with
+// fb::longWriteOptions(): a held row is then waited for in short tries.
 
 #include "DataPacket.h"
 #include "PacketTables.h"
 #include "TableDump.h"
 #include "platform/fb/Value.h"
+#include "platform/os/Exceptions.h"
 
 #include <QList>
 #include <QPair>
@@ -42,6 +46,16 @@ struct TRefusedRow
     QString Text() const;
 };
 
+// A row another user's program held longer than a user's own write waits
+// for it: the load stops, and the caller rolls the packet back.
+class ERowHeld : public os::Exception
+{
+public:
+    ERowHeld(const QString& entry, qint64 row, int seconds);
+    QString Entry;
+    qint64 Row = 0;
+};
+
 // Our words for what a database error says about a refused row: a missing
 // record it refers to, a key already there, an empty required field, a
 // failed check, a lock, or the database's own refusal.
@@ -53,12 +67,21 @@ struct TPacketLoadOptions
     std::vector<const TPacketTable*> Tables;
     // Takes the place of a Null PARENT_ID of a LINKS row (Null: none).
     fb::Value RootObjectId;
-    // A row the server refused; the row is skipped and counted. May throw
-    // to stop the load.
+    // A row the server refused: it is counted, the load goes on so that
+    // every such row is named, and the packet is then left unrecorded. May
+    // throw to stop the load.
     std::function<void(const TRefusedRow& row)> RowRefused;
-    // An entry that is none of the known tables: true goes on with the next
-    // entry, false stops the load before the register. Without it the load stops.
+    // An entry that is none of the known tables, asked before anything is
+    // written: true leaves the entry out, false refuses the packet (nothing
+    // written, nothing recorded). Without it the packet is refused.
     std::function<bool(const QString& entryName)> UnknownEntry;
+    // A row another user holds, before each new try while the load waits for
+    // it (first: the first time for that row); may throw to stop the load.
+    std::function<void(const QString& entryName, qint64 row, bool first)> RowHeld;
+    // The held row was let go and written.
+    std::function<void()> RowFreed;
+    // The whole wait for one held row; 0: as long as a user's write waits.
+    int HeldRowSeconds = 0;
     // After each row tried (entry index from 0, rows done, rows of the
     // entry); may throw to stop the load.
     std::function<void(int entry, qint64 row, qint64 rows)> Progress;
@@ -72,7 +95,11 @@ struct TPacketLoadResult
     int Objects = 0; // of OBJECTS.TBL
     int Links = 0;   // of LINKS.TBL
     int Values = 0;  // of every entry whose name begins with "V"
-    bool Registered = false; // false when an unknown entry stopped the load
+    // Recorded in DATAPACKET: false when rows were refused or an unknown
+    // entry refused the packet; the caller then rolls back what was written.
+    bool Registered = false;
+    // The entry that refused the packet, when one did.
+    QString UnknownEntry;
     // The entries whose rows the server refused, each with its count, in
     // archive order.
     QList<QPair<QString, int>> Refused;
@@ -80,14 +107,12 @@ struct TPacketLoadResult
     int RefusedRows() const;
     // Every row of every table written.
     bool Complete() const { return Refused.isEmpty(); }
-    // The line that says which rows were not loaded ("Не загружено строк:
-    // ..."); none when complete.
-    QStringList ShortfallLines() const;
 };
 
-// Loads the packet's tables in archive order and records the packet. A dump
-// that does not match its table's template stops the load before the
-// register with ETableFormat ("Неверный формат таблицы " and the entry name):
+// Loads the packet's tables in archive order and records the packet when
+// every row was written. A dump that does not match its table's template
+// stops the load before the register with ETableFormat ("Неверный формат
+// таблицы " and the entry name), a row held past the wait with ERowHeld:
 // the caller rolls back what the earlier tables wrote. Other errors than the
 // row errors above (a template that does not prepare, a register that
 // fails) pass on to the caller as well.

@@ -12,12 +12,15 @@
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
 #include "platform/os/OpenFiles.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
@@ -31,21 +34,18 @@ namespace velmor {
 
 namespace {
 
-const QString kBadFile = QStringLiteral("Неверный формат файла выгрузки. Импорт невозможен.");
-
 TGeometryKeys geometryKeys()
 {
     return TGeometryKeys{};
 }
 
-QString refusalText(THeaderRefusal refusal)
+// The run's stop, thrown from inside a load.
+struct TStopped
 {
-    switch (refusal) {
-    case THeaderRefusal::Empty: return QStringLiteral("Файл пуст. Импорт невозможен.");
-    case THeaderRefusal::EmptyHeader: return QStringLiteral("XML файл пуст. Импорт невозможен.");
-    default: return kBadFile;
-    }
-}
+};
+
+// How often a load lets the window answer.
+constexpr int kPumpMs = 50;
 
 } // namespace
 
@@ -65,14 +65,20 @@ TImportTBLForm::TImportTBLForm(QWidget* owner, TChildDM& dm)
 
     btnOpenFile = new QPushButton(QStringLiteral("Выбрать файлы для импорта"), this);
     btnOpenFile->setObjectName(QStringLiteral("btnOpenFile"));
+    btnStop = new QPushButton(QStringLiteral("Остановить"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setEnabled(false);
+    btnStop->setToolTip(QStringLiteral("Остановить импорт: файл, который загружается, не будет загружен совсем"));
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setDefault(true);
     connect(btnOpenFile, &QPushButton::clicked, this, [this] { btnOpenFileClick(); });
     connect(btnClose, &QPushButton::clicked, this, &TImportTBLForm::reject);
+    connect(btnStop, &QPushButton::clicked, this, &TImportTBLForm::Stop);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOpenFile);
+    buttons->addWidget(btnStop);
     buttons->addStretch(1);
     buttons->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
@@ -106,16 +112,41 @@ void TImportTBLForm::done(int result)
 
 void TImportTBLForm::reject()
 {
-    if (!m_running)
+    // Closing the window while files load stops the run; the window stays
+    // and shows what became of them.
+    if (m_running)
+        Stop();
+    else
         done(QDialog::Rejected);
 }
 
 void TImportTBLForm::closeEvent(QCloseEvent* event)
 {
-    if (m_running)
+    if (m_running) {
+        Stop();
         event->ignore();
-    else
+    } else {
         QDialog::closeEvent(event);
+    }
+}
+
+void TImportTBLForm::Stop()
+{
+    if (!m_loading || m_stopAsked)
+        return;
+    m_stopAsked = true;
+    btnStop->setEnabled(false);
+}
+
+void TImportTBLForm::pump()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid() || clock.elapsed() >= kPumpMs) {
+        QCoreApplication::processEvents();
+        clock.start();
+    }
+    if (m_stopAsked)
+        throw TStopped();
 }
 
 void TImportTBLForm::log(const QStringList& lines)
@@ -152,30 +183,33 @@ void TImportTBLForm::btnOpenFileClick()
     }
 }
 
-bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& objects, int& links, int& values)
+bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& reason)
 {
     log({QString(), QStringLiteral("Загружаю файл: ") + path});
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("файл не открывается: ") + file.errorString();
         log({QStringLiteral("Не могу открыть файл ") + path});
         return false;
     }
     const QByteArray archive = file.readAll();
     file.close();
+    const unsigned level = m_dm.Connector().DatabaseLevel;
     THeaderVerdict verdict;
     try {
-        verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(archive, path),
-                                    m_dm.Connector().DatabaseLevel);
+        verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(archive, path), level);
     } catch (const EDataPacket&) {
         verdict.Refusal = THeaderRefusal::BadFormat;
     }
     if (verdict.Refusal != THeaderRefusal::None) {
-        log({refusalText(verdict.Refusal)});
+        reason = HeaderRefusalText(verdict, TPacketReader::ImportWindow, level);
+        log({reason});
         return false;
     }
     const TPacketHeader& h = verdict.Header;
     if (!PacketOrderValid(m_dm, h.Value(QStringLiteral("reg_number")), h.Value(QStringLiteral("packet_type")),
                           ISOStrToDateTime(h.Value(QStringLiteral("packet_date"))))) {
+        reason = QStringLiteral("в базу данных уже импортирован файл этого отправителя с более поздней датой создания");
         log({QStringLiteral("В базу данных уже импортирован файл с более поздней датой создания. Импорт невозможен.")});
         return false;
     }
@@ -184,53 +218,91 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, int& obje
          QStringLiteral("Файл создал: ") + h.Value(QStringLiteral("created_by")), QString()});
 
     const TDataPacket packet = TDataPacket::FromBytes(archive, path);
-    fb::Transaction tr(db);
+    fb::Transaction tr(db, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
-    if (ClearsSenderLinks(h)) {
-        fb::Query clear(tr, QStringLiteral("SELECT * FROM IMPORT_CLEAR_LINKS(:REG_NUMBER, :LEVEL)"));
-        clear.setParam(QStringLiteral("REG_NUMBER"),
-                       fb::Value(static_cast<long long>(h.Value(QStringLiteral("reg_number")).trimmed().toLongLong())));
-        clear.setParam(QStringLiteral("LEVEL"), h.Value(QStringLiteral("level")).trimmed().toInt());
-        clear.execute();
-        while (clear.next()) {
+    const bool clears = ClearsSenderLinks(h);
+    // What became of the file, said once it is known.
+    const auto notLoaded = [&](const QString& why) {
+        tr.rollback();
+        reason = why;
+        QStringList lines{QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
+                          QStringLiteral("Причина: ") + why};
+        if (clears)
+            lines << QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были.");
+        log(lines << QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime()));
+        return false;
+    };
+    try {
+        if (clears) {
+            log({QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")});
+            fb::Query clear(tr, QStringLiteral("SELECT * FROM IMPORT_CLEAR_LINKS(:REG_NUMBER, :LEVEL)"));
+            clear.setParam(QStringLiteral("REG_NUMBER"),
+                           fb::Value(static_cast<long long>(h.Value(QStringLiteral("reg_number")).trimmed().toLongLong())));
+            clear.setParam(QStringLiteral("LEVEL"), h.Value(QStringLiteral("level")).trimmed().toInt());
+            fb::HeldRowWait held;
+            held.waiting = [&](bool first) {
+                if (first)
+                    log({QStringLiteral("Эти данные сейчас изменяет другой пользователь. Жду, пока он закончит (до %1 с)…")
+                             .arg(fb::defaultLockTimeoutSeconds())});
+                pump();
+            };
+            held.run(tr, [&] {
+                clear.execute();
+                while (clear.next()) {
+                }
+            });
         }
-        log({QStringLiteral("Завершено стирание предыдущих данных.")});
+    } catch (const fb::HeldRowError& e) {
+        return notLoaded(QStringLiteral("данные, загруженные ранее от этого отправителя, изменяет другой пользователь "
+                                        "дольше %1 с. Загрузите файл ещё раз, когда он закончит работу.")
+                             .arg(e.seconds()));
     }
     TPacketLoadOptions options;
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    options.RowRefused = [this](const TRefusedRow& row) { log({row.Text()}); };
-    options.UnknownEntry = [&path](const QString& entry) -> bool {
-        throw os::Exception(QStringLiteral("В файле выгрузки неизвестная таблица %1. Файл %2 не загружен, база данных "
-                                           "не изменена.")
-                                .arg(entry, path));
+    options.RowRefused = [this](const TRefusedRow& row) {
+        log({row.Text()});
+        pump();
     };
-    options.TableLoaded = [this](const QString& entry) { log({QStringLiteral("Загружена таблица: ") + entry}); };
+    options.RowHeld = [this](const QString& entry, qint64 row, bool first) {
+        if (first)
+            log({QStringLiteral("Строку %1 таблицы %2 держит другой пользователь. Жду, пока он её освободит (до %3 с)…")
+                     .arg(row)
+                     .arg(entry)
+                     .arg(fb::defaultLockTimeoutSeconds())});
+        pump();
+    };
+    options.RowFreed = [this] { log({QStringLiteral("Строка освобождена, загрузка продолжается.")}); };
+    options.Progress = [this](int, qint64, qint64) { pump(); };
+    // No table is said to be loaded before the file as a whole is.
+    options.TableLoaded = [this](const QString& entry) { log({QStringLiteral("Обработана таблица: ") + entry}); };
     TPacketLoadResult result;
     try {
         result = LoadDataPacket(tr, packet, options);
     } catch (const ETableFormat& e) {
-        // Every table written goes, and the clearing of links with them.
-        tr.rollback();
-        m_shortfall.Damaged += 1;
-        log({e.message(), QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
-             QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
-        return false;
+        return notLoaded(QStringLiteral("таблица %1 повреждена или имеет неверный формат").arg(e.entryName()));
+    } catch (const ERowHeld& e) {
+        return notLoaded(e.message() + QStringLiteral(" Загрузите файл ещё раз, когда он закончит работу."));
+    }
+    if (!result.UnknownEntry.isEmpty())
+        return notLoaded(QStringLiteral("в файле неизвестная таблица %1: файл сделан другой версией программы или "
+                                        "повреждён")
+                             .arg(result.UnknownEntry));
+    if (!result.Registered) {
+        QStringList tables;
+        for (const auto& [entry, rows] : result.Refused)
+            tables << QStringLiteral("%1 - %2").arg(entry).arg(rows);
+        return notLoaded(QStringLiteral("сервер отказался записать строк: %1 (%2); они названы выше")
+                             .arg(result.RefusedRows())
+                             .arg(tables.join(QStringLiteral(", "))));
     }
     guard.commit();
-    objects = result.Objects;
-    links = result.Links;
-    values = result.Values;
-    if (!result.Complete()) {
-        m_shortfall.Files += 1;
-        m_shortfall.Rows += result.RefusedRows();
-    }
-    log(QStringList{(result.Complete() ? QStringLiteral("Загружен файл ") : QStringLiteral("Файл загружен не полностью: "))
-                        + path,
-                    QStringLiteral("Загружено объектов : ") + QString::number(objects),
-                    QStringLiteral("Загружено связей   : ") + QString::number(links),
-                    QStringLiteral("Загружено значений : ") + QString::number(values)}
-        + result.ShortfallLines()
-        + QStringList{QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
+    QStringList lines{QStringLiteral("Загружен файл ") + path,
+                      QStringLiteral("Загружено объектов : ") + QString::number(result.Objects),
+                      QStringLiteral("Загружено связей   : ") + QString::number(result.Links),
+                      QStringLiteral("Загружено значений : ") + QString::number(result.Values)};
+    if (clears)
+        lines << QStringLiteral("Данные, загруженные ранее от этого отправителя, заменены данными файла.");
+    log(lines << QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime()));
     return true;
 }
 
@@ -238,21 +310,27 @@ void TImportTBLForm::ImportFiles(const QStringList& files)
 {
     const bool wasRunning = m_running;
     m_running = true;
-    m_shortfall = {};
-    const auto finish = qScopeGuard([this, wasRunning] {
+    m_loading = true;
+    m_stopAsked = false;
+    m_notLoaded.clear();
+    btnStop->setEnabled(true);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    bool stopped = false;
+    const auto finish = qScopeGuard([this, wasRunning, &stopped] {
+        QApplication::restoreOverrideCursor();
         m_running = wasRunning;
+        m_loading = false;
+        m_stopAsked = false;
+        btnStop->setEnabled(false);
         QStringList lines{QString()};
-        if (m_shortfall.Files == 0 && m_shortfall.Damaged == 0) {
+        if (m_notLoaded.isEmpty()) {
             lines << QStringLiteral("Импорт закончен.");
         } else {
-            lines << QStringLiteral("Импорт закончен, но загружено не всё:");
-            if (m_shortfall.Damaged > 0)
-                lines << QStringLiteral("  файлов, не загруженных из-за таблиц неверного формата: %1")
-                             .arg(m_shortfall.Damaged);
-            if (m_shortfall.Files > 0)
-                lines << QStringLiteral("  файлов, загруженных не полностью: %1").arg(m_shortfall.Files);
-            if (m_shortfall.Rows > 0)
-                lines << QStringLiteral("  строк, которые сервер отказался записать: %1").arg(m_shortfall.Rows);
+            lines << (stopped ? QStringLiteral("Импорт остановлен.")
+                              : QStringLiteral("Импорт закончен, но загружено не всё."))
+                  << QStringLiteral("Не загружены файлы (%1):").arg(m_notLoaded.size());
+            for (const TNotLoaded& f : m_notLoaded)
+                lines << QStringLiteral("  %1 - %2").arg(f.Path, f.Reason);
         }
         log(lines
             << QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных."));
@@ -262,10 +340,38 @@ void TImportTBLForm::ImportFiles(const QStringList& files)
          QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime())});
     std::unique_ptr<fb::Database> db = m_dm.Connector().dbBase.cloneUnconnected();
     db->connect();
-    for (const QString& path : files) {
-        int objects = 0, links = 0, values = 0;
-        if (importFile(*db, path, objects, links, values))
-            m_imported = true;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        if (stopped) {
+            m_notLoaded.append({path, QStringLiteral("импорт остановлен до этого файла")});
+            continue;
+        }
+        QString reason;
+        try {
+            if (importFile(*db, path, reason))
+                m_imported = true;
+            else
+                m_notLoaded.append({path, reason});
+        } catch (const TStopped&) {
+            stopped = true;
+            m_notLoaded.append({path, QStringLiteral("импорт остановлен во время загрузки этого файла")});
+            log({QStringLiteral("Импорт остановлен. Файл не загружен, база данных не изменена: ") + path});
+        } catch (const fb::Error& e) {
+            // A lost connection ends the run; the files after it are named.
+            if (e.isLostConnection()) {
+                m_notLoaded.append({path, e.userMessage()});
+                for (qsizetype j = i + 1; j < files.size(); ++j)
+                    m_notLoaded.append({files[j], QStringLiteral("импорт прерван до этого файла")});
+                throw;
+            }
+            m_notLoaded.append({path, e.userMessage()});
+            log({QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
+                 QStringLiteral("Причина: ") + e.userMessage()});
+        } catch (const os::Exception& e) {
+            m_notLoaded.append({path, e.userMessage()});
+            log({QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
+                 QStringLiteral("Причина: ") + e.userMessage()});
+        }
     }
 }
 

@@ -4,16 +4,19 @@
 // databases one level below, one file after the other, in the GUI thread,
 // with a log line for every step. Each file is one transaction on a copy of
 // the main connection made for the run: its clearing of the sender's links,
-// its tables and its DATAPACKET row are committed together when the file is
-// done, and an error that ends the run rolls back that file only. While a
-// run goes on both buttons are disabled and the window does not close. It
-// closes with OK when a file was imported in it, so the caller reloads.
-// Rows the server refuses are skipped, each logged with its table and the
-// server's reason; a file with such rows is committed with what was written,
-// said to be loaded in part, and counted in the closing lines. A file with a
-// dump that does not match its table is rolled back whole, the clearing of
-// links included, left unrecorded, named in the log and counted; the run
-// goes on with the next file.
+// its tables and its DATAPACKET row are committed together when the whole
+// file was written, or rolled back together: a file is loaded whole or not
+// at all, and the log says which of the two happened to it, with the
+// reason. A file is left out for a header that is not for this database,
+// an unknown or damaged table, rows the server refuses (each named with its
+// table and the server's reason), or a row another user holds longer than
+// a user's own write waits for it (the log says that the run waits, and
+// for whom); the run then goes on with the next file, and its closing lines
+// name every file not loaded and why. "Остановить" (or closing the window)
+// stops the run at the next row, within a second, rolling the file back.
+// While a run goes on the other buttons are disabled and the window does
+// not close. It closes with OK when a file was imported in it, so the
+// caller reloads.
 
 #include "halvex/browser/seams/FrameworkWindows.h"
 
@@ -56,9 +59,12 @@ public:
     void ImportFiles(const QStringList& files);
     bool IsRunning() const { return m_running; }
     bool ImportedAny() const { return m_imported; }
+    // Asks the run to stop; heard at the next row.
+    void Stop();
 
     QPlainTextEdit* memoLog = nullptr;
     QPushButton* btnOpenFile = nullptr;
+    QPushButton* btnStop = nullptr;
     QPushButton* btnClose = nullptr;
 
     void done(int result) override;
@@ -69,21 +75,24 @@ protected:
 
 private:
     void log(const QStringList& lines);
-    // True when the file was loaded and committed.
-    bool importFile(fb::Database& db, const QString& path, int& objects, int& links, int& values);
+    // Lets the window answer during a load; throws the run's stop when one
+    // was asked.
+    void pump();
+    // True when the file was loaded and committed; else why not, in reason.
+    bool importFile(fb::Database& db, const QString& path, QString& reason);
 
-    // What the run's files did not load, for the closing lines.
-    struct TShortfall
+    struct TNotLoaded
     {
-        int Files = 0;   // files loaded in part
-        int Rows = 0;    // rows the server refused
-        int Damaged = 0; // files left out for a dump that did not match its table
+        QString Path;
+        QString Reason;
     };
 
     TChildDM& m_dm;
     QVariant m_rootId;
-    TShortfall m_shortfall;
+    QList<TNotLoaded> m_notLoaded;
     bool m_running = false;
+    bool m_loading = false;
+    bool m_stopAsked = false;
     bool m_imported = false;
 };
 

@@ -5,6 +5,7 @@
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
@@ -26,7 +27,7 @@ TTesseranXMLImport::TTesseranXMLImport(const fb::Database& mainDb, QByteArray ar
 {
     m_timeFormat = VelmorDMConnector ? VelmorDMConnector->FormatSettings.LongTimeFormat : QStringLiteral("hh:mm:ss");
     m_db = CloneDatabase(mainDb);
-    m_tr = CreateTransaction(*m_db);
+    m_tr = std::make_unique<fb::Transaction>(*m_db, fb::longWriteOptions());
 }
 
 TTesseranXMLImport::~TTesseranXMLImport() = default;
@@ -48,25 +49,31 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
     // The fourteen tables: an update carries eleven of them, and LINKS rows
     // without a parent go under the window's root.
     options.RootObjectId = fb::Value::fromVariant(m_rootId);
-    // A refused LINKS row is skipped and named in the summary; a refused row
-    // of another table, a damaged table or an unknown entry ends the load:
-    // the error once, then everything is rolled back and the packet stays
-    // unrecorded.
-    options.RowRefused = [this](const TRefusedRow& row) {
-        if (row.Entry == QLatin1String("LINKS.TBL"))
-            return;
-        ShowError(QStringLiteral("Обновление не загружено. ") + row.Text());
-        throw TRefused();
+    // Rows the server refuses are gathered to be named; the packet is then
+    // rolled back whole and stays unrecorded.
+    QStringList refused;
+    constexpr int kNamedRows = 10;
+    options.RowRefused = [&](const TRefusedRow& row) {
+        if (refused.size() < kNamedRows)
+            refused << QStringLiteral("Строка %1 таблицы %2: %3.").arg(row.Row).arg(row.Entry, row.Reason);
+        StopIfAsked();
     };
-    options.UnknownEntry = [this](const QString& entry) -> bool {
-        ShowError(QStringLiteral("Обновление не загружено. В файле выгрузки неизвестная таблица ") + entry
-                  + QStringLiteral("."));
-        throw TRefused();
+    // A row another user holds is waited for as a user's own write waits,
+    // the bar saying so; a stop is heard between two tries.
+    options.RowHeld = [this](const QString&, qint64, bool first) {
+        if (first)
+            SetWaitText(QStringLiteral("Жду другого пользователя"));
+        StopIfAsked();
+    };
+    options.RowFreed = [this] {
+        SetWaitText({});
+        SetHint(QStringLiteral("Импорт данных из файла ") + m_description);
     };
     // Entry i (the header is entry 0) fills the bar from i/n to (i+1)/n,
     // rows or none.
     int rangeEntry = -1;
     options.Progress = [&](int entry, qint64 row, qint64 rows) {
+        StopIfAsked();
         if (entry != rangeEntry) {
             rangeEntry = entry;
             SetProgressRange(part * (entry + 1), part + part * (entry + 1));
@@ -79,14 +86,34 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
         const double done = part * (tablesDone + 1);
         SetProgressRange(done, done);
     };
+    const QString notLoaded = QStringLiteral("Обновление не загружено, база данных не изменена.\n");
     try {
         result = LoadDataPacket(*m_tr, packet, options);
-    } catch (const TRefused&) {
-        m_tr->rollback();
-        return false;
     } catch (const ETableFormat& e) {
         m_tr->rollback();
-        ShowError(QStringLiteral("Обновление не загружено. ") + e.message() + QStringLiteral("."));
+        ShowError(notLoaded + e.message() + QStringLiteral("."));
+        return false;
+    } catch (const ERowHeld& e) {
+        m_tr->rollback();
+        ShowError(notLoaded + e.message()
+                  + QStringLiteral(" Загрузите обновление ещё раз, когда другой пользователь закончит работу с этими "
+                                   "данными."));
+        return false;
+    }
+    if (!result.Registered) {
+        m_tr->rollback();
+        if (!result.UnknownEntry.isEmpty()) {
+            ShowError(notLoaded + QStringLiteral("В файле неизвестная таблица %1: файл сделан другой версией программы "
+                                                 "или повреждён.")
+                                      .arg(result.UnknownEntry));
+        } else {
+            QString text = notLoaded
+                + QStringLiteral("Сервер отказался записать строк: %1.").arg(result.RefusedRows());
+            text += u'\n' + refused.join(u'\n');
+            if (result.RefusedRows() > refused.size())
+                text += QStringLiteral("\n… и ещё строк: %1.").arg(result.RefusedRows() - refused.size());
+            ShowError(text);
+        }
         return false;
     }
     SetProgressRange(100, 100);
@@ -113,11 +140,9 @@ void TTesseranXMLImport::Execute()
         throw;
     }
     if (loaded) {
-        // A packet with rows or tables left out says so from its first line.
-        const bool complete = result.Complete();
         QStringList summary{
-            complete ? QStringLiteral("Импорт данных завершен.") : QStringLiteral("Импорт данных завершен не полностью."),
-            m_description + (complete ? QStringLiteral(" загружен.") : QStringLiteral(" загружен не полностью.")),
+            QStringLiteral("Импорт данных завершен."),
+            m_description + QStringLiteral(" загружен."),
             QString(),
             QStringLiteral("Продолжительность импорта ")
                 + QTime(0, 0).addMSecs(static_cast<int>(elapsed.elapsed())).toString(m_timeFormat),
@@ -125,7 +150,7 @@ void TTesseranXMLImport::Execute()
             QStringLiteral("Загружено связей   : ") + QString::number(result.Links),
             QStringLiteral("Загружено значений : ") + QString::number(result.Values),
         };
-        summary << result.ShortfallLines() << QString() << QStringLiteral("Для повышения быстродействия выполните")
+        summary << QString() << QStringLiteral("Для повышения быстродействия выполните")
                 << QStringLiteral("резервное копирование и восстановление") << QStringLiteral("базы данных.");
         ShowInfo(summary.join(u'\n'));
     }

@@ -3,12 +3,12 @@
 // TTesseranXMLImport: the worker that loads an object update into the
 // database on its own copy of the main connection. The whole packet (every
 // table and its DATAPACKET row) is one transaction, committed once at the
-// end: a failed step, an error that stops the load, or a stop request rolls
-// everything back, so the packet can be imported again. The object windows
-// reload the branch of the window's root object when the load ends (not
-// after a stop). Refused LINKS rows are skipped; they and dumps that do not
-// match their tables are named in the summary, which then says the import
-// is not complete.
+// end: a failed step, rows the server refused (named in the message), an
+// unknown or damaged table, a row another user holds past a user's wait, or
+// a stop request (heard at the next row, or between two tries at a held
+// row) rolls everything back, so the packet can be imported again. While
+// it waits for a held row the bar says so. The object windows reload the
+// branch of the window's root object when the load ends (not after a stop).
 
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
@@ -37,10 +37,6 @@ protected:
     void FreeResources() override;
 
 private:
-    struct TRefused
-    {
-    };
-
     // True when the packet was loaded and committed.
     bool load(TPacketLoadResult& result);
 

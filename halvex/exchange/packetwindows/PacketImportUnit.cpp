@@ -111,6 +111,11 @@ void ImportDataPacket(TChildDM& dm)
         return;
     }
     const THeaderVerdict verdict = CheckPacketHeader(TPacketReader::UpdateImport, head);
+    if (verdict.Refusal == THeaderRefusal::WrongKind) {
+        ShowMessageBox(window, HeaderRefusalText(verdict, TPacketReader::UpdateImport), resource("RES#ERRORCAPTION"),
+                       kIconError, kButtonsOk);
+        return;
+    }
     if (verdict.Refusal != THeaderRefusal::None) {
         refuse();
         return;

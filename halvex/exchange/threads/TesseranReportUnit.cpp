@@ -276,6 +276,19 @@ void TProgressPanelThread::SetProgress(int percentage)
     });
 }
 
+void TProgressPanelThread::SetWaitText(const QString& text)
+{
+    InGuiThread([this, &text] {
+        if (!m_bar)
+            return;
+        // The bar shows no percentage of its own: only the note.
+        m_bar->setFormat(text);
+        m_bar->setTextVisible(!text.isEmpty());
+        if (!text.isEmpty())
+            m_bar->setToolTip(text);
+    });
+}
+
 void TProgressPanelThread::SetHint(const QString& text)
 {
     InGuiThread([this, &text] {

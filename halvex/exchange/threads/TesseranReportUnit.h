@@ -124,6 +124,13 @@ protected:
     bool FindParam(fb::Query& q, const QString& name, int& position);
     void StartTransaction(fb::Transaction& tr);
     void CommitTransaction(fb::Transaction& tr);
+    // Ends the thread when a stop was asked, between two steps of a long
+    // write that are no database step of the above.
+    void StopIfAsked() { checkStop(); }
+    // The text the bar and its hint show while the work waits (for a row
+    // another user holds); empty: the bar alone again (the hint stays until
+    // SetHint).
+    void SetWaitText(const QString& text);
 
     // Progress and messages; the two messages are dropped after a stop
     // request.

@@ -2,6 +2,7 @@
 // steps' cases, each on fresh databases.
 #include "SyncTestSupport.h"
 #include "halvex/sync/MainUnt.h"
+#include "platform/fb/HeldRows.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -185,7 +186,7 @@ TEST(SyncRun, StepCases)
              EXPECT_EQ(s.envValue(QStringLiteral("SELECT S_NAIMENOVANIE FROM SCHOOLDICT")).toString(),
                        QString(100, QChar(0x0416)));
          }},
-        {"an unknown class key fails the pupil step and keeps the earlier inserts",
+        {"an unknown class key fails the pupil step whole: none of its pupils is written",
          [](SyncSetup& s) {
                   s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
              s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
@@ -194,11 +195,12 @@ TEST(SyncRun, StepCases)
          },
          {}, 1,
          [&](SyncSetup& s, const QStringList& log) {
-             EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|0"));
+             EXPECT_EQ(pupils(s), QString());
+             EXPECT_EQ(classes(s), QStringLiteral("5А|5|2|1"));
              EXPECT_EQ(tail(log, 4).section(QLatin1Char('|'), 0, 2), kFailed + QStringLiteral("||") + kFinished);
              EXPECT_TRUE(log.last().startsWith(QStringLiteral("Время синхронизации: ")));
          }},
-        {"two classes 5А in different stages fail the class step; no pupil is written",
+        {"two classes 5А in different stages fail the class step whole; no class or pupil is written",
          [](SyncSetup& s) {
                   s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K1"));
              s.addClass(2, 3, 5, QStringLiteral("А"), QStringLiteral("K2"));
@@ -206,7 +208,7 @@ TEST(SyncRun, StepCases)
          },
          {}, 1,
          [&](SyncSetup& s, const QStringList& log) {
-             EXPECT_EQ(classes(s), QStringLiteral("5А|5|2|1"));
+             EXPECT_EQ(classes(s), QString());
              EXPECT_EQ(pupils(s), QString());
              // The engine's reason stands above the verdict.
              EXPECT_TRUE(reasonGiven(log, QStringLiteral("Синхронизация учебных коллективов ... "))) << log.join('|').toStdString();
@@ -285,4 +287,49 @@ TEST(SyncRun, StepCases)
         }
         c.check(s, log);
     }
+}
+
+// A row another user's program holds in the environment database: the log
+// says that the run waits for another user, and past a user's wait the step
+// fails whole and says why in words; a new run after the holder let go
+// writes it all.
+TEST(SyncRun, AHeldRowFailsItsStepWholeAndSaysWhy)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    SyncSetup s;
+    s.addClass(1, 2, 5, QStringLiteral("А"), QStringLiteral("K5A"));
+    s.addPupil(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), "Сергеевич", 1, QDate(2014, 3, 12), QStringLiteral("K5A"));
+    runOnce();
+    // Иванов has left, Смирнова has come; Иванов's row is held.
+    s.school.exec(QStringLiteral("DELETE FROM FX_SYNC_PUPIL WHERE ID = 1"));
+    s.addPupil(2, QStringLiteral("Смирнова"), QStringLiteral("Анна"), "Олеговна", 2, QDate(2014, 7, 1), QStringLiteral("K5A"));
+    const QString before = pupils(s);
+    fb::ConnectParams params;
+    params.databaseName = s.envPath();
+    fb::Database other(params);
+    other.connect();
+    fb::Transaction holder(other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE SCBOYDIC SET ISOLDSCBOY = ISOLDSCBOY WHERE FIRSTNAME = 'Иванов'"));
+
+    QStringList log = runOnce();
+    holder.rollback();
+    const qsizetype at = log.indexOf(QStringLiteral("Синхронизация учащихся ... "));
+    ASSERT_GE(at, 0) << log.join('|').toStdString();
+    EXPECT_EQ(log.mid(at + 1, 3),
+              (QStringList{QStringLiteral("Запись занята другим пользователем. Жду, пока он её освободит (до 1 с)..."),
+                           QStringLiteral("В базе данных \"Quillon\" эти данные изменяет другой пользователь дольше 1 с: "
+                                          "учащиеся не записаны, изменения этого шага отменены. Запустите синхронизацию "
+                                          "ещё раз, когда он закончит работу."),
+                           kFailed}))
+        << log.join('|').toStdString();
+    EXPECT_EQ(pupils(s), before);
+
+    runOnce();
+    EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|1\n"
+                                        "5А|Смирнова|Анна|Олеговна|2|01.07.2014|0"));
 }

@@ -3,6 +3,7 @@
 #include "PacketTestSupport.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/exchange/packets/TableDump.h"
+#include "platform/fb/HeldRows.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/SchoolFixture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -254,8 +256,9 @@ TEST_F(PacketLoader, LoadsPositionallyUnderTheRootAndRegistersInTheCallersTransa
 }
 
 // A dump that does not match its template stops the load with its entry
-// name before the register; refused rows follow the caller's policy; an
-// unknown entry is the caller's to decide.
+// name before the register; refused rows are all named and the packet is
+// left unrecorded; an unknown entry is asked about before anything is
+// written.
 TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
 {
     tr.start();
@@ -296,8 +299,8 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
 
     const TDataPacket p = packet({{QStringLiteral("LINKS.TBL"), badLinks}, {QStringLiteral("VALI.TBL"), badVali}});
 
-    // Refused rows are skipped and handed over, never counted as loaded;
-    // the result names them.
+    // Refused rows are handed over, never counted as loaded; the load goes
+    // on to name them all and leaves the packet unrecorded.
     QList<velmor::TRefusedRow> refused;
     TPacketLoadOptions options;
     options.RowRefused = [&](const velmor::TRefusedRow& row) { refused << row; };
@@ -312,9 +315,9 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
     EXPECT_EQ(result.Links, 0);
     EXPECT_EQ(result.RefusedRows(), 2);
     EXPECT_FALSE(result.Complete());
-    EXPECT_EQ(result.ShortfallLines(),
-              QStringList{QStringLiteral("Не загружено строк, которые сервер отказался записать: 2 (LINKS.TBL - 1, "
-                                         "VALI.TBL - 1)")});
+    EXPECT_FALSE(result.Registered);
+    EXPECT_EQ(result.Refused, (QList<QPair<QString, int>>{{QStringLiteral("LINKS.TBL"), 1}, {QStringLiteral("VALI.TBL"), 1}}));
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 2);
     tr.rollbackRetaining();
 
@@ -324,8 +327,6 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
     tr.rollbackRetaining();
 
-    const TDataPacket unknown = packet({{QStringLiteral("VALX.TBL"), QByteArray("?")},
-                                        {QStringLiteral("VALI.TBL"), badVali}});
     QStringList asked;
     options = {};
     options.Tables = velmor::ObjectUpdateTables();
@@ -333,14 +334,23 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
         asked << name;
         return false;
     };
-    const auto stopped = velmor::LoadDataPacket(tr, unknown, options);
+    // An unknown entry after a good one: nothing of the good one is written.
+    const TDataPacket unknownLast = packet(
+        {{QStringLiteral("VALI.TBL"),
+          rowsDump(tr, table("VALI"), {{qint64(3100), obj, nullptr, qint16(0), qint16(0), qint64(7)}})},
+         {QStringLiteral("VALX.TBL"), QByteArray("?")}});
+    const auto stopped = velmor::LoadDataPacket(tr, unknownLast, options);
     EXPECT_EQ(asked, QStringList{QStringLiteral("VALX.TBL")});
     EXPECT_FALSE(stopped.Registered);
+    EXPECT_EQ(stopped.UnknownEntry, QStringLiteral("VALX.TBL"));
+    EXPECT_EQ(stopped.Values, 0);
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM VALI WHERE OBJ_ID = :O"), {{"O", obj}}).toInt(), 0);
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")).toInt(), 0);
     options.UnknownEntry = [](const QString&) { return true; };
-    const auto skipped = velmor::LoadDataPacket(tr, unknown, options);
+    const auto skipped = velmor::LoadDataPacket(tr, unknownLast, options);
     EXPECT_TRUE(skipped.Registered);
     EXPECT_EQ(skipped.Values, 1);
+    tr.rollbackRetaining();
     // A full export's OBJECTS.TBL is unknown to an update's reader.
     const TDataPacket full = packet({{QStringLiteral("OBJECTS.TBL"), QByteArray()}});
     asked.clear();
@@ -350,6 +360,90 @@ TEST_F(PacketLoader, BadDumpsRowErrorsAndUnknownEntries)
     };
     velmor::LoadDataPacket(tr, full, options);
     EXPECT_EQ(asked, QStringList{QStringLiteral("OBJECTS.TBL")});
+}
+
+// A row another connection holds is waited for, said while the load waits,
+// and past the wait the load gives up naming the table and the row: nothing
+// is skipped and nothing recorded. Let go during the wait, the row is
+// written and the packet recorded. A key the other connection inserted and
+// has not committed counts as held, like a changed row.
+TEST_F(PacketLoader, HeldRowsAreWaitedForAndNeverSkipped)
+{
+    tr.start();
+    constexpr qint64 newObj = 4294999500LL;
+    const auto vals = [&](qint64 objId, const char* val) {
+        return std::vector<fb::Value>{qint64(48), objId, nullptr, qint16(0), qint16(0), QString::fromUtf8(val)};
+    };
+    const TDataPacket p =
+        packet({{QStringLiteral("VALS.TBL"), rowsDump(tr, table("VALS"), {vals(school::kClass5B, "первая строка"),
+                                                                         vals(school::kClass5A, "из пакета"),
+                                                                         vals(newObj, "из пакета")})}});
+    tr.commit();
+    auto other = school.connectBase();
+    const struct
+    {
+        const char* what;
+        QString hold;
+        qint64 row;
+    } cases[] = {
+        {"a changed row", QStringLiteral("UPDATE VALS SET VAL = 'держит' WHERE PARAM_ID = 48 AND OBJ_ID = %1").arg(school::kClass5A), 2},
+        {"a new key", QStringLiteral("INSERT INTO VALS (PARAM_ID, OBJ_ID, VAL) VALUES (48, %1, 'держит')").arg(newObj), 3},
+    };
+    const auto val = [&](qint64 obj) {
+        return school.value(QStringLiteral("SELECT VAL FROM VALS WHERE PARAM_ID = 48 AND OBJ_ID = %1").arg(obj)).toString();
+    };
+    const QString before5B = val(school::kClass5B);
+    for (const auto& c : cases) {
+        for (const bool letGo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (letGo ? ", let go" : ", held"));
+            fb::Transaction holder(*other);
+            holder.start();
+            holder.execute(c.hold);
+            fb::Transaction load(*db, fb::longWriteOptions());
+            load.start();
+            TPacketLoadOptions options;
+            // Let go, the row is tried again after the first try's wait.
+            options.HeldRowSeconds = letGo ? 5 : 1;
+            QList<bool> firsts;
+            options.RowHeld = [&](const QString& entry, qint64 row, bool first) {
+                EXPECT_EQ(entry, QStringLiteral("VALS.TBL"));
+                EXPECT_EQ(row, c.row);
+                firsts << first;
+                if (letGo && holder.isActive())
+                    holder.rollback();
+            };
+            bool freed = false;
+            options.RowFreed = [&] { freed = true; };
+            QElapsedTimer clock;
+            clock.start();
+            if (letGo) {
+                const auto result = velmor::LoadDataPacket(load, p, options);
+                EXPECT_TRUE(result.Registered);
+                EXPECT_TRUE(freed);
+                EXPECT_EQ(firsts, QList<bool>{true});
+                load.rollback();
+            } else {
+                try {
+                    velmor::LoadDataPacket(load, p, options);
+                    ADD_FAILURE() << "a held row was passed";
+                } catch (const velmor::ERowHeld& e) {
+                    EXPECT_EQ(e.Row, c.row);
+                    EXPECT_EQ(e.message(), QStringLiteral("Строку %1 таблицы VALS.TBL держит другой пользователь: она "
+                                                          "занята дольше 1 с.")
+                                               .arg(c.row));
+                }
+                ASSERT_FALSE(firsts.isEmpty());
+                EXPECT_TRUE(firsts.front());
+                EXPECT_FALSE(freed);
+                // Well within the slack a loaded machine needs.
+                EXPECT_LT(clock.elapsed(), 15000);
+                load.rollback();
+                holder.rollback();
+            }
+            EXPECT_EQ(val(school::kClass5B), before5B);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATAPACKET")), 0);
+        }
+    }
 }
 
 // An object update of one object: the header and the eleven tables of its

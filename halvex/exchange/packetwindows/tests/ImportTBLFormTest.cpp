@@ -7,6 +7,7 @@
 #include "halvex/exchange/packets/DataPacket.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/packets/TableDump.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/OpenFiles.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -163,10 +167,10 @@ TEST_F(ImportTBLFormTest, LogsEveryStepOfAGoodFile)
     QStringList expected{QStringLiteral("Начало импорта."), QStringLiteral("Текущее время: *"), QString(),
                          QStringLiteral("Загружаю файл: ") + file, QStringLiteral("Отправитель: Школа № 1"),
                          QStringLiteral("Дата выгрузки: 2026-12-01 10:30"), QStringLiteral("Файл создал: Петров Иван"),
-                         QString(), QStringLiteral("Завершено стирание предыдущих данных.")};
+                         QString(), QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")};
     int values = 0, objects = 0, links = 0;
     for (const velmor::TPacketTable* t : velmor::FullExportTables(false)) {
-        expected << QStringLiteral("Загружена таблица: ") + t->EntryName();
+        expected << QStringLiteral("Обработана таблица: ") + t->EntryName();
         const int rows =
             h.school.value(QStringLiteral("SELECT COUNT(*) FROM ") + t->ExportProcedure + QStringLiteral("(NULL)")).toInt();
         if (t->Name.startsWith(u'V'))
@@ -179,7 +183,9 @@ TEST_F(ImportTBLFormTest, LogsEveryStepOfAGoodFile)
     expected << QStringLiteral("Загружен файл ") + file
              << QStringLiteral("Загружено объектов : %1").arg(objects)
              << QStringLiteral("Загружено связей   : %1").arg(links)
-             << QStringLiteral("Загружено значений : %1").arg(values) << QStringLiteral("Текущее время: *") << QString()
+             << QStringLiteral("Загружено значений : %1").arg(values)
+             << QStringLiteral("Данные, загруженные ранее от этого отправителя, заменены данными файла.")
+             << QStringLiteral("Текущее время: *") << QString()
              << QStringLiteral("Импорт закончен.")
              << QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных.");
     EXPECT_EQ(logLines(f), expected);
@@ -206,7 +212,10 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
         f.btnOpenFileClick();
         const QStringList lines = logLines(f);
         const auto after = [&](const QString& file, int n) { return lines.mid(lines.indexOf(QStringLiteral("Загружаю файл: ") + file) + 1, n); };
-        EXPECT_EQ(after(same, 1), QStringList{QStringLiteral("Неверный формат файла выгрузки. Импорт невозможен.")});
+        // A packet of the wrong level says so, never that the file is damaged.
+        EXPECT_EQ(after(same, 1), QStringList{QStringLiteral("Файл выгружен из базы данных уровня 2, а в эту базу данных "
+                                                             "(уровня 2) загружаются только выгрузки с уровня 1. Выберите "
+                                                             "выгрузку базы данных уровнем ниже. Файл не загружен.")});
         EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + newer));
         EXPECT_EQ(after(older, 1),
                   QStringList{QStringLiteral("В базу данных уже импортирован файл с более поздней датой создания. Импорт невозможен.")});
@@ -227,52 +236,55 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
         prompts.answerOpenFiles({file});
         f.btnOpenFileClick();
         EXPECT_EQ(h.school.calls(QStringLiteral("IMPORT_CLEAR_LINKS")).size(), level == 2 ? 1 : 0);
-        EXPECT_EQ(logLines(f).contains(QStringLiteral("Завершено стирание предыдущих данных.")), level == 2);
+        EXPECT_EQ(logLines(f).contains(QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")), level == 2);
     }
 }
 
-// Rows the server refuses are not counted as loaded: each is logged with its
-// table and the server's reason, the file is said to be loaded in part, and
-// the run ends with what was not loaded.
-TEST_F(ImportTBLFormTest, RefusedRowsAreLoggedAndLeftOutOfTheCounts)
+// A row the server refuses leaves the whole file out: the row is logged
+// with its table and the server's reason, the rows written before it and
+// the clearing of the sender's links are rolled back, the packet is not
+// recorded, and the run ends naming the file and why.
+TEST_F(ImportTBLFormTest, ARefusedRowLeavesTheWholeFileOut)
 {
     const QString refused = write(
         QStringLiteral("refused.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
         {{QStringLiteral("VALS.TBL"),
-          dump(QStringLiteral("SELECT * FROM (SELECT FIRST 2 PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL FROM VALS) "
-                              "UNION ALL SELECT * FROM (SELECT FIRST 1 PARAM_ID, CAST(NULL AS TYPE OF COLUMN VALS.OBJ_ID) AS OBJ_ID, "
-                              "USER_ID, IS_REPL, IS_DEL, VAL FROM VALS)"))}});
+          dump(QStringLiteral("SELECT PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL FROM VALS WHERE PARAM_ID = 48 AND "
+                              "OBJ_ID = %1 UNION ALL SELECT * FROM (SELECT FIRST 1 PARAM_ID, CAST(NULL AS TYPE OF COLUMN "
+                              "VALS.OBJ_ID) AS OBJ_ID, USER_ID, IS_REPL, IS_DEL, VAL FROM VALS)")
+                   .arg(kClass5A))}});
+    h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
     TImportTBLForm f(nullptr, dm);
     prompts.answerOpenFiles({refused});
     f.btnOpenFileClick();
     const QStringList lines = logLines(f);
-    const qsizetype at = lines.indexOf(QStringLiteral("Загружена таблица: VALS.TBL"));
+    const qsizetype at = lines.indexOf(QStringLiteral("Обработана таблица: VALS.TBL"));
     ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
     const QString rowLine = lines[at - 1];
-    EXPECT_TRUE(rowLine.startsWith(QStringLiteral("Строка 3 таблицы VALS.TBL не загружена: не заполнено обязательное поле "
+    EXPECT_TRUE(rowLine.startsWith(QStringLiteral("Строка 2 таблицы VALS.TBL не загружена: не заполнено обязательное поле "
                                                   "или значение недопустимо. Ответ сервера: ")))
         << rowLine.toStdString();
-    EXPECT_TRUE(rowLine.contains(QStringLiteral("OBJ_ID"))) << rowLine.toStdString();
-    const auto after = [&](const QString& line, int n) { return lines.mid(lines.indexOf(line), n); };
-    EXPECT_EQ(after(QStringLiteral("Файл загружен не полностью: ") + refused, 5),
-              (QStringList{QStringLiteral("Файл загружен не полностью: ") + refused,
-                           QStringLiteral("Загружено объектов : 0"), QStringLiteral("Загружено связей   : 0"),
-                           QStringLiteral("Загружено значений : 2"),
-                           QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (VALS.TBL - 1)")}));
-    EXPECT_EQ(lines.mid(lines.size() - 4),
-              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё:"),
-                           QStringLiteral("  файлов, загруженных не полностью: 1"),
-                           QStringLiteral("  строк, которые сервер отказался записать: 1"),
+    const QString reason = QStringLiteral("сервер отказался записать строк: 1 (VALS.TBL - 1); они названы выше");
+    EXPECT_EQ(lines.mid(at + 1, 4),
+              (QStringList{QStringLiteral("Файл не загружен, база данных не изменена: ") + refused,
+                           QStringLiteral("Причина: ") + reason,
+                           QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были."),
+                           QStringLiteral("Текущее время: *")}));
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{QString(), QStringLiteral("Импорт закончен, но загружено не всё."),
+                           QStringLiteral("Не загружены файлы (1):"), QStringLiteral("  ") + refused + QStringLiteral(" - ") + reason,
                            QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление "
                                           "базы данных.")}));
-    EXPECT_FALSE(lines.contains(QStringLiteral("Импорт закончен.")));
+    EXPECT_EQ(className(), QStringLiteral("изменено"));
+    EXPECT_TRUE(registeredSenders().isEmpty());
+    EXPECT_FALSE(f.ImportedAny());
 }
 
 // A file with a damaged table is loaded not at all: the objects and values
 // written before it, the clearing of the sender's earlier links and the
-// register are rolled back; the log names the table and the file and never
-// says the table was loaded; the run goes on with the next file and ends
-// saying a file was left out.
+// register are rolled back; the log never says the file or a table was
+// loaded, and says the file was not; the run goes on with the next file and
+// ends naming the file left out.
 TEST_F(ImportTBLFormTest, ADamagedTableLeavesTheDatabaseAsItWas)
 {
     const qint64 earlierLink =
@@ -306,29 +318,36 @@ TEST_F(ImportTBLFormTest, ADamagedTableLeavesTheDatabaseAsItWas)
     EXPECT_EQ(registeredSenders(), QStringList{QStringLiteral("7700000000003")});
 
     const QStringList lines = logLines(f);
-    const qsizetype at = lines.indexOf(QStringLiteral("Неверный формат таблицы LINKS.TBL"));
+    const qsizetype at = lines.indexOf(QStringLiteral("Файл не загружен, база данных не изменена: ") + damaged);
     ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(lines.mid(at - 2, 4), (QStringList{QStringLiteral("Загружена таблица: OBJECTS.TBL"),
-                                                 QStringLiteral("Загружена таблица: VALS.TBL"),
-                                                 QStringLiteral("Неверный формат таблицы LINKS.TBL"),
-                                                 QStringLiteral("Файл не загружен, база данных не изменена: ") + damaged}));
-    EXPECT_FALSE(lines.contains(QStringLiteral("Загружена таблица: LINKS.TBL")));
+    const QString reason = QStringLiteral("таблица LINKS.TBL повреждена или имеет неверный формат");
+    EXPECT_EQ(lines.mid(at - 2, 5), (QStringList{QStringLiteral("Обработана таблица: OBJECTS.TBL"),
+                                                 QStringLiteral("Обработана таблица: VALS.TBL"),
+                                                 QStringLiteral("Файл не загружен, база данных не изменена: ") + damaged,
+                                                 QStringLiteral("Причина: ") + reason,
+                                                 QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были.")}));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Обработана таблица: LINKS.TBL")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Загружен файл ") + damaged));
     EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + good));
-    EXPECT_EQ(lines.mid(lines.size() - 3, 2),
-              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё:"),
-                           QStringLiteral("  файлов, не загруженных из-за таблиц неверного формата: 1")}));
+    EXPECT_EQ(lines.mid(lines.size() - 4, 3),
+              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё."), QStringLiteral("Не загружены файлы (1):"),
+                           QStringLiteral("  ") + damaged + QStringLiteral(" - ") + reason}));
 }
 
-// An error that ends the run keeps the files done and nothing of the one it
-// stopped; during a run both buttons are off and the window stays; without
-// an import it closes with Cancel.
-TEST_F(ImportTBLFormTest, AFailedFileIsRolledBackAndTheRunHoldsTheWindow)
+// Three packets, the first with a table this program does not know: that
+// file is refused before anything of it is written, without a box, and
+// the run goes on with the other two; the log ends naming the file and
+// why. During the run the buttons are off and the window stays; without an
+// import it closes with Cancel.
+TEST_F(ImportTBLFormTest, AnUnknownTableRefusesItsFileAndTheRunGoesOn)
 {
     const QString first = write(QStringLiteral("first.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
-                                {{QStringLiteral("LISTVALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_LISTVALS(NULL)"))}});
+                                {{QStringLiteral("VALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_VALS(NULL)"))},
+                                 {QStringLiteral("FOO.TBL"), QByteArray("x")}});
     const QString second = write(QStringLiteral("second.exp"), fullHeader("7700000000002", 1, "2026-12-01 10:00"),
-                                 {{QStringLiteral("VALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_VALS(NULL)"))},
-                                  {QStringLiteral("FOO.TBL"), QByteArray("x")}});
+                                 {{QStringLiteral("LISTVALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_LISTVALS(NULL)"))}});
+    const QString third = write(QStringLiteral("third.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
+                                {{QStringLiteral("OBJECTS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_OBJECTS(NULL) ROWS 2"))}});
     h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
 
     TImportTBLForm cancelled(nullptr, dm);
@@ -346,18 +365,145 @@ TEST_F(ImportTBLFormTest, AFailedFileIsRolledBackAndTheRunHoldsTheWindow)
         f.close();
         stayed = f.isVisible() && f.IsRunning();
     });
-    prompts.answerOpenFiles({first, second});
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("FOO.TBL"));
+    prompts.answerOpenFiles({first, second, third});
     f.btnOpenFileClick();
     EXPECT_FALSE(openEnabled);
     EXPECT_FALSE(closeEnabled);
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(registeredSenders(), QStringList{QStringLiteral("7700000000001")});
+    EXPECT_TRUE(prompts.messageTexts().isEmpty()) << prompts.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(registeredSenders(), (QStringList{QStringLiteral("7700000000002"), QStringLiteral("7700000000003")}));
     EXPECT_EQ(className(), QStringLiteral("изменено"));
-    EXPECT_EQ(logLines(f).mid(logLines(f).size() - 2, 1), QStringList{QStringLiteral("Импорт закончен.")});
+    const QStringList lines = logLines(f);
+    const QString reason =
+        QStringLiteral("в файле неизвестная таблица FOO.TBL: файл сделан другой версией программы или повреждён");
+    EXPECT_FALSE(lines.contains(QStringLiteral("Обработана таблица: VALS.TBL")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + second));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + third));
+    EXPECT_EQ(lines.mid(lines.size() - 4, 3),
+              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё."), QStringLiteral("Не загружены файлы (1):"),
+                           QStringLiteral("  ") + first + QStringLiteral(" - ") + reason}));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Импорт закончен.")));
     EXPECT_TRUE(f.btnClose->isEnabled());
     f.btnClose->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
+}
+
+// A row another user's program holds: the log says the run waits for
+// another user, and past a user's wait the file is rolled back whole (its
+// clearing of links too) and left unrecorded, with the reason; the next
+// file loads.
+TEST_F(ImportTBLFormTest, AHeldRowLeavesItsFileOutWhole)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    const qint64 earlierLink =
+        h.school.value(QStringLiteral("SELECT FIRST 1 LINK_ID FROM LINKS WHERE OBJ_ID = %1").arg(kClass5A)).toInt64();
+    h.school.exec(QStringLiteral("INSERT INTO FX_LOADED_LINK VALUES (7700000000001, %1)").arg(earlierLink));
+    const QString held = write(
+        QStringLiteral("held.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
+        {{QStringLiteral("VALS.TBL"),
+          dump(QStringLiteral("SELECT PARAM_ID, OBJ_ID, USER_ID, IS_REPL, IS_DEL, CAST('из пакета' AS TYPE OF COLUMN VALS.VAL) AS VAL FROM VALS "
+                              "WHERE OBJ_ID = %1 "
+                              "ORDER BY PARAM_ID DESC")
+                   .arg(kClass5A))}});
+    const QString good = write(QStringLiteral("good.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
+                               {{QStringLiteral("LISTVALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_LISTVALS(NULL)"))}});
+    const int heldRow =
+        h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE OBJ_ID = %1 AND PARAM_ID >= 48").arg(kClass5A)).toInt();
+    const QString before = className();
+
+    auto other = h.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE VALS SET VAL = 'держит' WHERE PARAM_ID = 48 AND OBJ_ID = %1").arg(kClass5A));
+
+    TImportTBLForm f(nullptr, dm);
+    prompts.answerOpenFiles({held, good});
+    QElapsedTimer clock;
+    clock.start();
+    f.btnOpenFileClick();
+    EXPECT_LT(clock.elapsed(), 15000);
+    holder.rollback();
+
+    const QStringList lines = logLines(f);
+    const QString reason = QStringLiteral("Строку %1 таблицы VALS.TBL держит другой пользователь: она занята дольше 1 с. "
+                                          "Загрузите файл ещё раз, когда он закончит работу.")
+                               .arg(heldRow);
+    const qsizetype at = lines.indexOf(QStringLiteral("Строку %1 таблицы VALS.TBL держит другой пользователь. Жду, пока "
+                                                      "он её освободит (до 1 с)…")
+                                           .arg(heldRow));
+    ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(at + 1, 3), (QStringList{QStringLiteral("Файл не загружен, база данных не изменена: ") + held,
+                                                 QStringLiteral("Причина: ") + reason,
+                                                 QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были.")}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Загружен файл ") + good));
+    EXPECT_EQ(lines.mid(lines.size() - 4, 3),
+              (QStringList{QStringLiteral("Импорт закончен, но загружено не всё."), QStringLiteral("Не загружены файлы (1):"),
+                           QStringLiteral("  ") + held + QStringLiteral(" - ") + reason}));
+    // Nothing of the file: the rows before the held one, the clearing, the register.
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE VAL = 'из пакета'")).toInt(), 0);
+    EXPECT_EQ(className(), before);
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_LOADED_LINK")).toInt(), 1);
+    EXPECT_EQ(registeredSenders(), QStringList{QStringLiteral("7700000000003")});
+}
+
+// A stop in the middle of a big packet, by the stop button or by closing
+// the window: heard at once, the file rolled back whole and unrecorded,
+// the files after it named as not loaded; the window stays with the log.
+TEST_F(ImportTBLFormTest, AStopInTheMiddleOfABigPacketRollsItBack)
+{
+    QByteArray big;
+    {
+        auto db = h.school.connectBase();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        fb::Query templ(tr, velmor::FindPacketTable(QStringLiteral("VALS.TBL"))->TemplateSql());
+        velmor::TTableDumpWriter writer(templ.columns());
+        for (qint64 i = 0; i < 150000; ++i)
+            writer.addRow({fb::Value(qint64(48)), fb::Value(qint64(5000000000LL + i)), fb::Value(), fb::Value(qint16(0)),
+                           fb::Value(qint16(0)), fb::Value(QStringLiteral("строка большого пакета"))});
+        big = writer.finish();
+    }
+    const QString bigFile = write(QStringLiteral("big.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
+                                  {{QStringLiteral("VALS.TBL"), big}});
+    const QString next = write(QStringLiteral("next.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
+                               {{QStringLiteral("LISTVALS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_LISTVALS(NULL)"))}});
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing the window" : "Остановить");
+        TImportTBLForm f(nullptr, dm);
+        f.show();
+        QElapsedTimer sinceStop;
+        bool stopOn = false;
+        QTimer::singleShot(300, &f, [&] {
+            stopOn = f.btnStop->isEnabled();
+            sinceStop.start();
+            if (byClosing)
+                f.close();
+            else
+                f.btnStop->click();
+        });
+        prompts.answerOpenFiles({bigFile, next});
+        f.btnOpenFileClick();
+        ASSERT_TRUE(sinceStop.isValid());
+        const qint64 stoppedAfter = sinceStop.elapsed();
+        std::cout << "stopped " << stoppedAfter << " ms after the stop" << std::endl;
+        EXPECT_LT(stoppedAfter, 15000);
+        EXPECT_TRUE(stopOn);
+        EXPECT_FALSE(f.btnStop->isEnabled());
+        EXPECT_TRUE(f.isVisible());
+        const QStringList lines = logLines(f);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Импорт остановлен. Файл не загружен, база данных не изменена: ") + bigFile))
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.mid(lines.size() - 5, 4),
+                  (QStringList{QStringLiteral("Импорт остановлен."), QStringLiteral("Не загружены файлы (2):"),
+                               QStringLiteral("  ") + bigFile + QStringLiteral(" - импорт остановлен во время загрузки этого файла"),
+                               QStringLiteral("  ") + next + QStringLiteral(" - импорт остановлен до этого файла")}));
+        EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE OBJ_ID >= 5000000000")).toInt(), 0);
+        EXPECT_TRUE(registeredSenders().isEmpty());
+    }
 }
 
 } // namespace

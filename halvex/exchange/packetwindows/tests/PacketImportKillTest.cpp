@@ -163,7 +163,7 @@ QString writePacket(const testsupport::SchoolFixture& school, const QString& pat
     host.Connector().DatabaseLevel = 2;
     velmor::TImportTBLForm form(nullptr, dm);
     QObject::connect(form.memoLog, &QPlainTextEdit::textChanged, [&form, kill] {
-        if (form.memoLog->toPlainText().contains(QStringLiteral("Загружена таблица: ")))
+        if (form.memoLog->toPlainText().contains(QStringLiteral("Обработана таблица: ")))
             kill();
     });
     form.ImportFiles({file});

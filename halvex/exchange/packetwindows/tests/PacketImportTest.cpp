@@ -9,6 +9,7 @@
 #include "halvex/exchange/packets/PacketHeaderCheck.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
+#include "halvex/exchange/packets/TableDump.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 #include "platform/fb/Query.h"
@@ -19,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QProgressBar>
 #include <QThread>
@@ -103,7 +108,8 @@ TEST(PacketHeaderCheck, RulesOfBothReaders)
         {"another root", W, 3, name, "<packet reg_number=\"7700000000999\"/>", THeaderRefusal::BadFormat},
         {"update", U, 12, name, headerXml(down), THeaderRefusal::None},
         {"update with children", U, 12, name, headerXml(down, "<table name=\"VALS\"/>"), THeaderRefusal::None},
-        {"update that is up", U, 12, name, headerXml(with(down, "packet_type", "up")), THeaderRefusal::BadFormat},
+        {"update that is up", U, 12, name, headerXml(with(down, "packet_type", "up")), THeaderRefusal::WrongKind},
+        {"neither up nor down", U, 12, name, headerXml(with(down, "packet_type", "side")), THeaderRefusal::BadFormat},
         {"update without OBJ_ID", U, 12, name, headerXml(without(down, "OBJ_ID")), THeaderRefusal::BadFormat},
         {"OBJ_ID no number", U, 12, name, headerXml(with(down, "OBJ_ID", "5А")), THeaderRefusal::BadFormat},
         {"update without TYPE_ID", U, 12, name, headerXml(without(down, "TYPE_ID")), THeaderRefusal::BadFormat},
@@ -113,15 +119,27 @@ TEST(PacketHeaderCheck, RulesOfBothReaders)
          THeaderRefusal::BadFormat},
         {"no date", U, 12, name, headerXml(with(down, "packet_date", "1.12.2026")), THeaderRefusal::BadFormat},
         {"full export from below", W, 14, name, headerXml(up), THeaderRefusal::None},
-        {"full export of the same level", W, 14, name, headerXml(with(up, "level", "2")), THeaderRefusal::BadFormat},
+        {"full export of the same level", W, 14, name, headerXml(with(up, "level", "2")), THeaderRefusal::WrongLevel},
+        {"full export from two below", W, 14, name, headerXml(with(up, "level", "0")), THeaderRefusal::WrongLevel},
         {"level no number", W, 14, name, headerXml(with(up, "level", "один")), THeaderRefusal::BadFormat},
-        {"update in the window", W, 12, name, headerXml(with(down, "level", "1")), THeaderRefusal::BadFormat},
+        {"update in the window", W, 12, name, headerXml(with(down, "level", "1")), THeaderRefusal::WrongKind},
     };
     for (const Case& c : cases) {
         const velmor::THeaderVerdict v =
             velmor::CheckPacketHeader(c.reader, {c.entries, c.headerName, c.bytes}, 2);
         EXPECT_EQ(int(v.Refusal), int(c.refusal)) << c.what;
     }
+    // A good packet of the wrong level or kind is refused with its reason,
+    // never as a format fault.
+    const auto text = [&](TPacketReader reader, const QByteArray& bytes) {
+        return velmor::HeaderRefusalText(velmor::CheckPacketHeader(reader, {14, name, bytes}, 2), reader, 2);
+    };
+    EXPECT_EQ(text(W, headerXml(with(up, "level", "2"))),
+              QStringLiteral("Файл выгружен из базы данных уровня 2, а в эту базу данных (уровня 2) загружаются только "
+                             "выгрузки с уровня 1. Выберите выгрузку базы данных уровнем ниже. Файл не загружен."));
+    EXPECT_TRUE(text(W, headerXml(down)).startsWith(QStringLiteral("Это не выгрузка данных, а обновление объекта.")));
+    EXPECT_TRUE(text(U, headerXml(with(down, "packet_type", "up"))).startsWith(QStringLiteral("Это не обновление объекта")));
+    EXPECT_TRUE(text(W, headerXml(with(up, "level", "один"))).startsWith(QStringLiteral("Неверный формат")));
     EXPECT_TRUE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(up), name)));
     EXPECT_FALSE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(with(up, "level", "3")), name)));
     EXPECT_FALSE(velmor::ClearsSenderLinks(velmor::TPacketHeader::Parse(headerXml(down), name)));
@@ -198,21 +216,29 @@ TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
     const auto dumps = updateDumps(kClass5A);
     testsupport::writeFile(path(QStringLiteral("garbage.upd")), QByteArray("PK no archive"));
     velmor::WriteDataPacket(path(QStringLiteral("empty.upd")), QStringLiteral("7700000000999.xml"), QByteArray(), dumps);
-    const QString cases[] = {
-        writePacket(QStringLiteral("up.upd"), with(header, "packet_type", "up"), dumps),
-        writePacket(QStringLiteral("noobj.upd"), without(header, "OBJ_ID"), dumps),
-        writePacket(QStringLiteral("name.upd"), header, dumps, QStringLiteral("7700000000998.xml")),
-        writePacket(QStringLiteral("unknown.upd"), with(header, "OBJ_ID", "999999"), dumps),
-        path(QStringLiteral("empty.upd")),
-        path(QStringLiteral("garbage.upd")),
+    const struct
+    {
+        QString file;
+        QString text;
+    } cases[] = {
+        {writePacket(QStringLiteral("up.upd"), with(header, "packet_type", "up"), dumps),
+         QStringLiteral("Это не обновление объекта, а выгрузка данных базы данных уровня 2.")},
+        {writePacket(QStringLiteral("noobj.upd"), without(header, "OBJ_ID"), dumps), QStringLiteral("Неверный формат")},
+        {writePacket(QStringLiteral("name.upd"), header, dumps, QStringLiteral("7700000000998.xml")),
+         QStringLiteral("Неверный формат")},
+        {writePacket(QStringLiteral("unknown.upd"), with(header, "OBJ_ID", "999999"), dumps),
+         QStringLiteral("Неверный формат")},
+        {path(QStringLiteral("empty.upd")), QStringLiteral("Неверный формат")},
+        {path(QStringLiteral("garbage.upd")), QStringLiteral("Неверный формат")},
     };
-    for (const QString& file : cases) {
-        SCOPED_TRACE(file.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         const qsizetype before = prompts.shown().size();
-        prompts.answerOpenFile(file);
-        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неверный формат файла выгрузки"));
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(os::ModalResult::OK, c.text);
         velmor::ImportDataPacket(dm);
         EXPECT_EQ(prompts.shown().size(), before + 2);
+        EXPECT_TRUE(prompts.shown().back().message.text.startsWith(c.text)) << prompts.shown().back().message.text.toStdString();
         EXPECT_EQ(prompts.shown().back().message.caption, QStringLiteral("Ошибка"));
         EXPECT_TRUE(h.host->MainData().RunningThreads.isEmpty());
     }
@@ -313,9 +339,10 @@ TEST_F(UpdateImport, LoadsThePacketAndLeavesTheFileAlone)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("X.UPD"), QStringLiteral("x")}));
 }
 
-// A LINKS row the server refuses is skipped: the summary names it and says
-// the import is not complete; the bar ends full.
-TEST_F(UpdateImport, RefusedLinksAreNamedInTheSummary)
+// A LINKS row the server refuses leaves the whole packet out: the object's
+// values stay as they were, nothing is recorded, and the error names the
+// row and why, without the server's text.
+TEST_F(UpdateImport, ARefusedRowLoadsNothingAndIsNamed)
 {
     auto dumps = updateDumps(kClass5A);
     dumps.push_back({QStringLiteral("LINKS.TBL"),
@@ -324,27 +351,70 @@ TEST_F(UpdateImport, RefusedLinksAreNamedInTheSummary)
                                            "DATE_DEL, COST, IS_REPL FROM LINKS WHERE LINK_ID = 4294968396"))});
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), dumps);
     h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
+    const QString error = QStringLiteral("Обновление не загружено, база данных не изменена.\nСервер отказался записать "
+                                         "строк: 1.\nСтрока 1 таблицы LINKS.TBL: не заполнено обязательное поле или "
+                                         "значение недопустимо.");
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт данных завершен не полностью."));
+    prompts.answerMessage(os::ModalResult::OK, error);
     velmor::ImportDataPacket(dm);
-    auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0));
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->Bar(), nullptr);
-    int lastBar = -1;
-    QObject::connect(t->Bar(), &QProgressBar::valueChanged, t->Bar(), [&lastBar](int value) { lastBar = value; });
     waitIdle();
-    EXPECT_EQ(lastBar, 100);
-    EXPECT_EQ(className(), QStringLiteral("5А"));
-    EXPECT_EQ(registered(), 1);
+    EXPECT_EQ(prompts.shown().back().message.text, error);
+    EXPECT_EQ(className(), QStringLiteral("изменено"));
+    EXPECT_EQ(registered(), 0);
     EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE LINK_ID = 990000002")).toInt(), 0);
-    const QString summary = prompts.shown().back().message.text;
-    EXPECT_TRUE(summary.startsWith(QStringLiteral("Импорт данных завершен не полностью.\n")
-                                   + file + QStringLiteral(" -> 7700000000999.xml загружен не полностью.\n")))
-        << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("Загружено связей   : 0\n"))) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("Не загружено строк, которые сервер отказался записать: 1 (LINKS.TBL - 1)\n\n")))
-        << summary.toStdString();
+}
+
+// A row another user's program holds: the bar says that the load waits for
+// another user; past a user's wait nothing of the packet is stored and the
+// error says why and what to do.
+TEST_F(UpdateImport, AHeldRowLoadsNothingAndSaysWhy)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
+    // A local change of a table loaded before the held one.
+    const qint64 otherValue = h.school.addListValue(
+        h.school.value(QStringLiteral("SELECT LIST_ID FROM LISTVALS WHERE LISTVAL_ID = 4294968326")).toInt(),
+        QStringLiteral("другое"));
+    h.school.exec(QStringLiteral("UPDATE VALL SET LISTVAL_ID = %1 WHERE OBJ_ID = %2 AND PARAM_ID = 49")
+                      .arg(otherValue)
+                      .arg(kClass5A));
+    auto other = h.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE VALS SET VAL = 'держит' WHERE PARAM_ID = 48 AND OBJ_ID = %1").arg(kClass5A));
+
+    // What the bar says while the error box is up, the third prompt.
+    QString barText;
+    const auto readBar = [&] {
+        if (auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0)))
+            if (t->Bar() && t->Bar()->isTextVisible())
+                barText = t->Bar()->format();
+    };
+    prompts.onNext([&] { prompts.onNext([&] { prompts.onNext(readBar); }); });
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("держит другой пользователь"));
+    velmor::ImportDataPacket(dm);
+    waitIdle();
+    holder.rollback();
+    const QString text = prompts.shown().back().message.text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Обновление не загружено, база данных не изменена.\nСтроку ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" таблицы VALS.TBL держит другой пользователь: она занята дольше 1 с. "
+                                             "Загрузите обновление ещё раз, когда другой пользователь закончит работу с "
+                                             "этими данными.")))
+        << text.toStdString();
+    EXPECT_EQ(barText, QStringLiteral("Жду другого пользователя"));
+    EXPECT_EQ(className(), QStringLiteral("5А"));
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT LISTVAL_ID FROM VALL WHERE OBJ_ID = %1 AND PARAM_ID = 49").arg(kClass5A))
+                  .toInt64(),
+              otherValue);
+    EXPECT_EQ(registered(), 0);
 }
 
 // A damaged table, a table the server refuses, an unknown table or a stop
@@ -380,8 +450,9 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
         QString file;
         QString error;
     } failures[] = {
-        {cut, QStringLiteral("Обновление не загружено. Неверный формат таблицы VALS.TBL.")},
-        {unknown, QStringLiteral("Обновление не загружено. В файле выгрузки неизвестная таблица VALX.TBL.")},
+        {cut, QStringLiteral("Обновление не загружено, база данных не изменена.\nНеверный формат таблицы VALS.TBL.")},
+        {unknown, QStringLiteral("Обновление не загружено, база данных не изменена.\nВ файле неизвестная таблица "
+                                 "VALX.TBL: файл сделан другой версией программы или повреждён.")},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.file.toStdString());
@@ -406,11 +477,15 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     waitIdle();
     EXPECT_EQ(vall(), otherValue);
     EXPECT_EQ(registered(), 0);
-    // Our words first, the server's text after them.
-    EXPECT_TRUE(prompts.shown().back().message.text.startsWith(
-        QStringLiteral("Обновление не загружено. Строка 1 таблицы VALS.TBL не загружена: база данных отказалась принять "
-                       "строку. Ответ сервера: ")))
-        << prompts.shown().back().message.text.toStdString();
+    // Our words and the database's own rule, never the server's trace.
+    const QString refusal = prompts.shown().back().message.text;
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Обновление не загружено, база данных не изменена.\nСервер отказался "
+                                                  "записать строк: ")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("\nСтрока 1 таблицы VALS.TBL: база данных отказалась принять строку "
+                                                "(сбой загрузки).")))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("Ответ сервера"))) << refusal.toStdString();
     for (const QString& text : prompts.messageTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("Импорт данных завершен."))) << text.toStdString();
 
@@ -433,6 +508,50 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     EXPECT_EQ(prompts.shown().size(), shown + 2);
     EXPECT_EQ(vall(), otherValue);
     EXPECT_EQ(registered(), 0);
+}
+
+// Closing the program in the middle of a big update: the worker hears the
+// stop at its next row, the packet is rolled back whole and stays
+// unrecorded, and the program ends without waiting for the rest of the load.
+TEST_F(UpdateImport, ClosingTheProgramStopsABigUpdateAndRollsItBack)
+{
+    QByteArray big;
+    {
+        auto db = h.school.connectBase();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        fb::Query templ(tr, velmor::FindPacketTable(QStringLiteral("VALS.TBL"))->TemplateSql());
+        velmor::TTableDumpWriter writer(templ.columns());
+        for (qint64 i = 0; i < 150000; ++i)
+            writer.addRow({fb::Value(qint64(48)), fb::Value(qint64(5000000000LL + i)), fb::Value(), fb::Value(qint16(0)),
+                           fb::Value(qint16(0)), fb::Value(QStringLiteral("строка большого обновления"))});
+        big = writer.finish();
+    }
+    const QString file = writePacket(QStringLiteral("big.upd"), updateHeader(kClass5A, 8), {{QStringLiteral("VALS.TBL"), big}});
+    prompts.answerOpenFile(file);
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
+    velmor::ImportDataPacket(dm);
+    auto* t = dynamic_cast<velmor::TProgressPanelThread*>(h.host->MainData().RunningThreads.value(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Bar(), nullptr);
+    // Until the worker is well into the rows (the table fills the bar's
+    // second half).
+    bool writing = false;
+    QObject::connect(t->Bar(), &QProgressBar::valueChanged, t->Bar(), [&writing](int value) { writing = value > 52; });
+    QDeadlineTimer deadline(60000);
+    while (!writing && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(writing);
+    QElapsedTimer closing;
+    closing.start();
+    h.host.reset();
+    const qint64 took = closing.elapsed();
+    std::cout << "the program closed " << took << " ms after the close" << std::endl;
+    EXPECT_LT(took, 15000);
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE OBJ_ID >= 5000000000")).toInt(), 0);
+    EXPECT_EQ(registered(), 0);
+    // Nothing but the question: no error, no summary.
+    EXPECT_EQ(prompts.shown().size(), 2);
 }
 
 } // namespace
