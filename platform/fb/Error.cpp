@@ -61,6 +61,11 @@ QString Error::userMessage() const
     return userText(*this);
 }
 
+QString Error::details() const
+{
+    return engineText(*this);
+}
+
 QList<int> Error::lastStatusCodes()
 {
     return t_lastStatusCodes;

@@ -56,6 +56,8 @@ public:
     // The user's text of this error (fb::userText): message() stays the
     // engine's whole text, for logs and for callers that read it.
     QString userMessage() const override;
+    // The engine's text for the details of a box (fb::engineText).
+    QString details() const override;
 
     // Status codes of the last engine error raised in the calling thread (empty
     // before any). Connect dialogs read it after the error has been caught.
