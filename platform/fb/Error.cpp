@@ -63,7 +63,15 @@ QString Error::userMessage() const
 
 QString Error::details() const
 {
-    return engineText(*this);
+    const QString own = os::Exception::details();
+    return own.isEmpty() ? engineText(*this) : own;
+}
+
+Error Error::withDetails(const QString& details) const
+{
+    Error copy(*this);
+    copy.setDetails(details);
+    return copy;
 }
 
 QList<int> Error::lastStatusCodes()

@@ -43,7 +43,7 @@ QString openFailureText(const OpenError& error)
     const QString reason = openFailureReason(error.statusCodes(), error.databaseName());
     if (!reason.isEmpty())
         text += u'\r' + reason;
-    return text + QStringLiteral("\r\rСообщение Firebird:\r") + error.message();
+    return text;
 }
 
 } // namespace fb

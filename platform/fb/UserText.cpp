@@ -152,6 +152,13 @@ QString refusalText(const Error& e, const QString& engine, const UserTextContext
         return QStringLiteral("Запись ссылается на запись, которой нет в базе данных (%1): выберите существующую.")
             .arg(named);
     }
+    if (e.hasStatusCode(status::IoError)) {
+        const QString file = captured(engine, QStringLiteral("for file \"([^\"]*)\""));
+        if (!file.isEmpty())
+            return QStringLiteral("Сервер базы данных не смог открыть или записать файл «%1». Проверьте, что "
+                                  "такая папка есть, что в неё можно писать и что на диске есть место.")
+                .arg(file);
+    }
     if (e.hasStatusCode(kIntegerDivide) || e.hasStatusCode(kFloatDivide))
         return QStringLiteral("Сервер базы данных не смог вычислить значение: в расчёте деление на ноль. "
                               "Проверьте введённые числа.");
@@ -249,6 +256,9 @@ QString userText(const std::exception& e, const UserTextContext& context)
 QString engineText(const std::exception& e)
 {
     if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        const QString given = error->os::Exception::details();
+        if (!given.isEmpty())
+            return given;
         QString engine = error->message().trimmed();
         if (error->kind() == Error::Kind::Usage || error->kind() == Error::Kind::LibraryMissing) {
             QString words, own;

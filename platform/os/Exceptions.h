@@ -25,6 +25,9 @@ public:
     // details of a box only; empty when the message is all there is.
     virtual QString details() const { return m_details; }
 
+protected:
+    void setDetails(const QString& details) { m_details = details; }
+
 private:
     QString m_message;
     QString m_details;
