@@ -284,11 +284,13 @@ QString engineTextIn(const QString& text)
     const auto match = engineWords().match(text);
     if (!match.hasMatch())
         return {};
-    // The line the engine's words stand in.
-    const qsizetype start = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
-    qsizetype end = text.indexOf(u'\n', match.capturedEnd());
-    if (end < 0)
-        end = text.size();
+    // The line the engine's words stand in (lines break at "\n" or "\r").
+    qsizetype start = match.capturedStart();
+    while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
+        --start;
+    qsizetype end = match.capturedEnd();
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+        ++end;
     return text.mid(start, end - start).trimmed();
 }
 
