@@ -113,7 +113,7 @@ QString refusalText(const Error& e, const QString& engine, const UserTextContext
              + (context.field.isEmpty() ? QStringLiteral(" для поля базы данных.")
                                         : QStringLiteral(" для поля «%1».").arg(context.field));
     }
-    if (e.hasStatusCode(kStringTruncated)) {
+    if (e.hasStatusCode(kStringTruncated) || engine.contains(QLatin1String("string right truncation"))) {
         const QString length = captured(engine, QStringLiteral("expected length (\\d+)"));
         QString text = context.field.isEmpty() ? QStringLiteral("Текст слишком длинный для поля базы данных.")
                                                : QStringLiteral("Текст слишком длинный для поля «%1».").arg(context.field);

@@ -531,17 +531,15 @@ void TdmStat::qUserListCalcFields(fb::DataSet& DataSet)
 
 void TdmStat::ShowPostError(const std::exception& E, const QString& Prefix)
 {
-    QString text;
+    // A duplicate has the caller's words; any other refusal is said in the
+    // user's words with the engine's text in the box's details.
     const auto* error = dynamic_cast<const fb::Error*>(&E);
-    if (error && error->kind() != fb::Error::Kind::Usage && error->kind() != fb::Error::Kind::LibraryMissing) {
-        if (error->sqlCode() == -803)
-            text = Prefix;
-        else
-            text = dmstat::UnknownErrorText.arg(error->sqlCode()) + u'\r' + error->message();
-    } else {
-        text = os::exceptionMessage(E);
+    if (error && error->kind() != fb::Error::Kind::Usage && error->kind() != fb::Error::Kind::LibraryMissing
+        && error->sqlCode() == -803) {
+        Err(Prefix);
+        return;
     }
-    Err(text);
+    Err(E);
 }
 
 // ---------------------------------------------------------------------------

@@ -273,7 +273,7 @@ TEST_F(DmStatTest, ShowPostErrorTexts)
         {[] { throw fb::Error(fb::Error::Kind::UniqueViolation, QStringLiteral("violation"), -803, {335544665}); },
          QStringLiteral("Префикс")},
         {[] { throw fb::Error(fb::Error::Kind::Other, QStringLiteral("string right truncation"), -802, {335544321}); },
-         QStringLiteral("Неизвестная ошибка: -802.\rstring right truncation")},
+         QStringLiteral("Текст слишком длинный для поля базы данных. Сократите текст.")},
         {[] { throw fb::DataSetError(QStringLiteral("Поле 'Имя' должно иметь значение.")); },
          QStringLiteral("Поле 'Имя' должно иметь значение.")},
     };
