@@ -22,10 +22,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -146,7 +148,88 @@ QHBoxLayout* TRecordDialog::AddRow()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     m_items->addLayout(row);
+    m_rows.append({row});
     return row;
+}
+
+int TRecordDialog::ItemRoom() const
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const QWindow* handle = windowHandle();
+    const QMargins frame =
+        handle && !handle->frameMargins().isNull() ? handle->frameMargins() : QMargins(4, 30, 4, 4);
+    return screen->availableGeometry().width() - frame.left() - frame.right() - 2 * kMargin;
+}
+
+void TRecordDialog::flowRows()
+{
+    const int room = ItemRoom();
+    // No item asks for more than the room: a value longer than the screen
+    // shows what the screen holds (and whole in its field's tip).
+    for (int i = 0; i < m_items->count(); ++i)
+        if (QWidget* item = m_items->itemAt(i)->widget(); item && item->maximumWidth() > room)
+            item->setMaximumWidth(room);
+    for (QList<QHBoxLayout*>& lines : m_rows) {
+        struct Piece
+        {
+            QLayoutItem* item;
+            int stretch;
+            int line;
+        };
+        QList<Piece> pieces;
+        for (int l = 0; l < lines.size(); ++l)
+            for (int i = 0; i < lines[l]->count(); ++i) {
+                QLayoutItem* item = lines[l]->itemAt(i);
+                if (QWidget* widget = item->widget(); widget && widget->maximumWidth() > room)
+                    widget->setMaximumWidth(room);
+                pieces.append({item, lines[l]->stretch(i), l});
+            }
+        // As many items on a line as the room holds beside each other.
+        const int spacing = std::max(0, lines.first()->spacing());
+        QList<int> wanted;
+        int line = 0;
+        int used = 0;
+        bool any = false;
+        for (const Piece& piece : std::as_const(pieces)) {
+            if (!piece.item->isEmpty()) {
+                const int width = piece.item->sizeHint().width();
+                if (any && used + spacing + width > room) {
+                    ++line;
+                    used = 0;
+                    any = false;
+                }
+                used += (any ? spacing : 0) + width;
+                any = true;
+            }
+            wanted.append(line);
+        }
+        bool same = true;
+        for (int i = 0; i < pieces.size(); ++i)
+            same = same && pieces[i].line == wanted[i];
+        if (same && lines.size() == line + 1)
+            continue;
+        for (QHBoxLayout* l : std::as_const(lines))
+            while (l->count() > 0)
+                l->takeAt(0);
+        while (lines.size() < line + 1) {
+            auto* next = new QHBoxLayout;
+            next->setContentsMargins(0, 0, 0, 0);
+            m_items->insertLayout(m_items->indexOf(lines.last()) + 1, next);
+            lines.append(next);
+        }
+        while (lines.size() > line + 1) {
+            QHBoxLayout* spare = lines.takeLast();
+            m_items->removeItem(spare);
+            delete spare;
+        }
+        for (int i = 0; i < pieces.size(); ++i) {
+            QHBoxLayout* target = lines[wanted[i]];
+            target->addItem(pieces[i].item);
+            target->setStretch(target->count() - 1, pieces[i].stretch);
+        }
+    }
 }
 
 bool TRecordDialog::Check(TLayoutItem* item, bool passed)
@@ -181,11 +264,14 @@ void TRecordDialog::ValidationTimerTimer()
 
 void TRecordDialog::FitHeight()
 {
+    flowRows();
     m_content->layout()->activate();
     const QSize hint = m_content->sizeHint();
     // Never narrower than the content asks: a dialog nobody sized opens
-    // 100 pixels wide, its captions and boxes cut.
-    resize(std::max(width(), hint.width()), hint.height() + 10);
+    // 100 pixels wide, its captions and boxes cut. Nor wider than its
+    // screen, whatever a value filled in before it is shown asks.
+    const int most = ItemRoom() + 2 * kMargin;
+    resize(std::min(std::max(width(), hint.width()), most), hint.height() + 10);
     // Nor narrower than its caption beside the title bar's buttons.
     os::fitToTitle(this);
 }
@@ -276,8 +362,10 @@ void TRecordDialog::showEvent(QShowEvent* event)
 
 bool TRecordDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // A value chosen that asks more width gets it, as far as the screen
+    // lets the dialog grow.
     if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible()
-        && m_content->sizeHint().height() + 10 > height())
+        && (m_content->sizeHint().height() + 10 > height() || m_content->sizeHint().width() > width()))
         FitHeight();
     return QDialog::eventFilter(watched, event);
 }

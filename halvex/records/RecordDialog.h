@@ -100,8 +100,13 @@ public:
     QTimer* ValidationTimer = nullptr;
 
     // The client height: the visible items and the buttons plus 10 pixels;
-    // the width at least the content's.
+    // the width at least the content's, within the screen's: a row too wide
+    // for the screen puts its last items on a line of their own below it,
+    // and an item wider than the screen on its own gets the screen's width.
     void FitHeight();
+    // The width the items have on the dialog's screen: its free area less
+    // the window's frame and the content's margins.
+    int ItemRoom() const;
     // Shows or hides an item, the height following.
     void SetItemVisible(TLayoutItem* item, bool visible);
 
@@ -109,7 +114,8 @@ protected:
     // An item in the content column (or in a row of it when one is given).
     TLayoutItem* AddItem(const QString& name, const QString& caption, QWidget* control,
                          QBoxLayout* row = nullptr);
-    // A row of items side by side in the content column.
+    // A row of items side by side in the content column; on a screen too
+    // narrow for them it goes on over as many lines as it needs.
     QHBoxLayout* AddRow();
     // Marks the item while the check fails; gives the check's result.
     static bool Check(TLayoutItem* item, bool passed);
@@ -148,8 +154,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Spreads each row over the lines the room needs, each item no wider
+    // than the room.
+    void flowRows();
+
     TChildDM& m_dm;
     QString m_formName;
+    // Each row's lines: the one AddRow made, then those it goes on over.
+    QList<QList<QHBoxLayout*>> m_rows;
     std::unique_ptr<IBrowserCalls> m_browser;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_items = nullptr;

@@ -304,6 +304,8 @@ TEST_F(ObjectsInGridTest, DeletingAnEmployeeFromAGridKeepsHisAccountWhileHeStays
     EXPECT_EQ(prompts.shown()[0].message.caption, "Внимание!");
     EXPECT_TRUE(prompts.shown()[0].message.text.contains(QStringLiteral("не удалён")))
         << prompts.shown()[0].message.text.toStdString();
+    // Said alike of a woman and a man.
+    EXPECT_FALSE(prompts.shown()[0].message.text.contains(QStringLiteral(" он ")));
     EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE USER_ID = 20")).toInt64(), 1);
     EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = %1 AND PARENT_ID = %2 "
                                             "AND DATE_DEL IS NULL")
