@@ -2,6 +2,7 @@
 
 #include "WaitDialog.h"
 #include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDialog>
 
@@ -10,7 +11,7 @@
 namespace {
 
 os::ModalResult messageDlg(const QString& text, os::MsgType type, os::Buttons buttons, int helpCtx,
-                           os::Button focus = os::Button::None)
+                           os::Button focus = os::Button::None, const QString& details = {})
 {
     // The wait box would stand over the question and keep the focus from it.
     FreeWaitDialog();
@@ -20,6 +21,7 @@ os::ModalResult messageDlg(const QString& text, os::MsgType type, os::Buttons bu
     r.buttons = buttons;
     r.helpContext = helpCtx;
     r.focus = focus;
+    r.details = details;
     return os::prompts().message(r);
 }
 
@@ -33,6 +35,23 @@ void Info(const QString& Text)
 void Err(const QString& Text)
 {
     messageDlg(Text, os::MsgType::Error, os::Button::OK, 0);
+}
+
+void Err(const QString& Text, const QString& Details)
+{
+    messageDlg(Text, os::MsgType::Error, os::Button::OK, 0, os::Button::None, Details);
+}
+
+void Err(const std::exception& E, const QString& NotDone)
+{
+    QString text = os::exceptionMessage(E);
+    QString lead = NotDone.trimmed();
+    if (!lead.isEmpty()) {
+        if (!lead.endsWith(u'.') && !lead.endsWith(u'!') && !lead.endsWith(u'?'))
+            lead += u'.';
+        text = text.isEmpty() ? lead : lead + u' ' + text;
+    }
+    Err(text, os::exceptionDetails(E));
 }
 
 void Warning(const QString& Text)

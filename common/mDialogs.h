@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <exception>
+
 #include <functional>
 
 class QDialog;
@@ -19,6 +21,11 @@ inline const QString AreYouSure = QStringLiteral("Вы уверены?");
 
 void Info(const QString& Text);
 void Err(const QString& Text);
+// An error box with the engine's (or the system's) own text in its details.
+void Err(const QString& Text, const QString& Details);
+// The error box of a failure: its user's text after NotDone (what was not
+// done, when given), its own text of a layer below in the details.
+void Err(const std::exception& E, const QString& NotDone = {});
 void Warning(const QString& Text);
 
 // A message box whose focus starts on No when it has one, else on Cancel when

@@ -127,7 +127,7 @@ void TBaseListForm::aDelExecute()
         question = DeleteQuestion(gBase->item(row, 0)->text(), tr.queryValue(AttemptsSql, course).toInt64(),
                                   tr.queryValue(PupilsSql, course).toInt64());
     } catch (const std::exception& e) {
-        Err(os::exceptionMessage(e));
+        Err(e);
         return;
     }
     if (!SureMsg(question, false))
@@ -148,7 +148,7 @@ void TBaseListForm::aDelExecute()
     } catch (const std::exception& e) {
         TdmStat::EndWaitCursor();
         // The list stays open with the course still in it.
-        Err(os::exceptionMessage(e));
+        Err(e);
     }
     reload();
 }

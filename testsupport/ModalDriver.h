@@ -28,8 +28,9 @@ inline QString shownText(QWidget* modal)
 } // namespace testsupport
 
 // Acts on the next modal window as soon as it is up: the way a test answers
-// the real Qt dialogs. A window that shows the engine's trace to its user
-// fails the test, as a scripted box does (testsupport::expectUsersText).
+// the real Qt dialogs. A window that shows the engine's text to its user
+// fails the test, as a scripted box does (testsupport::expectUsersText; a
+// message box has been checked as it came up, see watchMessageBoxes).
 inline void onNextModal(std::function<void(QWidget*)> action)
 {
     auto* timer = new QTimer;
@@ -45,7 +46,8 @@ inline void onNextModal(std::function<void(QWidget*)> action)
         }
         timer->stop();
         timer->deleteLater();
-        testsupport::expectUsersText(testsupport::shownText(modal));
+        if (!testsupport::isMessageBox(modal))
+            testsupport::expectUsersText(testsupport::shownText(modal));
         action(modal);
     });
     timer->start();

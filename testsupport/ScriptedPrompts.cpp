@@ -2,6 +2,11 @@
 
 #include "platform/fb/UserText.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -26,9 +31,57 @@ const char* kindName(ScriptedPrompts::Kind k)
 
 void expectUsersText(const QString& boxText)
 {
-    if (fb::isBareEngineText(boxText))
-        ADD_FAILURE() << "a message box shows the engine's trace without a sentence for its user "
-                         "(word it through fb::userText): \"" << boxText.toStdString() << "\"";
+    const QString engine = fb::engineTextIn(boxText);
+    if (!engine.isEmpty())
+        ADD_FAILURE() << "a message box shows the engine's text to its user («" << engine.toStdString()
+                      << "»): word it through fb::userText and give the engine's text to the box's details: \""
+                      << boxText.toStdString() << "\"";
+}
+
+namespace {
+
+// The text a box on the screen shows in its main part.
+QString boxText(QWidget* window)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(window))
+        return box->text() + QLatin1Char('\n') + box->informativeText();
+    if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblMessage")))
+        return label->text();
+    return {};
+}
+
+class BoxWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && isMessageBox(window))
+                expectUsersText(boxText(window));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool isMessageBox(const QWidget* window)
+{
+    return qobject_cast<const QMessageBox*>(window)
+        || window->objectName() == QLatin1String("MessageBoxForm");
+}
+
+void watchMessageBoxes()
+{
+    static BoxWatcher* watcher = nullptr;
+    if (!watcher && qApp) {
+        watcher = new BoxWatcher(qApp);
+        qApp->installEventFilter(watcher);
+    }
 }
 
 ScriptedPrompts::ScriptedPrompts()
@@ -117,7 +170,7 @@ ScriptedPrompts& ScriptedPrompts::onNext(std::function<void()> action)
 os::ModalResult PrintingPrompts::message(const os::MessageRequest& request)
 {
     std::fprintf(stderr, "BOX:%s\n", request.text.toUtf8().constData());
-    if (fb::isBareEngineText(request.text))
+    if (fb::holdsEngineText(request.text))
         std::fprintf(stderr, "ENGINE TRACE IN A BOX\n");
     expectUsersText(request.text);
     std::fflush(stderr);

@@ -8,11 +8,20 @@
 
 namespace testsupport {
 
-// Fails the running test when a message box's text is the engine's trace
-// (`At procedure`, `exception N`, `conversion error`, …) with no sentence in
-// Russian before it. Every recorder of the tests' message boxes calls it, so
+// Fails the running test when a message box's main text holds any of the
+// engine's own text (a trace line, an engine's message in English, the
+// label «Сообщение сервера:»), wherever it stands: that goes only to the
+// box's details. Every recorder of the tests' message boxes calls it, so
 // each test that shows a box checks that its user reads words, not a trace.
 void expectUsersText(const QString& boxText);
+
+// From now on every message box the process shows on the screen (a
+// QMessageBox or the framework's box), modal or not, has its text checked
+// by expectUsersText. The tests' main() calls it once the application
+// object is up.
+void watchMessageBoxes();
+// True for a window that watchMessageBoxes() checks.
+bool isMessageBox(const QWidget* window);
 
 // A prompts double for tests. While it lives it replaces os::prompts().
 // Each prompt takes the next scripted answer of its kind, in order; a prompt

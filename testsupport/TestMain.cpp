@@ -5,6 +5,7 @@
 // and the programs it starts keep (window places, the registry store, the
 // user's configuration) go to a folder of the test run's own.
 #include "QuietDesktop.h"
+#include "ScriptedPrompts.h"
 #include "platform/os/Application.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     os::Application app(argc, argv);
+    testsupport::watchMessageBoxes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

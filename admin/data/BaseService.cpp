@@ -293,7 +293,7 @@ void TBaseServiceForm::eBaseEditButtons0Click()
             tr.execute(QStringLiteral("INSERT INTO Preferences (UserID, ValueStr, KeyStr) VALUES (0, ?, ?)"), params);
         guard.commit();
     } catch (const std::exception& e) {
-        Err(os::exceptionMessage(e));
+        Err(e);
         return;
     }
     showCaption(caption);

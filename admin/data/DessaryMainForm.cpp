@@ -846,7 +846,8 @@ void TKestrovaManagerMainForm::BackupBase()
     } catch (const std::exception& e) {
         QFile::remove(temporary);
         // The engine names the file it wrote to; the user knows the backup by its own name.
-        Err(dessary::BackupFailedText.arg(os::exceptionMessage(e).replace(temporary, backup)));
+        Err(dessary::BackupFailedText.arg(os::exceptionMessage(e).replace(temporary, backup)),
+            os::exceptionDetails(e).replace(temporary, backup));
         RefreshList();
         return;
     }
@@ -860,7 +861,10 @@ void TKestrovaManagerMainForm::BackupBase()
                                 error);
         if (error) {
             QFile::remove(temporary);
-            Err(dessary::BackupFailedText.arg(QString::fromLocal8Bit(error.message().c_str())));
+            Err(dessary::BackupFailedText.arg(QStringLiteral("Готовую копию не удалось записать под именем «%1»: "
+                                                             "проверьте права на папку данных и место на диске.")
+                                                  .arg(QFileInfo(backup).fileName())),
+                QString::fromLocal8Bit(error.message().c_str()));
         }
     }
     RefreshList();
@@ -885,7 +889,7 @@ void TKestrovaManagerMainForm::RestoreBase()
     } catch (const std::exception& e) {
         // Only the half-made database goes: it did not exist before.
         QFile::remove(database);
-        Err(dessary::RestoreFailedText.arg(os::exceptionMessage(e)));
+        Err(dessary::RestoreFailedText.arg(os::exceptionMessage(e)), os::exceptionDetails(e));
     }
     RefreshList();
 }

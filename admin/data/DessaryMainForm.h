@@ -192,10 +192,8 @@ inline const QString BackupWaitText = QStringLiteral("Создание резе�
 inline const QString RestoreWaitText = QStringLiteral("Создание базы данных.");
 inline const QString BackupNotMadeText = QStringLiteral(
     "Файл архива не был создан.\rВозможно, не хватает места на диске.\rСвободно: %1.");
-inline const QString BackupFailedText =
-    QStringLiteral("Ошибка при создании резервной копии.\r\rОригинальное сообщение:\r\r%1");
-inline const QString RestoreFailedText =
-    QStringLiteral("Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r%1");
+inline const QString BackupFailedText = QStringLiteral("Резервная копия не создана.\r\r%1");
+inline const QString RestoreFailedText = QStringLiteral("База данных не создана.\r\r%1");
 inline const QString BaseExistsText = QStringLiteral("База данных существует.");
 // Added in the normal mode, where the name of a restored database cannot be chosen.
 inline const QString BaseExistsHint = QStringLiteral(

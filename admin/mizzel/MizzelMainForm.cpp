@@ -233,7 +233,7 @@ void TTMizzelMainForm::SaveToIni(const QString& Value)
     try {
         SaveCryptedPassword(fileName, Value);
     } catch (const os::IniFileError& e) {
-        Err(os::exceptionMessage(e));
+        Err(e);
         return;
     }
     Info(QStringLiteral("Сохранено в файле \"%1\".").arg(QDir::toNativeSeparators(fileName)));
@@ -260,7 +260,7 @@ void TTMizzelMainForm::Button1Click()
     } catch (const ECryptCharsetError& e) {
         // No enciphered text of an earlier string may stay to be saved for this one.
         eCrypt->clear();
-        Err(os::exceptionMessage(e));
+        Err(e);
         eNormal->setFocus();
         os::Abort();
     }

@@ -64,12 +64,23 @@ void TAddUserForm::FillUsers()
          GetSQLList(QStringLiteral("SELECT UserID, UserName FROM UserDict WHERE UserID > 0 ORDER BY UserName")))
         cbAs->addItem(name, id);
     cbAs->setCurrentIndex(0);
+    const fb::Value length = GetSQLValue(QStringLiteral(
+        "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = 'USERDICT' AND RF.RDB$FIELD_NAME = 'USERNAME'"));
+    if (!length.isNull() && length.toInt() > 0)
+        m_nameLength = length.toInt();
     os::fitToTitle(this);
 }
 
 void TAddUserForm::btnOkClick()
 {
     const QString name = etName->text().toUpper();
+    if (etName->text().size() > m_nameLength) {
+        Err(adduser::NameTooLongText.arg(m_nameLength).arg(etName->text().size()));
+        etName->setFocus();
+        return;
+    }
     for (int i = 0; i < cbAs->count(); ++i)
         if (cbAs->itemText(i).toUpper() == name) {
             Err(adduser::NameTakenText);

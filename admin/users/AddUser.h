@@ -19,8 +19,9 @@ public:
 
     // "<свои>" and every user above 0 by name, the user's id as the data.
     void FillUsers();
-    // OK: a name that no entry of the list has (upper-cased), the same
-    // password twice, one the cipher takes.
+    // OK: a name that no entry of the list has (upper-cased) and that the
+    // database's name field holds whole, the same password twice, one the
+    // cipher takes. A refusal keeps the dialog and what was typed in it.
     void btnOkClick();
 
     // The chosen user whose rights are shared, -1 for "<свои>".
@@ -40,8 +41,12 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHelp = nullptr;
 
+    // The longest name the user list stores (FillUsers reads it).
+    int nameLength() const { return m_nameLength; }
+
 private:
     QString m_stored;
+    int m_nameLength = 50;
 };
 
 namespace adduser {
@@ -50,5 +55,8 @@ inline const QString DefaultName = QStringLiteral("Новый пользоват
 inline const QString OwnRights = QStringLiteral("<свои>");
 inline const QString NameTakenText = QStringLiteral("Пользователь с таким именем уже существует.");
 inline const QString PasswordMismatchText = QStringLiteral("Неверный повтор пароля.");
+inline const QString NotAddedText = QStringLiteral("Пользователь не добавлен.");
+inline const QString NameTooLongText = QStringLiteral(
+    "Пользователь не добавлен: имя длиннее %1 знаков (в нём %2). Сократите имя.");
 constexpr int HelpContext = 9;
 } // namespace adduser

@@ -610,7 +610,7 @@ bool TMainForm::PostPendingUser()
     } catch (const os::EAbort&) {
         return false;
     } catch (const std::exception& e) {
-        Err(os::exceptionMessage(e));
+        Err(e);
         return false;
     }
     return true;
@@ -661,14 +661,25 @@ void TMainForm::btnAddUserClick()
 {
     TAddUserForm form(this);
     form.FillUsers();
-    if (form.runModal() != QDialog::Accepted)
-        return;
-    EditAndPost(*tUser, true, [&] {
-        tUser->setValue(QStringLiteral("USERNAME"), form.etName->text());
-        tUser->setValue(QStringLiteral("USERPASS"), form.storedPassword());
-        if (m_hasParentColumn && form.parentID() >= 0)
-            tUser->setValue(QStringLiteral("PARENTID"), form.parentID());
-    });
+    // A user the database refuses is said in words, and the dialog comes
+    // back with what was typed in it.
+    for (;;) {
+        if (form.runModal() != QDialog::Accepted)
+            return;
+        try {
+            EditAndPost(*tUser, true, [&] {
+                tUser->setValue(QStringLiteral("USERNAME"), form.etName->text());
+                tUser->setValue(QStringLiteral("USERPASS"), form.storedPassword());
+                if (m_hasParentColumn && form.parentID() >= 0)
+                    tUser->setValue(QStringLiteral("PARENTID"), form.parentID());
+            });
+            break;
+        } catch (const os::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            Err(e, adduser::NotAddedText);
+        }
+    }
     RefreshParents();
 }
 
@@ -796,7 +807,7 @@ bool TMainForm::FormCloseQuery()
     } catch (const os::EAbort&) {
         return false;
     } catch (const std::exception& e) {
-        Err(os::exceptionMessage(e));
+        Err(e);
         return false;
     }
     Modified = false;

@@ -66,7 +66,7 @@ bool CheckPassword(const QString& typed, const QString& stored, int)
         plain = SimpleDecryptString(stored, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
     } catch (const std::exception& e) {
         if (Adm.DebugMode)
-            Err(os::exceptionMessage(e));
+            Err(e);
         return false;
     }
     return plain == typed;

@@ -220,10 +220,8 @@ inline const QString BackupWaitText = QStringLiteral("Создание резе�
 inline const QString RestoreWaitText = QStringLiteral("Распаковка архива.");
 inline const QString TestRestoreWaitText = QStringLiteral("Проверка архива.");
 inline const QString TestDatabaseName = QStringLiteral("auto_vorn_test.fdb");
-inline const QString BackupFailedText =
-    QStringLiteral("Ошибка при создании резервной копии.\rОригинальное сообщение:\r\r%1");
-inline const QString RestoreFailedText =
-    QStringLiteral("Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r%1");
+inline const QString BackupFailedText = QStringLiteral("Резервная копия не создана.\r\r%1");
+inline const QString RestoreFailedText = QStringLiteral("База данных не создана.\r\r%1");
 inline const QString NoOldYearsText = QStringLiteral("Нет архивов прошлых лет.\rОни появляются в результате перевода года.");
 inline const QString NullToIntegerText = QStringLiteral("Could not convert variant of type (Null) into type (Integer)");
 } // namespace maindata

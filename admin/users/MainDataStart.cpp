@@ -300,7 +300,7 @@ bool BackupDatabase(TAdmDataBase& database, const QString& fileName)
     } catch (const os::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        Err(maindata::BackupFailedText.arg(os::exceptionMessage(e)));
+        Err(maindata::BackupFailedText.arg(os::exceptionMessage(e)), os::exceptionDetails(e));
         return false;
     }
     return true;
@@ -319,7 +319,7 @@ bool RestoreBackup(TAdmDataBase& database, const QString& backupName, const QStr
     } catch (const os::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        Err(maindata::RestoreFailedText.arg(os::exceptionMessage(e)));
+        Err(maindata::RestoreFailedText.arg(os::exceptionMessage(e)), os::exceptionDetails(e));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -89,6 +90,8 @@ TMessageBoxForm::TMessageBoxForm(QWidget* owner)
     , m_icon(new QLabel(this))
     , m_message(new QLabel(this))
     , m_buttonRow(new QWidget(this))
+    , m_detailsButton(new QPushButton(QStringLiteral("Подробности…"), m_buttonRow))
+    , m_details(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("MessageBoxForm"));
     setWindowTitle(QStringLiteral("Заголовок"));
@@ -112,6 +115,11 @@ TMessageBoxForm::TMessageBoxForm(QWidget* owner)
     content->addWidget(m_scroll, 1);
     auto* row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
+    m_detailsButton->setObjectName(QStringLiteral("btnDetails"));
+    m_detailsButton->setAutoDefault(false);
+    m_detailsButton->setCheckable(true);
+    m_detailsButton->hide();
+    row->addWidget(m_detailsButton);
     row->addStretch(1);
     const struct
     {
@@ -134,7 +142,17 @@ TMessageBoxForm::TMessageBoxForm(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(content);
     layout->addWidget(m_buttonRow);
+    m_details->setObjectName(QStringLiteral("DetailsText"));
+    m_details->setReadOnly(true);
+    m_details->setFixedHeight(fontMetrics().height() * 8);
+    m_details->hide();
+    layout->addWidget(m_details);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_detailsButton, &QPushButton::toggled, this, [this](bool shown) {
+        m_details->setVisible(shown);
+        m_detailsButton->setText(shown ? QStringLiteral("Скрыть подробности") : QStringLiteral("Подробности…"));
+        adjustSize();
+    });
 
     // the owner takes the focus back when the box has gone
     connect(this, &QDialog::finished, this, [this] {
@@ -146,8 +164,12 @@ TMessageBoxForm::TMessageBoxForm(QWidget* owner)
 
 TMessageBoxForm::~TMessageBoxForm() = default;
 
-void TMessageBoxForm::Setup(const QString& text, const QString& caption, int iconKind, int buttonKind)
+void TMessageBoxForm::Setup(const QString& text, const QString& caption, int iconKind, int buttonKind,
+                            const QString& details)
 {
+    m_details->setPlainText(details.trimmed());
+    m_detailsButton->setChecked(false);
+    m_detailsButton->setVisible(!details.trimmed().isEmpty());
     setWindowTitle(caption);
     // The framework's texts break their lines with "\r" as well as "\r\n"
     // and "\n"; a label would show a lone "\r" as nothing.
@@ -253,19 +275,22 @@ void TMessageBoxForm::reject()
         m_cancel->click();
 }
 
-int ExecMessageBox(QWidget* owner, const QString& text, const QString& caption, int iconKind, int buttonKind)
+int ExecMessageBox(QWidget* owner, const QString& text, const QString& caption, int iconKind, int buttonKind,
+                   const QString& details)
 {
     if (!owner)
         owner = MessageBoxFallbackOwner();
     TMessageBoxForm box(owner);
-    box.Setup(text, caption, iconKind, buttonKind);
+    box.Setup(text, caption, iconKind, buttonKind, details);
     return box.exec();
 }
 
-int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, int iconKind, int buttonKind)
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, int iconKind, int buttonKind,
+                   const QString& details)
 {
     os::MessageRequest request;
     request.text = text;
+    request.details = details;
     request.caption = caption;
     request.type = typeOf(iconKind);
     request.buttons = buttonsOf(buttonKind);
@@ -277,7 +302,7 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, 
 os::ModalResult FrameworkPrompts::message(const os::MessageRequest& request)
 {
     return os::ModalResult(ExecMessageBox(request.owner, request.text, request.caption, iconKindOf(request.type),
-                                          buttonKindOf(request.buttons)));
+                                          buttonKindOf(request.buttons), request.details));
 }
 
 } // namespace velmor

@@ -148,10 +148,11 @@ std::unique_ptr<THostProgram> StartHost(const QStringList& arguments)
         return program;
     } catch (const std::exception& e) {
         // A database that did not open is named, with the reason in the
-        // users' words before the engine's.
+        // users' words; the engine's lines go to the details.
         const auto* failed = dynamic_cast<const fb::OpenError*>(&e);
         const QString text = failed ? fb::openFailureText(*failed) : os::exceptionMessage(e);
-        velmor::ShowMessageBox(nullptr, text, QStringLiteral("Ошибка инициализации"), 2, 0);
+        velmor::ShowMessageBox(nullptr, text, QStringLiteral("Ошибка инициализации"), 2, 0,
+                               failed ? failed->message() : os::exceptionDetails(e));
         return {};
     }
 }

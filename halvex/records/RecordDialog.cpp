@@ -486,17 +486,19 @@ QString LaterThanLastMovementText(const QString& what, const QDate& date, const 
 void ShowDialogError(QWidget* owner, std::exception_ptr error, const QString& notDone)
 {
     QString text;
+    QString details;
     try {
         std::rethrow_exception(error);
     } catch (const os::EAbort&) {
         return;
     } catch (const std::exception& e) {
         text = fb::userText(e, {notDone, {}});
+        details = fb::engineText(e);
     } catch (...) {
         text = QStringLiteral("Неизвестная ошибка");
     }
     ShowMessageBox(owner, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon,
-                   kOkButton);
+                   kOkButton, details);
 }
 
 void SetPersonNameMask(QLineEdit& edit)

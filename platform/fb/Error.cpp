@@ -61,6 +61,19 @@ QString Error::userMessage() const
     return userText(*this);
 }
 
+QString Error::details() const
+{
+    const QString own = os::Exception::details();
+    return own.isEmpty() ? engineText(*this) : own;
+}
+
+Error Error::withDetails(const QString& details) const
+{
+    Error copy(*this);
+    copy.setDetails(details);
+    return copy;
+}
+
 QList<int> Error::lastStatusCodes()
 {
     return t_lastStatusCodes;

@@ -56,6 +56,11 @@ public:
     // The user's text of this error (fb::userText): message() stays the
     // engine's whole text, for logs and for callers that read it.
     QString userMessage() const override;
+    // The engine's text for the details of a box (fb::engineText).
+    QString details() const override;
+    // This error with its details given (a layer that words the engine's
+    // refusal itself keeps the engine's text there).
+    Error withDetails(const QString& details) const;
 
     // Status codes of the last engine error raised in the calling thread (empty
     // before any). Connect dialogs read it after the error has been caught.

@@ -68,11 +68,7 @@ QString openFailureText(const OpenError& error)
     const QString reason = openFailureReason(error.statusCodes(), error.databaseName());
     if (!reason.isEmpty())
         text += u'\r' + reason;
-    // The refusal of a program of another lock folder is this suite's own:
-    // its reason says all of it, and no engine's text comes with it.
-    if (error.hasStatusCode(status::OtherLockFolder))
-        return text;
-    return text + QStringLiteral("\r\rСообщение Firebird:\r") + error.message();
+    return text;
 }
 
 } // namespace fb

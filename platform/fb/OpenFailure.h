@@ -40,8 +40,8 @@ QString openFailureReason(const QList<int>& statusCodes, const QString& database
 // has the local database file open (see Database::connect).
 bool isOpenInAProgram(const QString& fileName);
 
-// The whole text for a failed attachment: the file, the reason, the
-// engine's own lines last (none where the refusal is the suite's own).
+// The user's text for a failed attachment: the file and the reason; the
+// engine's own lines (the error's message) go to the box's details.
 QString openFailureText(const OpenError& error);
 
 } // namespace fb

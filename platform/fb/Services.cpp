@@ -7,6 +7,7 @@
 #include "LockFolderMark.h"
 #include "OpenFailure.h"
 #include "Transaction.h"
+#include "UserText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -66,6 +67,16 @@ const QString RestoreLeftText = QStringLiteral(
     "Восстановление не завершено: резервная копия неполна или повреждена. Недостроенную базу данных "
     "\"%1\" удалить не удалось: удалите этот файл.");
 const QString RestoreRefusedText = QStringLiteral("Восстановление не выполнено.");
+const QString NotABackupText = QStringLiteral(
+    "%1 — не резервная копия базы данных: восстановить из него базу данных нельзя. "
+    "Выберите файл резервной копии.");
+
+// The restore's words for a file that holds no backup at all.
+bool saysNotABackup(const QString& engine)
+{
+    return engine.contains(QLatin1String("expected backup description record"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("not a valid backup"), Qt::CaseInsensitive);
+}
 const QString RestoreInUseText = QStringLiteral(
     "Восстановление не выполнено: база данных \"%1\" открыта другой программой, а восстановление "
     "заменяет её файл целиком. Закройте программы, которые с ней работают, и повторите восстановление.");
@@ -139,7 +150,8 @@ std::unique_ptr<detail::LockFolderMark> markForService(const ServiceParams& para
     try {
         return std::make_unique<detail::LockFolderMark>(database);
     } catch (const Error& e) {
-        throw Error(Error::Kind::Other, openFailureText(OpenError(e, database)), e.sqlCode(), e.statusCodes());
+        throw Error(Error::Kind::Other, openFailureText(OpenError(e, database)), e.sqlCode(), e.statusCodes())
+            .withDetails(e.message());
     }
 }
 
@@ -357,8 +369,12 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
         } catch (const Error& e) {
             // The service could not drop the database it was to replace.
             if (replace && e.message().contains(QStringLiteral("might be in use")))
-                throw Error(Error::Kind::Other, RestoreInUseText.arg(database) + QLatin1Char('\n') + e.message());
-            throw Error(Error::Kind::Other, RestoreRefusedText + QLatin1Char('\n') + e.message());
+                throw Error(Error::Kind::Other, RestoreInUseText.arg(database)).withDetails(e.message());
+            if (saysNotABackup(e.message()))
+                throw Error(Error::Kind::Other,
+                            NotABackupText.arg(QStringLiteral("Файл «%1»").arg(QFileInfo(backupFile).fileName())))
+                    .withDetails(e.message());
+            throw Error(Error::Kind::Other, RestoreRefusedText + u' ' + userText(e)).withDetails(e.message());
         }
         if (!whole && replace && !finished) {
             checkRestored(database, {}); // a half-made database goes
@@ -410,11 +426,13 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
         removed = QFile::remove(database);
     }
 
-    // The reason first, the engine's lines after it.
+    // The reason in the user's words, the engine's lines in the details.
+    const QString lines = (errors.isEmpty() && !unreadable.isEmpty() ? QStringList{unreadable} : errors)
+                              .join(QLatin1Char('\n'));
     QString text = !made ? RestoreNoDatabaseText : removed ? RestoreRemovedText : RestoreLeftText.arg(database);
-    for (const QString& line : errors.isEmpty() && !unreadable.isEmpty() ? QStringList{unreadable} : errors)
-        text += QLatin1Char('\n') + line;
-    throw Error(Error::Kind::Other, text);
+    if (saysNotABackup(lines))
+        text = NotABackupText.arg(QStringLiteral("Выбранный файл"));
+    throw Error(Error::Kind::Other, text).withDetails(lines);
 }
 
 void Services::shutDownForOne(const QString& database)

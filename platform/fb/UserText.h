@@ -19,16 +19,24 @@ struct UserTextContext
     QString field;
 };
 
-// The one place where an engine error becomes a user's text. A database
-// exception raised by a trigger or procedure gives its own text (the
-// server's words) without the trace of procedures and lines around it; a
-// conflict (deadlock, update conflict, lock time-out) says what was not
-// stored, that another user is changing the same data, and to try again in
-// a moment; a value the engine cannot convert names the value and the field.
-// Any other engine text comes after a sentence in Russian. Errors that are
+// The one place where an engine error becomes a user's text: the user's
+// sentences alone, never a word of the engine's (that goes to the box's
+// details, engineText). A database exception raised by a trigger or
+// procedure gives its own text (the server's words) without the trace
+// around it; a conflict (deadlock, update conflict, lock time-out) says what
+// was not stored, that another user is changing the same data, and to try
+// again in a moment; a value the engine cannot convert names the value and
+// the field; a text too long, an empty required field, a broken CHECK or
+// foreign-key rule, a division by zero are said in words with the field or
+// the rule named; any other engine failure is said as one. Errors that are
 // not the engine's pass through with their own message.
 QString userText(const std::exception& e, const UserTextContext& context = {});
 QString userText(const Error& e, const UserTextContext& context = {});
+
+// The companion of userText: the engine's own text of e, for the details of
+// the box («Подробности») and for logs; empty when there is nothing beyond
+// the user's text.
+QString engineText(const std::exception& e);
 
 // A conflict or a lock time-out: the write may succeed when tried again.
 bool isConflict(const std::exception& e);
@@ -40,5 +48,12 @@ QString conflictText(const QString& notDone = {});
 // `exception N`, `conversion error`, `Dynamic SQL Error`, …) with no sentence
 // in Russian before it: a message that is the engine's, not the user's.
 bool isBareEngineText(const QString& text);
+
+// The first piece of the engine's own text in text (a trace line, an
+// engine's message, the label of the server's words), or an empty text when
+// there is none: what the main text of a box never holds, wherever it
+// stands.
+QString engineTextIn(const QString& text);
+inline bool holdsEngineText(const QString& text) { return !engineTextIn(text).isEmpty(); }
 
 } // namespace fb

@@ -321,24 +321,21 @@ void handleEventException(std::exception_ptr error)
 void showException(std::exception_ptr error)
 {
     QString text;
+    QString details;
     try {
         std::rethrow_exception(error);
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
         text = exceptionMessage(e);
+        details = exceptionDetails(e);
     } catch (...) {
         text = QStringLiteral("Неизвестная ошибка");
     }
     // The Windows handler ended the message with a full stop.
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
-    MessageRequest r;
-    r.text = text;
-    r.type = MsgType::Error;
-    r.caption = applicationTitle();
-    r.buttons = Button::OK;
-    prompts().message(r);
+    showError(text, details, applicationTitle());
 }
 
 int execModal(QDialog& dialog)

@@ -1,10 +1,19 @@
 #include "Exceptions.h"
 
+#include "Prompts.h"
+
 namespace os {
 
 Exception::Exception(const QString& message)
     : std::runtime_error(message.toStdString())
     , m_message(message)
+{
+}
+
+Exception::Exception(const QString& message, const QString& details)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_details(details)
 {
 }
 
@@ -28,6 +37,25 @@ QString exceptionMessage(const std::exception& e)
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         return own->userMessage();
     return QString::fromUtf8(e.what());
+}
+
+QString exceptionDetails(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->details();
+    return {};
+}
+
+void showExceptionBox(const std::exception& e, const QString& notDone, const QString& caption, QWidget* owner)
+{
+    QString text = exceptionMessage(e);
+    QString lead = notDone.trimmed();
+    if (!lead.isEmpty()) {
+        if (!lead.endsWith(u'.') && !lead.endsWith(u'!') && !lead.endsWith(u'?'))
+            lead += u'.';
+        text = text.isEmpty() ? lead : lead + u' ' + text;
+    }
+    showError(text, exceptionDetails(e), caption, owner);
 }
 
 } // namespace os

@@ -40,6 +40,18 @@ Prompts& prompts()
     return real;
 }
 
+ModalResult showError(const QString& text, const QString& details, const QString& caption, QWidget* owner)
+{
+    MessageRequest r;
+    r.text = text;
+    r.details = details.trimmed();
+    r.caption = caption;
+    r.type = MsgType::Error;
+    r.buttons = Button::OK;
+    r.owner = owner;
+    return prompts().message(r);
+}
+
 void setPrompts(Prompts* replacement)
 {
     g_promptsReplacement = replacement;

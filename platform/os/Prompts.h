@@ -41,7 +41,9 @@ ModalResult resultOf(Button button);
 
 struct MessageRequest
 {
-    QString text;
+    QString text;             // the user's sentences: what was not done, why, what to do
+    QString details;          // the engine's or the system's own text, shown only in the
+                              // box's details («Подробности»); empty: none
     QString caption;          // empty: the type's standard caption
     MsgType type = MsgType::Information;
     Buttons buttons = Button::OK;
@@ -90,6 +92,11 @@ public:
     // confirmed. Prompts that never show one answer as cancelled.
     virtual bool chooseFont(FontRequest& request);
 };
+
+// The one way a failure reaches its user: an error box whose text is the
+// user's sentences and whose details hold the engine's own text.
+ModalResult showError(const QString& text, const QString& details = {}, const QString& caption = {},
+                      QWidget* owner = nullptr);
 
 // The process's prompts: QtPrompts unless replaced.
 Prompts& prompts();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTranslator>
 
 namespace os {
 
@@ -176,6 +177,37 @@ void fitMessageText(QMessageBox& box, const QString& text)
     layout->invalidate();
 }
 
+// Qt names the button of a box's details in English; the suite's boxes
+// say it in Russian.
+class DetailsButtonWords : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QMessageBox") != 0 || !sourceText)
+            return {};
+        if (qstrcmp(sourceText, "Show Details...") == 0)
+            return QStringLiteral("Подробности…");
+        if (qstrcmp(sourceText, "Hide Details...") == 0)
+            return QStringLiteral("Скрыть подробности");
+        return {};
+    }
+};
+
+void installDetailsButtonWords()
+{
+    static DetailsButtonWords* words = nullptr;
+    if (!words && QCoreApplication::instance()) {
+        words = new DetailsButtonWords(QCoreApplication::instance());
+        QCoreApplication::installTranslator(words);
+    }
+}
+
 } // namespace
 
 ModalResult QtPrompts::message(const MessageRequest& request)
@@ -188,6 +220,12 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    // The engine's own text is there for whoever asks for it, never in the
+    // sentences the user reads.
+    if (!request.details.trimmed().isEmpty()) {
+        installDetailsButtonWords();
+        box.setDetailedText(request.details.trimmed());
+    }
     fitMessageText(box, text);
 
     // As the Windows dialog: the buttons in their fixed order; the focus on

@@ -152,6 +152,7 @@ bool TBaseVerUpdate::Execute(fb::Transaction& Transaction, bool SkipConfirm)
     m_transaction = &Transaction;
     m_database = &Transaction.database();
     QString failure;
+    QString details;
     try {
         if (!SkipConfirm)
             ConfirmExclusive();
@@ -163,12 +164,14 @@ bool TBaseVerUpdate::Execute(fb::Transaction& Transaction, bool SkipConfirm)
         return false;
     } catch (const fb::Error& e) {
         failure = fb::userText(e);
+        details = fb::engineText(e);
     } catch (const os::Exception& e) {
-        failure = e.message();
+        failure = e.userMessage();
+        details = e.details();
     }
     if (!failure.isNull()) {
         const QString prefix = m_name.isEmpty() ? QString() : m_name + QStringLiteral(": ");
-        Err(prefix + baseupdate::StepFailed.arg(QString::number(m_version), failure));
+        Err(prefix + baseupdate::StepFailed.arg(QString::number(m_version), failure), details);
         return false;
     }
     AfterUpdate();
@@ -188,7 +191,8 @@ void TBaseVerUpdate::runStatement(const QString& SQL, const fb::Params& params, 
     } catch (const fb::Error& e) {
         if (!reportsStatements())
             throw;
-        Err(baseupdate::StatementFailed.arg(fb::userText(e), QString::number(m_version), SQL));
+        Err(baseupdate::StatementFailed.arg(fb::userText(e), QString::number(m_version)),
+            SQL.trimmed() + QStringLiteral("\n\n") + fb::engineText(e));
         os::Abort();
     }
 }

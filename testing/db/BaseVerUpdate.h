@@ -124,5 +124,6 @@ inline const QString ExclusiveWarning =
     QStringLiteral("Для выполнения операции требуется эксклюзивный доступ к БД.\r"
                    "Все другие приложения, работающие с базой, должны быть закрыты.\r\rПодключений: %1.");
 inline const QString StepFailed = QStringLiteral("Обновление %1.\rОшибка при обновлении базы данных.\r\r%2");
-inline const QString StatementFailed = QStringLiteral("%1\r\rОбновление %2.\rОшибка при выполнении:\r\n\r%3");
+// The statement that failed and the engine's text go to the box's details.
+inline const QString StatementFailed = QStringLiteral("%1\r\rОбновление %2.\rКоманда обновления не выполнена.");
 } // namespace baseupdate

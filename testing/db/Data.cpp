@@ -557,7 +557,7 @@ void TdmStat::ShowPostError(const std::exception& E, const QString& Prefix)
     } else {
         text = os::exceptionMessage(E);
     }
-    Err(text);
+    Err(text, os::exceptionDetails(E));
 }
 
 // ---------------------------------------------------------------------------

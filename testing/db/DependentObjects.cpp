@@ -1,5 +1,7 @@
 #include "DependentObjects.h"
 
+#include "platform/fb/UserText.h"
+
 #include "platform/os/Cp1251.h"
 
 #include "platform/fb/Error.h"
@@ -417,7 +419,7 @@ void DependentObjects::restore(fb::Transaction& tr) const
             for (const QString& sql : statements)
                 run(tr, sql);
         } catch (const fb::Error& e) {
-            throw os::Exception(RestoreFailed.arg(name, e.message()));
+            throw os::Exception(RestoreFailed.arg(name, fb::userText(e)), e.message());
         }
     };
     for (const View& v : m_views) {

@@ -241,13 +241,15 @@ bool ConnectWithRetry(fb::Database& Database, bool Silent)
             if (Silent)
                 return false;
 
+            // The reason in the user's words; the engine's own text goes
+            // to the box's details.
             QString text = GetConnectErrorText(e, Database.databaseName());
-            if (!text.isEmpty())
-                text += QStringLiteral("\r\r");
-            text += QStringLiteral("Оригинальное сообщение:") + u'\r' + message;
+            if (text.isEmpty())
+                text = os::exceptionMessage(e);
 
             os::MessageRequest request;
             request.text = fbconnect::RetryQuestion.arg(text);
+            request.details = os::exceptionDetails(e);
             request.type = os::MsgType::Warning;
             request.buttons = os::Button::Yes | os::Button::No;
             // A request to end the program answers No: asking again would

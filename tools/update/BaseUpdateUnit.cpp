@@ -414,7 +414,7 @@ void TMainForm::RunUpdate()
         if (e.hasStatusCode(fb::status::ShutdownFailed) || e.hasStatusCode(fb::status::AlreadyOpened))
             Warning(upvane::NotExclusiveText);
         else
-            Err(upvane::NotClosedText.arg(e.message()));
+            Err(upvane::NotClosedText.arg(os::exceptionMessage(e)), os::exceptionDetails(e));
         os::Abort();
     }
     bool reopened = false;
@@ -424,7 +424,7 @@ void TMainForm::RunUpdate()
         try {
             services.bringOnline(serviceFile);
         } catch (const fb::Error& e) {
-            tellFailure(upvane::NotReopenedText.arg(e.message()));
+            tellFailure(upvane::NotReopenedText.arg(os::exceptionMessage(e)), os::exceptionDetails(e));
         }
     };
     // A tool that never started leaves the database as it was, and no mark.
@@ -562,12 +562,14 @@ void TMainForm::ClearFailureMarks()
         QFile::remove(legacy);
 }
 
-void TMainForm::tellFailure(const QString& Text)
+void TMainForm::tellFailure(const QString& Text, const QString& Details)
 {
     QStringList lines = Text.split(u'\r');
     lines.prepend(QString());
+    if (!Details.isEmpty())
+        lines += Details.split(u'\n');
     addLines(lines);
-    Err(Text);
+    Err(Text, Details);
 }
 
 int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, const QString& Password)

@@ -74,14 +74,15 @@ inline const QString InterruptedNotReopenedText = QStringLiteral(
 inline const QString RunningElsewhereText = QStringLiteral(
     "Эту базу данных сейчас обновляет другая копия программы обновления (процесс %1 на компьютере %2).\r"
     "Дождитесь конца того обновления.");
-// Nobody else may attach while the script runs: %1 the engine's text.
+// Nobody else may attach while the script runs: %1 the reason in the
+// user's words (the engine's text goes to the box's details).
 inline const QString NotClosedText = QStringLiteral(
     "Базу данных не удалось закрыть для других программ на время обновления.\r"
-    "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r%1");
+    "Обновление не выполнялось, база данных не изменена.\r\r%1");
 inline const QString NotReopenedText = QStringLiteral(
     "После обновления базу данных не удалось снова открыть для других программ.\r"
     "Программы не смогут работать с ней, пока администратор не вернёт её в обычный режим "
-    "(gfix -online).\r\rСообщение Firebird:\r%1");
+    "(gfix -online).\r\r%1");
 // The tool that runs the script when BaseUpdate.ini names none.
 inline const QString DefaultScriptTool = QStringLiteral("isql-fb");
 } // namespace upvane
@@ -172,7 +173,8 @@ private:
     // when it cannot be written.
     bool StartLog(const QString& Log);
     void ClearFailureMarks();
-    void tellFailure(const QString& Text);
+    // The failure in the log (with the engine's text, when given) and in a box.
+    void tellFailure(const QString& Text, const QString& Details = {});
     void addLines(const QStringList& Lines);
     QString setting(const QString& Key) const;
 

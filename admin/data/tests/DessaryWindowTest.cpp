@@ -413,7 +413,7 @@ TEST_F(WindowTest, AFailedBackupKeepsTheOldOne)
     ScriptedPrompts prompts;
     prompts.answerInput("x");
     prompts.answerMessage(ModalResult::Yes, "Резервная копия \"x\" существует.\rЗаменить ее?");
-    prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.\r\rОригинальное сообщение:\r\r");
+    prompts.answerMessage(ModalResult::OK, "Резервная копия не создана.\r\r");
     form->BackupBase();
     EXPECT_EQ(readAll(data("x.fbk")), "old backup");
     EXPECT_EQ(filesIn(data()), QStringList({"x.fbk", "x.fdb"}));
@@ -516,7 +516,7 @@ TEST_F(WindowTest, BackupAndRestoreFromAnotherLockFolderAreRefused)
         ScriptedPrompts prompts;
         prompts.answerInput("Orrery");
         prompts.answerMessage(ModalResult::Yes, "Резервная копия \"Orrery\" существует.");
-        prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.");
+        prompts.answerMessage(ModalResult::OK, "Резервная копия не создана.");
         form->BackupBase();
         ASSERT_TRUE(prompts.allAnswered());
         const QString text = prompts.shown().last().message.text;
@@ -549,9 +549,15 @@ TEST_F(WindowTest, AFailedRestoreLeavesNoHalfMadeBase)
     select(*form, 0);
     ScriptedPrompts prompts;
     prompts.answerInput("y");
-    prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+    prompts.answerMessage(ModalResult::OK, "База данных не создана.\r\rФайл «x.fbk» — не резервная копия базы "
+                                           "данных: восстановить из него базу данных нельзя. Выберите файл "
+                                           "резервной копии.");
     form->RestoreBase();
     EXPECT_EQ(filesIn(data()), QStringList({"x.fbk"}));
+    // the engine's words stay in the box's details
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_TRUE(prompts.shown()[1].message.details.contains("expected backup description record"))
+        << prompts.shown()[1].message.details.toStdString();
 }
 
 // A backup starts with its header record: the record type, then attributes
@@ -629,13 +635,14 @@ protected:
             ASSERT_GE(row, 0);
             QTreeWidgetItem* item = form->lvList->topLevelItem(row);
             ScriptedPrompts prompts;
-            prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+            prompts.answerMessage(ModalResult::OK, "База данных не создана.\r\r");
             const QPoint at = form->lvList->visualItemRect(item).center();
             QTest::mouseClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(form->lvList->viewport(), Qt::LeftButton, {}, at);
             ASSERT_EQ(prompts.shown().size(), 1);
             EXPECT_GT(prompts.shown().first().message.text.size(), dessary::RestoreFailedText.size())
-                << "the engine's text follows";
+                << "the reason follows";
+            EXPECT_FALSE(prompts.shown().first().message.details.isEmpty()) << "the engine's text in the details";
             EXPECT_EQ(filesIn(data()), QStringList({"20082009.fbk", "Orrery.fbk", "Orrery.fdb"}));
             EXPECT_EQ(captions(*form), before);
         }
@@ -678,7 +685,7 @@ TEST_F(WindowTest, ABackupThatFailsNamesTheFileTheUserChose)
     select(*form, 0);
     ScriptedPrompts prompts;
     prompts.answerInput("y");
-    prompts.answerMessage(ModalResult::OK, "Ошибка при создании резервной копии.\r\rОригинальное сообщение:\r\r");
+    prompts.answerMessage(ModalResult::OK, "Резервная копия не создана.\r\r");
     form->BackupBase();
     ASSERT_EQ(prompts.shown().size(), 2);
     const QString text = prompts.shown().last().message.text;

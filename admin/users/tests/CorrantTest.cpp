@@ -261,6 +261,47 @@ TEST_F(CorrantWindowTest, AFailedWriteKeepsTheWindowOpen)
     EXPECT_EQ(accDict(), before);
 }
 
+// A name longer than the list stores is refused in words before the server,
+// and a user the database refuses brings the dialog back with what was typed.
+TEST_F(CorrantWindowTest, ARefusedNewUserKeepsTheDialogAndWhatWasTyped)
+{
+    open();
+    form->pc1->setCurrentWidget(form->tsUsers);
+    db.exec("CREATE EXCEPTION E_NO_USERS 'Новых пользователей сегодня не добавляют'");
+    db.exec("CREATE TRIGGER T_NO_USERS FOR UserDict BEFORE INSERT AS BEGIN "
+            "IF (NEW.UserName = 'СТОРОЖ') THEN EXCEPTION E_NO_USERS; END");
+    const QString longName(300, QChar(u'я'));
+    QStringList names; // the name the dialog opens with, each round
+    TAddUserForm::setModalRunner([&](TAddUserForm& f) {
+        names << f.etName->text();
+        if (names.size() == 1) {
+            EXPECT_EQ(f.nameLength(), 50);
+            f.etName->setText(longName);
+            f.btnOk->click();
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            EXPECT_EQ(f.etName->text(), longName);
+            f.etName->setText("СТОРОЖ");
+        } else {
+            f.etName->setText("Сторож2");
+        }
+        f.btnOk->click();
+        return f.result();
+    });
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, adduser::NameTooLongText.arg(50).arg(300));
+        prompts.answerMessage(ModalResult::OK, "Пользователь не добавлен. Новых пользователей сегодня не добавляют");
+        form->btnAddUserClick();
+        ASSERT_EQ(prompts.shown().size(), 2);
+        EXPECT_TRUE(prompts.shown()[1].message.details.contains("E_NO_USERS"))
+            << prompts.shown()[1].message.details.toStdString();
+    }
+    TAddUserForm::setModalRunner(nullptr);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[1], "СТОРОЖ"); // what was typed comes back
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM UserDict WHERE UserName IN ('СТОРОЖ', 'Сторож2')"), "1");
+}
+
 TEST_F(CorrantWindowTest, UsersTab)
 {
     open();

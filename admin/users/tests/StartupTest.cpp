@@ -230,7 +230,7 @@ TEST_F(BaseTest, ArchiveBackupAndTestRestore)
 
     // A restore over a file that must not be replaced fails with the Part's box.
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:");
+    prompts.answerMessage(ModalResult::OK, "База данных не создана.\r\r");
     EXPECT_FALSE(RestoreBackup(dm->dbSchool, name, "auto_vorn_test.fdb", {}, false));
 }
 
@@ -247,7 +247,7 @@ TEST_F(BaseTest, AnArchiveCutShortFailsItsTestRestore)
 
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes, "Проверить созданный архив?");
-    prompts.answerMessage(ModalResult::OK, "Ошибка при создании базы данных.\r\rОригинальное сообщение:\r\r");
+    prompts.answerMessage(ModalResult::OK, "База данных не создана.\r\r");
     EXPECT_FALSE(dm->TestArchive(name));
     EXPECT_EQ(prompts.shown().size(), 2);
     EXPECT_FALSE(QFile::exists(QDir(db.dir()).filePath("auto_vorn_test.fdb")));

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -132,6 +133,38 @@ TEST(FrameworkPromptsTest, MessagesShowTheFrameworkBox)
         box->button(mrNo)->click();
     });
     EXPECT_EQ(ShowMessageBox(nullptr, QStringLiteral("Продолжить?"), QStringLiteral("Вопрос"), 1, 2), mrNo);
+    os::setPrompts(nullptr);
+}
+
+// The engine's own text stays folded under «Подробности» until asked for;
+// a box with no details has no such button.
+TEST(FrameworkPromptsTest, TheEnginesTextStaysUnderDetails)
+{
+    FrameworkPrompts prompts;
+    os::setPrompts(&prompts);
+    const QString engine = QStringLiteral("lock time-out on wait transaction\ndeadlock");
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<TMessageBoxForm*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->messageLabel()->text().contains(QStringLiteral("deadlock")));
+        ASSERT_TRUE(box->detailsButton()->isVisible());
+        EXPECT_EQ(box->detailsButton()->text(), QStringLiteral("Подробности…"));
+        EXPECT_FALSE(box->detailsText()->isVisible());
+        const int folded = box->height();
+        box->detailsButton()->click();
+        EXPECT_TRUE(box->detailsText()->isVisible());
+        EXPECT_EQ(box->detailsText()->toPlainText(), engine);
+        EXPECT_GT(box->height(), folded);
+        box->button(mrOk)->click();
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Изменения не сохранены."), QStringLiteral("Ошибка"), 2, 0, engine);
+    onNextModal([](QWidget* modal) {
+        auto* box = qobject_cast<TMessageBoxForm*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->detailsButton()->isVisible());
+        box->button(mrOk)->click();
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Готово."), QStringLiteral("Информация"), 3, 0);
     os::setPrompts(nullptr);
 }
 

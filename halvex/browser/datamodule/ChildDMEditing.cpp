@@ -51,7 +51,7 @@ void showInErrorBox(const std::exception& e, const fb::UserTextContext& context 
         throw;
     if (TMainDM::OfferReconnect())
         os::Abort();
-    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e, context))));
+    os::showException(std::make_exception_ptr(os::Exception(ownMessage(e, context), fb::engineText(e))));
 }
 
 // What a failed store of the record's value did not do, and the field.

@@ -320,6 +320,7 @@ bool TMainDM::OfferReconnect()
 void TMainDM::ApplicationEventsException(std::exception_ptr error)
 {
     QString text;
+    QString details;
     try {
         std::rethrow_exception(error);
     } catch (const os::EAbort&) {
@@ -330,10 +331,11 @@ void TMainDM::ApplicationEventsException(std::exception_ptr error)
         if (OfferReconnect())
             return;
         text = os::exceptionMessage(e);
+        details = os::exceptionDetails(e);
     } catch (...) {
         text = QStringLiteral("Неизвестная ошибка");
     }
-    ShowMessageBox(nullptr, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+    ShowMessageBox(nullptr, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0, details);
 }
 
 } // namespace velmor

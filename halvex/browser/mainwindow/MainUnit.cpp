@@ -482,6 +482,7 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
         return window;
     } catch (const std::exception& e) {
         const QString text = os::exceptionMessage(e);
+        const QString details = os::exceptionDetails(e);
         if (window) {
             UnregisterChild(window);
             // The window frees the module it took over.
@@ -491,7 +492,7 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
                 delete window->Form();
         }
         module.reset();
-        ShowMessageBox(this, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        ShowMessageBox(this, text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0, details);
         return nullptr;
     }
 }

@@ -438,7 +438,7 @@ bool TUserSettingsForm::changePassword()
             return false;
         }
     } catch (const std::exception& e) {
-        ShowMessageBox(this, os::exceptionMessage(e), errorCaption, 2, 0);
+        ShowMessageBox(this, os::exceptionMessage(e), errorCaption, 2, 0, os::exceptionDetails(e));
         return false;
     }
     ShowMessageBox(this, GetResourceText(QStringLiteral("RES#PASSWORDCHANGED")),
@@ -461,8 +461,8 @@ bool TUserSettingsForm::ApplyDialog(const QVariant& userId)
         // The choices still hold until the program closes.
         ShowMessageBox(this,
                        QStringLiteral("Настройки будут действовать до закрытия программы, но не сохранены.\n")
-                           + e.message(),
-                       QStringLiteral("Ошибка"), 2, 0);
+                           + os::exceptionMessage(e),
+                       QStringLiteral("Ошибка"), 2, 0, os::exceptionDetails(e));
     }
     return true;
 }

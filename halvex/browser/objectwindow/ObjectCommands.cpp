@@ -182,7 +182,7 @@ bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, con
         if (e.isLostConnection())
             throw;
         ShowMessageBox(owner, fb::userText(e, {QStringLiteral("Объект не удалён"), {}}),
-                       GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton);
+                       GetResourceText(QStringLiteral("RES#ERRORCAPTION")), kErrorIcon, kOkButton, fb::engineText(e));
         return false;
     }
 }

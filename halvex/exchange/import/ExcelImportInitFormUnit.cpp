@@ -246,7 +246,8 @@ void TExcelImportInitForm::LoadFile(const QString& fileName)
             loadSpreadsheet(fileName);
     } catch (const std::exception& e) {
         HideProgress();
-        ShowMessageBox(this, os::exceptionMessage(e), GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        ShowMessageBox(this, os::exceptionMessage(e), GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0,
+                       os::exceptionDetails(e));
     }
 }
 

@@ -114,7 +114,9 @@ TEST_F(HostOnDemoSchool, AConflictIsSaidInRussianAndTheEditorKeepsTheValueForThe
     hosttest::pressEnter(w->grObjectParams);
 
     ASSERT_EQ(prompts.messageTexts().size(), 1);
-    EXPECT_TRUE(prompts.messageTexts()[0].contains(QStringLiteral("Сообщение сервера")));
+    // the engine's lines stay in the box's details
+    EXPECT_FALSE(prompts.messageTexts()[0].contains(QStringLiteral("Сообщение сервера")));
+    EXPECT_FALSE(prompts.shown()[0].message.details.isEmpty());
     EXPECT_TRUE(keptOpen);
     EXPECT_EQ(kept, QStringLiteral("Новикова"));
     EXPECT_EQ(other.surname(), QStringLiteral("Новикова"));

@@ -4,6 +4,9 @@
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <gtest/gtest-spi.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +16,12 @@ using namespace fb;
 namespace {
 
 const char* const kUserTextSchema = R"(
-CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE, S VARCHAR(3));
+CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE, S VARCHAR(3), N INTEGER,
+  CONSTRAINT CHK_T_N CHECK (N IS NULL OR N >= 0));
 INSERT INTO T (ID) VALUES (1);
+CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL,
+  T_ID INTEGER CONSTRAINT FK_C_T REFERENCES T (ID));
+INSERT INTO C (ID, NAME, T_ID) VALUES (1, 'c', 1);
 CREATE EXCEPTION FX_REFUSED 'Отказано';
 SET TERM ^ ;
 CREATE PROCEDURE FX_ENTER AS
@@ -86,38 +93,76 @@ TEST_F(UserTextTest, ConflictSaysWhatWasNotStoredWhoHoldsItAndWhatToDo)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Значение «Фамилия» не сохранено. Другой пользователь сейчас "
                                                "изменяет эти же данные. Повторите попытку через несколько секунд.")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(e.message().trimmed())); // the engine's words only after ours
+    // the engine's words go to the details only
+    EXPECT_FALSE(holdsEngineText(text)) << text.toStdString();
+    EXPECT_EQ(engineText(e), e.message().trimmed());
+    EXPECT_EQ(os::exceptionDetails(e), e.message().trimmed());
     EXPECT_TRUE(os::exceptionMessage(e).startsWith(QStringLiteral("Изменения не сохранены.")));
 }
 
-TEST_F(UserTextTest, OtherEngineTextComesAfterARussianSentence)
+TEST_F(UserTextTest, OtherEngineTextGoesToTheDetailsOnly)
 {
     const Error e = errorOf(*db, QStringLiteral("SELEKT 1 FROM T"));
-    const QString text = os::exceptionMessage(e);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Сервер базы данных не выполнил операцию."))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Dynamic SQL Error")));
+    EXPECT_EQ(os::exceptionMessage(e), QStringLiteral("Сервер базы данных не выполнил операцию."));
+    EXPECT_TRUE(os::exceptionDetails(e).startsWith(QStringLiteral("Dynamic SQL Error")));
     EXPECT_EQ(e.message().left(17), QStringLiteral("Dynamic SQL Error")); // the facts stay for logs
-    // texts that are no engine's pass as they are
-    EXPECT_EQ(userText(os::Exception(QStringLiteral("Файл не найден"))), QStringLiteral("Файл не найден"));
+    // texts that are no engine's pass as they are, with no details
+    const os::Exception own(QStringLiteral("Файл не найден"));
+    EXPECT_EQ(userText(own), QStringLiteral("Файл не найден"));
+    EXPECT_EQ(engineText(own), QString());
 }
 
-TEST(BareEngineTextTest, TellsATraceFromAMessageThatExplainsIt)
+// Each refusal the engine makes of a value is said in words with the field
+// or the rule named; the engine's own lines stay in the details.
+TEST_F(UserTextTest, RefusalsNameTheFieldOrTheRuleInWords)
+{
+    const struct {
+        const char* sql;
+        const char* field;
+        const char* words;
+    } cases[] = {
+        {"INSERT INTO C (ID, NAME) VALUES (2, NULL)", "", "Не заполнено обязательное поле «NAME» (таблица C)."},
+        {"INSERT INTO C (ID, NAME) VALUES (2, NULL)", "Название", "Не заполнено обязательное поле «Название»"},
+        {"UPDATE T SET N = -1 WHERE ID = 1", "", "Значения не соответствуют правилу «CHK_T_N» базы данных для таблицы T."},
+        {"INSERT INTO C (ID, NAME, T_ID) VALUES (2, 'x', 99)", "", "Запись ссылается на запись, которой нет в базе данных (связь «FK_C_T» таблицы C)"},
+        {"DELETE FROM T WHERE ID = 1", "", "На запись ссылаются другие записи (связь «FK_C_T» таблицы C)"},
+        {"UPDATE T SET S = 'abcdef' WHERE ID = 1", "Класс", "Текст слишком длинный для поля «Класс». Поле вмещает не больше 3 знаков"},
+        {"UPDATE T SET N = 1 / (ID - ID) WHERE ID = 1", "", "деление на ноль"},
+    };
+    for (const auto& c : cases) {
+        const Error e = errorOf(*db, QString::fromUtf8(c.sql));
+        const QString text = userText(e, {{}, QString::fromUtf8(c.field)});
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << c.sql << "\n" << text.toStdString();
+        EXPECT_FALSE(holdsEngineText(text)) << c.sql << "\n" << text.toStdString();
+        EXPECT_FALSE(engineText(e).isEmpty()) << c.sql;
+    }
+}
+
+TEST(BareEngineTextTest, FindsTheEnginesTextWhereverItStands)
 {
     const struct {
         const char* text;
-        bool bare;
+        bool bare;    // a trace with no sentence before it
+        bool engine;  // any engine text at all
     } cases[] = {
-        {"exception 1\nFX_REFUSED\nЗанято\nAt function 'FX_ENTER' line: 3, col: 5", true},
-        {"deadlock\nupdate conflicts with concurrent update\nAt procedure 'VAL_ADD'", true},
-        {"conversion error from string \"\"", true},
-        {"Dynamic SQL Error\nSQL error code = -104", true},
-        {"Ошибка: exception 1", false},
-        {"Объект не удалён.\n\nСообщение сервера:\nAt trigger 'T_BD'", false},
-        {"Файл не найден", false},
-        {"Cannot open file", false},
+        {"exception 1\nFX_REFUSED\nЗанято\nAt function 'FX_ENTER' line: 3, col: 5", true, true},
+        {"deadlock\nupdate conflicts with concurrent update\nAt procedure 'VAL_ADD'", true, true},
+        {"conversion error from string \"\"", true, true},
+        {"Dynamic SQL Error\nSQL error code = -104", true, true},
+        {"Ошибка: exception 1", false, true},
+        {"Объект не удалён.\n\nСообщение сервера:\nAt trigger 'T_BD'", false, true},
+        {"Пользователь не создан. arithmetic exception, numeric overflow, or string truncation", false, true},
+        {"Запись не сохранена: validation error for column \"C\".\"NAME\", value \"*** null ***\"", false, true},
+        {"Не сохранено. Integer divide by zero.", false, true},
+        {"Неизвестная ошибка: -913.", true, true},
+        {"Файл не найден", false, false},
+        {"Cannot open file", false, false},
+        {"Не заполнено обязательное поле «Фамилия».", false, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(isBareEngineText(QString::fromUtf8(c.text)), c.bare) << c.text;
+        EXPECT_EQ(holdsEngineText(QString::fromUtf8(c.text)), c.engine) << c.text;
+    }
 }
 
 void showBareTrace()
@@ -126,6 +171,14 @@ void showBareTrace()
     prompts.answerMessage(os::ModalResult::OK);
     os::showException(std::make_exception_ptr(
         os::Exception(QStringLiteral("exception 1\nFX_REFUSED\nЗанято\nAt procedure 'OBJECT_DEL' line: 3, col: 5"))));
+}
+
+// Three Cyrillic letters before a trace are no user's text.
+void showTraceAfterOshibka()
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK);
+    os::showError(QStringLiteral("Ошибка: exception 1\nFX_REFUSED\nЗанято\nAt procedure 'OBJECT_DEL' line: 3, col: 5"));
 }
 
 // A real Qt box, answered the way the tests answer the real dialogs.
@@ -137,14 +190,52 @@ void showBareTraceInARealBox()
     box.exec();
 }
 
-TEST_F(UserTextTest, TheTestsRecorderFailsABoxThatShowsABareTrace)
+// A box shown without a modal loop of its own.
+void showTraceInABoxThatIsNotModal()
 {
-    EXPECT_NONFATAL_FAILURE(showBareTrace(), "engine's trace");
-    EXPECT_NONFATAL_FAILURE(showBareTraceInARealBox(), "engine's trace");
-    // the engine's own error reaches the box as a user's text
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ошибка"),
+                                QStringLiteral("Данные не сохранены.\n\nСообщение сервера:\nlock time-out on wait transaction"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    box->close();
+}
+
+TEST_F(UserTextTest, TheTestsGuardFailsABoxThatShowsTheEnginesText)
+{
+    EXPECT_NONFATAL_FAILURE(showBareTrace(), "engine's text");
+    EXPECT_NONFATAL_FAILURE(showTraceAfterOshibka(), "engine's text");
+    EXPECT_NONFATAL_FAILURE(showBareTraceInARealBox(), "engine's text");
+    EXPECT_NONFATAL_FAILURE(showTraceInABoxThatIsNotModal(), "engine's text");
+    // the engine's own error reaches the box as a user's text, its own
+    // words in the details
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Занято"));
     os::showException(std::make_exception_ptr(errorOf(*db, QStringLiteral("EXECUTE PROCEDURE OBJECT_DEL"))));
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_TRUE(prompts.shown()[0].message.details.contains(QStringLiteral("At procedure")));
+}
+
+// The real box keeps the engine's words under «Подробности».
+TEST_F(UserTextTest, TheRealBoxFoldsTheEnginesTextUnderDetails)
+{
+    const Error e = errorOf(*db, QStringLiteral("INSERT INTO C (ID, NAME) VALUES (2, NULL)"));
+    QString shown, details, button;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        shown = box->text();
+        details = box->detailedText();
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                button = b->text();
+        box->accept();
+    });
+    os::showExceptionBox(e, QStringLiteral("Класс не сохранён"));
+    EXPECT_EQ(shown, QStringLiteral("Класс не сохранён. Не заполнено обязательное поле «NAME» (таблица C). "
+                                    "Заполните его и повторите."));
+    EXPECT_TRUE(details.contains(QStringLiteral("validation error"))) << details.toStdString();
+    EXPECT_EQ(button, QStringLiteral("Подробности…"));
 }
 
 } // namespace

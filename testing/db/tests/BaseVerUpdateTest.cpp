@@ -134,7 +134,8 @@ TEST_F(BaseVerUpdateTest, FailingStepRollsBackAndStopsTheChain)
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes).answerMessage(ModalResult::OK, QStringLiteral("Обновление 2.\rОшибка при обновлении базы данных.\r\r"));
     EXPECT_FALSE(RunBaseUpdates(0, m_tr));
-    EXPECT_TRUE(prompts.messageTexts().last().contains(QStringLiteral("NO_SUCH_TABLE")));
+    // the engine's words stay in the box's details
+    EXPECT_TRUE(prompts.shown().last().message.details.contains(QStringLiteral("NO_SUCH_TABLE")));
     EXPECT_EQ(loggedSteps(), QStringLiteral("1")); // step 2's own insert went with the rollback
     EXPECT_EQ(storedVersion(), QStringLiteral("1"));
     EXPECT_FALSE(m_tr.isActive());
@@ -256,9 +257,11 @@ TEST_F(BaseVerUpdateTest, CourseImportReportsTheFailingStatementOnce)
     registerStep(2, {}, failingStatement);
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes)
-        .answerMessage(ModalResult::OK, QStringLiteral("\r\rОбновление 2.\rОшибка при выполнении:\r\n\rINSERT INTO NO_SUCH_TABLE VALUES (1)"));
+        .answerMessage(ModalResult::OK, QStringLiteral("\r\rОбновление 2.\rКоманда обновления не выполнена."));
     EXPECT_FALSE(RunBaseUpdates(0, m_tr));
     EXPECT_EQ(prompts.messageTexts().size(), 2);
+    // the statement and the engine's words in the box's details
+    EXPECT_TRUE(prompts.shown().last().message.details.startsWith(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")));
     EXPECT_EQ(storedVersion(), QStringLiteral("1"));
 }
 

@@ -271,8 +271,8 @@ TEST(FBConnect, AFileHeldAloneByAnotherProgramIsNamedAndSaidSo)
                                                "Файл открыт другой программой, которая держит его одна")
                                     .arg(tmp.path())))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\rОригинальное сообщение:\rI/O error during \"lock\" operation")))
-        << text.toStdString();
+    EXPECT_TRUE(prompts.shown()[0].message.details.contains(QStringLiteral("I/O error during \"lock\" operation")))
+        << prompts.shown()[0].message.details.toStdString();
 
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
@@ -294,7 +294,8 @@ TEST(FBConnect, RetryRepeatsTheAttemptUntilNo)
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Ошибка подключения к базе.\rНа компьютере не открывается\rфайл БД")));
     EXPECT_TRUE(texts[0].contains(QStringLiteral("\".\rТакого файла нет.")));
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("резервной копии.\r\rОригинальное сообщение:\r")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("резервной копии.\r\rПовторить")));
+    EXPECT_FALSE(prompts.shown()[0].message.details.isEmpty());
     EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\r\rПовторить операцию?")));
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Warning);
     EXPECT_EQ(prompts.shown()[0].message.buttons, os::Button::Yes | os::Button::No);

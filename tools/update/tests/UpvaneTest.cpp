@@ -378,7 +378,7 @@ TEST_F(UpvaneTest, TheScriptHasTheDatabaseToItself)
 }
 
 // A user who may not shut the database down gets the reason in Russian, the
-// engine's text last, and the script never runs.
+// engine's text in the box's details, and the script never runs.
 TEST_F(UpvaneTest, AShutdownRefusedLeavesTheDatabaseAsItWas)
 {
     writeFile(path("inst/Orrery.ini"), "[Common]\nDBName=" + database.path().toLocal8Bit() + "\nUser=TEACHER\n");
@@ -387,9 +387,11 @@ TEST_F(UpvaneTest, AShutdownRefusedLeavesTheDatabaseAsItWas)
     ScriptedPrompts prompts;
     ASSERT_TRUE(form.LocateDatabase());
     prompts.answerMessage(ModalResult::OK, "Базу данных не удалось закрыть для других программ на время обновления.\r"
-                                           "Обновление не выполнялось, база данных не изменена.\r\rСообщение Firebird:\r");
+                                           "Обновление не выполнялось, база данных не изменена.\r\r");
     form.bRunClick();
     EXPECT_TRUE(prompts.allAnswered());
+    ASSERT_FALSE(prompts.shown().isEmpty());
+    EXPECT_FALSE(prompts.shown().last().message.details.isEmpty()) << "the engine's text in the details";
     EXPECT_TRUE(shell.calls().isEmpty());
     EXPECT_TRUE(form.Database.isConnected());
     form.Database.disconnect();

@@ -21,6 +21,7 @@
 #include "testing/fixture/SmallCourse.h"
 #include "testsupport/QuietDesktop.h"
 #include "testsupport/ScratchXServer.h"
+#include "testsupport/ScriptedPrompts.h"
 
 
 #include <QAbstractItemView>
@@ -737,6 +738,7 @@ int main(int argc, char** argv)
     int code = 0;
     {
         os::Application app(argc, argv);
+        testsupport::watchMessageBoxes();
         ::testing::InitGoogleTest(&argc, argv);
         // The probe is no test of its own: it runs only when a test starts it.
         if (!probing) {
