@@ -9,7 +9,6 @@ namespace fb {
 
 namespace {
 
-constexpr int kForeignKey = 335544466;
 // A try that failed at once is tried again after this pause, so that a row
 // held in another way (a snapshot that cannot see it) does not spin.
 constexpr int kPauseMs = 200;
@@ -32,7 +31,7 @@ bool isHeldRow(const Error& error, qint64 elapsedMs, int engineWaitSeconds)
 {
     if (error.isConflict())
         return true;
-    if (!error.isUniqueViolation() && !error.hasStatusCode(kForeignKey))
+    if (!error.isUniqueViolation() && !error.hasStatusCode(status::ForeignKey))
         return false;
     // Without a wait the key is really there (or really missing).
     return engineWaitSeconds > 0 && elapsedMs >= qint64(engineWaitSeconds) * 1000 - 100;

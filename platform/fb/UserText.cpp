@@ -10,7 +10,6 @@ namespace {
 constexpr int kArithExcept = 335544321;    // arithmetic exception, numeric overflow, or string truncation
 constexpr int kConvertError = 335544334;   // conversion error from string "…"
 constexpr int kNotValid = 335544347;       // validation error for column …, value "…"
-constexpr int kForeignKey = 335544466;     // violation of FOREIGN KEY constraint "…" on table "…"
 constexpr int kCheckConstraint = 335544558; // Operation violates CHECK constraint … on view or table …
 constexpr int kFloatDivide = 335544772;    // Floating-point divide by zero
 constexpr int kIntegerDivide = 335544778;  // Integer divide by zero
@@ -142,7 +141,7 @@ QString refusalText(const Error& e, const QString& engine, const UserTextContext
         return QStringLiteral("Значения не соответствуют правилу «%1» базы данных%2. Исправьте их и повторите.")
             .arg(rule, table.isEmpty() ? QString() : QStringLiteral(" для таблицы %1").arg(table));
     }
-    if (e.hasStatusCode(kForeignKey) || e.hasStatusCode(kTargetMissing) || e.hasStatusCode(kReferencesPresent)) {
+    if (e.hasStatusCode(status::ForeignKey) || e.hasStatusCode(kTargetMissing) || e.hasStatusCode(kReferencesPresent)) {
         const QString rule = bare(captured(engine, QStringLiteral("FOREIGN KEY constraint (\"[^\"]*\"|\\S+)")));
         const QString table = bare(captured(engine, QStringLiteral("on table (\"[^\"]*\"|\\S+)")));
         const QString named = QStringLiteral("связь «%1»%2").arg(
