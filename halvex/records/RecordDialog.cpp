@@ -58,6 +58,31 @@ TLayoutItem::TLayoutItem(const QString& name, const QString& caption, QWidget* c
 
 TLayoutItem::~TLayoutItem() = default;
 
+void TLayoutItem::SetHint(const QString& text)
+{
+    if (text == Hint())
+        return;
+    if (!m_hint) {
+        m_hint = new QLabel(this);
+        m_hint->setObjectName(objectName() + QStringLiteral("Hint"));
+        m_hint->setWordWrap(true);
+        QColor color = MainDM ? MainDM->MandatoryLookAndFeel.CaptionColor : QColor();
+        if (!color.isValid())
+            color = Qt::red;
+        QPalette palette = m_hint->palette();
+        palette.setColor(QPalette::WindowText, color);
+        m_hint->setPalette(palette);
+        layout()->addWidget(m_hint);
+    }
+    m_hint->setText(text);
+    m_hint->setVisible(!text.isEmpty());
+}
+
+QString TLayoutItem::Hint() const
+{
+    return m_hint ? m_hint->text() : QString();
+}
+
 void TLayoutItem::SetMandatoryLook(bool on)
 {
     if (on == m_mandatory)

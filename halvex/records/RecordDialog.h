@@ -53,10 +53,14 @@ public:
     // The red caption of a missing or invalid input.
     void SetMandatoryLook(bool on);
     bool HasMandatoryLook() const { return m_mandatory; }
+    // The rule an input breaks, said under the control (empty: none, hidden).
+    void SetHint(const QString& text);
+    QString Hint() const;
 
 private:
     QLabel* m_caption;
     QWidget* m_control;
+    QLabel* m_hint = nullptr;
     bool m_mandatory = false;
 };
 

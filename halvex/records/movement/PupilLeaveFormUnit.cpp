@@ -272,6 +272,7 @@ bool TPupilLeaveForm::Validate()
     else
         valid = false;
     const QDate leaveDate = DialogDate(*edLeaveDate);
+    lciLeaveDate->SetHint(MovementDateRuleText(leaveDate, m_lastDate));
     if (Check(lciLeaveDate, leaveDate.isValid() && leaveDate > m_lastDate))
         Param(kLeaveDate).SetValue(kVal, connector.DateToText(leaveDate));
     else

@@ -196,10 +196,16 @@ bool TPupilTransferForm::Validate()
         valid = false;
     // The next level of education may leave the class open.
     const bool anyTarget = VarToInt64Def(Param(kReason).GetValue(kListvalId)) == kMovementNextLevel;
-    if (!Check(lciClass, !cbClass->text().trimmed().isEmpty() || anyTarget))
+    // A pupil moves out of the class he stands in, never into it.
+    const QVariant target = Param(kTarget).GetValue(kListvalId);
+    const bool ownClass = !cbClass->text().trimmed().isEmpty() && !VarIsNullOrEmpty(target)
+                          && VarToInt64Def(target) == VarToInt64Def(DM().FocusedParentID);
+    lciClass->SetHint(ownClass ? QStringLiteral("Ученик уже в этом классе: выберите другой класс.") : QString());
+    if (!Check(lciClass, (!cbClass->text().trimmed().isEmpty() || anyTarget) && !ownClass))
         valid = false;
     if (!lciActionDate->isHidden()) {
         const QDate date = DialogDate(*edActionDate);
+        lciActionDate->SetHint(MovementDateRuleText(date, m_lastDate));
         if (Check(lciActionDate, date.isValid() && date > m_lastDate))
             Param(kDate).SetValue(kVal, connector.DateToText(date));
         else
