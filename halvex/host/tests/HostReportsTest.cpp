@@ -124,6 +124,12 @@ QStringList ClassList(const fb::Value& date, const fb::Value& sex)
     return pupils;
 }
 
+// The count of the count query's single row.
+int Count(const QList<fb::Row>& rows)
+{
+    return rows.size() == 1 ? rows[0][0].toInt() : -1;
+}
+
 QStringList Column(const QList<fb::Row>& rows)
 {
     QStringList texts;
@@ -147,13 +153,13 @@ TEST(DemoClassList, ListsThePupilsOfTheClassOnTheDateAsked)
     EXPECT_FALSE(now.join(u',').contains(QStringLiteral("Голубев")));
     for (const QString& pupil : now)
         EXPECT_TRUE(pupil.endsWith(since)) << pupil.toStdString();
-    EXPECT_EQ(ClassListQuery(4, fb::Value(), fb::Value()).value(0).value(0).toInt(), now.size());
+    EXPECT_EQ(Count(ClassListQuery(4, fb::Value(), fb::Value())), now.size());
     EXPECT_EQ(Column(ClassListQuery(5, fb::Value(), fb::Value())), QStringList{QStringLiteral("Голубев Марк")});
 
     const fb::Value dayBefore(first.addDays(-1));
     EXPECT_EQ(ClassList(dayBefore, fb::Value()),
               QStringList{QStringLiteral("Голубев Марк ") + first.addYears(-1).toString(Qt::ISODate)});
-    EXPECT_EQ(ClassListQuery(4, dayBefore, fb::Value()).value(0).value(0).toInt(), 1);
+    EXPECT_EQ(Count(ClassListQuery(4, dayBefore, fb::Value())), 1);
     EXPECT_TRUE(ClassListQuery(5, dayBefore, fb::Value()).isEmpty());
     // Before anyone came the class is empty.
     EXPECT_TRUE(ClassList(fb::Value(first.addYears(-2)), fb::Value()).isEmpty());
@@ -173,7 +179,7 @@ TEST(DemoClassList, ListsOnlyThePupilsOfTheSexAsked)
     EXPECT_FALSE(boys.join(u',').contains(QStringLiteral("Соколова"))) << boys.join(u',').toStdString();
     for (const QString& boy : boys)
         EXPECT_FALSE(girls.contains(boy)) << boy.toStdString();
-    EXPECT_EQ(ClassListQuery(4, fb::Value(), fb::Value(QStringLiteral("Женский"))).value(0).value(0).toInt(),
+    EXPECT_EQ(Count(ClassListQuery(4, fb::Value(), fb::Value(QStringLiteral("Женский")))),
               girls.size());
     // The one who left is a boy: the girls' list of those who left is empty.
     EXPECT_TRUE(ClassListQuery(5, fb::Value(), fb::Value(QStringLiteral("Женский"))).isEmpty());
