@@ -66,6 +66,8 @@ TBaseListForm::TBaseListForm(QWidget* parent)
     gBase->horizontalHeader()->setStretchLastSection(true);
     gBase->verticalHeader()->hide();
     gBase->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of rows: Tab goes on to the next part of the window.
+    gBase->setTabKeyNavigation(false);
     gBase->setSelectionBehavior(QAbstractItemView::SelectRows);
     gBase->setSelectionMode(QAbstractItemView::SingleSelection);
 

@@ -47,13 +47,22 @@ struct Walk
 
     void report(const QWidget* w, const QString& what, const QString& text, int needs, int has, const char* unit = "px")
     {
-        if (excused(w, text))
+        if (excused(w, text) || longerThanScreen(w, text, needs))
             return;
         findings << QStringLiteral("%1 %2 '%3' needs %4 %5, has %6")
                         .arg(describe(w), what, shorten(text))
                         .arg(needs)
                         .arg(QString::fromLatin1(unit))
                         .arg(has);
+    }
+
+    // A value longer than its whole screen is wide can show whole nowhere
+    // but in its widget's tip, which must then hold it.
+    static bool longerThanScreen(const QWidget* w, const QString& text, int needs)
+    {
+        const QScreen* screen = w ? w->screen() : nullptr;
+        return screen && needs > screen->availableGeometry().width() && !text.isEmpty()
+            && w->toolTip().contains(text);
     }
 
     static QString shorten(const QString& text)

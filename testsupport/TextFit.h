@@ -22,6 +22,8 @@ class QWidget;
 //   EXPECT_TRUE(textfit::showsWhole(&window));
 namespace textfit {
 
+// A text longer than the whole screen is wide is not counted as cut when its
+// widget's tip shows it whole: there is no room anywhere else for it.
 struct Options
 {
     // Known exceptions: an object name or a text (exactly as shown, or the

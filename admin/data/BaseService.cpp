@@ -119,6 +119,8 @@ TBaseServiceForm::TBaseServiceForm(QWidget* parent)
     gVersions = new QTableWidget(0, 2, this);
     gVersions->setHorizontalHeaderLabels({QStringLiteral("Программа"), QStringLiteral("Версия")});
     gVersions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of rows: Tab goes on to the next part of the window.
+    gVersions->setTabKeyNavigation(false);
     gVersions->verticalHeader()->hide();
     gVersions->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(gVersions);

@@ -234,6 +234,11 @@ void TLoginForm::FormShow()
     m_shown = true;
     if (m_preselected < 0 || !selectUser(m_preselected))
         selectUser(ReadAdmRegInt(Adm.ProgramID, login::LastUserValue, 0));
+    // With the user already chosen, what is typed first is the password.
+    if (cbUser->currentIndex() >= 0)
+        etPass->setFocus(Qt::OtherFocusReason);
+    else
+        cbUser->setFocus(Qt::OtherFocusReason);
 }
 
 void TLoginForm::Button1Click()

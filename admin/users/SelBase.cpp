@@ -31,6 +31,8 @@ TSelBaseForm::TSelBaseForm(fb::DataSet& dataSet, QWidget* parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(dsBases);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A list of rows: Tab goes on to the next part of the window.
+    DBGrid1->setTabKeyNavigation(false);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setStretchLastSection(true);

@@ -22,10 +22,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -58,31 +60,6 @@ TLayoutItem::TLayoutItem(const QString& name, const QString& caption, QWidget* c
 
 TLayoutItem::~TLayoutItem() = default;
 
-void TLayoutItem::SetHint(const QString& text)
-{
-    if (text == Hint())
-        return;
-    if (!m_hint) {
-        m_hint = new QLabel(this);
-        m_hint->setObjectName(objectName() + QStringLiteral("Hint"));
-        m_hint->setWordWrap(true);
-        QColor color = MainDM ? MainDM->MandatoryLookAndFeel.CaptionColor : QColor();
-        if (!color.isValid())
-            color = Qt::red;
-        QPalette palette = m_hint->palette();
-        palette.setColor(QPalette::WindowText, color);
-        m_hint->setPalette(palette);
-        layout()->addWidget(m_hint);
-    }
-    m_hint->setText(text);
-    m_hint->setVisible(!text.isEmpty());
-}
-
-QString TLayoutItem::Hint() const
-{
-    return m_hint ? m_hint->text() : QString();
-}
-
 void TLayoutItem::SetMandatoryLook(bool on)
 {
     if (on == m_mandatory)
@@ -98,6 +75,14 @@ void TLayoutItem::SetMandatoryLook(bool on)
     } else {
         m_caption->setPalette(QPalette());
     }
+}
+
+QString TLayoutItem::CaptionText() const
+{
+    QString caption = m_caption->text().trimmed();
+    while (caption.endsWith(u':'))
+        caption.chop(1);
+    return caption.trimmed();
 }
 
 // ---- TRecordDialog ----
@@ -124,7 +109,6 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     btnOK = new QPushButton(QStringLiteral("ОК"), m_content);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnOK->setEnabled(false);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), m_content);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(btnOK);
@@ -139,6 +123,7 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     ValidationTimer->setInterval(kValidationInterval);
     connect(ValidationTimer, &QTimer::timeout, this, &TRecordDialog::ValidationTimerTimer);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(btnOK, &QPushButton::clicked, this, &TRecordDialog::OkClicked);
 
     if (UserSettingsForm) {
         UserSettingsForm->ApplySkin(this);
@@ -171,13 +156,165 @@ QHBoxLayout* TRecordDialog::AddRow()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     m_items->addLayout(row);
+    m_rows.append({row});
     return row;
 }
 
-bool TRecordDialog::Check(TLayoutItem* item, bool passed)
+int TRecordDialog::ItemRoom() const
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const QWindow* handle = windowHandle();
+    const QMargins frame =
+        handle && !handle->frameMargins().isNull() ? handle->frameMargins() : QMargins(4, 30, 4, 4);
+    return screen->availableGeometry().width() - frame.left() - frame.right() - 2 * kMargin;
+}
+
+void TRecordDialog::flowRows()
+{
+    const int room = ItemRoom();
+    // No item asks for more than the room: a value longer than the screen
+    // shows what the screen holds (and whole in its field's tip).
+    for (int i = 0; i < m_items->count(); ++i)
+        if (QWidget* item = m_items->itemAt(i)->widget(); item && item->maximumWidth() > room)
+            item->setMaximumWidth(room);
+    for (QList<QHBoxLayout*>& lines : m_rows) {
+        struct Piece
+        {
+            QLayoutItem* item;
+            int stretch;
+            int line;
+        };
+        QList<Piece> pieces;
+        for (int l = 0; l < lines.size(); ++l)
+            for (int i = 0; i < lines[l]->count(); ++i) {
+                QLayoutItem* item = lines[l]->itemAt(i);
+                if (QWidget* widget = item->widget(); widget && widget->maximumWidth() > room)
+                    widget->setMaximumWidth(room);
+                pieces.append({item, lines[l]->stretch(i), l});
+            }
+        // As many items on a line as the room holds beside each other.
+        const int spacing = std::max(0, lines.first()->spacing());
+        QList<int> wanted;
+        int line = 0;
+        int used = 0;
+        bool any = false;
+        for (const Piece& piece : std::as_const(pieces)) {
+            if (!piece.item->isEmpty()) {
+                const int width = piece.item->sizeHint().width();
+                if (any && used + spacing + width > room) {
+                    ++line;
+                    used = 0;
+                    any = false;
+                }
+                used += (any ? spacing : 0) + width;
+                any = true;
+            }
+            wanted.append(line);
+        }
+        bool same = true;
+        for (int i = 0; i < pieces.size(); ++i)
+            same = same && pieces[i].line == wanted[i];
+        if (same && lines.size() == line + 1)
+            continue;
+        for (QHBoxLayout* l : std::as_const(lines))
+            while (l->count() > 0)
+                l->takeAt(0);
+        while (lines.size() < line + 1) {
+            auto* next = new QHBoxLayout;
+            next->setContentsMargins(0, 0, 0, 0);
+            m_items->insertLayout(m_items->indexOf(lines.last()) + 1, next);
+            lines.append(next);
+        }
+        while (lines.size() > line + 1) {
+            QHBoxLayout* spare = lines.takeLast();
+            m_items->removeItem(spare);
+            delete spare;
+        }
+        for (int i = 0; i < pieces.size(); ++i) {
+            QHBoxLayout* target = lines[wanted[i]];
+            target->addItem(pieces[i].item);
+            target->setStretch(target->count() - 1, pieces[i].stretch);
+        }
+    }
+}
+
+bool TRecordDialog::Check(TLayoutItem* item, bool passed, const QString& why)
 {
     item->SetMandatoryLook(!passed);
+    item->SetRefusal(passed ? QString() : why);
     return passed;
+}
+
+QString TRecordDialog::RefusalOf(const TLayoutItem& item)
+{
+    const QString caption = item.CaptionText();
+    // A reason of the dialog's own names the box unless it does so itself.
+    if (!item.Refusal().isEmpty())
+        return item.Refusal().contains(u'"' + caption + u'"')
+                   ? item.Refusal()
+                   : QStringLiteral("Поле \"%1\": %2").arg(caption, item.Refusal());
+    QWidget* control = item.Control();
+    const QVariant text = control ? control->property("text") : QVariant();
+    const QString typed = text.toString().trimmed();
+    if (const auto* date = qobject_cast<const NullableDateEdit*>(control)) {
+        if (typed.isEmpty())
+            return QStringLiteral("Поле \"%1\" не заполнено. Введите дату в виде ДД.ММ.ГГГГ.")
+                .arg(caption);
+        if (!NullableDateEdit::readDate(date->text(), date->displayFormat()).isValid())
+            return NullableDateEdit::noDateMessage(caption, date->text());
+        return QStringLiteral("Дата в поле \"%1\" не подходит. Исправьте её.").arg(caption);
+    }
+    if (text.isValid() && !typed.isEmpty())
+        return QStringLiteral("В поле \"%1\" значение, которое нельзя сохранить. Исправьте его.")
+            .arg(caption);
+    return QStringLiteral("Поле \"%1\" не заполнено. Заполните его.").arg(caption);
+}
+
+QString TRecordDialog::RefusalText() const
+{
+    const QList<TLayoutItem*> items = findChildren<TLayoutItem*>();
+    for (const TLayoutItem* item : items)
+        if (item->HasMandatoryLook() && item->isVisibleTo(this))
+            return RefusalOf(*item);
+    return {};
+}
+
+void TRecordDialog::OkClicked()
+{
+    if (m_validating)
+        return;
+    m_validating = true;
+    bool valid = false;
+    try {
+        valid = Validate();
+    } catch (...) {
+        m_validating = false;
+        ShowDialogError(this, std::current_exception());
+        return;
+    }
+    m_validating = false;
+    if (valid) {
+        emit OkConfirmed();
+        return;
+    }
+    QString text = RefusalText();
+    if (text.isEmpty())
+        text = QStringLiteral(
+            "Не все поля заполнены верно. Проверьте поля, названия которых выделены.");
+    TLayoutItem* marked = nullptr;
+    for (TLayoutItem* item : findChildren<TLayoutItem*>())
+        if (item->HasMandatoryLook() && item->isVisibleTo(this)) {
+            marked = item;
+            break;
+        }
+    ShowMessageBox(this, text, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
+    if (marked && marked->Control() && marked->Control()->isEnabled()) {
+        marked->Control()->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(marked->Control()))
+            edit->selectAll();
+    }
 }
 
 void TRecordDialog::SetParamKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId)
@@ -193,24 +330,25 @@ void TRecordDialog::ValidationTimerTimer()
     if (m_validating)
         return;
     m_validating = true;
-    bool valid = false;
     try {
-        valid = Validate();
+        Validate();
     } catch (...) {
         m_validating = false;
         throw;
     }
     m_validating = false;
-    btnOK->setEnabled(valid);
 }
 
 void TRecordDialog::FitHeight()
 {
+    flowRows();
     m_content->layout()->activate();
     const QSize hint = m_content->sizeHint();
     // Never narrower than the content asks: a dialog nobody sized opens
-    // 100 pixels wide, its captions and boxes cut.
-    resize(std::max(width(), hint.width()), hint.height() + 10);
+    // 100 pixels wide, its captions and boxes cut. Nor wider than its
+    // screen, whatever a value filled in before it is shown asks.
+    const int most = ItemRoom() + 2 * kMargin;
+    resize(std::min(std::max(width(), hint.width()), most), hint.height() + 10);
     // Nor narrower than its caption beside the title bar's buttons.
     os::fitToTitle(this);
 }
@@ -301,8 +439,10 @@ void TRecordDialog::showEvent(QShowEvent* event)
 
 bool TRecordDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // A value chosen that asks more width gets it, as far as the screen
+    // lets the dialog grow.
     if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible()
-        && m_content->sizeHint().height() + 10 > height())
+        && (m_content->sizeHint().height() + 10 > height() || m_content->sizeHint().width() > width()))
         FitHeight();
     return QDialog::eventFilter(watched, event);
 }
@@ -332,6 +472,15 @@ NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent)
 QDate DialogDate(const NullableDateEdit& edit)
 {
     return edit.strictDate();
+}
+
+QString LaterThanLastMovementText(const QString& what, const QDate& date, const QDate& last)
+{
+    return QStringLiteral(
+               "В поле \"Дата %1\" дата %2 не позже последнего движения учащегося (%3). Введите "
+               "дату после %3.")
+        .arg(what, date.toString(QStringLiteral("dd.MM.yyyy")),
+             last.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 void ShowDialogError(QWidget* owner, std::exception_ptr error, const QString& notDone)

@@ -53,15 +53,18 @@ public:
     // The red caption of a missing or invalid input.
     void SetMandatoryLook(bool on);
     bool HasMandatoryLook() const { return m_mandatory; }
-    // The rule an input breaks, said under the control (empty: none, hidden).
-    void SetHint(const QString& text);
-    QString Hint() const;
+    // Why the item's check fails, in the user's words; empty: the dialog
+    // says it from the control (RefusalOf).
+    void SetRefusal(const QString& why) { m_refusal = why; }
+    QString Refusal() const { return m_refusal; }
+    // The caption without its colon, as a message names the item.
+    QString CaptionText() const;
 
 private:
     QLabel* m_caption;
     QWidget* m_control;
-    QLabel* m_hint = nullptr;
     bool m_mandatory = false;
+    QString m_refusal;
 };
 
 class TRecordDialog : public QDialog, public IModalWindow
@@ -96,16 +99,30 @@ public:
     // Every check passes; a failing one marks its item. Pure apart from the
     // marks and the records it fills: tests call it directly.
     virtual bool Validate() = 0;
-    // The timer's tick: a validation unless one is running; OK follows it.
+    // The timer's tick: a validation unless one is running; it marks the
+    // items whose check fails. OK stays enabled: pressed while a check
+    // fails, it says why in words (RefusalText) and does nothing else.
     void ValidationTimerTimer();
+    // What OK says while a check fails: the first marked item named, with
+    // the reason its check gave or, without one, the reason read from its
+    // control (an empty box, a text that is no date); empty when none is
+    // marked.
+    QString RefusalText() const;
+    // The reason of one marked item.
+    static QString RefusalOf(const TLayoutItem& item);
 
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QTimer* ValidationTimer = nullptr;
 
     // The client height: the visible items and the buttons plus 10 pixels;
-    // the width at least the content's.
+    // the width at least the content's, within the screen's: a row too wide
+    // for the screen puts its last items on a line of their own below it,
+    // and an item wider than the screen on its own gets the screen's width.
     void FitHeight();
+    // The width the items have on the dialog's screen: its free area less
+    // the window's frame and the content's margins.
+    int ItemRoom() const;
     // Shows or hides an item, the height following.
     void SetItemVisible(TLayoutItem* item, bool visible);
 
@@ -113,10 +130,12 @@ protected:
     // An item in the content column (or in a row of it when one is given).
     TLayoutItem* AddItem(const QString& name, const QString& caption, QWidget* control,
                          QBoxLayout* row = nullptr);
-    // A row of items side by side in the content column.
+    // A row of items side by side in the content column; on a screen too
+    // narrow for them it goes on over as many lines as it needs.
     QHBoxLayout* AddRow();
-    // Marks the item while the check fails; gives the check's result.
-    static bool Check(TLayoutItem* item, bool passed);
+    // Marks the item while the check fails; gives the check's result. The
+    // reason, when given, is what OK says of the item while it fails.
+    static bool Check(TLayoutItem* item, bool passed, const QString& why = {});
     // The keys that tell a parameter record which parameter it stores, and
     // the list its values come from when one is given.
     static void SetParamKeys(TAssociativeArray& record, int paramId, int paramType, const QVariant& listId = {});
@@ -147,13 +166,32 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+
+signals:
+    // OK was pressed and every check passed: the dialog's work runs here.
+    // A dialog connects its work to this, never to the button, so that no
+    // work runs on a failed check or on values the last tick did not see.
+    void OkConfirmed();
+
+private:
+    // OK pressed: the checks run on the boxes as they stand; a failing one
+    // is said in words and its box focused; otherwise OkConfirmed.
+    void OkClicked();
+
+protected:
     // A shown dialog's content that comes to ask more height (a font the
     // user set, a hint of more lines) gets it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Spreads each row over the lines the room needs, each item no wider
+    // than the room.
+    void flowRows();
+
     TChildDM& m_dm;
     QString m_formName;
+    // Each row's lines: the one AddRow made, then those it goes on over.
+    QList<QList<QHBoxLayout*>> m_rows;
     std::unique_ptr<IBrowserCalls> m_browser;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_items = nullptr;
@@ -168,6 +206,10 @@ NullableDateEdit* CreateDialogDateEdit(const QString& name, QWidget* parent);
 // The field's date read strictly; none for a half-typed text or a date
 // before the field's minimum.
 QDate DialogDate(const NullableDateEdit& edit);
+
+// The refusal of a movement's date that is not after the pupil's last one:
+// what ("перевода", "выбытия"), the date typed and the last one.
+QString LaterThanLastMovementText(const QString& what, const QDate& date, const QDate& last);
 
 // Shows an error the dialogs' way: its user's text (fb::userText, after
 // notDone when given: what was not stored), under "Ошибка" with the error

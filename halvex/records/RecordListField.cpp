@@ -33,35 +33,12 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
         if (!hasFocus())
             setCursorPosition(0);
     });
-    // The window makes room for a longer value as it is chosen, as far as
-    // its screen lets it: what the screen cannot give, the field does
-    // without, not its neighbours.
+    // The window makes room for a longer value as it is chosen: the
+    // dialog grows as far as its screen lets it, its rows going on over
+    // more lines where they would not fit beside the value.
     connect(this, &QLineEdit::textChanged, this, [this] {
-        m_widest = -1;
         updateGeometry();
-        QWidget* owner = window();
-        if (owner == this || !owner->layout() || !owner->isVisible())
-            return;
-        // The window grows by what the field lacks, the other fields keeping
-        // their width.
-        const int lacks = minimumSizeHint().width() - width();
-        if (lacks <= 0)
-            return;
-        int room = QWIDGETSIZE_MAX;
-        if (const QScreen* screen = owner->screen()) {
-            const QWindow* handle = owner->windowHandle();
-            const QMargins frame = handle && !handle->frameMargins().isNull() ? handle->frameMargins()
-                                                                               : QMargins(4, 30, 4, 4);
-            room = screen->availableGeometry().width() - frame.left() - frame.right();
-        }
-        int wanted = owner->width() + lacks;
-        if (wanted > room) {
-            m_widest = std::max(PopupEdit::minimumSizeHint().width(), width() + room - owner->width());
-            updateGeometry();
-            wanted = std::max(owner->width(), room);
-        }
-        if (wanted > owner->width())
-            owner->resize(wanted, owner->height());
+        showCutValueInTip();
     });
     const QVariant val = record.GetValue(kVal);
     setText(VarIsNull(val) ? QString() : val.toString());
@@ -92,9 +69,24 @@ QSize TRecordListField::minimumSizeHint() const
     const QSize needed =
         style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, fontMetrics().height()), this);
     size.setWidth(std::max(size.width(), needed.width()));
-    if (m_widest > 0)
-        size.setWidth(std::min(size.width(), m_widest));
     return size;
+}
+
+void TRecordListField::resizeEvent(QResizeEvent* event)
+{
+    PopupEdit::resizeEvent(event);
+    showCutValueInTip();
+}
+
+void TRecordListField::showCutValueInTip()
+{
+    // A value longer than the screen holds shows whole in the field's tip.
+    const bool cut = !text().isEmpty() && minimumSizeHint().width() > width();
+    if (cut)
+        setToolTip(text());
+    else if (toolTip() == m_tip)
+        setToolTip(QString());
+    m_tip = cut ? text() : QString();
 }
 
 void TRecordListField::SetExtraColumns(const QString& textCaption, const QStringList& captions,

@@ -58,19 +58,20 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void popupOpening();
+    void showCutValueInTip();
     void popupClosed();
 
     TAssociativeArray& m_record;
     TListPopupForm* m_popup;
     QVariant m_tagFilter;
     bool m_erasable = false;
-    // The most the field asks for a value its window's screen has no room
-    // for; none below 0.
-    int m_widest = -1;
+    // The tip the field gave itself for a value it shows cut.
+    QString m_tip;
 };
 
 } // namespace velmor

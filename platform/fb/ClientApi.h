@@ -62,8 +62,10 @@ const ClientApi& api();
 
 // Turns a failed call's status vector into fb::Error and throws it. With a
 // database, a lost connection marks it disconnected and runs its handlers.
+// waitedOutLockTimeout: the failed statement ran for its transaction's whole
+// lock time-out (see Error::classify).
 [[noreturn]] void raise(const ISC_STATUS* status, Database* db = nullptr,
-                        const QString& sql = {});
+                        const QString& sql = {}, bool waitedOutLockTimeout = false);
 inline void check(const ISC_STATUS* status, Database* db = nullptr, const QString& sql = {})
 {
     if (status[0] == 1 && status[1] != 0)

@@ -70,7 +70,7 @@ bool walkInfo(const char* buf, int size, Fn fn)
 
 namespace detail {
 
-[[noreturn]] void raise(const ISC_STATUS* status, Database* db, const QString& sql)
+[[noreturn]] void raise(const ISC_STATUS* status, Database* db, const QString& sql, bool waitedOutLockTimeout)
 {
     const ClientApi& a = api();
     QList<int> codes;
@@ -113,7 +113,7 @@ namespace detail {
     while (a.fb_interpret(buf, sizeof buf, &pv) > 0)
         lines << os::fromCp1251(buf);
     const int sqlCode = a.isc_sqlcode(status);
-    Error::Kind kind = Error::classify(codes);
+    Error::Kind kind = Error::classify(codes, waitedOutLockTimeout);
     if (kind == Error::Kind::LostConnection && (!db || !db->isConnected()))
         kind = Error::Kind::Other; // failing to connect is not losing a connection
     if (kind != Error::Kind::DatabaseException) {

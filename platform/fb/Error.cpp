@@ -66,8 +66,11 @@ QList<int> Error::lastStatusCodes()
     return t_lastStatusCodes;
 }
 
-Error::Kind Error::classify(const QList<int>& codes)
+Error::Kind Error::classify(const QList<int>& codes, bool waitedOutLockTimeout)
 {
+    if (waitedOutLockTimeout && !anyOf(codes, {status::UserException})
+        && anyOf(codes, {status::UniqueKeyViolation, status::NoDuplicates, status::ForeignKey}))
+        return Kind::Conflict;
     // Order matters: a refused login on an unreachable server is still a login
     // failure for the user, and a database exception may wrap a unique violation.
     if (anyOf(codes, {status::UserException}))

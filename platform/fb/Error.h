@@ -61,8 +61,15 @@ public:
     // before any). Connect dialogs read it after the error has been caught.
     static QList<int> lastStatusCodes();
 
-    // The classification of a list of status codes.
-    static Kind classify(const QList<int>& statusCodes);
+    // The classification of a list of status codes. A statement that waited
+    // out its transaction's lock time-out and then met a unique or foreign
+    // key violation met another transaction's uncommitted key, not a stored
+    // one (the engine reports the violation, with nothing to tell it from
+    // one of a stored key, when its wait for the key's holder times out):
+    // that is a conflict, worth trying again once the holder ends. The
+    // statement's own time tells the wait, for a time-out of two seconds or
+    // more.
+    static Kind classify(const QList<int>& statusCodes, bool waitedOutLockTimeout = false);
 
 private:
     Kind m_kind;
@@ -98,6 +105,7 @@ constexpr int BadDbFormat = 335544736;
 constexpr int NoWritePermission = 335544352;
 constexpr int UniqueKeyViolation = 335544665;
 constexpr int NoDuplicates = 335544349;
+constexpr int ForeignKey = 335544466;
 constexpr int UserException = 335544517;
 constexpr int DsqlError = 335544569;
 } // namespace status

@@ -1,5 +1,6 @@
 #include "LockFolderMark.h"
 
+#include "ClientLibrary.h"
 #include "Error.h"
 #include "OpenFailure.h"
 
@@ -19,13 +20,18 @@ constexpr off_t MarkBase = off_t(1) << 62;
 constexpr off_t MarkRange = off_t(1) << 32;
 
 // The byte that stands for this process's lock folder: the folder's file
-// identity, so that every spelling of one folder gives one byte. A folder
+// identity, so that every spelling of one folder gives one byte. The folders
+// are chosen here, as loading the engine chooses them: a mark taken before
+// anything has loaded the engine (a backup as a program's first database
+// action) stands for the folder its engine will use, not for the engine's
+// default. A folder
 // named but not there yet is made first, as the engine would make it on its
 // first attachment: a byte taken from the name before that would differ from
 // the byte of the folder once made, and the programs of one folder would
 // refuse each other.
 off_t folderByte()
 {
+    ClientLibrary::chooseEngineFolders();
     QByteArray folder = qgetenv("FIREBIRD_LOCK");
     if (folder.isEmpty())
         folder = "/tmp/firebird"; // the engine's own default
@@ -63,6 +69,16 @@ bool isLocal(const QString& name)
 
 } // namespace
 
+QString otherLockFolderText(const QString& databaseName)
+{
+    QString folder = QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK"));
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp/firebird");
+    return QStringLiteral("Файл базы данных \"%1\" открыт программой, которая работает с другой папкой "
+                          "блокировок, чем эта программа (у этой: \"%2\").")
+        .arg(databaseName, folder);
+}
+
 LockFolderMark::LockFolderMark(const QString& databaseName)
 {
     if (!isLocal(databaseName))
@@ -80,11 +96,8 @@ LockFolderMark::LockFolderMark(const QString& databaseName)
         || othersMarked(m_fd, 0, own) || othersMarked(m_fd, own + 1, MarkRange - own - 1)) {
         ::close(m_fd);
         m_fd = -1;
-        throw Error(Error::Kind::Other,
-                    QStringLiteral("Database file %1 is open in a process that uses another lock folder than "
-                                   "this one (FIREBIRD_LOCK=%2)")
-                        .arg(databaseName, QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK"))),
-                    -902, {status::IoError, status::AlreadyOpened});
+        throw Error(Error::Kind::Other, otherLockFolderText(databaseName), -902,
+                    {status::IoError, status::AlreadyOpened, status::OtherLockFolder});
     }
 }
 

@@ -18,8 +18,9 @@ class LockFolderMark
 public:
     // Marks the file of a local database name; does nothing for a server's
     // name or a file that cannot be opened (the engine then says why).
-    // Throws Error with the engine's "already opened" code when a process of
-    // another lock folder has the file open.
+    // Throws Error with the engine's "already opened" code and
+    // status::OtherLockFolder, its text the suite's own in Russian, when a
+    // process of another lock folder has the file open.
     explicit LockFolderMark(const QString& databaseName);
     ~LockFolderMark();
     LockFolderMark(const LockFolderMark&) = delete;
@@ -28,6 +29,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The refusal's own sentence: the file and this program's lock folder.
+QString otherLockFolderText(const QString& databaseName);
 
 // True when a process of any lock folder, this one included, has marked the
 // local file: a program of the suite has it open.

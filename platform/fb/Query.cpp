@@ -6,6 +6,7 @@
 #include "Transaction.h"
 #include "platform/os/Cp1251.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <cstdlib>
@@ -905,6 +906,43 @@ void Query::clearParams()
         v = Value();
 }
 
+namespace {
+
+// The engine gives up a lock wait once its clock of whole seconds has passed
+// the time-out counted from the second the wait began: after at least the
+// time-out less one second, and often later. A statement that failed no
+// sooner than that waited it out (a time-out of one second tells nothing).
+constexpr qint64 LockClockSlackMs = 50;
+
+bool waitedOutLockTimeout(const Transaction& tr, const QElapsedTimer& ran)
+{
+    const int seconds = tr.options().effectiveLockTimeoutSeconds();
+    return seconds >= 2 && ran.elapsed() >= (seconds - 1) * 1000LL - LockClockSlackMs;
+}
+
+// Tells the process's write-wait hook for the life of a statement that may wait.
+class WriteWait
+{
+public:
+    explicit WriteWait(bool mayWait) : m_hook(mayWait ? writeWaitHook() : nullptr)
+    {
+        if (m_hook)
+            m_hook(true);
+    }
+    ~WriteWait()
+    {
+        if (m_hook)
+            m_hook(false);
+    }
+    WriteWait(const WriteWait&) = delete;
+    WriteWait& operator=(const WriteWait&) = delete;
+
+private:
+    WriteWaitHook m_hook;
+};
+
+} // namespace
+
 void Query::execute()
 {
     Transaction& tr = d->transaction();
@@ -923,15 +961,21 @@ void Query::execute()
     ISC_STATUS_ARRAY status;
     XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
     const bool cursor = d->type == StatementType::Select || d->type == StatementType::SelectForUpdate;
-    if (!cursor && d->out->sqld > 0) {
-        a.isc_dsql_execute2(status, tr.nativeHandle(), &d->stmt, SQLDA_VERSION1, in, d->out.get());
-        detail::check(status, &d->db(), d->sourceSql);
-        d->pendingRow = true;
-    } else {
-        a.isc_dsql_execute(status, tr.nativeHandle(), &d->stmt, SQLDA_VERSION1, in);
-        detail::check(status, &d->db(), d->sourceSql);
-        d->cursorOpen = cursor;
+    QElapsedTimer ran;
+    {
+        WriteWait wait(d->type != StatementType::Select && !tr.options().readOnly);
+        ran.start();
+        if (!cursor && d->out->sqld > 0)
+            a.isc_dsql_execute2(status, tr.nativeHandle(), &d->stmt, SQLDA_VERSION1, in, d->out.get());
+        else
+            a.isc_dsql_execute(status, tr.nativeHandle(), &d->stmt, SQLDA_VERSION1, in);
     }
+    if (detail::failed(status))
+        detail::raise(status, &d->db(), d->sourceSql, waitedOutLockTimeout(tr, ran));
+    if (!cursor && d->out->sqld > 0)
+        d->pendingRow = true;
+    else
+        d->cursorOpen = cursor;
 }
 
 bool Query::next()

@@ -157,6 +157,7 @@ Services::Services(ServiceParams params)
 
 Services::~Services()
 {
+    m_shutdownMark.reset();
     try {
         detach();
     } catch (...) {
@@ -427,8 +428,9 @@ void Services::shutDownForOne(const QString& database)
     // engine sees those of its own lock folder only; the mark refuses a file
     // that a program of another folder has open.
     req.int32(isc_spb_prp_attachments_shutdown, 0, false);
-    const auto mark = markForService(m_params, database);
+    auto mark = markForService(m_params, database);
     run(req.data(), {});
+    m_shutdownMark = std::move(mark);
 }
 
 void Services::bringOnline(const QString& database)
@@ -438,7 +440,11 @@ void Services::bringOnline(const QString& database)
     req.wordString(isc_spb_dbname, path(database));
     req.raw(isc_spb_prp_online_mode);
     req.raw(isc_spb_prp_sm_normal);
+    std::unique_ptr<detail::LockFolderMark> mark;
+    if (!m_shutdownMark)
+        mark = markForService(m_params, database);
     run(req.data(), {});
+    m_shutdownMark.reset();
 }
 
 void Services::addUser(const QString& user, const QString& password)

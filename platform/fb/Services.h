@@ -4,8 +4,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace fb {
+
+namespace detail {
+class LockFolderMark;
+}
 
 // Where and as whom the service manager is reached.
 struct ServiceParams
@@ -71,8 +76,14 @@ public:
     // single-user shutdown), refused at once while anyone else, of any user,
     // is attached: status::ShutdownFailed then (status::AlreadyOpened for a
     // program of another lock folder). Until bringOnline() every
-    // other attachment is refused with status::Shutdown.
+    // other attachment is refused with status::Shutdown. The engine counts
+    // the attachments of its own lock folder only: on this computer the
+    // lock-folder mark is held from before the shutdown until the database
+    // is online again (or this object goes), so that a program of another
+    // lock folder is refused all that time.
     void shutDownForOne(const QString& database);
+    // Also for a database shut down by another process (one that ended
+    // before it brought it online): the mark is held for the action.
     void bringOnline(const QString& database);
 
     // A password the login could not carry (passwordFits() false) is refused
@@ -96,6 +107,7 @@ private:
 
     ServiceParams m_params;
     unsigned m_handle = 0;
+    std::unique_ptr<detail::LockFolderMark> m_shutdownMark; // see shutDownForOne()
 };
 
 } // namespace fb

@@ -42,6 +42,7 @@ QByteArray transactionBlock(const TransactionOptions& o)
 }
 
 std::atomic<int> g_defaultLockTimeoutSeconds{DefaultLockTimeoutSeconds};
+std::atomic<WriteWaitHook> g_writeWaitHook{nullptr};
 
 } // namespace
 
@@ -53,6 +54,47 @@ int defaultLockTimeoutSeconds()
 void setDefaultLockTimeoutSeconds(int seconds)
 {
     g_defaultLockTimeoutSeconds.store(qMax(0, seconds));
+}
+
+void setWriteWaitHook(WriteWaitHook hook)
+{
+    g_writeWaitHook.store(hook);
+}
+
+WriteWaitHook writeWaitHook()
+{
+    return g_writeWaitHook.load();
+}
+
+namespace {
+
+GuardWaitHooks& guardWaitHooks()
+{
+    static GuardWaitHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void setGuardWaitHooks(GuardWaitHooks hooks)
+{
+    guardWaitHooks() = std::move(hooks);
+}
+
+void beginGuardWait()
+{
+    if (const auto& begin = guardWaitHooks().begin)
+        begin();
+}
+
+void endGuardWait() noexcept
+{
+    try {
+        if (const auto& end = guardWaitHooks().end)
+            end();
+    } catch (...) {
+        // Showing the wait is never worth a failed write.
+    }
 }
 
 const Value& Row::operator[](const QString& name) const

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,14 @@ constexpr int DefaultLockTimeoutSeconds = 5;
 // without end. Read when a transaction starts.
 int defaultLockTimeoutSeconds();
 void setDefaultLockTimeoutSeconds(int seconds);
+
+// Told, on the thread that runs it, when a statement that may wait for a row
+// another transaction holds (any but a plain select, in a transaction that
+// is not read-only) starts (true) and ends (false), so that a program can
+// show for every write that it waits. One for the process; none at first.
+using WriteWaitHook = void (*)(bool running);
+void setWriteWaitHook(WriteWaitHook hook);
+WriteWaitHook writeWaitHook();
 
 struct TransactionOptions
 {
@@ -141,16 +150,39 @@ private:
     std::set<Query*> m_queries; // told when this transaction goes away
 };
 
+// What a program shows while a guarded transaction's work runs (a write
+// may wait for a row another user holds, up to the lock time-out): begin
+// when a TransactionGuard is made, end when it goes, in pairs, nested as the
+// guards are. None by default; the hooks decide on their own whether the
+// calling thread can show anything.
+struct GuardWaitHooks
+{
+    std::function<void()> begin, end;
+};
+void setGuardWaitHooks(GuardWaitHooks hooks);
+void beginGuardWait();
+void endGuardWait() noexcept;
+
 // Scoped work in a transaction: starts it when idle, rolls back on leaving
 // the scope unless commit() was called (also while unwinding an exception).
 class TransactionGuard
 {
 public:
-    explicit TransactionGuard(Transaction& t) : m_t(t) { m_t.start(); }
+    explicit TransactionGuard(Transaction& t) : m_t(t)
+    {
+        beginGuardWait();
+        try {
+            m_t.start();
+        } catch (...) {
+            endGuardWait();
+            throw;
+        }
+    }
     ~TransactionGuard()
     {
         if (!m_done)
             m_t.rollbackQuietly();
+        endGuardWait();
     }
     TransactionGuard(const TransactionGuard&) = delete;
     TransactionGuard& operator=(const TransactionGuard&) = delete;

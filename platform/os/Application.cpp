@@ -1,6 +1,8 @@
 #include "Application.h"
 
+#include "AccessKeys.h"
 #include "Exceptions.h"
+#include "FocusMarks.h"
 #include "Prompts.h"
 #include "TitleFit.h"
 
@@ -16,6 +18,8 @@
 #include <QResizeEvent>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 
@@ -205,7 +209,10 @@ Application::Application(int& argc, char** argv)
 {
     QLocale::setDefault(displayLocale(QLocale::system()));
     setWindowIcon(suiteIcon());
-    setPalette(readableSelection(palette()));
+    // The style first (the one Qt chose, wrapped): a style put on later
+    // brings its own palette.
+    setStyle(new FocusMarkStyle(QStyleFactory::create(style()->name())));
+    setPalette(readableSelection(greyUnfocusedSelection(palette())));
     // Qt's own texts (standard buttons, file dialogs, the edit menus of text
     // fields) in Russian like the rest of the suite, whatever the system's
     // locale says.
@@ -264,6 +271,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
         // A window restored from the task bar is shown again while its
         // state changes: it comes back where it was.
         const Restoring restoring(receiver, event);
+        if (handleMenuKeys(receiver, event))
+            return true;
         const bool done = QApplication::notify(receiver, event);
         // Every window opens within its screen, after its own show code
         // has sized it and before the system shows it, and is fitted again

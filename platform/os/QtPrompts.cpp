@@ -21,6 +21,28 @@ namespace os {
 
 namespace {
 
+// A question is answered with the arrow: the busy cursor of a write that
+// shows its message comes back once the box is gone.
+class ArrowWhileAsking
+{
+public:
+    ArrowWhileAsking() : m_pushed(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_pushed)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking()
+    {
+        if (m_pushed)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool m_pushed;
+};
+
 struct ButtonInfo
 {
     Button button;
@@ -208,7 +230,10 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     // Every push button of a dialog becomes the default while it has the
     // focus, so the focused button is the one that answers Enter.
     box.setDefaultButton(focus ? focus : first);
-    box.exec();
+    {
+        const ArrowWhileAsking arrow;
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [b, which] : made)
         if (b == clicked)
@@ -275,7 +300,7 @@ bool QtPrompts::password(const QString& caption, const QString& prompt, QString&
     edit->setFocus();
     if (QScreen* screen = dlg.screen())
         dlg.move(screen->availableGeometry().center() - dlg.rect().center());
-    if (dlg.exec() != QDialog::Accepted)
+    if (const ArrowWhileAsking arrow; dlg.exec() != QDialog::Accepted)
         return false;
     value = edit->text();
     return true;
@@ -352,7 +377,7 @@ QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
         dlg.selectFile(request.fileName);
     if (!request.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(request.defaultSuffix);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (const ArrowWhileAsking arrow; dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
 }
@@ -372,7 +397,7 @@ QStringList QtPrompts::openFiles(const FileRequest& request)
     dlg.setFileMode(QFileDialog::ExistingFiles);
     if (!request.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(request.defaultSuffix);
-    if (dlg.exec() != QDialog::Accepted)
+    if (const ArrowWhileAsking arrow; dlg.exec() != QDialog::Accepted)
         return {};
     return dlg.selectedFiles();
 }
@@ -388,7 +413,7 @@ QString QtPrompts::chooseFolder(const QString& caption, const QString& startFold
     localizeFileDialog(dlg);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (const ArrowWhileAsking arrow; dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
 }

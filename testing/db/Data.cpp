@@ -13,8 +13,10 @@
 
 #include "platform/fb/DataSetModel.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/UserText.h"
 
 #include <QCoreApplication>
+#include <QtDebug>
 
 TdmStat* dmStat = nullptr;
 int CurrentUserID = 0;
@@ -26,6 +28,8 @@ bool g_terminating = false;
 
 // The resource whose update right lets the pupils' grid be edited.
 constexpr int PupilsResource = 10241;
+// The engine's "string right truncation".
+constexpr int StringTruncatedStatus = 335544914;
 
 const QString TableExistsSql =
     QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :TABLENAME");
@@ -531,13 +535,25 @@ void TdmStat::qUserListCalcFields(fb::DataSet& DataSet)
 
 void TdmStat::ShowPostError(const std::exception& E, const QString& Prefix)
 {
+    // The user's sentences only: the engine's own text goes to the log.
     QString text;
     const auto* error = dynamic_cast<const fb::Error*>(&E);
     if (error && error->kind() != fb::Error::Kind::Usage && error->kind() != fb::Error::Kind::LibraryMissing) {
-        if (error->sqlCode() == -803)
+        if (error->kind() != fb::Error::Kind::Conflict && error->sqlCode() == -803)
             text = Prefix;
+        else if (error->isConflict())
+            text = fb::conflictText(dmstat::NotSavedText);
+        else if (error->isDatabaseException() && !error->exceptionMessage().trimmed().isEmpty()
+                 && !fb::isBareEngineText(error->exceptionMessage()))
+            text = dmstat::NotSavedText + QStringLiteral(": ") + error->exceptionMessage().trimmed();
+        else if (error->isLostConnection())
+            text = dmstat::NotSavedText + QStringLiteral(": соединение с базой данных потеряно.");
+        else if (error->hasStatusCode(StringTruncatedStatus))
+            text = dmstat::NotSavedText + QStringLiteral(": текст слишком длинный для поля базы данных.");
         else
-            text = dmstat::UnknownErrorText.arg(error->sqlCode()) + u'\r' + error->message();
+            text = dmstat::NotSavedText + QStringLiteral(": сервер базы данных их не принял.");
+        if (text != Prefix)
+            qWarning().noquote() << "post refused:" << error->message();
     } else {
         text = os::exceptionMessage(E);
     }
@@ -578,6 +594,9 @@ void TdmStat::HandleFIBError(const fb::Error& E)
         return;
     }
     if (E.isDatabaseException()) {
+        // The test run's store tells the pupil itself what was not stored and why.
+        if (m_reconnecting)
+            return;
         // The database's own refusal: its text is meant for the user.
         Warning(E.exceptionMessage().isEmpty() ? E.message() : E.exceptionMessage());
         os::Abort();

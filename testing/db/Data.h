@@ -176,6 +176,8 @@ public:
     int FindCourseID(const QString& Code) const;
     QDate GetServerDate();
 
+    // Set while the test run stores an attempt: a lost connection and a
+    // database's refusal reach the store, which tells the pupil itself.
     void SetReconnecting(bool Value) { m_reconnecting = Value; }
     bool Reconnecting() const { return m_reconnecting; }
 
@@ -196,7 +198,11 @@ public:
 
     // ---- Result rows. Each runs in its own transactions, or wholly in the
     // caller's transaction when one is given (then nothing is committed or
-    // rolled back here, and failures reach the caller).
+    // rolled back here, and failures reach the caller). An element the
+    // database does not know is asked about before anything is written
+    // (ResolveZuns); with a caller's transaction the caller asks before it
+    // starts, and an element unknown meanwhile is left out without a word:
+    // no question waits while a transaction holds rows.
     void SaveTestResult(int UserID, TTestResultList* Tests, bool Overwrite, fb::Transaction* Transaction = nullptr);
     TZunResultList LoadZunResults(int UserID, fb::Transaction* Transaction = nullptr);
     void SaveZunResults(int UserID, bool NoCompare, TZunResultList* Records, int& Updated, int& Inserted,
@@ -207,6 +213,10 @@ public:
     // Asks what to do about an unknown element: Abort ends the operation
     // with a silent abort, Ignore goes on.
     void ReportUnknownZun(const QString& CourseCode, int ZunOrder);
+    // Finds each record's element (its ZunID) in transactions of its own,
+    // asking about each unknown one: Ignore leaves it out of Records, Abort
+    // ends with a silent abort.
+    void ResolveZuns(TZunResultList& Records);
 
     // ---- Table exports. A window that offers the export menu sets these first.
     QStringList TitleLines;
@@ -229,7 +239,8 @@ public:
     // The export menu (pmExport) with its four items.
     QMenu* CreateExportMenu(QWidget* Parent);
     // Copies the viewer's document into a new text document of the office program.
-    void ExportToWord(richtext::RichViewer& Viewer);
+    // The document's file is named after Name ("Документ" when empty).
+    void ExportToWord(richtext::RichViewer& Viewer, const QString& Name = {});
 
     // ---- For programs and tests.
     // Opens the database in ConnectAndCheck; OpenDatabase of the connection
@@ -289,7 +300,8 @@ inline const QString NoMetadataText =
 inline const QString BuildTooOldText =
     QStringLiteral("Для работы с текущей версией базы\rтребуется сборка программы %1 или более поздняя.");
 inline const QString PupilExistsText = QStringLiteral("Ученик с таким именем существует.");
-inline const QString UnknownErrorText = QStringLiteral("Неизвестная ошибка: %1.");
+// What was not done when a change of a list is refused.
+inline const QString NotSavedText = QStringLiteral("Изменения не сохранены");
 inline const QString ConnectionLostText =
     QStringLiteral("Нарушено соединение с базой данных.\rПриложение будет закрыто.");
 inline const QString UnknownZunText =

@@ -25,7 +25,7 @@ QMenu* TdmStat::CreateExportMenu(QWidget* Parent)
     return pmExport;
 }
 
-void TdmStat::ExportToWord(richtext::RichViewer& Viewer)
+void TdmStat::ExportToWord(richtext::RichViewer& Viewer, const QString& Name)
 {
     const auto office = CreateOfficeExport();
     bool shown = false;
@@ -36,7 +36,7 @@ void TdmStat::ExportToWord(richtext::RichViewer& Viewer)
             ~End() { TdmStat::EndWaitCursor(); }
         } end;
         Viewer.format();
-        shown = office->ShowDocument(*Viewer.document());
+        shown = office->ShowDocument(*Viewer.document(), Name);
     }
     if (!shown)
         Err(dmstat::WordFailedText);

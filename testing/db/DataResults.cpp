@@ -85,6 +85,9 @@ void TdmStat::SaveTestResult(int UserID, TTestResultList* Tests, bool Overwrite,
 {
     if (!Tests)
         return;
+    if (!Transaction)
+        for (TTestResultRec& test : *Tests)
+            ResolveZuns(test.ZunResults);
     LoadCourseCodes(Transaction);
     for (TTestResultRec& test : *Tests) {
         test.TestsID = -1;
@@ -106,11 +109,19 @@ void TdmStat::SaveTestResult(int UserID, TTestResultList* Tests, bool Overwrite,
                           Transaction);
             test.TestsID = id;
         } catch (const fb::Error& e) {
-            // A row held past the lock time-out, or a lost connection, ends the store.
+            // A row held past the lock time-out (another pupil's store that
+            // has not ended yet), or a lost connection, ends the store.
             if (e.isLostConnection() || e.kind() == fb::Error::Kind::Conflict)
                 throw;
-            // Most likely another pupil's program stored the same test just now.
+            // Most likely another pupil's program stored the same test just
+            // now. A key that is there and cannot be read is another store's
+            // that has not ended yet (the wait for it timed out): a conflict,
+            // never an attempt without its test.
             test.TestsID = FindTestsRow(test.TestName, *course, UserID, Overwrite, Transaction);
+            if (test.TestsID == -1 && e.isUniqueViolation())
+                throw fb::Error(fb::Error::Kind::Conflict, e.message(), e.sqlCode(), e.statusCodes(), {}, {}, e.sql());
+            if (test.TestsID == -1)
+                throw;
         }
     }
     inTransaction(Transaction, tChange, [&](fb::Transaction& tr) { saveTestRows(UserID, *Tests, tr); });
@@ -145,10 +156,9 @@ void TdmStat::saveTestRows(int UserID, TTestResultList& Tests, fb::Transaction& 
         }
         for (TZunResultRec& zun : test.ZunResults) {
             int zunID = 0;
-            if (!FindZunByCode(zun.CourseCode.left(ZunCourseCodeLength), zun.ZunOrder, zunID, &Transaction)) {
-                ReportUnknownZun(zun.CourseCode.left(ZunCourseCodeLength), zun.ZunOrder);
+            // Asked about before the transaction (ResolveZuns), or gone since.
+            if (!FindZunByCode(zun.CourseCode.left(ZunCourseCodeLength), zun.ZunOrder, zunID, &Transaction))
                 continue;
-            }
             zun.ZunID = zunID;
             ExecWorkSQL(InsertTestResultSql, Transaction, false,
                         {{QStringLiteral("TIID"), tiid},
@@ -178,6 +188,21 @@ bool TdmStat::FindZunByCode(const QString& CourseCode, int ZunOrder, int& ZunID,
         return false;
     ZunID = value.toInt();
     return true;
+}
+
+void TdmStat::ResolveZuns(TZunResultList& Records)
+{
+    for (auto it = Records.begin(); it != Records.end();) {
+        const QString code = it->CourseCode.left(ZunCourseCodeLength);
+        int zunID = 0;
+        if (FindZunByCode(code, it->ZunOrder, zunID)) {
+            it->ZunID = zunID;
+            ++it;
+            continue;
+        }
+        ReportUnknownZun(code, it->ZunOrder);
+        it = Records.erase(it);
+    }
 }
 
 void TdmStat::ReportUnknownZun(const QString& CourseCode, int ZunOrder)
@@ -216,6 +241,8 @@ void TdmStat::SaveZunResults(int UserID, bool NoCompare, TZunResultList* Records
     Inserted = 0;
     if (!Records)
         return;
+    if (!Transaction)
+        ResolveZuns(*Records);
     if (Progress)
         Progress(0, static_cast<int>(Records->size()));
     const TZunResultList stored = NoCompare ? TZunResultList() : LoadZunResults(UserID, Transaction);
@@ -232,10 +259,8 @@ void TdmStat::saveZunRows(int UserID, bool NoCompare, TZunResultList& Records, c
     for (TZunResultRec& rec : Records) {
         int zunID = 0;
         const QString code = rec.CourseCode.left(ZunCourseCodeLength);
-        if (!FindZunByCode(code, rec.ZunOrder, zunID, &Transaction)) {
-            ReportUnknownZun(code, rec.ZunOrder);
-            continue;
-        }
+        if (!FindZunByCode(code, rec.ZunOrder, zunID, &Transaction))
+            continue; // asked about before the transaction (ResolveZuns), or gone since
         rec.ZunID = zunID;
         // A stored higher percentage stays; an equal one is written again,
         // which renews its date.

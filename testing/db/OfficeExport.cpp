@@ -29,8 +29,8 @@ QString documentsDir()
     return !dir.isEmpty() && QDir().mkpath(dir) ? dir : QDir::homePath();
 }
 
-// A new file in the user's documents folder: "Документ.odt", else
-// "Документ (2).odt" and so on. Made empty here, so that no other export
+// A new file in the user's documents folder: "<stem>.odt", else
+// "<stem> (2).odt" and so on. Made empty here, so that no other export
 // takes the same name.
 QString newFileName(const QString& stem, const QString& suffix)
 {
@@ -269,20 +269,49 @@ bool TOpenDocumentExport::WriteDocument(const QTextDocument& Document, const QSt
     return writer.write(&Document);
 }
 
+QString ExportFileStem(const QString& Title, const QString& Fallback)
+{
+    QString stem;
+    for (const QChar c : Title)
+        stem += c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c) ? QChar(u' ') : c;
+    stem = stem.simplified();
+    while (stem.startsWith(u'.'))
+        stem = stem.mid(1).trimmed();
+    // A name of a reasonable length, cut between words where it can be.
+    constexpr int MaxLength = 100;
+    if (stem.size() > MaxLength) {
+        const int space = stem.lastIndexOf(u' ', MaxLength);
+        stem = stem.left(space > MaxLength / 2 ? space : MaxLength).trimmed();
+    }
+    return stem.isEmpty() ? Fallback : stem;
+}
+
+namespace {
+
+QString tableTitle(const TOfficeTable& Table)
+{
+    for (const QString& line : Table.TitleLines)
+        if (!line.trimmed().isEmpty())
+            return line;
+    return {};
+}
+
+} // namespace
+
 bool TOpenDocumentExport::ShowSpreadsheet(const TOfficeTable& Table)
 {
-    return saveAndShow(newFileName(QStringLiteral("Таблица"), QStringLiteral("ods")),
+    return saveAndShow(newFileName(ExportFileStem(tableTitle(Table), QStringLiteral("Таблица")), QStringLiteral("ods")),
                        [&](const QString& file) { return WriteSpreadsheet(Table, file); });
 }
 
 bool TOpenDocumentExport::ShowTextTable(const TOfficeTable& Table)
 {
-    return saveAndShow(newFileName(QStringLiteral("Документ"), QStringLiteral("odt")),
+    return saveAndShow(newFileName(ExportFileStem(tableTitle(Table), QStringLiteral("Документ")), QStringLiteral("odt")),
                        [&](const QString& file) { return WriteTextTable(Table, file); });
 }
 
-bool TOpenDocumentExport::ShowDocument(const QTextDocument& Document)
+bool TOpenDocumentExport::ShowDocument(const QTextDocument& Document, const QString& Name)
 {
-    return saveAndShow(newFileName(QStringLiteral("Документ"), QStringLiteral("odt")),
+    return saveAndShow(newFileName(ExportFileStem(Name, QStringLiteral("Документ")), QStringLiteral("odt")),
                        [&](const QString& file) { return WriteDocument(Document, file); });
 }

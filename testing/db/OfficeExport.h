@@ -29,12 +29,19 @@ public:
     // Each shows a new document of the office program; false when the
     // document could not be made (the caller says so). A document that
     // nothing opens is the user's all the same: the user is told its file.
+    // A file is named after what it holds: a table after its first title
+    // line, a document after the name given.
     virtual bool ShowSpreadsheet(const TOfficeTable& Table) = 0;
     virtual bool ShowTextTable(const TOfficeTable& Table) = 0;
-    virtual bool ShowDocument(const QTextDocument& Document) = 0;
+    virtual bool ShowDocument(const QTextDocument& Document, const QString& Name) = 0;
 };
 
 using TOfficeExportFactory = std::function<std::unique_ptr<TOfficeExport>()>;
+// The file name a title gives (without its suffix): what a file name
+// cannot hold becomes a space, no leading dot; the fallback for a title
+// left empty.
+QString ExportFileStem(const QString& Title, const QString& Fallback);
+
 // An empty factory restores the default.
 void SetOfficeExportFactory(TOfficeExportFactory Factory);
 std::unique_ptr<TOfficeExport> CreateOfficeExport();
@@ -47,7 +54,7 @@ class TOpenDocumentExport : public TOfficeExport
 public:
     bool ShowSpreadsheet(const TOfficeTable& Table) override;
     bool ShowTextTable(const TOfficeTable& Table) override;
-    bool ShowDocument(const QTextDocument& Document) override;
+    bool ShowDocument(const QTextDocument& Document, const QString& Name) override;
 
     // The files themselves; false when they cannot be written.
     static bool WriteSpreadsheet(const TOfficeTable& Table, const QString& FileName);

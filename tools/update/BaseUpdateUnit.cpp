@@ -32,6 +32,10 @@
 
 #include <utility>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString SettingsName = QStringLiteral("BaseUpdate.ini");
@@ -78,6 +82,8 @@ struct TFailureMark
 {
     bool read = false;
     QString table, database, how;
+    // A run under way: its process ("pid@computer") and program.
+    QString running, program;
 };
 
 TFailureMark readMark(const QString& path)
@@ -96,6 +102,10 @@ TFailureMark readMark(const QString& path)
             mark.database = value;
         else if (key == QLatin1String("Result"))
             mark.how = value;
+        else if (key == QLatin1String("Running"))
+            mark.running = value;
+        else if (key == QLatin1String("Program"))
+            mark.program = value;
     }
     return mark;
 }
@@ -106,6 +116,35 @@ TFailureMark readMark(const QString& path)
 bool markIsFor(const TFailureMark& mark, const QString& key)
 {
     return mark.database.isEmpty() || FailureMarkKey(mark.database) == key;
+}
+
+QString thisProcess()
+{
+    return QStringLiteral("%1@%2").arg(::getpid()).arg(QSysInfo::machineHostName());
+}
+
+// The run of a mark still goes on: its process is there on this computer and
+// runs the program that wrote the mark (a process number taken again by
+// another program does not count).
+bool runGoesOn(const TFailureMark& mark)
+{
+    const QString pid = mark.running.section(u'@', 0, 0);
+    if (mark.running.section(u'@', 1) != QSysInfo::machineHostName() || pid.toLongLong() <= 0
+        || pid.toLongLong() == ::getpid())
+        return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return !exe.isEmpty() && exe == mark.program;
+}
+
+// The service manager's name for the database of `params`: a server's part
+// goes to `host`, the file stays.
+QString serviceTarget(const fb::ConnectParams& params, fb::ServiceParams& service)
+{
+    const qsizetype colon = params.databaseName.indexOf(u':');
+    service.host = colon > 0 ? params.databaseName.left(colon) : QString();
+    service.user = params.user;
+    service.password = params.password;
+    return colon > 0 ? params.databaseName.mid(colon + 1) : MarkedDatabaseName(params.databaseName);
 }
 
 } // namespace
@@ -238,6 +277,45 @@ bool TMainForm::LocateDatabase()
     lines[2] = QStringLiteral("%1 %2").arg(lines[2], Database.databaseName());
     lines[0] = QStringLiteral("%1 %2.").arg(lines[0], setting(QStringLiteral("ProgName")));
     mInfo->setPlainText(lines.join(u'\n'));
+    return RecoverInterruptedRun();
+}
+
+bool TMainForm::RecoverInterruptedRun()
+{
+    TFailureMark running;
+    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
+        if (const TFailureMark mark = readMark(path); mark.read && !mark.running.isEmpty())
+            running = mark;
+    }
+    if (running.running.isEmpty())
+        return true;
+    if (runGoesOn(running)) {
+        Warning(upvane::RunningElsewhereText.arg(running.running.section(u'@', 0, 0),
+                                                 running.running.section(u'@', 1)));
+        return false;
+    }
+    // Its script was cut off, most likely with the database shut down for
+    // it alone (this program is then that one attachment).
+    const bool shut = QueryInt(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")) != 0;
+    const fb::ConnectParams connection = Database.params();
+    fb::ServiceParams serviceParams;
+    const QString serviceFile = serviceTarget(connection, serviceParams);
+    Database.disconnect();
+    QString notReopened;
+    try {
+        if (shut)
+            fb::Services(serviceParams).bringOnline(serviceFile);
+    } catch (const fb::Error& e) {
+        notReopened = e.message();
+    }
+    MarkFailure(upvane::InterruptedHow);
+    bRun->setEnabled(false);
+    if (!notReopened.isEmpty()) {
+        tellFailure(upvane::InterruptedNotReopenedText.arg(notReopened));
+        return false;
+    }
+    tellFailure(upvane::InterruptedText);
+    Database.connect();
     return true;
 }
 
@@ -299,22 +377,36 @@ void TMainForm::RunUpdate()
         os::Abort();
     }
     command.program = program;
+    // What the tool needs is checked before the database is touched: a tool
+    // that fails on its own files leaves no reason in a log and nothing to
+    // restore.
+    if (const QFileInfo scriptFile(m_folder + script); !scriptFile.isFile() || !scriptFile.isReadable()) {
+        tellFailure(upvane::NoScriptText.arg(QDir::toNativeSeparators(scriptFile.filePath())));
+        os::Abort();
+    }
+    if (!StartLog(log))
+        os::Abort();
+    if (!MarkRunning()) {
+        QStringList tried;
+        for (const QString& path : FailureMarkPaths(connection.databaseName, m_folder))
+            tried << QDir::toNativeSeparators(path);
+        tellFailure(upvane::RunMarkNotWrittenText.arg(tried.join(QStringLiteral(", "))));
+        os::Abort();
+    }
 
     // The tool attaches on its own once this program lets go, and has the
     // database to itself for the script's whole run: nobody else attaches
-    // until it is done, whether it succeeds or fails.
+    // until it is done, whether it succeeds or fails (the service holds this
+    // program's lock-folder mark all that time, which keeps out the programs
+    // of other lock folders that the engine does not count).
     Database.disconnect();
-    const qsizetype colon = connection.databaseName.indexOf(u':');
     fb::ServiceParams serviceParams;
-    serviceParams.host = colon > 0 ? connection.databaseName.left(colon) : QString();
-    serviceParams.user = connection.user;
-    serviceParams.password = connection.password;
-    const QString serviceFile =
-        colon > 0 ? connection.databaseName.mid(colon + 1) : MarkedDatabaseName(connection.databaseName);
+    const QString serviceFile = serviceTarget(connection, serviceParams);
     fb::Services services(serviceParams);
     try {
         services.shutDownForOne(serviceFile);
     } catch (const fb::Error& e) {
+        UnmarkRunning();
         try {
             Database.connect();
         } catch (const fb::Error&) {
@@ -335,8 +427,11 @@ void TMainForm::RunUpdate()
             tellFailure(upvane::NotReopenedText.arg(e.message()));
         }
     };
-    const auto reopenOnAbort = qScopeGuard(reopen);
-    StartLog(log);
+    // A tool that never started leaves the database as it was, and no mark.
+    const auto reopenOnAbort = qScopeGuard([&] {
+        reopen();
+        UnmarkRunning();
+    });
     m_log = ExistCmdLineParam(QStringLiteral("/log"));
     if (m_log)
         addLines({QString(), QStringLiteral("script file: ") + script, QStringLiteral("folder: ") + m_folder,
@@ -366,19 +461,20 @@ void TMainForm::RunUpdate()
         os::openSavedDocument(log);
 }
 
-void TMainForm::StartLog(const QString& Log)
+bool TMainForm::StartLog(const QString& Log)
 {
     // The script tool adds to the file it is given: without this line the
-    // log would begin with what an earlier run wrote.
+    // log would begin with what an earlier run wrote. A log that cannot be
+    // written here cannot be written by the tool either.
     QFile file(Log);
     const QByteArray start = (upvane::LogStartText.arg(MarkedDatabaseName(Database.databaseName()),
                                                       QDateTime::currentDateTime().toString(Qt::ISODate)) +
                               u'\n')
                                  .toUtf8();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
-        return;
-    addLines({QString()});
-    addLines(upvane::LogNotStartedText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(file, true)).split(u'\r'));
+        return true;
+    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(file, true)));
+    return false;
 }
 
 // A mark is a small text: the update's check table, the database, how the
@@ -405,17 +501,60 @@ bool TMainForm::MarkFailure(const QString& How)
                                      FailureMarkKey(Database.databaseName()), How,
                                      QDateTime::currentDateTime().toString(Qt::ISODate))
                                 .toUtf8();
-    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
+    m_runMarkPath.clear();
+    const QStringList paths = FailureMarkPaths(Database.databaseName(), m_folder);
+    for (const QString& path : paths) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
-            file.flush())
+            file.flush()) {
+            // A running mark elsewhere would be taken for another interrupted run.
+            for (const QString& other : paths) {
+                if (other != path && !readMark(other).running.isEmpty())
+                    QFile::remove(other);
+            }
             return true;
+        }
     }
     return false;
 }
 
+bool TMainForm::MarkRunning()
+{
+    const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nRunning=%4\nProgram=%5\nTime=%6\n")
+                                .arg(setting(QStringLiteral("MainTableName")).trimmed(),
+                                     FailureMarkKey(Database.databaseName()), upvane::InterruptedHow, thisProcess(),
+                                     QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                                     QDateTime::currentDateTime().toString(Qt::ISODate))
+                                .toUtf8();
+    for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
+        QFile file(path);
+        m_runMarkExisted = file.exists();
+        m_runMarkBefore = m_runMarkExisted && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
+            file.flush()) {
+            m_runMarkPath = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMainForm::UnmarkRunning()
+{
+    if (m_runMarkPath.isEmpty())
+        return;
+    QFile file(std::exchange(m_runMarkPath, {}));
+    if (!m_runMarkExisted) {
+        file.remove();
+    } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(m_runMarkBefore);
+    }
+}
+
 void TMainForm::ClearFailureMarks()
 {
+    m_runMarkPath.clear();
     for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder))
         QFile::remove(path);
     const QString legacy = LegacyFailureMarkPath(m_folder);
@@ -448,6 +587,14 @@ int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, cons
     environment.insert(QStringLiteral("ISC_PASSWORD"), Password);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The tool ends with this program: left alone it would go on with the
+    // database shut down for it, and nobody would bring it online again.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process.start();
     if (!process.waitForStarted(-1)) {
         Err(upvane::StartFailedText.arg(Command.program));

@@ -45,11 +45,35 @@ inline const QString MarkNotWrittenText = QStringLiteral(
     "восстановлена из резервной копии.");
 // The first line of each run's log: where this run's lines begin.
 inline const QString LogStartText = QStringLiteral("Обновление базы данных %1, начато %2");
-// The log could not be started anew: %1 the file, %2 why.
-inline const QString LogNotStartedText = QStringLiteral(
-    "Журнал обновления \"%1\" не удалось начать заново: %2.\r"
-    "В нём могут остаться строки прошлого запуска: читайте журнал с последней строки «Обновление базы данных». "
-    "Чтобы журнал начинался заново, освободите место на диске или дайте права на запись в этот файл и его папку.");
+// Checked before anything is done to the database: the log the tool writes
+// cannot be written (%1 the file, %2 why), the script is not there (%1).
+inline const QString LogNotWritableText = QStringLiteral(
+    "Обновление не выполнено: журнал обновления \"%1\" не удалось открыть для записи: %2.\r"
+    "База данных не изменена.\r"
+    "Дайте права на запись в этот файл и его папку или освободите место на диске и запустите обновление снова.");
+inline const QString NoScriptText = QStringLiteral(
+    "Обновление не выполнено: файл скрипта обновления \"%1\" не найден или не читается.\r"
+    "База данных не изменена.");
+// The mark that an update is running could not be written: %1 lists where
+// it was tried.
+inline const QString RunMarkNotWrittenText = QStringLiteral(
+    "Обновление не выполнено: отметку о начале обновления записать не удалось (%1).\r"
+    "Без неё прерванное обновление не узнать при следующем запуске. База данных не изменена.\r"
+    "Дайте права на запись в папку базы данных или в папку программы обновления и запустите обновление снова.");
+// A run found the mark of one that was ended while its script ran.
+inline const QString InterruptedHow = QStringLiteral("программа обновления была прервана");
+inline const QString InterruptedText = QStringLiteral(
+    "Предыдущее обновление не завершилось: программа обновления была прервана во время выполнения скрипта.\r"
+    "База данных снова открыта для программ, но могла быть изменена частично.\r"
+    "Восстановите базу данных из резервной копии и выполните обновление снова.");
+inline const QString InterruptedNotReopenedText = QStringLiteral(
+    "Предыдущее обновление не завершилось: программа обновления была прервана во время выполнения скрипта.\r"
+    "Базу данных не удалось снова открыть для других программ: они не смогут работать с ней, пока "
+    "администратор не вернёт её в обычный режим (gfix -online).\r\rСообщение Firebird:\r%1");
+// The mark of a run whose program still runs: %1 its process number, %2 the computer.
+inline const QString RunningElsewhereText = QStringLiteral(
+    "Эту базу данных сейчас обновляет другая копия программы обновления (процесс %1 на компьютере %2).\r"
+    "Дождитесь конца того обновления.");
 // Nobody else may attach while the script runs: %1 the engine's text.
 inline const QString NotClosedText = QStringLiteral(
     "Базу данных не удалось закрыть для других программ на время обновления.\r"
@@ -134,14 +158,28 @@ private:
     QString EarlierFailure() const;
     // False when no mark could be written.
     bool MarkFailure(const QString& How);
-    // The log starts anew with a line that says which run it is from.
-    void StartLog(const QString& Log);
+    // The mark that this run is under way, written before the database is
+    // shut down and replaced once it is online again: a run that finds it
+    // with its program gone knows that run was ended mid-script. False when
+    // none could be written.
+    bool MarkRunning();
+    // Puts back what the running mark replaced (the database was not touched).
+    void UnmarkRunning();
+    // A run ended mid-script left its database shut down: brought online and
+    // marked failed, and said so. False when this program is to end.
+    bool RecoverInterruptedRun();
+    // The log starts anew with a line that says which run it is from; false
+    // when it cannot be written.
+    bool StartLog(const QString& Log);
     void ClearFailureMarks();
     void tellFailure(const QString& Text);
     void addLines(const QStringList& Lines);
     QString setting(const QString& Key) const;
 
     QString m_folder; // with a trailing separator
+    QString m_runMarkPath; // where MarkRunning() wrote, and what was there before
+    QByteArray m_runMarkBefore;
+    bool m_runMarkExisted = false;
     bool m_log = false;
     bool m_shownOnce = false;
 };

@@ -520,7 +520,9 @@ TEST_F(WindowTest, BackupAndRestoreFromAnotherLockFolderAreRefused)
         form->BackupBase();
         ASSERT_TRUE(prompts.allAnswered());
         const QString text = prompts.shown().last().message.text;
-        EXPECT_TRUE(text.contains(QStringLiteral("Файл открыт другой программой"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Файл открыт программой, которая работает с другой папкой "
+                                                 "блокировок")))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(data("Orrery.fdb"))) << text.toStdString();
     }
     {

@@ -11,10 +11,12 @@
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TextFit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 using admtest::AdmTest;
 using os::ModalResult;
@@ -220,6 +222,41 @@ TEST_F(LoginTest, TheUserSwitchOnlyPreselects)
     answer({"admin"});
     ASSERT_TRUE(DoLogin());
     EXPECT_EQ(Adm.CurrentUserID, 0);
+}
+
+// The dialog opens where the first keys belong: on the password when the
+// user is already chosen, so that a typed password and Enter log in; on the
+// user's list when none is.
+TEST_F(LoginTest, TheDialogOpensOnThePasswordOfTheChosenUser)
+{
+    struct Case
+    {
+        int lastUser;
+        const char* focused;
+    };
+    for (const Case c : {Case{7, "etPass"}, Case{99, "cbUser"}}) {
+        SCOPED_TRACE(c.lastUser);
+        WriteAdmRegInt("Corrant", "LastUser", c.lastUser);
+        QString focused;
+        TLoginForm::setModalRunner([&focused](TLoginForm& form) {
+            form.show();
+            form.activateWindow();
+            if (!QTest::qWaitForWindowActive(&form))
+                return int(QDialog::Rejected);
+            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            if (focused != QLatin1String("etPass"))
+                return int(QDialog::Rejected);
+            for (const char key : QByteArray("Secret"))
+                QTest::keyClick(form.windowHandle(), key);
+            QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+            return form.result();
+        });
+        Adm.CurrentUserID = -1;
+        EXPECT_EQ(DoLogin(), c.lastUser == 7);
+        EXPECT_EQ(focused, QString::fromLatin1(c.focused));
+        if (c.lastUser == 7)
+            EXPECT_EQ(Adm.CurrentUserID, 7);
+    }
 }
 
 // The login at its opening size shows its caption with the database's name,

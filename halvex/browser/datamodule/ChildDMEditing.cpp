@@ -15,6 +15,11 @@
 #include "platform/fb/UserText.h"
 #include "platform/os/Application.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
 namespace velmor {
 
 using namespace childdm;
@@ -275,14 +280,19 @@ TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, co
             row(q);
         q.close();
     };
+    // The branch: the object and every object under it by live links, with
+    // every live link of each (from inside the branch or not; -1 for a link
+    // without a parent).
     QList<QVariant> employees;
     QSet<qint64> branch;
-    run(QStringLiteral("WITH RECURSIVE BRANCH (OBJ_ID, DEPTH) AS ("
-                       " SELECT CAST(:OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE"
-                       " UNION ALL"
-                       " SELECT L.OBJ_ID, B.DEPTH + 1 FROM LINKS L JOIN BRANCH B ON L.PARENT_ID = B.OBJ_ID"
-                       " WHERE L.DATE_DEL IS NULL AND B.DEPTH < 64)"
-                       " SELECT DISTINCT O.OBJ_ID, O.TYPE_ID FROM BRANCH B JOIN OBJECTS O ON O.OBJ_ID = B.OBJ_ID"),
+    QHash<qint64, QList<qint64>> parentsOf;
+    const QString branchSql = QStringLiteral(
+        "WITH RECURSIVE BRANCH (OBJ_ID, DEPTH) AS ("
+        " SELECT CAST(:OBJ_ID AS BIGINT), 0 FROM RDB$DATABASE"
+        " UNION ALL"
+        " SELECT L.OBJ_ID, B.DEPTH + 1 FROM LINKS L JOIN BRANCH B ON L.PARENT_ID = B.OBJ_ID"
+        " WHERE L.DATE_DEL IS NULL AND B.DEPTH < 64)");
+    run(branchSql + QStringLiteral(" SELECT DISTINCT O.OBJ_ID, O.TYPE_ID FROM BRANCH B JOIN OBJECTS O ON O.OBJ_ID = B.OBJ_ID"),
         {{kObjId, asInt64(objId)}}, [&](fb::Query& q) {
             branch.insert(q.field(0).toVariant().toLongLong());
             const QVariant type = q.field(1).toVariant();
@@ -291,15 +301,44 @@ TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, co
         });
     if (employees.isEmpty())
         return result;
-    // Linked elsewhere, the object itself is only unlinked from this parent
-    // and its branch stays; the group delete takes it from every parent.
-    bool objectStays = false;
-    if (!group)
-        run(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL"),
-            {{kObjId, asInt64(objId)}}, [&](fb::Query& q) {
-                if (!same(q.field(0).toVariant(), parentId))
-                    objectStays = true;
-            });
+    run(branchSql + QStringLiteral(" SELECT L.OBJ_ID, L.PARENT_ID FROM LINKS L WHERE L.DATE_DEL IS NULL"
+                                   " AND L.OBJ_ID IN (SELECT OBJ_ID FROM BRANCH)"),
+        {{kObjId, asInt64(objId)}}, [&](fb::Query& q) {
+            const QVariant parent = q.field(1).toVariant();
+            parentsOf[q.field(0).toVariant().toLongLong()].append(VarIsNull(parent) ? -1 : parent.toLongLong());
+        });
+    // What the delete cuts: the links from the parent (every link of the
+    // object for the group delete); an object left without a live link goes,
+    // and with it its links to the objects under it. An object linked
+    // elsewhere stays, and so does everything under it that it keeps.
+    const qint64 root = asInt64(objId).toLongLong();
+    QSet<qint64> goes;
+    const auto rootGoes = [&] {
+        if (group)
+            return true;
+        for (const qint64 parent : parentsOf.value(root))
+            if (!same(parent == -1 ? VarNull() : QVariant(parent), parentId))
+                return false;
+        return true;
+    };
+    if (rootGoes()) {
+        goes.insert(root);
+        for (bool more = true; more;) {
+            more = false;
+            for (const qint64 member : std::as_const(branch)) {
+                if (goes.contains(member))
+                    continue;
+                const QList<qint64> parents = parentsOf.value(member);
+                const bool cut = !parents.isEmpty() && std::all_of(parents.begin(), parents.end(), [&](qint64 p) {
+                    return goes.contains(p);
+                });
+                if (cut) {
+                    goes.insert(member);
+                    more = true;
+                }
+            }
+        }
+    }
     for (const QVariant& employee : employees) {
         QVariant userId;
         QString login;
@@ -313,16 +352,7 @@ TChildDM::TAccountsOfDelete TChildDM::AccountsOfDelete(const QVariant& objId, co
         if (userId.isNull())
             continue;
         TObjectAccount account{userId, login, employee, {}, {}};
-        bool stays = objectStays;
-        const bool isObject = same(employee, objId);
-        run(QStringLiteral("SELECT PARENT_ID FROM LINKS WHERE OBJ_ID = :OBJ_ID AND DATE_DEL IS NULL ORDER BY LINK_ID"),
-            {{kObjId, asInt64(employee)}}, [&](fb::Query& q) {
-                const QVariant parent = q.field(0).toVariant();
-                if (isObject ? (!group && !same(parent, parentId))
-                             : (parent.isNull() || !branch.contains(parent.toLongLong())))
-                    stays = true;
-            });
-        (stays ? result.Kept : result.Taken).append(account);
+        (goes.contains(employee.toLongLong()) ? result.Taken : result.Kept).append(account);
     }
     tr.commit();
     RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
@@ -343,8 +373,10 @@ QString EmployeeStaysText(const TChildDM::TObjectAccount& account)
     QStringList places;
     for (const QString& place : account.LinkedTo)
         places << QStringLiteral("\"") + place + QStringLiteral("\"");
-    return QStringLiteral("Сотрудник \"%1\" не удалён: он связан ещё и с %2 и остаётся, а с ним остаётся и его "
-                          "учётная запись \"%3\". Чтобы удалить сотрудника, сначала уберите его оттуда.")
+    // Said alike of a man and of a woman: no pronoun names the employee.
+    return QStringLiteral("Сотрудник \"%1\" не удалён: у этого сотрудника есть связь ещё и с %2, поэтому "
+                          "сотрудник остаётся, а вместе с ним и учётная запись \"%3\". Чтобы удалить сотрудника, "
+                          "сначала уберите эту связь.")
         .arg(account.Caption, places.join(QStringLiteral(", ")), account.Login);
 }
 
@@ -533,12 +565,61 @@ void TChildDM::TBlobBatch::Commit()
 
 bool TChildDM::SaveParamValue(TAssociativeArray& record)
 {
+    QString changed;
+    return storeParamValue(record, nullptr, nullptr, changed) == TValueStore::Stored;
+}
+
+namespace {
+
+// The tables a value of the kind lives in: a kind-7 text that is no value
+// of its list lives in VALS.
+QStringList valueTables(const QVariant& kind)
+{
+    bool ok = false;
+    switch (kind.toLongLong(&ok)) {
+    case 1: case 17: case 19: return {QStringLiteral("VALI")};
+    case 2: return {QStringLiteral("VALF")};
+    case 3: return {QStringLiteral("VALDT")};
+    case 4: return {QStringLiteral("VALD")};
+    case 5: return {QStringLiteral("VALT")};
+    case 6: return {QStringLiteral("VALL")};
+    case 7: return {QStringLiteral("VALL"), QStringLiteral("VALS")};
+    case 8: case 9: return {QStringLiteral("VALS")};
+    case 11: case 12: return {QStringLiteral("VALB")};
+    case 13: return {QStringLiteral("VALR")};
+    case 18: return {QStringLiteral("VALA")};
+    default: return {};
+    }
+}
+
+} // namespace
+
+void TChildDM::lockStoredValue(const TAssociativeArray& record)
+{
+    // Another user's write of the row in flight makes this wait, up to the
+    // lock time-out, and fail as a conflict; once held, no one changes the
+    // value until this transaction ends.
+    for (const QString& table : valueTables(record.GetValue(QStringLiteral("PARAM_TYPE")))) {
+        auto q = NewQuery(QStringLiteral("SELECT OBJ_ID FROM %1 WHERE PARAM_ID = :PARAM_ID AND OBJ_ID = :OBJ_ID "
+                                         "WITH LOCK")
+                              .arg(table));
+        setParams(*q, {{kParamId, asInt64(record.GetValue(kParamId))}, {kObjId, asInt64(record.GetValue(kObjId))}});
+        q->execute();
+        while (q->next()) {
+        }
+        q->close();
+    }
+}
+
+TChildDM::TValueStore TChildDM::storeParamValue(TAssociativeArray& record, const TAssociativeArray* shown,
+                                                const QString* accepted, QString& changed)
+{
     const bool deleting = record.HasKey(kDeleteMe);
     QList<std::pair<QString, QVariant>> params;
     QString sql;
     valueStatement(record, sql, params);
 
-    bool stored = true;
+    TValueStore outcome = TValueStore::Stored;
     {
         fb::TransactionGuard guard(Connector().trBase);
         TAssociativeArray row;
@@ -546,26 +627,44 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
         // The call runs under a savepoint: what a call that failed after
         // its row wrote goes back, what the transaction held before stays.
         const auto statement = [this](const char* text) { Connector().trBase.execute(QString::fromLatin1(text)); };
-        try {
-            statement("SAVEPOINT SAVE_PARAM_VALUE");
-            auto q = NewQuery(sql);
-            setParams(*q, params);
-            found = firstRow(*q, row);
-        } catch (const std::exception& e) {
+        const auto backToSavepoint = [&] {
             try {
                 statement("ROLLBACK TO SAVEPOINT SAVE_PARAM_VALUE");
             } catch (const std::exception&) {
                 // Nothing was written, or the connection is gone: the
                 // message below says what matters.
             }
+        };
+        try {
+            statement("SAVEPOINT SAVE_PARAM_VALUE");
+            if (shown) {
+                // Compared and written under one lock: a change another
+                // user commits after the look cannot be overwritten unseen.
+                lockStoredValue(record);
+                if (const auto other = changedByAnother(record, *shown, accepted)) {
+                    changed = *other;
+                    outcome = TValueStore::Changed;
+                }
+            }
+            if (outcome == TValueStore::Stored) {
+                auto q = NewQuery(sql);
+                setParams(*q, params);
+                found = firstRow(*q, row);
+            }
+        } catch (const std::exception& e) {
+            backToSavepoint();
             // Shown, not raised: what the transaction holds is committed.
             showInErrorBox(e, valueContext(record));
-            stored = false;
+            outcome = TValueStore::Failed;
         }
+        if (outcome == TValueStore::Changed)
+            backToSavepoint(); // the lock goes before the user is asked
         if (found)
             takeStoredRow(record, row, false);
         guard.commit();
     }
+    if (outcome != TValueStore::Stored)
+        return outcome;
 
     if (deleting) {
         record.DeleteKey(kDeleteMe);
@@ -580,68 +679,104 @@ bool TChildDM::SaveParamValue(TAssociativeArray& record)
     const bool refresh = (tag == QStringLiteral("BUILD_AUCTION") && KeyEquals(record, kParamId, 89))
         || (tag == QStringLiteral("BUILD_OFFER") && KeyEquals(record, kParamId, 59));
     record.SetValue(QStringLiteral("REFRESH_REPORTS_MENU"), refresh);
-    return stored;
+    return TValueStore::Stored;
 }
 
-std::optional<QString> TChildDM::ValueChangedByAnother(const TAssociativeArray& record,
-                                                       const TAssociativeArray& shown)
+namespace {
+
+// A value as the two-users check compares it: list and link kinds by the
+// id, numbers by their value, dates and times in the stored text's form,
+// every other kind (files and pictures by their name, addresses by their
+// parts in one line) by its stored text. A list's cell may hold the value as
+// a number or a date where the database gives text.
+QString comparedValue(const QVariant& kind, const QVariant& text, const QVariant& id)
 {
+    if (isListKind(kind))
+        return VarIsNullOrEmpty(id) ? QString() : VarKeyText(id);
+    if (VarIsNullOrEmpty(text))
+        return QString();
+    switch (text.typeId()) {
+    case QMetaType::QDate: return text.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime: return text.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime: return text.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    default: break;
+    }
+    if (kind.toLongLong() == 2) {
+        bool ok = false;
+        const double number = normalizedValue(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (ok)
+            return QString::number(number, 'g', 15);
+    }
+    return normalizedValue(text);
+}
+
+} // namespace
+
+std::optional<QString> TChildDM::changedByAnother(const TAssociativeArray& record, const TAssociativeArray& shown,
+                                                  const QString* accepted)
+{
+    const QVariant kind = record.GetValue(QStringLiteral("PARAM_TYPE"));
     bool ok = false;
-    const qint64 type = record.GetValue(QStringLiteral("PARAM_TYPE")).toLongLong(&ok);
-    // Addresses, files and pictures are stored in parts the value's text
-    // does not show.
-    if (!ok || type == 11 || type == 12 || type == 18 || record.HasKey(kBlobStream))
+    kind.toLongLong(&ok);
+    if (!ok)
         return std::nullopt;
-    const bool list = isListKind(record.GetValue(QStringLiteral("PARAM_TYPE")));
-    const auto key = [list](const QVariant& text, const QVariant& listvalId) {
-        return list ? (VarIsNullOrEmpty(listvalId) ? QString() : VarKeyText(listvalId)) : normalizedValue(text);
-    };
     QVariant storedText, storedId;
     {
-        // A transaction of its own that sees the other users' commits now.
-        fb::Transaction tr(Connector().dbBase, fb::TransactionOptions::readCommitted());
-        tr.start();
-        fb::Query q(tr, QStringLiteral("SELECT V, I FROM VAL_GET(:OBJ_ID,:PARAM_ID,0)"));
-        setParams(q, {{kObjId, asInt64(record.GetValue(kObjId))}, {kParamId, asInt64(record.GetValue(kParamId))}});
-        q.execute();
-        if (q.next()) {
-            storedText = q.field(0).toVariant();
-            storedId = q.field(1).toVariant();
+        // In the writing transaction: read committed, it sees the other
+        // users' commits up to the lock just taken.
+        auto q = NewQuery(QStringLiteral("SELECT V, I FROM VAL_GET(:OBJ_ID,:PARAM_ID,0)"));
+        setParams(*q, {{kObjId, asInt64(record.GetValue(kObjId))}, {kParamId, asInt64(record.GetValue(kParamId))}});
+        q->execute();
+        if (q->next()) {
+            storedText = q->field(0).toVariant();
+            storedId = q->field(1).toVariant();
         }
-        q.close();
-        tr.commit();
+        q->close();
     }
+    const QString stored = comparedValue(kind, storedText, storedId);
+    // The value the user agreed to replace is still the stored one.
+    if (accepted && stored == *accepted)
+        return std::nullopt;
     const QVariant shownText = KeyInt(shown, QStringLiteral("IS_EXISTS")).value_or(1) != 0 ? shown.GetValue(kVal)
                                                                                              : QVariant();
-    const QString stored = key(storedText, storedId);
-    if (stored == key(shownText, shown.GetValue(kListvalId)))
+    if (!accepted && stored == comparedValue(kind, shownText, shown.GetValue(kListvalId)))
         return std::nullopt;
-    // Both users gave it the same value: nothing to replace.
-    if (!record.HasKey(kDeleteMe) && stored == key(record.GetValue(kVal), record.GetValue(kListvalId)))
+    // Both users gave it the same value: nothing to replace. A new file's
+    // content is not the value's text: the same name may hold another file.
+    if (!record.HasKey(kDeleteMe) && !record.HasKey(kBlobStream)
+        && stored == comparedValue(kind, record.GetValue(kVal), record.GetValue(kListvalId)))
         return std::nullopt;
+    m_changedKey = stored;
     return VarIsNullOrEmpty(storedText) ? QString() : normalizedValue(storedText);
+}
+
+void TChildDM::ShowWriteError(const std::exception& e, const QString& notDone)
+{
+    showInErrorBox(e, {notDone, {}});
 }
 
 TParamCommit TChildDM::StoreEditedValue(TAssociativeArray& record, const TAssociativeArray& shown)
 {
-    std::optional<QString> changed;
-    try {
-        changed = ValueChangedByAnother(record, shown);
-    } catch (const std::exception& e) {
-        showInErrorBox(e, valueContext(record));
-        return TParamCommit::Failed;
-    }
-    if (changed) {
+    // The stored value the user agreed to replace: stored it is, unless
+    // another change comes meanwhile, which is asked about again.
+    std::optional<QString> accepted;
+    for (;;) {
+        QString changed;
+        const TValueStore outcome = storeParamValue(record, &shown, accepted ? &*accepted : nullptr, changed);
+        if (outcome == TValueStore::Stored)
+            return TParamCommit::Stored;
+        if (outcome == TValueStore::Failed)
+            return TParamCommit::Failed;
+        accepted = m_changedKey;
         constexpr int kQuestionIcon = 1, kYesNoButtons = 2;
-        const QString text = changed->isEmpty()
+        const QString text = changed.isEmpty()
                                  ? QStringLiteral("Значение удалил другой пользователь. Заменить его?")
-                                 : QStringLiteral("Значение изменил другой пользователь: «%1». Заменить его?").arg(*changed);
+                                 : QStringLiteral("Значение изменил другой пользователь: «%1». Заменить его?").arg(changed);
         if (ShowMessageBox(OwnerForm ? OwnerForm->Form() : nullptr, text, QStringLiteral("Подтверждение"),
                            kQuestionIcon, kYesNoButtons)
             != mrYes)
             return TParamCommit::Dropped;
     }
-    return SaveParamValue(record) ? TParamCommit::Stored : TParamCommit::Failed;
 }
 
 void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
@@ -681,7 +816,7 @@ bool TChildDM::SaveNewObject(TAssociativeArray*& newRecord, QVariant& objId, con
             if (newRecord && newRecord->HasKey(kObjId))
                 objId = newRecord->GetValue(kObjId);
         } catch (const std::exception& e) {
-            showError(ownMessage(e));
+            showError(ownMessage(e, {QStringLiteral("Объект не добавлен"), {}}));
             result = false;
         }
     }

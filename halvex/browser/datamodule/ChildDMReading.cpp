@@ -449,6 +449,27 @@ QVariant TChildDM::GetIntParamValue(const QVariant& objId, const QVariant& param
     return GetParamValueColumn(objId, paramId, QStringLiteral("I"));
 }
 
+void TChildDM::ReadStoredValue(TAssociativeArray& record)
+{
+    QVariant text, id;
+    RunInDiscipline(Connector().trBase, TDiscipline::PlainRead, [&] {
+        auto q = NewQuery(QStringLiteral("SELECT V, I FROM VAL_GET(:OBJ_ID,:PARAM_ID,0)"));
+        q->setParam(kObjId, fb::Value::fromVariant(record.GetValue(kObjId)));
+        q->setParam(QStringLiteral("PARAM_ID"), fb::Value::fromVariant(record.GetValue(QStringLiteral("PARAM_ID"))));
+        q->execute();
+        if (q->next()) {
+            text = q->field(0).toVariant();
+            id = q->field(1).toVariant();
+        }
+        q->close();
+    });
+    record.SetValue(QStringLiteral("VAL"), VarIsNullOrEmpty(text) ? QVariant(QString()) : text);
+    const auto kind = KeyInt(record, QStringLiteral("PARAM_TYPE"));
+    // A file's cell keeps its document's id there.
+    if (kind != 11 && kind != 12)
+        record.SetValue(QStringLiteral("LISTVAL_ID"), VarIsNullOrEmpty(id) ? VarNull() : id);
+}
+
 QVariant TChildDM::GetParamValueColumn(const QVariant& objId, const QVariant& paramId, const QString& column)
 {
     QVariant value = VarNull();

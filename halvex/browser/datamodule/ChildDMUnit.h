@@ -237,6 +237,10 @@ public:
     void LoadObjectGrid(const QVariant& objId, const QVariant& typeId, TAssociativeArrayList& columns,
                         TAssociativeArrayListList& values);
     QVariant GetIntParamValue(const QVariant& objId, const QVariant& paramId);
+    // The record's value as stored now (OBJ_ID, PARAM_ID), into its VAL (an
+    // empty text when there is none) and, but for files and pictures, its
+    // LISTVAL_ID: what a list window shows after a value was not stored.
+    void ReadStoredValue(TAssociativeArray& record);
     QVariant GetParamValueColumn(const QVariant& objId, const QVariant& paramId, const QString& column);
     QVariant GetParamType(const QVariant& paramId);
     void GetReportParentValue(const QVariant& objId, const QVariant& typeId, const QVariant& paramId, QString& text,
@@ -362,13 +366,20 @@ public:
     // call wrote is rolled back, the transaction's other work committed).
     bool SaveParamValue(TAssociativeArray& record);
     // An edited value stored as SaveParamValue does, after a look at what
-    // is stored now: where another user has changed the value since the
-    // editor showed `shown` (the record as it was read), the user is asked
-    // whether to replace it; No stores nothing (Dropped).
+    // is stored now, under the row's lock in the writing transaction: where
+    // another user has changed the value since the editor showed `shown`
+    // (the record as it was read), the lock goes and the user is asked
+    // whether to replace it; No stores nothing (Dropped), Yes looks again
+    // and asks again when the value changed once more meanwhile.
     TParamCommit StoreEditedValue(TAssociativeArray& record, const TAssociativeArray& shown);
-    // The value's text stored now when another user has changed it since
-    // `shown` was read, and it differs from the record's; none otherwise.
-    std::optional<QString> ValueChangedByAnother(const TAssociativeArray& record, const TAssociativeArray& shown);
+    // A write's error shown as a value's is: what was not done (a sentence
+    // without its full stop), why and what to do; a lost connection offers
+    // to reconnect. Called from the catch block of the error.
+    void ShowWriteError(const std::exception& e, const QString& notDone);
+    // While EditObjectParam runs a client function for a caller that stores
+    // the edited value: that store, for a function whose own editor stores
+    // before it closes (it then answers STORED 1). Empty otherwise.
+    std::function<TParamCommit(TAssociativeArray& record)> ValueStore;
     // Creates the object when OBJ_ID is Null (a null or zero DATE_INS sends
     // none), then stores every parameter with a value. False when no object
     // came (both messages shown); true otherwise.
@@ -417,6 +428,24 @@ private:
     // :USER_ID, :LEVEL_ID and :LANG_CODE from the module, where the statement has them.
     void bindModuleParams(fb::Query& q) const;
     // The statement that stores a record's value, with its parameters.
+    enum class TValueStore { Stored, Failed, Changed };
+    // SaveParamValue's work; with `shown`, the stored value is first locked
+    // and compared in the writing transaction (see changedByAnother): a
+    // value another user changed is not written (Changed, its text in
+    // `changed`, the lock given up before the caller asks).
+    TValueStore storeParamValue(TAssociativeArray& record, const TAssociativeArray* shown, const QString* accepted,
+                                QString& changed);
+    // Takes the row lock of the record's stored value in trBase.
+    void lockStoredValue(const TAssociativeArray& record);
+    // The value's text stored now (read in trBase as it runs) when another
+    // user has changed it since `shown` was read and it differs from the
+    // record's; none otherwise. Every kind is compared: files and pictures
+    // by their name, addresses by their parts, list and link kinds by the
+    // id. `accepted`: the stored value the user agreed to replace, which
+    // counts as unchanged.
+    std::optional<QString> changedByAnother(const TAssociativeArray& record, const TAssociativeArray& shown,
+                                            const QString* accepted);
+    QString m_changedKey; // the compared form of the value changedByAnother last found
     static void valueStatement(TAssociativeArray& record, QString& sql, QList<std::pair<QString, QVariant>>& params);
     // The storing procedure's row into the record, a new file's content
     // written under the BLOB_ID it gave. In the caller's transaction the

@@ -203,11 +203,14 @@ QAction* TMainMDIForm::action(QMenu* menu, const char* name, const QString& capt
 
 void TMainMDIForm::buildMenus()
 {
+    // The bar's access letters are its own and none of "Добавить",
+    // "Редактировать", "Отчеты", "Сервис", which the object windows' bars
+    // take by their first letters while one of them has the focus.
     QMenuBar* bar = menuBar();
-    miTasks = bar->addMenu(QStringLiteral("Приложения"));
+    miTasks = bar->addMenu(QStringLiteral("&Приложения"));
     miTasks->setObjectName(QStringLiteral("miTasks"));
 
-    QMenu* settings = bar->addMenu(QStringLiteral("Настройки"));
+    QMenu* settings = bar->addMenu(QStringLiteral("&Настройки"));
     miUserSettings = action(settings, "miUserSettings", QStringLiteral("Настройки пользователя"));
     miProgramSettings = action(settings, "miProgramSettings", QStringLiteral("Настройки программы"));
     miProgramSettings->setVisible(false);
@@ -215,7 +218,7 @@ void TMainMDIForm::buildMenus()
     miLockProgram->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
     connect(miLockProgram, &QAction::triggered, this, &TMainMDIForm::LockProgram);
 
-    QMenu* window = bar->addMenu(QStringLiteral("Окно"));
+    QMenu* window = bar->addMenu(QStringLiteral("О&кно"));
     miCascade = action(window, "miCascade", QStringLiteral("Выстроить каскадом"));
     miTaleVertica = action(window, "miTaleVertica", QStringLiteral("Мозаика по вертикали"));
     miTaleHorizont = action(window, "miTaleHorizont", QStringLiteral("Мозаика по горизонтали"));
@@ -230,7 +233,7 @@ void TMainMDIForm::buildMenus()
     });
     connect(miCloseAll, &QAction::triggered, m_mdiArea, &QMdiArea::closeAllSubWindows);
 
-    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    QMenu* help = bar->addMenu(QStringLiteral("Спр&авка"));
     miAppHelp = action(help, "miAppHelp", QStringLiteral("Помощь"));
     miAppHelp->setShortcut(QKeySequence(Qt::Key_F1));
     miAbout = action(help, "miAbout", QStringLiteral("О программе"));
@@ -247,13 +250,13 @@ void TMainMDIForm::buildMenus()
     });
 
     // Bound by the seniority editor while it is open.
-    miCopySeniorityRecord = bar->addAction(QStringLiteral("Копировать запись стажа"));
+    miCopySeniorityRecord = bar->addAction(QStringLiteral("Копировать &запись стажа"));
     miCopySeniorityRecord->setObjectName(QStringLiteral("miCopySeniorityRecord"));
-    miPasteSeniorityRecord = bar->addMenu(QStringLiteral("Вставить запись стажа"));
+    miPasteSeniorityRecord = bar->addMenu(QStringLiteral("&Вставить запись стажа"));
     miPasteSeniorityRecord->setObjectName(QStringLiteral("miPasteSeniorityRecord"));
     miPasteSeniorityRecord->setEnabled(false);
 
-    QMenu* buffer = bar->addMenu(QStringLiteral("Сохраненные объекты"));
+    QMenu* buffer = bar->addMenu(QStringLiteral("Со&храненные объекты"));
     miClearAllObjects = action(buffer, "miClearAllObjects", QStringLiteral("Все объекты"));
     miClearSelectedObjects = action(buffer, "miClearSelectedObjects", QStringLiteral("Выделенные объекты"));
 }

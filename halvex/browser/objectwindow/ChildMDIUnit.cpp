@@ -797,6 +797,26 @@ void TMDIChildForm::focusChanged(TObjectTreeNode* previous, TObjectTreeNode* nod
         run();
     }
     SyncListView();
+    // The keys go on where the user sees the newly focused object: when the
+    // part that had the focus went with the old object (a button, a tab's
+    // grid), or a dialog that added one leaves the focus nowhere, the tree
+    // takes it, also for when the window is active again.
+    // Another object window keeps it; under a dialog still open the tree
+    // only takes it for when the dialog is gone.
+    const QWidget* now = QApplication::focusWidget();
+    const bool elsewhere =
+        now && now->window() == window() && now != this && !isAncestorOf(now) && !now->isAncestorOf(this);
+    if (trObjectList && trObjectList->isVisibleTo(this) && !elsewhere && (!focusWidget() || focusWidget() == this))
+        trObjectList->setFocus(Qt::OtherFocusReason);
+}
+
+void TMDIChildForm::focusInEvent(QFocusEvent* event)
+{
+    // The window itself takes no keys: when it gets the focus back with no
+    // part to give it to (the part that had it is gone), the tree takes it.
+    QWidget::focusInEvent(event);
+    if (trObjectList && trObjectList->isVisibleTo(this) && QApplication::focusWidget() == this)
+        trObjectList->setFocus(event->reason());
 }
 
 void TMDIChildForm::viewCurrentChanged(const QModelIndex& current)
@@ -1323,9 +1343,41 @@ void TMDIChildForm::RefreshBranch(const QVariant& objId)
         below.prepend({n->Record->GetValue(kObjId), valueOrNull(n->Record, kLinkId)});
     }
     const int paramRow = grObjectParams->currentRow();
+    // The branches open below it are open again after the reading, those
+    // still there: each kept as its way down by object and link.
+    QList<QList<std::pair<QVariant, QVariant>>> open;
+    const std::function<void(const TObjectTreeNode*, const QList<std::pair<QVariant, QVariant>>&)> collectOpen =
+        [&](const TObjectTreeNode* parent, const QList<std::pair<QVariant, QVariant>>& way) {
+            for (int i = 0; i < parent->ChildCount(); ++i) {
+                const TObjectTreeNode* child = parent->Child(i);
+                if (!child->Record || !child->Expanded)
+                    continue;
+                QList<std::pair<QVariant, QVariant>> down = way;
+                down.append({child->Record->GetValue(kObjId), valueOrNull(child->Record, kLinkId)});
+                open.append(down);
+                collectOpen(child, down);
+            }
+        };
+    if (node)
+        collectOpen(node, {});
 
     if (node)
         loadBranch(node);
+    for (const auto& way : std::as_const(open)) {
+        TObjectTreeNode* at = node;
+        for (const auto& [obj, link] : way) {
+            TAssociativeArray level;
+            level.SetValue(kObjId, obj);
+            level.SetValue(kLinkId, link);
+            TObjectTreeNode* child = nullptr;
+            for (int i = 0; at && i < at->ChildCount() && !child; ++i)
+                if (MatchNodeRecord(at->Child(i), level))
+                    child = at->Child(i);
+            at = child;
+        }
+        if (at)
+            ExpandNode(at);
+    }
     if (within && below.isEmpty()) {
         // The same object on the same tab: its row stays focused.
         m_module->KeepTabState();

@@ -17,6 +17,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/Exceptions.h"
 
 #include <QAction>
 #include <QMenu>
@@ -230,7 +231,15 @@ void TMDIChildForm::EnableStoredCommands()
 void TMDIChildForm::TCommandsState::AddObjectClick(const TAssociativeArray& row)
 {
     const std::unique_ptr<TAssociativeArray> target = focusedRecord();
-    const TAssociativeArray* result = dm().AddObject(target.get(), row);
+    const TAssociativeArray* result = nullptr;
+    try {
+        result = dm().AddObject(target.get(), row);
+    } catch (const std::exception& e) {
+        const QString type = VarKeyText(keyOrNull(row, QStringLiteral("TYPE_CAPTION"))).trimmed();
+        dm().ShowWriteError(e, type.isEmpty() ? QStringLiteral("Объект не добавлен")
+                                              : QStringLiteral("Объект «%1» не добавлен").arg(type));
+        return;
+    }
     if (result)
         showResult(target.get(), *result, nullptr);
 }
@@ -309,18 +318,42 @@ void TMDIChildForm::TCommandsState::PlaceStored(int mode)
     // The buffer changes under the loop (a moved object leaves it).
     TAssociativeArrayList chosen;
     chosen.Assign(&ObjBufferForm->ChosenObjects);
+    // Each object in a transaction of its own: one that is not stored (a
+    // row another user holds) stops none of the others, and one message
+    // at the end names what was not done and what was.
+    QStringList placed, notPlaced;
+    std::exception_ptr firstError;
     for (int i = 0; i < chosen.GetCount(); ++i) {
         const TAssociativeArray& object = *chosen.GetItem(i);
+        const QString caption = VarKeyText(keyOrNull(object, kCaption)).trimmed();
         const TAssociativeArray* result = nullptr;
-        if (mode == 0)
-            result = dm().CopyObjectOf(target.get(), object);
-        else if (mode == 1)
-            // In a transaction of its own: every link shown is stored.
-            result = dm().LinkObjectOf(target.get(), object, true);
-        else
-            result = dm().MoveObjectOf(target.get(), object);
-        if (result)
+        try {
+            if (mode == 0)
+                result = dm().CopyObjectOf(target.get(), object);
+            else if (mode == 1)
+                // In a transaction of its own: every link shown is stored.
+                result = dm().LinkObjectOf(target.get(), object, true);
+            else
+                result = dm().MoveObjectOf(target.get(), object);
+        } catch (const os::EAbort&) {
+            throw; // the user gave up a lost connection
+        } catch (const std::exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
+            notPlaced << caption;
+            continue;
+        }
+        if (result) {
             showResult(target.get(), *result, mode == 2 ? &object : nullptr);
+            placed << caption;
+        }
+    }
+    if (!firstError)
+        return;
+    try {
+        std::rethrow_exception(firstError);
+    } catch (const std::exception& e) {
+        dm().ShowWriteError(e, PlacedObjectsText(mode, placed, notPlaced));
     }
 }
 

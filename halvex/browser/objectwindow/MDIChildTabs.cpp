@@ -497,9 +497,15 @@ void TMDIChildForm::EditParam(int flag)
     if (edited == 1) {
         afterParamStored(*row);
     } else if (tried) {
-        // Given up after a refusal: the tab shows what is stored.
+        // Given up after a refusal or another user's change: the tab and
+        // the tree show what is stored.
+        const bool caption = KeyInt(*row, QStringLiteral("IS_TREEVIEW")) == 1;
         dm->KeepTabState();
         RefreshCurrentTab();
+        if (TObjectTreeNode* node = FocusedNode(); caption && node) {
+            dm->RefreshNodeCaption(Tree(), node);
+            SyncListView();
+        }
     }
 }
 

@@ -110,6 +110,25 @@ QString OwnAccountRefusalCaption()
     return QStringLiteral("Внимание!");
 }
 
+QString PlacedObjectsText(int mode, const QStringList& placed, const QStringList& notPlaced)
+{
+    const auto quoted = [](const QStringList& captions) {
+        QStringList out;
+        for (const QString& caption : captions)
+            out << QStringLiteral("«%1»").arg(caption);
+        return out.join(QStringLiteral(", "));
+    };
+    const char* const one[] = {"скопирован", "связан", "перенесён"};
+    const char* const many[] = {"скопированы", "связаны", "перенесены"};
+    const int m = mode < 0 || mode > 2 ? 0 : mode;
+    QString text = notPlaced.size() == 1
+                       ? QStringLiteral("Объект %1 не %2").arg(quoted(notPlaced), QString::fromUtf8(one[m]))
+                       : QStringLiteral("Объекты %1 не %2").arg(quoted(notPlaced), QString::fromUtf8(many[m]));
+    if (!placed.isEmpty())
+        text += QStringLiteral(" (%1: %2)").arg(QString::fromUtf8(many[m]), quoted(placed));
+    return text;
+}
+
 QString AccountsGoWithObjectNote(const QList<TChildDM::TObjectAccount>& taken)
 {
     if (taken.isEmpty())

@@ -55,6 +55,10 @@ bool IsOwnAccount(const QVariant& accountUserId, const QVariant& operatorUserId)
 // itself, or the employee object that holds it), and its caption.
 QString OwnAccountDeleteRefusal();
 QString OwnAccountRefusalCaption();
+// What a copy (mode 0), link (1) or move (2) of several objects did not
+// do, naming the objects not placed and those placed: a sentence without
+// its full stop, for the message that says why.
+QString PlacedObjectsText(int mode, const QStringList& placed, const QStringList& notPlaced);
 // What the delete question adds for the accounts that go with their
 // employees; empty for none.
 QString AccountsGoWithObjectNote(const QList<TChildDM::TObjectAccount>& taken);

@@ -241,8 +241,13 @@ void TObjectsInGrid::AppendObject()
 {
     if (!DM)
         return;
-    DM->AddObject(&GridRecord, GridRecord);
+    const TAssociativeArray* added = DM->AddObject(&GridRecord, GridRecord);
+    const QVariant id = added && added->HasKey(QStringLiteral("OBJ_ID")) ? added->GetValue(QStringLiteral("OBJ_ID"))
+                                                                        : VarNull();
     Reload();
+    // The newcomer takes the focus: the next keys are for it.
+    if (!VarIsNull(id))
+        LocateValue(QStringLiteral("OBJ_ID"), id);
 }
 
 void TObjectsInGrid::SelectObjects()

@@ -211,6 +211,12 @@ void TObjectsInGridTable::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Insert:
     case Qt::Key_Delete:
+        // What the navigator's add and delete buttons do, when they are there.
+        if (event->modifiers() == Qt::NoModifier) {
+            const QString button = event->key() == Qt::Key_Insert ? QStringLiteral("Append") : QStringLiteral("Delete");
+            if (QToolButton* b = m_owner.NavigatorButton(button); b && !b->isHidden())
+                m_owner.Navigate(button);
+        }
         return;
     case Qt::Key_F5:
         m_owner.Grid().Reload();
@@ -273,7 +279,11 @@ void TObjectsInGridTable::contextMenuEvent(QContextMenuEvent* event)
     if (!m_owner.CellMenu())
         return;
     m_owner.CellMenuPopup();
-    m_owner.CellMenu()->exec(event->globalPos());
+    // From the keyboard the menu opens at the current cell.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+        at = viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+    m_owner.CellMenu()->exec(at);
 }
 
 QModelIndex TObjectsInGridTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -414,12 +424,14 @@ void TObjectsInGridWidget::setupView()
         {"RES#GRIDPARAM_PASTE", 30, [this] { PasteFocused(); }},
         {"RES#GRIDPARAM_INFO", 31, [this] { if (const auto c = FocusedCell()) m_grid.ShowParamInfo(*c); }},
         {"RES#GRIDPARAM_EDITLIST", 7, [this] { if (const auto c = FocusedCell()) m_grid.EditList(*c); }},
+        {"RES#ADD_OBJECT", -1, [this] { Navigate(QStringLiteral("Append")); }},
+        {"RES#DELETE_OBJECT", -1, [this] { Navigate(QStringLiteral("Delete")); }},
     };
     for (int i = 0; i < MenuItemCount; ++i) {
-        if (i == miCopy || i == miInfo)
+        if (i == miCopy || i == miInfo || i == miAppend)
             m_menu->addSeparator();
         QAction* a = m_menu->addAction(GetResourceText(QString::fromLatin1(items[i].caption)));
-        if (MainDM)
+        if (MainDM && items[i].image >= 0)
             a->setIcon(MainDM->ToolBarImageList.Icon(items[i].image));
         connect(a, &QAction::triggered, this, items[i].action);
         m_actions[i] = a;
@@ -427,7 +439,9 @@ void TObjectsInGridWidget::setupView()
     // Shown in the menu; the table's keys do the work.
     m_actions[miCopy]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     m_actions[miPaste]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    for (QAction* a : {m_actions[miCopy], m_actions[miPaste]})
+    m_actions[miAppend]->setShortcut(QKeySequence(Qt::Key_Insert));
+    m_actions[miDelete]->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : {m_actions[miCopy], m_actions[miPaste], m_actions[miAppend], m_actions[miDelete]})
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
@@ -472,6 +486,9 @@ void TObjectsInGridWidget::CellMenuPopup()
     }
     m_actions[miEditList]->setEnabled(m.EditList);
     m_actions[miEditList]->setVisible(m.EditList);
+    m_actions[miAppend]->setVisible(m_grid.CanAppend());
+    m_actions[miDelete]->setVisible(m_grid.CanDelete());
+    m_actions[miDelete]->setEnabled(m_table->currentIndex().isValid());
 }
 
 int TObjectsInGridWidget::ContentHeight() const

@@ -99,7 +99,9 @@ public:
     QToolButton* NavigatorButton(const QString& name) const;
     // None in selection mode.
     QMenu* CellMenu() const { return m_menu; }
-    enum MenuItem { miEdit, miReset, miOpenDoc, miCopy, miPaste, miInfo, miEditList, MenuItemCount };
+    // The last two do what the navigator's add and delete buttons do, and
+    // are there when they are.
+    enum MenuItem { miEdit, miReset, miOpenDoc, miCopy, miPaste, miInfo, miEditList, miAppend, miDelete, MenuItemCount };
     QAction* MenuAction(MenuItem item) const { return m_actions[item]; }
 
     // The focused cell; none in the caption column or without focus.

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QFile>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <cmath>
 
@@ -14,8 +16,33 @@ namespace {
 const QString kShutdownEvent = QStringLiteral("SHUTDOWN");
 
 // Plain reads leave trBase running; read committed lets it still see what
-// others commit, and the lock timeout keeps a write from waiting for ever.
-constexpr int kLockTimeoutSeconds = 5;
+// others commit, and the lock timeout keeps a write from waiting for ever:
+// short, for the user waits with the window under the busy cursor, and the
+// conflict's message asks for another try.
+constexpr int kLockTimeoutSeconds = 3;
+
+bool showsWait()
+{
+    return qGuiApp && QThread::currentThread() == qGuiApp->thread();
+}
+
+// Every write of the windows shows that the program works, a write held
+// up by another user's row among them.
+void showWritesWait()
+{
+    static const bool installed = [] {
+        fb::setGuardWaitHooks({[] {
+                                   if (showsWait())
+                                       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                               },
+                               [] {
+                                   if (showsWait())
+                                       QGuiApplication::restoreOverrideCursor();
+                               }});
+        return true;
+    }();
+    (void)installed;
+}
 
 } // namespace
 
@@ -63,6 +90,7 @@ TVelmorDMConnector::TVelmorDMConnector(QObject* parent)
     , qrBinDS(trBin, QStringLiteral("SELECT * FROM TEMPLATE_GET(:TEMPL_ID,:LANG_CODE)"))
     , qrBlob(trBlob)
 {
+    showWritesWait();
 }
 
 TVelmorDMConnector::~TVelmorDMConnector()

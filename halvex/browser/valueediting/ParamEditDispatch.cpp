@@ -4,6 +4,10 @@
 #include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 
+#include <QScopeGuard>
+
+#include <utility>
+
 namespace velmor {
 
 namespace {
@@ -117,8 +121,18 @@ int EditObjectParam(TChildDM* dm, TAssociativeArray* record, bool forceEditor,
             return kCancel;
         return !store || store(*record) == TParamCommit::Stored ? 1 : kCancel;
     };
-    if (const auto result = dialogs.ExecuteVelmorFunction(*record, *dm); !ClientFunctionAllowsEditor(result.get()))
+    std::unique_ptr<TAssociativeArray> result;
+    {
+        const auto previous = std::exchange(dm->ValueStore, store);
+        const auto restore = qScopeGuard([&] { dm->ValueStore = previous; });
+        result = dialogs.ExecuteVelmorFunction(*record, *dm);
+    }
+    if (!ClientFunctionAllowsEditor(result.get())) {
+        // A function whose editor stored the value through the store.
+        if (store && result && KeyInt(*result, QStringLiteral("STORED")) == 1)
+            return ClientFunctionEditedValue(result.get()) ? 1 : kCancel;
         return storedAfter(ClientFunctionEditedValue(result.get()));
+    }
     if (d.Editor == TParamEditorKind::None)
         return kCancel;
     if (d.OpenFileFirst && dm->OpenFileParam(*record))

@@ -151,10 +151,12 @@ std::optional<double> ReadPastedNumber(const QString& text, const QLocale& local
     return v;
 }
 
-std::optional<QDate> ReadPastedDate(const QString& text, const QLocale& locale)
+std::optional<QDate> ReadPastedDate(const QString& text)
 {
-    // As a date box reads it, in the locale's format.
-    const QDate d = ReadTypedDate(text, locale.dateFormat(QLocale::ShortFormat));
+    // As a date box reads it, whatever the locale: the suite writes its
+    // dates in its own format, and a locale's short format ("dd.MM.yy")
+    // would read the school's "01.09.25" as 1925.
+    const QDate d = ReadTypedDate(text);
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
@@ -178,7 +180,7 @@ std::optional<QDateTime> readDateAndTime(const QString& text, const QLocale& loc
     const qsizetype blank = trimmed.lastIndexOf(u' ');
     if (blank < 0)
         return std::nullopt;
-    const QDate date = ReadTypedDate(trimmed.left(blank), locale.dateFormat(QLocale::ShortFormat));
+    const QDate date = ReadTypedDate(trimmed.left(blank));
     const auto time = ReadPastedTime(trimmed.mid(blank + 1), locale);
     if (!date.isValid() || !time)
         return std::nullopt;
@@ -191,7 +193,7 @@ std::optional<QDateTime> readSameDateTime(const QString& text, const QLocale& lo
 {
     if (text.trimmed().contains(u' '))
         return readDateAndTime(text, locale);
-    const auto d = ReadPastedDate(text, locale);
+    const auto d = ReadPastedDate(text);
     return d ? std::optional<QDateTime>(QDateTime(*d, QTime(0, 0))) : std::nullopt;
 }
 
@@ -201,7 +203,7 @@ std::optional<QDateTime> ReadPastedDateTime(const QString& text, const QLocale& 
 {
     if (const auto dt = readDateAndTime(text, locale))
         return dt;
-    if (const auto d = ReadPastedDate(text, locale))
+    if (const auto d = ReadPastedDate(text))
         return QDateTime(*d, QTime(0, 0));
     return std::nullopt;
 }
@@ -230,7 +232,7 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
             return dt ? std::optional<QVariant>(QVariant(*dt)) : std::nullopt;
         }
         if (s == 4) {
-            const auto d = ReadPastedDate(text, locale);
+            const auto d = ReadPastedDate(text);
             return d ? std::optional<QVariant>(QVariant(*d)) : std::nullopt;
         }
         if (s == 5) {
@@ -272,7 +274,7 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
     case 3:
         // A date-and-time text gives its date or its time.
         if (t == 4) {
-            auto d = ReadPastedDate(text, locale);
+            auto d = ReadPastedDate(text);
             if (!d)
                 if (const auto dt = readDateAndTime(text, locale))
                     d = dt->date();

@@ -7,7 +7,7 @@
 // its thirteen-field form. Numbers, dates and times are read in the
 // process's formats (the default QLocale); numbers take "," or "." as the
 // decimal mark and no group separators; a date is read as a date box reads
-// it (ReadTypedDate), in the locale's short date format.
+// it (ReadTypedDate, in the suite's "dd.MM.yyyy"), whatever the locale.
 //
 // Only Qt Core (and the typed date's reading, Qt Core too): subsystem 9's
 // lists and the fuzzer use the same code.
@@ -69,9 +69,10 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
                                            const std::optional<qint64>& targetListId, TPasteVariant variant,
                                            const QLocale& locale = QLocale());
 
-// The readers of the conversion, in the locale's formats.
+// The readers of the conversion: numbers and times in the locale's formats,
+// dates in the suite's, whatever the locale.
 std::optional<double> ReadPastedNumber(const QString& text, const QLocale& locale = QLocale());
-std::optional<QDate> ReadPastedDate(const QString& text, const QLocale& locale = QLocale());
+std::optional<QDate> ReadPastedDate(const QString& text);
 std::optional<QTime> ReadPastedTime(const QString& text, const QLocale& locale = QLocale());
 std::optional<QDateTime> ReadPastedDateTime(const QString& text, const QLocale& locale = QLocale());
 

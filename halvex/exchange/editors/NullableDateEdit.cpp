@@ -5,19 +5,36 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStyle>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
+#include <memory>
 
 namespace velmor {
 
 namespace {
+
+// A text the field shows as a date's: digits and the format's separators, no
+// longer than the format.
+bool dateCharacters(const QString& text, const QString& format)
+{
+    if (text.size() > format.size())
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [&](QChar c) {
+        return c.isDigit() || (format.contains(c) && !c.isLetter());
+    });
+}
 
 // Digits and the format's separators, no longer than the format; a whole
 // text must be a date (or nothing). What is typed or pasted at the end of the
@@ -33,6 +50,11 @@ public:
         if (input.isEmpty())
             return Acceptable;
         const QString format = m_edit->displayFormat();
+        // A pasted text of other characters is edited freely until it is
+        // a date's again.
+        if (m_edit->holdsForeignText())
+            return NullableDateEdit::readDate(input, format, {}).isValid() ? Acceptable
+                                                                           : Intermediate;
         if (pos == input.size()) {
             if (const auto laid = NullableDateEdit::layOut(input, format)) {
                 input = *laid;
@@ -57,6 +79,8 @@ NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new DateTextValidator(this));
     connect(this, &QLineEdit::textChanged, this, [this] {
+        if (m_foreign && dateCharacters(text(), m_format))
+            m_foreign = false;
         if (!hasFocus())
             reportEntered();
     });
@@ -126,6 +150,7 @@ QDate NullableDateEdit::date() const
 void NullableDateEdit::setDate(const QDate& date)
 {
     m_typed.clear();
+    m_foreign = false;
     setText(date.isValid() ? date.toString(m_format) : QString());
 }
 
@@ -185,15 +210,10 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
         showCalendar();
         return;
     }
-    // A pasted date (or date and time) replaces the field's date wherever
-    // the cursor stands; other pasted text goes in as typed.
     if (event == QKeySequence::Paste && !isReadOnly()) {
-        const QString pasted = QGuiApplication::clipboard()->text();
-        if (const auto laid = layOut(pasted, m_format); laid && readDate(*laid, m_format, {}).isValid()) {
-            replaceText(*laid);
-            event->accept();
-            return;
-        }
+        pasteText(QGuiApplication::clipboard()->text());
+        event->accept();
+        return;
     }
     const QString typed = event->text();
     const bool dateChar = typed.size() == 1 && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
@@ -227,6 +247,75 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void NullableDateEdit::pasteText(const QString& text)
+{
+    if (isReadOnly())
+        return;
+    QString pasted;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        pasted = line.trimmed();
+        if (!pasted.isEmpty())
+            break;
+    }
+    if (pasted.isEmpty())
+        return;
+    // A date (or date and time) replaces the field's date.
+    if (const auto laid = layOut(pasted, m_format);
+        laid && readDate(*laid, m_format, {}).isValid()) {
+        m_foreign = false;
+        replaceText(*laid);
+        return;
+    }
+    // A piece of a date the field takes where the cursor stands goes in as
+    // typed ("2025" after "01.09.").
+    QString after = this->text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        after.remove(at, selectedText().size());
+    }
+    after.insert(at, pasted);
+    int pos = at + int(pasted.size());
+    if (!m_foreign && validator()->validate(after, pos) != QValidator::Invalid) {
+        insert(pasted);
+        m_typed.clear();
+        return;
+    }
+    // Anything else is shown as it came, for the dialog to refuse by name.
+    m_foreign = true;
+    replaceText(pasted.left(64));
+}
+
+void NullableDateEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // "Вставить" pastes by the field's rule.
+    const QString pasteKey =
+        u'\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QStringLiteral("edit-paste") &&
+            !action->text().endsWith(pasteKey))
+            continue;
+        action->disconnect(this);
+        connect(action, &QAction::triggered, this,
+                [this] { pasteText(QGuiApplication::clipboard()->text()); });
+    }
+    menu->setObjectName(QStringLiteral("DateContextMenu"));
+    menu->exec(event->globalPos());
+    event->accept();
+}
+
+void NullableDateEdit::dropEvent(QDropEvent* event)
+{
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+    pasteText(event->mimeData()->text());
+    event->acceptProposedAction();
+}
+
 void NullableDateEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
@@ -248,6 +337,12 @@ void NullableDateEdit::mousePressEvent(QMouseEvent* event)
 
 void NullableDateEdit::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A middle click pastes the selection by the field's rule.
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        pasteText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
     QLineEdit::mouseReleaseEvent(event);
     if (m_selectOnRelease && !hasSelectedText())
         selectAll();

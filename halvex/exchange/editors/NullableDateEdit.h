@@ -9,10 +9,11 @@
 // aside. Digits typed or pasted at the end get the format's
 // separators ("31122027" shows "31.12.2027"); coming into the field takes its
 // whole text, so that a date is typed anew; in a full field a typed digit
-// replaces the one at the cursor, and a whole date typed there (or pasted)
-// replaces the field's date. The minimum date bounds the calendar; the text
-// itself is not refused for it, so that a caller can say why an early date is
-// wrong.
+// replaces the one at the cursor, and a whole date typed there replaces the
+// field's date. A pasted text goes in by one rule however it comes (Ctrl+V,
+// the context menu's "Вставить", a middle click, a drop): see pasteText. The minimum date bounds
+// the calendar; the text itself is not refused for it, so that a caller can say why an early date
+// is wrong.
 
 #include "halvex/base/TypedDate.h"
 
@@ -54,6 +55,18 @@ public:
     // A drop-down button at the field's end that opens the calendar.
     void addCalendarButton();
 
+    // A text pasted into the field, however it came: a date (laid out on
+    // the format) replaces the field's date wherever the cursor stands; a
+    // piece of a date the field can take there goes in as typed; any other
+    // text (an impossible date "29.02.2025", another way of writing one
+    // "01/09/2025", "01.09.2025г") replaces the field's text as it stands, so
+    // that it is seen and refused by name as the same text typed is, never
+    // kept out in silence. Its first line only; nothing for an empty text.
+    void pasteText(const QString& text);
+    // The field holds a pasted text of other characters than a date's; the
+    // field takes any edit of it until it holds a date's characters again.
+    bool holdsForeignText() const { return m_foreign; }
+
     // The first day any date box takes.
     static QDate firstDate() { return FirstTypedDate(); }
 
@@ -94,6 +107,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Puts a text in place of the field's as the user's edit (undo and
@@ -110,6 +125,7 @@ private:
     QString m_entered; // the text dateEntered last reported
     QWidget* m_popup = nullptr;
     bool m_selectOnRelease = false;
+    bool m_foreign = false;
 };
 
 } // namespace velmor

@@ -191,6 +191,7 @@ protected:
         if (model() && model()->rowCount() > 0)
             return;
         QPainter painter(viewport());
+        // Grey as a placeholder, the look of every empty list's text.
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);

@@ -98,17 +98,44 @@ std::unique_ptr<TAssociativeArray> ExecuteMailAgent(TAssociativeArray* record, T
     };
     record->SetValue(kParamType, 8);
     int answer = 2;
+    // Where the caller stores the value, it is stored before the editor
+    // closes: a conflict keeps the typed address for another OK, as in the
+    // value editor.
+    bool committed = false;
+    TParamCommit outcome = TParamCommit::Dropped;
     try {
         TEditListForm form;
         form.SetParameter(record);
+        if (const auto store = dm.ValueStore) {
+            form.SetCommit([&, store] {
+                const QString typed = record->GetValue(QStringLiteral("VAL")).toString().trimmed();
+                if (typed.isEmpty())
+                    return TParamCommit::Dropped; // nothing to store
+                record->SetValue(QStringLiteral("VAL"), typed);
+                restore();
+                committed = true;
+                outcome = store(*record);
+                record->SetValue(kParamType, 8);
+                return outcome;
+            });
+        }
         answer = form.ShowModal();
     } catch (...) {
         restore();
         throw;
     }
     restore();
-    if (answer != 1)
+    if (committed) {
+        result->SetValue(QStringLiteral("STORED"), 1);
+        if (outcome == TParamCommit::Stored)
+            result->SetValue(kRc, 1);
         return result;
+    }
+    if (answer != 1) {
+        record->SetValue(QStringLiteral("VAL"), val);
+        record->DeleteKey(QStringLiteral("DELETE_ME"));
+        return result;
+    }
     // OK on an empty text leaves nothing to store: the record stays as it was.
     const QString typed = record->GetValue(QStringLiteral("VAL")).toString().trimmed();
     if (typed.isEmpty()) {

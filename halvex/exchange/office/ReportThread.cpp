@@ -156,6 +156,7 @@ void TReportThread::Execute()
 {
     SetProgressRange(0, 50);
     SetProgress(0);
+    SetStep(QStringLiteral("Чтение шаблона отчёта"));
     const QString caption = textOf(field(*m_params, QStringLiteral("REPORT_CAPTION")));
     const QVariant lang = Host().LangCode();
 
@@ -187,8 +188,12 @@ void TReportThread::Execute()
             CreateOfficeDocument(TemplateKindOfFile(file), m_office);
         document->SetTitle(QFileInfo(file).completeBaseName());
         try {
+            // The office program may read the template first: the longest
+            // wait of a report, which no percentage measures.
+            SetStep(QStringLiteral("Запуск офисной программы"));
             document->NewFromTemplate(file);
             SetProgress(6);
+            SetStep(QStringLiteral("Составление документа"));
             fill(*document);
         } catch (...) {
             // What was filled is the user's; a stopped thread shows nothing.
@@ -201,6 +206,7 @@ void TReportThread::Execute()
             }
             throw;
         }
+        SetStep(QStringLiteral("Открытие документа"));
         document->Show();
     }
     CommitTransaction(*m_templateTr);

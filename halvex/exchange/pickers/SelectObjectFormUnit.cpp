@@ -426,9 +426,12 @@ bool TSelectObjectsForm::unlinkRow(const TAssociativeArray& row)
         if (!accounts.Taken.isEmpty()) {
             const TChildDM::TObjectAccount& account = accounts.Taken.first();
             ShowMessageBox(this,
-                           QStringLiteral("«%1» не отвязан: это его последняя связь, и вместе с ним была бы удалена "
-                                          "учётная запись «%2» сотрудника «%3». Чтобы удалить сотрудника, "
-                                          "воспользуйтесь командой «Удалить» в окне объекта.")
+                           // The delete command may be off where the object stands: the way
+                           // that always works is the account's own window.
+                           QStringLiteral("Объект «%1» не отвязан: это последняя связь объекта, и вместе с ним была "
+                                          "бы удалена учётная запись «%2» сотрудника «%3». Чтобы отвязать объект, "
+                                          "сначала удалите эту учётную запись в окне учётной записи сотрудника, "
+                                          "затем отвяжите объект снова.")
                                .arg(caption, account.Login, account.Caption),
                            QStringLiteral("Внимание!"), kWarningIcon, kOkButton);
             return false;

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -280,6 +281,25 @@ void TProgressPanelThread::SetHint(const QString& text)
     InGuiThread([this, &text] {
         if (m_bar)
             m_bar->setToolTip(text);
+    });
+}
+
+void TProgressPanelThread::SetStep(const QString& text)
+{
+    InGuiThread([this, &text] {
+        if (!m_bar)
+            return;
+        m_bar->setFormat(text);
+        m_bar->setTextVisible(!text.isEmpty());
+        if (!m_panel)
+            return;
+        constexpr int kMaxWidth = 360;
+        const int wanted = m_bar->fontMetrics().horizontalAdvance(text) + 2 * m_bar->fontMetrics().averageCharWidth()
+                           + 8;
+        if (wanted > m_panel->Width()) {
+            m_panel->SetWidth(std::min(wanted, kMaxWidth));
+            m_panel->updateGeometry();
+        }
     });
 }
 

@@ -130,6 +130,10 @@ protected:
     void SetProgressRange(double minimum, double maximum);
     void SetProgress(int percentage);
     void SetHint(const QString& text);
+    // What the thread does now, in words on the bar (the panel widens for
+    // them): a step whose length no percentage measures, such as the office
+    // program starting, is said rather than left as a bar that stands still.
+    void SetStep(const QString& text);
     void ShowInfo(const QString& text);
     void ShowError(const QString& text);
     void RefreshObject(const QVariant& objId);

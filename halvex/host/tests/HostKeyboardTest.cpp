@@ -11,8 +11,10 @@
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/lists/users/UserAdministrationListUnit.h"
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
+#include "halvex/records/RecordListField.h"
 #include "testsupport/ModalDriver.h"
 #include "platform/os/FirstField.h"
+#include "platform/os/AccessKeys.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -21,6 +23,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -100,6 +105,115 @@ TEST_F(HostOnDemoSchool, TheTreesArrowKeysGoOnAfterEveryKindOfExpansion)
     ASSERT_TRUE(stage->Expanded);
     ASSERT_EQ(w->FocusedNode(), staff);
     movesOn("a click on the arrow");
+}
+
+// A class report from the keyboard alone: Down through the tree to 5А,
+// F10 opens the object window's own bar, Alt+О its "Отчеты", Down and Enter
+// open "Список класса", whose parameters' dialog asks first.
+TEST_F(HostOnDemoSchool, AClassReportOpensFromTheKeyboardAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    QWidget& main = *w->window();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    hosttest::focusObject(*w, {kSchool, kStage}, {});
+    w->trObjectList->setFocus();
+    press(main, Qt::Key_Right);
+    for (int i = 0; i < 40 && w->Module()->FocusedObjID.toLongLong() != kClass5A; ++i)
+        press(main, Qt::Key_Down);
+    ASSERT_EQ(w->Module()->FocusedObjID.toLongLong(), kClass5A);
+
+    // Every title of both bars has its letter, none twice.
+    QString letters;
+    for (const QMenuBar* bar : {w->ChildBarManager, static_cast<QMainWindow&>(main).menuBar()})
+        for (const QAction* a : bar->actions())
+            if (a->isVisible() && !a->isSeparator()) {
+                const QChar letter = os::accessLetter(a->text());
+                EXPECT_FALSE(letter.isNull()) << a->text().toStdString();
+                EXPECT_FALSE(letters.contains(letter)) << a->text().toStdString();
+                letters += letter;
+            }
+
+    const auto popupItem = [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->activeAction() ? os::plainCaption(menu->activeAction()->text()) : QString();
+    };
+    press(main, Qt::Key_F10);
+    ASSERT_NE(w->ChildBarManager->activeAction(), nullptr) << "F10 opens the object window's bar";
+    press(main, Qt::Key_Escape);
+    press(main, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    QTest::sendKeyEvent(QTest::Click, main.windowHandle(), Qt::Key(u'О'), QStringLiteral("о"), Qt::AltModifier);
+    ASSERT_EQ(w->ChildBarManager->activeAction(), w->miReports->menuAction());
+    for (int i = 0; i < 30 && popupItem() != QStringLiteral("Список класса"); ++i)
+        press(main, Qt::Key_Down);
+    ASSERT_EQ(popupItem(), QStringLiteral("Список класса"));
+
+    testsupport::ScriptedPrompts prompts;
+    QString title;
+    onNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
+    });
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Генерация отчета отменена пользователем"));
+    press(main, Qt::Key_Return);
+    EXPECT_EQ(title, QStringLiteral("Построить отчет: Список класса"));
+    EXPECT_EQ(prompts.shown().size(), 1);
+}
+
+// An admission made from the keyboard leaves the focus on the newcomer in
+// the tree: the button that opened it went with the class, and Down goes
+// on from the new pupil at once.
+TEST_F(HostOnDemoSchool, AnAdmissionLeavesTheTreesFocusOnTheNewcomer)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    QWidget& main = *w->window();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    velmor::TObjectTreeNode* grade7 =
+        hosttest::nodeAt(*w, hosttest::nodeOf(*w, {kSchool, kStage}), {QStringLiteral("7 классы"), QStringLiteral("7А")});
+    ASSERT_NE(grade7, nullptr);
+    w->FocusNode(grade7);
+    QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
+    ASSERT_NE(accept, nullptr);
+    w->trObjectList->setFocus();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != accept; ++i)
+        press(main, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), accept);
+    int admitted = -1;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edLastName->setText(QStringLiteral("Петров"));
+        form->edName->setText(QStringLiteral("Иван"));
+        form->edDOB->setText(QStringLiteral("02.02.2012"));
+        form->cbSex->Choose(kMale, QStringLiteral("Мужской"));
+        form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
+        form->edAcceptData->setText(QStringLiteral("01.10.2025"));
+        form->edOrderNumber->setText(QStringLiteral("21-у"));
+        form->edOrderData->setText(QStringLiteral("30.09.2025"));
+        form->cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
+        form->edPassSeria->setText(QStringLiteral("II-АК"));
+        form->edPassNum->setText(QStringLiteral("123456"));
+        form->btnAcceptClick();
+        admitted = form->result();
+        if (form->isVisible())
+            form->btnCancel->click();
+    });
+    press(main, Qt::Key_Space);
+    ASSERT_EQ(admitted, velmor::TPupilAcceptForm::mrOk);
+    // The window comes back to the front as the window manager brings it.
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_EQ(QApplication::focusWidget(), w->trObjectList);
+    EXPECT_TRUE(hosttest::focusedCaption(*w).startsWith(QStringLiteral("Петров"))) << hosttest::focusedCaption(*w).toStdString();
+    const QModelIndex here = w->trObjectList->currentIndex();
+    press(main, Qt::Key_Up);
+    EXPECT_NE(w->trObjectList->currentIndex(), here);
 }
 
 // "Внештатные пользователи" → "Добавить": the new account's login takes

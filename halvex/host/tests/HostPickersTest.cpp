@@ -3,6 +3,7 @@
 // menu's "Редактировать список", a class's employees through "Добавить" ->
 // "Сотрудник".
 
+#include "platform/os/AccessKeys.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -40,7 +41,7 @@ QAction* actionNamed(QWidget& w, const QString& name)
 QAction* item(QMenu* menu, const QString& caption)
 {
     for (QAction* a : menu->actions())
-        if (a->text() == caption)
+        if (os::plainCaption(a->text()) == caption)
             return a;
     return nullptr;
 }

@@ -57,7 +57,7 @@ TEST_F(HostOnDemoSchool, StartsWithTheTasksAndTheSchoolsTreeAndOpensATaskAgain)
     ASSERT_TRUE(program);
     velmor::TMainMDIForm& w = program->MainWindow();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.miTasks->title(), QStringLiteral("Приложения"));
+    EXPECT_EQ(w.miTasks->title(), QStringLiteral("&Приложения"));
     QStringList items;
     for (const QAction* a : w.miTasks->actions())
         items << a->text();

@@ -383,13 +383,14 @@ TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMov
 }
 
 // A departure dated on the day of the pupil's last movement, or before it,
-// keeps OK off and says the rule under the date; the day after passes.
-TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheEarliestDay)
+// marks the date and says the rule, naming the day of that movement; the day
+// after passes.
+TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheRule)
 {
     velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
-    QStringList hints;
+    QStringList refusals;
     QList<bool> red;
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
@@ -404,16 +405,18 @@ TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheEarliestDay)
             form->ValidationTimerTimer();
             const auto* item = form->findChild<velmor::TLayoutItem*>(QStringLiteral("lciLeaveDate"));
             ASSERT_NE(item, nullptr);
-            hints << item->Hint();
+            refusals << item->Refusal();
             red << item->HasMandatoryLook();
         }
         modal->close();
     });
     barButton(*w, QStringLiteral("Выбытие"))->click();
-    const QString rule = QStringLiteral("Укажите дату не раньше %1: последнее движение ученика оформлено %2.")
-                             .arg(SchoolDay(1), SchoolDay(0));
-    EXPECT_EQ(hints, (QStringList{rule, rule, QString()}));
-    EXPECT_EQ(red, (QList<bool>{true, true, false})) << "the date is red and OK off while the rule is broken";
+    ASSERT_EQ(refusals.size(), 3);
+    for (int i : {0, 1})
+        EXPECT_TRUE(refusals[i].contains(QStringLiteral("Введите дату после ") + SchoolDay(0)))
+            << refusals[i].toStdString();
+    EXPECT_EQ(refusals[2], QString());
+    EXPECT_EQ(red, (QList<bool>{true, true, false}));
 }
 
 TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameFrom)

@@ -3,6 +3,7 @@
 // data folder's reports handed to the desktop, "Список класса" asks its two
 // parameters first, and its queries honour them.
 
+#include "platform/os/AccessKeys.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -36,7 +37,7 @@ namespace {
 QAction* reportAction(velmor::TMDIChildForm& w, const QString& caption)
 {
     for (QAction* a : w.miReports->actions())
-        if (a->text() == caption)
+        if (os::plainCaption(a->text()) == caption)
             return a;
     ADD_FAILURE() << "no report " << caption.toStdString();
     return nullptr;

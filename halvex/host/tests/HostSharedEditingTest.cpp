@@ -7,6 +7,8 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/lists/filters/FilterFormUnit.h"
+#include "halvex/lists/windows/ObjectFilterFormUnit.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace testsupport::school;
 using hosttest::HostOnDemoSchool;
@@ -39,12 +42,12 @@ struct OtherProgram
         tr.execute(sql);
         tr.commit();
     }
-    QString surname()
+    QString surname(qint64 pupil = kPupil1)
     {
         fb::Transaction tr(*db);
         tr.start();
         return tr.queryValue(QStringLiteral("SELECT VAL FROM VALS WHERE PARAM_ID = 55 AND OBJ_ID = %1 AND IS_DEL = 0")
-                                 .arg(kPupil1))
+                                 .arg(pupil))
             .toString();
     }
 };
@@ -168,4 +171,91 @@ TEST_F(HostOnDemoSchool, AValueAnotherUserChangedIsReplacedOnlyWhenTheUserSaysSo
     hosttest::pressEnter(w->grObjectParams);
     EXPECT_EQ(other.surname(), QStringLiteral("Петрова"));
     EXPECT_EQ(prompts.messageTexts().size(), 2);
+}
+
+// The filtered list stores a cell's value while its editor is up, as the
+// object window does: a row another program holds keeps the editor open
+// with the typed surname for the retry; another user's surname stored since
+// the list was read is replaced only on «Да», and after «Нет» the cell
+// shows it.
+TEST_F(HostOnDemoSchool, TheFilteredListKeepsTheTypedValueOnAConflictAndAsksBeforeReplacing)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    hosttest::storeCurrentFilter(*w->Module(), {});
+    hosttest::focusObject(*w, {kSchool}, {});
+    testsupport::ScriptedPrompts prompts;
+    OtherProgram other(program->Host().Connector().dbBase);
+
+    qint64 pupil = 0;
+    bool listShown = false, keptOpen = false;
+    QString kept, afterConflict, storedAfterConflict, afterNo;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* editor = dynamic_cast<velmor::TFilterForm*>(modal); editor && editor->isVisible()) {
+            editor->btnOk->click();
+            return;
+        }
+        auto* list = dynamic_cast<velmor::TObjectFilterForm*>(modal);
+        if (!list || !list->isVisible() || !list->isEnabled() || listShown)
+            return;
+        listShown = true;
+        timer.stop();
+        list->miEditRegime->trigger();
+        const velmor::TBandedGridModel& model = *list->grFilteredObjectsList->Model();
+        int row = -1;
+        for (int r = 0; r < model.RecordCount(); ++r)
+            if (model.Value(r, velmor::kFirstFieldItem).toString() == QStringLiteral("Абрамов"))
+                row = r;
+        ASSERT_GE(row, 0);
+        list->FocusCell(row, 0);
+        pupil = list->FocusedCell()->Cell->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
+        const auto shown = [&] { return model.Value(row, velmor::kFirstFieldItem).toString(); };
+        const auto pressEnter = [&] { QTest::keyClick(list->grFilteredObjectsList->View(), Qt::Key_Return); };
+
+        fb::Transaction holder(*other.db);
+        holder.start();
+        holder.execute(
+            QStringLiteral("UPDATE VALS SET USER_ID = USER_ID WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(pupil));
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не сохранено. Другой пользователь"));
+        onNextModal([&](QWidget* editor) {
+            typeOver(QStringLiteral("Абрамович"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            keptOpen = editor->isVisible();
+            kept = valueEdit(editor) ? valueEdit(editor)->text() : QString();
+            holder.rollback();
+            if (keptOpen)
+                editor->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            if (editor->isVisible())
+                editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        pressEnter();
+        afterConflict = shown();
+        storedAfterConflict = other.surname(pupil);
+
+        other.exec(QStringLiteral("UPDATE VALS SET VAL = 'Другов' WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(pupil));
+        prompts.answerMessage(os::ModalResult::No,
+                              QStringLiteral("Значение изменил другой пользователь: «Другов». Заменить его?"));
+        onNextModal([&](QWidget* editor) {
+            typeOver(QStringLiteral("Абрамов-Новый"));
+            editor->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            if (editor->isVisible())
+                editor->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        pressEnter();
+        afterNo = shown();
+        list->btnClose->click();
+    });
+    timer.start();
+    w->actNewFind->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown; }, 30000));
+
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(kept, QStringLiteral("Абрамович"));
+    EXPECT_EQ(storedAfterConflict, QStringLiteral("Абрамович"));
+    EXPECT_EQ(afterConflict, QStringLiteral("Абрамович"));
+    EXPECT_EQ(other.surname(pupil), QStringLiteral("Другов"));
+    EXPECT_EQ(afterNo, QStringLiteral("Другов"));
+    EXPECT_TRUE(prompts.allAnswered());
 }

@@ -524,9 +524,10 @@ void TFilterForm::LoadFilter(const QVariant& filterId)
     (intOf(keyOrNull(m_header, QStringLiteral("LOGICAL_OPERATOR")), 1) == 2 ? rbOr : rbAnd)
         ->setChecked(true);
     chbUseDate->setChecked(intOf(keyOrNull(m_header, QStringLiteral("IS_ACTUAL_DATE_USED"))) == 1);
+    // The stored date, or none: a date typed and refused before «Отмена»
+    // is not shown again.
     const QVariant date = keyOrNull(m_header, QStringLiteral("ACTUAL_DATE"));
-    if (!VarIsNullOrEmpty(date))
-        deDate->setDate(date.toDate());
+    deDate->setDate(VarIsNullOrEmpty(date) ? QDate() : date.toDate());
     updateDeleteButton();
 }
 

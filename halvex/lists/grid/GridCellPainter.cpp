@@ -3,7 +3,10 @@
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace velmor {
 
@@ -73,6 +76,17 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (m_look)
         m_look(index, selected, focused, look);
     PaintGridCell(*painter, option.rect, index.data().toString(), look);
+    // The current cell of the focused grid wears the style's focus frame
+    // over whatever the look drew.
+    if (focused) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = option.rect.adjusted(1, 1, -2, -2);
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        frame.backgroundColor = look.Background;
+        const QWidget* view = option.widget;
+        (view ? view->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, view);
+    }
 }
 
 } // namespace velmor

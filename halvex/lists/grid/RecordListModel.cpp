@@ -64,6 +64,14 @@ QString NoDataText()
     return QStringLiteral("Нет данных");
 }
 
+void PaintNoDataText(QPainter& painter, const QAbstractItemView& view, const QString& text)
+{
+    painter.save();
+    painter.setPen(view.palette().color(QPalette::PlaceholderText));
+    painter.drawText(view.viewport()->rect(), Qt::AlignCenter, text);
+    painter.restore();
+}
+
 namespace {
 
 class NoDataPainter : public QObject
@@ -76,8 +84,7 @@ public:
         if (event->type() == QEvent::Paint && watched == m_view.viewport() &&
             (!m_view.model() || m_view.model()->rowCount(m_view.rootIndex()) == 0)) {
             QPainter painter(m_view.viewport());
-            painter.setPen(m_view.palette().color(QPalette::Disabled, QPalette::Text));
-            painter.drawText(m_view.viewport()->rect(), Qt::AlignCenter, m_text);
+            PaintNoDataText(painter, m_view, m_text);
         }
         return false;
     }

@@ -11,6 +11,7 @@
 #include <QList>
 
 class QAbstractItemView;
+class QPainter;
 
 namespace velmor {
 
@@ -51,5 +52,8 @@ private:
 QString NoDataText();
 // The view paints the text in its middle while its model has no rows.
 void ShowNoDataText(QAbstractItemView& view, const QString& text = NoDataText());
+// The one look of that text, for a view that paints it itself: grey as a
+// field's placeholder, in the middle of the view.
+void PaintNoDataText(QPainter& painter, const QAbstractItemView& view, const QString& text);
 
 } // namespace velmor

@@ -577,13 +577,18 @@ bool TSearchDataForm::StoreCellValue(TAssociativeArray& record, int row, int col
 {
     if (!m_dm || !m_dm->SaveParamValue(record))
         return false;
+    ShowStoredValue(record, row, column);
+    return true;
+}
+
+void TSearchDataForm::ShowStoredValue(const TAssociativeArray& record, int row, int column)
+{
     if (TAssociativeArray* cell = matrixCell(row, column)) {
         // The result cells carry no kind: the column row has it.
         TakeStoredValue(*cell, record, KeyInt(*columnRow(column), QStringLiteral("PARAM_TYPE")), formats());
         grSearchData->Model()->SetValue(row, kFirstDataItem + column,
                                         GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
     }
-    return true;
 }
 
 void TSearchDataForm::EditFocusedCell()
@@ -596,8 +601,28 @@ void TSearchDataForm::EditFocusedCell()
     if (KeyInt(column, QStringLiteral("SEARCH_ORDER")) != m_columns.DeepestOrder)
         return;
     const auto record = SearchCellRecord(column, matrixCell(focused->Row, focused->Column));
-    if (record && EditObjectParam(m_dm, record.get(), false) == 1)
-        StoreCellValue(*record, focused->Row, focused->Column);
+    if (!record)
+        return;
+    // Stored while the editor is up, as in the object window: a conflict
+    // keeps it open with the user's input, another user's change since the
+    // search is replaced only when the user says so.
+    TAssociativeArray shown;
+    shown.Assign(record.get());
+    bool tried = false;
+    const int edited = EditObjectParam(m_dm, record.get(), false, [&](TAssociativeArray& edited) {
+        tried = true;
+        return m_dm->StoreEditedValue(edited, shown);
+    });
+    if (edited == 1) {
+        ShowStoredValue(*record, focused->Row, focused->Column);
+    } else if (tried) {
+        try {
+            m_dm->ReadStoredValue(*record);
+        } catch (const std::exception&) {
+            return; // the cell keeps what it showed; the next search reads it
+        }
+        ShowStoredValue(*record, focused->Row, focused->Column);
+    }
 }
 
 void TSearchDataForm::miDropParamClick()

@@ -128,6 +128,8 @@ public:
     // Stores the record through the module; when it was stored the cell at
     // (matrix row, column) takes the value and shows it.
     bool StoreCellValue(TAssociativeArray& record, int row, int column);
+    // The cell at the place takes the record's value and shows it.
+    void ShowStoredValue(const TAssociativeArray& record, int row, int column);
     void CellMenuPopup();
     void miDropParamClick();
     void miCopyParamValueClick();

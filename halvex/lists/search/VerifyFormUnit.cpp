@@ -91,7 +91,7 @@ void TVerifyForm::RunVerifier()
 {
     if (!m_dm)
         return;
-    ReadRecords(*m_dm, m_verifier.GetValue(kSqlText).toString(), [this](fb::Query& q) {
+    ReadRecords(*this, *m_dm, m_verifier.GetValue(kSqlText).toString(), [this](fb::Query& q) {
         const QStringList names = q.paramNames();
         if (names.contains(QStringLiteral("OBJ_ID")))
             q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));

@@ -1,6 +1,7 @@
 #include "EmptyTextGrid.h"
 
 #include "halvex/base/ColumnFit.h"
+#include "halvex/lists/grid/RecordListModel.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -51,7 +52,7 @@ void TEmptyTextGrid::paintEvent(QPaintEvent* event)
     if (rowCount() > 0)
         return;
     QPainter painter(viewport());
-    painter.drawText(viewport()->rect(), Qt::AlignCenter, m_emptyText);
+    PaintNoDataText(painter, *this, m_emptyText);
 }
 
 } // namespace velmor

@@ -156,10 +156,10 @@ void TMovement_JournalForm::LoadJournal()
         return;
     const QDate from = deDT_FROM->requireDate(QStringLiteral("Дата с:"));
     const QDate to = deDT_TO->requireDate(QStringLiteral("Дата по:"));
-    ReadRecords(*m_dm,
+    ReadRecords(*this, *m_dm,
                 QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"),
-                [&](fb::Query& q) {
-                    q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
+                [&, objId = m_objId](fb::Query& q) {
+                    q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(objId));
                     q.setParam(QStringLiteral("DT_FROM"), fb::Value(from));
                     q.setParam(QStringLiteral("DT_TO"), fb::Value(to));
                 },

@@ -616,13 +616,7 @@ bool TObjectFilterForm::StoreCellValue(TAssociativeArray& record, int gridRecord
 {
     if (!m_dm || !m_dm->SaveParamValue(record))
         return false;
-    // The stored value, also in the cell record: a later copy or clear
-    // works on what the cell shows.
-    if (TAssociativeArray* cell = cellAt(gridRecord, column)) {
-        TakeStoredValue(*cell, record, KeyInt(*cell, QStringLiteral("PARAM_TYPE")), formats());
-        grFilteredObjectsList->Model()->SetValue(gridRecord, kFirstFieldItem + column,
-                                                  GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
-    }
+    ShowStoredValue(record, gridRecord, column);
     return true;
 }
 
@@ -643,9 +637,42 @@ void TObjectFilterForm::EditCell(bool direct)
             GetFrameworkDialogs().ShowPicture(*m_dm, *copy);
         return;
     }
-    if (EditObjectParam(m_dm, copy.get(), false) != 1)
-        return;
-    StoreCellValue(*copy, focused->Record, focused->Column);
+    // The value is stored while the editor is up, as in the object window:
+    // a conflict keeps it open with the user's input, and a value another
+    // user changed since the list was read is replaced only when the user
+    // says so.
+    TAssociativeArray shown;
+    shown.Assign(copy.get());
+    bool tried = false;
+    const int edited = EditObjectParam(m_dm, copy.get(), false, [&](TAssociativeArray& record) {
+        tried = true;
+        return m_dm->StoreEditedValue(record, shown);
+    });
+    if (edited == 1)
+        ShowStoredValue(*copy, focused->Record, focused->Column);
+    else if (tried)
+        ShowStoredValueOf(*copy, focused->Record, focused->Column);
+}
+
+void TObjectFilterForm::ShowStoredValue(const TAssociativeArray& record, int gridRecord, int column)
+{
+    // The stored value, also in the cell record: a later copy or clear
+    // works on what the cell shows.
+    if (TAssociativeArray* cell = cellAt(gridRecord, column)) {
+        TakeStoredValue(*cell, record, KeyInt(*cell, QStringLiteral("PARAM_TYPE")), formats());
+        grFilteredObjectsList->Model()->SetValue(gridRecord, kFirstFieldItem + column,
+                                                  GridValueOf(cell->GetValue(QStringLiteral("VAL"))));
+    }
+}
+
+void TObjectFilterForm::ShowStoredValueOf(TAssociativeArray& record, int gridRecord, int column)
+{
+    try {
+        m_dm->ReadStoredValue(record);
+    } catch (const std::exception&) {
+        return; // the cell keeps what it showed; the next refresh reads it
+    }
+    ShowStoredValue(record, gridRecord, column);
 }
 
 void TObjectFilterForm::DropCellValue()

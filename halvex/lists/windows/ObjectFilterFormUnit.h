@@ -131,6 +131,10 @@ public:
     // Stores the record through the module; when it was stored the cell
     // of the grid record and field column takes the value and shows it.
     bool StoreCellValue(TAssociativeArray& record, int gridRecord, int column);
+    // The cell of the grid record and field column takes the record's value
+    // and shows it; ...Of reads the value stored now into the record first.
+    void ShowStoredValue(const TAssociativeArray& record, int gridRecord, int column);
+    void ShowStoredValueOf(TAssociativeArray& record, int gridRecord, int column);
     void DropCellValue();
     void editParamPopupMenuPopup();
     void miCopyParamValueClick();

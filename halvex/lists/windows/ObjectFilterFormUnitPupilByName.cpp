@@ -106,12 +106,13 @@ void TObjectFilterFormPupilByName::Search()
         return;
     const bool workers = !VarIsNullOrEmpty(m_kind) && m_kind.toInt() == 2;
     grFilteredObjectsList->setColumnHidden(kColClass, workers);
-    ReadRecords(*m_dm,
+    const QString name = eSearch->text();
+    ReadRecords(*this, *m_dm,
                 workers ? QStringLiteral("select * from R_WORKER_BY_NAME_GET(:NAME)")
                         : QStringLiteral("select * from R_SCHOLAR_BY_NAME_GET(:NAME)"),
-                [this](fb::Query& q) {
+                [&name](fb::Query& q) {
                     // Exactly as typed: no trimming, no wildcards.
-                    q.setParam(QStringLiteral("NAME"), fb::Value(eSearch->text()));
+                    q.setParam(QStringLiteral("NAME"), fb::Value(name));
                 },
                 m_rows);
     m_model->Reset(&m_rows);

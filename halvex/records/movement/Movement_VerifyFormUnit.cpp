@@ -117,7 +117,7 @@ void TMovement_VerifyForm::RunVerifier()
         sql += QStringLiteral(", :FLGERR") + QString::number(id);
     sql += QStringLiteral(") ORDER BY 3, 4");
 
-    ReadRecords(m_dm, sql, [this](fb::Query& q) {
+    ReadRecords(*this, m_dm, sql, [this](fb::Query& q) {
         q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(m_objId));
         for (int i = 0; i < m_checks.GetCount(); ++i) {
             const TAssociativeArray& check = *m_checks.GetItem(i);

@@ -243,16 +243,18 @@ void TPupilAcceptForm::buildLayout()
     passport->setObjectName(QStringLiteral("grPassport"));
     auto* passGrid = new QGridLayout(passport);
     cbPassType = listField(QStringLiteral("cbPassType"), *Identity.GetItem(iType), true);
-    groupItem(passGrid, 0, 0, QStringLiteral("lciPassType"), QStringLiteral("Тип документа"), cbPassType, passport);
+    lciPassType = groupItem(passGrid, 0, 0, QStringLiteral("lciPassType"),
+                            QStringLiteral("Тип документа"), cbPassType, passport);
     edPassSeria = maskedEdit(QStringLiteral("edPassSeria"), kSeriaMask, this);
     groupItem(passGrid, 0, 1, QStringLiteral("lciPassSeria"), QStringLiteral("Серия"), edPassSeria, passport);
     edPassNum = maskedEdit(QStringLiteral("edPassNum"), kNumberMask, this);
     groupItem(passGrid, 0, 2, QStringLiteral("lciPassNum"), QStringLiteral("Номер"), edPassNum, passport);
     edPassDate1 = CreateDialogDateEdit(QStringLiteral("edPassDate1"), this);
-    groupItem(passGrid, 1, 0, QStringLiteral("lciPassDate1"), QStringLiteral("Дата выдачи"), edPassDate1, passport);
+    lciPassDate1 = groupItem(passGrid, 1, 0, QStringLiteral("lciPassDate1"),
+                             QStringLiteral("Дата выдачи"), edPassDate1, passport);
     edPassDate2 = CreateDialogDateEdit(QStringLiteral("edPassDate2"), this);
-    groupItem(passGrid, 1, 1, QStringLiteral("lciPassDate2"), QStringLiteral("Дата окончания"), edPassDate2,
-              passport);
+    lciPassDate2 = groupItem(passGrid, 1, 1, QStringLiteral("lciPassDate2"),
+                             QStringLiteral("Дата окончания"), edPassDate2, passport);
     edPassOrg = maskedEdit(QStringLiteral("edPassOrg"), {}, this);
     groupItem(passGrid, 1, 2, QStringLiteral("lciPassOrg"), QStringLiteral("Кем выдан"), edPassOrg, passport);
     row->addWidget(passport, 3);
@@ -308,7 +310,7 @@ void TPupilAcceptForm::buildLayout()
     btnOK->setText(QStringLiteral("Принять"));
     btnCancel->setText(QStringLiteral("Закрыть"));
     btnImport = AddImportButton(*this);
-    connect(btnOK, &QPushButton::clicked, this, &TPupilAcceptForm::btnAcceptClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TPupilAcceptForm::btnAcceptClick);
     connect(btnImport, &QPushButton::clicked, this, &TPupilAcceptForm::btnImportClick);
 
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -413,6 +415,7 @@ bool TPupilAcceptForm::Validate()
     b.AcceptDate = edAcceptData->text();
     b.OrderNumber = edOrderNumber->text();
     b.OrderDate = edOrderData->text();
+    b.PassType = cbPassType->text();
     b.PassSeria = edPassSeria->text();
     b.PassNum = edPassNum->text();
     b.PassDate1 = edPassDate1->text();
@@ -423,7 +426,14 @@ bool TPupilAcceptForm::Validate()
                                                  [&connector](const QDate& d) { return connector.DateToText(d); });
     Check(lciLastName, !m.LastName);
     Check(lciName, !m.Name);
-    Check(lciDOB, !m.BirthDate);
+    const QDate birth = DialogDate(*edDOB);
+    Check(
+        lciDOB, !m.BirthDate,
+        birth.isValid() && birth >= Today()
+            ? QStringLiteral("В поле \"Дата рождения\" дата %1 не раньше сегодняшнего дня. Введите "
+                             "прошедшую дату.")
+                  .arg(birth.toString(QStringLiteral("dd.MM.yyyy")))
+            : QString());
     Check(lciSex, !m.Sex);
     Check(lciCitizenship, !m.Citizenship);
     Check(lciRegistration, !m.Registration);
@@ -433,6 +443,12 @@ bool TPupilAcceptForm::Validate()
     Check(lciAcceptData, !m.AcceptDate);
     Check(lciOrderNumber, !m.OrderNumber);
     Check(lciOrderData, !m.OrderDate);
+    Check(lciPassDate1, !m.PassDate1);
+    Check(lciPassDate2, !m.PassDate2);
+    Check(lciPassType, !m.PassType,
+          QStringLiteral(
+              "Не выбран тип документа, удостоверяющего личность: без него серия, номер, даты и "
+              "\"Кем выдан\" не сохраняются. Выберите тип документа или очистите эти поля."));
     return m.Passed;
 }
 

@@ -144,12 +144,15 @@ public:
     QLineEdit* edOrderNumber = nullptr;
     QPushButton* btnImport = nullptr;
 
-    TLayoutItem *lciLastName = nullptr, *lciName = nullptr, *lciFirstName = nullptr, *lciDOB = nullptr,
-                *lciSex = nullptr, *lciCitizenship = nullptr, *lciRegistration = nullptr, *lciLang = nullptr,
-                *lciForma = nullptr, *lciMotherland = nullptr, *lciFactAddress = nullptr,
-                *lciRegAddress = nullptr, *lciComingFrom = nullptr, *lciComingFromOUName = nullptr,
-                *lciComingFromOU = nullptr, *lciComingFromOUType = nullptr, *lciAcceptedFor = nullptr,
-                *lciAcceptData = nullptr, *lciOrderNumber = nullptr, *lciOrderData = nullptr;
+    TLayoutItem *lciLastName = nullptr, *lciName = nullptr, *lciFirstName = nullptr,
+                *lciDOB = nullptr, *lciSex = nullptr, *lciCitizenship = nullptr,
+                *lciRegistration = nullptr, *lciLang = nullptr, *lciForma = nullptr,
+                *lciMotherland = nullptr, *lciFactAddress = nullptr, *lciRegAddress = nullptr,
+                *lciComingFrom = nullptr, *lciComingFromOUName = nullptr,
+                *lciComingFromOU = nullptr, *lciComingFromOUType = nullptr,
+                *lciAcceptedFor = nullptr, *lciAcceptData = nullptr, *lciOrderNumber = nullptr,
+                *lciOrderData = nullptr, *lciPassType = nullptr, *lciPassDate1 = nullptr,
+                *lciPassDate2 = nullptr;
 
     TOUListPopupForm* OUPopup() const { return m_ouPopup; }
     TEditAddressForm* AddressEditor() const { return m_addressEditor; }

@@ -160,11 +160,24 @@ TPupilAcceptMarks CheckPupilAccept(const TPupilAcceptBoxes& b, TAssociativeArray
     setVal(identity, 1, b.PassSeria);
     setVal(identity, 2, b.PassNum);
     setVal(identity, 5, b.PassOrg);
-    takeDate(b.PassDate1, identity, 3, dateText);
-    takeDate(b.PassDate2, identity, 4, dateText);
+    // An optional date: an empty box empties its row, a text that is no
+    // date fails (it would be lost).
+    const auto optionalDate = [&](const QString& box, int index) {
+        if (box.trimmed().isEmpty()) {
+            setVal(identity, index, QString());
+            return true;
+        }
+        return takeDate(box, identity, index, dateText);
+    };
+    m.PassDate1 = !optionalDate(b.PassDate1, 3);
+    m.PassDate2 = !optionalDate(b.PassDate2, 4);
+    const bool documentTyped = !(b.PassSeria.trimmed().isEmpty() && b.PassNum.trimmed().isEmpty() &&
+                                 b.PassDate1.trimmed().isEmpty() &&
+                                 b.PassDate2.trimmed().isEmpty() && b.PassOrg.trimmed().isEmpty());
+    m.PassType = documentTyped && b.PassType.isEmpty();
     m.Passed = !(m.LastName || m.Name || m.BirthDate || m.Sex || m.Citizenship || m.Registration ||
-                 m.ComingFrom || m.ComingFromKind || m.AcceptedFor || m.AcceptDate || m.OrderNumber ||
-                 m.OrderDate);
+                 m.ComingFrom || m.ComingFromKind || m.AcceptedFor || m.AcceptDate ||
+                 m.OrderNumber || m.OrderDate || m.PassDate1 || m.PassDate2 || m.PassType);
     return m;
 }
 

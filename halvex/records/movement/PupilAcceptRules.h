@@ -84,7 +84,7 @@ struct TPupilAcceptBoxes
     bool KindVisible = false;
     bool AdmissionVisible = true;
     QString AcceptedFor, AcceptDate, OrderNumber, OrderDate;
-    QString PassSeria, PassNum, PassDate1, PassDate2, PassOrg;
+    QString PassType, PassSeria, PassNum, PassDate1, PassDate2, PassOrg;
 };
 
 // The mandatory items that fail.
@@ -93,15 +93,20 @@ struct TPupilAcceptMarks
     bool LastName = false, Name = false, BirthDate = false, Sex = false, Citizenship = false,
          Registration = false, ComingFrom = false, ComingFromKind = false;
     bool AcceptedFor = false, AcceptDate = false, OrderNumber = false, OrderDate = false;
+    // The identity document's optional dates hold a text that is no date,
+    // and document values typed with no document type (which is stored
+    // only with its type): neither could be stored.
+    bool PassDate1 = false, PassDate2 = false, PassType = false;
     bool Passed = false; // "Принять" is enabled
 };
 
 // The periodic check: copies the boxes into the pupil, movement and
-// identity rows (a box that is empty or does not parse leaves its row; the
-// patronymic, place of birth, insurance number, series, number and issuer
-// are always copied) and marks what is missing. Dates are strict
-// "dd.mm.yyyy"; the birth date must lie before today; dateText writes a
-// date into VAL.
+// identity rows (a mandatory box that is empty or does not parse leaves its
+// row; the patronymic, place of birth, insurance number, series, number and
+// issuer are always copied, and so are the document's optional dates, an
+// empty box emptying its row) and marks what is missing or could not be
+// stored. Dates are strict "dd.mm.yyyy"; the birth date must lie before
+// today; dateText writes a date into VAL.
 TPupilAcceptMarks CheckPupilAccept(const TPupilAcceptBoxes& boxes, TAssociativeArrayList& pupil,
                                    TAssociativeArrayList& movement, TAssociativeArrayList& identity,
                                    const QDate& today, const std::function<QString(const QDate&)>& dateText);

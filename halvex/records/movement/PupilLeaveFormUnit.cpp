@@ -123,7 +123,7 @@ TPupilLeaveForm::TPupilLeaveForm(QWidget* owner, TChildDM& dm)
     connect(cbLeaveToOUName, &PopupEdit::closeUp, this, &TPupilLeaveForm::ouCloseUp);
     setInstitutionPopup(false);
 
-    connect(btnOK, &QPushButton::clicked, this, &TPupilLeaveForm::btnOkClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TPupilLeaveForm::btnOkClick);
     for (QWidget* control :
          {static_cast<QWidget*>(edLeaveDate), static_cast<QWidget*>(edOrderNumber),
           static_cast<QWidget*>(edOrderDate), static_cast<QWidget*>(cbMoveType), static_cast<QWidget*>(cbLeaveFor),
@@ -272,8 +272,10 @@ bool TPupilLeaveForm::Validate()
     else
         valid = false;
     const QDate leaveDate = DialogDate(*edLeaveDate);
-    lciLeaveDate->SetHint(MovementDateRuleText(leaveDate, m_lastDate));
-    if (Check(lciLeaveDate, leaveDate.isValid() && leaveDate > m_lastDate))
+    if (Check(lciLeaveDate, leaveDate.isValid() && leaveDate > m_lastDate,
+              leaveDate.isValid()
+                  ? LaterThanLastMovementText(QStringLiteral("выбытия"), leaveDate, m_lastDate)
+                  : QString()))
         Param(kLeaveDate).SetValue(kVal, connector.DateToText(leaveDate));
     else
         valid = false;

@@ -43,15 +43,6 @@ QDate ReadLastMovementDate(TChildDM& dm, const QVariant& pupilId)
     return date.toDate();
 }
 
-QString MovementDateRuleText(const QDate& date, const QDate& lastMovement)
-{
-    if (!date.isValid() || date > lastMovement)
-        return {};
-    return QStringLiteral("Укажите дату не раньше %1: последнее движение ученика оформлено %2.")
-        .arg(lastMovement.addDays(1).toString(QStringLiteral("dd.MM.yyyy")),
-             lastMovement.toString(QStringLiteral("dd.MM.yyyy")));
-}
-
 bool ReadOutInFlag(TChildDM& dm, const QVariant& pupilId)
 {
     const QVariant flag =

@@ -31,10 +31,6 @@ enum : int
 // The date of the pupil's last movement; 1 January 1900 when the pupil has
 // none. Read in a transaction of its own (a pending one committed first).
 QDate ReadLastMovementDate(TChildDM& dm, const QVariant& pupilId);
-// The rule a movement's date breaks when it is not after the pupil's last
-// movement, as the dialogs say it under the date; empty for a date after it
-// or no date at all.
-QString MovementDateRuleText(const QDate& date, const QDate& lastMovement);
 // The pupil's out-in flag: true only for 1.
 bool ReadOutInFlag(TChildDM& dm, const QVariant& pupilId);
 

@@ -113,7 +113,7 @@ TPupilTransferForm::TPupilTransferForm(QWidget* owner, bool firstFlag, bool retu
     }
     lcgHint->setVisible(!Hint().isEmpty());
 
-    connect(btnOK, &QPushButton::clicked, this, &TPupilTransferForm::btnOkClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TPupilTransferForm::btnOkClick);
     for (QWidget* control : {static_cast<QWidget*>(cbTransferReason), static_cast<QWidget*>(edActionDate),
                              static_cast<QWidget*>(cbClass), static_cast<QWidget*>(edOrderNumber),
                              static_cast<QWidget*>(edOrderDate)})
@@ -200,13 +200,15 @@ bool TPupilTransferForm::Validate()
     const QVariant target = Param(kTarget).GetValue(kListvalId);
     const bool ownClass = !cbClass->text().trimmed().isEmpty() && !VarIsNullOrEmpty(target)
                           && VarToInt64Def(target) == VarToInt64Def(DM().FocusedParentID);
-    lciClass->SetHint(ownClass ? QStringLiteral("Ученик уже в этом классе: выберите другой класс.") : QString());
-    if (!Check(lciClass, (!cbClass->text().trimmed().isEmpty() || anyTarget) && !ownClass))
+    if (!Check(lciClass, (!cbClass->text().trimmed().isEmpty() || anyTarget) && !ownClass,
+               ownClass ? QStringLiteral("Учащийся уже в этом классе. Выберите другой класс.") : QString()))
         valid = false;
     if (!lciActionDate->isHidden()) {
         const QDate date = DialogDate(*edActionDate);
-        lciActionDate->SetHint(MovementDateRuleText(date, m_lastDate));
-        if (Check(lciActionDate, date.isValid() && date > m_lastDate))
+        if (Check(lciActionDate, date.isValid() && date > m_lastDate,
+                  date.isValid()
+                      ? LaterThanLastMovementText(QStringLiteral("перевода"), date, m_lastDate)
+                      : QString()))
             Param(kDate).SetValue(kVal, connector.DateToText(date));
         else
             valid = false;

@@ -102,12 +102,15 @@ TEmployeeAcceptMarks CheckEmployeeAccept(const TEmployeeAcceptBoxes& b,
     m.OrderNumber = !filled(F::rOrderNumber, b.OrderNumber);
     const QDate contractTo = NullableDateEdit::readStrictDate(b.ContractTo);
     set(F::rContractTo, contractTo.isValid() ? QVariant(dateText(contractTo)) : VarNull());
+    m.ContractTo = !contractTo.isValid() && !b.ContractTo.trimmed().isEmpty();
     bool gradeOk = false;
     const int grade = b.Grade.trimmed().toInt(&gradeOk);
     set(F::rGrade, gradeOk ? QVariant(grade) : VarNull());
+    m.Grade = !gradeOk && !b.Grade.trimmed().isEmpty();
 
     m.Passed = !(m.LastName || m.Name || m.BirthDate || m.Sex || m.AcceptCondition || m.Vacancy ||
-                 m.IsBaseVac || m.AcceptDate || m.OrderDate || m.RateCount || m.OrderNumber);
+                 m.IsBaseVac || m.AcceptDate || m.OrderDate || m.RateCount || m.OrderNumber ||
+                 m.ContractTo || m.Grade);
     return m;
 }
 
@@ -291,7 +294,7 @@ void TEmployeeAcceptForm::buildLayout()
     // "Импорт" at the bottom left, "Принять" and "Отмена" at the right.
     btnOK->setText(QStringLiteral("Принять"));
     btnImport = AddImportButton(*this);
-    connect(btnOK, &QPushButton::clicked, this, &TEmployeeAcceptForm::btnAcceptClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TEmployeeAcceptForm::btnAcceptClick);
     connect(btnImport, &QPushButton::clicked, this, &TEmployeeAcceptForm::btnImportClick);
 
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -370,7 +373,7 @@ void TEmployeeAcceptForm::loadPost()
     Param(rVacancy).SetValue(kAvailable,
                              (VarIsNullOrEmpty(rate) ? 0.0 : rate.toDouble()) +
                                  (VarIsNullOrEmpty(freeRates) ? 0.0 : freeRates.toDouble()));
-    btnOK->setEnabled(Validate());
+    Validate();
 }
 
 void TEmployeeAcceptForm::showEvent(QShowEvent* event)
@@ -436,7 +439,15 @@ bool TEmployeeAcceptForm::Validate()
     if (m_mode == TEmployeeAcceptMode::Hire) {
         Check(lciLastName, !m.LastName);
         Check(lciName, !m.Name);
-        Check(lciDOB, !m.BirthDate);
+        const QDate birth = DialogDate(*edDOB);
+        const int age = birth.isValid() ? GetAgeInYears(birth) : 0;
+        Check(lciDOB, !m.BirthDate,
+              birth.isValid() && (age < 14 || age > 90)
+                  ? QStringLiteral(
+                        "В поле \"Дата рождения\" дата %1: принять можно сотрудника от 14 до 90 "
+                        "полных лет. Проверьте дату рождения.")
+                        .arg(birth.toString(QStringLiteral("dd.MM.yyyy")))
+                  : QString());
         Check(lciSex, !m.Sex);
     }
     Check(lciAcceptCondition, !m.AcceptCondition);
@@ -446,6 +457,10 @@ bool TEmployeeAcceptForm::Validate()
     Check(lciOrderData, !m.OrderDate);
     Check(lciRateCount, !m.RateCount);
     Check(lciOrderNumber, !m.OrderNumber);
+    Check(lciContractTo, !m.ContractTo);
+    Check(lciGrade, !m.Grade,
+          QStringLiteral(
+              "В поле \"Разряд\" не целое число. Введите разряд числом или очистите поле."));
     return m.Passed;
 }
 

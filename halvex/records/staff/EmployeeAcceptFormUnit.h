@@ -48,6 +48,9 @@ struct TEmployeeAcceptMarks
     bool LastName = false, Name = false, BirthDate = false, Sex = false;
     bool AcceptCondition = false, Vacancy = false, IsBaseVac = false, AcceptDate = false,
          OrderDate = false, RateCount = false, OrderNumber = false;
+    // The optional contract end and grade hold a text that is no date or no
+    // whole number: it could not be stored.
+    bool ContractTo = false, Grade = false;
     bool Passed = false;
 };
 
@@ -55,7 +58,8 @@ struct TEmployeeAcceptMarks
 // call: the personal values only in the hire mode (age 14 to 90 full
 // years), the rate with a comma read as a full stop and, in the hire and
 // add-post modes, not above the post's AVAILABLERATECOUNT; the patronymic,
-// contract end and grade never fail and go as Null when empty or unread.
+// contract end and grade go as Null when empty, and the contract end and
+// grade fail when their text is no date or no whole number.
 TEmployeeAcceptMarks CheckEmployeeAccept(const TEmployeeAcceptBoxes& boxes,
                                          TAssociativeArrayList& records, TEmployeeAcceptMode mode,
                                          const TFormatSettings& format,

@@ -25,7 +25,7 @@ TEmployeeLeaveForm::TEmployeeLeaveForm(QWidget* owner, TChildDM& dm)
     RegisterControl(edLeaveTarget);
     AddReasonItems();
 
-    connect(btnOK, &QPushButton::clicked, this, &TEmployeeLeaveForm::btnOKClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TEmployeeLeaveForm::btnOKClick);
     const QVariant caption = dm.FocusedCaption;
     setWindowTitle(FormatResource(GetResourceText(QStringLiteral("RES#EMPLOYEELEAVECAPTION")),
                                   VarIsNull(caption) ? QString() : caption.toString()));

@@ -74,7 +74,14 @@ bool TEmployeeLeaveOrderForm::ValidateOrder(const QDate& latest)
         valid = false;
     const TVelmorDMConnector& connector = DM().Connector();
     const QDate leaveDate = DialogDate(*edLeaveDate);
-    if (Check(lciLeaveDate, leaveDate.isValid() && (latest.isNull() || leaveDate <= latest)))
+    if (Check(lciLeaveDate, leaveDate.isValid() && (latest.isNull() || leaveDate <= latest),
+              leaveDate.isValid()
+                  ? QStringLiteral(
+                        "В поле \"Дата\" дата %1 позже сегодняшней (%2). Введите дату не позже "
+                        "сегодняшней.")
+                        .arg(leaveDate.toString(QStringLiteral("dd.MM.yyyy")),
+                             latest.toString(QStringLiteral("dd.MM.yyyy")))
+                  : QString()))
         Param(kLeaveDate).SetValue(kVal, connector.DateToText(leaveDate));
     else
         valid = false;

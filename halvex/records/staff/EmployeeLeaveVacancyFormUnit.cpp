@@ -35,7 +35,7 @@ TEmployeeLeaveVacancyForm::TEmployeeLeaveVacancyForm(QWidget* owner, TChildDM& d
             &TEmployeeLeaveVacancyForm::cbEmployeeVacanciesPropertiesInitPopup);
     connect(cbEmployeeVacancies, &TRecordListField::CloseUp, this,
             &TEmployeeLeaveVacancyForm::cbEmployeeVacanciesPropertiesCloseUp);
-    connect(btnOK, &QPushButton::clicked, this, &TEmployeeLeaveVacancyForm::btnOKClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TEmployeeLeaveVacancyForm::btnOKClick);
     RestorePosition();
 }
 

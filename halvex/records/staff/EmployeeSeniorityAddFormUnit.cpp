@@ -111,7 +111,7 @@ TEmployeeSeniorityAddForm::TEmployeeSeniorityAddForm(QWidget* owner, const TAsso
                              static_cast<QWidget*>(edSeniorityTo)})
         RegisterControl(control);
 
-    connect(btnOK, &QPushButton::clicked, this, &TEmployeeSeniorityAddForm::btnOkClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TEmployeeSeniorityAddForm::btnOkClick);
     RestorePosition();
 }
 
@@ -131,7 +131,7 @@ TEmployeeSeniorityAddForm::CreateForAdd(QWidget* owner, const QString& typeCapti
             &TEmployeeSeniorityAddForm::edSeniorityFromPropertiesEditValueChanged);
     connect(form->edSeniorityTo, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityToPropertiesEditValueChanged);
-    form->btnOK->setEnabled(form->Validate());
+    form->Validate();
     form->edSeniorityFrom->setFocus();
     return form;
 }
@@ -160,7 +160,7 @@ TEmployeeSeniorityAddForm::CreateForEdit(QWidget* owner, int periodIndex, const 
     connect(form->edSeniorityTo, &NullableDateEdit::dateEntered, form.get(),
             &TEmployeeSeniorityAddForm::edSeniorityToPropertiesEditValueChanged);
     form->setWindowTitle(GetResourceText(QStringLiteral("RES#SENIORITYEDITCAPTION")));
-    form->btnOK->setEnabled(form->Validate());
+    form->Validate();
     return form;
 }
 
@@ -203,19 +203,25 @@ bool TEmployeeSeniorityAddForm::Validate()
     const QDate today = Today();
     bool valid = true;
     const QDate from = DialogDate(*edSeniorityFrom);
-    if (Check(lciSeniorityFrom, from.isValid() && from <= today)) {
+    if (Check(lciSeniorityFrom, from.isValid() && from <= today,
+              from.isValid() ? dateNotLaterThanNow() : QString())) {
         Param(kFrom).SetValue(kVal, connector.DateToText(from));
     } else {
         Param(kFrom).SetValue(kVal, VarNull());
         valid = false;
     }
-    // An empty end, or one later than today, leaves the period continuing.
+    // An empty end leaves the period continuing; a text that is no date, or
+    // an end later than today, would be lost and is refused.
     const QDate to = DialogDate(*edSeniorityTo);
     const bool hasEnd = to.isValid() && to <= today;
+    const bool endTyped = !edSeniorityTo->text().trimmed().isEmpty();
     Param(kTo).SetValue(kVal, hasEnd ? QVariant(connector.DateToText(to)) : VarNull());
     if (!Check(lciSeniorityType, !cbSeniorityType->text().isEmpty()))
         valid = false;
-    if (!Check(lciSeniorityTo, !(hasEnd && from.isValid() && to < from)))
+    if (!Check(lciSeniorityTo, !(endTyped && !hasEnd) && !(hasEnd && from.isValid() && to < from),
+               !to.isValid() ? QString()
+               : to > today  ? dateNotLaterThanNow()
+                             : endBeforeStart()))
         valid = false;
     return valid;
 }
@@ -260,10 +266,8 @@ bool TEmployeeSeniorityAddForm::Save()
 
 void TEmployeeSeniorityAddForm::btnOkClick()
 {
-    if (!Validate()) {
-        btnOK->setEnabled(false);
+    if (!Validate())
         return;
-    }
     if (!CheckOverlap())
         return;
     if (Save())

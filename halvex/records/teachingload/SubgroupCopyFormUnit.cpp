@@ -53,8 +53,8 @@ TSubgroupCopyForm::TSubgroupCopyForm(QWidget* owner, TChildDM& dm)
     RegisterControl(cbSubject);
     connect(cbSubject, &PopupEdit::initPopup, this, &TSubgroupCopyForm::cbSubjectPropertiesInitPopup);
     connect(cbSubject, &PopupEdit::closeUp, this, &TSubgroupCopyForm::cbSubjectPropertiesCloseUp);
-    connect(btnOK, &QPushButton::clicked, this, &TSubgroupCopyForm::btnOKClick);
-    btnOK->setEnabled(Validate());
+    connect(this, &TRecordDialog::OkConfirmed, this, &TSubgroupCopyForm::btnOKClick);
+    Validate();
     RestorePosition();
 }
 
@@ -85,12 +85,12 @@ void TSubgroupCopyForm::cbSubjectPropertiesCloseUp()
     // The record keeps its blank text; the edit shows the subject.
     Subject().SetValue(kListvalId, ListPopup()->ValueID);
     cbSubject->setText(ListPopup()->ValueText);
-    btnOK->setEnabled(Validate());
+    Validate();
 }
 
 bool TSubgroupCopyForm::Validate()
 {
-    return !VarIsNull(Subject().GetValue(kListvalId));
+    return Check(lciSubject, !VarIsNull(Subject().GetValue(kListvalId)));
 }
 
 void TSubgroupCopyForm::btnOKClick()

@@ -34,7 +34,7 @@ TScheduleCopyDialog::TScheduleCopyDialog(QWidget* owner, TChildDM& dm, const QSt
     templ.SetValue(kListvalId, VarNull());
     templ.SetValue(kVal, VarNull());
     templ.SetValue(QStringLiteral("RUN_SQL"), QString(runSql).replace(QStringLiteral("%s"), IdText(dm.FocusedObjID)));
-    connect(btnOK, &QPushButton::clicked, this, &TScheduleCopyDialog::btnOkClick);
+    connect(this, &TRecordDialog::OkConfirmed, this, &TScheduleCopyDialog::btnOkClick);
 }
 
 void TScheduleCopyDialog::BuildTemplateBox()
@@ -101,7 +101,7 @@ TScheduleCopyForm::TScheduleCopyForm(QWidget* owner, TChildDM& dm)
 
     // Without a remembered place the dialog is centred on its owner.
     RestorePosition();
-    btnOK->setEnabled(Validate());
+    Validate();
 }
 
 TScheduleCopyForm::~TScheduleCopyForm() = default;

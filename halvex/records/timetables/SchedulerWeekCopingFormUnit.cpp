@@ -46,7 +46,7 @@ TSchedulerWeekCopingForm::TSchedulerWeekCopingForm(QWidget* owner, TChildDM& dm)
 
     // Without a remembered place the dialog is centred on its owner.
     RestorePosition();
-    btnOK->setEnabled(Validate());
+    Validate();
 }
 
 TSchedulerWeekCopingForm::~TSchedulerWeekCopingForm() = default;

@@ -561,6 +561,56 @@ TEST(DatabaseTest, WritingTransactionsGiveUpOnALockedRowByDefault)
     }
 }
 
+// A key another transaction has written and not committed: the write that
+// waits on it and times out meets the engine's key violation, which is a
+// conflict (the key may never be stored); a key really stored stays a
+// violation, told at once. (The engine ends a wait by a clock of whole
+// seconds, so the statement's time tells a wait from two seconds on.)
+TEST(DatabaseTest, KeyHeldUncommittedPastTheTimeOutIsAConflict)
+{
+    struct ShortTimeout
+    {
+        ShortTimeout() { setDefaultLockTimeoutSeconds(2); }
+        ~ShortTimeout() { setDefaultLockTimeoutSeconds(DefaultLockTimeoutSeconds); }
+    } shortTimeout;
+    testsupport::TempDatabase tmp(QStringLiteral(
+        "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10) UNIQUE);"
+        "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER REFERENCES P (ID));"
+        "INSERT INTO P VALUES (1, 'stored');"));
+    auto a = tmp.connect();
+    auto b = tmp.connect();
+    Transaction holder(*a);
+    holder.start();
+    holder.execute(QStringLiteral("INSERT INTO P VALUES (2, 'held')"));
+
+    const struct
+    {
+        const char* sql;
+        Error::Kind kind;
+    } cases[] = {
+        {"INSERT INTO P VALUES (3, 'held')", Error::Kind::Conflict},     // a unique key
+        {"INSERT INTO C VALUES (1, 2)", Error::Kind::Conflict},          // a foreign key's target
+        {"INSERT INTO P VALUES (4, 'stored')", Error::Kind::UniqueViolation},
+    };
+    for (const auto& c : cases) {
+        Transaction writer(*b, TransactionOptions::readCommitted());
+        writer.start();
+        try {
+            writer.execute(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << c.sql << ": stored";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.sql << ": " << e.what();
+            EXPECT_EQ(isConflict(e), c.kind == Error::Kind::Conflict) << c.sql;
+        }
+    }
+    holder.rollback();
+    Transaction writer(*b);
+    writer.start();
+    writer.execute(QStringLiteral("INSERT INTO P VALUES (3, 'held')"));
+    writer.execute(QStringLiteral("INSERT INTO C VALUES (1, 3)"));
+    writer.commit();
+}
+
 TEST(ClientLibraryTest, MissingLibraryIsAClearError)
 {
     try {

@@ -91,7 +91,11 @@ TEST(SharedEngineTest, AProcessOfAnotherLockFolderIsRefusedWhileTheFileIsOpen)
     {
         auto own = tmp.connect();
         const QByteArray refused = attempt(other);
-        EXPECT_TRUE(refused.contains("is open in a process that uses another lock folder")) << refused.constData();
+        // The refusal is the suite's own, said in Russian, with no engine's text labelled as the server's.
+        const QString said = QString::fromUtf8(refused);
+        EXPECT_TRUE(said.contains(QStringLiteral("открыт программой, которая работает с другой папкой блокировок")))
+            << refused.constData();
+        EXPECT_FALSE(refused.contains("Firebird")) << refused.constData();
         EXPECT_TRUE(attempt(QProcessEnvironment::systemEnvironment()).startsWith("connected\n"));
 
         // And the other way round: this process is refused while the other holds it.
@@ -204,7 +208,11 @@ TEST(SharedEngineTest, ServicesRefuseADatabaseAProgramOfAnotherLockFolderHolds)
         ADD_FAILURE() << "backed up a file a program of another lock folder holds";
     } catch (const fb::Error& e) {
         EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл открыт другой программой"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл открыт программой, которая работает с другой папкой "
+                                                        "блокировок")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Закройте ту программу")));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Сообщение Firebird"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(tmp.path()));
     }
     EXPECT_FALSE(QFile::exists(copy));
@@ -218,6 +226,34 @@ TEST(SharedEngineTest, ServicesRefuseADatabaseAProgramOfAnotherLockFolderHolds)
     file.seek(0);
     EXPECT_EQ(file.readAll(), held);
     EXPECT_EQ(holder.read(), "read 4");
+}
+
+// A backup as the first database action of a program started with no
+// FIREBIRD_LOCK (from a desktop menu): its mark stands for the user's lock
+// folder, which its engine takes, so the backup goes through beside a
+// program of that folder that holds the file, and that program goes on.
+TEST(SharedEngineTest, ABackupAsTheFirstActionGoesBesideAHolderOfTheSameFolder)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (5);"));
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.remove(QStringLiteral("FIREBIRD_LOCK"));
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    Sharer holder(tmp.path(), 6, withLockFolder(runtime + QStringLiteral("/kestrova-firebird")));
+    ASSERT_EQ(holder.wrote(), "wrote") << holder.rest().constData();
+
+    QProcess child;
+    child.setProcessEnvironment(desktop);
+    const QString backup = dir.filePath(QStringLiteral("t.fbk"));
+    child.start(QStringLiteral(KESTROVA_SIGNAL_CHILD), {tmp.path(), QStringLiteral("--backup"), backup});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("backed up")) << out.constData();
+    EXPECT_GT(QFileInfo(backup).size(), 0);
+    EXPECT_EQ(holder.read(), "read 5,6");
 }
 
 // A restore as the first thing a program does, started with no engine
@@ -323,15 +359,48 @@ TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
         }
         EXPECT_EQ(holder.read(), "read 1");
     }
+    // Refused as shut down, with what to do: while the program that shut it
+    // down holds it, wait; once that program is gone with the database still
+    // shut, start the update again or ask the administrator.
+    const auto refusal = [&] {
+        fb::Database refused(teacher);
+        try {
+            refused.connect();
+            ADD_FAILURE() << "another user attached to a database shut down for one";
+        } catch (const fb::OpenError& e) {
+            EXPECT_TRUE(e.hasStatusCode(fb::status::Shutdown)) << e.message().toStdString();
+            return fb::openFailureText(e);
+        }
+        return QString();
+    };
     services.shutDownForOne(tmp.path());
-    fb::Database refused(teacher);
-    try {
-        refused.connect();
-        ADD_FAILURE() << "another user attached to a database shut down for one";
-    } catch (const fb::OpenError& e) {
-        EXPECT_TRUE(e.hasStatusCode(fb::status::Shutdown)) << e.message().toStdString();
+    QString said = refusal();
+    EXPECT_TRUE(said.contains(QStringLiteral("закрыта для других программ на время её обновления или обслуживания")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Сейчас её держит программа этого компьютера: дождитесь"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("восстанавливают"))) << said.toStdString();
+    {
+        // A program of another lock folder, which the engine would let in as
+        // the one attachment, is refused while the shutdown holds.
+        QTemporaryDir otherLock;
+        Sharer other(tmp.path(), 2, withLockFolder(otherLock.path()));
+        const QString line = QString::fromUtf8(other.wrote());
+        EXPECT_TRUE(line.contains(QStringLiteral("другой папкой блокировок"))) << line.toStdString();
     }
     services.bringOnline(tmp.path());
     fb::Database again(teacher);
+    EXPECT_NO_THROW(again.connect());
+    again.disconnect();
+
+    { // shut down by a program that ended before it brought the database online
+        fb::Services gone({});
+        gone.shutDownForOne(tmp.path());
+    }
+    said = refusal();
+    EXPECT_TRUE(said.contains(QStringLiteral("эта работа сейчас не идёт. Если обновление базы данных было прервано, "
+                                             "запустите программу обновления снова")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("gfix -online"))) << said.toStdString();
+    fb::Services({}).bringOnline(tmp.path());
     EXPECT_NO_THROW(again.connect());
 }

@@ -14,7 +14,8 @@
 // With "--restore BACKUP OWN" it closes its standard input, opens the file
 // OWN in its place (descriptor 0), restores BACKUP into the database, prints
 // what the restore said, "restored" or "refused", writes "still mine" to
-// descriptor 0 and ends.
+// descriptor 0 and ends. With "--backup FILE" its first database action is
+// a backup of the database into FILE; it prints "backed up" or the error.
 #include "platform/fb/ClientLibrary.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Services.h"
@@ -52,6 +53,16 @@ int main(int argc, char** argv)
             std::puts(e.what());
             return 1;
         }
+    }
+    if (argc > 3 && qstrcmp(argv[2], "--backup") == 0) {
+        try {
+            fb::Services({}).backup(params.databaseName, QString::fromLocal8Bit(argv[3]));
+            std::puts("backed up");
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+        }
+        std::fflush(stdout);
+        fb::ClientLibrary::endProcess(0);
     }
     if (argc > 4 && qstrcmp(argv[2], "--restore") == 0) {
         ::close(STDIN_FILENO);

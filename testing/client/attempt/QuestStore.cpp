@@ -3,6 +3,7 @@
 
 #include "QuestStore.h"
 
+#include "UnsavedAttempts.h"
 #include "QuestInfo.h"
 #include "StorableText.h"
 #include "ZunInfo.h"
@@ -14,6 +15,8 @@
 
 #include "platform/fb/Error.h"
 #include "platform/fb/UserText.h"
+
+#include <QtDebug>
 
 namespace {
 
@@ -32,9 +35,9 @@ const QString InsertAnswerSql = QStringLiteral(
 // The course code of an element row holds at most ten characters.
 constexpr int ZunCourseCodeLength = 10;
 
-QString sqlValue(const QString& Sql, const QString& Name, int ID, fb::Transaction& Transaction)
+QString sqlValue(const QString& Sql, const QString& Name, int ID, fb::Transaction* Transaction = nullptr)
 {
-    return dmStat->GetSQLValue(Sql, 0, {{Name, ID}}, &Transaction);
+    return dmStat->GetSQLValue(Sql, 0, {{Name, ID}}, Transaction);
 }
 
 bool anyLevelZero(const TQuestList& List)
@@ -48,18 +51,18 @@ bool anyLevelZero(const TQuestList& List)
 }
 
 // One element record per element met among the top-level questions, in order
-// of first appearance; the number of questions judged correct.
-int BuildElementResults(const TQuestList& List, TZunResultList& Records, fb::Transaction& Transaction)
+// of first appearance; the number of questions judged correct. Read before
+// the store's transaction starts, each in a transaction of its own.
+int BuildElementResults(const TAttemptRecord& Attempt, TZunResultList& Records)
 {
     TZunInfoList infos;
-    for (int i = 0; i < List.Count(); ++i) {
-        const TQuest* q = List.Items(i);
-        TZunInfo& info = infos.Get(q->ResultZunID);
+    for (const AttemptQuestion& q : Attempt.Questions) {
+        TZunInfo& info = infos.Get(q.ZunID);
         ++info.QuestionCount;
-        if (q->Correct)
+        if (q.Correct)
             ++info.CorrectCount;
-        info.PointsSum += q->Points;
-        info.LevelSum += q->Level;
+        info.PointsSum += q.Points;
+        info.LevelSum += q.Level;
     }
     int right = 0;
     for (int i = 0; i < infos.Count(); ++i) {
@@ -67,13 +70,13 @@ int BuildElementResults(const TQuestList& List, TZunResultList& Records, fb::Tra
         right += info.CorrectCount;
         TZunResultRec rec;
         rec.ZunID = info.ZunID;
-        rec.CourseCode = sqlValue(ZunCourseCodeSql, QStringLiteral("ZID"), info.ZunID, Transaction).left(ZunCourseCodeLength);
+        rec.CourseCode = sqlValue(ZunCourseCodeSql, QStringLiteral("ZID"), info.ZunID).left(ZunCourseCodeLength);
         bool ok = false;
-        rec.ZunOrder = sqlValue(ZunOrderSql, QStringLiteral("ZID"), info.ZunID, Transaction).trimmed().toInt(&ok);
+        rec.ZunOrder = sqlValue(ZunOrderSql, QStringLiteral("ZID"), info.ZunID).trimmed().toInt(&ok);
         if (!ok)
             rec.ZunOrder = 0;
         rec.Percent = info.Percent();
-        rec.Date = QDate::currentDate();
+        rec.Date = Attempt.ElementDate.isValid() ? Attempt.ElementDate : QDate::currentDate();
         Records.append(rec);
     }
     return right;
@@ -99,21 +102,21 @@ void AverageWithStored(int UserID, TZunResultList& Records, fb::Transaction& Tra
 // the whole attempt with it.
 using Notes = QStringList;
 
-void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transaction, Notes& Told)
+void StoreAnswerRow(const AttemptAnswer& Row, int Attempt, fb::Transaction& Transaction, Notes& Told)
 {
     // The answer fields refuse what the database cannot hold, so this is a
     // last resort: the row is written all the same, with "?" for each such
     // character, and the pupil is told, rather than lost.
-    const QStringList refused = UnstorableCharacters(Quest.UserAnswer);
-    const QString answer = refused.isEmpty() ? Quest.UserAnswer : StoredText(Quest.UserAnswer);
+    const QStringList refused = UnstorableCharacters(Row.Answer);
+    const QString answer = refused.isEmpty() ? Row.Answer : StoredText(Row.Answer);
     dmStat->ExecCommonSQL(InsertAnswerSql, false,
                           {{QStringLiteral("TIID"), Attempt},
-                           {QStringLiteral("QID"), Quest.QID},
+                           {QStringLiteral("QID"), Row.QID},
                            {QStringLiteral("ANSWER"), answer},
-                           {QStringLiteral("PERCENT"), FormatFloat2(Quest.Points * 100 / Quest.Level)}},
+                           {QStringLiteral("PERCENT"), FormatFloat2(Row.Points * 100 / Row.Level)}},
                           &Transaction);
     if (!refused.isEmpty())
-        Told << queststore::ReplacedText.arg(Quest.QuestionCaption(),
+        Told << queststore::ReplacedText.arg(Row.Caption,
                                              QStringLiteral("«") + refused.join(QStringLiteral("», «")) +
                                                  QStringLiteral("»"),
                                              answer);
@@ -123,30 +126,26 @@ void StoreAnswerRow(const TQuest& Quest, int Attempt, fb::Transaction& Transacti
 // engine undoes only the failing statement. A lost connection, and a row
 // another program holds past the lock time-out, end the whole store: the
 // attempt is then stored whole or not at all.
-void StoreAnswerRowGuarded(const TQuest& Quest, int Attempt, fb::Transaction& Transaction, Notes& Told)
+void StoreAnswerRowGuarded(const AttemptAnswer& Row, int Attempt, fb::Transaction& Transaction, Notes& Told)
 {
     try {
-        StoreAnswerRow(Quest, Attempt, Transaction, Told);
+        StoreAnswerRow(Row, Attempt, Transaction, Told);
     } catch (const fb::Error& e) {
         if (e.isLostConnection() || e.kind() == fb::Error::Kind::Conflict)
             throw;
-        Told << fb::userText(e, {QStringLiteral("Ответ на вопрос «%1» не сохранён").arg(Quest.QuestionCaption()), {}});
+        qWarning().noquote() << "answer row not stored:" << e.message();
+        Told << queststore::AnswerRefusedText.arg(Row.Caption);
     }
 }
 
 // The mark of the attempt as an integer, or null for a training test and when
 // the scale gives none.
-fb::Value markOf(const TTestQuestList& List)
+fb::Value markOf(const TAttemptRecord& Attempt)
 {
-    if (IsTrainingTest(List.TestID))
-        return {};
-    double points = 0;
-    int max = 0;
-    List.Totals(points, max);
-    if (max == 0)
+    if (IsTrainingTest(Attempt.TestID) || Attempt.MaxPoints == 0)
         return {};
     QString mark;
-    GetTestMark(List.TestID, points * 100 / max, mark);
+    GetTestMark(Attempt.TestID, Attempt.Points * 100 / Attempt.MaxPoints, mark);
     bool ok = false;
     const int value = mark.toInt(&ok);
     return ok ? fb::Value(value) : fb::Value();
@@ -164,14 +163,51 @@ private:
     TdmStat& m_dm;
 };
 
-void tellNotStored(const QString& Message)
+// The hourglass for as long as a store writes (and may wait for a row).
+class WaitCursor
 {
-    Err(queststore::NotStoredText + QStringLiteral("\r\r") + Message);
+public:
+    WaitCursor() { TdmStat::BeginWaitCursor(); }
+    ~WaitCursor() { TdmStat::EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The store's own refusals, worded for the pupil.
+class StoreRefused : public os::Exception
+{
+public:
+    using os::Exception::Exception;
+};
+
+// Why a store failed, in the pupil's words; the engine's own text goes to
+// the log.
+QString whyNotStored(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const fb::Error*>(&e)) {
+        qWarning().noquote() << "attempt not stored:" << error->message();
+        if (error->isLostConnection())
+            return queststore::LostConnectionText;
+        if (error->isConflict())
+            return queststore::BusyReason;
+        if (error->isDatabaseException() && !error->exceptionMessage().trimmed().isEmpty()
+            && !fb::isBareEngineText(error->exceptionMessage()))
+            return error->exceptionMessage().trimmed();
+        if (error->kind() == fb::Error::Kind::Usage)
+            return error->message();
+        return queststore::RefusedText;
+    }
+    return os::exceptionMessage(e);
 }
 
-bool reconnect(const QString& Message)
+void tellNotStored(const QString& Why)
 {
-    if (!SureMsg(queststore::ReconnectText.arg(Message), true))
+    Err(queststore::NotStoredText + QStringLiteral("\r\r") + Why);
+}
+
+bool reconnect()
+{
+    if (!SureMsg(queststore::ReconnectText.arg(queststore::LostConnectionText), true))
         return false;
     try {
         return dmStat->ReopenDatabase(true, false);
@@ -182,117 +218,194 @@ bool reconnect(const QString& Message)
     }
 }
 
+// What becomes of an attempt not written now.
+enum class Keeping {
+    None,       // nothing to keep (a start's placeholder)
+    KeepNew,    // keep it in a file of this computer
+    AlreadyKept // it comes from such a file, which stays
+};
+
+// The pupil is told that the attempt is kept on this computer; False when
+// keeping it failed (then it is lost, and the pupil told so).
+StoreOutcome keepOnComputer(const TAttemptRecord& Attempt, Keeping How, const QString& Why)
+{
+    QString failed;
+    if (How == Keeping::KeepNew && !KeepUnsavedAttempt(Attempt, dmStat->dbStat.databaseName(), failed)) {
+        tellNotStored(Why + QStringLiteral("\r\r") + queststore::KeptNoKeepText.arg(failed));
+        return StoreOutcome::NotStored;
+    }
+    Err(queststore::KeptText.arg(Why));
+    return StoreOutcome::KeptOnComputer;
+}
+
+StoreOutcome storeWithRetry(const std::function<StoreOutcome()>& Store, const TAttemptRecord* Attempt, Keeping How)
+{
+    ReconnectingGuard reconnecting(*dmStat);
+    const auto notStored = [&](const QString& why, bool transient) {
+        if (Attempt && How != Keeping::None && transient)
+            return keepOnComputer(*Attempt, How, why);
+        tellNotStored(why);
+        return StoreOutcome::NotStored;
+    };
+    for (;;) {
+        try {
+            WaitCursor busy;
+            return Store();
+        } catch (const os::EAbort&) {
+            throw;
+        } catch (const fb::Error& e) {
+            if (e.kind() == fb::Error::Kind::Conflict) {
+                qWarning().noquote() << "attempt not stored yet:" << e.message();
+                // Nothing of the attempt was written, and the run keeps it:
+                // once the other program lets the row go, it is stored whole.
+                if (SureMsg(queststore::BusyText, true))
+                    continue;
+                return notStored(queststore::BusyReason, true);
+            }
+            if (e.isLostConnection()) {
+                qWarning().noquote() << "connection lost while storing:" << e.message();
+                if (reconnect())
+                    continue;
+                return notStored(queststore::LostConnectionText, true);
+            }
+            return notStored(whyNotStored(e), false);
+        } catch (const std::exception& e) {
+            return notStored(whyNotStored(e), false);
+        }
+    }
+}
+
 } // namespace
 
-void TTestQuestList::Store(int UserID, bool Overwrite, const QDateTime& TestDate, const QTime& ExecTime,
-                           bool UpdateZunResults)
+TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
+                             const QTime& ExecTime, bool UpdateZunResults, bool Placeholder)
 {
-    store(UserID, Overwrite, TestDate, ExecTime, UpdateZunResults, false);
+    TAttemptRecord a;
+    a.TestID = Questions.TestID;
+    a.UserID = UserID;
+    a.Overwrite = Overwrite;
+    a.UpdateZunResults = UpdateZunResults;
+    a.Placeholder = Placeholder;
+    a.TestDate = TestDate;
+    a.ExecTime = ExecTime;
+    a.ElementDate = QDate::currentDate();
+    Questions.Totals(a.Points, a.MaxPoints);
+    a.AnyLevelZero = anyLevelZero(Questions);
+    const auto answer = [](const TQuest& q) {
+        return AttemptAnswer{q.QID, q.QuestionCaption(), q.UserAnswer, q.Points, q.Level};
+    };
+    for (int i = 0; i < Questions.Count(); ++i) {
+        const TQuest* q = Questions.Items(i);
+        a.Questions.append({q->ResultZunID, q->Correct, q->Points, q->Level});
+        a.Answers.append(answer(*q));
+        for (int j = 0; j < q->SubQuestions.Count(); ++j)
+            a.Answers.append(answer(*q->SubQuestions.Items(j)));
+    }
+    return a;
 }
 
-void TTestQuestList::StorePlaceholder(int UserID, const QDateTime& TestDate)
+StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
 {
-    store(UserID, false, TestDate, QTime(0, 0), false, true);
-}
-
-void TTestQuestList::store(int UserID, bool Overwrite, const QDateTime& TestDate, const QTime& ExecTime,
-                           bool UpdateZunResults, bool Placeholder)
-{
-    if (anyLevelZero(*this)) {
+    if (Attempt.AnyLevelZero) {
         Err(queststore::BadLevelText);
         os::Abort();
     }
+
+    // Read before the transaction: the element question waits for the pupil.
+    TTestResultRec test;
+    test.CourseCode = sqlValue(CourseCodeSql, QStringLiteral("TID"), Attempt.TestID);
+    test.TestName = sqlValue(TestNameSql, QStringLiteral("TID"), Attempt.TestID);
+    test.TestFileName = QString::number(Attempt.TestID);
+    test.TestDate = Attempt.TestDate;
+    test.ExecTime = Attempt.ExecTime;
+    test.QuestionCount = Attempt.Questions.size();
+    test.RightCount = BuildElementResults(Attempt, test.ZunResults);
+    dmStat->ResolveZuns(test.ZunResults);
 
     // Read committed, so that a Tests row another pupil's store has just
     // committed is found after this store's own insert of it failed.
     fb::Transaction tr(dmStat->dbStat, fb::TransactionOptions::readCommitted());
     fb::TransactionGuard guard(tr);
 
-    TTestResultRec test;
-    test.CourseCode = sqlValue(CourseCodeSql, QStringLiteral("TID"), TestID, tr);
-    test.TestName = sqlValue(TestNameSql, QStringLiteral("TID"), TestID, tr);
-    test.TestFileName = QString::number(TestID);
-    test.TestDate = TestDate;
-    test.ExecTime = ExecTime;
-    test.QuestionCount = Count();
-    test.RightCount = BuildElementResults(*this, test.ZunResults, tr);
     TTestResultList tests{test};
+    const bool earlier = FindTestInfo(Attempt.TestID, Attempt.UserID, &tr) != 0;
+    dmStat->SaveTestResult(Attempt.UserID, &tests, Attempt.Overwrite, &tr);
+    // -1: the test's course is not in the database; -2: the pupil's earlier
+    // attempt is kept (also one another computer stored meanwhile).
+    const int testsID = tests.first().TestsID;
+    if (testsID == -1)
+        throw StoreRefused(queststore::NoCourseText);
+    const bool written = testsID >= 0;
+    const int attempt = written ? FindTestInfo(Attempt.TestID, Attempt.UserID, &tr) : 0;
+    if (written && attempt == 0)
+        throw StoreRefused(queststore::RefusedText);
 
-    const bool earlier = FindTestInfo(TestID, UserID, &tr) != 0;
-    dmStat->SaveTestResult(UserID, &tests, Overwrite, &tr);
-
-    if (Overwrite || !earlier)
+    if (written)
         dmStat->ExecCommonSQL(SetMarkSql, false,
-                              {{QStringLiteral("MARK"), markOf(*this)},
-                               {QStringLiteral("TIID"), FindTestInfo(TestID, UserID, &tr)}},
-                              &tr);
+                              {{QStringLiteral("MARK"), markOf(Attempt)}, {QStringLiteral("TIID"), attempt}}, &tr);
 
-    if ((UpdateZunResults || !earlier) && !Placeholder) {
+    if ((Attempt.UpdateZunResults || !earlier) && !Attempt.Placeholder) {
         TZunResultList& records = tests.first().ZunResults;
-        AverageWithStored(UserID, records, tr);
+        AverageWithStored(Attempt.UserID, records, tr);
         int updated = 0;
         int inserted = 0;
-        dmStat->SaveZunResults(UserID, true, &records, updated, inserted, {}, &tr);
+        dmStat->SaveZunResults(Attempt.UserID, true, &records, updated, inserted, {}, &tr);
     }
 
-    const int attempt = FindTestInfo(TestID, UserID, &tr);
-    if (attempt == 0) {
-        guard.commit();
-        Err(queststore::NotStoredText);
-        return;
-    }
     Notes told;
-    if (Overwrite || !earlier) {
+    if (written) {
         dmStat->ExecCommonSQL(ClearAnswersSql, false, {{QStringLiteral("TIID"), attempt}}, &tr);
-        for (int i = 0; i < Count(); ++i) {
-            const TQuest* q = Items(i);
-            StoreAnswerRowGuarded(*q, attempt, tr, told);
-            for (int j = 0; j < q->SubQuestions.Count(); ++j)
-                StoreAnswerRowGuarded(*q->SubQuestions.Items(j), attempt, tr, told);
-        }
+        for (const AttemptAnswer& row : Attempt.Answers)
+            StoreAnswerRowGuarded(row, attempt, tr, told);
     }
     guard.commit();
     for (const QString& note : told)
         Err(note);
+    return written ? StoreOutcome::Stored : StoreOutcome::EarlierKept;
+}
+
+void TTestQuestList::Store(int UserID, bool Overwrite, const QDateTime& TestDate, const QTime& ExecTime,
+                           bool UpdateZunResults)
+{
+    StoreAttempt(RecordAttempt(*this, UserID, Overwrite, TestDate, ExecTime, UpdateZunResults, false));
+}
+
+void TTestQuestList::StorePlaceholder(int UserID, const QDateTime& TestDate)
+{
+    StoreAttempt(RecordAttempt(*this, UserID, false, TestDate, QTime(0, 0), false, true));
 }
 
 bool StoreWithReconnect(const std::function<void()>& Store)
 {
-    ReconnectingGuard reconnecting(*dmStat);
-    for (;;) {
-        try {
-            Store();
-            return true;
-        } catch (const os::EAbort&) {
-            throw;
-        } catch (const fb::Error& e) {
-            if (e.kind() == fb::Error::Kind::Conflict) {
-                // Nothing of the attempt was written, and the run keeps it:
-                // once the other program lets the row go, it is stored whole.
-                if (SureMsg(queststore::BusyText.arg(e.message()), true))
-                    continue;
-                tellNotStored(e.message());
-                return false;
-            }
-            if (!e.isLostConnection() || !reconnect(e.message())) {
-                tellNotStored(e.message());
-                return false;
-            }
-        } catch (const std::exception& e) {
-            tellNotStored(os::exceptionMessage(e));
-            return false;
-        }
-    }
+    return storeWithRetry(
+               [&] {
+                   Store();
+                   return StoreOutcome::Stored;
+               },
+               nullptr, Keeping::None)
+        == StoreOutcome::Stored;
 }
 
-bool StoreWithReconnect(TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
-                        const QTime& ExecTime, bool UpdateZunResults)
+StoreOutcome StoreWithReconnect(const TAttemptRecord& Attempt, bool KeepOnComputer)
 {
-    return StoreWithReconnect(
-        [&] { Questions.Store(UserID, Overwrite, TestDate, ExecTime, UpdateZunResults); });
+    return storeWithRetry([&] { return StoreAttempt(Attempt); }, &Attempt,
+                          KeepOnComputer ? Keeping::KeepNew : Keeping::AlreadyKept);
+}
+
+StoreOutcome StoreWithReconnect(TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
+                                const QTime& ExecTime, bool UpdateZunResults)
+{
+    const TAttemptRecord attempt = RecordAttempt(Questions, UserID, Overwrite, TestDate, ExecTime, UpdateZunResults,
+                                                 false);
+    const StoreOutcome outcome = StoreWithReconnect(attempt, true);
+    // The attempts this computer kept for the database go with a store that worked.
+    if (outcome == StoreOutcome::Stored || outcome == StoreOutcome::EarlierKept)
+        StoreUnsavedAttempts(dmStat->dbStat.databaseName());
+    return outcome;
 }
 
 bool StorePlaceholderWithReconnect(TTestQuestList& Questions, int UserID, const QDateTime& TestDate)
 {
-    return StoreWithReconnect([&] { Questions.StorePlaceholder(UserID, TestDate); });
+    const TAttemptRecord attempt = RecordAttempt(Questions, UserID, false, TestDate, QTime(0, 0), false, true);
+    return storeWithRetry([&] { return StoreAttempt(attempt); }, &attempt, Keeping::None) == StoreOutcome::Stored;
 }

@@ -704,8 +704,8 @@ void TRunTestForm::Finish()
         const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
         const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));
         // A once-only run replaces the attempt written at its start.
-        StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
-                           QDateTime(dmStat->GetServerDate(), QTime(0, 0)), execTime, true);
+        m_storeOutcome = StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
+                                            QDateTime(dmStat->GetServerDate(), QTime(0, 0)), execTime, true);
     }
     bResult->show();
     bExport->setVisible(!RestrictedMode);
@@ -732,7 +732,17 @@ void TRunTestForm::ShowScore()
         GetTestMark(TestID, points * 100 / max, value);
         mark = QStringLiteral("\r\r%1 %2").arg(runtest::MarkText, value);
     }
-    tellOver(this, runtest::ScoreText.arg(shown, QString::number(max), mark), os::MsgType::Information);
+    QString stored;
+    if (m_storeOutcome == StoreOutcome::KeptOnComputer)
+        stored = runtest::ScoreKeptText;
+    else if (m_storeOutcome == StoreOutcome::NotStored)
+        stored = runtest::ScoreNotStoredText;
+    else if (m_storeOutcome == StoreOutcome::EarlierKept)
+        stored = runtest::ScoreEarlierKeptText;
+    if (!stored.isEmpty())
+        mark += QStringLiteral("\r\r") + stored;
+    tellOver(this, runtest::ScoreText.arg(shown, QString::number(max), mark),
+             stored.isEmpty() ? os::MsgType::Information : os::MsgType::Warning);
 }
 
 bool TRunTestForm::FormCloseQuery()
@@ -876,7 +886,8 @@ void TRunTestForm::aExportExecute()
         return;
     WaitDialogScope wait(runtest::ExportText);
     BuildExport();
-    dmStat->ExportToWord(*RV);
+    // The file is named after the test and the pupil, as the export begins.
+    dmStat->ExportToWord(*RV, PupilName.isEmpty() ? TestName : TestName + QStringLiteral(" - ") + PupilName);
 }
 
 void ExecuteTest(int TestID, int Mode, bool Store)

@@ -6,6 +6,7 @@
 // right and wrong, stores the attempt and reports points and mark.
 
 #include "testing/client/PlacedForm.h"
+#include "testing/client/attempt/QuestStore.h"
 
 #include "testing/db/mRTF.h"
 
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fb {
 class DataSet;
@@ -88,6 +90,14 @@ inline const QString AndStoreText = QStringLiteral(" и сохранить ре�
 inline const QString ResultCaption = QStringLiteral("%1 - результат: %2 из %3");
 inline const QString MarkText = QStringLiteral("Отметка:");
 inline const QString ScoreText = QStringLiteral("Набрано баллов: %1\rМаксимум баллов: %2%3");
+// Under the score when the attempt is not in the database.
+inline const QString ScoreKeptText = QStringLiteral(
+    "Результат ещё не записан в базу данных: он сохранён на этом компьютере и будет записан при следующем "
+    "запуске программы тестирования.");
+inline const QString ScoreNotStoredText = QStringLiteral("Результат не записан в базу данных.");
+inline const QString ScoreEarlierKeptText = QStringLiteral(
+    "Результат этой попытки не записан в базу данных: по этому тесту у учащегося уже записана попытка "
+    "(возможно, с другого компьютера), а хранится только первая.");
 inline const QString BreakOffText = QStringLiteral("Прервать выполнение теста без сохранения результата?");
 inline const QString BreakOffOnceText =
     QStringLiteral("После прерывания вы не сможете выполнять данный тест.\r\n\r\nПрервать выполнение теста?");
@@ -227,6 +237,9 @@ private:
     bool m_slotsScheduled = false;
     bool m_finishing = false;
     bool m_placeholderStored = false;
+    // What the store at the run's end did; the score says it when the
+    // attempt is not in the database.
+    std::optional<StoreOutcome> m_storeOutcome;
 };
 
 // Creates the window, prepares it for the test (the pupil is CurrentPupil

@@ -63,6 +63,8 @@ TUserResultForm::TUserResultForm(QWidget* Parent) : TPlacedForm(QStringLiteral("
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(Model);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of rows: Tab goes on to the next part of the window.
+    Grid->setTabKeyNavigation(false);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // The captions are the vertical header: they stay in place and never take the focus.
     Grid->verticalHeader()->setVisible(true);

@@ -120,6 +120,8 @@ TSelTestForm::TSelTestForm(QWidget* parent)
     gTests->setSelectionBehavior(QAbstractItemView::SelectRows);
     gTests->setSelectionMode(QAbstractItemView::SingleSelection);
     gTests->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of rows: Tab goes on to the next part of the window.
+    gTests->setTabKeyNavigation(false);
     gTests->verticalHeader()->hide();
     gTests->setSortingEnabled(false);
 

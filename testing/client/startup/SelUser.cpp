@@ -42,6 +42,8 @@ TSelUserForm::TSelUserForm(QWidget* parent)
     gForms->setSelectionBehavior(QAbstractItemView::SelectRows);
     gForms->setSelectionMode(QAbstractItemView::SingleSelection);
     gForms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of rows: Tab goes on to the next part of the window.
+    gForms->setTabKeyNavigation(false);
     gForms->horizontalHeader()->hide();
     gForms->horizontalHeader()->setStretchLastSection(true);
     gForms->verticalHeader()->hide();

@@ -3,6 +3,7 @@
 #include "SelTest.h"
 #include "SelUser.h"
 #include "TarnelGlobals.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 #include "common/mFuncs.h"
 #include "testing/db/BaseVerUpdate.h"
 #include "testing/db/Data.h"
@@ -11,10 +12,12 @@
 #include "testing/db/TestSqlHelpers.h"
 #include "testing/db/UpdateSteps.h"
 
+#include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 TExecuteTest ExecuteTestStep;
 
@@ -57,11 +60,45 @@ void WatchTermination()
         });
 }
 
+void ShowWriteWait(bool Running)
+{
+    // Only the window's thread has a cursor to change.
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return;
+    if (Running)
+        TdmStat::BeginWaitCursor();
+    else
+        TdmStat::EndWaitCursor();
+}
+
+// The program's waits for the life of the start-up and its loop.
+class TarnelWaits
+{
+public:
+    TarnelWaits() : m_timeout(fb::defaultLockTimeoutSeconds()), m_hook(fb::writeWaitHook())
+    {
+        fb::setDefaultLockTimeoutSeconds(TarnelLockTimeoutSeconds);
+        fb::setWriteWaitHook(&ShowWriteWait);
+    }
+    ~TarnelWaits()
+    {
+        fb::setDefaultLockTimeoutSeconds(m_timeout);
+        fb::setWriteWaitHook(m_hook);
+    }
+    TarnelWaits(const TarnelWaits&) = delete;
+    TarnelWaits& operator=(const TarnelWaits&) = delete;
+
+private:
+    int m_timeout;
+    fb::WriteWaitHook m_hook;
+};
+
 } // namespace
 
 void TarnelStartup(TTarnel& App)
 {
     os::setApplicationTitle(TarnelTitle);
+    TarnelWaits waits;
     FBCheck();
     WatchTermination();
     App.dm = std::make_unique<TdmStat>();
@@ -70,6 +107,8 @@ void TarnelStartup(TTarnel& App)
     RegisterTarnelUpdates();
     if (!App.dm->ConnectAndCheck(QStringLiteral("Tarnel"), QStringLiteral("jx_Result")))
         FreeDataAndHalt(1);
+    // What an earlier run on this computer could not write goes first.
+    StoreUnsavedAttempts(App.dm->dbStat.databaseName());
 
     LoadDefaultFont();
     RestrictedMode = DecideRestrictedMode(ExistCmdLineParam(QStringLiteral("/restrict")), [&App] {

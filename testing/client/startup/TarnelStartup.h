@@ -17,6 +17,11 @@ class TdmStat;
 
 inline const QString TarnelTitle = QStringLiteral("Тестирование");
 
+// How long a write of the program waits for a row another program holds
+// before it says so: short, so that a window that cannot repaint meanwhile
+// never looks hung. An hourglass shows every write for as long as it runs.
+constexpr int TarnelLockTimeoutSeconds = 2;
+
 // The test run. The test run window puts its ExecuteTest here; until then a
 // run does nothing and the loop goes back to the pupil choice.
 using TExecuteTest = std::function<void(int TestID, int Mode, bool Store)>;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTextDocument>
 
@@ -168,7 +169,8 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     dm.MicrosoftExcel1Click();
     ASSERT_EQ(shell.calls().size(), 1);
     const QString sheet = shell.calls().first().target;
-    EXPECT_EQ(sheet, documents() + QStringLiteral("/Таблица.ods"));
+    // Named after the table's first title line.
+    EXPECT_EQ(sheet, documents() + QStringLiteral("/Результаты.ods"));
     EXPECT_TRUE(sheet.endsWith(QStringLiteral(".ods")));
     const auto entries = zipEntries(sheet);
     ASSERT_EQ(entries.size(), 3);
@@ -182,7 +184,7 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     dm.MicrosoftWord1Click();
     ASSERT_EQ(shell.calls().size(), 2);
     const QString document = shell.calls().last().target;
-    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
+    EXPECT_EQ(document, documents() + QStringLiteral("/Результаты.odt"));
     EXPECT_TRUE(QString::fromUtf8(zipEntries(document).value(0).second).contains(QStringLiteral("opendocument.text")));
 
     // Without a program for the file: an information box tells the user
@@ -191,11 +193,11 @@ TEST_F(DmStatExport, SpreadsheetAndTextDocuments)
     shell.setResult(false);
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::OK,
-                          os::savedDocumentUnopenedText(documents() + QStringLiteral("/Таблица (2).ods")));
+                          os::savedDocumentUnopenedText(documents() + QStringLiteral("/Результаты (2).ods")));
     dm.MicrosoftExcel1Click();
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
-    EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Таблица (2).ods")).isEmpty());
+    EXPECT_FALSE(zipEntries(documents() + QStringLiteral("/Результаты (2).ods")).isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.od?")}, QDir::Files).isEmpty());
 
     // The text table takes 63 columns at most.
@@ -227,14 +229,36 @@ TEST_F(DmStatExport, MenuAndRichTextDocument)
 
     richtext::RichViewer viewer;
     viewer.setPlainText(QStringLiteral("Задание про дроби"));
-    dm.ExportToWord(viewer);
+    dm.ExportToWord(viewer, QStringLiteral("Дроби: итог/контроль - Иванов"));
     const QString document = shell.calls().last().target;
-    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt")));
+    EXPECT_EQ(QFileInfo(document).fileName(), QStringLiteral("Дроби итог контроль - Иванов.odt"));
     bool found = false;
     for (const auto& entry : zipEntries(document))
         found = found || (entry.first == QLatin1String("content.xml") && entry.second.contains("Задание про дроби"));
     EXPECT_TRUE(found);
     EXPECT_EQ(os::screenCursor(), os::Cursor::Default);
+}
+
+// What a title gives as a file name: no character a file name cannot hold,
+// no hidden file, a length a folder shows; the fallback for nothing.
+TEST(DmStatExportNames, ExportFileStem)
+{
+    const struct
+    {
+        const char* title;
+        const char* stem;
+    } cases[] = {
+        {"Дроби - Иванов Пётр", "Дроби - Иванов Пётр"},
+        {"a/b\\c:d*e?f\"g<h>i|j\tk", "a b c d e f g h i j k"},
+        {"../..", "Документ"},
+        {"  ", "Документ"},
+        {".скрытый", "скрытый"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileStem(QString::fromUtf8(c.title), QStringLiteral("Документ")), QString::fromUtf8(c.stem))
+            << c.title;
+    const QString stem = ExportFileStem(QString(60, u'х') + u' ' + QString(60, u'у'), QStringLiteral("Документ"));
+    EXPECT_EQ(stem, QString(60, u'х'));
 }
 
 TEST(DmStatExportNames, ExcelColumnName)

@@ -136,7 +136,7 @@ TEST_F(DmStatResults, UnknownElementIsIgnoredOrDiscardsTheAttempt)
     }
     EXPECT_EQ(testResults(), QStringList{QStringLiteral("10|-20|60")});
 
-    // Abort discards this call's attempt rows; the test's row stays.
+    // Abort, asked before anything is written, leaves nothing of the call.
     tests = {attempt(QStringLiteral("Новая"), 3, {zun(1, 60), zun(9, 40)})};
     {
         testsupport::ScriptedPrompts prompts;
@@ -144,7 +144,7 @@ TEST_F(DmStatResults, UnknownElementIsIgnoredOrDiscardsTheAttempt)
         EXPECT_THROW(dm.SaveTestResult(11, &tests, false), os::EAbort);
     }
     EXPECT_EQ(attempts().size(), 1);
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM Tests WHERE TName = 'Новая'")), QStringLiteral("1"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM Tests WHERE TName = 'Новая'")), QStringLiteral("0"));
 }
 
 TEST_F(DmStatResults, WholeAttemptInTheCallersTransaction)

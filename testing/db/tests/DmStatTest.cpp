@@ -12,6 +12,8 @@
 
 #include "platform/fb/DataSetModel.h"
 #include "platform/fb/Error.h"
+#include "platform/fb/Transaction.h"
+#include "platform/fb/UserText.h"
 
 using os::ModalResult;
 
@@ -272,8 +274,16 @@ TEST_F(DmStatTest, ShowPostErrorTexts)
     } cases[] = {
         {[] { throw fb::Error(fb::Error::Kind::UniqueViolation, QStringLiteral("violation"), -803, {335544665}); },
          QStringLiteral("Префикс")},
-        {[] { throw fb::Error(fb::Error::Kind::Other, QStringLiteral("string right truncation"), -802, {335544321}); },
-         QStringLiteral("Неизвестная ошибка: -802.\rstring right truncation")},
+        {[] { throw fb::Error(fb::Error::Kind::Other, QStringLiteral("arithmetic exception, numeric overflow, or "
+                                                                     "string truncation\nstring right truncation"),
+                              -802, {335544321, 335544914}); },
+         QStringLiteral("Изменения не сохранены: текст слишком длинный для поля базы данных.")},
+        {[] { throw fb::Error(fb::Error::Kind::Other, QStringLiteral("validation error for column X"), -625,
+                              {335544347}); },
+         QStringLiteral("Изменения не сохранены: сервер базы данных их не принял.")},
+        {[] { throw fb::Error(fb::Error::Kind::DatabaseException, QStringLiteral("exception 5\nE_NO\nНельзя.\nAt trigger 'T'"),
+                              -836, {335544517}, QStringLiteral("E_NO"), QStringLiteral("Нельзя.")); },
+         QStringLiteral("Изменения не сохранены: Нельзя.")},
         {[] { throw fb::DataSetError(QStringLiteral("Поле 'Имя' должно иметь значение.")); },
          QStringLiteral("Поле 'Имя' должно иметь значение.")},
     };
@@ -336,6 +346,42 @@ TEST_F(DmStatTest, ClassesDataset)
     forms.post();
     forms.remove();
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM FormDict WHERE FormName IN ('Б1', '1А')")), QStringLiteral("0"));
+}
+
+// Another program holds the class's row: the rename gives up within the
+// lock time-out and says so in the user's words, and the class is renamed
+// once the row is let go.
+TEST_F(DmStatTest, ClassRenameMeetingAHeldRowSaysSo)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
+    } shortLockTimeout;
+    db.exec(QStringLiteral("INSERT INTO FormDict (FormCode, FormName, FormNum) VALUES (1, '5А', 5)"));
+    connect();
+    fb::DataSet& forms = dm.qForms;
+    forms.open();
+
+    fb::ConnectParams params;
+    params.databaseName = db.path();
+    fb::Database other(params);
+    other.connect();
+    fb::Transaction holder(other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE FormDict SET FormNum = FormNum WHERE FormCode = 1"));
+
+    forms.edit();
+    forms.setValue(QStringLiteral("FORMNAME"), QStringLiteral("5Б"));
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, QStringLiteral("Изменения не сохранены."));
+        EXPECT_THROW(forms.post(), os::EAbort);
+        EXPECT_EQ(prompts.messageTexts(), QStringList{fb::conflictText(dmstat::NotSavedText)});
+    }
+    holder.rollback();
+    forms.post();
+    EXPECT_EQ(db.value(QStringLiteral("SELECT FormName FROM FormDict WHERE FormCode = 1")), QStringLiteral("5Б"));
 }
 
 TEST_F(DmStatTest, PupilsDataset)

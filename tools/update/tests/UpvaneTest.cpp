@@ -15,11 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using os::ModalResult;
 using testsupport::ScriptedPrompts;
@@ -261,12 +265,17 @@ TEST_F(UpvaneTest, EachDatabaseKeepsItsOwnMarkAndAMarkNotWrittenIsSaid)
     run(database, earlier);
     run(second, earlier);
 
+    // Where no mark can be written, the update does not start: a run ended
+    // mid-script could not be told at the next start.
     for (const QString& mark : FailureMarkPaths(third.path(), folder()))
         blockMark(mark);
-    run(third, failed + "\rБаза данных могла быть изменена частично. Причина записана в журнале обновления.\r"
-                        "Восстановите базу данных из резервной копии, прежде чем выполнять обновление снова.\r\r"
-                        "Отметку о неудачном обновлении записать не удалось (" +
-                    FailureMarkPaths(third.path(), folder()).join(", ") + ").");
+    run(third, "Обновление не выполнено: отметку о начале обновления записать не удалось (" +
+                   FailureMarkPaths(third.path(), folder()).join(", ") + ").\r" +
+                   "Без неё прерванное обновление не узнать при следующем запуске. База данных не изменена.");
+    auto db = third.connect();
+    fb::Transaction tr(*db);
+    fb::TransactionGuard guard(tr);
+    EXPECT_EQ(tr.queryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NEWTABLE'").toInt(), 0);
 }
 
 // A database named relative to the working folder: the script tool, which
@@ -492,22 +501,52 @@ TEST_F(UpvaneTest, SettingsInEitherEncodingReadTheSame)
     }
 }
 
-// A log that cannot be started anew is said in the users' words: the file,
-// why, and what to do.
-TEST_F(UpvaneTest, ALogThatCannotBeStartedIsSaidInRussian)
+// What the script tool needs and cannot have (a log it cannot write, a
+// script that is not there) is said before the database is touched, in the
+// users' words: the true reason, no log to read and nothing to restore.
+TEST_F(UpvaneTest, ALogOrScriptTheToolCannotUseStopsTheUpdateBeforeTheDatabase)
 {
-    ASSERT_TRUE(QDir().mkpath(path("tmp/upvane.log"))); // a folder where the log goes
-    writeFile(path("upvane/tool.sh"), "#!/bin/sh\nexit 0\n", true);
-    settings("ScriptTool=./tool.sh\n");
-    testsupport::RecordingShell shell;
-    TMainForm form(folder());
-    ScriptedPrompts none;
-    ASSERT_TRUE(form.LocateDatabase());
-    form.bRunClick();
-    const QString text = form.mInfo->toPlainText();
-    EXPECT_TRUE(text.contains("Журнал обновления \"" + path("tmp/upvane.log") + "\" не удалось начать заново: ошибка "))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains("освободите место на диске или дайте права на запись")) << text.toStdString();
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        QString said;
+    } cases[] = {
+        {"a folder where the log goes", [&] { ASSERT_TRUE(QDir().mkpath(path("tmp/upvane.log"))); },
+         "Обновление не выполнено: журнал обновления \"" + path("tmp/upvane.log") + "\" не удалось открыть для записи: "},
+        {"no script", [&] { QFile::remove(path("upvane/update.sql")); },
+         "Обновление не выполнено: файл скрипта обновления \"" + path("upvane/update.sql") +
+             "\" не найден или не читается.\rБаза данных не изменена."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        testsupport::RecordingShell shell;
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(form.LocateDatabase());
+        prompts.answerMessage(ModalResult::OK, c.said);
+        form.bRunClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        const QString text = form.mInfo->toPlainText();
+        EXPECT_TRUE(text.contains("База данных не изменена.")) << text.toStdString();
+        EXPECT_FALSE(text.contains("журнале")) << text.toStdString();
+        EXPECT_FALSE(text.contains("резервной копии")) << text.toStdString();
+        EXPECT_TRUE(shell.calls().isEmpty());
+        EXPECT_TRUE(form.Database.isConnected());
+        form.Database.disconnect();
+        for (const QString& mark : FailureMarkPaths(database.path(), folder()))
+            EXPECT_FALSE(QFileInfo::exists(mark)) << mark.toStdString();
+        // Never shut down: another user opens it.
+        fb::ConnectParams teacher = database.params();
+        teacher.user = "TEACHER";
+        fb::Database other(teacher);
+        EXPECT_NO_THROW(other.connect());
+        other.disconnect();
+        EXPECT_FALSE(tableExists());
+        QDir(path("tmp/upvane.log")).removeRecursively();
+        writeFile(path("upvane/update.sql"), "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\n");
+    }
 }
 
 TEST_F(UpvaneTest, LogSwitchAddsThreeBlocksWithoutThePassword)
@@ -564,6 +603,103 @@ TEST_F(UpvaneTest, MissingToolAndToolThatCannotStart)
         EXPECT_TRUE(shell.calls().isEmpty());
         EXPECT_TRUE(form.bRun->isEnabled());
     }
+}
+
+namespace {
+
+// Upvane's update in a process of its own, or a program's attachment.
+QByteArray upvaneChild(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(KESTROVA_UPVANE_CHILD), arguments);
+    EXPECT_TRUE(child.waitForFinished(60000));
+    return child.readAllStandardOutput().trimmed();
+}
+
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z"; // a zombie has ended
+}
+
+} // namespace
+
+// Upvane ended in the middle of its script (killed): while the script ran, a
+// program of another lock folder was refused; the script tool ends with
+// Upvane; the database stays shut down, and another program says so in
+// words that lead to the update; Upvane started again says that the last
+// update did not finish, brings the database online and marks the update
+// failed.
+TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
+{
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    ASSERT_FALSE(isql.isEmpty());
+    writeFile(path("upvane/tool.sh"), "#!/bin/sh\necho $$ > \"$0.pid\"\nexec '" + isql.toUtf8() + "' \"$@\"\n", true);
+    settings("ScriptTool=./tool.sh -q -b -e -m -i {script} -o {log} {database}\n");
+    // The check table, then a statement that runs until it is cut off.
+    const QString spinning = path("spinning");
+    writeFile(path("upvane/update.sql"),
+              "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\nSHELL touch '" + spinning.toUtf8() +
+                  "';\nSET TERM ^;\nEXECUTE BLOCK AS DECLARE T TIMESTAMP = 'NOW'; BEGIN WHILE (DATEDIFF(SECOND FROM T "
+                  "TO CAST('NOW' AS TIMESTAMP)) < 60) DO T = T; END^\nSET TERM ;^\n");
+    QProcess upvane;
+    upvane.start(QStringLiteral(KESTROVA_UPVANE_CHILD), {"run", folder()});
+    for (int i = 0; i < 600 && !QFileInfo::exists(spinning); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(spinning)) << upvane.readAll().constData();
+
+    // During the script.
+    QTemporaryDir otherLock;
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert("FIREBIRD_LOCK", otherLock.path());
+    const QString refused = QString::fromUtf8(upvaneChild({"connect", database.path(), "SYSDBA"}, other));
+    EXPECT_TRUE(refused.contains("открыт программой, которая работает с другой папкой блокировок"))
+        << refused.toStdString();
+    const QString waiting = QString::fromUtf8(upvaneChild({"connect", database.path(), "TEACHER"}));
+    EXPECT_TRUE(waiting.contains("Сейчас её держит программа этого компьютера: дождитесь")) << waiting.toStdString();
+
+    const qint64 tool = readFile(path("upvane/tool.sh.pid")).trimmed().toLongLong();
+    ASSERT_GT(tool, 0);
+    upvane.kill();
+    ASSERT_TRUE(upvane.waitForFinished(10000));
+    bool toolGone = false;
+    for (int i = 0; i < 200 && !(toolGone = processGone(tool)); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(toolGone) << "the script tool went on alone";
+
+    // Nothing runs: the other programs send the user to the update or the administrator.
+    const QString left = QString::fromUtf8(upvaneChild({"connect", database.path(), "TEACHER"}));
+    EXPECT_TRUE(left.contains("Если обновление базы данных было прервано, запустите программу обновления снова"))
+        << left.toStdString();
+
+    {
+        testsupport::RecordingShell shell;
+        TMainForm again(folder());
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, upvane::InterruptedText);
+        ASSERT_TRUE(again.LocateDatabase());
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_FALSE(again.bRun->isEnabled());
+        EXPECT_TRUE(again.Database.isConnected());
+    }
+    EXPECT_EQ(upvaneChild({"connect", database.path(), "TEACHER"}), "connected");
+    const QString mark = QString::fromUtf8(readFile(database.path() + ".update-failed"));
+    EXPECT_TRUE(mark.contains("Result=программа обновления была прервана")) << mark.toStdString();
+    EXPECT_FALSE(mark.contains("Running=")) << mark.toStdString();
+    EXPECT_TRUE(tableExists()); // the half-made update is not taken for a done one
+    TMainForm third(folder());
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(third.LocateDatabase());
+    prompts.answerMessage(ModalResult::OK,
+                          "Обновление не было выполнено: предыдущий запуск завершился с ошибкой (программа обновления "
+                          "была прервана).");
+    third.bRunClick();
+    EXPECT_TRUE(prompts.allAnswered());
 }
 
 TEST(Upvane, BuiltInToolCommand)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 using namespace velmor;
 using namespace testsupport::school;
 
@@ -107,6 +109,142 @@ TEST_F(ObjectEditingTest, ListLinkAndAddressValuesTravelAsTheirIds)
     for (const QString& part : parts)
         EXPECT_EQ(adr[0].arg(part).toString(), part.toLower()) << part.toStdString();
     EXPECT_EQ(adr[0].arg(QStringLiteral("IS_DEL")).toInt(), 0);
+}
+
+// Another user's change since the window read the value is asked about for
+// every kind: a file or picture by its name (a new file in the record's
+// stream too), an address by its parts, a list value by its id. No stores
+// nothing, and the other user's value stays.
+TEST_F(ObjectEditingTest, EveryKindAsksBeforeReplacingAnotherUsersValue)
+{
+    const QString stream = QStringLiteral("BLOBSTREAM");
+    const struct
+    {
+        int param, kind;
+        const char* othersWrite;
+        const char* othersText;
+    } cases[] = {
+        {kPersonalFile, 11,
+         "UPDATE OR INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) "
+         "VALUES (%1, %2, 3, 0, 'чужое.pdf', 77)",
+         "чужое.pdf"},
+        {103, 18,
+         "UPDATE OR INSERT INTO VALA (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, TOWN, STREET) "
+         "VALUES (%1, %2, 3, 0, 'Тверь', 'Садовая')",
+         "Тверь"},
+        {88, 6, "UPDATE OR INSERT INTO VALL (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, LISTVAL_ID) VALUES (%1, %2, 3, 0, 4294968298)",
+         "Женский"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TAssociativeArray shown;
+        value(shown, kPupil1, c.param, c.kind, QString());
+        dm->ReadStoredValue(shown);
+        f.school.exec(QString::fromUtf8(c.othersWrite).arg(c.param).arg(kPupil1));
+        const QString others = stored(kPupil1, c.param);
+
+        TAssociativeArray edited;
+        edited.Assign(&shown);
+        edited.SetValue(QStringLiteral("VAL"), QStringLiteral("своё.pdf"));
+        edited.SetValue(QStringLiteral("LISTVAL_ID"), kMale);
+        if (c.kind == 11)
+            edited.SetValue(stream, QByteArray("своё"));
+        f.school.clearCalls();
+        prompts.answerMessage(os::ModalResult::No, QStringLiteral("Значение изменил другой пользователь: «"));
+        EXPECT_EQ(dm->StoreEditedValue(edited, shown), TParamCommit::Dropped);
+        EXPECT_TRUE(prompts.messageTexts().last().contains(QString::fromUtf8(c.othersText)))
+            << prompts.messageTexts().last().toStdString();
+        EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
+        EXPECT_TRUE(f.school.calls(QStringLiteral("ADR_ADD")).isEmpty());
+        EXPECT_EQ(stored(kPupil1, c.param), others);
+    }
+}
+
+// The stored value is compared and written under one lock: a change another
+// user commits while «Заменить его?» is up is asked about again, never
+// overwritten unseen; a row another user holds makes the write wait under
+// the busy cursor and fail as a conflict, storing nothing.
+TEST_F(ObjectEditingTest, AChangeCommittedDuringTheQuestionIsAskedAboutAndAHeldRowIsAConflict)
+{
+    TAssociativeArray shown;
+    value(shown, kPupil1, 55, 8, QString());
+    dm->ReadStoredValue(shown);
+    const auto write = [&](const QString& surname) {
+        f.school.exec(QStringLiteral("UPDATE VALS SET VAL = '%1' WHERE PARAM_ID = 55 AND OBJ_ID = %2")
+                          .arg(surname)
+                          .arg(kPupil1));
+    };
+    write(QStringLiteral("Другов"));
+    TAssociativeArray edited;
+    edited.Assign(&shown);
+    edited.SetValue(QStringLiteral("VAL"), QStringLiteral("Новиков"));
+    prompts.onNext([&] { write(QStringLiteral("Третьяков")); });
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("«Другов». Заменить его?"));
+    prompts.answerMessage(os::ModalResult::No, QStringLiteral("«Третьяков». Заменить его?"));
+    EXPECT_EQ(dm->StoreEditedValue(edited, shown), TParamCommit::Dropped);
+    EXPECT_EQ(stored(kPupil1, 55), "Третьяков");
+
+    prompts.onNext([&] { write(QStringLiteral("Третьяков")); }); // the same value again: no new question
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("«Третьяков». Заменить его?"));
+    EXPECT_EQ(dm->StoreEditedValue(edited, shown), TParamCommit::Stored);
+    EXPECT_EQ(stored(kPupil1, 55), "Новиков");
+
+    auto other = f.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE VALS SET USER_ID = USER_ID WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(kPupil1));
+    Qt::CursorShape during = Qt::ArrowCursor;
+    prompts.onNext([&] {
+        if (const QCursor* cursor = QGuiApplication::overrideCursor())
+            during = cursor->shape();
+    });
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не сохранено. Другой пользователь"));
+    shown.Assign(&edited);
+    edited.SetValue(QStringLiteral("VAL"), QStringLiteral("Новикова"));
+    EXPECT_EQ(dm->StoreEditedValue(edited, shown), TParamCommit::Failed);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    holder.rollback();
+    EXPECT_EQ(stored(kPupil1, 55), "Новиков");
+}
+
+// The delete's forecast follows the links it cuts: under a class deleted
+// from its stage, an object also linked under another class stays, and so
+// does the employee under it with his account; an employee under the class
+// alone goes, and the login named is his live account's, not a deleted
+// one's.
+TEST_F(ObjectEditingTest, TheDeleteForeseesTheAccountsFromTheLinksItCutsAndLiveAccountsOnly)
+{
+    const qint64 shared = f.school.addObject(kClass5A, 77);
+    f.school.exec(QStringLiteral("INSERT INTO LINKS (LINK_ID, PARENT_ID, OBJ_ID, DATE_INS, COST, IS_REPL) "
+                                 "VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :O, CURRENT_TIMESTAMP, 0, 0)"),
+                  {{"P", kClass5B}, {"O", shared}});
+    const qint64 staysUnder = f.school.addObject(shared, 14);
+    const qint64 goesWith = f.school.addObject(kClass5A, 14);
+    const auto account = [&](qint64 userId, qint64 objId, const char* login, bool deleted) {
+        f.school.exec(QStringLiteral("INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, "
+                                     "MUST_CHANGE, DATE_DEL) VALUES (%1, %2, 9, '%3', '', 0, 0, %4)")
+                          .arg(userId)
+                          .arg(objId)
+                          .arg(QString::fromUtf8(login), deleted ? QStringLiteral("'2024-05-01'")
+                                                                 : QStringLiteral("NULL")));
+    };
+    account(40, staysUnder, "stays", false);
+    account(41, goesWith, "deleted", true);
+    account(42, goesWith, "goes", false);
+    const auto logins = [](const QList<TChildDM::TObjectAccount>& accounts) {
+        QStringList out;
+        for (const auto& a : accounts)
+            out << a.Login;
+        return out;
+    };
+    const TChildDM::TAccountsOfDelete forecast = dm->AccountsOfDelete(kClass5A, kStage, false);
+    EXPECT_EQ(logins(forecast.Taken), QStringList{QStringLiteral("goes")});
+    EXPECT_TRUE(logins(forecast.Kept).contains(QStringLiteral("stays"))) << logins(forecast.Kept).join(u',').toStdString();
+
+    // The group delete takes the shared object from both classes.
+    const TChildDM::TAccountsOfDelete group = dm->AccountsOfDelete(shared, kClass5A, true);
+    EXPECT_EQ(logins(group.Taken), QStringList{QStringLiteral("stays")});
 }
 
 TEST_F(ObjectEditingTest, DeleteMeClearsTheValue)
@@ -310,7 +448,8 @@ TEST_F(ObjectEditingTest, SavingANewObject)
     EXPECT_FALSE(dm->SaveNewObject(record, failed, qlonglong(kClass5B), 10, params));
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(prompts.messageTexts().size(), 2);
-    EXPECT_EQ(prompts.messageTexts()[0], "Класс переполнен");
+    // What was not stored, then the server's own reason.
+    EXPECT_EQ(prompts.messageTexts()[0], "Объект не добавлен. Класс переполнен");
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
 }
 

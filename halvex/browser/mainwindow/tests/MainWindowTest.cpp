@@ -190,11 +190,11 @@ TEST_F(MainWindowTest, MenusAndStatusBarOfTheMainWindow)
     EXPECT_EQ(keys.Text(), "CAPS NUM SCRL INS");
     EXPECT_GE(keys.Width() - 2 * keys.frameWidth() - 4, QFontMetrics(w.font()).horizontalAdvance(keys.Text()));
     EXPECT_EQ(w.miCopySeniorityRecord->objectName(), "miCopySeniorityRecord");
-    EXPECT_EQ(w.miCopySeniorityRecord->text(), "Копировать запись стажа");
-    EXPECT_EQ(w.miPasteSeniorityRecord->title(), "Вставить запись стажа");
+    EXPECT_EQ(w.miCopySeniorityRecord->text(), "Копировать &запись стажа");
+    EXPECT_EQ(w.miPasteSeniorityRecord->title(), "&Вставить запись стажа");
     EXPECT_FALSE(w.miProgramSettings->isVisible());
     EXPECT_EQ(w.miLockProgram->shortcut(), QKeySequence(Qt::ALT | Qt::Key_M));
-    EXPECT_EQ(w.findChild<QMenu*>(QStringLiteral("miTasks"))->title(), "Приложения");
+    EXPECT_EQ(w.findChild<QMenu*>(QStringLiteral("miTasks"))->title(), "&Приложения");
 
     w.StatusBar()->resize(900, 20);
     w.StatusBar()->InsertPanel(1, TStatusPanel::Style::Container, 200);

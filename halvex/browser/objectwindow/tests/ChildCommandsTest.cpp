@@ -1,9 +1,11 @@
+#include "platform/os/AccessKeys.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ObjectsBufferUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
+#include "platform/fb/Transaction.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -67,7 +69,7 @@ struct ChildCommandsTest : ::testing::Test
     static QAction* item(QMenu* menu, const QString& caption)
     {
         for (QAction* a : menu->actions())
-            if (a->text() == caption)
+            if (os::plainCaption(a->text()) == caption)
                 return a;
         return nullptr;
     }
@@ -173,6 +175,40 @@ TEST_F(ChildCommandsTest, MovingTwoStoredObjectsChangesEveryWindowAndTheBuffer)
     EXPECT_EQ(f.childIds(at(w2, {kStage, kClass5B})).size(), 2);
     w2->FocusNode(at(w2, {kStage, kClass5B})->Child(0));
     EXPECT_EQ(w2->Module()->CurrentTypeID.toInt(), 10);
+}
+
+// A move of two objects, one of them held by another program: the other
+// one moves, the held one stays where it was, and one message names both
+// and says why, in the user's words.
+TEST_F(ChildCommandsTest, AMoveOfSeveralObjectsNamesWhatWasMovedAndWhatWasNot)
+{
+    TMDIChildForm* w = f.open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(expandTo(w, {kStage, kClass5A}));
+    ASSERT_TRUE(expandTo(w, {kStage, kClass5B}));
+    const QString held = at(w, {kStage, kClass5A, kPupil2})->Text;
+    const QString moved = at(w, {kStage, kClass5A, kPupil1})->Text;
+    store(w, at(w, {kStage, kClass5A, kPupil1}));
+    store(w, at(w, {kStage, kClass5A, kPupil2}));
+    w->FocusNode(at(w, {kStage, kClass5B}));
+
+    auto other = f.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE LINKS SET COST = COST WHERE OBJ_ID = %1").arg(kPupil2));
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Объект «%1» не перенесён (перенесены: «%2»). Другой пользователь сейчас "
+                                         "изменяет эти же данные.")
+                              .arg(held, moved));
+    answerBuffer(true);
+    w->actMove->trigger();
+    holder.rollback();
+
+    EXPECT_TRUE(linkedUnder(kPupil1, kClass5B));
+    EXPECT_TRUE(linkedUnder(kPupil2, kClass5A));
+    EXPECT_EQ(f.childIds(at(w, {kStage, kClass5B})), f.listed(kClass5B));
+    EXPECT_EQ(f.childIds(at(w, {kStage, kClass5A})), f.listed(kClass5A));
+    EXPECT_EQ(buffer().StoredObjects.GetCount(), 1);
 }
 
 TEST_F(ChildCommandsTest, CancelledCopyChangesNothingAndCancelledMoveOnlyReselects)

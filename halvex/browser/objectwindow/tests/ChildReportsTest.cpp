@@ -1,6 +1,7 @@
 #include "halvex/browser/tests/WindowTestSupport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "platform/os/AccessKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,7 @@ QStringList menuTexts(const QMenu* menu)
 {
     QStringList texts;
     for (const QAction* a : menu->actions())
-        texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+        texts.append(a->isSeparator() ? QStringLiteral("-") : os::plainCaption(a->text()));
     return texts;
 }
 

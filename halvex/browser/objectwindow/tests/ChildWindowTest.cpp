@@ -1,3 +1,4 @@
+#include "platform/os/AccessKeys.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -621,14 +622,14 @@ TEST_F(ChildWindowTest, SimpleMenuHidesTheBarsAndTheEditingMenus)
 {
     TMDIChildForm* plain = f.open();
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->miReports->title(), "Отчеты");
+    EXPECT_EQ(os::plainCaption(plain->miReports->title()), "Отчеты");
     EXPECT_EQ(plain->trObjectList->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_FALSE(plain->actDeleteGroup->isVisible());
 
     f.host->UserSettings().SimpleMenu = true;
     TMDIChildForm* w = f.open();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->miReports->title(), "Отчёты, Списки, Контроль");
+    EXPECT_EQ(os::plainCaption(w->miReports->title()), "Отчёты, Списки, Контроль");
     EXPECT_FALSE(w->ToolBar->isVisibleTo(w));
     EXPECT_FALSE(w->ServiceBar->isVisibleTo(w));
     for (QAction* a : {w->miAdd->menuAction(), w->miEdit->menuAction(), w->miHistory, w->miRestoreDeletedObject,
@@ -675,14 +676,14 @@ TEST_F(ChildWindowTest, TheSettingsReachAnOpenWindowAtOnce)
         return (own.isValid() ? qvariant_cast<QFont>(own).resolve(grid) : grid).pointSize();
     };
     accept(true, 15);
-    EXPECT_EQ(w->miReports->title(), "Отчёты, Списки, Контроль");
+    EXPECT_EQ(os::plainCaption(w->miReports->title()), "Отчёты, Списки, Контроль");
     EXPECT_FALSE(w->ToolBar->isVisibleTo(w));
     EXPECT_FALSE(w->miAdd->menuAction()->isVisible());
     EXPECT_EQ(w->trObjectList->contextMenuPolicy(), Qt::NoContextMenu);
     for (int r = 0; r < w->grObjectParams->rowCount(); ++r)
         EXPECT_EQ(cellPoints(r), 15) << r;
     accept(false, 11);
-    EXPECT_EQ(w->miReports->title(), "Отчеты");
+    EXPECT_EQ(os::plainCaption(w->miReports->title()), "Отчеты");
     EXPECT_EQ(w->ToolBar->isVisibleTo(w), w->ToolbarsVisible()); // the user's bar setting again
     EXPECT_TRUE(w->miAdd->menuAction()->isVisible());
     EXPECT_EQ(w->trObjectList->contextMenuPolicy(), Qt::CustomContextMenu);

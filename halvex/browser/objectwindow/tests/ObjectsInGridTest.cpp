@@ -13,6 +13,7 @@
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "testsupport/DrawnText.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "platform/os/AccessKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -231,11 +233,6 @@ TEST_F(ObjectsInGridTest, KeysWheelAndTheFocusState)
     EXPECT_EQ(t->currentIndex().row(), 2);
     EXPECT_EQ(grid().ObjectCount(), 3);
 
-    // Insert and Delete never reach the grid: nothing asked, nothing deleted.
-    key(t, Qt::Key_Delete);
-    key(t, Qt::Key_Insert);
-    EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty());
-    EXPECT_EQ(w->Proxy()->rowCount(), 3);
     key(t, Qt::Key_F5);
     EXPECT_EQ(f.school.calls(QStringLiteral("OBJECT_GRID_VALS")).size(), 1);
     EXPECT_EQ(t->currentIndex().row(), 2);
@@ -284,6 +281,53 @@ TEST_F(ObjectsInGridTest, AppendAndDeleteFindTheObjectThroughTheSortedRows)
     EXPECT_EQ(w->Proxy()->rowCount(), 3);
 }
 
+// The keyboard does what the navigator's buttons do: Delete deletes the
+// focused pupil after the question, Insert adds one and focuses him, and
+// the cell menu offers both with their keys.
+TEST_F(ObjectsInGridTest, InsertAndDeleteKeysAndTheCellMenuAddAndDeleteRows)
+{
+    auto* w = show();
+    QTableView* t = w->Table();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    t->setFocus();
+    t->setCurrentIndex(w->Model()->IndexOf(cell(kPupil3, 55)));
+    const auto liveLinks = [&](qint64 objId) {
+        return f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = %1 AND DATE_DEL IS NULL")
+                                  .arg(objId))
+            .toInt64();
+    };
+    ASSERT_EQ(liveLinks(kPupil3), 1);
+
+    w->CellMenuPopup();
+    const QAction* add = w->MenuAction(TObjectsInGridWidget::miAppend);
+    const QAction* del = w->MenuAction(TObjectsInGridWidget::miDelete);
+    EXPECT_TRUE(add->isVisible() && del->isVisible() && del->isEnabled());
+    EXPECT_EQ(os::plainCaption(add->text()), QStringLiteral("Добавить"));
+    EXPECT_EQ(os::plainCaption(del->text()), QStringLiteral("Удалить"));
+    EXPECT_EQ(add->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(del->shortcut(), QKeySequence(Qt::Key_Delete));
+
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Вы действительно хотите удалить объект?"));
+    QTest::keyClick(area.windowHandle(), Qt::Key_Delete);
+    ASSERT_EQ(f.school.calls(QStringLiteral("OBJECT_DEL")).size(), 1);
+    EXPECT_EQ(liveLinks(kPupil3), 0);
+    EXPECT_EQ(w->Proxy()->rowCount(), 2);
+
+    QList<qint64> before;
+    for (int k = 0; k < grid().ObjectCount(); ++k)
+        before << grid().Rows.GetList(k)->GetItem(0)->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
+    QTest::keyClick(area.windowHandle(), Qt::Key_Insert);
+    ASSERT_EQ(f.school.calls(QStringLiteral("OBJECT_ADD")).size(), 1);
+    ASSERT_EQ(w->Proxy()->rowCount(), 3);
+    ASSERT_TRUE(w->FocusedCell());
+    const qint64 added =
+        grid().Rows.GetList(w->FocusedCell()->Object)->GetItem(0)->GetValue(QStringLiteral("OBJ_ID")).toLongLong();
+    EXPECT_FALSE(before.contains(added)) << added;
+    EXPECT_EQ(liveLinks(added), 1);
+    EXPECT_EQ(QApplication::focusWidget(), t);
+}
+
 // A grid's delete is one of the ways an employee goes: the class's
 // employees in the grid, the class teacher with an account, who stays on
 // the staff. Deleting him here would have taken his account: it is refused
@@ -304,6 +348,8 @@ TEST_F(ObjectsInGridTest, DeletingAnEmployeeFromAGridKeepsHisAccountWhileHeStays
     EXPECT_EQ(prompts.shown()[0].message.caption, "Внимание!");
     EXPECT_TRUE(prompts.shown()[0].message.text.contains(QStringLiteral("не удалён")))
         << prompts.shown()[0].message.text.toStdString();
+    // Said alike of a woman and a man.
+    EXPECT_FALSE(prompts.shown()[0].message.text.contains(QStringLiteral(" он ")));
     EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM FX_ACCOUNT WHERE USER_ID = 20")).toInt64(), 1);
     EXPECT_EQ(f.school.value(QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = %1 AND PARENT_ID = %2 "
                                             "AND DATE_DEL IS NULL")
@@ -412,7 +458,7 @@ TEST_F(ObjectsInGridTest, MenuInformationAndTheListEditor)
     auto* w = show();
     ASSERT_NE(w->CellMenu(), nullptr);
     const QStringList captions{"Ввести значение", "Удалить значение", "Открыть документ", "Копировать значение",
-                               "Вставить значение", "Информация", "Редактировать список"};
+                               "Вставить значение", "Информация", "Редактировать список", "Добавить", "Удалить"};
     for (int i = 0; i < TObjectsInGridWidget::MenuItemCount; ++i)
         EXPECT_EQ(w->MenuAction(TObjectsInGridWidget::MenuItem(i))->text(), captions[i]);
     EXPECT_EQ(w->MenuAction(TObjectsInGridWidget::miPaste)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));

@@ -6,21 +6,30 @@
 
 #include "halvex/exchange/editors/NullableDateEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDate>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
 namespace datetest {
 
-enum class Entry {
+enum class Entry
+{
     Typed,        // a click into the box (which takes its whole text), then the keys
     TypedAtEnd,   // the cursor put after the box's date, then the keys
     TypedInside,  // the cursor put after the box's day, then the keys
     Pasted,       // a click into the box, then Ctrl+V
     PastedInside, // the cursor put after the box's day, then Ctrl+V
+    MenuPasted,   // the cursor put after the box's day, then the context menu's "Вставить"
+    Dropped,      // the text dragged from elsewhere and dropped on the box's day
 };
 
 struct TypedDate
@@ -39,6 +48,10 @@ inline const char* entryName(Entry how)
     case Entry::TypedInside: return "typed inside the date";
     case Entry::Pasted: return "pasted";
     case Entry::PastedInside: return "pasted inside the date";
+    case Entry::MenuPasted:
+        return "pasted from the context menu";
+    case Entry::Dropped:
+        return "dropped on the date";
     }
     return "";
 }
@@ -57,9 +70,19 @@ inline const std::vector<TypedDate>& TypedDates()
         {"2025-09-01", Entry::Pasted, "01.09.2025", QDate(2025, 9, 1)},
         {"01.09.2025 10:30", Entry::Pasted, "01.09.2025", QDate(2025, 9, 1)},
         {"31.12.2027", Entry::PastedInside, "31.12.2027", QDate(2027, 12, 31)},
+        {"31.12.2027", Entry::MenuPasted, "31.12.2027", QDate(2027, 12, 31)},
+        {"2025-09-01", Entry::Dropped, "01.09.2025", QDate(2025, 9, 1)},
+        // A text that is no date comes in however it comes, shown as it
+        // came, and is refused as the same text typed is.
+        {"29.02.2025", Entry::PastedInside, "29.02.2025", {}},
+        {"01/09/2025", Entry::PastedInside, "01/09/2025", {}},
+        {"01.09.2025г", Entry::Pasted, "01.09.2025г", {}},
+        {"29.02.2025", Entry::MenuPasted, "29.02.2025", {}},
+        {"01/09/2025", Entry::Dropped, "01/09/2025", {}},
         {"31.02.2027", Entry::Typed, "31.02.2027", {}},
         {"01.09.0025", Entry::Typed, "01.09.0025", {}},
         {"31.12.1899", Entry::Typed, "31.12.1899", {}},
+        {"01.09.25", Entry::Typed, "01.09.25", {}},
     };
     return table;
 }
@@ -68,6 +91,12 @@ inline const std::vector<TypedDate>& TypedDates()
 inline void Enter(velmor::NullableDateEdit& box, const TypedDate& input)
 {
     box.setDate(QDate(2024, 3, 12));
+    // A context menu closed offscreen leaves no window active, as a window
+    // manager would: the window is activated again, as a user's click does.
+    if (!box.window()->isActiveWindow()) {
+        box.window()->activateWindow();
+        QTest::qWaitForWindowActive(box.window());
+    }
     // The click comes into the box from outside it.
     if (box.hasFocus())
         box.clearFocus();
@@ -78,14 +107,50 @@ inline void Enter(velmor::NullableDateEdit& box, const TypedDate& input)
     case Entry::TypedAtEnd: QTest::keyClick(&box, Qt::Key_End); break;
     case Entry::TypedInside:
     case Entry::PastedInside:
+    case Entry::MenuPasted:
         QTest::keyClick(&box, Qt::Key_Home);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(&box, Qt::Key_Right);
+        break;
+    case Entry::Dropped:
         break;
     }
     if (input.how == Entry::Pasted || input.how == Entry::PastedInside) {
         QApplication::clipboard()->setText(input.keys);
         QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    } else if (input.how == Entry::MenuPasted) {
+        QApplication::clipboard()->setText(input.keys);
+        // The menu runs its own loop: "Вставить" is chosen once it shows.
+        bool chosen = false;
+        QTimer::singleShot(0, [&chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text().contains(QStringLiteral("Ctrl+V")) ||
+                    action->text().contains(QStringLiteral("Вставить"))) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    chosen = true;
+                    return;
+                }
+            menu->close();
+        });
+        const QPoint at(8, box.height() / 2);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, box.mapToGlobal(at));
+        QApplication::sendEvent(&box, &menuEvent);
+        if (!chosen)
+            ADD_FAILURE() << "the context menu offered no \"Вставить\"";
+    } else if (input.how == Entry::Dropped) {
+        QMimeData data;
+        data.setText(input.keys);
+        const QPointF at(20, box.height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&box, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&box, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&box, &drop);
     } else {
         QTest::keyClicks(&box, input.keys);
     }

@@ -208,6 +208,44 @@ TEST_F(VelmorFunctionsTest, AnEmptyAddressIsAskedForInTheTextEditor)
     EXPECT_EQ(failing->GetValue(QStringLiteral("PARAM_TYPE")).toInt(), 13);
 }
 
+// Where the caller stores the value (the lists and the object window), the
+// address is stored before the editor closes: a store that fails keeps the
+// editor open with the typed address, and the next OK stores it once.
+TEST_F(VelmorFunctionsTest, AnAddressTheStoreRefusedStaysInTheOpenEditor)
+{
+    auto r = Record({{"PARAM_TYPE", 7}, {"DO_FUNC", 1}, {"VAL", QString()}});
+    QList<std::pair<QString, int>> stores;
+    QList<TParamCommit> outcomes{TParamCommit::Failed, TParamCommit::Stored};
+    dm.ValueStore = [&](TAssociativeArray& record) {
+        stores.append({record.GetValue(QStringLiteral("VAL")).toString(),
+                       record.GetValue(QStringLiteral("PARAM_TYPE")).toInt()});
+        return outcomes.takeFirst();
+    };
+    bool keptOpen = false;
+    QString kept;
+    onNextModal([&](QWidget* modal) {
+        auto* edit = modal->findChild<PopupEdit*>(QStringLiteral("edListVal"));
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("new@example.ru "));
+        auto* ok = modal->findChild<QPushButton*>(QStringLiteral("btnOk"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        keptOpen = modal->isVisible();
+        kept = edit->text();
+        if (keptOpen)
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    const auto result = registry.ExecuteVelmorFunction(r.get(), dm);
+    dm.ValueStore = {};
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(kept, QStringLiteral("new@example.ru "));
+    const QList<std::pair<QString, int>> expected{{QStringLiteral("new@example.ru"), 7},
+                                                  {QStringLiteral("new@example.ru"), 7}};
+    EXPECT_EQ(stores, expected);
+    EXPECT_EQ(result->GetValue(QStringLiteral("STORED")).toInt(), 1);
+    EXPECT_TRUE(ClientFunctionEditedValue(result.get()));
+    EXPECT_EQ(r->GetValue(QStringLiteral("PARAM_TYPE")).toInt(), 7);
+}
+
 TEST_F(VelmorFunctionsTest, TheSeniorityEditorRebuildsTheTabOnlyAfterOk)
 {
     for (const int answer : {1, 2, 1}) {

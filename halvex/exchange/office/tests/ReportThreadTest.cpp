@@ -303,6 +303,9 @@ TEST_F(ReportThreadOnFixture, QueriesFillTheirMarkersWithBoundValues)
     // the last query ends at 8 + 4 * 92 / 6.
     ASSERT_FALSE(barValues.isEmpty());
     EXPECT_EQ(barValues.last(), 69);
+    // The bar says in words what the report does, down to its last step.
+    EXPECT_TRUE(bar.isTextVisible());
+    EXPECT_EQ(bar.format(), QStringLiteral("Открытие документа"));
     EXPECT_TRUE(QFile::exists(QDir(templatesFolder()).filePath(QStringLiteral("Ведомость.xlt"))));
     EXPECT_TRUE(QDir(QDir(h.school.dir()).filePath(QStringLiteral("reports"))).exists());
 }

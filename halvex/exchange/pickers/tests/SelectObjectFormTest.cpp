@@ -218,6 +218,10 @@ TEST_F(PickerOnFixture, AnUnlinkThatWouldDeleteTheObjectAsksFirst)
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("учётная запись «dyakonov»"));
     unlink(holder);
     EXPECT_EQ(prompts.shown().last().message.caption, QStringLiteral("Внимание!"));
+    // It points where the account can go (the delete command may be off
+    // for an employee under a class).
+    EXPECT_TRUE(prompts.shown().last().message.text.contains(QStringLiteral("в окне учётной записи сотрудника")));
+    EXPECT_FALSE(prompts.shown().last().message.text.contains(QStringLiteral("«Удалить»")));
     prompts.answerMessage(os::ModalResult::No, QStringLiteral("Это последняя связь объекта «Гаврилов»"));
     unlink(only);
     EXPECT_TRUE(f.school.calls(QStringLiteral("OBJECT_DEL")).isEmpty());

@@ -5,6 +5,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/lists/filters/SelectParamPopupFormUnit.h"
 #include "halvex/lists/tests/ListsDialogs.h"
@@ -14,6 +15,7 @@
 #include "testsupport/TextFit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -487,4 +489,19 @@ TEST_F(FilterFormTest, GeometryAndTheTwoColumnWidthsComeBack)
     w->done(TFilterForm::mrCancel);
     os::IniFile ini(iniPath());
     EXPECT_EQ(ini.readInteger(TFilterForm::GeometrySection(), "ColumnWidth[3]", 0), 240);
+}
+
+// A date typed and refused, then «Отмена»: the editor opened again shows
+// the stored filter's date (none here), not the refused text.
+TEST_F(FilterFormTest, ARefusedDateIsNotShownAgainAfterCancel)
+{
+    auto w = open();
+    w->chbUseDate->setChecked(true);
+    w->deDate->setText(QStringLiteral("31.02.2027"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Дата на которую объекты были актуальными"));
+    w->btnOkClick();
+    ASSERT_TRUE(prompts.allAnswered());
+    w->btnCancelClick();
+    EXPECT_EQ(w->deDate->text(), QString());
+    EXPECT_FALSE(w->chbUseDate->isChecked());
 }

@@ -75,6 +75,10 @@ struct SearchCellEditingTest : liststest::CellEditingFixture
             r->SetValue("LINK_ID", linkOf(obj));
         };
         add(cClass, 0, kClass5A, kSchool, "5А");
+        // The surnames stored are the ones the search shows.
+        for (int i = 0; i < pupils.size(); ++i)
+            if (pupils[i])
+                f.school.setValue(*pupils[i], kSurname, QStringLiteral("Ученик %1").arg(i));
         for (int col = cSurname; col <= cSex; ++col)
             for (int i = 0; i < pupils.size(); ++i) {
                 if (!pupils[i])

@@ -1,10 +1,14 @@
 // The movement journal and the search by surname on the fixture's canned
 // rows: what reaches the procedures (call log), what the grids keep between
-// loads, the go-to through the fixture's object window and the quick export
-// into a recording spreadsheet.
+// loads, a long read under the wait window, the go-to through the fixture's
+// object window and the quick export into a recording spreadsheet.
 
 #include "halvex/lists/windows/Movement_JournalFormUnit.h"
 #include "halvex/lists/windows/ObjectFilterFormUnitPupilByName.h"
+#include "halvex/lists/windows/WaitDisplay.h"
+#include "halvex/base/ProgressFormUnit.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -29,6 +33,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +188,45 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     w->btnClose->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(os::IniFile(iniPath()).readString("Movement_JournalForm", "IsEditorMode", "?"), QStringLiteral("0"));
+}
+
+// A read that takes long keeps the program answering and shows the wait
+// window over the journal, which takes no input meanwhile: the journal's
+// procedure waits on a row another connection holds until that lets go.
+TEST_F(JournalAndSearchTest, ALongReadShowsTheWaitWindowAndKeepsTheProgramAnswering)
+{
+    admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
+    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
+    w->deDT_FROM->setDate(QDate(2025, 9, 1));
+    w->deDT_TO->setDate(QDate(2025, 9, 30));
+    w->show();
+    QCoreApplication::processEvents();
+    w->SetObjectID(qlonglong(kSchool));
+    // A behaviour that changes nothing, its row held by another connection.
+    f.school.setBehaviour(QStringLiteral("R_MOVEMENT_JOURNAL_IN"), QStringLiteral("hold"), {}, 100);
+    const auto behaviour = qScopeGuard([&] { f.school.clearBehaviours(); });
+    std::unique_ptr<fb::Database> other = f.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE FX_BEHAVIOUR SET REMAINING = REMAINING WHERE PROC = 'R_MOVEMENT_JOURNAL_IN'"));
+    bool answered = false;
+    bool waitShown = false;
+    bool journalEnabled = true;
+    QTimer::singleShot(kReadWaitAfterMs + 700, [&] {
+        answered = true;
+        const auto* wait = w->findChild<TWaitDisplay*>();
+        waitShown = wait && wait->Progress()->isVisible();
+        journalEnabled = w->isEnabled();
+        holder.rollback();
+    });
+    w->btnRefreshClick();
+    EXPECT_TRUE(answered) << "the program answered nothing while the journal read";
+    EXPECT_TRUE(waitShown);
+    EXPECT_FALSE(journalEnabled);
+    EXPECT_EQ(column(*w->grInPupil, 4), QStringList{"Смирнова Анна"});
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->findChild<TWaitDisplay*>()->Progress()->isVisible());
+    w->close();
 }
 
 // The journal runs modally over the browser: the box of its own error

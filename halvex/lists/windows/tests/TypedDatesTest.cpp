@@ -259,10 +259,14 @@ TEST_F(TypedDates, TheConnectionLogReadsABoundOnlyWhenItIsADateOrNone)
 // boxes take it, and what they refuse is refused here too.
 TEST_F(TypedDates, AGridsPasteAndASearchConditionReadEachDateAsTheBoxesDo)
 {
-    // The paste reads in the process's formats: the school's.
+    // The paste reads a date as the boxes do whatever the process's locale:
+    // a short format of "dd.MM.yy" (German, Ukrainian) neither refuses
+    // "01.09.2025" nor makes "01.09.25" a date of 1925.
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const QLocale locales[] = {QLocale(QLocale::Russian, QLocale::Russia),
+                               QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
 
     const TFormatSettings formats;
     liststest::ListsDialogs dialogs;
@@ -289,19 +293,26 @@ TEST_F(TypedDates, AGridsPasteAndASearchConditionReadEachDateAsTheBoxesDo)
         // A date-and-time pasted into a date, a date into a date-and-time,
         // each into its own kind, in the parameter grid and in the embedded
         // grids.
-        for (const TPasteVariant variant : {TPasteVariant::ParamGrid, TPasteVariant::ObjectGrid}) {
-            for (const auto& [source, target] : {std::pair{3, 4}, std::pair{4, 3}, std::pair{4, 4}, std::pair{3, 3}}) {
-                TAssociativeArray cell;
-                cell.SetValue(QStringLiteral("PARAM_TYPE"), target);
-                cell.SetValue(QStringLiteral("VAL"), QStringLiteral("12.03.2024"));
-                const bool taken =
-                    ApplyPastedValue(cell, QString::number(source) + QStringLiteral("|||") + in.keys, variant, formats);
-                EXPECT_EQ(taken, in.date.isValid()) << source << " into " << target;
-                const QString val = cell.GetValue(QStringLiteral("VAL")).toString();
-                EXPECT_EQ(val.section(u' ', 0, 0), in.date.isValid() ? expected : QStringLiteral("12.03.2024"))
-                    << source << " into " << target;
+        for (const QLocale& locale : locales)
+            for (const TPasteVariant variant :
+                 {TPasteVariant::ParamGrid, TPasteVariant::ObjectGrid}) {
+                QLocale::setDefault(locale);
+                SCOPED_TRACE(locale.name().toStdString());
+                for (const auto& [source, target] :
+                     {std::pair{3, 4}, std::pair{4, 3}, std::pair{4, 4}, std::pair{3, 3}}) {
+                    TAssociativeArray cell;
+                    cell.SetValue(QStringLiteral("PARAM_TYPE"), target);
+                    cell.SetValue(QStringLiteral("VAL"), QStringLiteral("12.03.2024"));
+                    const bool taken = ApplyPastedValue(
+                        cell, QString::number(source) + QStringLiteral("|||") + in.keys, variant,
+                        formats);
+                    EXPECT_EQ(taken, in.date.isValid()) << source << " into " << target;
+                    const QString val = cell.GetValue(QStringLiteral("VAL")).toString();
+                    EXPECT_EQ(val.section(u' ', 0, 0),
+                              in.date.isValid() ? expected : QStringLiteral("12.03.2024"))
+                        << source << " into " << target;
+                }
             }
-        }
         // The search condition: what its value editor hands back as typed.
         TAssociativeArray& writes = dialogs.EditorWrites(QStringLiteral("TEditDateTimeFormEdit"));
         writes.Clear();

@@ -142,6 +142,41 @@ TEST(PupilAcceptCheck, TheBoxesGoIntoTheRows)
     EXPECT_EQ(val(identity, 3), QStringLiteral("01.02.2020"));
 }
 
+// The identity document's optional dates and values are stored or refused,
+// never dropped: an impossible date fails its box, an emptied one empties
+// its row, and values typed with no document type fail the type.
+TEST(PupilAcceptCheck, TheDocumentsValuesAreStoredOrRefused)
+{
+    Admission a;
+    a.boxes.PassType = QStringLiteral("Паспорт");
+    a.boxes.PassDate1 = QStringLiteral("29.02.2025");
+    a.boxes.PassDate2 = QStringLiteral("01.09.2031");
+    TPupilAcceptMarks m = a.check();
+    EXPECT_FALSE(m.Passed);
+    EXPECT_TRUE(m.PassDate1);
+    EXPECT_FALSE(m.PassDate2);
+    EXPECT_FALSE(m.PassType);
+    EXPECT_EQ(Admission::val(a.identity, 4), QStringLiteral("01.09.2031"));
+
+    a.boxes.PassDate1 = QStringLiteral("28.02.2025");
+    a.boxes.PassDate2.clear();
+    m = a.check();
+    EXPECT_TRUE(m.Passed);
+    EXPECT_EQ(Admission::val(a.identity, 3), QStringLiteral("28.02.2025"));
+    EXPECT_EQ(Admission::val(a.identity, 4), QString());
+
+    for (const auto field : {&TPupilAcceptBoxes::PassSeria, &TPupilAcceptBoxes::PassNum,
+                             &TPupilAcceptBoxes::PassDate1, &TPupilAcceptBoxes::PassOrg}) {
+        Admission without;
+        without.boxes.*field = QStringLiteral("12");
+        if (field == &TPupilAcceptBoxes::PassDate1)
+            without.boxes.PassDate1 = QStringLiteral("01.02.2020");
+        m = without.check();
+        EXPECT_TRUE(m.PassType);
+        EXPECT_FALSE(m.Passed);
+    }
+}
+
 TEST(PupilAcceptCheck, MandatoryBoxes)
 {
     struct Case

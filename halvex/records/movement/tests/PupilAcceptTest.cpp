@@ -558,6 +558,20 @@ TEST_F(PupilAccept, UnderAStageNoDateNoMovementAndNoDocumentWithoutItsType)
     form->cbPassType->Erase();
     form->edAcceptData->clear();
     form->edOrderNumber->clear();
+    // The document's series and number typed without its type would be
+    // lost: OK names the type and stores nothing.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не выбран тип документа"));
+        f.school.clearCalls();
+        form->btnOK->click();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_NE(form->result(), Form::mrOk);
+        EXPECT_TRUE(Adds().isEmpty());
+        EXPECT_TRUE(form->lciPassType->HasMandatoryLook());
+    }
+    form->edPassSeria->clear();
+    form->edPassNum->clear();
     EXPECT_TRUE(form->Validate());
     f.school.clearCalls();
     form->btnAcceptClick();

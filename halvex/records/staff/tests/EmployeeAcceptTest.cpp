@@ -2,7 +2,8 @@
 // fixture the hire with its 35 values, the card's objects and further
 // values, a hire that gives no row, a failing card object and the retry
 // that hires nobody twice, the base-post default, an edited post and the
-// tree refresh it asks for, and a raising post procedure.
+// tree refresh it asks for, a raising post procedure, and a long post whole
+// on the smallest screen.
 
 #include "halvex/browser/tests/support/ShownColumns.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
@@ -11,9 +12,12 @@
 #include "halvex/records/staff/EmployeeAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/base/VelmorResources.h"
+#include "testsupport/TextFit.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
 
 using namespace velmor;
@@ -128,11 +132,19 @@ TEST(EmployeeAcceptCheck, TheChecksAndWhatTheyWrite)
     }
 
     // What goes into the records: "0,5" as 0.5, the optional values as Null
-    // when empty or unread, never blocking.
+    // when empty; a contract end that is no date and a grade that is no
+    // whole number fail, for they could not be stored.
     Hire h;
     h.boxes.RateCount = QStringLiteral("0,5");
     h.boxes.Grade = QStringLiteral("x");
-    const TEmployeeAcceptMarks m = h.check();
+    h.boxes.ContractTo = QStringLiteral("31.02.2027");
+    TEmployeeAcceptMarks m = h.check();
+    EXPECT_FALSE(m.Passed);
+    EXPECT_TRUE(m.Grade);
+    EXPECT_TRUE(m.ContractTo);
+    h.boxes.Grade.clear();
+    h.boxes.ContractTo.clear();
+    m = h.check();
     EXPECT_TRUE(m.Passed);
     EXPECT_DOUBLE_EQ(h.val(Form::rRateCount).toDouble(), 0.5);
     EXPECT_TRUE(VarIsNull(h.val(Form::rGrade)));
@@ -468,4 +480,40 @@ TEST_F(EmployeeAccept, AHireThatFailsAfterItsRowIsRolledBackAndAHalfDoneOneClose
     calls->clear();
     untouched->btnCancel->click();
     EXPECT_TRUE(calls->isEmpty());
+}
+
+// On the smallest screen at a large font a long post shows whole: the row of
+// the post goes on over another line rather than cut it; a post longer than
+// the screen, filled before its editor is shown, opens it no wider than the
+// screen with the name whole in the field's tip.
+TEST_F(EmployeeAccept, ALongPostShowsWholeWithinTheScreenOrInItsTip)
+{
+    const textfit::DesktopFont font(11);
+    textfit::Options options;
+    options.openPopups = false;
+    options.checkTitle = false;
+    options.lineEditChars = 0;
+    const QString teacher = QStringLiteral("Педагог дополнительного образования");
+    auto hire = Hiring();
+    hire->show();
+    QCoreApplication::processEvents();
+    hire->cbVacancy->Choose(qlonglong(kOrganizerVacancy), teacher);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_LE(hire->screen()->availableGeometry().width(), 800) << "the test needs the smallest screen";
+    EXPECT_TRUE(textfit::whole(textfit::findCutTexts(hire.get(), options) + textfit::findOffScreen(hire.get())));
+    hire->hide();
+
+    Focus(kSchool, kStaff, QStringLiteral("Сотрудники"));
+    auto edit = Form::CreateForEditPost(nullptr, *dm, qlonglong(kStaff), qlonglong(kWorker1),
+                                        qlonglong(kWorker1DeputyPost));
+    const QString longest = QString(teacher + u' ').repeated(8).left(255);
+    edit->cbVacancy->Choose(qlonglong(kOrganizerVacancy), longest);
+    edit->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textfit::whole(textfit::findOffScreen(edit.get())));
+    EXPECT_LE(edit->frameGeometry().width(), edit->screen()->availableGeometry().width());
+    EXPECT_EQ(edit->cbVacancy->toolTip(), longest);
+    EXPECT_TRUE(textfit::whole(textfit::findCutTexts(edit.get(), options)));
+    edit->hide();
 }

@@ -64,7 +64,7 @@ TEST_F(ReleaseFromPost, TheChosenPostIsReleasedWithoutAReason)
 {
     auto form = Make<TEmployeeLeaveVacancyForm>();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Уволить с должности"));
-    EXPECT_FALSE(form->btnOK->isEnabled());
+    EXPECT_FALSE(form->Validate());
     EXPECT_TRUE(form->lciEmployeeVacancies->HasMandatoryLook());
     EXPECT_FALSE(form->lciLeaveReason->HasMandatoryLook());
 
@@ -166,12 +166,21 @@ TEST_F(ReleaseFromPost, AnIncompleteInputMarksItsFieldAndKeepsOkDisabled)
             form->cbLeaveBasement->Choose(qlonglong(kBasisOrder),
                                           QStringLiteral("Приказ руководителя"));
         form->ValidationTimerTimer();
-        EXPECT_FALSE(form->btnOK->isEnabled()) << c.what;
         QStringList marked;
         for (TLayoutItem* item : form->findChildren<TLayoutItem*>())
             if (item->HasMandatoryLook())
                 marked << item->objectName();
         EXPECT_EQ(marked, QStringList{QString::fromLatin1(c.markedItem)}) << c.what;
+        // OK says in words which box is wrong, and releases nothing.
+        const auto* item = form->findChild<TLayoutItem*>(QString::fromLatin1(c.markedItem));
+        ASSERT_NE(item, nullptr);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("\"%1\"").arg(item->CaptionText()));
+        form->btnOK->click();
+        EXPECT_TRUE(prompts.allAnswered()) << c.what;
+        EXPECT_NE(form->result(), TRecordDialog::mrOk) << c.what;
+        EXPECT_TRUE(f.school.calls(kVacancyLeave).isEmpty()) << c.what;
     }
 }
 

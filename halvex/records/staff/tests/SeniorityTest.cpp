@@ -339,7 +339,7 @@ TEST_F(Seniority, ThePeriodDialogChecksItsDatesAndRefusesAnOverlap)
 
     auto form = TEmployeeSeniorityAddForm::CreateForAdd(nullptr, QString(), VarNull(), editor->FPeriods, *dm);
     Record(*form);
-    EXPECT_FALSE(form->btnOK->isEnabled());
+    EXPECT_FALSE(form->Validate());
     EXPECT_TRUE(form->lciSeniorityType->HasMandatoryLook());
     EXPECT_TRUE(form->lciSeniorityFrom->HasMandatoryLook());
 
@@ -352,18 +352,23 @@ TEST_F(Seniority, ThePeriodDialogChecksItsDatesAndRefusesAnOverlap)
     form->edSeniorityFrom->setText(QStringLiteral("01.01.2006"));
     form->cbSeniorityType->Choose(qlonglong(kGeneral), QStringLiteral("Общий стаж"));
     ASSERT_TRUE(form->Validate());
-    // An end before the start is named and invalid; a later end than today
-    // is named too and leaves the period continuing.
+    // An end before the start is named and invalid; so is a later end than
+    // today, which could not be stored: OK says so again.
     prompts.answerMessage(os::ModalResult::OK, endFirst);
     form->edSeniorityTo->setText(QStringLiteral("31.12.2005"));
     EXPECT_FALSE(form->Validate());
     EXPECT_TRUE(form->lciSeniorityTo->HasMandatoryLook());
     prompts.answerMessage(os::ModalResult::OK, notLater);
     form->edSeniorityTo->setText(QStringLiteral("01.07.2025"));
-    EXPECT_TRUE(form->Validate());
-    EXPECT_FALSE(form->lciSeniorityTo->HasMandatoryLook());
+    EXPECT_FALSE(form->Validate());
+    EXPECT_TRUE(form->lciSeniorityTo->HasMandatoryLook());
     EXPECT_TRUE(VarIsNull(form->Param(TEmployeeSeniorityAddForm::kTo).GetValue(QStringLiteral("VAL"))));
-    EXPECT_EQ(prompts.shown().size(), 3);
+    prompts.answerMessage(os::ModalResult::OK, notLater);
+    form->btnOK->click();
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
+    EXPECT_EQ(prompts.shown().size(), 4);
+    form->edSeniorityTo->clear();
+    EXPECT_TRUE(form->Validate());
 
     // Meeting the continuing period's first day, or enclosing a closed one:
     // refused, the dialog open with its input.

@@ -91,11 +91,13 @@ TEST_F(CurriculumCopy, TheSubgroupCopySendsTheDivisionTheSubjectAndTheUser)
     Record(*form);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Копирование деления на подгруппы по предмету"));
     EXPECT_FALSE(form->Subject().HasKey(QStringLiteral("RUN_SQL")));
-    // No subject yet: OK is off, also after the validation's tick, and the
-    // server gets no call.
-    EXPECT_FALSE(form->btnOK->isEnabled());
+    // No subject yet: OK says so in words, and the server gets no call.
     form->ValidationTimerTimer();
-    EXPECT_FALSE(form->btnOK->isEnabled());
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("\"Укажите предмет\""));
+        form->btnOK->click();
+    }
     form->btnOKClick();
     EXPECT_NE(form->result(), TRecordDialog::mrOk);
     EXPECT_TRUE(f.school.calls(QStringLiteral("TESSERAN_SUBGROUP_COPY")).isEmpty());

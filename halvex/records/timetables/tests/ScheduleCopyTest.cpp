@@ -83,14 +83,22 @@ TEST_F(ScheduleCopy, TheTemplateCopyNeedsATemplateAndANameAndMakesTheCopy)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Сделать копию шаблона расписания"));
     EXPECT_EQ(form->btnOK->text(), QStringLiteral("Скопировать"));
     EXPECT_EQ(form->Param(0).GetValue(QStringLiteral("RUN_SQL")).toString(),
-              QStringLiteral("SELECT * FROM TESSERAN_TYPE_LEVEL(%1,59) ORDER BY OBJ_CAPTION").arg(kTimetable));
-    EXPECT_FALSE(form->btnOK->isEnabled());
+              QStringLiteral("SELECT * FROM TESSERAN_TYPE_LEVEL(%1,59) ORDER BY OBJ_CAPTION")
+                  .arg(kTimetable));
 
-    // A name typed first leaves the template red and OK off.
+    // A name typed first leaves the template red, and OK says so in words.
     form->edDescription->setText(QStringLiteral("Расписание II полугодия"));
     form->ValidationTimerTimer();
-    EXPECT_FALSE(form->btnOK->isEnabled());
     EXPECT_TRUE(form->lciScheduler->HasMandatoryLook());
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(
+            os::ModalResult::OK,
+            QStringLiteral("Поле \"Расписание (шаблон)\" не заполнено. Заполните его."));
+        form->btnOK->click();
+        EXPECT_NE(form->result(), TRecordDialog::mrOk);
+        EXPECT_TRUE(f.school.calls(QStringLiteral("SCHEDULE_COPY")).isEmpty());
+    }
     EXPECT_FALSE(form->lciDescription->HasMandatoryLook());
 
     ChooseTemplate(*form);
@@ -154,8 +162,7 @@ TEST_F(ScheduleCopy, TheWeekDialogChecksItsDateAndNoteAndWarnsOncePerDayThatIsNo
         SCOPED_TRACE(c.date);
         form->edWeekFromDate->setText(QString::fromUtf8(c.date));
         form->edDescription->setText(QString::fromUtf8(c.note));
-        form->ValidationTimerTimer();
-        EXPECT_EQ(form->btnOK->isEnabled(), c.valid);
+        EXPECT_EQ(form->Validate(), c.valid);
         EXPECT_EQ(form->lciWeekFromDate->HasMandatoryLook(), c.dateRed);
         EXPECT_EQ(form->lciDescription->HasMandatoryLook(), QString::fromUtf8(c.note).isEmpty());
         const QVariant stored = form->Param(1).GetValue(QStringLiteral("VAL"));

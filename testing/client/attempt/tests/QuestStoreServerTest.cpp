@@ -6,12 +6,14 @@
 
 #include "platform/os/SiteSecrets.h"
 #include "testing/client/attempt/QuestStore.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 #include "testing/db/FBConnect.h"
 #include "testsupport/FirebirdServer.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <chrono>
@@ -144,7 +146,8 @@ TEST_F(StoreOnServer, LostConnectionIsStoredOnceAfterReconnect)
     ScoreAll(undisturbed);
     {
         testsupport::ScriptedPrompts none;
-        ASSERT_TRUE(StoreWithReconnect(undisturbed, kPupilPetrov, false, runDate(), QTime(0, 7), true));
+        ASSERT_EQ(StoreWithReconnect(undisturbed, kPupilPetrov, false, runDate(), QTime(0, 7), true),
+                  StoreOutcome::Stored);
     }
 
     TTestQuestList list(kTestFixed, 2);
@@ -155,7 +158,7 @@ TEST_F(StoreOnServer, LostConnectionIsStoredOnceAfterReconnect)
     prompts.answerMessage(ModalResult::Yes, QStringLiteral("Переподключиться к БД и сохранить результаты?"));
     {
         Interrupter interrupter(server.params(db.path()), attachment);
-        EXPECT_TRUE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 7), true));
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 7), true), StoreOutcome::Stored);
         interrupter.join();
         ASSERT_TRUE(interrupter.done()) << interrupter.error().toStdString();
     }
@@ -178,7 +181,7 @@ TEST_F(StoreOnServer, LostConnectionIsStoredOnceAfterReconnect)
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM Tests")), QStringLiteral("1"));
 }
 
-TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndSaysSo)
+TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndKeepsTheAttempt)
 {
     db.exec(QStringLiteral("INSERT INTO ZunResult (ZRUserID, ZRZunID, ZRPercent, ZRDate) VALUES (10, -21, 50, '01.02.2024')"));
     startServer();
@@ -189,10 +192,11 @@ TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndSaysSo)
     const int attachment = dm.GetSQLValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toInt();
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::No, QStringLiteral("Переподключиться к БД и сохранить результаты?"))
-        .answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены.\r\r"));
+        .answerMessage(ModalResult::OK, queststore::KeptText.arg(queststore::LostConnectionText));
     {
         Interrupter interrupter(server.params(db.path()), attachment);
-        EXPECT_FALSE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 7), true));
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 7), true),
+                  StoreOutcome::KeptOnComputer);
         interrupter.join();
         ASSERT_TRUE(interrupter.done()) << interrupter.error().toStdString();
     }
@@ -202,6 +206,8 @@ TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndSaysSo)
         EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
             << table;
     EXPECT_EQ(zunResults(kPupilIvanov), QStringList{QStringLiteral("-21|50|01.02.2024")});
+    EXPECT_EQ(QDir(UnsavedAttemptsFolder()).entryList(QDir::Files).size(), 1);
+    QDir(UnsavedAttemptsFolder()).removeRecursively();
 }
 
 // The box about a character the database cannot hold comes after the commit:

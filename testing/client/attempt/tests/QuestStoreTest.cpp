@@ -6,13 +6,16 @@
 
 #include "platform/os/Exceptions.h"
 #include "testing/client/attempt/QuestStore.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 #include "testing/client/attempt/Scoring.h"
 #include "testing/client/attempt/ZunInfo.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QLocale>
 
 using namespace smallcourse;
@@ -24,7 +27,50 @@ namespace {
 class QuestStore : public CourseStoreTest
 {
 protected:
-    QuestStore() { connect(); }
+    QuestStore()
+    {
+        fb::setDefaultLockTimeoutSeconds(1);
+        connect();
+    }
+    ~QuestStore() override
+    {
+        fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds);
+        QDir(UnsavedAttemptsFolder()).removeRecursively();
+    }
+};
+
+// Another program's attachment, holding rows in a transaction it keeps open.
+class HeldRows
+{
+public:
+    explicit HeldRows(const QString& Path) : m_db(params(Path)), m_holder(m_db)
+    {
+        m_db.connect();
+    }
+    void hold(const QString& Sql, int Value)
+    {
+        m_holder.start();
+        m_holder.execute(Sql, {{QStringLiteral("U"), Value}});
+    }
+    void release() { m_holder.rollback(); }
+    void commit() { m_holder.commit(); }
+    // A value read in a transaction of its own (a fresh view of the monitoring tables).
+    QString value(const QString& Sql, const QString& Param)
+    {
+        fb::Transaction read(m_db);
+        read.start();
+        return read.queryValue(Sql, {{QStringLiteral("A"), Param}}).toString();
+    }
+
+private:
+    static fb::ConnectParams params(const QString& Path)
+    {
+        fb::ConnectParams p;
+        p.databaseName = Path;
+        return p;
+    }
+    fb::Database m_db;
+    fb::Transaction m_holder;
 };
 
 } // namespace
@@ -144,29 +190,49 @@ TEST_F(QuestStore, FailingAnswerRowHasItsBoxAndTheOthersAreStored)
     ScoreAnswer(*list.FindByQID(kQuestB), QStringLiteral("плохой"));
     ScoreAll(list);
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, QStringLiteral("CHK_NO_BAD_ANSWER"));
-    EXPECT_TRUE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true));
+    prompts.answerMessage(ModalResult::OK, queststore::AnswerRefusedText.arg(QStringLiteral("B1")));
+    EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), StoreOutcome::Stored);
     QStringList expected = firstRunAnswers();
     expected.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("-102|")); });
     EXPECT_EQ(answerRows(), expected);
     EXPECT_EQ(attempts().size(), 1);
 }
 
+// The database refuses the attempt after its row and its element rows were
+// written: by a check (the engine's trace is all it says) or by a trigger's
+// exception (its own words). Nothing is left, and the pupil is told why in
+// sentences, never the trace.
 TEST_F(QuestStore, FailedStoreIsReportedAndLeavesNothing)
 {
-    // The mark is refused after the attempt and its element rows were written.
-    db.exec(QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)"));
-    TTestQuestList list(kTestFixed, 2);
-    answerFirstRun(list);
-    ScoreAll(list);
-    testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены.\r\r"));
-    EXPECT_FALSE(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true));
-    EXPECT_TRUE(prompts.messageTexts().value(0).contains(QStringLiteral("CHK_NO_FOUR")));
-    EXPECT_FALSE(dm.Reconnecting());
-    for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
-        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
-            << table;
+    const struct
+    {
+        QStringList ddl;
+        QString why;
+    } cases[] = {
+        {{QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)")},
+         queststore::RefusedText},
+        {{QStringLiteral("ALTER TABLE TestInfo DROP CONSTRAINT CHK_NO_FOUR"),
+          QStringLiteral("CREATE EXCEPTION E_NO_FOUR 'Оценка 4 сегодня не ставится.'"),
+          QStringLiteral("CREATE TRIGGER T_NO_FOUR FOR TestInfo BEFORE UPDATE AS BEGIN "
+                         "IF (NEW.TIMark = 4) THEN EXCEPTION E_NO_FOUR; END")},
+         QStringLiteral("Оценка 4 сегодня не ставится.")},
+    };
+    for (const auto& c : cases) {
+        for (const QString& ddl : c.ddl)
+            db.exec(ddl);
+        TTestQuestList list(kTestFixed, 2);
+        answerFirstRun(list);
+        ScoreAll(list);
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, queststore::NotStoredText);
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), StoreOutcome::NotStored);
+        EXPECT_EQ(prompts.messageTexts(), QStringList{queststore::NotStoredText + QStringLiteral("\r\r") + c.why});
+        EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).isEmpty()) << "a refusal is not kept to be refused again";
+        EXPECT_FALSE(dm.Reconnecting());
+        for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
+            EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
+                << table;
+    }
 }
 
 TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
@@ -184,7 +250,7 @@ TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
 
     ScoreAnswer(*list.FindByQID(kQuestA2), QStringLiteral("2"));
     ScoreAnswer(*list.FindByQID(kQuestA3), QStringLiteral("1"));
-    ASSERT_TRUE(StoreWithReconnect(list, kPupilIvanov, true, runDate(), QTime(0, 3), true));
+    ASSERT_EQ(StoreWithReconnect(list, kPupilIvanov, true, runDate(), QTime(0, 3), true), StoreOutcome::Stored);
     EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:03:00|2|2|5")});
     EXPECT_EQ(answerRows(), (QStringList{"-111|2|100.00", "-112|1|100.00"}));
     EXPECT_EQ(testResults(), (QStringList{"10|-24|100", "10|-20|100"}));
@@ -194,24 +260,22 @@ TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
 }
 
 // Another program holds the pupil's attempt row: the store gives up within
-// the lock time-out and asks whether to try again; declined, nothing of it is
-// written; tried again once the row is let go, the whole attempt is stored.
-TEST_F(QuestStore, HeldAttemptRowAsksToRetryAndStoresTheWholeAttempt)
+// the lock time-out and asks whether to try again, with no engine text in
+// the question; declined, nothing of it is written and it is kept on this
+// computer; the next start stores it whole, once.
+TEST_F(QuestStore, HeldAttemptRowKeepsTheAttemptUntilTheNextStart)
 {
-    struct ShortLockTimeout
-    {
-        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
-        ~ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds); }
-    } shortLockTimeout;
     TTestQuestList first(kTestFixed, 2);
     answerFirstRun(first);
     ScoreAll(first);
     {
         testsupport::ScriptedPrompts none;
-        ASSERT_TRUE(StoreWithReconnect(first, kPupilIvanov, false, runDate(), QTime(0, 12, 30), true));
+        ASSERT_EQ(StoreWithReconnect(first, kPupilIvanov, false, runDate(), QTime(0, 12, 30), true),
+                  StoreOutcome::Stored);
     }
     const QStringList firstAttempt = attempts();
     ASSERT_EQ(firstAttempt, QStringList{QStringLiteral("10|13.05.2024|00:12:30|6|3|4")});
+    const QStringList firstElements = zunResults(kPupilIvanov);
 
     // The run that replaces it (a once-only test's end), with "скорость" now wrong.
     TTestQuestList second(kTestFixed, 2);
@@ -219,25 +283,20 @@ TEST_F(QuestStore, HeldAttemptRowAsksToRetryAndStoresTheWholeAttempt)
     ScoreAnswer(*second.FindByQID(kQuestB), QStringLiteral("масса"));
     ScoreAll(second);
 
-    fb::ConnectParams params;
-    params.databaseName = db.path();
-    fb::Database other(params);
-    other.connect();
-    fb::Transaction holder(other);
-    holder.start();
-    holder.execute(QStringLiteral("UPDATE TestInfo SET TIMark = TIMark WHERE TIUserID = :U"),
-                   {{QStringLiteral("U"), kPupilIvanov}});
+    HeldRows other(db.path());
+    other.hold(QStringLiteral("UPDATE TestInfo SET TIMark = TIMark WHERE TIUserID = :U"), kPupilIvanov);
 
     QElapsedTimer clock;
     qint64 askedAfter = -1;
     {
         testsupport::ScriptedPrompts prompts;
         prompts.onNext([&] { askedAfter = clock.elapsed(); })
-            .answerMessage(ModalResult::No, QStringLiteral("база данных занята"))
-            .answerMessage(ModalResult::OK, QStringLiteral("Ответы учащегося не сохранены."));
+            .answerMessage(ModalResult::No, queststore::BusyText)
+            .answerMessage(ModalResult::OK, queststore::KeptText.arg(queststore::BusyReason));
         clock.start();
-        EXPECT_FALSE(StoreWithReconnect(second, kPupilIvanov, true, runDate().addDays(1), QTime(0, 2), true));
-        EXPECT_TRUE(prompts.messageTexts().value(0).endsWith(QStringLiteral("Повторить?")));
+        EXPECT_EQ(StoreWithReconnect(second, kPupilIvanov, true, runDate().addDays(1), QTime(0, 2), true),
+                  StoreOutcome::KeptOnComputer);
+        EXPECT_EQ(prompts.messageTexts().value(0), queststore::BusyText) << "the engine's lines stay out of it";
     }
     EXPECT_GE(askedAfter, 0);
     // Asked after the time-out of a second, with room for a loaded machine:
@@ -246,17 +305,118 @@ TEST_F(QuestStore, HeldAttemptRowAsksToRetryAndStoresTheWholeAttempt)
     EXPECT_FALSE(dm.Reconnecting());
     EXPECT_EQ(attempts(), firstAttempt);
     EXPECT_EQ(answerRows(), firstRunAnswers());
+    EXPECT_EQ(zunResults(kPupilIvanov), firstElements);
+    EXPECT_EQ(QDir(UnsavedAttemptsFolder()).entryList(QDir::Files).size(), 1);
 
+    // The next start, the row still held: asked again, and stored once it is let go.
     {
         testsupport::ScriptedPrompts prompts;
-        prompts.onNext([&] { holder.rollback(); }).answerMessage(ModalResult::Yes, QStringLiteral("Повторить?"));
-        EXPECT_TRUE(StoreWithReconnect(second, kPupilIvanov, true, runDate().addDays(1), QTime(0, 2), true));
+        prompts.onNext([&] { other.release(); })
+            .answerMessage(ModalResult::Yes, queststore::BusyText)
+            .answerMessage(ModalResult::OK, unsaved::StoredText.arg(QStringLiteral("Контрольная работа"),
+                                                                    QStringLiteral("Иванов Иван"),
+                                                                    QStringLiteral("14.05.2024")));
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 1);
     }
     ASSERT_EQ(attempts().size(), 1);
     EXPECT_TRUE(attempts().value(0).startsWith(QStringLiteral("10|14.05.2024|00:02:00|6|2|"))) << attempts().value(0).toStdString();
     QStringList expected = firstRunAnswers();
     expected.replace(1, QStringLiteral("-102|масса|0.00"));
     EXPECT_EQ(answerRows(), expected);
+    EXPECT_NE(zunResults(kPupilIvanov), firstElements);
+    EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).entryList(QDir::Files).isEmpty());
+    {
+        testsupport::ScriptedPrompts none;
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
+    }
+}
+
+// Another pupil's store has written the test's row and not committed it: the
+// insert of the same row waits for it and, past the time-out, is a conflict,
+// never "the other pupil stored it": not one row of the attempt is written
+// without the others. Once the other store commits, the kept attempt is
+// stored whole under its row.
+TEST_F(QuestStore, HeldTestRowOfTheSameTestWritesNothingHalf)
+{
+    TTestQuestList list(kTestFixed, 2);
+    answerFirstRun(list);
+    ScoreAll(list);
+    HeldRows other(db.path());
+    other.hold(QStringLiteral("INSERT INTO Tests (TID, TName, TFileName, TBaseID) "
+                              "VALUES (:U, 'Контрольная работа', '-30', -1)"),
+               999);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::No, queststore::BusyText)
+            .answerMessage(ModalResult::OK, queststore::KeptText.arg(queststore::BusyReason));
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 12, 30), true),
+                  StoreOutcome::KeptOnComputer);
+    }
+    for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
+        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
+            << table;
+
+    other.commit();
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, QStringLiteral("теперь записаны"));
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 1);
+    }
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:12:30|6|3|4")});
+    EXPECT_EQ(db.value(QStringLiteral("SELECT LIST(TITestID) FROM TestInfo")), QStringLiteral("999"));
+    EXPECT_EQ(testResults().size(), 3);
+    EXPECT_EQ(answerRows(), firstRunAnswers());
+    EXPECT_EQ(zunResults(kPupilIvanov).size(), 3);
+}
+
+// A control test keeps the pupil's first attempt: a second one, also one
+// finished later on another computer, is not written (its element results
+// are), and the store says so.
+TEST_F(QuestStore, SecondControlAttemptIsNotWrittenAndSaysSo)
+{
+    TTestQuestList first(kTestFixed, 2);
+    answerFirstRun(first);
+    ScoreAll(first);
+    TTestQuestList second(kTestFixed, 2);
+    ScoreAll(second);
+    testsupport::ScriptedPrompts none;
+    EXPECT_EQ(StoreWithReconnect(first, kPupilIvanov, false, runDate(), QTime(0, 5), true), StoreOutcome::Stored);
+    EXPECT_EQ(StoreWithReconnect(second, kPupilIvanov, false, runDate(), QTime(0, 7), true),
+              StoreOutcome::EarlierKept);
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:05:00|6|3|4")});
+    EXPECT_EQ(answerRows(), firstRunAnswers());
+}
+
+// An element the database does not know is asked about before the store's
+// transaction starts: while the box is up the store holds no row.
+TEST_F(QuestStore, UnknownElementIsAskedBeforeTheTransaction)
+{
+    TTestQuestList list(kTestFixed, 2);
+    answerFirstRun(list);
+    ScoreAll(list);
+    list.FindByQID(kQuestM)->ResultZunID = 999999;
+    QSet<int> known;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i)->ResultZunID != 999999)
+            known.insert(list.Items(i)->ResultZunID);
+    HeldRows other(db.path());
+    const QString attachment = dm.GetSQLValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    const auto openTransactions = [&] {
+        return other.value(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = :A"),
+                           attachment);
+    };
+    const QString before = openTransactions();
+    QString during;
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.onNext([&] { during = openTransactions(); })
+            .answerMessage(ModalResult::Ignore, QStringLiteral("Учебный элемент не найден: 0"));
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 5), true), StoreOutcome::Stored);
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(attempts().size(), 1);
+    EXPECT_EQ(testResults().size(), known.size()) << "the unknown element is left out";
+    EXPECT_EQ(answerRows(), firstRunAnswers());
 }
 
 } // namespace queststoretest

@@ -87,7 +87,8 @@ int main(int argc, char** argv)
         std::getline(std::cin, go);
 
         const bool stored = StoreWithReconnect(list, pupil, false, QDateTime(QDate(2024, 5, 13), QTime(9, 0)),
-                                               QTime(0, 5), true);
+                                               QTime(0, 5), true)
+                         == StoreOutcome::Stored;
         os::setPrompts(nullptr);
         return stored && !prompts.shown ? 0 : 1;
     } catch (const std::exception& e) {

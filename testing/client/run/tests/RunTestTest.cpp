@@ -20,6 +20,8 @@
 #include "testing/client/run/RunTest.h"
 #include "testing/client/startup/TarnelGlobals.h"
 #include "testing/client/run/UserResult.h"
+#include "testing/client/attempt/QuestStore.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 
 #include "common/WaitDialog.h"
 #include "platform/os/Exceptions.h"
@@ -40,6 +42,7 @@
 #include <QHash>
 #include <QImage>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -314,6 +317,58 @@ TEST_F(RunWindow, TrainingRunShowsTheMark)
         QTest::mouseClick(form.bAccept, Qt::LeftButton);
         form.close();
     }, 2);
+    EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:00:00|6|0|2"});
+}
+
+// A run whose result is not in the database says so under its score: one
+// the busy database kept on this computer (the pupil declined to try again),
+// and a second run of a control test, whose first attempt is the one kept
+// (as when the pupil took it on two computers at once).
+TEST_F(RunWindow, AScoreNotWrittenSaysSo)
+{
+    struct ShortLockTimeout
+    {
+        ShortLockTimeout() { fb::setDefaultLockTimeoutSeconds(1); }
+        ~ShortLockTimeout()
+        {
+            fb::setDefaultLockTimeoutSeconds(fb::DefaultLockTimeoutSeconds);
+            QDir(UnsavedAttemptsFolder()).removeRecursively();
+        }
+    } shortLockTimeout;
+    const QString score = QStringLiteral("Набрано баллов: 0\rМаксимум баллов: 15\r\rОтметка: 2\r\r");
+    fb::ConnectParams params;
+    params.databaseName = db.path();
+    fb::Database other(params);
+    other.connect();
+    fb::Transaction holder(other);
+    holder.start();
+    holder.execute(QStringLiteral("INSERT INTO Tests (TID, TName, TFileName, TBaseID) "
+                                  "VALUES (999, 'Контрольная работа', '-30', -1)"));
+    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::Yes, runtest::FinishText)
+        .answerMessage(ModalResult::No, queststore::BusyText)
+        .answerMessage(ModalResult::OK, queststore::KeptText.arg(queststore::BusyReason))
+        .answerMessage(ModalResult::OK, score + runtest::ScoreKeptText);
+    run(kTestFixed, [&](TRunTestForm& form) {
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        EXPECT_EQ(prompts->shown().last().message.type, os::MsgType::Warning);
+        form.close();
+    });
+    EXPECT_TRUE(attempts().isEmpty());
+    holder.rollback();
+
+    // The next start writes it; a run after it is the pupil's second.
+    prompts->answerMessage(ModalResult::OK, QStringLiteral("теперь записаны"));
+    EXPECT_EQ(StoreUnsavedAttempts(db.path()), 1);
+    EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:00:00|6|0|2"});
+    prompts->answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::Yes, runtest::FinishText)
+        .answerMessage(ModalResult::OK, score + runtest::ScoreEarlierKeptText);
+    run(kTestFixed, [&](TRunTestForm& form) {
+        g_now += 60'000;
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        form.close();
+    });
     EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:00:00|6|0|2"});
 }
 

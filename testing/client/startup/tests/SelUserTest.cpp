@@ -10,6 +10,7 @@
 #include "platform/fb/DataSetModel.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -84,6 +85,24 @@ TEST_F(SelUserTest, ClassesByNumberThenNamePupilsByRussianCollation)
     QTest::keyClicks(form.gForms, QStringLiteral("10"));
     EXPECT_EQ(form.gForms->currentIndex().row(), 3);
     EXPECT_EQ(dmStat->qForms.value(QStringLiteral("FORMNAME")).toString(), QStringLiteral("10А"));
+}
+
+// Tab in the class list goes on to the pupils with the class kept, as in
+// every list of rows of the programs; Shift+Tab comes back.
+TEST_F(SelUserTest, TabLeavesTheClassListForThePupils)
+{
+    TSelUserForm form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    chooseClass(form, 0);
+    form.gForms->setFocus();
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.lvPupils);
+    EXPECT_EQ(form.gForms->currentIndex().row(), 0);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.gForms);
+    EXPECT_EQ(form.gForms->currentIndex().row(), 0);
 }
 
 // The pupil choice at its opening size shows its texts whole, the

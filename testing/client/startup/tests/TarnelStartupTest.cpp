@@ -4,6 +4,11 @@
 #include "common/mFuncs.h"
 #include "platform/os/Exceptions.h"
 #include "testing/client/startup/TarnelGlobals.h"
+#include "testing/client/attempt/QuestInfo.h"
+#include "testing/client/attempt/QuestStore.h"
+#include "testing/client/attempt/Scoring.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
+#include "platform/fb/Transaction.h"
 #include "testing/db/Data.h"
 #include "testing/db/Global.h"
 #include "testing/fixture/DmStatFixture.h"
@@ -13,6 +18,7 @@
 
 #include "platform/os/Application.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -116,6 +122,47 @@ TEST_F(TarnelStartupTest, RunStepPassesTheTestsModeToTheRunWindow)
     pupils = 1;
     TarnelStartup(tarnel);
     EXPECT_EQ(log, (QStringList{"pupil", "test", "pupil"}));
+}
+
+// An attempt an earlier run on this computer could not store is stored at
+// the start on its database, whole and once, and the pupil told so; one kept
+// for another database stays. The program's writes wait briefly and show it.
+TEST_F(TarnelStartupTest, AnAttemptKeptOnThisComputerIsStoredAtTheStart)
+{
+    connect();
+    TTestQuestList list(smallcourse::kTestFixed, 2);
+    for (int i = 0; i < list.Count(); ++i)
+        ScoreAnswer(*list.Items(i), list.Items(i)->UserAnswer);
+    const TAttemptRecord attempt = RecordAttempt(list, smallcourse::kPupilPetrov, false,
+                                                 QDateTime(QDate(2024, 5, 13), QTime(0, 0)), QTime(0, 4), true, false);
+    QString why;
+    ASSERT_TRUE(KeepUnsavedAttempt(attempt, db.path(), why)) << why.toStdString();
+    ASSERT_TRUE(KeepUnsavedAttempt(attempt, db.path() + QStringLiteral(".other"), why)) << why.toStdString();
+    dm.dbStat.disconnect();
+
+    tarnel.Steps.SelectPupil = [this](int&, QString&) {
+        EXPECT_EQ(fb::defaultLockTimeoutSeconds(), TarnelLockTimeoutSeconds);
+        EXPECT_NE(fb::writeWaitHook(), nullptr);
+        log << QStringLiteral("pupil");
+        return false;
+    };
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK,
+                              unsaved::StoredText.arg(QStringLiteral("Контрольная работа"), QStringLiteral("Петров Пётр"),
+                                                      QStringLiteral("13.05.2024")));
+        TarnelStartup(tarnel);
+    }
+    EXPECT_EQ(log, QStringList{"pupil"});
+    EXPECT_EQ(fb::defaultLockTimeoutSeconds(), fb::DefaultLockTimeoutSeconds);
+    EXPECT_EQ(fb::writeWaitHook(), nullptr);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT TIUserID, TIDate, TIExecTime, TIQAll FROM TestInfo")),
+              QStringList{QStringLiteral("11|13.05.2024|00:04:00|6")});
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM jx_Result")), QString::number(attempt.Answers.size()));
+    QDir kept(UnsavedAttemptsFolder());
+    ASSERT_EQ(kept.entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QFile(kept.filePath(kept.entryList(QDir::Files).first())).open(QIODevice::ReadOnly));
+    kept.removeRecursively();
 }
 
 TEST_F(TarnelStartupTest, ErrorFromARunUnlocksAndReachesTheCaller)

@@ -1,0 +1,191 @@
+#include "AccessKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace os {
+
+namespace {
+
+// Where the caption's access letter stands (after its "&"), or -1.
+int markAt(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != u'&')
+            continue;
+        if (caption.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
+}
+
+bool shownItem(const QAction* a)
+{
+    return a && a->isVisible() && !a->isSeparator() && !a->text().isEmpty();
+}
+
+QMdiSubWindow* subWindowOf(const QWidget* widget)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            return sub;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+QString lettersOf(const QList<QAction*>& items, const QAction* except = nullptr)
+{
+    QString letters;
+    for (const QAction* a : items)
+        if (a != except && shownItem(a))
+            if (const QChar c = accessLetter(a->text()); !c.isNull())
+                letters += c;
+    return letters;
+}
+
+// Set while the letters are given: each new caption comes back as a change
+// of the bar that shows it.
+bool g_giving = false;
+
+} // namespace
+
+QString plainCaption(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && i + 1 < caption.size())
+            ++i;
+        out += caption.at(i);
+    }
+    return out;
+}
+
+QString literalCaption(const QString& text)
+{
+    QString out = text;
+    return out.replace(u'&', QStringLiteral("&&"));
+}
+
+QChar accessLetter(const QString& caption)
+{
+    const int at = markAt(caption);
+    return at < 0 ? QChar() : caption.at(at).toUpper();
+}
+
+void giveAccessKeys(const QList<QAction*>& items, const QString& taken)
+{
+    if (g_giving)
+        return;
+    g_giving = true;
+    QString used = taken.toUpper() + lettersOf(items);
+    for (QAction* a : items) {
+        if (!shownItem(a) || markAt(a->text()) >= 0)
+            continue;
+        const QString text = a->text();
+        int pick = -1;
+        // A word's first letter reads best; any free letter will do.
+        for (const bool wordStart : {true, false}) {
+            for (int i = 0; i < text.size() && pick < 0; ++i) {
+                const QChar c = text.at(i);
+                if (c == u'&' || !c.isLetterOrNumber() || used.contains(c.toUpper()))
+                    continue;
+                if (wordStart && i > 0 && text.at(i - 1).isLetterOrNumber())
+                    continue;
+                pick = i;
+            }
+            if (pick >= 0)
+                break;
+        }
+        if (pick < 0)
+            continue;
+        used += text.at(pick).toUpper();
+        a->setText(text.left(pick) + u'&' + text.mid(pick));
+    }
+    g_giving = false;
+}
+
+QString lettersBeside(const QMenuBar& bar)
+{
+    const QMdiSubWindow* own = subWindowOf(&bar);
+    QString letters;
+    for (const QMenuBar* other : bar.window()->findChildren<QMenuBar*>()) {
+        if (other == &bar)
+            continue;
+        const QMdiSubWindow* theirs = subWindowOf(other);
+        if (!theirs || theirs == own)
+            letters += lettersOf(other->actions());
+    }
+    return letters;
+}
+
+QMenuBar* menuBarFor(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    const auto shownBar = [](QMenuBar* bar) { return bar && bar->isVisible() ? bar : nullptr; };
+    if (QMdiSubWindow* sub = subWindowOf(widget)) {
+        for (QMenuBar* bar : sub->findChildren<QMenuBar*>())
+            if (subWindowOf(bar) == sub && shownBar(bar))
+                return bar;
+        widget = sub;
+    }
+    QWidget* top = widget->window();
+    if (auto* main = qobject_cast<QMainWindow*>(top))
+        if (QMenuBar* bar = shownBar(qobject_cast<QMenuBar*>(main->menuWidget())))
+            return bar;
+    for (QMenuBar* bar : top->findChildren<QMenuBar*>())
+        if (!subWindowOf(bar) && shownBar(bar))
+            return bar;
+    return nullptr;
+}
+
+bool handleMenuKeys(QObject* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (auto* menu = qobject_cast<QMenu*>(receiver))
+            giveAccessKeys(menu->actions());
+        else if (auto* bar = qobject_cast<QMenuBar*>(receiver))
+            giveAccessKeys(bar->actions(), lettersBeside(*bar));
+        return false;
+    case QEvent::ActionAdded:
+    case QEvent::ActionChanged:
+        // A bar takes its letters once it stands in its window: before, it
+        // cannot know the bars beside it.
+        if (auto* bar = qobject_cast<QMenuBar*>(receiver); bar && bar->isVisible())
+            giveAccessKeys(bar->actions(), lettersBeside(*bar));
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+            || QApplication::activePopupWidget() || !receiver->isWidgetType())
+            return false;
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(receiver);
+        QMenuBar* bar = menuBarFor(from);
+        if (!bar)
+            return false;
+        for (QAction* a : bar->actions())
+            if (shownItem(a) && a->isEnabled()) {
+                bar->setActiveAction(a);
+                return true;
+            }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace os

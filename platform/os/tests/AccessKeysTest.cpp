@@ -1,0 +1,141 @@
+// The menus' access letters and F10, with real key events in a main window
+// holding two document windows with bars of their own.
+
+#include "platform/os/AccessKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList given(const QStringList& captions, const QString& taken = {})
+{
+    QList<QAction*> items;
+    QObject owner;
+    for (const QString& c : captions) {
+        items << new QAction(c, &owner);
+        if (c == QLatin1String("-"))
+            items.last()->setSeparator(true);
+    }
+    os::giveAccessKeys(items, taken);
+    QStringList out;
+    for (const QAction* a : items)
+        out << a->text();
+    return out;
+}
+
+} // namespace
+
+TEST(AccessKeys, EachItemGetsALetterNoOtherHas)
+{
+    const struct
+    {
+        QStringList captions;
+        QString taken;
+        QStringList expected;
+    } cases[] = {
+        {{"Добавить", "Редактировать", "Отчеты", "Сервис"}, {},
+         {"&Добавить", "&Редактировать", "&Отчеты", "&Сервис"}},
+        // A word's first letter before any other; a letter taken elsewhere
+        // counts; an item with every letter taken goes without.
+        {{"Сохранить", "Сохранить как", "Справка", "С"}, {}, {"&Сохранить", "Сохранить &как", "С&правка", "С"}},
+        {{"Окно"}, QStringLiteral("о"), {"О&кно"}},
+        // A mark already there stays, whatever comes before it.
+        {{"Формат", "&Файл"}, {}, {"Ф&ормат", "&Файл"}},
+        // An "&" of the text stays one; separators and empty items are left.
+        {{"A && B", "-", ""}, {}, {"&A && B", "-", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(given(c.captions, c.taken), c.expected) << c.captions.join(u'|').toStdString();
+
+    EXPECT_EQ(os::plainCaption(QStringLiteral("Со&храненные && прочие")), QStringLiteral("Сохраненные & прочие"));
+    EXPECT_EQ(os::accessLetter(QStringLiteral("A && &b")), QChar(u'B'));
+    EXPECT_TRUE(os::accessLetter(QStringLiteral("A && B")).isNull());
+    EXPECT_EQ(os::literalCaption(QStringLiteral("A & B")), QStringLiteral("A && B"));
+}
+
+// The main window's bar has its own letters; each document window's bar
+// takes the same letters as the others, none of the main bar's; F10 and
+// Alt+letter open the bar of the document window that has the focus, and
+// the main bar when none has.
+TEST(AccessKeys, DocumentWindowsBarsAnswerF10AndAltLetters)
+{
+    QMainWindow main;
+    QMenu* mainMenu = main.menuBar()->addMenu(QStringLiteral("&Окно"));
+    mainMenu->addAction(QStringLiteral("Каскад"));
+    auto* area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    QMenuBar* bars[2] = {};
+    QLineEdit* fields[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* form = new QWidget;
+        auto* layout = new QVBoxLayout(form);
+        bars[i] = new QMenuBar(form);
+        layout->setMenuBar(bars[i]);
+        bars[i]->addMenu(QStringLiteral("Отчеты"))->addAction(QStringLiteral("Список класса"));
+        bars[i]->addMenu(QStringLiteral("Сервис"))->addAction(QStringLiteral("История"));
+        fields[i] = new QLineEdit(form);
+        layout->addWidget(fields[i]);
+        area->addSubWindow(form)->show();
+    }
+    main.resize(640, 480);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    for (QMenuBar* bar : bars) {
+        QStringList titles;
+        for (const QAction* a : bar->actions())
+            titles << a->text();
+        EXPECT_EQ(titles, (QStringList{"О&тчеты", "&Сервис"}));
+    }
+
+    const auto activeTitle = [](QMenuBar* bar) {
+        return bar->activeAction() ? os::plainCaption(bar->activeAction()->text()) : QString();
+    };
+    const auto closeMenus = [&] {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            QCoreApplication::processEvents();
+        }
+    };
+
+    fields[1]->setFocus();
+    area->setActiveSubWindow(area->subWindowList().at(1));
+    QTest::keyClick(main.windowHandle(), Qt::Key_F10);
+    EXPECT_EQ(activeTitle(bars[1]), QStringLiteral("Отчеты"));
+    EXPECT_EQ(activeTitle(bars[0]), QString());
+    EXPECT_EQ(activeTitle(main.menuBar()), QString());
+    // The open menu took its letters on the way.
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(static_cast<QMenu*>(QApplication::activePopupWidget())->actions().at(0)->text(),
+              QStringLiteral("&Список класса"));
+    closeMenus();
+
+    // Alt and a Cyrillic letter, as the keyboard's Russian layout sends it.
+    QTest::sendKeyEvent(QTest::Click, main.windowHandle(), Qt::Key(u'С'), QStringLiteral("с"), Qt::AltModifier);
+    EXPECT_EQ(activeTitle(bars[1]), QStringLiteral("Сервис"));
+    closeMenus();
+
+    // No document window with the focus: the main bar.
+    area->setActiveSubWindow(nullptr);
+    main.setFocus();
+    QApplication::setActiveWindow(&main);
+    fields[0]->clearFocus();
+    fields[1]->clearFocus();
+    QTest::keyClick(main.windowHandle(), Qt::Key_F10);
+    EXPECT_EQ(activeTitle(main.menuBar()), QStringLiteral("Окно"));
+    closeMenus();
+}
