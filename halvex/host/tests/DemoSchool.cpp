@@ -49,6 +49,15 @@ DemoSchoolRun FinishFromTemplate(const QDir& to)
 
 } // namespace
 
+QDate DemoSchoolYear()
+{
+    // The marker is written at the end of the set-up: its day is the day
+    // the scripts read the date.
+    const QDate day = QFileInfo(QDir(DemoSchoolTemplate()).filePath(QStringLiteral("school.ready")))
+                          .lastModified().date();
+    return QDate(day.month() >= 9 ? day.year() : day.year() - 1, 9, 1);
+}
+
 QString SharedDemoSchool()
 {
     static QTemporaryDir dir;

@@ -4,6 +4,7 @@
 // (DemoSchoolTemplate()); tests copy its databases, or take a folder of the
 // binary's own that the script finishes from the build's databases.
 
+#include <QDate>
 #include <QString>
 
 namespace hosttest {
@@ -25,5 +26,10 @@ QString DemoSchoolTemplate();
 // HalvexHost.ini naming this folder): the build's databases, finished by the
 // set-up script, which finds them up to date. Fails the test when that fails.
 QString SharedDemoSchool();
+
+// The day the demo's history starts: 1 September of the school year of the
+// day the build set the demo up (this year's from September on, last year's
+// before), read from the build's set-up.
+QDate DemoSchoolYear();
 
 } // namespace hosttest

@@ -132,8 +132,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
             return;
         }
         caption = form->windowTitle();
-        form->deDT_FROM->setDate(QDate(2024, 9, 1));
-        form->deDT_TO->setDate(QDate(2025, 5, 31));
+        // The period it opens on, the school year of today, holds the
+        // demo's arrivals.
         form->btnRefresh->click();
         pupils = column(*form->grInPupil->model(), 4);
         dates = column(*form->grInPupil->model(), 0);
@@ -146,7 +146,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     EXPECT_GE(pupils.size(), 30);
     EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
     EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
-    EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.09.2024"))) << dates.value(0).toStdString();
+    EXPECT_TRUE(dates.value(0).startsWith(hosttest::DemoSchoolYear().toString(QStringLiteral("dd.MM.yyyy"))))
+        << dates.value(0).toStdString();
 }
 
 // A tab grid the user worked in after the jump goes with its tab whichever

@@ -88,6 +88,8 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     ASSERT_NE(grade7, nullptr);
     w->FocusNode(grade7);
     int admitted = -1;
+    // A month into the demo's school year, after its arrivals.
+    const QDate admittedOn = hosttest::DemoSchoolYear().addDays(30);
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
         if (!form) {
@@ -99,9 +101,9 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
         form->edDOB->setText(QStringLiteral("02.02.2012"));
         form->cbSex->Choose(kMale, QStringLiteral("Мужской"));
         form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
-        form->edAcceptData->setText(QStringLiteral("01.10.2025"));
+        form->edAcceptData->setText(admittedOn.toString(QStringLiteral("dd.MM.yyyy")));
         form->edOrderNumber->setText(QStringLiteral("21-у"));
-        form->edOrderData->setText(QStringLiteral("30.09.2025"));
+        form->edOrderData->setText(admittedOn.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
         form->cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
         form->edPassSeria->setText(QStringLiteral("II-АК"));
         form->edPassNum->setText(QStringLiteral("123456"));
@@ -125,8 +127,8 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
             modal->close();
             return;
         }
-        form->deDT_FROM->setDate(QDate(2025, 9, 1));
-        form->deDT_TO->setDate(QDate(2026, 8, 31));
+        form->deDT_FROM->setDate(admittedOn);
+        form->deDT_TO->setDate(hosttest::DemoSchoolYear().addYears(1).addDays(-1));
         form->btnRefresh->click();
         pupils = hosttest::column(*form->grInPupil->model(), 4);
         dates = hosttest::column(*form->grInPupil->model(), 0);
@@ -134,7 +136,8 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     });
     journal->click();
     EXPECT_EQ(pupils, QStringList{QStringLiteral("Петров Иван")});
-    EXPECT_TRUE(dates.value(0).startsWith(QStringLiteral("01.10.2025"))) << dates.value(0).toStdString();
+    EXPECT_TRUE(dates.value(0).startsWith(admittedOn.toString(QStringLiteral("dd.MM.yyyy"))))
+        << dates.value(0).toStdString();
 
     // The search by surname finds him in his class.
     QToolButton* search = hosttest::barButton(*w, QStringLiteral("Поиск ученика по фамилии"));

@@ -46,6 +46,13 @@ namespace {
 
 constexpr qint64 kNoDocuments = 4294968410; // "Нет документов"
 
+// A day of the demo's school year (0: its first, when the pupils arrived)
+// as the dialogs and grids write it.
+QString SchoolDay(int day)
+{
+    return hosttest::DemoSchoolYear().addDays(day).toString(u"dd.MM.yyyy");
+}
+
 qint64 IdOf(const velmor::TObjectTreeNode* node)
 {
     return node && node->Record ? node->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong() : 0;
@@ -229,8 +236,10 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
     velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
     ASSERT_NE(pupil, nullptr);
     const qint64 pupilId = IdOf(pupil);
+    const qint64 ownId = IdOf(pupil->Parent());
     w->FocusNode(pupil);
     bool ok = false;
+    bool ownOffered = true;
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TPupilTransferForm*>(modal);
         if (!form) {
@@ -239,10 +248,11 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
         }
         form->cbClass->DropDown();
         velmor::TListPopupForm* popup = form->cbClass->ListPopup();
+        ownOffered = popup->NodeOfKey(qlonglong(ownId)).isValid();
         popup->ChooseNode(popup->NodeOfKey(qlonglong(targetId)));
-        form->edActionDate->setText(QStringLiteral("02.09.2025"));
+        form->edActionDate->setText(SchoolDay(1));
         form->edOrderNumber->setText(QStringLiteral("15-у"));
-        form->edOrderDate->setText(QStringLiteral("01.09.2025"));
+        form->edOrderDate->setText(SchoolDay(0));
         form->ValidationTimerTimer();
         ok = form->btnOK->isEnabled();
         if (ok)
@@ -251,6 +261,7 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
             modal->close();
     });
     barButton(*w, QStringLiteral("Перевести"))->click();
+    EXPECT_FALSE(ownOffered) << "the list offers the class he stands in";
     ASSERT_TRUE(ok);
     // The window follows the pupil into his new class, with his page.
     EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
@@ -262,8 +273,8 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
     // His tab "Движение" lists the transfer after his arrival.
     w->FocusNode(moved);
-    EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс 02.09.2025"),
-                                        QStringLiteral("Прибыл(а) 01.09.2024")}));
+    EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + SchoolDay(1),
+                                        QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
 }
 
 TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
@@ -273,8 +284,7 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     const qint64 classId = IdOf(pupil->Parent());
     const qint64 pupilId = IdOf(pupil);
     w->FocusNode(pupil);
-    ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), QStringLiteral("02.09.2025"),
-                        QStringLiteral("16-в"), QStringLiteral("01.09.2025")));
+    ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), SchoolDay(1), QStringLiteral("16-в"), SchoolDay(0)));
     EXPECT_EQ(IdOf(w->FocusedNode()), classId);
     EXPECT_EQ(hosttest::focusedCaption(*w), QStringLiteral("7А"));
     EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
@@ -286,11 +296,12 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
                                                "JOIN VALL K ON K.OBJ_ID = L.OBJ_ID AND K.PARAM_ID = 432 "
                                                "AND K.LISTVAL_ID = 811 "
                                                "JOIN VALD D ON D.OBJ_ID = L.OBJ_ID AND D.PARAM_ID = 433 "
-                                               "AND D.VAL = '2025-09-02' "
+                                               "AND D.VAL = '%3' "
                                                "JOIN VALR C ON C.OBJ_ID = L.OBJ_ID AND C.PARAM_ID = 438 AND C.VAL = %1 "
                                                "WHERE L.PARENT_ID = %2 AND L.DATE_DEL IS NULL")
                                     .arg(classId)
-                                    .arg(pupilId))
+                                    .arg(pupilId)
+                                    .arg(hosttest::DemoSchoolYear().addDays(1).toString(Qt::ISODate)))
                       .toInt(),
                   1);
     }
@@ -343,7 +354,7 @@ TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMov
     EXPECT_EQ(IdOf(moved), pupilId);
     w->FocusNode(moved);
     EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + today.toString(u"dd.MM.yyyy"),
-                                        QStringLiteral("Прибыл(а) 01.09.2024")}));
+                                        QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
 
     // In "7А" he may leave: the departure, the day after, is his movement
     // record of the class he left.
@@ -369,6 +380,43 @@ TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMov
     tr.commit();
     EXPECT_EQ(records.mid(1), (QStringList{QStringLiteral("807 ") + today.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А"),
                                            QStringLiteral("811 ") + left.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А")}));
+}
+
+// A departure dated on the day of the pupil's last movement, or before it,
+// marks the date and says the rule, naming the day of that movement; the day
+// after passes.
+TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheRule)
+{
+    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    ASSERT_NE(pupil, nullptr);
+    w->FocusNode(pupil);
+    QStringList refusals;
+    QList<bool> red;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->edOrderNumber->setText(QStringLiteral("16-в"));
+        form->edOrderDate->setText(SchoolDay(0));
+        for (int day : {0, -5, 1}) {
+            form->edLeaveDate->setText(SchoolDay(day));
+            form->ValidationTimerTimer();
+            const auto* item = form->findChild<velmor::TLayoutItem*>(QStringLiteral("lciLeaveDate"));
+            ASSERT_NE(item, nullptr);
+            refusals << item->Refusal();
+            red << item->HasMandatoryLook();
+        }
+        modal->close();
+    });
+    barButton(*w, QStringLiteral("Выбытие"))->click();
+    ASSERT_EQ(refusals.size(), 3);
+    for (int i : {0, 1})
+        EXPECT_TRUE(refusals[i].contains(QStringLiteral("Введите дату после ") + SchoolDay(0)))
+            << refusals[i].toStdString();
+    EXPECT_EQ(refusals[2], QString());
+    EXPECT_EQ(red, (QList<bool>{true, true, false}));
 }
 
 TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameFrom)
@@ -398,7 +446,9 @@ TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameF
     EXPECT_NE(Walk({"Основное общее образование", "5А", "Голубев"}), nullptr);
     // The cancelled transfer's record went with it.
     w->FocusNode(Walk({"Основное общее образование", "5А", "Голубев"}));
-    EXPECT_EQ(Movements(), QStringList{QStringLiteral("Прибыл(а) 01.09.2024")});
+    // He came to "5А" a year before the demo's school year.
+    EXPECT_EQ(Movements(), QStringList{QStringLiteral("Прибыл(а) ")
+                                       + hosttest::DemoSchoolYear().addYears(-1).toString(u"dd.MM.yyyy")});
 }
 
 TEST_F(HostPupilMovement, TheSchoolsMovementVerifierListsTheDemoFindings)

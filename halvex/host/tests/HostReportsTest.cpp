@@ -1,7 +1,7 @@
 // The reports of a class as a user builds them from the browser on a copy
 // of the demo school: "Ведомость успеваемости" ends as a document in the
 // data folder's reports handed to the desktop, "Список класса" asks its two
-// parameters first.
+// parameters first, and its queries honour them.
 
 #include "platform/os/AccessKeys.h"
 #include "HostOnDemoSchool.h"
@@ -12,6 +12,8 @@
 #include "halvex/exchange/office/ReportParamsFormUnit.h"
 #include "halvex/exchange/office/VelmorParamEditor.h"
 #include "halvex/host/HostProgram.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/RecordingShell.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
@@ -84,4 +87,101 @@ TEST_F(HostOnDemoSchool, AClassReportEndsInTheReportsFolderOrAsksItsParameters)
                                     QStringLiteral("velmor::TVelmorListParamEditor")}));
     EXPECT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(shell.calls().size(), 1);
+}
+
+namespace {
+
+// "Список класса" on the demo school as the report runs it: the query of
+// the number given, read from the report's queries, with the class and the
+// dialog's values bound by their names.
+QList<fb::Row> ClassListQuery(int queryNum, const fb::Value& date, const fb::Value& sex)
+{
+    fb::ConnectParams params;
+    params.databaseName = QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("BASE.FDB"));
+    params.role = QStringLiteral("KESTROVA_ROLE");
+    fb::Database base(params);
+    base.connect();
+    fb::Transaction tr(base);
+    fb::TransactionGuard guard(tr);
+    const QString sql = tr.queryValue(QStringLiteral("SELECT SQL_TEXT FROM FX_QUERY WHERE REPORT_ID = 1 "
+                                                     "AND QUERY_NUM = ? AND IS_DEL = 0"),
+                                      fb::Params::positional({queryNum}))
+                            .toString();
+    return tr.queryRows(sql, fb::Params{{QStringLiteral("OBJ_ID"), fb::Value(qlonglong(kClass5A))},
+                                        {QStringLiteral("DATE_FROM"), date},
+                                        {QStringLiteral("SEX"), sex}});
+}
+
+// The list's pupils of 5А as "name since", in the list's order.
+QStringList ClassList(const fb::Value& date, const fb::Value& sex)
+{
+    QStringList pupils;
+    for (const fb::Row& cell : ClassListQuery(3, date, sex)) {
+        if (cell[0].toInt() == 2)
+            pupils << cell[1].toString();
+        else if (cell[0].toInt() == 3 && !pupils.isEmpty())
+            pupils.last() += u' ' + cell[2].toString();
+    }
+    return pupils;
+}
+
+// The count of the count query's single row.
+int Count(const QList<fb::Row>& rows)
+{
+    return rows.size() == 1 ? rows[0][0].toInt() : -1;
+}
+
+QStringList Column(const QList<fb::Row>& rows)
+{
+    QStringList texts;
+    for (const fb::Row& row : rows)
+        texts << row[0].toString();
+    return texts;
+}
+
+} // namespace
+
+// The date asked: the pupils who stood in the class that day, each since the
+// day he came into it, and the pupils who had left it by then. "Голубев"
+// stood in 5А the year before the demo's and left it for 7А on its first
+// day; the others came on that day.
+TEST(DemoClassList, ListsThePupilsOfTheClassOnTheDateAsked)
+{
+    const QDate first = hosttest::DemoSchoolYear();
+    const QString since = first.toString(Qt::ISODate);
+    const QStringList now = ClassList(fb::Value(), fb::Value());
+    EXPECT_GE(now.size(), 3);
+    EXPECT_FALSE(now.join(u',').contains(QStringLiteral("Голубев")));
+    for (const QString& pupil : now)
+        EXPECT_TRUE(pupil.endsWith(since)) << pupil.toStdString();
+    EXPECT_EQ(Count(ClassListQuery(4, fb::Value(), fb::Value())), now.size());
+    EXPECT_EQ(Column(ClassListQuery(5, fb::Value(), fb::Value())), QStringList{QStringLiteral("Голубев Марк")});
+
+    const fb::Value dayBefore(first.addDays(-1));
+    EXPECT_EQ(ClassList(dayBefore, fb::Value()),
+              QStringList{QStringLiteral("Голубев Марк ") + first.addYears(-1).toString(Qt::ISODate)});
+    EXPECT_EQ(Count(ClassListQuery(4, dayBefore, fb::Value())), 1);
+    EXPECT_TRUE(ClassListQuery(5, dayBefore, fb::Value()).isEmpty());
+    // Before anyone came the class is empty.
+    EXPECT_TRUE(ClassList(fb::Value(first.addYears(-2)), fb::Value()).isEmpty());
+}
+
+// The sex asked ("Пол", the value's text as the list sends it): only pupils
+// of that sex; none asked: both.
+TEST(DemoClassList, ListsOnlyThePupilsOfTheSexAsked)
+{
+    const QStringList both = ClassList(fb::Value(), fb::Value());
+    const QStringList boys = ClassList(fb::Value(), fb::Value(QStringLiteral("Мужской")));
+    const QStringList girls = ClassList(fb::Value(), fb::Value(QStringLiteral("Женский")));
+    EXPECT_FALSE(boys.isEmpty());
+    EXPECT_FALSE(girls.isEmpty());
+    EXPECT_EQ(boys.size() + girls.size(), both.size());
+    EXPECT_TRUE(girls.join(u',').contains(QStringLiteral("Соколова Анна"))) << girls.join(u',').toStdString();
+    EXPECT_FALSE(boys.join(u',').contains(QStringLiteral("Соколова"))) << boys.join(u',').toStdString();
+    for (const QString& boy : boys)
+        EXPECT_FALSE(girls.contains(boy)) << boy.toStdString();
+    EXPECT_EQ(Count(ClassListQuery(4, fb::Value(), fb::Value(QStringLiteral("Женский")))),
+              girls.size());
+    // The one who left is a boy: the girls' list of those who left is empty.
+    EXPECT_TRUE(ClassListQuery(5, fb::Value(), fb::Value(QStringLiteral("Женский"))).isEmpty());
 }

@@ -196,7 +196,12 @@ bool TPupilTransferForm::Validate()
         valid = false;
     // The next level of education may leave the class open.
     const bool anyTarget = VarToInt64Def(Param(kReason).GetValue(kListvalId)) == kMovementNextLevel;
-    if (!Check(lciClass, !cbClass->text().trimmed().isEmpty() || anyTarget))
+    // A pupil moves out of the class he stands in, never into it.
+    const QVariant target = Param(kTarget).GetValue(kListvalId);
+    const bool ownClass = !cbClass->text().trimmed().isEmpty() && !VarIsNullOrEmpty(target)
+                          && VarToInt64Def(target) == VarToInt64Def(DM().FocusedParentID);
+    if (!Check(lciClass, (!cbClass->text().trimmed().isEmpty() || anyTarget) && !ownClass,
+               ownClass ? QStringLiteral("Учащийся уже в этом классе. Выберите другой класс.") : QString()))
         valid = false;
     if (!lciActionDate->isHidden()) {
         const QDate date = DialogDate(*edActionDate);

@@ -30,6 +30,18 @@ COMMIT;
 
 SET TERM ^ ;
 
+/* The first day of the school year the demo is set up in (1 September of
+   this year from September on, of the last year before): the demo's history
+   starts there, so that what a newcomer opens holds the demo's data on any
+   date. */
+CREATE FUNCTION DEMO_SCHOOL_YEAR RETURNS DATE
+AS
+DECLARE Y INTEGER;
+BEGIN
+  Y = EXTRACT(YEAR FROM CURRENT_DATE) - IIF(EXTRACT(MONTH FROM CURRENT_DATE) < 9, 1, 0);
+  RETURN CAST(Y || '-09-01' AS DATE);
+END^
+
 /* The live object whose text parameter holds the value (the demo's names are
    unique); refused when there is none. */
 CREATE PROCEDURE DEMO_FIND (A_PARAM_ID BIGINT, A_VAL VARCHAR(255))
@@ -62,7 +74,8 @@ RETURNS (OBJ_ID BIGINT)
 AS
 DECLARE L BIGINT;
 BEGIN
-  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(:A_PARENT_ID, :A_TYPE_ID, 10, 0, '01.09.2024 08:00:00', NULL, NULL)
+  SELECT OBJ_ID, LINK_ID FROM FX_NEW_OBJECT(:A_PARENT_ID, :A_TYPE_ID, 10, 0,
+                                            DATEADD(8 HOUR TO CAST(DEMO_SCHOOL_YEAR() AS TIMESTAMP)), NULL, NULL)
     INTO :OBJ_ID, :L;
   EXECUTE PROCEDURE FX_SET_VALUE(:A_PARAM_ID, :OBJ_ID, :A_VAL, 10);
 END^
@@ -72,7 +85,8 @@ CREATE PROCEDURE DEMO_LINK (A_PARENT_ID BIGINT, A_OBJ_ID BIGINT)
 AS
 BEGIN
   INSERT INTO LINKS (LINK_ID, PARENT_ID, OBJ_ID, USER_ID, DATE_INS, COST, IS_REPL)
-    VALUES (NEXT VALUE FOR FX_ID_GEN, :A_PARENT_ID, :A_OBJ_ID, 10, '01.09.2024 08:00:00', 0, 0);
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :A_PARENT_ID, :A_OBJ_ID, 10,
+            DATEADD(8 HOUR TO CAST(DEMO_SCHOOL_YEAR() AS TIMESTAMP)), 0, 0);
 END^
 
 /* A stage of education under the school. */

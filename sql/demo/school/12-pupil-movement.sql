@@ -2,8 +2,9 @@
    "Отменить последнее движение" beside "Перевести" and "Выбытие" (each
    enabled by its tag), the school's bar "Верификатор движения"; every
    class is a target of a transfer, an admission to a level and a move to
-   the next level; the pupils arrived on 1 September 2024 and "Голубев" came
-   to "7А" from "5А" on 1 September 2025 (a cancel puts him back); the
+   the next level; the pupils arrived on the first day of the school year the demo is
+   set up in (DEMO_SCHOOL_YEAR) and "Голубев", who came to "5А" a year
+   before, moved to "7А" on that day (a cancel puts him back); the
    verifier finds a few faults. The pupils of a class right under a stage
    ("1А", "1Б", "5А", "5Б", "9В") move by "Перевести" as an admission to a
    level (the class only); "Выбытие" and "Отменить последнее движение" are
@@ -51,6 +52,21 @@ BEGIN
     INSERT INTO FX_MOVEMENT_TARGET (PROC, KEY_PUPIL_ID, OBJ_ID, OBJ_CAPTION, PARENT_ID, SORT_ORDER)
       VALUES ('TESSERAN_EDUCATION_FLEVELS_LIST', NULL, :C, :T, NULL, :N);
   END
+END^
+
+/* The targets a dialog offers a pupil: never the class he stands in. */
+ALTER PROCEDURE FX_MOVEMENT_TARGETS (A_PROC VARCHAR(63), A_PUPIL_ID BIGINT)
+RETURNS (OBJ_ID BIGINT, OBJ_CAPTION VARCHAR(255), PARENT_ID BIGINT, SORT_ORDER INTEGER)
+AS
+DECLARE C BIGINT;
+BEGIN
+  SELECT CLASS_ID FROM FX_PUPIL_CLASS(:A_PUPIL_ID) INTO :C;
+  FOR SELECT OBJ_ID, OBJ_CAPTION, PARENT_ID, SORT_ORDER FROM FX_MOVEMENT_TARGET
+      WHERE PROC = :A_PROC AND (KEY_PUPIL_ID IS NULL OR KEY_PUPIL_ID = :A_PUPIL_ID)
+        AND OBJ_ID IS DISTINCT FROM :C
+      INTO :OBJ_ID, :OBJ_CAPTION, :PARENT_ID, :SORT_ORDER
+  DO
+    SUSPEND;
 END^
 
 /* Which movement record stands for which movement. */
@@ -117,26 +133,34 @@ BEGIN
   END
 END^
 
-/* Every pupil's arrival; Голубев's move from 5А to 7А. */
+/* Every pupil's arrival on the first day of the school year the demo is set
+   up in; Голубев came to 5А a year before and moved to 7А on that day. */
 EXECUTE BLOCK
 AS
 DECLARE P BIGINT;
 DECLARE C BIGINT;
+DECLARE G BIGINT;
 DECLARE FROM_CLASS BIGINT;
+DECLARE D DATE;
 BEGIN
-  FOR SELECT L.OBJ_ID, L.PARENT_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID
-      WHERE O.TYPE_ID = 10 AND L.DATE_DEL IS NULL
-      INTO :P, :C
-  DO
-    INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
-                                   ORDER_NUMBER, ORDER_DATE)
-      VALUES (NEXT VALUE FOR FX_ID_GEN, :P, '01.09.2024', 806, NULL, :C, '112-у', '29.08.2024');
-  EXECUTE PROCEDURE DEMO_FIND(55, 'Голубев') RETURNING_VALUES :P;
+  D = DEMO_SCHOOL_YEAR();
+  EXECUTE PROCEDURE DEMO_FIND(55, 'Голубев') RETURNING_VALUES :G;
   EXECUTE PROCEDURE DEMO_FIND(48, '7А') RETURNING_VALUES :C;
   EXECUTE PROCEDURE DEMO_FIND(48, '5А') RETURNING_VALUES :FROM_CLASS;
   INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
                                  ORDER_NUMBER, ORDER_DATE)
-    VALUES (NEXT VALUE FOR FX_ID_GEN, :P, '01.09.2025', 807, :FROM_CLASS, :C, '97-у', '29.08.2025');
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :G, DATEADD(-1 YEAR TO :D), 806, NULL, :FROM_CLASS, '104-у',
+            DATEADD(-3 DAY TO DATEADD(-1 YEAR TO :D)));
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :G, :D, 807, :FROM_CLASS, :C, '97-у', DATEADD(-3 DAY TO :D));
+  FOR SELECT L.OBJ_ID, L.PARENT_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID
+      WHERE O.TYPE_ID = 10 AND L.DATE_DEL IS NULL AND L.OBJ_ID <> :G
+      INTO :P, :C
+  DO
+    INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                   ORDER_NUMBER, ORDER_DATE)
+      VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :D, 806, NULL, :C, '112-у', DATEADD(-3 DAY TO :D));
   EXECUTE PROCEDURE DEMO_FIND(55, 'Баранова') RETURNING_VALUES :P;
   INSERT INTO FX_PUPIL_OUT_IN (PUPIL_ID, IS_OUT_IN) VALUES (:P, 1);
 END^

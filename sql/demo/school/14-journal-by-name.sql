@@ -3,13 +3,18 @@
    The journal's stand-in reads the movement records (type 76, the grid of
    the pupil's tab "Движение") of the arrivals ("Прибыл(а)") dated within the
    range, of the pupils who stand or stood in a class below the object: the
-   demo's pupils arrived on 1 September 2024, and an admission or a return
-   made in the demo shows on its date. Where a pupil came from is his own
+   demo's pupils arrived on the first day of the school year the demo was
+   set up in, and an admission or a return made in the demo shows on its
+   date. Where a pupil came from is his own
    card's: the first classes from pre-school, the others from another
    school. The searches by surname find the pupils in their classes and the
    employees of the staff as they stand now, each with the object model's
    OBJ_ID and LINK_ID, so that a found person opens in the tree. The three
    buttons go on the school's bar (made here when the school has none yet). */
+
+/* The movement records of a class, found by the class they name. */
+CREATE INDEX DEMO_VALR_VAL ON VALR (PARAM_ID, VAL);
+COMMIT;
 
 SET TERM ^ ;
 
@@ -58,19 +63,25 @@ BEGIN
   IF (FX_ENTER('R_MOVEMENT_JOURNAL_IN', FX_ARG('OBJ_ID', :A_OBJ_ID) || FX_ARG('DT_FROM', :A_DT_FROM)
       || FX_ARG('DT_TO', :A_DT_TO)) = 1) THEN EXIT;
   IN_OU = LEFT(COALESCE(DEMO_TEXT(:A_OBJ_ID, 2), FX_CAPTION(:A_OBJ_ID, 0)), 255);
+  /* The records are reached from the objects below, never tried one by one
+     against them: the records of a class (by the index on the class they
+     name) and the records of the pupils standing below, so that the journal
+     grows with the school. */
   FOR WITH TREE (OBJ_ID) AS (
         SELECT CAST(:A_OBJ_ID AS BIGINT) FROM RDB$DATABASE
         UNION
-        SELECT OBJ_ID FROM DEMO_BELOW(:A_OBJ_ID))
-      SELECT R.OBJ_ID, RL.PARENT_ID, D.VAL FROM OBJECTS R
+        SELECT OBJ_ID FROM DEMO_BELOW(:A_OBJ_ID)),
+      FOUND (OBJ_ID) AS (
+        SELECT C.OBJ_ID FROM TREE T JOIN VALR C ON C.PARAM_ID = 438 AND C.VAL = T.OBJ_ID AND C.IS_DEL = 0
+        UNION
+        SELECT RL.OBJ_ID FROM TREE T JOIN LINKS PL ON PL.PARENT_ID = T.OBJ_ID
+          JOIN LINKS RL ON RL.PARENT_ID = PL.OBJ_ID AND RL.DATE_DEL IS NULL)
+      SELECT R.OBJ_ID, RL.PARENT_ID, D.VAL FROM FOUND F
+        JOIN OBJECTS R ON R.OBJ_ID = F.OBJ_ID AND R.TYPE_ID = 76
         JOIN LINKS RL ON RL.OBJ_ID = R.OBJ_ID AND RL.DATE_DEL IS NULL
-        JOIN VALL K ON K.OBJ_ID = R.OBJ_ID AND K.PARAM_ID = 432 AND K.IS_DEL = 0 AND K.LISTVAL_ID = 806
-        JOIN VALD D ON D.OBJ_ID = R.OBJ_ID AND D.PARAM_ID = 433 AND D.IS_DEL = 0
-      WHERE R.TYPE_ID = 76 AND D.VAL BETWEEN :A_DT_FROM AND :A_DT_TO
-        AND (EXISTS (SELECT 1 FROM VALR C JOIN TREE T ON T.OBJ_ID = C.VAL
-                     WHERE C.OBJ_ID = R.OBJ_ID AND C.PARAM_ID = 438 AND C.IS_DEL = 0)
-             OR EXISTS (SELECT 1 FROM LINKS PL JOIN TREE T ON T.OBJ_ID = PL.PARENT_ID
-                        WHERE PL.OBJ_ID = RL.PARENT_ID))
+        JOIN VALL K ON K.PARAM_ID = 432 AND K.OBJ_ID = R.OBJ_ID AND K.IS_DEL = 0 AND K.LISTVAL_ID = 806
+        JOIN VALD D ON D.PARAM_ID = 433 AND D.OBJ_ID = R.OBJ_ID AND D.IS_DEL = 0
+      WHERE D.VAL BETWEEN :A_DT_FROM AND :A_DT_TO
       ORDER BY D.VAL, R.OBJ_ID
       INTO :R, :P, :DATE_IN
   DO
