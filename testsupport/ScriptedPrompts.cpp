@@ -219,9 +219,13 @@ os::ModalResult ScriptedPrompts::message(const os::MessageRequest& request)
     Step step;
     if (!take(Kind::Message, request.text, step))
         return request.buttons.testFlag(os::Button::No) ? os::ModalResult::No : os::ModalResult::Cancel;
-    if (!step.expectText.isEmpty() && !request.text.contains(step.expectText))
-        ADD_FAILURE() << "message box text \"" << request.text.toStdString()
-                      << "\" does not contain \"" << step.expectText.toStdString() << "\"";
+    // What a step expects may stand in the box's text or in its details
+    // (the statement or the engine's words behind a failure).
+    if (!step.expectText.isEmpty() && !request.text.contains(step.expectText)
+        && !request.details.contains(step.expectText))
+        ADD_FAILURE() << "message box text \"" << request.text.toStdString() << "\" (details \""
+                      << request.details.toStdString() << "\") does not contain \""
+                      << step.expectText.toStdString() << "\"";
     return step.result;
 }
 

@@ -45,7 +45,7 @@ public:
     ~ScriptedPrompts() override;
 
     // The next message box is answered with `answer`. When textContains is not
-    // empty the box's text must contain it.
+    // empty the box's text or its details must contain it.
     ScriptedPrompts& answerMessage(os::ModalResult answer, const QString& textContains = {});
     // The next password (or input) prompt is confirmed with `text`, or cancelled.
     ScriptedPrompts& answerPassword(const QString& text);

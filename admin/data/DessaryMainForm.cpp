@@ -846,8 +846,10 @@ void TKestrovaManagerMainForm::BackupBase()
     } catch (const std::exception& e) {
         QFile::remove(temporary);
         // The engine names the file it wrote to; the user knows the backup by its own name.
-        Err(dessary::BackupFailedText.arg(os::exceptionMessage(e).replace(temporary, backup)),
-            os::exceptionDetails(e).replace(temporary, backup));
+        QString reason = os::exceptionMessage(e).replace(temporary, backup);
+        if (!reason.contains(backup))
+            reason += QStringLiteral("\r\rФайл резервной копии: «%1».").arg(backup);
+        Err(dessary::BackupFailedText.arg(reason), os::exceptionDetails(e).replace(temporary, backup));
         RefreshList();
         return;
     }

@@ -282,9 +282,11 @@ TEST_F(PellumStartupTest, FailingStepShowsTheStatementOnce)
     exec("CREATE TABLE JX_LESSON (X INTEGER)");
     ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes, "Базу данных требуется обновить.");
-    prompts.answerMessage(ModalResult::OK, "\r\rОбновление 21.\rОшибка при выполнении:\r\n\rCREATE TABLE JX_LESSON");
+    prompts.answerMessage(ModalResult::OK, "Команда обновления не выполнена.");
     EXPECT_THROW(PellumStartup(app, inst.program()), Halted);
     EXPECT_EQ(prompts.messageTexts().size(), 2);
+    const QString details = prompts.shown().last().message.details;
+    EXPECT_EQ(details.count(QStringLiteral("CREATE TABLE JX_LESSON (")), 1) << details.toStdString();
     EXPECT_EQ(value(database(), "SELECT VALUESTR FROM PREFERENCES WHERE KEYSTR = 'JX.BASEVERSION'"), "20");
 }
 

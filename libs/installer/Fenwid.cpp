@@ -36,7 +36,11 @@ QString GetFibErrorText(const std::exception& E)
 
 QString FailureText(const std::exception& E)
 {
-    return GetFibErrorText(E) + OriginalMessageText + os::exceptionMessage(E);
+    // The text goes back to the installer as it is, with no box of ours to
+    // fold the engine's words into: they follow the user's sentences.
+    const QString details = os::exceptionDetails(E);
+    return GetFibErrorText(E) + OriginalMessageText + os::exceptionMessage(E)
+           + (details.isEmpty() ? QString() : QStringLiteral("\r\r") + details);
 }
 
 QString CheckUserPassword(const QString& User, const QString& Password)

@@ -647,7 +647,7 @@ TEST_F(CorrantProgramTest, AFailedVersionStoreUndoesTheStep)
             "IF (NEW.KeyStr = 'COMMON.CORRANT.BASEVERSION') THEN EXCEPTION E_NO_VERSION; END");
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes, "Базу данных требуется обновить.");
-    prompts.answerMessage(ModalResult::OK, "Ошибка при выполнении:");
+    prompts.answerMessage(ModalResult::OK, "Команда обновления не выполнена.");
     EXPECT_FALSE(start({"/User=0"}));
     EXPECT_EQ(form, nullptr);
     EXPECT_EQ(version(), "");

@@ -81,7 +81,7 @@ void TProgressPanelThread::run()
     } catch (const os::EAbort&) {
         // A silent abort ends the work without a message.
     } catch (const std::exception& e) {
-        ShowError(os::exceptionMessage(e));
+        ShowError(os::exceptionMessage(e), os::exceptionDetails(e));
     } catch (...) {
         ShowError(QStringLiteral("Неизвестная ошибка"));
     }
@@ -171,7 +171,7 @@ bool TProgressPanelThread::PrepareQuery(fb::Query& q, const QString& sql)
         q.prepare();
         return true;
     } catch (const std::exception& e) {
-        ShowError(os::exceptionMessage(e));
+        ShowError(os::exceptionMessage(e), os::exceptionDetails(e));
         return false;
     }
 }
@@ -183,7 +183,7 @@ bool TProgressPanelThread::OpenQuery(fb::Query& q)
         q.execute();
         return true;
     } catch (const std::exception& e) {
-        ShowError(os::exceptionMessage(e));
+        ShowError(os::exceptionMessage(e), os::exceptionDetails(e));
         return false;
     }
 }
@@ -330,11 +330,11 @@ void TProgressPanelThread::ShowInfo(const QString& text)
     });
 }
 
-void TProgressPanelThread::ShowError(const QString& text)
+void TProgressPanelThread::ShowError(const QString& text, const QString& details)
 {
     if (isInterruptionRequested())
         return;
-    InGuiThread([&text] { ShowMessageBox(nullptr, text, os::applicationTitle(), 2, 0); });
+    InGuiThread([&text, &details] { ShowMessageBox(nullptr, text, os::applicationTitle(), 2, 0, details); });
 }
 
 void TProgressPanelThread::RefreshObject(const QVariant& objId)

@@ -142,7 +142,8 @@ protected:
     // program starting, is said rather than left as a bar that stands still.
     void SetStep(const QString& text);
     void ShowInfo(const QString& text);
-    void ShowError(const QString& text);
+    // The engine's own text of a failure goes into the box's details.
+    void ShowError(const QString& text, const QString& details = {});
     void RefreshObject(const QVariant& objId);
 
     // Runs f in the GUI thread and waits for it (directly when called there).

@@ -7,13 +7,8 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
-#include "platform/os/Exceptions.h"
-#include "platform/fb/Database.h"
-#include "WaitDisplay.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -94,64 +89,24 @@ void TListWindow::done(int result)
 void ReadRecords(QWidget& window, TChildDM& dm, const QString& sql, const std::function<void(fb::Query&)>& bind,
                  TAssociativeArrayList& rows)
 {
-    static const char* const kReading = "velmorReading";
-    if (window.property(kReading).toBool())
-        throw os::EAbort();
-    window.setProperty(kReading, true);
-    const auto reading = qScopeGuard([&window] { window.setProperty(kReading, false); });
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-
-    std::unique_ptr<fb::Database> db = dm.Connector().dbBase.cloneUnconnected();
-    const fb::TransactionOptions options = dm.Connector().trBase.options();
+    // The read runs on the window's own transaction: the school's
+    // procedures behind these lists write their trace rows, and a read on
+    // an attachment of its own would wait for what this program itself
+    // holds uncommitted.
+    Q_UNUSED(window);
     TAssociativeArrayList read;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            db->connect();
-            fb::Transaction tr(*db, options);
-            fb::TransactionGuard guard(tr);
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        fb::Transaction& tr = dm.Connector().trBase;
+        RunInDiscipline(tr, TDiscipline::WriteAfterRollback, [&] {
             std::unique_ptr<fb::Query> q = dm.NewQuery(tr, sql);
             bind(*q);
             q->execute();
             RowsToRecords(*q, read);
             q->close();
-            q.reset();
-            guard.commit();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // The attachment ends in the thread that made it.
-        db.reset();
-    }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    auto* wait = window.findChild<TWaitDisplay*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!wait)
-        wait = new TWaitDisplay(window, nullptr);
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, &window, [&] {
-        if (!worker->isFinished())
-            wait->Begin(QStringLiteral("Загрузка данных..."), 100, 0);
-    });
-    later.start(kReadWaitAfterMs);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    later.stop();
-    if (wait->IsWaiting()) {
-        QEventLoop rest;
-        bool ended = false;
-        wait->End([&] {
-            ended = true;
-            rest.quit();
         });
-        if (!ended)
-            rest.exec();
     }
-    if (failure)
-        std::rethrow_exception(failure);
     rows.Assign(&read);
 }
 

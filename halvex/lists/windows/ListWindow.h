@@ -64,16 +64,9 @@ private:
     TGeometryKeys m_savedKeys;
 };
 
-// The rows of one reading statement, read on a worker thread over a
-// connection of its own, in a transaction begun for it and committed once
-// the rows are read. The window stays painted meanwhile, under the wait
-// cursor; a read still running after kReadWaitAfterMs shows the list
-// windows' wait window over it and disables it until the rows are in, as
-// the filter's and the search's runs do. bind sets the statement's
-// parameters on the worker thread: it reads values, never widgets. On an
-// error rows is left as it was and the error goes to the caller; a read
-// begun while the window's last one runs is refused silently.
-inline constexpr int kReadWaitAfterMs = 500;
+// The rows of one reading statement, read under the wait cursor on the
+// window's data module's transaction. On an error rows is left as it was and
+// the error goes to the caller.
 void ReadRecords(QWidget& window, TChildDM& dm, const QString& sql, const std::function<void(fb::Query&)>& bind,
                  TAssociativeArrayList& rows);
 

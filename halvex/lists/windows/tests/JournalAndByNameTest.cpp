@@ -190,45 +190,6 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     EXPECT_EQ(os::IniFile(iniPath()).readString("Movement_JournalForm", "IsEditorMode", "?"), QStringLiteral("0"));
 }
 
-// A read that takes long keeps the program answering and shows the wait
-// window over the journal, which takes no input meanwhile: the journal's
-// procedure waits on a row another connection holds until that lets go.
-TEST_F(JournalAndSearchTest, ALongReadShowsTheWaitWindowAndKeepsTheProgramAnswering)
-{
-    admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
-    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
-    w->deDT_FROM->setDate(QDate(2025, 9, 1));
-    w->deDT_TO->setDate(QDate(2025, 9, 30));
-    w->show();
-    QCoreApplication::processEvents();
-    w->SetObjectID(qlonglong(kSchool));
-    // A behaviour that changes nothing, its row held by another connection.
-    f.school.setBehaviour(QStringLiteral("R_MOVEMENT_JOURNAL_IN"), QStringLiteral("hold"), {}, 100);
-    const auto behaviour = qScopeGuard([&] { f.school.clearBehaviours(); });
-    std::unique_ptr<fb::Database> other = f.school.connectBase();
-    fb::Transaction holder(*other);
-    holder.start();
-    holder.execute(QStringLiteral("UPDATE FX_BEHAVIOUR SET REMAINING = REMAINING WHERE PROC = 'R_MOVEMENT_JOURNAL_IN'"));
-    bool answered = false;
-    bool waitShown = false;
-    bool journalEnabled = true;
-    QTimer::singleShot(kReadWaitAfterMs + 700, [&] {
-        answered = true;
-        const auto* wait = w->findChild<TWaitDisplay*>();
-        waitShown = wait && wait->Progress()->isVisible();
-        journalEnabled = w->isEnabled();
-        holder.rollback();
-    });
-    w->btnRefreshClick();
-    EXPECT_TRUE(answered) << "the program answered nothing while the journal read";
-    EXPECT_TRUE(waitShown);
-    EXPECT_FALSE(journalEnabled);
-    EXPECT_EQ(column(*w->grInPupil, 4), QStringList{"Смирнова Анна"});
-    EXPECT_TRUE(w->isEnabled());
-    EXPECT_FALSE(w->findChild<TWaitDisplay*>()->Progress()->isVisible());
-    w->close();
-}
-
 // The journal runs modally over the browser: the box of its own error
 // stands over it, owned by it.
 TEST_F(JournalAndSearchTest, TheJournalsErrorBoxStandsOverTheJournal)
