@@ -1,6 +1,5 @@
 #include "Exceptions.h"
 
-#include "Prompts.h"
 
 namespace os {
 
@@ -46,16 +45,5 @@ QString exceptionDetails(const std::exception& e)
     return {};
 }
 
-void showExceptionBox(const std::exception& e, const QString& notDone, const QString& caption, QWidget* owner)
-{
-    QString text = exceptionMessage(e);
-    QString lead = notDone.trimmed();
-    if (!lead.isEmpty()) {
-        if (!lead.endsWith(u'.') && !lead.endsWith(u'!') && !lead.endsWith(u'?'))
-            lead += u'.';
-        text = text.isEmpty() ? lead : lead + u' ' + text;
-    }
-    showError(text, exceptionDetails(e), caption, owner);
-}
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "Prompts.h"
 
+#include "Exceptions.h"
+
 #include "QtPrompts.h"
 
 namespace os {
@@ -55,6 +57,18 @@ ModalResult showError(const QString& text, const QString& details, const QString
 void setPrompts(Prompts* replacement)
 {
     g_promptsReplacement = replacement;
+}
+
+void showExceptionBox(const std::exception& e, const QString& notDone, const QString& caption, QWidget* owner)
+{
+    QString text = exceptionMessage(e);
+    QString lead = notDone.trimmed();
+    if (!lead.isEmpty()) {
+        if (!lead.endsWith(u'.') && !lead.endsWith(u'!') && !lead.endsWith(u'?'))
+            lead += u'.';
+        text = text.isEmpty() ? lead : lead + u' ' + text;
+    }
+    showError(text, exceptionDetails(e), caption, owner);
 }
 
 } // namespace os
