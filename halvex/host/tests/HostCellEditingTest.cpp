@@ -4,6 +4,7 @@
 // is stored, and "Информация" names the demo user who changed it.
 
 #include "HostOnDemoSchool.h"
+#include "FilteredListSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -56,21 +57,9 @@ TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
 
     testsupport::ScriptedPrompts prompts;
     QString pasted, info;
-    bool listShown = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* editor = dynamic_cast<velmor::TFilterForm*>(modal); editor && editor->isVisible()) {
-            // The filter editor: its current filter as it stands.
-            editor->btnOk->click();
-            return;
-        }
-        auto* list = dynamic_cast<velmor::TObjectFilterForm*>(modal);
-        if (!list || !list->isVisible() || !list->isEnabled() || listShown)
-            return;
-        listShown = true;
-        timer.stop();
+    hosttest::ModalAnswers answers;
+    answers.onList = [&](velmor::TObjectFilterForm& shownList) {
+        velmor::TObjectFilterForm* list = &shownList;
         list->miEditRegime->trigger();
         const velmor::TBandedGridModel& model = *list->grFilteredObjectsList->Model();
         int from = -1, to = -1;
@@ -94,10 +83,9 @@ TEST_F(HostOnDemoSchool, APastedSurnameIsStoredAndItsChangeNamesTheUser)
         list->CellMenu().miObjectParamInfo->trigger();
         info = prompts.messageTexts().value(0);
         list->btnClose->click();
-    });
-    timer.start();
+    };
     w->actNewFind->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.listShown; }, 30000));
 
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8|||Абрамов"));
     EXPECT_EQ(pasted, QStringLiteral("Абрамов"));

@@ -3,6 +3,7 @@
 // production factory, back to it with "Вернуться к поиску", and the go-to.
 
 #include "HostOnDemoSchool.h"
+#include "FilteredListSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -38,33 +39,6 @@ int filterRuns()
     return tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM FX_CALL_LOG WHERE PROC = 'FILTER_APPLY3'")).toInt();
 }
 
-// Answers the modal windows as they come: OK in the filter editor (after
-// `onEditor`), and `onList` in the list once it shows its result.
-struct ModalAnswers
-{
-    std::function<void(velmor::TFilterForm&)> onEditor;
-    std::function<void(velmor::TObjectFilterForm&)> onList;
-    bool listShown = false;
-    QTimer timer;
-
-    ModalAnswers()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* editor = dynamic_cast<velmor::TFilterForm*>(modal); editor && editor->isVisible()) {
-                if (onEditor)
-                    std::exchange(onEditor, {})(*editor);
-                editor->btnOk->click();
-            } else if (auto* list = dynamic_cast<velmor::TObjectFilterForm*>(modal);
-                       list && list->isVisible() && list->isEnabled() && !listShown) {
-                listShown = true;
-                onList(*list);
-            }
-        });
-        timer.start();
-    }
-};
 
 QStringList surnames(const velmor::TObjectFilterForm& list)
 {
@@ -117,7 +91,7 @@ TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
     QString found;
     bool leavingStruckOut = false;
     {
-        ModalAnswers answers;
+        hosttest::ModalAnswers answers;
         answers.onList = [&](velmor::TObjectFilterForm& list) {
             all = surnames(list);
             found = list.lciObjectGrids->text();
@@ -144,7 +118,7 @@ TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
     w->ExpandNode(w->FocusedNode());
     QStringList girls;
     {
-        ModalAnswers answers;
+        hosttest::ModalAnswers answers;
         answers.onEditor = [](velmor::TFilterForm& editor) {
             const int saved = editor.Filters().IndexOfValue(QStringLiteral("FILTER_NAME"), QStringLiteral("Девочки"));
             ASSERT_GE(saved, 0);
@@ -167,7 +141,7 @@ TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
     // "Вернуться к поиску": the same rows, no new run; go-to on Соколова.
     QStringList again;
     {
-        ModalAnswers answers;
+        hosttest::ModalAnswers answers;
         answers.onList = [&](velmor::TObjectFilterForm& list) {
             again = surnames(list);
             velmor::TBandedGridView& view = *list.grFilteredObjectsList->View();

@@ -4,6 +4,7 @@
 // field taking what is typed.
 
 #include "HostOnDemoSchool.h"
+#include "AdmissionSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
@@ -182,28 +183,7 @@ TEST_F(HostOnDemoSchool, AnAdmissionLeavesTheTreesFocusOnTheNewcomer)
         press(main, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), accept);
     int admitted = -1;
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
-        if (!form) {
-            modal->close();
-            return;
-        }
-        form->edLastName->setText(QStringLiteral("Петров"));
-        form->edName->setText(QStringLiteral("Иван"));
-        form->edDOB->setText(QStringLiteral("02.02.2012"));
-        form->cbSex->Choose(kMale, QStringLiteral("Мужской"));
-        form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
-        form->edAcceptData->setText(QStringLiteral("01.10.2025"));
-        form->edOrderNumber->setText(QStringLiteral("21-у"));
-        form->edOrderData->setText(QStringLiteral("30.09.2025"));
-        form->cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
-        form->edPassSeria->setText(QStringLiteral("II-АК"));
-        form->edPassNum->setText(QStringLiteral("123456"));
-        form->btnAcceptClick();
-        admitted = form->result();
-        if (form->isVisible())
-            form->btnCancel->click();
-    });
+    onNextModal([&](QWidget* modal) { admitted = hosttest::admitPetrov(modal, QDate(2025, 10, 1)); });
     press(main, Qt::Key_Space);
     ASSERT_EQ(admitted, velmor::TPupilAcceptForm::mrOk);
     // The window comes back to the front as the window manager brings it.

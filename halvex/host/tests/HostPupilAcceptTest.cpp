@@ -5,6 +5,7 @@
 // in the school's movement journal of its year and in the search by surname.
 
 #include "HostOnDemoSchool.h"
+#include "AdmissionSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -90,28 +91,7 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     int admitted = -1;
     // A month into the demo's school year, after its arrivals.
     const QDate admittedOn = hosttest::DemoSchoolYear().addDays(30);
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilAcceptForm*>(modal);
-        if (!form) {
-            modal->close();
-            return;
-        }
-        form->edLastName->setText(QStringLiteral("Петров"));
-        form->edName->setText(QStringLiteral("Иван"));
-        form->edDOB->setText(QStringLiteral("02.02.2012"));
-        form->cbSex->Choose(kMale, QStringLiteral("Мужской"));
-        form->cbComingFrom->Choose(qlonglong(4294968403), QStringLiteral("Не обучался(ась) ранее"));
-        form->edAcceptData->setText(admittedOn.toString(QStringLiteral("dd.MM.yyyy")));
-        form->edOrderNumber->setText(QStringLiteral("21-у"));
-        form->edOrderData->setText(admittedOn.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
-        form->cbPassType->Choose(kBirthCertificate, QStringLiteral("Свидетельство о рождении"));
-        form->edPassSeria->setText(QStringLiteral("II-АК"));
-        form->edPassNum->setText(QStringLiteral("123456"));
-        form->btnAcceptClick();
-        admitted = form->result();
-        if (form->isVisible())
-            form->btnCancel->click();
-    });
+    onNextModal([&](QWidget* modal) { admitted = hosttest::admitPetrov(modal, admittedOn); });
     QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
     ASSERT_NE(accept, nullptr);
     accept->click();

@@ -3,6 +3,7 @@
 // stored since the editor opened. The user's value is never lost.
 
 #include "HostOnDemoSchool.h"
+#include "FilteredListSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -189,21 +190,11 @@ TEST_F(HostOnDemoSchool, TheFilteredListKeepsTheTypedValueOnAConflictAndAsksBefo
     OtherProgram other(program->Host().Connector().dbBase);
 
     qint64 pupil = 0;
-    bool listShown = false, keptOpen = false;
+    bool keptOpen = false;
     QString kept, afterConflict, storedAfterConflict, afterNo;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* editor = dynamic_cast<velmor::TFilterForm*>(modal); editor && editor->isVisible()) {
-            editor->btnOk->click();
-            return;
-        }
-        auto* list = dynamic_cast<velmor::TObjectFilterForm*>(modal);
-        if (!list || !list->isVisible() || !list->isEnabled() || listShown)
-            return;
-        listShown = true;
-        timer.stop();
+    hosttest::ModalAnswers answers;
+    answers.onList = [&](velmor::TObjectFilterForm& shownList) {
+        velmor::TObjectFilterForm* list = &shownList;
         list->miEditRegime->trigger();
         const velmor::TBandedGridModel& model = *list->grFilteredObjectsList->Model();
         int row = -1;
@@ -248,10 +239,9 @@ TEST_F(HostOnDemoSchool, TheFilteredListKeepsTheTypedValueOnAConflictAndAsksBefo
         pressEnter();
         afterNo = shown();
         list->btnClose->click();
-    });
-    timer.start();
+    };
     w->actNewFind->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.listShown; }, 30000));
 
     EXPECT_TRUE(keptOpen);
     EXPECT_EQ(kept, QStringLiteral("Абрамович"));

@@ -663,7 +663,8 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
          {
              factory.seniority().create,
              [&] {
-                 return velmor::TEmployeeSeniorityAddForm::CreateForAdd(nullptr, QString(), QVariant(), {}, dm);
+                 static const velmor::TAssociativeArrayList noPeriods;
+                 return velmor::TEmployeeSeniorityAddForm::CreateForAdd(nullptr, QString(), QVariant(), noPeriods, dm);
              },
              modal(TModalDialog::EmployeeVacancies),
              // "Редактировать должность" on the deputy's post, filled before it is shown.

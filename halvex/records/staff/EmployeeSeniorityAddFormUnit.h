@@ -46,6 +46,13 @@ public:
     // The period at the index of the list.
     static std::unique_ptr<TEmployeeSeniorityAddForm> CreateForEdit(QWidget* owner, int periodIndex,
                                                                     const TAssociativeArrayList& periods, TChildDM& dm);
+    // The dialog keeps the window's list of periods by reference, so a list
+    // that would be gone before the dialog is refused.
+    TEmployeeSeniorityAddForm(QWidget*, TAssociativeArrayList&&, TChildDM&) = delete;
+    static std::unique_ptr<TEmployeeSeniorityAddForm> CreateForAdd(QWidget*, const QString&, const QVariant&,
+                                                                   TAssociativeArrayList&&, TChildDM&) = delete;
+    static std::unique_ptr<TEmployeeSeniorityAddForm> CreateForEdit(QWidget*, int, TAssociativeArrayList&&,
+                                                                    TChildDM&) = delete;
 
     bool Validate() override;
     void btnOkClick();

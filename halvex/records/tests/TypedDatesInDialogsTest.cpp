@@ -44,6 +44,9 @@ protected:
     }
 
     testsupport::ScriptedPrompts prompts;
+    // The seniority dialogs keep the window's list of periods by reference:
+    // it must outlive them, as the window's own list does.
+    TAssociativeArrayList noPeriods;
 };
 
 } // namespace
@@ -109,7 +112,7 @@ TEST_F(TypedDatesInDialogs, EveryDateBoxOfEveryDialogReadsWhatItShows)
         {"seniority period",
          [this]() -> std::unique_ptr<QWidget> {
              Focus(kStaff, kWorker1, QStringLiteral("Соколова Елена Викторовна"));
-             return std::make_unique<TEmployeeSeniorityAddForm>(nullptr, TAssociativeArrayList(), *dm);
+             return std::make_unique<TEmployeeSeniorityAddForm>(nullptr, noPeriods, *dm);
          },
          2},
         {"week copy",
@@ -319,7 +322,7 @@ TEST_F(TypedDatesInDialogs, EveryDateBoxOfEveryDialogStoresWhatItShowsOrOkNamesI
          [this]() -> std::unique_ptr<TRecordDialog> {
              Focus(kStaff, kWorker1, QStringLiteral("Соколова Елена Викторовна"));
              auto form = TEmployeeSeniorityAddForm::CreateForAdd(nullptr, QString(), VarNull(),
-                                                                 TAssociativeArrayList(), *dm);
+                                                                 noPeriods, *dm);
              Record(*form);
              form->cbSeniorityType->Choose(qlonglong(kGeneralSeniority),
                                            QStringLiteral("Общий стаж"));

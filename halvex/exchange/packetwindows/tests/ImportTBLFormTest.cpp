@@ -1,4 +1,5 @@
 #include "halvex/exchange/packetwindows/ImportTBLFormUnit.h"
+#include "BigPacket.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
@@ -455,18 +456,7 @@ TEST_F(ImportTBLFormTest, AHeldRowLeavesItsFileOutWhole)
 // the files after it named as not loaded; the window stays with the log.
 TEST_F(ImportTBLFormTest, AStopInTheMiddleOfABigPacketRollsItBack)
 {
-    QByteArray big;
-    {
-        auto db = h.school.connectBase();
-        fb::Transaction tr(*db);
-        fb::TransactionGuard guard(tr);
-        fb::Query templ(tr, velmor::FindPacketTable(QStringLiteral("VALS.TBL"))->TemplateSql());
-        velmor::TTableDumpWriter writer(templ.columns());
-        for (qint64 i = 0; i < 150000; ++i)
-            writer.addRow({fb::Value(qint64(48)), fb::Value(qint64(5000000000LL + i)), fb::Value(), fb::Value(qint16(0)),
-                           fb::Value(qint16(0)), fb::Value(QStringLiteral("строка большого пакета"))});
-        big = writer.finish();
-    }
+    const QByteArray big = packettest::bigValsDump(*h.school.connectBase(), QStringLiteral("строка большого пакета"));
     const QString bigFile = write(QStringLiteral("big.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
                                   {{QStringLiteral("VALS.TBL"), big}});
     const QString next = write(QStringLiteral("next.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),

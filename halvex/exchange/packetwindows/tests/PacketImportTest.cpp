@@ -1,4 +1,5 @@
 #include "halvex/exchange/packetwindows/PacketImportUnit.h"
+#include "BigPacket.h"
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
@@ -515,18 +516,7 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
 // unrecorded, and the program ends without waiting for the rest of the load.
 TEST_F(UpdateImport, ClosingTheProgramStopsABigUpdateAndRollsItBack)
 {
-    QByteArray big;
-    {
-        auto db = h.school.connectBase();
-        fb::Transaction tr(*db);
-        fb::TransactionGuard guard(tr);
-        fb::Query templ(tr, velmor::FindPacketTable(QStringLiteral("VALS.TBL"))->TemplateSql());
-        velmor::TTableDumpWriter writer(templ.columns());
-        for (qint64 i = 0; i < 150000; ++i)
-            writer.addRow({fb::Value(qint64(48)), fb::Value(qint64(5000000000LL + i)), fb::Value(), fb::Value(qint16(0)),
-                           fb::Value(qint16(0)), fb::Value(QStringLiteral("строка большого обновления"))});
-        big = writer.finish();
-    }
+    const QByteArray big = packettest::bigValsDump(*h.school.connectBase(), QStringLiteral("строка большого обновления"));
     const QString file = writePacket(QStringLiteral("big.upd"), updateHeader(kClass5A, 8), {{QStringLiteral("VALS.TBL"), big}});
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
