@@ -492,7 +492,9 @@ bool TMainForm::StartLog(const QString& Log)
                                  .toUtf8();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
         return true;
-    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(file, true)));
+    // The reason in words; the system's own text goes to the box's details.
+    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, {}, true)),
+                file.error() == QFileDevice::NoError ? QString() : file.errorString());
     return false;
 }
 

@@ -534,6 +534,10 @@ TEST_F(UpvaneTest, ALogOrScriptTheToolCannotUseStopsTheUpdateBeforeTheDatabase)
         prompts.answerMessage(ModalResult::OK, c.said);
         form.bRunClick();
         EXPECT_TRUE(prompts.allAnswered());
+        const os::MessageRequest& box = prompts.shown().last().message;
+        // The system's own reason stays in the box's details.
+        EXPECT_FALSE(box.text.contains("Is a directory")) << box.text.toStdString();
+        EXPECT_EQ(box.details.contains("Is a directory"), c.said.contains("журнал")) << box.details.toStdString();
         const QString text = form.mInfo->toPlainText();
         EXPECT_TRUE(text.contains("База данных не изменена.")) << text.toStdString();
         EXPECT_FALSE(text.contains("журнале")) << text.toStdString();
@@ -608,6 +612,11 @@ TEST_F(UpvaneTest, MissingToolAndToolThatCannotStart)
         form.bRunClick();
         EXPECT_TRUE(shell.calls().isEmpty());
         EXPECT_TRUE(form.bRun->isEnabled());
+        // The system's reason stays in the details, apart from the box's words.
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        const os::MessageRequest& box = prompts.shown().last().message;
+        EXPECT_EQ(box.text, c.message);
+        EXPECT_EQ(box.details.isEmpty(), c.message.startsWith("Не найден")) << box.details.toStdString();
     }
 }
 
