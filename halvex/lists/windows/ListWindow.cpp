@@ -13,6 +13,7 @@
 #include "WaitDisplay.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -128,37 +129,21 @@ void RunOffTheWindow(QWidget& window, fb::Database& db, const std::function<void
             failure = std::current_exception();
         }
     }));
-    bool finished = false;
-    QEventLoop* running = nullptr;
-    QObject relay;
-    QObject::connect(worker.get(), &QThread::finished, &relay, [&] {
-        finished = true;
-        if (running)
-            running->quit();
-    });
-    const auto runLoop = [&](QEventLoop::ProcessEventsFlags flags, int ms) {
-        QEventLoop loop;
-        running = &loop;
-        QTimer limit;
-        if (ms > 0) {
-            limit.setSingleShot(true);
-            QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-            limit.start(ms);
-        }
-        if (!finished)
-            loop.exec(flags);
-        running = nullptr;
-        return finished || (ms > 0 && !limit.isActive());
-    };
     worker->start();
-    // A quick read: the input waits for it and finds the rows in.
-    bool answered = runLoop(QEventLoop::ExcludeUserInputEvents, kReadWaitAfterMs);
-    auto* wait = window.findChild<TWaitDisplay*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!finished && answered) {
+    // A quick read is simply waited for: nothing else runs meanwhile, and the
+    // caller finds the rows in as before.
+    bool answered = true;
+    TWaitDisplay* wait = nullptr;
+    if (!worker->wait(QDeadlineTimer(kReadWaitAfterMs))) {
+        wait = window.findChild<TWaitDisplay*>(QString(), Qt::FindDirectChildrenOnly);
         if (!wait)
             wait = new TWaitDisplay(window, nullptr);
+        QEventLoop loop;
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
         wait->Begin(QStringLiteral("Загрузка данных..."), 100, 0);
-        answered = runLoop(QEventLoop::AllEvents, 0);
+        if (!worker->isFinished())
+            loop.exec();
+        answered = worker->isFinished();
     }
     // A loop left otherwise: the program quits; the work ends first.
     worker->wait();

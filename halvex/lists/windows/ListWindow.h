@@ -80,14 +80,14 @@ inline constexpr int kReadWaitAfterMs = 500;
 
 // Runs the work on a worker thread and returns once it has ended, its error
 // thrown here. The work may use the database's attachment, which the engine's
-// client serves one call at a time, and nothing that belongs to this thread;
-// this thread keeps the window painted meanwhile and runs no statement: input
-// is held back for the first kReadWaitAfterMs, then the list windows' wait
-// window shows over the window, which takes no input (as the filter's and the
-// search's runs do), and the window refuses to close until the work has
-// ended. A lost attachment is told to the database's handler here, on this
-// thread, after the work. When the program quits meanwhile the work is still
-// waited for.
+// client serves one call at a time, and nothing that belongs to this thread.
+// For the first kReadWaitAfterMs this thread just waits, so that a quick read
+// ends as if it ran here; then the list windows' wait window shows over the
+// window, which takes no input (as the filter's and the search's runs do),
+// and this thread keeps the windows painted and runs no statement until the
+// work ends; the window refuses to close meanwhile. A lost attachment is told
+// to the database's handler here, on this thread, after the work. When the
+// program quits meanwhile the work is still waited for.
 void RunOffTheWindow(QWidget& window, fb::Database& db, const std::function<void()>& work);
 
 // True while RunOffTheWindow runs for the window.
