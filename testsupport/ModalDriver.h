@@ -27,7 +27,8 @@ inline QString shownText(QWidget* modal)
 
 } // namespace testsupport
 
-// Acts on the next modal window as soon as it is up: the way a test answers
+// Acts on the next modal window as soon as it is up and takes input (not
+// while it waits for its rows under the wait window): the way a test answers
 // the real Qt dialogs. A window that shows the engine's text to its user
 // fails the test, as a scripted box does (testsupport::expectUsersText; a
 // message box has been checked as it came up, see watchMessageBoxes).
@@ -37,7 +38,7 @@ inline void onNextModal(std::function<void(QWidget*)> action)
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || !modal->isEnabled())
             return;
         // Keys go where a user's would: to the active window.
         if (!modal->isActiveWindow()) {

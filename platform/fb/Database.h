@@ -91,6 +91,7 @@ public:
     int attachedUserCount() { return static_cast<int>(attachedUsers().size()); }
 
     void setLostConnectHandler(LostConnectHandler handler) { m_lostConnect = std::move(handler); }
+    const LostConnectHandler& lostConnectHandler() const { return m_lostConnect; }
     void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
 
     // Blob filters by sub_type, applied on this side to every blob of that

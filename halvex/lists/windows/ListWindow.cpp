@@ -7,14 +7,23 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/Exceptions.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "WaitDisplay.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+
+#include <optional>
 
 namespace velmor {
 
@@ -64,7 +73,7 @@ void TListWindow::showEvent(QShowEvent* event)
 
 void TListWindow::closeEvent(QCloseEvent* event)
 {
-    if (!isEnabled()) {
+    if (!isEnabled() || IsReading(*this)) {
         event->ignore();
         return;
     }
@@ -78,35 +87,109 @@ void TListWindow::reject()
 
 void TListWindow::done(int result)
 {
-    // Closing is refused while an export runs.
-    if (!isEnabled())
+    // Closing is refused while an export or a read runs.
+    if (!isEnabled() || IsReading(*this))
         return;
     if (isVisible())
         SaveWindowGeometry(*this, m_geometrySection, m_savedKeys);
     QDialog::done(result);
 }
 
+namespace {
+
+const char* const kReading = "velmorReading";
+
+} // namespace
+
+bool IsReading(const QWidget& window)
+{
+    return window.property(kReading).toBool();
+}
+
+void RunOffTheWindow(QWidget& window, fb::Database& db, const std::function<void()>& work)
+{
+    if (IsReading(window))
+        throw os::EAbort();
+    window.setProperty(kReading, true);
+    const auto reading = qScopeGuard([&window] { window.setProperty(kReading, false); });
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+
+    // The handler of a lost attachment asks the user: never on the worker.
+    const fb::Database::LostConnectHandler lostHandler = db.lostConnectHandler();
+    std::optional<fb::Error> lost;
+    db.setLostConnectHandler([&lost](fb::Database&, const fb::Error& error) { lost = error; });
+    const auto handler = qScopeGuard([&] { db.setLostConnectHandler(lostHandler); });
+
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    worker->start();
+    // A quick read is simply waited for: nothing else runs meanwhile, and the
+    // caller finds the rows in as before.
+    bool answered = true;
+    TWaitDisplay* wait = nullptr;
+    if (!worker->wait(QDeadlineTimer(kReadWaitAfterMs))) {
+        wait = window.findChild<TWaitDisplay*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!wait)
+            wait = new TWaitDisplay(window, nullptr);
+        QEventLoop loop;
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        wait->Begin(QStringLiteral("Загрузка данных..."), 100, 0);
+        if (!worker->isFinished())
+            loop.exec();
+        answered = worker->isFinished();
+    }
+    // A loop left otherwise: the program quits; the work ends first.
+    worker->wait();
+    if (wait && wait->IsWaiting()) {
+        if (answered) {
+            bool ended = false;
+            QEventLoop rest;
+            wait->End([&] {
+                ended = true;
+                rest.quit();
+            });
+            if (!ended)
+                rest.exec();
+        } else {
+            wait->Abandon();
+        }
+    }
+    if (lost && lostHandler) {
+        const fb::Database::LostConnectHandler told = lostHandler;
+        told(db, *lost);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void ReadRecords(QWidget& window, TChildDM& dm, const QString& sql, const std::function<void(fb::Query&)>& bind,
                  TAssociativeArrayList& rows)
 {
-    // The read runs on the window's own transaction: the school's
-    // procedures behind these lists write their trace rows, and a read on
-    // an attachment of its own would wait for what this program itself
-    // holds uncommitted.
-    Q_UNUSED(window);
+    if (IsReading(window))
+        throw os::EAbort();
     TAssociativeArrayList read;
+    fb::Transaction& tr = dm.Connector().trBase;
+    // A read after what the window held uncommitted: as the windows' writes.
+    if (tr.isActive())
+        tr.rollback();
+    fb::TransactionGuard guard(tr);
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        fb::Transaction& tr = dm.Connector().trBase;
-        RunInDiscipline(tr, TDiscipline::WriteAfterRollback, [&] {
-            std::unique_ptr<fb::Query> q = dm.NewQuery(tr, sql);
-            bind(*q);
+        std::unique_ptr<fb::Query> q = dm.NewQuery(tr, sql);
+        bind(*q);
+        RunOffTheWindow(window, dm.Connector().dbBase, [&] {
             q->execute();
             RowsToRecords(*q, read);
             q->close();
         });
     }
+    guard.commit();
     rows.Assign(&read);
 }
 

@@ -4,6 +4,7 @@
 // object window and the quick export into a recording spreadsheet.
 
 #include "halvex/lists/windows/Movement_JournalFormUnit.h"
+#include "halvex/lists/windows/ListWindow.h"
 #include "halvex/lists/windows/ObjectFilterFormUnitPupilByName.h"
 #include "halvex/lists/windows/WaitDisplay.h"
 #include "halvex/base/ProgressFormUnit.h"
@@ -188,6 +189,59 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     w->btnClose->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(os::IniFile(iniPath()).readString("Movement_JournalForm", "IsEditorMode", "?"), QStringLiteral("0"));
+}
+
+// A read that takes long runs on the window's own attachment off the GUI
+// thread: the program keeps answering and shows the wait window over the
+// journal, which neither closes nor starts a second read meanwhile, and the
+// rows come in whole. The journal's procedure here waits on a row another
+// connection holds until that lets go.
+TEST_F(JournalAndSearchTest, ALongReadShowsTheWaitWindowAndEndsWhole)
+{
+    admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
+    admission(2, qlonglong(kSchool), QDate(2025, 9, 1), QStringLiteral("Иванов Пётр"));
+    auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
+    w->deDT_FROM->setDate(QDate(2025, 9, 1));
+    w->deDT_TO->setDate(QDate(2025, 9, 30));
+    w->show();
+    QCoreApplication::processEvents();
+    w->SetObjectID(qlonglong(kSchool));
+    f.school.clearCalls();
+    // A behaviour that changes nothing, its row held by another connection.
+    f.school.setBehaviour(QStringLiteral("R_MOVEMENT_JOURNAL_IN"), QStringLiteral("hold"), {}, 100);
+    const auto behaviour = qScopeGuard([&] { f.school.clearBehaviours(); });
+    std::unique_ptr<fb::Database> other = f.school.connectBase();
+    fb::Transaction holder(*other);
+    holder.start();
+    holder.execute(QStringLiteral("UPDATE FX_BEHAVIOUR SET REMAINING = REMAINING WHERE PROC = 'R_MOVEMENT_JOURNAL_IN'"));
+    bool answered = false;
+    bool waitShown = false;
+    bool journalEnabled = true;
+    bool closed = false;
+    QTimer::singleShot(kReadWaitAfterMs + 700, [&] {
+        answered = true;
+        const auto* wait = w->findChild<TWaitDisplay*>();
+        waitShown = wait && wait->Progress()->isVisible();
+        journalEnabled = w->isEnabled();
+        // A close, a cancel and a second read while the rows come in.
+        w->close();
+        w->reject();
+        w->btnRefreshClick();
+        closed = !w->isVisible();
+        holder.rollback();
+    });
+    w->btnRefreshClick();
+    EXPECT_TRUE(answered) << "the program answered nothing while the journal read";
+    EXPECT_TRUE(waitShown);
+    EXPECT_FALSE(journalEnabled);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(column(*w->grInPupil, 4), (QStringList{"Иванов Пётр", "Смирнова Анна"}));
+    EXPECT_EQ(f.school.calls("R_MOVEMENT_JOURNAL_IN").size(), 1);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->findChild<TWaitDisplay*>()->Progress()->isVisible());
+    // Once the rows are in, the window closes as before.
+    w->close();
+    EXPECT_FALSE(w->isVisible());
 }
 
 // The journal runs modally over the browser: the box of its own error
