@@ -4,10 +4,12 @@
 #include "TitleFit.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLabel>
@@ -15,8 +17,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTranslator>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace os {
 
@@ -396,10 +402,67 @@ void FileListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
         option->text = text;
 }
 
+namespace {
+
+// Qt sizes the file list's size and date columns for its own English texts
+// ("10/29/81 02:02PM"); ours are cut to "16.12.2…6". As the dialog shows,
+// each of the two columns takes what the widest of our texts needs.
+class FileColumnsWidth : public QObject
+{
+public:
+    explicit FileColumnsWidth(QFileDialog& dialog) : QObject(&dialog), m_dialog(dialog)
+    {
+        dialog.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::FontChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        auto* view = m_dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view)
+            return;
+        const QFontMetrics fm(view->font());
+        const QString date = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+        // The widest digit in every place of the samples.
+        const auto widest = [&fm](const QString& sample) {
+            int most = 0;
+            for (char16_t d = u'0'; d <= u'9'; ++d) {
+                QString text = sample;
+                for (QChar& c : text)
+                    if (c.isDigit())
+                        c = QChar(d);
+                most = std::max(most, fm.horizontalAdvance(text));
+            }
+            return most;
+        };
+        const int beside = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1)
+                           + fm.averageCharWidth();
+        QHeaderView& header = *view->header();
+        const int sizes = widest(fileSizeText(qint64(1000) * 1024 * 1024 * 1024));
+        const std::pair<int, int> columns[] = {{1, std::max(sizes, widest(fileSizeText(1000)))}, {3, widest(date)}};
+        for (const auto& [column, text] : columns)
+            if (column < header.count())
+                header.resizeSection(column, std::max({header.sectionSize(column), header.sectionSizeHint(column),
+                                                       text + beside}));
+    }
+
+    QFileDialog& m_dialog;
+};
+
+} // namespace
+
 void localizeFileDialog(QFileDialog& dialog)
 {
     dialog.setLocale(QLocale());
     dialog.setItemDelegate(new FileListDelegate(&dialog));
+    new FileColumnsWidth(dialog);
 }
 
 namespace {
