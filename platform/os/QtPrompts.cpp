@@ -405,8 +405,10 @@ void FileListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
 namespace {
 
 // Qt sizes the file list's size and date columns for its own English texts
-// ("10/29/81 02:02PM"); ours are cut to "16.12.2…6". As the dialog shows,
-// each of the two columns takes what the widest of our texts needs.
+// ("10/29/81 02:02PM"), and its name column for 26 "w": ours are cut to
+// "16.12.2…6", or stand past the list's right edge on a small screen. As the
+// dialog shows, each of the two columns takes what the widest of our texts
+// needs and the names the rest.
 class FileColumnsWidth : public QObject
 {
 public:
@@ -451,6 +453,23 @@ private:
             if (column < header.count())
                 header.resizeSection(column, std::max({header.sectionSize(column), header.sectionSizeHint(column),
                                                        text + beside}));
+        // The names take what the other columns leave; the dialog widens, as
+        // far as its screen lets it, until that is room for a long name and
+        // the date stands in sight without scrolling sideways.
+        if (header.count() < 2 || !view->isVisibleTo(&m_dialog))
+            return;
+        header.setSectionResizeMode(0, QHeaderView::Stretch);
+        int others = 0;
+        for (int c = 1; c < header.count(); ++c)
+            if (!header.isSectionHidden(c))
+                others += header.sectionSize(c);
+        const int names = 24 * fm.averageCharWidth() + view->iconSize().width() + view->indentation() + beside;
+        const int missing = others + names - view->viewport()->width();
+        if (const QScreen* screen = m_dialog.screen(); missing > 0 && screen) {
+            const int width = std::min(m_dialog.width() + missing, screen->availableGeometry().width() - 16);
+            if (width > m_dialog.width())
+                m_dialog.resize(width, m_dialog.height());
+        }
     }
 
     QFileDialog& m_dialog;

@@ -197,7 +197,7 @@ TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
 }
 
 // Qt sizes the list's size and date columns for its English texts; ours
-// show whole in them, at the desktop's small and large font.
+// show whole in them and in sight, at the desktop's small and large font.
 TEST(ApplicationTest, FileDialogsShowTheirSizesAndDatesWhole)
 {
     QTemporaryDir dir;
@@ -236,6 +236,9 @@ TEST(ApplicationTest, FileDialogsShowTheirSizesAndDatesWhole)
             EXPECT_LE(needs, details->header()->sectionSize(column))
                 << static_cast<const os::FileListDelegate*>(details->itemDelegate())->localText(cell).toStdString();
         }
+        // The date stands in sight, not past the list's right edge.
+        const QRect date = details->visualRect(model->index(file).siblingAtColumn(3));
+        EXPECT_LE(date.right(), details->viewport()->width()) << "dialog " << dialog.width() << " px wide";
     }
     QApplication::setFont(before);
 }
