@@ -571,6 +571,11 @@ struct Walk
         }
         if (needs > rect.width())
             report(view, QStringLiteral("cell"), text, needs, rect.width());
+        // Past the list's right edge, to be scrolled to, while its window
+        // could still widen on the screen.
+        const int right = rect.left() + std::min(needs, rect.width());
+        if (right > view->viewport()->width() && !spansScreen(view->window()))
+            report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
     }
 
     // A window as wide as its screen lets it be: a caption longer still

@@ -208,7 +208,43 @@ private:
     QTableView& m_view;
 };
 
+// Widens the view's window each time the view shows: its geometry is the
+// laid-out one only then, a tab's page's too.
+class WidenAsShown : public QObject
+{
+public:
+    explicit WidenAsShown(QAbstractItemView& view, QHeaderView* header)
+        : QObject(&view), m_view(view), m_header(header)
+    {
+        setObjectName(QStringLiteral("WidenAsShown"));
+        view.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_view && event->type() == QEvent::Show && m_view.model())
+            widenWindowBy(m_view, m_header);
+        return false;
+    }
+
+private:
+    QAbstractItemView& m_view;
+    QHeaderView* m_header;
+};
+
 } // namespace
+
+void WidenWindowForColumnsAsShown(QTableView& view)
+{
+    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
+        new WidenAsShown(view, view.horizontalHeader());
+}
+
+void WidenWindowForColumnsAsShown(QTreeView& view)
+{
+    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
+        new WidenAsShown(view, view.header());
+}
 
 void WidenWindowForColumns(QTreeView& view)
 {
