@@ -571,10 +571,11 @@ struct Walk
         }
         if (needs > rect.width())
             report(view, QStringLiteral("cell"), text, needs, rect.width());
-        // Past the list's right edge, to be scrolled to, while its window
-        // could still widen on the screen.
+        // A column past the table's or tree's right edge, to be scrolled to,
+        // while its window could still widen on the screen (a list that
+        // flows in columns is made to scroll sideways).
         const int right = rect.left() + std::min(needs, rect.width());
-        if (right > view->viewport()->width() && !spansScreen(view->window()))
+        if (!qobject_cast<QListView*>(view) && right > view->viewport()->width() && !spansScreen(view->window()))
             report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
     }
 
