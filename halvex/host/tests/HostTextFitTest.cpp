@@ -824,7 +824,7 @@ TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
         const textfit::DesktopFont font(points);
         {
             SCOPED_TRACE("a pupil's card");
-            hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, {});
+            hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
             QElapsedTimer read;
             read.start();
             while (w->trObjectListFooter->text().isEmpty() && read.elapsed() < 15000)
