@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -63,6 +64,20 @@ struct Walk
         const QScreen* screen = w ? w->screen() : nullptr;
         return screen && needs > screen->availableGeometry().width() && !text.isEmpty()
             && w->toolTip().contains(text);
+    }
+
+    // A field's value that would not show whole even in a field given a
+    // row of its own in a window as wide as the screen: its tip must hold it.
+    static bool tooLongForAnyWindow(const QLineEdit* e, int needs, int room)
+    {
+        const QScreen* screen = e->screen();
+        if (!screen || !e->toolTip().contains(e->text()))
+            return false;
+        const QWidget* window = e->window();
+        int beside = window->frameGeometry().width() - window->width() + (e->width() - room);
+        if (const QLayout* layout = window->layout())
+            beside += layout->contentsMargins().left() + layout->contentsMargins().right();
+        return needs > screen->availableGeometry().width() - beside;
     }
 
     static QString shorten(const QString& text)
@@ -410,10 +425,15 @@ struct Walk
     {
         const int has = visiblePart(e).width();
         if (e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
-            const int needs = QFontMetrics(e->font()).horizontalAdvance(e->text());
+            const QFontMetrics fm(e->font());
+            const int needs = fm.horizontalAdvance(e->text());
             const int room = textRoom(e).width();
-            if (needs > room)
+            if (needs > room && !tooLongForAnyWindow(e, needs, room))
                 report(e, QStringLiteral("value"), e->text(), needs, room);
+            // A value cut shows its beginning, where a reader starts.
+            if (needs > room && fm.horizontalAdvance(e->text().left(e->cursorPosition())) > room)
+                findings << QStringLiteral("%1 value '%2' shows its end, not its beginning")
+                                .arg(describe(e), shorten(e->text()));
         }
         const int chars = expectedChars(e);
         if (chars <= 0)
@@ -551,6 +571,12 @@ struct Walk
         }
         if (needs > rect.width())
             report(view, QStringLiteral("cell"), text, needs, rect.width());
+        // A column past the table's or tree's right edge, to be scrolled to,
+        // while its window could still widen on the screen (a list that
+        // flows in columns is made to scroll sideways).
+        const int right = rect.left() + std::min(needs, rect.width());
+        if (!qobject_cast<QListView*>(view) && right > view->viewport()->width() && !spansScreen(view->window()))
+            report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
     }
 
     // A window as wide as its screen lets it be: a caption longer still

@@ -23,7 +23,9 @@ class QWidget;
 namespace textfit {
 
 // A text longer than the whole screen is wide is not counted as cut when its
-// widget's tip shows it whole: there is no room anywhere else for it.
+// widget's tip shows it whole: there is no room anywhere else for it. A
+// field's value counts so when even a row of its own in a window as wide as
+// the screen would cut it; cut or not, a value shows its beginning.
 struct Options
 {
     // Known exceptions: an object name or a text (exactly as shown, or the

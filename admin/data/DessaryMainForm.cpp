@@ -44,6 +44,8 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSysInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -596,9 +598,30 @@ void TKestrovaManagerMainForm::RefreshList()
         lvList->setColumnWidth(c, qMax(lvList->columnWidth(c), designed[c]));
     }
     lvList->setUpdatesEnabled(true);
+    if (isVisible())
+        widenForList();
     if (!selected.isEmpty())
         selectCaption(selected);
     UpdateButtons();
+}
+
+void TKestrovaManagerMainForm::widenForList()
+{
+    if (QLayout* layout = centralWidget()->layout())
+        layout->activate();
+    int columns = 0;
+    for (int c = 0; c < lvList->columnCount(); ++c)
+        columns += lvList->columnWidth(c);
+    const int missing =
+        columns + 2 * lvList->frameWidth() + lvList->verticalScrollBar()->sizeHint().width() - lvList->width();
+    if (missing <= 0)
+        return;
+    int width = this->width() + missing;
+    // The window manager's borders beside it.
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    if (width > this->width())
+        resize(width, height());
 }
 
 void TKestrovaManagerMainForm::UpdateButtons()
@@ -665,6 +688,7 @@ void TKestrovaManagerMainForm::showEvent(QShowEvent* event)
     if (m_hintPosted)
         return;
     m_hintPosted = true;
+    widenForList();
     if (QTreeWidgetItem* first = lvList->topLevelItem(0)) {
         lvList->setCurrentItem(first);
         first->setSelected(true);

@@ -160,6 +160,9 @@ private:
     void InitDataFolder(const QString& iniFile);
     void ShowRestoreHint();
     void ShowProgress(bool on);
+    // The window widened, as far as its screen lets it, until the list shows
+    // every column without scrolling sideways (a backup's date and size).
+    void widenForList();
     // The input box of the advanced mode for a target name; False: stop.
     bool AskName(const QString& kind, const QString& object, const QString& source, QString& target);
     // CopyFileWithProgress under the busy state with the progress bar.

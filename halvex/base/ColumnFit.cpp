@@ -1,5 +1,6 @@
 #include "ColumnFit.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHeaderView>
@@ -130,18 +131,25 @@ void WidenColumnsToTexts(QTreeView& view)
     WidenColumnsToTexts(view, *view.header());
 }
 
-void WidenWindowForColumns(QTreeView& view)
+namespace {
+
+// The window of a view widened, as far as its screen lets it, by what the
+// view's shown columns need beyond its width.
+void widenWindowBy(QAbstractItemView& view, QHeaderView* header)
 {
-    QHeaderView& header = *view.header();
-    if (!view.model())
-        return;
     QWidget& window = *view.window();
     if (QLayout* layout = window.layout())
         layout->activate();
     int wanted = 0;
-    for (int c = 0; c < header.count(); ++c)
-        if (!header.isSectionHidden(c))
-            wanted += std::max(header.isHidden() ? 0 : header.sectionSizeHint(c), static_cast<QAbstractItemView&>(view).sizeHintForColumn(c));
+    if (header) {
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                wanted += std::max(header->isHidden() ? 0 : header->sectionSizeHint(c), view.sizeHintForColumn(c));
+    } else {
+        wanted = view.sizeHintForColumn(0);
+    }
+    if (auto* table = qobject_cast<QTableView*>(&view); table && !table->verticalHeader()->isHidden())
+        wanted += table->verticalHeader()->sizeHint().width();
     const int needed = wanted + 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width();
     if (const int missing = needed - view.width(); missing > 0) {
         int width = window.width() + missing;
@@ -151,7 +159,115 @@ void WidenWindowForColumns(QTreeView& view)
         if (width > window.width())
             window.resize(width, window.height());
     }
+}
+
+// A table's rows as high as their texts need, wrapped at their words within
+// their columns, again whenever a column's width changes. Measured cell by
+// cell: the view's own measure looks only at the columns its viewport shows
+// at that moment, which before the window is laid out may be none.
+class RowsFollowColumns : public QObject
+{
+public:
+    explicit RowsFollowColumns(QTableView& view) : QObject(&view), m_view(view)
+    {
+        setObjectName(QStringLiteral("RowsFollowColumns"));
+        connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Fit(); });
+    }
+
+    void Fit()
+    {
+        QAbstractItemModel* model = m_view.model();
+        if (!model)
+            return;
+        const QHeaderView& rows = *m_view.verticalHeader();
+        const int line = std::max(rows.defaultSectionSize(), rows.minimumSectionSize());
+        QStyleOptionViewItem option;
+        option.widget = &m_view;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            int high = line;
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (m_view.isColumnHidden(c))
+                    continue;
+                const QModelIndex index = model->index(r, c);
+                const QVariant font = index.data(Qt::FontRole);
+                option.font = font.canConvert<QFont>() ? font.value<QFont>() : m_view.font();
+                option.fontMetrics = QFontMetrics(option.font);
+                option.text = index.data(Qt::DisplayRole).toString();
+                // A text that shows whole on its line stays on it.
+                option.rect = QRect();
+                if (m_view.itemDelegateForIndex(index)->sizeHint(option, index).width() <= m_view.columnWidth(c))
+                    continue;
+                high = std::max(high, WrappedCellHeight(option, m_view.columnWidth(c), line));
+            }
+            if (m_view.rowHeight(r) != high)
+                m_view.setRowHeight(r, high);
+        }
+    }
+
+private:
+    QTableView& m_view;
+};
+
+// Widens the view's window each time the view shows: its geometry is the
+// laid-out one only then, a tab's page's too.
+class WidenAsShown : public QObject
+{
+public:
+    explicit WidenAsShown(QAbstractItemView& view, QHeaderView* header)
+        : QObject(&view), m_view(view), m_header(header)
+    {
+        setObjectName(QStringLiteral("WidenAsShown"));
+        view.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_view && event->type() == QEvent::Show && m_view.model())
+            widenWindowBy(m_view, m_header);
+        return false;
+    }
+
+private:
+    QAbstractItemView& m_view;
+    QHeaderView* m_header;
+};
+
+} // namespace
+
+void WidenWindowForColumnsAsShown(QTableView& view)
+{
+    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
+        new WidenAsShown(view, view.horizontalHeader());
+}
+
+void WidenWindowForColumnsAsShown(QTreeView& view)
+{
+    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
+        new WidenAsShown(view, view.header());
+}
+
+void WidenWindowForColumns(QTreeView& view)
+{
+    if (!view.model())
+        return;
+    widenWindowBy(view, view.header());
     KeepLastColumnWhole(view);
+}
+
+void WidenWindowForRows(QAbstractItemView& view)
+{
+    if (!view.model())
+        return;
+    auto* table = qobject_cast<QTableView*>(&view);
+    auto* tree = qobject_cast<QTreeView*>(&view);
+    widenWindowBy(view, table ? table->horizontalHeader() : tree ? tree->header() : nullptr);
+    if (!table)
+        return;
+    table->setWordWrap(true);
+    auto* rows = table->findChild<RowsFollowColumns*>(QStringLiteral("RowsFollowColumns"), Qt::FindDirectChildrenOnly);
+    if (!rows)
+        rows = new RowsFollowColumns(*table);
+    rows->Fit();
 }
 
 int WrappedCellHeight(const QStyleOptionViewItem& option, int width, int lineHeight)

@@ -36,6 +36,20 @@ void KeepLastColumnWhole(QTreeView& view);
 // for. Call it once the rows are in and open.
 void WidenWindowForColumns(QTreeView& view);
 
+// The same each time the view shows (its window opening, its tab turned),
+// when its laid-out width is known, for a list filled before it shows or on
+// a tab of its own. The last column is left as it is.
+void WidenWindowForColumnsAsShown(QTableView& view);
+void WidenWindowForColumnsAsShown(QTreeView& view);
+
+// The window of a list widened, as far as its screen lets it, until its
+// rows show their texts whole on one line; what the screen cannot give, a
+// table (its header stretching its last column) takes in its rows' height,
+// their texts wrapped at their words, again as its columns change. For the
+// dialogs that offer a short list of long texts to tick or to choose from:
+// call it once the rows are in.
+void WidenWindowForRows(QAbstractItemView& view);
+
 // The height a cell needs for its text (option.text, in option's font)
 // wrapped at its words within the width its column gives it, line spacing
 // included, the cell's margins as in the one-line height given; never less

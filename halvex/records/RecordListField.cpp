@@ -37,6 +37,8 @@ TRecordListField::TRecordListField(TAssociativeArray& record, QWidget* parent,
     // dialog grows as far as its screen lets it, its rows going on over
     // more lines where they would not fit beside the value.
     connect(this, &QLineEdit::textChanged, this, [this] {
+        // A value chosen while the field holds the focus as well.
+        setCursorPosition(0);
         updateGeometry();
         showCutValueInTip();
     });

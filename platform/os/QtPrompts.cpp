@@ -4,10 +4,12 @@
 #include "TitleFit.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLabel>
@@ -15,8 +17,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTranslator>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace os {
 
@@ -396,10 +402,86 @@ void FileListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
         option->text = text;
 }
 
+namespace {
+
+// Qt sizes the file list's size and date columns for its own English texts
+// ("10/29/81 02:02PM"), and its name column for 26 "w": ours are cut to
+// "16.12.2…6", or stand past the list's right edge on a small screen. As the
+// dialog shows, each of the two columns takes what the widest of our texts
+// needs and the names the rest.
+class FileColumnsWidth : public QObject
+{
+public:
+    explicit FileColumnsWidth(QFileDialog& dialog) : QObject(&dialog), m_dialog(dialog)
+    {
+        dialog.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::FontChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        auto* view = m_dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view)
+            return;
+        const QFontMetrics fm(view->font());
+        const QString date = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+        // The widest digit in every place of the samples.
+        const auto widest = [&fm](const QString& sample) {
+            int most = 0;
+            for (char16_t d = u'0'; d <= u'9'; ++d) {
+                QString text = sample;
+                for (QChar& c : text)
+                    if (c.isDigit())
+                        c = QChar(d);
+                most = std::max(most, fm.horizontalAdvance(text));
+            }
+            return most;
+        };
+        const int beside = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1)
+                           + fm.averageCharWidth();
+        QHeaderView& header = *view->header();
+        const int sizes = widest(fileSizeText(qint64(1000) * 1024 * 1024 * 1024));
+        const std::pair<int, int> columns[] = {{1, std::max(sizes, widest(fileSizeText(1000)))}, {3, widest(date)}};
+        for (const auto& [column, text] : columns)
+            if (column < header.count())
+                header.resizeSection(column, std::max({header.sectionSize(column), header.sectionSizeHint(column),
+                                                       text + beside}));
+        // The names take what the other columns leave; the dialog widens, as
+        // far as its screen lets it, until that is room for a long name and
+        // the date stands in sight without scrolling sideways.
+        if (header.count() < 2 || !view->isVisibleTo(&m_dialog))
+            return;
+        header.setSectionResizeMode(0, QHeaderView::Stretch);
+        int others = 0;
+        for (int c = 1; c < header.count(); ++c)
+            if (!header.isSectionHidden(c))
+                others += header.sectionSize(c);
+        const int names = 24 * fm.averageCharWidth() + view->iconSize().width() + view->indentation() + beside;
+        const int missing = others + names - view->viewport()->width();
+        if (const QScreen* screen = m_dialog.screen(); missing > 0 && screen) {
+            const int width = std::min(m_dialog.width() + missing, screen->availableGeometry().width() - 16);
+            if (width > m_dialog.width())
+                m_dialog.resize(width, m_dialog.height());
+        }
+    }
+
+    QFileDialog& m_dialog;
+};
+
+} // namespace
+
 void localizeFileDialog(QFileDialog& dialog)
 {
     dialog.setLocale(QLocale());
     dialog.setItemDelegate(new FileListDelegate(&dialog));
+    new FileColumnsWidth(dialog);
 }
 
 namespace {

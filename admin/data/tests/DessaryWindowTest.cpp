@@ -5,6 +5,9 @@
 #include "ArchiveTestSupport.h"
 #include "admin/data/ArchiveParts.h"
 #include "admin/data/BackupArchive.h"
+#include "admin/data/BaseService.h"
+#include "admin/data/Change.h"
+#include "admin/data/DMLogin.h"
 #include "admin/data/DessaryMainForm.h"
 #include "admin/data/NextPart.h"
 #include "admin/users/MainData.h"
@@ -13,6 +16,7 @@
 #include "platform/os/IniFile.h"
 #include "testsupport/FakeDrive.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TempDatabase.h"
 #include "testsupport/TextFit.h"
 
 #include "platform/fb/Database.h"
@@ -710,18 +714,35 @@ TEST_F(WindowTest, AFolderWithTheLetterYaIsRefused)
     EXPECT_EQ(filesIn(folder), QStringList({"Orrery.fbk"}));
 }
 
-// The main window at its opening size, in both modes, fits the screen and
-// shows its texts whole, a base of the longest name among them: the walk
-// runs on a 1024x768 and an 800x600 screen ("<screen>:DessaryWindowsWalk.…"),
-// each with the desktop font at 9 and at 11 points.
+// The main window at its opening size, in both modes, with a database of
+// the longest name among them and a backup, and the four dialogs it opens
+// (the base's service window, the program password's change and login, the
+// next part of a backup series), fit the screen and show their texts whole:
+// the walk runs on a 1024x768 and an 800x600 screen
+// ("<screen>:DessaryWindowsWalk.…"), each with the desktop font at 9 and at
+// 11 points.
 class DessaryWindowsWalk : public WindowTest
 {
 };
 
-TEST_F(DessaryWindowsWalk, TheWindowFitsTheScreenAndShowsItsTextsWhole)
+TEST_F(DessaryWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
 {
     makeDatabase("Orrery");
     makeDatabase("Orrery_2024_2025_copy_of_the_year_before_the_last");
+    writeAll(data("20242025.fbk"), QByteArray(3 * 1024 * 1024, 'x'));
+    // An environment database for the service window.
+    testsupport::TempDatabase environment(QStringLiteral(
+        "CREATE TABLE PREFERENCES (USERID INTEGER NOT NULL, KEYSTR VARCHAR(128) NOT NULL, VALUEINT INTEGER,"
+        "  VALUESTR VARCHAR(1024), CONSTRAINT PK_PREFERENCES PRIMARY KEY (USERID, KEYSTR));"
+        "CREATE TABLE SYSTABLES (SYSTABLEID INTEGER NOT NULL, TABLENAME CHAR(31));"
+        "INSERT INTO PREFERENCES (USERID, KEYSTR, VALUESTR) VALUES (0, 'COMMON.BASECAPT', 'Демонстрационная школа');"
+        "INSERT INTO PREFERENCES (USERID, KEYSTR, VALUEINT) VALUES (0, 'COMMON.ADM.BASEVERSION', 12);"));
+    const auto expectWhole = [](QWidget& window) {
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textfit::whole(textfit::walkWindow(&window)));
+        window.hide();
+    };
     for (const int points : textfit::kDesktopFontPoints) {
         SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
         const textfit::DesktopFont font(points);
@@ -732,6 +753,26 @@ TEST_F(DessaryWindowsWalk, TheWindowFitsTheScreenAndShowsItsTextsWhole)
         form->aAdvanced->trigger();
         ASSERT_TRUE(form->aAdvanced->isChecked());
         EXPECT_TRUE(textfit::whole(textfit::walkWindow(form.get())));
+        form->hide();
+
+        TBaseServiceForm service;
+        {
+            ScriptedPrompts none;
+            ASSERT_TRUE(service.OpenBase(environment.path()));
+        }
+        expectWhole(service);
+        TChangePWForm change;
+        expectWhole(change);
+        TDMLoginForm login(HashProgramPassword(QStringLiteral("пароль")));
+        expectWhole(login);
+        TNextPartForm next;
+        TNextPartForm::setModalRunner([&](TNextPartForm& f) {
+            expectWhole(f);
+            return int(QDialog::Rejected);
+        });
+        QString folder = disk();
+        EXPECT_FALSE(next.ask(12, folder));
+        TNextPartForm::setModalRunner({});
     }
 }
 

@@ -12,12 +12,16 @@
 #include "admin/users/CorrantMainForm.h"
 #include "admin/users/CorrantUpdate.h"
 #include "admin/users/Login.h"
+#include "admin/users/OldYears.h"
+#include "admin/users/SelBase.h"
+#include "admin/users/SrvData.h"
 #include "common/mFuncs.h"
 #include "testsupport/EnvGuard.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TextFit.h"
 
 #include "platform/fb/DataSetModel.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/SqlScript.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Exceptions.h"
@@ -485,6 +489,19 @@ protected:
 
 TEST_F(CorrantWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
 {
+    // Two past years beside the database, so that their list and the
+    // choice between them open.
+    fb::ConnectParams years = db.params();
+    years.databaseName = QDir(db.dir()).filePath(QStringLiteral("OldYears.fdb"));
+    fb::Database::create(years, 8192, false);
+    {
+        fb::Database base(years);
+        base.connect();
+        fb::SqlScript::run(base, "CREATE GENERATOR BASEGEN;"
+                                 "CREATE TABLE OLDYEARS (YEARID INTEGER NOT NULL PRIMARY KEY, YEARCODE VARCHAR(9));"
+                                 "INSERT INTO OLDYEARS VALUES (GEN_ID(BASEGEN, 1), '20232024');"
+                                 "INSERT INTO OLDYEARS VALUES (GEN_ID(BASEGEN, 1), '20242025');");
+    }
     for (const int points : textfit::kDesktopFontPoints) {
         SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
         const textfit::DesktopFont font(points);
@@ -522,7 +539,29 @@ void CorrantWindowsWalk::walk()
     });
     ChangeUserPassword(3);
     TChPassForm::setModalRunner(nullptr);
-    EXPECT_EQ(shown, 2);
+
+    // The login, the past years and the choice among them.
+    {
+        TLoginForm login;
+        login.OpenUsers();
+        expectWhole(login);
+        ++shown;
+    }
+    {
+        TOldYearsForm years;
+        years.OpenYears();
+        expectWhole(years);
+        ++shown;
+    }
+    TSelBaseForm::setModalRunner([&](TSelBaseForm& f) {
+        expectWhole(f);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    QString path;
+    EXPECT_FALSE(ChooseOldYear(path));
+    TSelBaseForm::setModalRunner(nullptr);
+    EXPECT_EQ(shown, 5);
 }
 
 // The program block against a database in its starting state.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 using namespace velmor;
 
@@ -43,4 +46,44 @@ TEST(ColumnFitTest, TheLastColumnStretchesOrStaysWholeAndScrolls)
     shownAt(300 + needed + 200);
     EXPECT_TRUE(grid.horizontalHeader()->stretchLastSection());
     EXPECT_GT(grid.columnWidth(2), needed);
+}
+
+// A dialog of a short list of long texts opens wide enough for its longest
+// one, up to its screen; a text longer than the screen has room for wraps
+// within its row, which grows for it and follows the column's width.
+TEST(ColumnFitTest, AListsWindowWidensForItsTextsAndWrapsWhatTheScreenCannotHold)
+{
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const QString shortText = QStringLiteral("Нет записи о прибытии");
+    QString longText = QStringLiteral("Тип движения должен быть «Окончил(а)», а не «Выбыл(а)»");
+    QWidget window;
+    window.resize(300, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new QTableWidget(2, 2, &window);
+    layout->addWidget(grid);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setItem(0, 1, new QTableWidgetItem(shortText));
+    grid->setItem(1, 1, new QTableWidgetItem(longText));
+    grid->resizeColumnToContents(0);
+    WidenWindowForRows(*grid);
+    window.show();
+    QCoreApplication::processEvents();
+    const int needed = static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(1);
+    EXPECT_GE(grid->columnWidth(1), needed);
+    EXPECT_LE(window.width(), screen);
+    EXPECT_EQ(grid->rowHeight(0), grid->rowHeight(1));
+
+    // Longer than the screen: the window as wide as the screen lets it be,
+    // the row as high as its wrapped text.
+    while (grid->fontMetrics().horizontalAdvance(longText) < 2 * screen)
+        longText += QStringLiteral(" и ещё одно условие проверки");
+    grid->item(1, 1)->setText(longText);
+    WidenWindowForRows(*grid);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), screen - 8);
+    EXPECT_LE(window.width(), screen);
+    const int lines = grid->rowHeight(1) / grid->fontMetrics().lineSpacing();
+    EXPECT_GE(lines, 2);
+    EXPECT_GT(grid->rowHeight(1), grid->rowHeight(0));
 }

@@ -2,6 +2,7 @@
 
 #include "ImportRun.h"
 #include "cxExcelColumnSpinEdit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 
@@ -199,10 +200,8 @@ void TExcelImportEditDataForm::TakeSheetDetails(const TExcelSheetDetails& detail
         m_model->SetColumns(captions);
         for (int i = first; i < rows; ++i)
             m_model->AppendRow(rowOf(i));
-        // A column at least as wide as its caption.
-        QHeaderView* header = grDataForImport->horizontalHeader();
-        for (int j = 0; j < cols; ++j)
-            header->resizeSection(j, std::max(header->defaultSectionSize(), header->sectionSizeHint(j)));
+        // A column as wide as its caption and its values (a date among them).
+        WidenColumnsToTexts(*grDataForImport);
         m_details.FirstSheetRow = details.FirstRow + first;
     }
     SetReady(true);

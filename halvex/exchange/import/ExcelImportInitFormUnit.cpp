@@ -2,6 +2,7 @@
 
 #include "ImportPreview.h"
 #include "cxExcelColumnSpinEdit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
@@ -408,6 +409,8 @@ void TExcelImportInitForm::cbExcelSheetsPropertiesChange()
     storeBounds();
     m_current = Sheet(index);
     grImportDataPreview->setModel(m_current->View.get());
+    // A date or a name wider than the columns' opening width shows whole.
+    WidenColumnsToTexts(*grImportDataPreview);
     m_updating = true;
     const auto setPair = [](QSpinBox* first, QSpinBox* last, int foundFirst, int foundLast, int chosenFirst,
                             int chosenLast) {

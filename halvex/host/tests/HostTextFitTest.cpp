@@ -28,6 +28,7 @@
 #include "halvex/lists/filters/SelectParamPopupFormUnit.h"
 #include "halvex/lists/search/SearchDefinition.h"
 #include "halvex/lists/search/SearchFieldsFormUnit.h"
+#include "halvex/lists/search/VerifierWindow.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/users/UserAccountForm.h"
 #include "halvex/records/RecordDialog.h"
@@ -41,6 +42,7 @@
 #include "halvex/records/timetables/ScheduleTaskEditorForm2Unit.h"
 #include "halvex/records/timetables/ScheduleTaskEditorFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekGradeTaskEditorFormUnit.h"
+#include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TextFit.h"
 
@@ -49,6 +51,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -784,3 +787,132 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
 }
 
 } // namespace
+
+namespace {
+
+// What a walk of the windows below may not excuse: the object window's
+// parameter grid included.
+textfit::Options strictOptions()
+{
+    textfit::Options options = fitOptions();
+    options.exceptions.remove(QStringLiteral("grObjectParams"));
+    return options;
+}
+
+// The window a modal command opens, looked at as it comes up, then closed.
+void walkNextModal(const char* what)
+{
+    onNextModal([what](QWidget* modal) {
+        SCOPED_TRACE(what);
+        expectWhole(*modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+}
+
+} // namespace
+
+// The windows and lists that other windows open, as the user first sees
+// them: a pupil's card on its first showing, the verifiers' «Настройка»,
+// the search's and the filter's parameter pickers and the import wizard's
+// preview of a spreadsheet of dates.
+TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    for (const int points : textfit::kDesktopFontPoints) {
+        SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
+        const textfit::DesktopFont font(points);
+        {
+            SCOPED_TRACE("a pupil's card");
+            hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
+            QElapsedTimer read;
+            read.start();
+            while (w->trObjectListFooter->text().isEmpty() && read.elapsed() < 15000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            // As the user sees it once the window has settled.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            const QStringList cut = withoutLeft(textfit::findCutTexts(w->window(), strictOptions()));
+            EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
+            std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt pupil card "
+                      << (cut.isEmpty() ? "whole" : "CUT") << std::endl;
+        }
+        hosttest::focusObject(*w, {kSchool}, {});
+        halvexhost::ProductionDialogs dialogs;
+        velmor::TChildDM& dm = *w->Module();
+        testsupport::ScriptedPrompts prompts;
+        // «Настройка» of the movement verifier and of the data verifier.
+        for (const bool movement : {true, false}) {
+            const std::unique_ptr<QObject> object =
+                movement ? dialogs.CreateMovementVerifyForm(dm) : dialogs.CreateVerifyForm(dm);
+            auto* verifier = dynamic_cast<velmor::TVerifierWindow*>(object.get());
+            ASSERT_NE(verifier, nullptr);
+            verifier->show();
+            QCoreApplication::processEvents();
+            walkNextModal("«Настройка»");
+            verifier->btnSettingsClick();
+            verifier->hide();
+        }
+        // The search's parameter picker under the pupils.
+        {
+            const std::unique_ptr<QObject> object = dialogs.CreateSearchFieldsForm(dm);
+            auto* search = dynamic_cast<velmor::TSearchFieldsForm*>(object.get());
+            ASSERT_NE(search, nullptr);
+            search->SetRootObject(dm.FocusedObjID);
+            search->SetTypeID(dm.CurrentTypeID);
+            search->show();
+            QCoreApplication::processEvents();
+            for (const int type : {kClassType, kPupilType}) {
+                const int offered = search->Definition().OfferedTypes().IndexOfValue(QStringLiteral("TYPE_ID"), type);
+                ASSERT_GE(offered, 0) << "type " << type << " not offered";
+                search->cbSearchObjectType->setCurrentIndex(offered);
+                search->btnSearchObjectAdd->click();
+            }
+            QAbstractItemModel& conditions = *search->grSearchParams->model();
+            ASSERT_GT(conditions.rowCount(), 0);
+            search->grSearchParams->setCurrentIndex(conditions.index(conditions.rowCount() - 1, 0));
+            walkNextModal("the search's parameter picker");
+            search->btnSearchParamAddClick();
+            search->hide();
+        }
+        // The filter's parameter picker on the pupils, dropped down.
+        {
+            const std::unique_ptr<QObject> object = dialogs.CreateFilterForm(dm, QVariant(), QString());
+            auto* filter = dynamic_cast<velmor::TFilterForm*>(object.get());
+            ASSERT_NE(filter, nullptr);
+            filter->show();
+            QCoreApplication::processEvents();
+            const int pupils = filter->ObjectTypes().IndexOfValue(QStringLiteral("TYPE_ID"), kPupilType);
+            ASSERT_GE(pupils, 0);
+            filter->cbFilterObject->setCurrentIndex(pupils);
+            emit filter->cbFilterObject->activated(pupils);
+            filter->btnAdd->click();
+            ASSERT_FALSE(filter->Rows().empty());
+            velmor::TFilterConditionRow& row = *filter->Rows().back();
+            row.edParam->DropDown();
+            QCoreApplication::processEvents();
+            velmor::TSelectParamPopupForm& picker = *filter->Picker();
+            ASSERT_TRUE(picker.isVisible());
+            picker.trParams->expandAll();
+            textfit::Options options = fitOptions();
+            options.checkTitle = false;
+            EXPECT_TRUE(textfit::whole(textfit::walkWindow(&picker, options)));
+            row.edParam->CloseUp();
+            filter->hide();
+        }
+        // The import wizard's first page with the demo's spreadsheet of
+        // pupils, their dates of birth among its columns.
+        {
+            const std::unique_ptr<QObject> object = dialogs.CreateExcelImportForm(nullptr, dm);
+            auto* wizard = dynamic_cast<velmor::TExcelImportForm*>(object.get());
+            ASSERT_NE(wizard, nullptr);
+            wizard->show();
+            QCoreApplication::processEvents();
+            auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
+            ASSERT_NE(first, nullptr);
+            prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+            first->bedFileNameButton->click();
+            expectWhole(*wizard);
+        }
+    }
+}

@@ -15,10 +15,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -179,7 +183,8 @@ void TSelectParamPopupForm::InitPopup(const QString& text, const QVariant& param
     const int rowHeight = DefaultRowHeight > 0 ? DefaultRowHeight
                                                : QFontMetrics(font).boundingRect(u'W').height() + 4;
     const int height = DropDownHeight(m_rows.GetCount(), rowHeight);
-    const int width = box ? box->width() : this->width();
+    // As wide as its longest caption at its level, up to the screen.
+    const int width = std::max(box ? box->width() : this->width(), neededWidth());
     resize(width, height);
     if (box) {
         box->AttachPopup(this);
@@ -188,6 +193,25 @@ void TSelectParamPopupForm::InitPopup(const QString& text, const QVariant& param
         box->SetPopupHeight(height);
         box->SetPopupWidth(width);
     }
+}
+
+int TSelectParamPopupForm::neededWidth() const
+{
+    const QFontMetrics fm(trParams->font());
+    const int beside = 2 * (trParams->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, trParams) + 1);
+    int widest = 0;
+    for (int row = 0; row < m_rows.GetCount(); ++row) {
+        int depth = trParams->rootIsDecorated() ? 1 : 0;
+        for (int up = m_parent[row]; up >= 0; up = m_parent[up])
+            ++depth;
+        widest = std::max(widest, depth * trParams->indentation()
+                                      + fm.horizontalAdvance(m_rows.GetItem(row)->GetValue(kCaption).toString()) + beside);
+    }
+    int width = widest + 2 * trParams->frameWidth()
+                + trParams->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, trParams);
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    return width;
 }
 
 bool TSelectParamPopupForm::HasParam(const QVariant& paramId) const

@@ -89,6 +89,8 @@ protected:
 
 private:
     void ReloadParams();
+    // The width that shows every caption whole at its level, within the screen.
+    int neededWidth() const;
     void takeRow(int row);
     void focusRow(int row);
     QModelIndex indexOfRow(int row) const;

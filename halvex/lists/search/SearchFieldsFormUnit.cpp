@@ -179,6 +179,8 @@ void TSearchFieldsForm::buildControls()
     auto* displayLayout = new QVBoxLayout(display);
     grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, new TSearchGridDelegate(hooks, this));
     displayLayout->addWidget(grSearchFields, 1);
+    // Its tab turned, the window widens for the fields' columns.
+    WidenWindowForColumnsAsShown(*grSearchFields);
     btnSelection = new QToolButton(display);
     btnSelection->setObjectName(QStringLiteral("btnSelection"));
     btnSelection->setText(QStringLiteral("Выделение"));

@@ -4,6 +4,7 @@
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/ColumnFit.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -42,6 +43,7 @@ TSearchParamPopupForm::TSearchParamPopupForm(QWidget* owner, const TAssociativeA
             [this](QListWidgetItem* item) { ChooseRow(grParams->row(item)); });
     if (UserSettingsForm)
         UserSettingsForm->ApplySkin(this);
+    WidenWindowForRows(*grParams);
 }
 
 TSearchParamPopupForm::~TSearchParamPopupForm() = default;

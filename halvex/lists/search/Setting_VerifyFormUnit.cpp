@@ -4,6 +4,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
 
@@ -92,6 +93,8 @@ TSetting_VerifyForm::TSetting_VerifyForm(QWidget* owner, TAssociativeArrayList& 
     }
     grColumns->resizeColumnToContents(kColTick);
     grColumns->setUpdatesEnabled(true);
+    // A check's description is read whole, wrapped where the screen is narrow.
+    WidenWindowForRows(*grColumns);
 }
 
 TSetting_VerifyForm::~TSetting_VerifyForm()

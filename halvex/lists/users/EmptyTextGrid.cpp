@@ -23,6 +23,9 @@ TEmptyTextGrid::TEmptyTextGrid(const QStringList& captions, const QString& empty
     // takes what is left, and the grid scrolls when that is too little.
     WidenColumnsToTexts(*this);
     KeepLastColumnWhole(*this);
+    // Shown, the window widens, as far as the screen lets it, for what the
+    // columns hold by then.
+    WidenWindowForColumnsAsShown(*this);
 }
 
 QString TEmptyTextGrid::CellText(const QVariant& value)

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QFileSystemModel>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QIcon>
 #include <QImage>
@@ -192,4 +194,51 @@ TEST(ApplicationTest, FileDialogsWriteSizesInTheSuitesLocale)
         EXPECT_EQ(delegate->localText(size), text);
     }
     EXPECT_TRUE(delegate->localText(model->index(fileOf(69))).isNull()) << "the name stays Qt's";
+}
+
+// Qt sizes the list's size and date columns for its English texts; ours
+// show whole in them and in sight, at the desktop's small and large font.
+TEST(ApplicationTest, FileDialogsShowTheirSizesAndDatesWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("20242025.fbk"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1536 * 1024, 'x'));
+    }
+    const QFont before = QApplication::font();
+    for (const int points : {9, 11}) {
+        SCOPED_TRACE(points);
+        QFont font = before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        os::localizeFileDialog(dialog);
+        dialog.show();
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QElapsedTimer waited;
+        waited.start();
+        while (!model->index(file).isValid() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        for (const int column : {1, 3}) {
+            const QModelIndex cell = model->index(file).siblingAtColumn(column);
+            ASSERT_TRUE(cell.isValid());
+            QStyleOptionViewItem option;
+            option.initFrom(details);
+            const int needs = details->itemDelegate()->sizeHint(option, cell).width();
+            EXPECT_LE(needs, details->header()->sectionSize(column))
+                << static_cast<const os::FileListDelegate*>(details->itemDelegate())->localText(cell).toStdString();
+        }
+        // The date stands in sight, not past the list's right edge.
+        const QRect date = details->visualRect(model->index(file).siblingAtColumn(3));
+        EXPECT_LE(date.right(), details->viewport()->width()) << "dialog " << dialog.width() << " px wide";
+    }
+    QApplication::setFont(before);
 }

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace velmor;
@@ -68,12 +70,19 @@ TEST_F(SelectParamPopupFormTest, TheDropDownIsOneRowHigherPerRowUpTo230)
     EXPECT_EQ(TSelectParamPopupForm::DropDownHeight(20, 18), 230);
     EXPECT_EQ(TSelectParamPopupForm::DropDownHeight(0, 18), 20);
 
-    // The box takes the size as its minimum too, at its own width.
+    // The box takes the size as its minimum too, at least at its own width
+    // and as wide as the longest caption at its level needs.
     picker->DefaultRowHeight = 18;
     open(55);
     ASSERT_GT(picker->Rows().GetCount(), 12);
     EXPECT_EQ(box.PopupHeight(), 230);
-    EXPECT_EQ(box.PopupSize(), QSize(300, 230));
+    EXPECT_EQ(box.PopupSize().height(), 230);
+    EXPECT_GE(box.PopupSize().width(), 300);
+    int widest = 0;
+    for (int row = 0; row < picker->Rows().GetCount(); ++row)
+        widest = std::max(widest, picker->trParams->fontMetrics().horizontalAdvance(
+                                      picker->Rows().GetItem(row)->GetValue(QStringLiteral("CAPTION")).toString()));
+    EXPECT_GT(box.PopupSize().width(), widest);
     EXPECT_EQ(box.Popup(), picker.get());
 
     // A type with no parameters: one row high.

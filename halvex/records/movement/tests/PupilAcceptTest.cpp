@@ -246,6 +246,14 @@ TEST_F(PupilAccept, TheListBoxesShowTheirValuesFromTheBeginning)
     // A card sets the same texts again.
     form->ImportCard(pupilCard(QStringLiteral("20.03.2020")));
     fromTheBeginning("card imported");
+
+    // A value chosen by keys, the focus staying in the box.
+    form->activateWindow();
+    form->cbCitizenship->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->cbCitizenship->hasFocus());
+    form->cbCitizenship->Choose(QVariant(qlonglong(1)), QStringLiteral("Иное гражданство по двойному договору"));
+    fromTheBeginning("chosen in the box");
     form->close();
 }
 
