@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
@@ -52,7 +53,12 @@ bool TKeysToEditor::eventFilter(QObject* watched, QEvent* event)
 
 void TKeysToEditor::openEditor()
 {
-    const auto done = qScopeGuard([this] { finish(); });
+    // The cells (and this with them) may go while the editor runs.
+    const QPointer<TKeysToEditor> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->finish();
+    });
     if (!m_cells || !m_open)
         return;
     m_poll->start();
