@@ -9,11 +9,13 @@
 #include "platform/os/Cp1251.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 static_assert(sizeof(FB_API_HANDLE) == sizeof(unsigned), "handle size");
 
@@ -179,6 +181,19 @@ void Database::connect()
                               dpb.size(), dpb.constData());
         detail::claimSignalsBack();
         detail::check(status, nullptr);
+        m_handle = h;
+        m_generation = ++g_generation;
+        if (!m_takesShutDownForOne && isShutDownForOne()) {
+            // Gone before the caller has the attachment: nothing of it is
+            // read or written. The refusal is the engine's own for every
+            // attachment after the first one.
+            a.isc_detach_database(status, &h);
+            m_handle = 0;
+            const QByteArray shown = name;
+            const ISC_STATUS refusal[] = {isc_arg_gds, isc_shutdown, isc_arg_string,
+                                          reinterpret_cast<ISC_STATUS>(shown.constData()), isc_arg_end};
+            detail::raise(refusal, nullptr);
+        }
         std::lock_guard lock(g_marksMutex);
         g_marks[this] = std::move(mark);
     } catch (const LibraryError&) {
@@ -186,9 +201,28 @@ void Database::connect()
     } catch (const Error& e) {
         throw OpenError(e, m_params.databaseName);
     }
-    m_handle = h;
-    m_generation = ++g_generation;
     detail::attachmentOpened();
+}
+
+bool Database::isShutDownForOne()
+{
+    // The engine's own errors of this read go to no handler: the program
+    // does not have the attachment yet.
+    const bool wasInHandler = std::exchange(m_inHandler, true);
+    const auto restore = qScopeGuard([&] { m_inHandler = wasInHandler; });
+    try {
+        TransactionOptions options = TransactionOptions::readCommitted();
+        options.readOnly = true;
+        Transaction tr(*this, options);
+        tr.start();
+        const int mode = tr.queryValue(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt();
+        tr.commit();
+        return mode == SingleUserShutdownMode;
+    } catch (const Error&) {
+        // Unread, the database is taken as it stands: the engine let this
+        // attachment in.
+        return false;
+    }
 }
 
 void Database::disconnect()
@@ -347,6 +381,7 @@ std::unique_ptr<Database> Database::cloneUnconnected() const
 {
     auto copy = std::make_unique<Database>(m_params);
     copy->m_filters = m_filters;
+    copy->m_takesShutDownForOne = m_takesShutDownForOne;
     return copy;
 }
 

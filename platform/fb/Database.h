@@ -55,7 +55,18 @@ public:
     void setPassword(const QString& password) { m_params.password = password; }
     void setRole(const QString& role) { m_params.role = role; }
 
+    // A database shut down for one attachment (a single-user shutdown) lets
+    // in the first privileged user that comes (SYSDBA, its owner), of any
+    // lock folder once no program holds it: a half-updated database after an
+    // update cut off in its script. So connect() detaches from such a
+    // database at once, before anything is read or written, and throws
+    // OpenError with status::Shutdown, as the engine refuses every other
+    // attachment there; only an attachment that works on a database it shut
+    // itself (the update runner, the restore's check of its own database)
+    // takes it, with setTakesShutDownForOne(true).
     void connect();
+    void setTakesShutDownForOne(bool takes) { m_takesShutDownForOne = takes; }
+    bool takesShutDownForOne() const { return m_takesShutDownForOne; }
     // Rolls back active transactions and detaches; never throws for a lost
     // attachment.
     void disconnect();
@@ -102,6 +113,11 @@ public:
     void handleError(const Error& error);
 
 private:
+    // MON$SHUTDOWN_MODE of a database shut down for one attachment (0 is
+    // online, 1 multi-user, 3 full shutdown).
+    static constexpr int SingleUserShutdownMode = 2;
+    bool isShutDownForOne();
+
     ConnectParams m_params;
     unsigned m_handle = 0;
     quint64 m_generation = 0;
@@ -110,6 +126,7 @@ private:
     ErrorHook m_errorHook;
     std::set<Transaction*> m_transactions;
     bool m_inHandler = false;
+    bool m_takesShutDownForOne = false;
 };
 
 } // namespace fb

@@ -395,6 +395,9 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
     params.user = m_params.user;
     params.password = m_params.password;
     Database db(params);
+    // A restore cut short may leave its database shut down for one
+    // attachment: this one, which drops it.
+    db.setTakesShutDownForOne(true);
     int shutdownMode = -1;
     QString unreadable; // why the new database could not be read, unless it is missing
     try {

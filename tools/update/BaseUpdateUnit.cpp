@@ -239,6 +239,10 @@ TMainForm::TMainForm(const QString& ProgramDir, QWidget* parent)
     , bClose(new QPushButton(QStringLiteral("Закрыть"), this))
     , m_folder(withSeparator(ProgramDir.isEmpty() ? os::Paths::programDir() : ProgramDir))
 {
+    // A database this program shut down and could not bring online (its run
+    // was cut off) opens here, for this program to bring it online; any
+    // other shutdown is refused in RecoverInterruptedRun().
+    Database.setTakesShutDownForOne(true);
     setWindowTitle(upvane::Title);
     resize(420, 240);
     mInfo->setReadOnly(true);
@@ -287,36 +291,51 @@ bool TMainForm::RecoverInterruptedRun()
         if (const TFailureMark mark = readMark(path); mark.read && !mark.running.isEmpty())
             running = mark;
     }
-    if (running.running.isEmpty())
-        return true;
+    // This program takes a database shut down for one attachment, as the
+    // one that brings it online after its own run was cut off; any other
+    // shutdown is an administrator's, and stays as it is.
+    const bool shut = QueryInt(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")) != 0;
+    if (running.running.isEmpty()) {
+        if (!shut)
+            return true;
+        Database.disconnect();
+        tellFailure(upvane::ShutByOthersText);
+        return false;
+    }
     if (runGoesOn(running)) {
+        // The one attachment the other run's script needs is not held here
+        // while the box is read.
+        Database.disconnect();
         Warning(upvane::RunningElsewhereText.arg(running.running.section(u'@', 0, 0),
                                                  running.running.section(u'@', 1)));
         return false;
     }
     // Its script was cut off, most likely with the database shut down for
     // it alone (this program is then that one attachment).
-    const bool shut = QueryInt(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")) != 0;
     const fb::ConnectParams connection = Database.params();
     fb::ServiceParams serviceParams;
     const QString serviceFile = serviceTarget(connection, serviceParams);
     Database.disconnect();
-    QString notReopened;
+    bool reopened = true;
+    QString why, engine;
     try {
-        if (shut)
+        if (shut && BringOnline)
+            BringOnline(serviceParams, serviceFile);
+        else if (shut)
             fb::Services(serviceParams).bringOnline(serviceFile);
     } catch (const fb::Error& e) {
-        notReopened = e.message();
+        reopened = false;
+        why = os::exceptionMessage(e);
+        engine = os::exceptionDetails(e);
     }
     MarkFailure(upvane::InterruptedHow);
     bRun->setEnabled(false);
-    if (!notReopened.isEmpty()) {
-        tellFailure(upvane::InterruptedNotReopenedText.arg(notReopened));
+    if (!reopened) {
+        tellFailure(upvane::InterruptedNotReopenedText.arg(why), engine);
         return false;
     }
     tellFailure(upvane::InterruptedText);
-    Database.connect();
-    return true;
+    return ConnectWithRetry(Database, false);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -473,7 +492,9 @@ bool TMainForm::StartLog(const QString& Log)
                                  .toUtf8();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
         return true;
-    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(file, true)));
+    // The reason in words; the system's own text goes to the box's details.
+    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, {}, true)),
+                file.error() == QFileDevice::NoError ? QString() : file.errorString());
     return false;
 }
 
@@ -599,7 +620,7 @@ int TMainForm::RunAndWait(const TToolCommand& Command, const QString& User, cons
     });
     process.start();
     if (!process.waitForStarted(-1)) {
-        Err(upvane::StartFailedText.arg(Command.program));
+        Err(upvane::StartFailedText.arg(Command.program), process.errorString());
         os::Abort();
     }
     setEnabled(false);

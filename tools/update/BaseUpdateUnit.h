@@ -7,10 +7,13 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Params.h"
+#include "platform/fb/Services.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -66,10 +69,18 @@ inline const QString InterruptedText = QStringLiteral(
     "Предыдущее обновление не завершилось: программа обновления была прервана во время выполнения скрипта.\r"
     "База данных снова открыта для программ, но могла быть изменена частично.\r"
     "Восстановите базу данных из резервной копии и выполните обновление снова.");
+// %1 the reason in the user's words (the engine's text goes to the box's details).
 inline const QString InterruptedNotReopenedText = QStringLiteral(
     "Предыдущее обновление не завершилось: программа обновления была прервана во время выполнения скрипта.\r"
     "Базу данных не удалось снова открыть для других программ: они не смогут работать с ней, пока "
-    "администратор не вернёт её в обычный режим (gfix -online).\r\rСообщение Firebird:\r%1");
+    "администратор не вернёт её в обычный режим (gfix -online).\r\r%1");
+// The database is shut down, and not by an update of this computer that was
+// cut off (no mark of one): an administrator's maintenance.
+inline const QString ShutByOthersText = QStringLiteral(
+    "Обновление не выполнено: база данных закрыта для других программ на время обслуживания, и закрыла её "
+    "не программа обновления.\rБаза данных не изменена.\r"
+    "Дождитесь конца обслуживания или обратитесь к администратору: он вернёт базу данных в обычный режим "
+    "(gfix -online). Затем запустите обновление снова.");
 // The mark of a run whose program still runs: %1 its process number, %2 the computer.
 inline const QString RunningElsewhereText = QStringLiteral(
     "Эту базу данных сейчас обновляет другая копия программы обновления (процесс %1 на компьютере %2).\r"
@@ -141,6 +152,11 @@ public:
     QPushButton* bRun;
     QPushButton* bClose;
     fb::Database Database;
+
+    // How a database that a cut-off run left shut down is brought online:
+    // the service manager's parameters and its name of the file. Tests
+    // replace it (none: fb::Services::bringOnline).
+    std::function<void(const fb::ServiceParams& Service, const QString& File)> BringOnline;
 
     // Finds and opens the database; False ends the program.
     bool LocateDatabase();

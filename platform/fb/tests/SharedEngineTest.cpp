@@ -3,6 +3,7 @@
 #include "platform/fb/OpenFailure.h"
 #include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/UserText.h"
 #include "testsupport/TempDatabase.h"
 
 #include <QDir>
@@ -403,4 +404,56 @@ TEST(SharedEngineTest, AShutdownForOneKeepsEveryoneElseOut)
     EXPECT_TRUE(said.contains(QStringLiteral("gfix -online"))) << said.toStdString();
     fb::Services({}).bringOnline(tmp.path());
     EXPECT_NO_THROW(again.connect());
+}
+
+// A database left shut down for one attachment by a program that ended
+// before it brought it online (an update cut off in its script) lets in
+// nobody who did not ask for it: SYSDBA, whom the engine would let in as the
+// one attachment, is refused in words like everyone else, of this lock
+// folder and of another one, and writes nothing. The attachment that takes
+// such a database (the update runner's) gets in; once it is online again,
+// every program opens it.
+TEST(SharedEngineTest, ADatabaseLeftShutForOneLetsInOnlyTheOneThatTakesIt)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    {
+        fb::Services gone({});
+        gone.shutDownForOne(tmp.path());
+    }
+    fb::Database sysdba(tmp.params());
+    ASSERT_EQ(sysdba.params().user, QStringLiteral("SYSDBA"));
+    try {
+        sysdba.connect();
+        ADD_FAILURE() << "SYSDBA let in to a database shut down for one";
+    } catch (const fb::OpenError& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::Shutdown)) << e.message().toStdString();
+        const QString said = fb::openFailureText(e);
+        EXPECT_TRUE(said.contains(QStringLiteral("закрыта для других программ на время её обновления или обслуживания")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("запустите программу обновления снова"))) << said.toStdString();
+        EXPECT_FALSE(fb::holdsEngineText(said)) << said.toStdString();
+        EXPECT_TRUE(e.details().contains(QStringLiteral("shutdown"))) << e.details().toStdString();
+    }
+    EXPECT_FALSE(sysdba.isConnected());
+    EXPECT_FALSE(fb::isOpenInAProgram(tmp.path())) << "the refused attachment left its mark";
+    for (const bool otherFolder : {false, true}) {
+        SCOPED_TRACE(otherFolder ? "another lock folder" : "this lock folder");
+        QTemporaryDir otherLock;
+        Sharer program(tmp.path(), otherFolder ? 5 : 6,
+                       otherFolder ? withLockFolder(otherLock.path()) : QProcessEnvironment::systemEnvironment());
+        const QByteArray said = program.wrote();
+        EXPECT_TRUE(said.contains("shutdown")) << said.constData();
+        EXPECT_EQ(program.read(), "");
+    }
+
+    fb::Database runner(tmp.params());
+    runner.setTakesShutDownForOne(true);
+    ASSERT_NO_THROW(runner.connect());
+    runner.disconnect();
+    fb::Services({}).bringOnline(tmp.path());
+    ASSERT_NO_THROW(sysdba.connect());
+    fb::Transaction tr(sysdba);
+    tr.start();
+    EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
+    tr.commit();
 }

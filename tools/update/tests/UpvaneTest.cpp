@@ -8,7 +8,10 @@
 #include "testsupport/TempDatabase.h"
 #include "testsupport/TextFit.h"
 
+#include "platform/fb/OpenFailure.h"
+#include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/UserText.h"
 #include "platform/os/Cp1251.h"
 
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -530,6 +534,10 @@ TEST_F(UpvaneTest, ALogOrScriptTheToolCannotUseStopsTheUpdateBeforeTheDatabase)
         prompts.answerMessage(ModalResult::OK, c.said);
         form.bRunClick();
         EXPECT_TRUE(prompts.allAnswered());
+        const os::MessageRequest& box = prompts.shown().last().message;
+        // The system's own reason stays in the box's details.
+        EXPECT_FALSE(box.text.contains("Is a directory")) << box.text.toStdString();
+        EXPECT_EQ(box.details.contains("Is a directory"), c.said.contains("журнал")) << box.details.toStdString();
         const QString text = form.mInfo->toPlainText();
         EXPECT_TRUE(text.contains("База данных не изменена.")) << text.toStdString();
         EXPECT_FALSE(text.contains("журнале")) << text.toStdString();
@@ -604,6 +612,11 @@ TEST_F(UpvaneTest, MissingToolAndToolThatCannotStart)
         form.bRunClick();
         EXPECT_TRUE(shell.calls().isEmpty());
         EXPECT_TRUE(form.bRun->isEnabled());
+        // The system's reason stays in the details, apart from the box's words.
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        const os::MessageRequest& box = prompts.shown().last().message;
+        EXPECT_EQ(box.text, c.message);
+        EXPECT_EQ(box.details.isEmpty(), c.message.startsWith("Не найден")) << box.details.toStdString();
     }
 }
 
@@ -674,10 +687,16 @@ TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
         QThread::msleep(50);
     EXPECT_TRUE(toolGone) << "the script tool went on alone";
 
-    // Nothing runs: the other programs send the user to the update or the administrator.
+    // Nothing runs: the other programs send the user to the update or the
+    // administrator, SYSDBA's of any lock folder too, and write nothing.
     const QString left = QString::fromUtf8(upvaneChild({"connect", database.path(), "TEACHER"}));
     EXPECT_TRUE(left.contains("Если обновление базы данных было прервано, запустите программу обновления снова"))
         << left.toStdString();
+    for (const auto& env : {QProcessEnvironment::systemEnvironment(), other}) {
+        const QString sysdba = QString::fromUtf8(
+            upvaneChild({"connect", database.path(), "SYSDBA", "INSERT INTO NEWTABLE VALUES (1)"}, env));
+        EXPECT_TRUE(sysdba.contains("запустите программу обновления снова")) << sysdba.toStdString();
+    }
 
     {
         testsupport::RecordingShell shell;
@@ -694,6 +713,12 @@ TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
     EXPECT_TRUE(mark.contains("Result=программа обновления была прервана")) << mark.toStdString();
     EXPECT_FALSE(mark.contains("Running=")) << mark.toStdString();
     EXPECT_TRUE(tableExists()); // the half-made update is not taken for a done one
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        EXPECT_EQ(tr.queryValue("SELECT COUNT(*) FROM NEWTABLE").toInt(), 0);
+    }
     TMainForm third(folder());
     ScriptedPrompts prompts;
     ASSERT_TRUE(third.LocateDatabase());
@@ -702,6 +727,126 @@ TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
                           "была прервана).");
     third.bRunClick();
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+namespace {
+
+// What a run of Upvane killed in its script leaves: its running mark beside
+// the database, naming a process that is gone, and the database shut down
+// for one attachment with nobody holding it.
+void leaveCutOffRun(const testsupport::TempDatabase& database)
+{
+    writeFile(database.path() + ".update-failed",
+              "MainTableName=NewTable\nDatabase=" + database.path().toUtf8() +
+                  "\nResult=программа обновления была прервана\nRunning=999999999@" +
+                  QSysInfo::machineHostName().toUtf8() + "\nProgram=/nonexistent/Upvane\nTime=2026-01-01T10:00:00\n");
+    fb::Services({}).shutDownForOne(database.path());
+}
+
+int probeRows(const testsupport::TempDatabase& database)
+{
+    auto db = database.connect();
+    fb::Transaction tr(*db);
+    fb::TransactionGuard guard(tr);
+    return tr.queryValue("SELECT COUNT(*) FROM PROBE").toInt();
+}
+
+} // namespace
+
+// A database a cut-off run of Upvane left shut down for one attachment:
+// programs of this lock folder and of another one, SYSDBA's too (whom the
+// engine would let in as the one attachment), are refused in words that
+// lead to the update and write nothing; the next run of Upvane gets in,
+// brings the database online and marks the update failed; then the
+// programs open it and write.
+TEST_F(UpvaneTest, ADatabaseACutOffRunLeftShutOpensOnlyToTheNextRun)
+{
+    {
+        auto db = database.connect();
+        fb::Transaction tr(*db);
+        fb::TransactionGuard guard(tr);
+        tr.execute("CREATE TABLE PROBE (ID INTEGER)");
+        guard.commit();
+    }
+    leaveCutOffRun(database);
+    QTemporaryDir otherLock;
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert("FIREBIRD_LOCK", otherLock.path());
+    for (const auto& env : {QProcessEnvironment::systemEnvironment(), other}) {
+        SCOPED_TRACE(env.value("FIREBIRD_LOCK").toStdString());
+        const QString said =
+            QString::fromUtf8(upvaneChild({"connect", database.path(), "SYSDBA", "INSERT INTO PROBE VALUES (1)"}, env));
+        EXPECT_TRUE(said.startsWith("Не открывается база данных \"" + database.path() + "\". База данных закрыта для "
+                                    "других программ на время её обновления или обслуживания"))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("Если обновление базы данных было прервано, запустите программу обновления снова"))
+            << said.toStdString();
+        EXPECT_FALSE(fb::holdsEngineText(said)) << said.toStdString();
+    }
+    {
+        testsupport::RecordingShell shell;
+        TMainForm again(folder());
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, upvane::InterruptedText);
+        ASSERT_TRUE(again.LocateDatabase());
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_TRUE(again.Database.isConnected());
+    }
+    EXPECT_EQ(upvaneChild({"connect", database.path(), "SYSDBA", "INSERT INTO PROBE VALUES (2)"}), "connected\nwrote");
+    EXPECT_EQ(probeRows(database), 1);
+    const QString mark = QString::fromUtf8(readFile(database.path() + ".update-failed"));
+    EXPECT_TRUE(mark.contains("Result=программа обновления была прервана")) << mark.toStdString();
+    EXPECT_FALSE(mark.contains("Running=")) << mark.toStdString();
+}
+
+// The next run cannot bring the database online: its box says what was not
+// done, why and what to do in the user's words, and keeps the engine's text
+// in its details; the database stays closed to the programs.
+TEST_F(UpvaneTest, ADatabaseTheNextRunCannotBringOnlineIsSaidInWords)
+{
+    leaveCutOffRun(database);
+    const QString gone = path("gone.fdb");
+    {
+        TMainForm again(folder());
+        // The engine's own failure, for a file that is not there.
+        again.BringOnline = [&](const fb::ServiceParams& service, const QString&) {
+            fb::Services(service).bringOnline(gone);
+        };
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "Базу данных не удалось снова открыть для других программ");
+        EXPECT_FALSE(again.LocateDatabase());
+        ASSERT_TRUE(prompts.allAnswered());
+        const os::MessageRequest& box = prompts.shown().last().message;
+        EXPECT_TRUE(box.text.startsWith(upvane::InterruptedNotReopenedText.arg(QString()))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(gone)) << box.text.toStdString(); // the reason, in words
+        EXPECT_FALSE(fb::holdsEngineText(box.text)) << box.text.toStdString();
+        EXPECT_TRUE(box.details.contains("No such file")) << box.details.toStdString();
+        EXPECT_FALSE(again.Database.isConnected());
+    }
+    const QString said = QString::fromUtf8(upvaneChild({"connect", database.path(), "SYSDBA"}));
+    EXPECT_TRUE(said.contains("закрыта для других программ")) << said.toStdString();
+    fb::Services({}).bringOnline(database.path());
+}
+
+// A database shut down by an administrator, with no mark of a cut-off run:
+// Upvane leaves it shut, says so and ends, the database untouched.
+TEST_F(UpvaneTest, ADatabaseAnAdministratorShutIsLeftShut)
+{
+    fb::Services({}).shutDownForOne(database.path());
+    {
+        TMainForm form(folder());
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, upvane::ShutByOthersText);
+        EXPECT_FALSE(form.LocateDatabase());
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_FALSE(form.Database.isConnected());
+    }
+    for (const QString& mark : FailureMarkPaths(database.path(), folder()))
+        EXPECT_FALSE(QFileInfo::exists(mark)) << mark.toStdString();
+    const QString said = QString::fromUtf8(upvaneChild({"connect", database.path(), "SYSDBA"}));
+    EXPECT_TRUE(said.contains("закрыта для других программ")) << said.toStdString();
+    fb::Services({}).bringOnline(database.path());
+    EXPECT_FALSE(tableExists());
 }
 
 TEST(Upvane, BuiltInToolCommand)
