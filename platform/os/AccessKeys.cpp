@@ -151,6 +151,39 @@ QMenuBar* menuBarFor(QWidget* widget)
     return nullptr;
 }
 
+namespace {
+
+// Alt went down alone in a document window with its own bar, and nothing
+// else came since.
+bool g_altAlone = false;
+
+bool isAltAlone(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Alt && (key.modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+}
+
+// The bar of the document window the widget sits in, when it has one.
+QMenuBar* documentBarFor(QWidget* widget)
+{
+    QMenuBar* bar = menuBarFor(widget);
+    return bar && subWindowOf(bar) ? bar : nullptr;
+}
+
+// Opens the bar on its first item that can be had.
+bool openBar(QMenuBar* bar)
+{
+    if (!bar)
+        return false;
+    for (QAction* a : bar->actions())
+        if (shownItem(a) && a->isEnabled()) {
+            bar->setActiveAction(a);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 bool handleMenuKeys(QObject* receiver, QEvent* event)
 {
     switch (event->type()) {
@@ -167,22 +200,40 @@ bool handleMenuKeys(QObject* receiver, QEvent* event)
         if (auto* bar = qobject_cast<QMenuBar*>(receiver); bar && bar->isVisible())
             giveAccessKeys(bar->actions(), lettersBeside(*bar));
         return false;
+    case QEvent::ShortcutOverride: {
+        // Alt pressed alone in a document window with a bar of its own is
+        // that bar's: the bars of the main window never take it.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        g_altAlone = false;
+        if (!isAltAlone(*key) || !receiver->isWidgetType() || QApplication::activePopupWidget()
+            || !documentBarFor(QApplication::focusWidget()))
+            return false;
+        g_altAlone = true;
+        return true;
+    }
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (!isAltAlone(*key) && receiver->isWidgetType())
+            g_altAlone = false;
         if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
             || QApplication::activePopupWidget() || !receiver->isWidgetType())
             return false;
         QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(receiver);
-        QMenuBar* bar = menuBarFor(from);
-        if (!bar)
-            return false;
-        for (QAction* a : bar->actions())
-            if (shownItem(a) && a->isEnabled()) {
-                bar->setActiveAction(a);
-                return true;
-            }
-        return false;
+        return openBar(menuBarFor(from));
     }
+    case QEvent::KeyRelease: {
+        // Alt let go with no key between opens the bar as F10 does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!g_altAlone || key->key() != Qt::Key_Alt || !receiver->isWidgetType())
+            return false;
+        g_altAlone = false;
+        openBar(documentBarFor(QApplication::focusWidget()));
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::FocusOut:
+        g_altAlone = false;
+        return false;
     default:
         return false;
     }

@@ -3,7 +3,8 @@
 // The keyboard's way into the menus of every window: each item of a menu
 // and each title of a menu bar has an access letter (Alt+letter on a bar,
 // the letter in an open menu), and F10 opens the bar of the window the
-// user works in.
+// user works in; so does Alt pressed and let go alone in a document window
+// with a bar of its own.
 
 #include <QList>
 #include <QString>
@@ -42,7 +43,8 @@ QMenuBar* menuBarFor(QWidget* widget);
 // What os::Application does with every event before it is delivered: a
 // menu about to show and a bar whose titles change get their access
 // letters; F10 opens the bar of the window that has the focus, on its
-// first item. True when the event was used up.
+// first item, and Alt alone that of the document window that has it (the
+// main window's bar never takes that Alt). True when the event was used up.
 bool handleMenuKeys(QObject* receiver, QEvent* event);
 
 } // namespace os

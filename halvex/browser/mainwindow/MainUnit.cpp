@@ -6,14 +6,17 @@
 #include "WindowGeometryStore.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 
 #include "platform/os/ScreenPlace.h"
 #include "platform/os/Application.h"
+#include "platform/os/BlockedClose.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFontMetrics>
@@ -97,6 +100,26 @@ TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
     BlockTimer->setInterval(500);
     connect(BlockTimer, &QTimer::timeout, this, [this] { CheckIdle(m_lastInput.elapsed()); });
     BlockTimer->start();
+    m_closeWatch = std::make_unique<os::BlockedCloseWatch>(*this, [this] { CloseWhileBlocked(); });
+}
+
+void TMainMDIForm::CloseWhileBlocked()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* work = dynamic_cast<IStoppableWork*>(modal);
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (!work || !dialog || m_closingAfterWork)
+        return;
+    const QString question = work->StopQuestion();
+    if (!question.isEmpty()
+        && ShowMessageBox(modal, question, QStringLiteral("Закрытие программы"), 1, 2) != mrYes)
+        return;
+    // The program closes once the window is gone, from the loop that
+    // showed it.
+    m_closingAfterWork = true;
+    connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, &QWidget::close); },
+            Qt::SingleShotConnection);
+    work->StopAndClose();
 }
 
 // Object windows unregister themselves while they go: close them while the

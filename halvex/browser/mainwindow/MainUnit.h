@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMdiArea;
@@ -17,6 +18,10 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QTimer;
+
+namespace os {
+class BlockedCloseWatch;
+}
 
 namespace velmor {
 
@@ -113,6 +118,12 @@ public:
     void CheckIdle(qint64 idleMs);
     QTimer* BlockTimer = nullptr;
 
+    // The user closed this window while a modal window blocks it (the
+    // window manager's close, which Qt itself drops): a window whose work
+    // can be stopped (IStoppableWork) asks, stops it and closes, and the
+    // program closes after it; any other modal window keeps the program.
+    void CloseWhileBlocked();
+
     QMenu* miTasks = nullptr;
     QAction* miUserSettings = nullptr;
     QAction* miProgramSettings = nullptr;
@@ -147,6 +158,8 @@ private:
     QElapsedTimer m_lastInput;
     int m_blockInterval = 0;
     bool m_locked = false;
+    bool m_closingAfterWork = false;
+    std::unique_ptr<os::BlockedCloseWatch> m_closeWatch;
 };
 
 } // namespace velmor

@@ -1557,8 +1557,13 @@ QList<QWidget*> TMDIChildForm::TabParts() const
     std::sort(grids.begin(), grids.end(), [this](const QWidget* a, const QWidget* b) {
         return a->mapTo(ParamsContainerBody, QPoint()).y() < b->mapTo(ParamsContainerBody, QPoint()).y();
     });
-    for (TObjectsInGridTable* grid : grids)
-        add(grid);
+    for (TObjectsInGridTable* grid : grids) {
+        if (auto* owner = qobject_cast<TObjectsInGridWidget*>(grid->parentWidget()))
+            for (QWidget* stop : owner->TabStops())
+                add(stop);
+        else
+            add(grid);
+    }
     add(btnClose);
     return parts;
 }

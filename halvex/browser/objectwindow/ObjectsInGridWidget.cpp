@@ -445,6 +445,15 @@ void TObjectsInGridWidget::setupView()
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
+QList<QWidget*> TObjectsInGridWidget::TabStops() const
+{
+    QList<QWidget*> stops{m_table};
+    for (const char* name : {"Append", "Delete", "Edit", "Refresh"})
+        if (QToolButton* b = NavigatorButton(QString::fromLatin1(name)); b && !b->isHidden() && b->isEnabled())
+            stops.append(b);
+    return stops;
+}
+
 QToolButton* TObjectsInGridWidget::NavigatorButton(const QString& name) const
 {
     return m_navigator->findChild<QToolButton*>(name);

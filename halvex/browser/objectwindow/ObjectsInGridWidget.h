@@ -97,6 +97,10 @@ public:
     // The navigator's buttons by name: First, Prior, Next, Last, Append,
     // Delete, Edit, Refresh.
     QToolButton* NavigatorButton(const QString& name) const;
+    // What Tab stops at, in order: the table, then the navigator's shown
+    // command buttons (add, delete, choose, refresh); the table's keys move
+    // through the rows.
+    QList<QWidget*> TabStops() const;
     // None in selection mode.
     QMenu* CellMenu() const { return m_menu; }
     // The last two do what the navigator's add and delete buttons do, and

@@ -26,6 +26,22 @@ public:
     virtual int ShowModal() = 0;
 };
 
+// A modal window whose work the program's close must stop first: closing
+// the main window while it is up asks the user whether to stop the work,
+// and on yes the work stops (undone whole, as the window's own stop does),
+// the window closes, and so does the program.
+class IStoppableWork
+{
+public:
+    virtual ~IStoppableWork() = default;
+    // The question put to the user: what runs, what stopping it leaves,
+    // and whether to stop it and close the program; empty when nothing
+    // runs, and the window closes with the program unasked.
+    virtual QString StopQuestion() const = 0;
+    // Stops the work, if any, and closes the window once it has stopped.
+    virtual void StopAndClose() = 0;
+};
+
 // What storing an edited value came to: stored (the editor closes with
 // OK), failed (the editor stays open with the user's input, the reason
 // shown) or given up (the editor closes as after Cancel, nothing stored).

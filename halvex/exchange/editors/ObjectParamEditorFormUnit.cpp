@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -277,6 +278,10 @@ void TObjectParamEditorForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    // OK follows a value as it is typed, not a tick later: Enter typed
+    // right after the value takes it.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::textChanged, this, &TObjectParamEditorForm::EventTimerTimer, Qt::UniqueConnection);
     FormShow();
     // A width kept from an earlier run or set as the default never cuts the
     // fields; the height follows the width again.

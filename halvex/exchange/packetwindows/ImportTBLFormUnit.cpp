@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmor {
@@ -138,6 +139,31 @@ void TImportTBLForm::Stop()
     btnStop->setEnabled(false);
 }
 
+QString TImportTBLForm::StopQuestion() const
+{
+    if (!m_loading)
+        return {};
+    return QStringLiteral("Идёт импорт данных. Если закрыть программу сейчас, импорт будет остановлен: файл, "
+                          "который загружается, не будет загружен совсем, и база данных останется такой, какой "
+                          "была до него.\n\nОстановить импорт и закрыть программу?");
+}
+
+void TImportTBLForm::StopAndClose()
+{
+    m_closeAsked = true;
+    Stop();
+    closeIfAsked();
+}
+
+void TImportTBLForm::closeIfAsked()
+{
+    if (m_closeAsked && !m_running)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_running && isVisible())
+                done(QDialog::Rejected);
+        });
+}
+
 void TImportTBLForm::pump()
 {
     static QElapsedTimer clock;
@@ -166,6 +192,7 @@ void TImportTBLForm::btnOpenFileClick()
         m_running = false;
         btnOpenFile->setEnabled(true);
         btnClose->setEnabled(true);
+        closeIfAsked();
     });
     QCoreApplication::processEvents();
     os::FileRequest request;
@@ -334,6 +361,7 @@ void TImportTBLForm::ImportFiles(const QStringList& files)
         }
         log(lines
             << QStringLiteral("Для повышения быстродействия выполните резервное копирование и восстановление базы данных."));
+        closeIfAsked();
     });
     memoLog->clear();
     log({QStringLiteral("Начало импорта."),

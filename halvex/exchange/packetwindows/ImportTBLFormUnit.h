@@ -15,7 +15,9 @@
 // name every file not loaded and why. "Остановить" (or closing the window)
 // stops the run at the next row, within a second, rolling the file back.
 // While a run goes on the other buttons are disabled and the window does
-// not close. It closes with OK when a file was imported in it, so the
+// not close; closing the program's main window meanwhile asks whether to
+// stop the run, and on yes stops it as "Остановить" does, then closes the
+// window and the program. It closes with OK when a file was imported in it, so the
 // caller reloads.
 
 #include "halvex/browser/seams/FrameworkWindows.h"
@@ -34,7 +36,7 @@ namespace velmor {
 
 class TChildDM;
 
-class TImportTBLForm : public QDialog, public IModalWindow
+class TImportTBLForm : public QDialog, public IModalWindow, public IStoppableWork
 {
     Q_OBJECT
 
@@ -62,6 +64,9 @@ public:
     // Asks the run to stop; heard at the next row.
     void Stop();
 
+    QString StopQuestion() const override;
+    void StopAndClose() override;
+
     QPlainTextEdit* memoLog = nullptr;
     QPushButton* btnOpenFile = nullptr;
     QPushButton* btnStop = nullptr;
@@ -75,6 +80,8 @@ protected:
 
 private:
     void log(const QStringList& lines);
+    // Once no run goes on, the close asked with the program's.
+    void closeIfAsked();
     // Lets the window answer during a load; throws the run's stop when one
     // was asked.
     void pump();
@@ -94,6 +101,7 @@ private:
     bool m_loading = false;
     bool m_stopAsked = false;
     bool m_imported = false;
+    bool m_closeAsked = false;
 };
 
 } // namespace velmor

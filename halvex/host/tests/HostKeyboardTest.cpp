@@ -109,8 +109,9 @@ TEST_F(HostOnDemoSchool, TheTreesArrowKeysGoOnAfterEveryKindOfExpansion)
 }
 
 // A class report from the keyboard alone: Down through its group to 5А,
-// F10 opens the object window's own bar, Alt+О its "Отчеты", Down and Enter
-// open "Список класса", whose parameters' dialog asks first.
+// F10 or Alt alone opens the object window's own bar (the main window's
+// stays shut), Alt+О its "Отчеты", Down and Enter open "Список класса",
+// whose parameters' dialog asks first.
 TEST_F(HostOnDemoSchool, AClassReportOpensFromTheKeyboardAlone)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
@@ -140,11 +141,16 @@ TEST_F(HostOnDemoSchool, AClassReportOpensFromTheKeyboardAlone)
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu && menu->activeAction() ? os::plainCaption(menu->activeAction()->text()) : QString();
     };
-    press(main, Qt::Key_F10);
-    ASSERT_NE(w->ChildBarManager->activeAction(), nullptr) << "F10 opens the object window's bar";
-    press(main, Qt::Key_Escape);
-    press(main, Qt::Key_Escape);
-    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    QMenuBar* mainBar = static_cast<QMainWindow&>(main).menuBar();
+    for (const Qt::Key key : {Qt::Key_F10, Qt::Key_Alt}) {
+        SCOPED_TRACE(key == Qt::Key_Alt ? "Alt" : "F10");
+        press(main, key);
+        ASSERT_NE(w->ChildBarManager->activeAction(), nullptr) << "the key opens the object window's bar";
+        EXPECT_EQ(mainBar->activeAction(), nullptr);
+        press(main, Qt::Key_Escape);
+        press(main, Qt::Key_Escape);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
 
     QTest::sendKeyEvent(QTest::Click, main.windowHandle(), Qt::Key(u'О'), QStringLiteral("о"), Qt::AltModifier);
     ASSERT_EQ(w->ChildBarManager->activeAction(), w->miReports->menuAction());

@@ -1,5 +1,7 @@
 #include "SearchFieldsFormUnit.h"
 
+#include "halvex/browser/valueediting/KeysToEditor.h"
+
 #include "SearchGridDelegate.h"
 #include "SearchGridModel.h"
 #include "SearchParamPopupFormUnit.h"
@@ -10,6 +12,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/browser/valueediting/KeysToEditor.h"
 #include "halvex/lists/MainWindowPlace.h"
 #include "halvex/lists/ShownStep.h"
 #include "halvex/lists/filters/SavedChoiceRow.h"
@@ -32,7 +35,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -158,6 +160,7 @@ void TSearchFieldsForm::buildControls()
     grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions,
                               new TSearchGridDelegate(hooks, this));
     grSearchParams->installEventFilter(this);
+    m_typedKeys = new TKeysToEditor(grSearchParams);
     criteriaLayout->addWidget(grSearchParams, 1);
     auto* paramRow = new QHBoxLayout;
     btnSearchParamAdd = new QToolButton(criteria);
@@ -511,31 +514,11 @@ bool TSearchFieldsForm::eventFilter(QObject* watched, QEvent* event)
 
 void TSearchFieldsForm::CellTyped(const QModelIndex& index, const QKeyEvent& key)
 {
-    // The editor opens modally: once it has a field with the focus, the key
-    // goes there as though typed into it.
-    const QPointer<QWidget> self(this);
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    connect(timer, &QTimer::timeout, this,
-            [self, timer, tries, k = key.key(), modifiers = key.modifiers(), text = key.text()] {
-                QWidget* modal = QApplication::activeModalWidget();
-                QWidget* field = modal && modal != self && modal->isVisible() ? modal->focusWidget() : nullptr;
-                if (field) {
-                    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
-                    QApplication::sendEvent(field, &press);
-                    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
-                    QApplication::sendEvent(field, &release);
-                }
-                if (field || ++*tries > 200)
-                    timer->stop();
-            });
-    const QPointer<QTimer> watch(timer);
-    timer->start();
-    CellEllipsis(index);
-    // Without an editor the key is dropped.
-    if (watch)
-        watch->deleteLater();
+    // The key and those typed after it reach the value's editor in order.
+    m_typedKeys->Start(key, [this, cell = QPersistentModelIndex(index)] {
+        if (cell.isValid())
+            CellEllipsis(cell);
+    });
 }
 
 void TSearchFieldsForm::done(int result)

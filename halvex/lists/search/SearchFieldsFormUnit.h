@@ -26,6 +26,8 @@ class QTreeView;
 
 namespace velmor {
 
+class TKeysToEditor;
+
 class TChildDM;
 class TSearchGridModel;
 
@@ -108,6 +110,7 @@ private:
     void showSaveFailure(TSearchSaveResult result);
 
     TSearchDefinition m_def;
+    TKeysToEditor* m_typedKeys = nullptr;
     QVariant m_rootObjId;
     TSearchGridModel* m_conditions = nullptr;
     TSearchGridModel* m_fields = nullptr;

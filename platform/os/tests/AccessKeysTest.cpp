@@ -69,7 +69,7 @@ TEST(AccessKeys, EachItemGetsALetterNoOtherHas)
 // The main window's bar has its own letters; each document window's bar
 // takes the same letters as the others, none of the main bar's; F10 and
 // Alt+letter open the bar of the document window that has the focus, and
-// the main bar when none has.
+// the main bar when none has. Alt alone opens the document window's bar.
 TEST(AccessKeys, DocumentWindowsBarsAnswerF10AndAltLetters)
 {
     QMainWindow main;
@@ -128,6 +128,21 @@ TEST(AccessKeys, DocumentWindowsBarsAnswerF10AndAltLetters)
     QTest::sendKeyEvent(QTest::Click, main.windowHandle(), Qt::Key(u'С'), QStringLiteral("с"), Qt::AltModifier);
     EXPECT_EQ(activeTitle(bars[1]), QStringLiteral("Сервис"));
     closeMenus();
+
+    // Alt pressed and let go alone: the document window's bar, as F10; with
+    // a key between, nothing.
+    fields[1]->setFocus();
+    QTest::keyClick(main.windowHandle(), Qt::Key_Alt);
+    EXPECT_EQ(activeTitle(bars[1]), QStringLiteral("Отчеты"));
+    EXPECT_EQ(activeTitle(main.menuBar()), QString());
+    closeMenus();
+    fields[1]->setFocus();
+    QTest::keyPress(main.windowHandle(), Qt::Key_Alt);
+    QTest::keyClick(main.windowHandle(), Qt::Key_Z, Qt::AltModifier);
+    QTest::keyRelease(main.windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (QMenuBar* bar : {bars[0], bars[1], main.menuBar()})
+        EXPECT_EQ(activeTitle(bar), QString());
 
     // No document window with the focus: the main bar.
     area->setActiveSubWindow(nullptr);

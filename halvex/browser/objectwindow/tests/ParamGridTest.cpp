@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -534,8 +535,8 @@ TEST_F(ParamGridTest, GoingToAnObjectOfAGridShowsItsTabAndCell)
 }
 
 // Tab goes from the tree through the tabs, the parameters and the embedded
-// grid and back into the tree; Shift+Tab the other way. Neither the
-// parameters' rows nor the grid's cells hold it.
+// grid with its command buttons, and back into the tree; Shift+Tab
+// the other way. Neither the parameters' rows nor the grid's cells hold it.
 TEST_F(ParamGridTest, TabGoesRoundTheWindowsPartsAndBackIntoTheTree)
 {
     focus(kPupil1, 1); // "Документы": parameters and the documents' grid
@@ -548,6 +549,15 @@ TEST_F(ParamGridTest, TabGoesRoundTheWindowsPartsAndBackIntoTheTree)
     if (grid().isVisibleTo(w))
         round << &grid();
     round << grids[0];
+    // The grid's add, delete and refresh buttons after its table (the
+    // moves are the table's own keys).
+    for (const char* name : {"Append", "Delete", "Refresh"}) {
+        auto* owner = qobject_cast<TObjectsInGridWidget*>(grids[0]->parentWidget());
+        ASSERT_NE(owner, nullptr);
+        QToolButton* button = owner->NavigatorButton(QString::fromLatin1(name));
+        ASSERT_TRUE(button && button->isVisibleTo(w)) << name;
+        round << button;
+    }
     w->trObjectList->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->trObjectList->hasFocus(); }, 1000));
     const auto press = [&](bool back) {

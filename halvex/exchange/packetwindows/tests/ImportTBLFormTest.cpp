@@ -3,6 +3,7 @@
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/exchange/packets/DataPacket.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace testsupport::school;
@@ -494,6 +496,47 @@ TEST_F(ImportTBLFormTest, AStopInTheMiddleOfABigPacketRollsItBack)
         EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE OBJ_ID >= 5000000000")).toInt(), 0);
         EXPECT_TRUE(registeredSenders().isEmpty());
     }
+}
+
+// Closing the program's main window while a packet loads (the window
+// manager's close that Qt drops while the import window is up, heard by the
+// main window's watch): the program asks; "Нет" lets the run go on, "Да"
+// stops it at once, the file rolled back whole and unrecorded, and the
+// import window and the program close.
+TEST_F(ImportTBLFormTest, ClosingTheProgramDuringALoadAsksThenStopsTheRunAndCloses)
+{
+    const QByteArray big = packettest::bigValsDump(*h.school.connectBase(), QStringLiteral("строка большого пакета"));
+    const QString bigFile = write(QStringLiteral("big.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"),
+                                  {{QStringLiteral("VALS.TBL"), big}});
+    velmor::TMainMDIForm& main = h.host->MainWindow();
+    main.show();
+    TImportTBLForm f(nullptr, dm);
+    f.setWindowModality(Qt::ApplicationModal);
+    f.show();
+    const QString question = QStringLiteral("Остановить импорт и закрыть программу?");
+    QElapsedTimer sinceYes;
+    bool goesOn = false;
+    QTimer::singleShot(300, &f, [&] {
+        prompts.answerMessage(os::ModalResult::No, question);
+        main.CloseWhileBlocked();
+        goesOn = f.IsRunning() && f.btnStop->isEnabled() && main.isVisible();
+        prompts.answerMessage(os::ModalResult::Yes, question);
+        sinceYes.start();
+        main.CloseWhileBlocked();
+    });
+    prompts.answerOpenFiles({bigFile});
+    f.btnOpenFileClick();
+    ASSERT_TRUE(sinceYes.isValid());
+    const qint64 stoppedAfter = sinceYes.elapsed();
+    std::cout << "stopped " << stoppedAfter << " ms after the answer" << std::endl;
+    EXPECT_LT(stoppedAfter, 15000);
+    EXPECT_TRUE(goesOn) << "\"Нет\" lets the run go on";
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(logLines(f).contains(QStringLiteral("Импорт остановлен. Файл не загружен, база данных не изменена: ") + bigFile));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible() && !main.isVisible(); }, 15000))
+        << "the import window and then the program close";
+    EXPECT_EQ(h.school.value(QStringLiteral("SELECT COUNT(*) FROM VALS WHERE OBJ_ID >= 5000000000")).toInt(), 0);
+    EXPECT_TRUE(registeredSenders().isEmpty());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
+#include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
+#include "halvex/exchange/editors/EditIntFormUnit.h"
 #include "halvex/exchange/editors/EditListFormUnit.h"
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/lists/search/SearchGridModel.h"
@@ -207,12 +209,17 @@ struct EditorDialogs : liststest::ListsDialogs
     {
         if (kind == TParamEditorKind::List)
             return std::make_unique<TEditListForm>();
+        if (kind == TParamEditorKind::Int)
+            return std::make_unique<TEditIntForm>();
+        if (kind == TParamEditorKind::DateTime)
+            return std::make_unique<TEditDateTimeFormEdit>();
         return ListsDialogs::CreateParamEditor(kind, options);
     }
 };
 
-// The window with a condition on the pupil's surname, added as a user does.
-void addSurnameCondition(TSearchFieldsForm& w)
+// The window with a condition on a field of the pupil (by the end of its
+// caption), added as a user does.
+void addPupilCondition(TSearchFieldsForm& w, const QString& field)
 {
     w.activateWindow();
     for (const int type : {kStageType, kClassType, kPupilType}) {
@@ -221,16 +228,21 @@ void addSurnameCondition(TSearchFieldsForm& w)
     }
     ASSERT_EQ(w.Definition().TypeRows().GetCount(), 3);
     w.grSearchParams->setCurrentIndex(w.ConditionModel().MasterIndex(2));
-    onNextModal([](QWidget* modal) {
+    onNextModal([field](QWidget* modal) {
         auto* picker = qobject_cast<TSearchParamPopupForm*>(modal);
         ASSERT_NE(picker, nullptr);
-        const auto found = picker->grParams->findItems("Фамилия", Qt::MatchEndsWith);
+        const auto found = picker->grParams->findItems(field, Qt::MatchEndsWith);
         ASSERT_FALSE(found.isEmpty());
         picker->grParams->setCurrentItem(found.first());
         QTest::keyClick(picker->grParams, Qt::Key_Return);
     });
     QTest::mouseClick(w.btnSearchParamAdd, Qt::LeftButton);
     ASSERT_EQ(w.Definition().ConditionRows().GetCount(), 1);
+}
+
+void addSurnameCondition(TSearchFieldsForm& w)
+{
+    addPupilCondition(w, QStringLiteral("Фамилия"));
 }
 
 TEST_F(SearchFieldsFormTest, TheValueButtonOfACellTakesATypedValueAsAUserEntersIt)
@@ -286,29 +298,101 @@ void typeKeys(QWidget* w, const QString& text)
     }
 }
 
-// A key typed on the value cell opens the value's editor with that key in
-// its field; the rest is typed there.
-TEST_F(SearchFieldsFormTest, TypingOnTheValueCellOpensItsEditorWithTheKey)
+// Keys typed on the value cell, as fast as they come (no events between
+// them), all reach the editor of the condition's kind, in order: the editor
+// opens once, with the whole value, and OK gives the condition and the
+// search stored for the server that value. An impossible date is kept whole
+// in the editor and refused in words there, not turned into another date.
+TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
 {
     dialogs.reset();
     dialogs = std::make_unique<EditorDialogs>();
-    auto w = open();
-    ASSERT_NO_FATAL_FAILURE(addSurnameCondition(*w));
-    const QModelIndex value = w->ConditionModel().DetailIndex(0, TSearchGridModel::ColValue);
-    w->grSearchParams->setFocus();
-    w->grSearchParams->setCurrentIndex(value);
-    QString opened;
-    onNextModal([&](QWidget* modal) {
-        auto* editor = qobject_cast<TEditListForm*>(modal);
-        ASSERT_NE(editor, nullptr);
-        QTest::qWaitFor([&] { return !editor->edListVal->text().isEmpty(); }, 1000);
-        opened = editor->edListVal->text();
-        typeKeys(editor->edListVal, QStringLiteral("ванов"));
-        QTest::mouseClick(editor->btnOk, Qt::LeftButton);
-    });
-    typeKeys(w->grSearchParams, QStringLiteral("И"));
-    EXPECT_EQ(opened, QStringLiteral("И"));
-    EXPECT_EQ(w->Definition().ConditionRows().GetItem(0)->GetValue("VAL_S").toString(), QStringLiteral("Иванов"));
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        const char* arg;
+        QVariant stored;
+        bool russian = false;
+        const char* shown = nullptr; // the editor's writing of it, when not as typed
+    };
+    const Case cases[] = {
+        {"Дата рождения", "31.02.2011", "VAL_D", {}},
+        {"Дата рождения", "28.02.2011", "VAL_D", QDate(2011, 2, 28)},
+        {"Средний балл", "45", "VAL_F", 45.0},
+        {"Средний балл", "4,5", "VAL_F", 4.5, false, "4.5"},
+        {"Фамилия", "O'Brien", "VAL_S", QStringLiteral("O'Brien")},
+        {"Фамилия", "Иванов", "VAL_S", QStringLiteral("Иванов"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        const QString typed = QString::fromUtf8(c.typed);
+        auto w = open();
+        ASSERT_NO_FATAL_FAILURE(addPupilCondition(*w, QString::fromUtf8(c.field)));
+        w->grSearchParams->setFocus();
+        w->grSearchParams->setCurrentIndex(w->ConditionModel().DetailIndex(0, TSearchGridModel::ColValue));
+
+        int editors = 0;
+        QString shown;
+        bool done = false;
+        const std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+            ++editors;
+            done = true;
+            auto* editor = qobject_cast<TObjectParamEditorForm*>(modal);
+            if (!editor) {
+                ADD_FAILURE() << "no value editor";
+                modal->close();
+                return;
+            }
+            QLineEdit* field = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                return field && field->window() == editor && field->text().size() >= typed.size();
+            }, 5000));
+            shown = field ? field->text() : QString();
+            // Enter, as the user ends the value; an impossible date is
+            // refused in words and the editor closes without it.
+            if (!c.stored.isValid())
+                prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неправильная дата."));
+            if (field)
+                QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_FALSE(editor->isVisible());
+            if (editor->isVisible())
+                editor->reject();
+            EXPECT_TRUE(prompts.allAnswered());
+        };
+        onNextModal(answer);
+        if (c.russian)
+            typeKeys(w->grSearchParams, typed);
+        else
+            QTest::keyClicks(w->grSearchParams, typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        QTest::qWait(30);
+        EXPECT_EQ(editors, 1);
+        const QString written = c.shown ? QString::fromUtf8(c.shown) : typed;
+        EXPECT_EQ(shown, written);
+        const TAssociativeArray& condition = *w->Definition().ConditionRows().GetItem(0);
+        if (!c.stored.isValid()) {
+            EXPECT_TRUE(!condition.HasKey(c.arg) || VarIsNullOrEmpty(condition.GetValue(c.arg)));
+            continue;
+        }
+        EXPECT_EQ(condition.GetValue("VAL_S").toString(), written);
+        w->Definition().SelectAll();
+        w->btnSearchStartClick();
+        const auto stored = f.school.calls("SEARCHPARAMS_ADD");
+        ASSERT_EQ(stored.size(), 1);
+        const fb::Value arg = stored[0].arg(c.arg);
+        if (c.stored.typeId() == QMetaType::QDate)
+            EXPECT_EQ(arg.toDate(), c.stored.toDate());
+        else if (c.stored.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(arg.toDouble(), c.stored.toDouble());
+        else
+            EXPECT_EQ(arg.toString(), c.stored.toString());
+        // The next window starts without this search.
+        for (const char* table : {"FX_SEARCHPARAM", "FX_SEARCHFIELD", "FX_SEARCHTYPE", "FX_SEARCH"})
+            f.school.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        f.school.clearCalls();
+    }
 }
 
 TEST_F(SearchFieldsFormTest, APickerWithoutSearchableParametersSaysSo)
