@@ -38,10 +38,7 @@ QList<std::pair<QString, bool>> Buttons(const velmor::TMDIChildForm& w)
 TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    velmor::TObjectTreeNode* stage = hosttest::nodeOf(*w, {kSchool, kStage});
-    ASSERT_NE(stage, nullptr);
-    w->ExpandNode(stage);
-    velmor::TObjectTreeNode* cls = hosttest::childOf(stage, kClass5A);
+    velmor::TObjectTreeNode* cls = hosttest::nodeOf(*w, hosttest::DemoPath(kClass5A));
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->Text, QStringLiteral("5А"));
 
@@ -50,19 +47,19 @@ TEST_F(HostOnDemoSchool, TheClassAndThePupilShowTheirBars)
                                                             {QStringLiteral("Учебная нагрузка"), true}}));
     EXPECT_FALSE(w->lciButtons->isHidden());
 
-    // A pupil of a class under a stage (77): a transfer and a return, no
-    // leave and no cancel of the last movement.
+    // A pupil of a class in its class group: a transfer, a leave and a
+    // cancel of the last movement, no return.
     w->ExpandNode(cls);
     velmor::TObjectTreeNode* pupil = hosttest::childOf(cls, kPupil1);
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
     EXPECT_EQ(Buttons(*w), (QList<std::pair<QString, bool>>{{QStringLiteral("Перевести"), true},
-                                                            {QStringLiteral("Выбытие"), false},
-                                                            {QStringLiteral("Вернуть"), true},
-                                                            {QStringLiteral("Отменить последнее движение"), false}}));
+                                                            {QStringLiteral("Выбытие"), true},
+                                                            {QStringLiteral("Вернуть"), false},
+                                                            {QStringLiteral("Отменить последнее движение"), true}}));
 
     // The stage has no bar.
-    w->FocusNode(stage);
+    w->FocusNode(hosttest::nodeOf(*w, {kSchool, kStage}));
     EXPECT_TRUE(w->CustomButtons().empty());
     EXPECT_TRUE(w->lciButtons->isHidden());
 }

@@ -1,6 +1,12 @@
 #include "DemoSchool.h"
 
+#include "platform/fb/Database.h"
+#include "platform/fb/Transaction.h"
+#include "testsupport/SchoolSeed.h"
+
 #include <gtest/gtest.h>
+
+#include <QHash>
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +62,60 @@ QDate DemoSchoolYear()
     const QDate day = QFileInfo(QDir(DemoSchoolTemplate()).filePath(QStringLiteral("school.ready")))
                           .lastModified().date();
     return QDate(day.month() >= 9 ? day.year() : day.year() - 1, 9, 1);
+}
+
+namespace {
+
+// The first column of the query's first row on the build's set-up, 0 for
+// none.
+qint64 ReadTemplate(const QString& sql, const fb::Value& key)
+{
+    fb::ConnectParams params;
+    params.databaseName = QDir(DemoSchoolTemplate()).filePath(QStringLiteral("BASE.FDB"));
+    params.role = QStringLiteral("KESTROVA_ROLE");
+    fb::Database base(params);
+    base.connect();
+    fb::Transaction tr(base);
+    fb::TransactionGuard guard(tr);
+    const QList<fb::Row> rows = tr.queryRows(sql, fb::Params::positional({key}));
+    return rows.isEmpty() ? 0 : rows.first()[0].toInt64();
+}
+
+} // namespace
+
+QList<qint64> DemoPath(qint64 objId)
+{
+    static QHash<qint64, QList<qint64>> known;
+    if (const auto found = known.constFind(objId); found != known.constEnd())
+        return *found;
+    QList<qint64> path{objId};
+    for (qint64 id = objId; id != testsupport::school::kSchool && path.size() < 12;) {
+        id = ReadTemplate(QStringLiteral("SELECT FIRST 1 PARENT_ID FROM LINKS WHERE OBJ_ID = ? AND DATE_DEL IS NULL "
+                                         "ORDER BY LINK_ID"),
+                          fb::Value(id));
+        if (id == 0) {
+            ADD_FAILURE() << "object " << objId << " stands nowhere under the school";
+            return {};
+        }
+        path.prepend(id);
+    }
+    known.insert(objId, path);
+    return path;
+}
+
+QList<qint64> DemoClassPath(const QString& className)
+{
+    const qint64 id = ReadTemplate(QStringLiteral("SELECT FIRST 1 O.OBJ_ID FROM OBJECTS O "
+                                                  "JOIN VALS V ON V.OBJ_ID = O.OBJ_ID AND V.PARAM_ID = 48 "
+                                                  "AND V.IS_DEL = 0 "
+                                                  "WHERE O.TYPE_ID = 8 AND V.VAL = ? AND EXISTS (SELECT 1 FROM LINKS L "
+                                                  "WHERE L.OBJ_ID = O.OBJ_ID AND L.DATE_DEL IS NULL)"),
+                                   fb::Value(className));
+    if (id == 0) {
+        ADD_FAILURE() << "no class " << className.toStdString();
+        return {};
+    }
+    return DemoPath(id);
 }
 
 QString SharedDemoSchool()

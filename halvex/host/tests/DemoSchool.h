@@ -5,6 +5,7 @@
 // binary's own that the script finishes from the build's databases.
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 namespace hosttest {
@@ -31,5 +32,13 @@ QString SharedDemoSchool();
 // day the build set the demo up (this year's from September on, last year's
 // before), read from the build's set-up.
 QDate DemoSchoolYear();
+
+// The ids from the tree's top down to the demo's object as the build's set-up
+// placed it: the school, a stage, a class group, a class, a pupil. Fails the
+// test when the object stands nowhere.
+QList<qint64> DemoPath(qint64 objId);
+
+// The same for the demo's class of that name ("5А").
+QList<qint64> DemoClassPath(const QString& className);
 
 } // namespace hosttest

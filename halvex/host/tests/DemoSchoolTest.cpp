@@ -85,20 +85,33 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
         base.connect();
         fb::Transaction tr(base);
         fb::TransactionGuard guard(tr);
-        EXPECT_EQ(Children(tr, kSchool).mid(0, 2),
+        // The stages first, then the folders of the pupils who left.
+        EXPECT_EQ(Children(tr, kSchool).mid(0, 4),
                   (QStringList{QStringLiteral("Начальное общее образование"),
-                               QStringLiteral("Основное общее образование")}));
+                               QStringLiteral("Основное общее образование"), QStringLiteral("Выбывшие"),
+                               QStringLiteral("Выпуск")}));
         const QList<fb::Row> stages = tr.queryRows(
             QStringLiteral("SELECT OBJ_ID, CAPTION FROM OBJECTS_LIST(?, 1, 10) WHERE TYPE_ID = 77 ORDER BY CAPTION"),
             fb::Params::positional({kSchool}));
         ASSERT_EQ(stages.size(), 2);
         EXPECT_EQ(stages[1][0].toInt64(), kStage);
+        // Every class stands in the class group of its year under its stage.
+        qint64 group1 = 0;
+        EXPECT_EQ(Children(tr, stages[0][0].toInt64(), &group1), QStringList{QStringLiteral("1 классы")});
         qint64 class1A = 0;
-        EXPECT_EQ(Children(tr, stages[0][0].toInt64(), &class1A),
-                  (QStringList{QStringLiteral("1А"), QStringLiteral("1Б")}));
-        // "7 классы" is a class group holding "7А".
-        EXPECT_EQ(Children(tr, kStage), (QStringList{QStringLiteral("5А"), QStringLiteral("5Б"), QStringLiteral("7 классы"),
-                                                     QStringLiteral("9В")}));
+        EXPECT_EQ(Children(tr, group1, &class1A), (QStringList{QStringLiteral("1А"), QStringLiteral("1Б")}));
+        EXPECT_EQ(Children(tr, kStage), (QStringList{QStringLiteral("5 классы"), QStringLiteral("7 классы"),
+                                                     QStringLiteral("9 классы")}));
+        for (const char* name : {"1А", "1Б", "5А", "5Б", "7А", "9В"}) {
+            const QString cls = QString::fromUtf8(name);
+            const QList<qint64> path = hosttest::DemoClassPath(cls);
+            ASSERT_EQ(path.size(), 4) << name;
+            EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(?)"),
+                                    fb::Params::positional({path[2]}))
+                          .toString(),
+                      cls.chopped(1) + QStringLiteral(" классы"))
+                << name;
+        }
         // New ids come from the generator, above the seed's.
         EXPECT_GT(class1A, kTimetable);
         EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(?)"),

@@ -32,7 +32,7 @@ TEST_F(HostOnDemoSchool, APupilsHomeAddressIsEditedOverTheClassifier)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
 
-    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Дополнительно"));
+    focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Дополнительно"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Адрес проживания")), 0);
     QString editor;
     QStringList shown;

@@ -193,7 +193,7 @@ namespace {
 // caption.
 void focusPupil(velmor::TMDIChildForm& w, const QString& tab)
 {
-    hosttest::focusObject(w, {kSchool, kStage, kClass5A, kPupil1}, tab);
+    hosttest::focusObject(w, hosttest::DemoPath(kPupil1), tab);
 }
 
 velmor::TAssociativeArray* paramRecord(velmor::TMDIChildForm& w, int row)

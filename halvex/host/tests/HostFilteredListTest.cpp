@@ -113,7 +113,7 @@ TEST_F(HostOnDemoSchool, SearchByObjectListsThePupilsFoundAndGoesToOne)
 
     // The saved "Пол = Женский" chosen in the editor, from class "5А":
     // exactly its girls.
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    hosttest::focusObject(*w, hosttest::DemoPath(kClass5A), {});
     // Opened: the object path of a go-to ends below the list's root.
     w->ExpandNode(w->FocusedNode());
     QStringList girls;

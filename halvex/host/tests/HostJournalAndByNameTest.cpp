@@ -53,7 +53,7 @@ TEST_F(HostOnDemoSchool, ExportOfAllObjectsOpensTheExportDialogWithTheFieldSetsT
     fieldSets->Fields().SetChecked(fieldSets->Fields().FindKey(QStringLiteral("89")), true);
     fieldSets->btnApplyClick();
 
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, {});
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
     QString windowClass, caption, typeCaption;
     bool surname = false, birthday = false, name = true;
     int rows = 0;

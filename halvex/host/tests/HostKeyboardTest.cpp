@@ -108,7 +108,7 @@ TEST_F(HostOnDemoSchool, TheTreesArrowKeysGoOnAfterEveryKindOfExpansion)
     movesOn("a click on the arrow");
 }
 
-// A class report from the keyboard alone: Down through the tree to 5А,
+// A class report from the keyboard alone: Down through its group to 5А,
 // F10 opens the object window's own bar, Alt+О its "Отчеты", Down and Enter
 // open "Список класса", whose parameters' dialog asks first.
 TEST_F(HostOnDemoSchool, AClassReportOpensFromTheKeyboardAlone)
@@ -117,7 +117,8 @@ TEST_F(HostOnDemoSchool, AClassReportOpensFromTheKeyboardAlone)
     QWidget& main = *w->window();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    hosttest::focusObject(*w, {kSchool, kStage}, {});
+    // The class group of 5А, opened by Right.
+    hosttest::focusObject(*w, hosttest::DemoPath(kClass5A).mid(0, 3), {});
     w->trObjectList->setFocus();
     press(main, Qt::Key_Right);
     for (int i = 0; i < 40 && w->Module()->FocusedObjID.toLongLong() != kClass5A; ++i)
@@ -173,7 +174,7 @@ TEST_F(HostOnDemoSchool, AnAdmissionLeavesTheTreesFocusOnTheNewcomer)
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     velmor::TObjectTreeNode* grade7 =
-        hosttest::nodeAt(*w, hosttest::nodeOf(*w, {kSchool, kStage}), {QStringLiteral("7 классы"), QStringLiteral("7А")});
+        hosttest::demoNode(*w, QStringLiteral("7А"));
     ASSERT_NE(grade7, nullptr);
     w->FocusNode(grade7);
     QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
@@ -230,7 +231,7 @@ TEST_F(HostOnDemoSchool, ANewAccountOpensWithItsLoginTakingTheKeys)
 TEST_F(HostOnDemoSchool, TheAdmissionOpensOnTheSurname)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    hosttest::focusObject(*w, hosttest::DemoPath(kClass5A), {});
     QToolButton* accept = hosttest::barButton(*w, QStringLiteral("Принять ученика"));
     ASSERT_NE(accept, nullptr) << hosttest::barCaptions(*w);
     QString title, focused;
@@ -265,7 +266,7 @@ TEST_F(HostOnDemoSchool, TheSettingsDialogsOpenOnTheirFirstField)
     } cases[] = {
         {{kSchool}, [&] { return dialogs.CreateFilterForm(dm, QVariant(), QString()); }, "cbFilterObject"},
         {{kSchool}, [&] { return dialogs.CreateSearchFieldsForm(dm); }, "cbSearchObjectType"},
-        {{kSchool, kStage, kClass5A},
+        {hosttest::DemoPath(kClass5A),
          [&] { return dialogs.CreateModalDialog(velmor::TModalDialog::SubgroupCopy, nullptr, &dm); },
          nullptr},
     };

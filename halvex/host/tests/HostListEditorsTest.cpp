@@ -54,7 +54,7 @@ TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
     ASSERT_NO_FATAL_FAILURE(startHost());
 
     // "Пол": the two values; the other one picked and stored.
-    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Основные сведения"));
     int row = focusParam(*w, QStringLiteral("Пол"));
     ASSERT_GE(row, 0);
     const QString before = w->grObjectParams->item(row, 1)->text();
@@ -79,7 +79,7 @@ TEST_F(HostOnDemoSchool, APupilsListValuesArePickedFromTheirPopups)
     EXPECT_EQ(w->grObjectParams->item(row, 1)->text(), other);
 
     // "Классный руководитель": the school's employees.
-    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Дополнительно"));
+    focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Дополнительно"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Классный руководитель")), 0);
     QStringList employees;
     onNextModal([&](QWidget* modal) {
@@ -154,13 +154,13 @@ TEST_F(HostOnDemoSchool, EveryListValueOfAPupilIsStoredThroughItsEditor)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::ScriptedPrompts prompts; // an error box fails the test
-    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, {});
+    focusObject(*w, hosttest::DemoPath(kPupil1), {});
     QStringList tabs;
     for (int t = 0; t < w->ObjectTabControl->count(); ++t)
         tabs << w->ObjectTabControl->tabText(t);
     QStringList stored, expected;
     for (const QString& tab : tabs) {
-        focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, tab);
+        focusObject(*w, hosttest::DemoPath(kPupil1), tab);
         QStringList captions;
         // A tab of linked objects shows no parameter rows.
         for (int r = 0; w->grObjectParams->isVisible() && r < w->grObjectParams->rowCount(); ++r) {

@@ -5,7 +5,9 @@
 // Tests start the host on it with startHost() (or arguments()).
 
 #include "DemoSchool.h"
+#include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectsInGridWidget.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/host/HostProgram.h"
@@ -23,6 +25,52 @@
 #include <memory>
 
 namespace hosttest {
+
+// The node of the demo's class of that name, the tree opened down to it as
+// the set-up placed it (a stage, the class group of its year), or of its
+// pupil whose caption starts with the surname when one is given; none when
+// it is not there.
+inline velmor::TObjectTreeNode* demoNode(velmor::TMDIChildForm& w, const QString& className,
+                                         const QString& surname = {})
+{
+    const QList<qint64> path = DemoClassPath(className);
+    if (path.isEmpty())
+        return nullptr;
+    velmor::TObjectTreeNode* node = nodeOf(w, path);
+    return node && !surname.isEmpty() ? nodeAt(w, node, {surname}) : node;
+}
+
+// The focused pupil's tab "Движение": each movement record as its kind and
+// date, sorted.
+inline QStringList movementRows(velmor::TMDIChildForm& w)
+{
+    QStringList rows;
+    int tab = -1;
+    for (int i = 0; i < w.ObjectTabControl->count(); ++i)
+        if (w.ObjectTabControl->tabText(i) == QStringLiteral("Движение"))
+            tab = i;
+    EXPECT_GE(tab, 0);
+    if (tab < 0)
+        return rows;
+    w.ObjectTabControl->setCurrentIndex(tab);
+    for (const velmor::TObjectsInGridWidget* grid : w.findChildren<velmor::TObjectsInGridWidget*>()) {
+        if (!grid->isVisible())
+            continue;
+        const QAbstractItemModel& model = *grid->Model();
+        int kind = -1, date = -1;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QString header = model.headerData(c, Qt::Horizontal).toString();
+            if (header == QStringLiteral("Тип движения"))
+                kind = c;
+            else if (header == QStringLiteral("Дата движения"))
+                date = c;
+        }
+        for (int r = 0; kind >= 0 && date >= 0 && r < model.rowCount(); ++r)
+            rows << model.index(r, kind).data().toString() + u' ' + model.index(r, date).data().toString();
+    }
+    rows.sort();
+    return rows;
+}
 
 class HostOnDemoSchool : public ::testing::Test
 {

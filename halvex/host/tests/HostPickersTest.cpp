@@ -51,7 +51,7 @@ QAction* item(QMenu* menu, const QString& caption)
 TEST_F(HostOnDemoSchool, APupilsSexListOpensInTheListEditor)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Основные сведения"));
     ASSERT_GE(focusParam(*w, QStringLiteral("Пол")), 0);
     QAction* editList = actionNamed(*w, QStringLiteral("miEditList"));
     ASSERT_NE(editList, nullptr);
@@ -75,7 +75,7 @@ TEST_F(HostOnDemoSchool, APupilsSexListOpensInTheListEditor)
 TEST_F(HostOnDemoSchool, AClassPicksAnEmployeeFromTheStaff)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    focusObject(*w, {kSchool, kStage, kClass5B}, {});
+    focusObject(*w, hosttest::DemoPath(kClass5B), {});
     QAction* employee = item(w->miAdd, QStringLiteral("Сотрудник"));
     ASSERT_NE(employee, nullptr);
 

@@ -1,8 +1,9 @@
 // Pupil admission as a user reaches it from the browser on a copy of the
 // demo school: the class's "Принять ученика" opens the production factory's
-// dialog for the focused class, with the admission's group for a class in a
-// class group and without it for a class under a stage; an admission shows
-// in the school's movement journal of its year and in the search by surname.
+// dialog for the focused class, with the admission's group in every class (each
+// stands in a class group); an admission into "5А" is the pupil's movement
+// record, shows in the school's movement journal of its year and in the
+// search by surname.
 
 #include "HostOnDemoSchool.h"
 #include "AdmissionSteps.h"
@@ -62,32 +63,28 @@ Opened OpenAdmission(velmor::TMDIChildForm& w)
 
 } // namespace
 
-TEST_F(HostOnDemoSchool, TheClassesButtonOpensThePupilAdmission)
+TEST_F(HostOnDemoSchool, EveryClassOpensThePupilAdmissionWithItsGroup)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
-    const Opened staged = OpenAdmission(*w);
-    EXPECT_EQ(staged.caption, QStringLiteral("Приём в 5А"));
-    EXPECT_FALSE(staged.admissionShown);
-
-    velmor::TObjectTreeNode* stage = hosttest::childOf(hosttest::childOf(w->Tree().Root(), kSchool), kStage);
-    velmor::TObjectTreeNode* grade7 = hosttest::nodeAt(*w, stage, {QStringLiteral("7 классы"), QStringLiteral("7А")});
-    ASSERT_NE(grade7, nullptr);
-    w->FocusNode(grade7);
-    const Opened grouped = OpenAdmission(*w);
-    EXPECT_EQ(grouped.windowClass, QStringLiteral("velmor::TPupilAcceptForm"));
-    EXPECT_EQ(grouped.caption, QStringLiteral("Приём в 7А"));
-    EXPECT_TRUE(grouped.admissionShown);
+    for (const char* name : {"1А", "1Б", "5А", "5Б", "7А", "9В"}) {
+        const QString cls = QString::fromUtf8(name);
+        SCOPED_TRACE(name);
+        velmor::TObjectTreeNode* node = hosttest::demoNode(*w, cls);
+        ASSERT_NE(node, nullptr);
+        w->FocusNode(node);
+        const Opened opened = OpenAdmission(*w);
+        EXPECT_EQ(opened.windowClass, QStringLiteral("velmor::TPupilAcceptForm"));
+        EXPECT_EQ(opened.caption, QStringLiteral("Приём в ") + cls);
+        EXPECT_TRUE(opened.admissionShown);
+    }
 }
 
-TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
+TEST_F(HostOnDemoSchool, AnAdmissionInto5AIsHisMovementRecordAndShowsInTheJournalOfItsYear)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    velmor::TObjectTreeNode* grade7 =
-        hosttest::nodeAt(*w, hosttest::nodeOf(*w, {kSchool, kStage}), {QStringLiteral("7 классы"), QStringLiteral("7А")});
-    ASSERT_NE(grade7, nullptr);
-    w->FocusNode(grade7);
+    velmor::TObjectTreeNode* grade5 = hosttest::demoNode(*w, QStringLiteral("5А"));
+    ASSERT_NE(grade5, nullptr);
+    w->FocusNode(grade5);
     int admitted = -1;
     // A month into the demo's school year, after its arrivals.
     const QDate admittedOn = hosttest::DemoSchoolYear().addDays(30);
@@ -96,6 +93,13 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     ASSERT_NE(accept, nullptr);
     accept->click();
     ASSERT_EQ(admitted, velmor::TPupilAcceptForm::mrOk);
+
+    // His tab "Движение" holds the admission, of its day.
+    velmor::TObjectTreeNode* petrov = hosttest::demoNode(*w, QStringLiteral("5А"), QStringLiteral("Петров"));
+    ASSERT_NE(petrov, nullptr);
+    w->FocusNode(petrov);
+    EXPECT_EQ(hosttest::movementRows(*w),
+              QStringList{QStringLiteral("Прибыл(а) ") + admittedOn.toString(QStringLiteral("dd.MM.yyyy"))});
 
     hosttest::focusObject(*w, {kSchool}, {});
     QToolButton* journal = hosttest::barButton(*w, QStringLiteral("Движение учащихся"));
@@ -142,6 +146,6 @@ TEST_F(HostOnDemoSchool, AnAdmissionShowsInTheMovementJournalOfItsYear)
     });
     search->click();
     ASSERT_EQ(found.size(), 1) << found.join(u';').toStdString();
-    EXPECT_TRUE(found.at(0).contains(QStringLiteral("|Петров|")) && found.at(0).contains(QStringLiteral("|7А|")))
+    EXPECT_TRUE(found.at(0).contains(QStringLiteral("|Петров|")) && found.at(0).contains(QStringLiteral("|5А|")))
         << found.at(0).toStdString();
 }

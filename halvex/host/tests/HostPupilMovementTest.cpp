@@ -1,10 +1,11 @@
 // Pupil movement on a copy of the demo school through the host: the
-// pupil's bar opens the transfer in the mode its class asks for, the
-// departure and the return; a transfer moves a pupil of "7А" into "9В", a
-// cancel takes a pupil of "7А" back to "5А"; a pupil of "5А" is admitted to
-// "7А" and leaves it; the pupil's tab "Движение" lists the movements made, a
-// departure included;
-// the school's "Верификатор движения" lists the demo's findings.
+// pupil's bar enables the commands his place in the tree allows (in a class
+// of a class group, in a folder of those who left) and opens each dialog in
+// its mode; a pupil of every class leaves for "Выбывшие" and is returned; a
+// transfer moves a pupil of "7А" into "9В", a cancel takes a pupil of "7А"
+// back to "5А" and a departed pupil back to her class; the pupil's tab
+// "Движение" lists the movements made; the school's "Верификатор движения"
+// lists the demo's findings.
 
 #include "halvex/host/HostProgram.h"
 
@@ -109,8 +110,22 @@ protected:
         ASSERT_NE(school, nullptr);
         w->ExpandNode(school);
     }
-    // The node at the end of the captions under the school.
-    velmor::TObjectTreeNode* Walk(const QStringList& path) { return hosttest::nodeAt(*w, school, path); }
+    // The demo's class of that name, or its pupil of that surname.
+    velmor::TObjectTreeNode* At(const char* cls, const char* surname = "")
+    {
+        return hosttest::demoNode(*w, QString::fromUtf8(cls), QString::fromUtf8(surname));
+    }
+    // The pupil of that surname in the school's folder of that caption,
+    // the folder read anew as a refresh of its branch reads it.
+    velmor::TObjectTreeNode* InFolder(const QString& folder, const QString& surname)
+    {
+        velmor::TObjectTreeNode* node = hosttest::childNamed(school, folder);
+        if (!node)
+            return nullptr;
+        if (node->Expanded)
+            w->RefreshBranch(node->Record->GetValue(QStringLiteral("OBJ_ID")));
+        return hosttest::nodeAt(*w, hosttest::childNamed(school, folder), {surname});
+    }
     // The focused object shows its page: its tabs, and its bar with the
     // button, enabled; no page of a removed node is left behind.
     void ExpectALivePage(const QString& button)
@@ -121,37 +136,7 @@ protected:
         EXPECT_TRUE(b->isEnabled());
     }
 
-    // The focused pupil's tab "Движение": each movement record as its kind
-    // and date, in the grid's order.
-    QStringList Movements()
-    {
-        QStringList rows;
-        int tab = -1;
-        for (int i = 0; i < w->ObjectTabControl->count(); ++i)
-            if (w->ObjectTabControl->tabText(i) == QStringLiteral("Движение"))
-                tab = i;
-        EXPECT_GE(tab, 0);
-        if (tab < 0)
-            return rows;
-        w->ObjectTabControl->setCurrentIndex(tab);
-        for (const velmor::TObjectsInGridWidget* grid : w->findChildren<velmor::TObjectsInGridWidget*>()) {
-            if (!grid->isVisible())
-                continue;
-            const QAbstractItemModel& model = *grid->Model();
-            int kind = -1, date = -1;
-            for (int c = 0; c < model.columnCount(); ++c) {
-                const QString header = model.headerData(c, Qt::Horizontal).toString();
-                if (header == QStringLiteral("Тип движения"))
-                    kind = c;
-                else if (header == QStringLiteral("Дата движения"))
-                    date = c;
-            }
-            for (int r = 0; kind >= 0 && date >= 0 && r < model.rowCount(); ++r)
-                rows << model.index(r, kind).data().toString() + u' ' + model.index(r, date).data().toString();
-        }
-        rows.sort();
-        return rows;
-    }
+    QStringList Movements() { return hosttest::movementRows(*w); }
 
     velmor::TObjectTreeNode* school = nullptr;
 };
@@ -189,57 +174,14 @@ bool leaveBy(QAbstractButton* button, const QString& date, const QString& order,
     return confirmed;
 }
 
-} // namespace
-
-TEST_F(HostPupilMovement, ThePupilsBarOpensEachDialogInItsMode)
+// Clicks "Перевести" or "Вернуть" and fills its dialog: the class chosen
+// from its list, the date and the order. Whether the dialog could be
+// confirmed; `ownOffered`, when given, whether the list offered the class
+// the pupil stands in.
+bool moveBy(QAbstractButton* button, qint64 target, const QString& date, const QString& order,
+            const QString& orderDate, qint64 own = 0, bool* ownOffered = nullptr)
 {
-    // A pupil of "7А", a class of classes: a transfer and a departure.
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
-    ASSERT_NE(pupil, nullptr);
-    w->FocusNode(pupil);
-    QToolButton* transfer = barButton(*w, QStringLiteral("Перевести"));
-    QToolButton* leave = barButton(*w, QStringLiteral("Выбытие"));
-    ASSERT_NE(transfer, nullptr);
-    ASSERT_NE(leave, nullptr);
-    ASSERT_TRUE(transfer->isEnabled());
-    ASSERT_TRUE(leave->isEnabled());
-    ASSERT_FALSE(barButton(*w, QStringLiteral("Вернуть"))->isEnabled());
-    ASSERT_TRUE(barButton(*w, QStringLiteral("Отменить последнее движение"))->isEnabled());
-    Opened opened = Press(transfer);
-    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
-    EXPECT_FALSE(opened.first);
-    EXPECT_FALSE(opened.returnMode);
-    EXPECT_EQ(Press(leave).window, QStringLiteral("velmor::TPupilLeaveForm"));
-
-    // A pupil of "5А", whose class stands under a stage: the admission to a
-    // level and the return.
-    velmor::TObjectTreeNode* other = Walk({"Основное общее образование", "5А", "Соколова"});
-    ASSERT_NE(other, nullptr);
-    w->FocusNode(other);
-    QToolButton* back = barButton(*w, QStringLiteral("Вернуть"));
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(back->isEnabled());
-    opened = Press(barButton(*w, QStringLiteral("Перевести")));
-    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
-    EXPECT_TRUE(opened.first);
-    opened = Press(back);
-    EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
-    EXPECT_FALSE(opened.first);
-    EXPECT_TRUE(opened.returnMode);
-}
-
-TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
-{
-    velmor::TObjectTreeNode* target = Walk({"Основное общее образование", "9В"});
-    ASSERT_NE(target, nullptr);
-    const qint64 targetId = IdOf(target);
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
-    ASSERT_NE(pupil, nullptr);
-    const qint64 pupilId = IdOf(pupil);
-    const qint64 ownId = IdOf(pupil->Parent());
-    w->FocusNode(pupil);
-    bool ok = false;
-    bool ownOffered = true;
+    bool confirmed = false;
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TPupilTransferForm*>(modal);
         if (!form) {
@@ -248,29 +190,163 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
         }
         form->cbClass->DropDown();
         velmor::TListPopupForm* popup = form->cbClass->ListPopup();
-        ownOffered = popup->NodeOfKey(qlonglong(ownId)).isValid();
-        popup->ChooseNode(popup->NodeOfKey(qlonglong(targetId)));
-        form->edActionDate->setText(SchoolDay(1));
-        form->edOrderNumber->setText(QStringLiteral("15-у"));
-        form->edOrderDate->setText(SchoolDay(0));
+        if (ownOffered)
+            *ownOffered = popup->NodeOfKey(qlonglong(own)).isValid();
+        popup->ChooseNode(popup->NodeOfKey(qlonglong(target)));
+        form->edActionDate->setText(date);
+        form->edOrderNumber->setText(order);
+        form->edOrderDate->setText(orderDate);
         form->ValidationTimerTimer();
-        ok = form->btnOK->isEnabled();
-        if (ok)
+        confirmed = form->btnOK->isEnabled();
+        if (confirmed)
             form->btnOK->click();
         else
             modal->close();
     });
-    barButton(*w, QStringLiteral("Перевести"))->click();
+    button->click();
+    return confirmed;
+}
+
+// A pupil of every demo class.
+struct ClassPupil
+{
+    const char* cls;
+    const char* surname;
+};
+constexpr ClassPupil kEveryClass[] = {{"1А", "Абрамов"},  {"1Б", "Лаврентьева"}, {"5А", "Соколова"},
+                                      {"5Б", "Чернова"}, {"7А", "Архипов"},      {"9В", "Александров"}};
+
+} // namespace
+
+// The movement commands go by the pupil's place: in a class of a class
+// group he is transferred, leaves, or has his last movement cancelled; in a
+// folder of those who left he is returned, or has his departure cancelled.
+TEST_F(HostPupilMovement, EveryPupilsCommandsFollowHisPlaceInTheTree)
+{
+    struct Place
+    {
+        velmor::TObjectTreeNode* pupil;
+        bool inClass;
+    };
+    QList<std::pair<QString, Place>> places;
+    for (const ClassPupil& c : kEveryClass)
+        places.append({QString::fromUtf8(c.cls), {At(c.cls, c.surname), true}});
+    places.append({QStringLiteral("Выбывшие"), {InFolder(QStringLiteral("Выбывшие"), QStringLiteral("Кузнецова")), false}});
+    places.append({QStringLiteral("Выпуск"), {InFolder(QStringLiteral("Выпуск"), QStringLiteral("Тарасов")), false}});
+    for (const auto& [where, place] : places) {
+        SCOPED_TRACE(where.toStdString());
+        ASSERT_NE(place.pupil, nullptr);
+        w->FocusNode(place.pupil);
+        QToolButton* transfer = barButton(*w, QStringLiteral("Перевести"));
+        QToolButton* leave = barButton(*w, QStringLiteral("Выбытие"));
+        QToolButton* back = barButton(*w, QStringLiteral("Вернуть"));
+        QToolButton* cancel = barButton(*w, QStringLiteral("Отменить последнее движение"));
+        ASSERT_TRUE(transfer && leave && back && cancel) << hosttest::barCaptions(*w);
+        EXPECT_EQ(transfer->isEnabled(), place.inClass);
+        EXPECT_EQ(leave->isEnabled(), place.inClass);
+        EXPECT_EQ(back->isEnabled(), !place.inClass);
+        EXPECT_TRUE(cancel->isEnabled());
+        if (place.inClass) {
+            const Opened opened = Press(transfer);
+            EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
+            EXPECT_FALSE(opened.first);
+            EXPECT_FALSE(opened.returnMode);
+            EXPECT_EQ(Press(leave).window, QStringLiteral("velmor::TPupilLeaveForm"));
+        } else {
+            const Opened opened = Press(back);
+            EXPECT_EQ(opened.window, QStringLiteral("velmor::TPupilTransferForm"));
+            EXPECT_FALSE(opened.first);
+            EXPECT_TRUE(opened.returnMode);
+        }
+    }
+}
+
+// A pupil of each class leaves: he stands in "Выбывшие", his departure is
+// his movement record, and "Вернуть" takes him back into his class, where the
+// window selects him.
+TEST_F(HostPupilMovement, APupilOfEveryClassLeavesForTheFolderAndIsReturnedToHisClass)
+{
+    for (const ClassPupil& c : kEveryClass) {
+        SCOPED_TRACE(c.cls);
+        velmor::TObjectTreeNode* pupil = At(c.cls, c.surname);
+        ASSERT_NE(pupil, nullptr);
+        const qint64 pupilId = IdOf(pupil);
+        const qint64 classId = IdOf(pupil->Parent());
+        w->FocusNode(pupil);
+        ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), SchoolDay(1), QStringLiteral("16-в"),
+                            SchoolDay(0)));
+        EXPECT_EQ(At(c.cls, c.surname), nullptr);
+
+        velmor::TObjectTreeNode* left = InFolder(QStringLiteral("Выбывшие"), QString::fromUtf8(c.surname));
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(IdOf(left), pupilId);
+        w->FocusNode(left);
+        EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Выбыл(а) ") + SchoolDay(1),
+                                            QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
+        QToolButton* back = barButton(*w, QStringLiteral("Вернуть"));
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->isEnabled());
+        ASSERT_TRUE(moveBy(back, classId, SchoolDay(2), QStringLiteral("18-у"), SchoolDay(2)));
+        EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
+        EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), classId);
+        EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Выбыл(а) ") + SchoolDay(1),
+                                            QStringLiteral("Прибыл(а) ") + SchoolDay(0),
+                                            QStringLiteral("Прибыл(а) ") + SchoolDay(2)}));
+        EXPECT_EQ(InFolder(QStringLiteral("Выбывшие"), QString::fromUtf8(c.surname)), nullptr);
+    }
+}
+
+// "Окончил(а)" puts a pupil into "Выпуск"; a cancel of a departure puts the
+// pupil back into the class she left.
+TEST_F(HostPupilMovement, AFinishedPupilGoesToTheLeaversAndACancelledDepartureBackToHerClass)
+{
+    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+    tr.start();
+    const QString folders = QStringLiteral(
+        "SELECT F.TYPE_ID FROM LINKS L JOIN OBJECTS F ON F.OBJ_ID = L.PARENT_ID "
+        "JOIN VALS V ON V.OBJ_ID = L.OBJ_ID AND V.PARAM_ID = 55 AND V.IS_DEL = 0 "
+        "WHERE V.VAL = ? AND L.DATE_DEL IS NULL");
+    EXPECT_EQ(tr.queryValue(folders, fb::Params::positional({fb::Value(QStringLiteral("Тарасов"))})).toInt(), 82);
+    EXPECT_EQ(tr.queryValue(folders, fb::Params::positional({fb::Value(QStringLiteral("Кузнецова"))})).toInt(), 81);
+    tr.commit();
+
+    velmor::TObjectTreeNode* pupil = InFolder(QStringLiteral("Выбывшие"), QStringLiteral("Кузнецова"));
+    ASSERT_NE(pupil, nullptr);
+    const qint64 pupilId = IdOf(pupil);
+    w->FocusNode(pupil);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Отменить последнее движение"))
+        .answerMessage(os::ModalResult::OK, QStringLiteral("возвращён в 5Б"));
+    barButton(*w, QStringLiteral("Отменить последнее движение"))->click();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
+    EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), hosttest::DemoClassPath(QStringLiteral("5Б")).value(3));
+    EXPECT_EQ(InFolder(QStringLiteral("Выбывшие"), QStringLiteral("Кузнецова")), nullptr);
+}
+
+TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
+{
+    // "9В" stands in a class group the window has not opened.
+    const qint64 targetId = hosttest::DemoClassPath(QStringLiteral("9В")).value(3);
+    velmor::TObjectTreeNode* pupil = At("7А", "Архипов");
+    ASSERT_NE(pupil, nullptr);
+    const qint64 pupilId = IdOf(pupil);
+    const qint64 ownId = IdOf(pupil->Parent());
+    w->FocusNode(pupil);
+    bool ownOffered = true;
+    const bool ok = moveBy(barButton(*w, QStringLiteral("Перевести")), targetId, SchoolDay(1), QStringLiteral("15-у"),
+                           SchoolDay(0), ownId, &ownOffered);
     EXPECT_FALSE(ownOffered) << "the list offers the class he stands in";
     ASSERT_TRUE(ok);
-    // The window follows the pupil into his new class, with his page.
+    // The window follows the pupil into his new class, opening its branch,
+    // with his page.
     EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
     EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), targetId);
     ExpectALivePage(QStringLiteral("Перевести"));
-    velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "9В", "Архипов"});
+    velmor::TObjectTreeNode* moved = At("9В", "Архипов");
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(IdOf(moved), pupilId);
-    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+    EXPECT_EQ(At("7А", "Архипов"), nullptr);
     // His tab "Движение" lists the transfer after his arrival.
     w->FocusNode(moved);
     EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + SchoolDay(1),
@@ -279,7 +355,7 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
 
 TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
 {
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    velmor::TObjectTreeNode* pupil = At("7А", "Архипов");
     ASSERT_NE(pupil, nullptr);
     const qint64 classId = IdOf(pupil->Parent());
     const qint64 pupilId = IdOf(pupil);
@@ -287,7 +363,7 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), SchoolDay(1), QStringLiteral("16-в"), SchoolDay(0)));
     EXPECT_EQ(IdOf(w->FocusedNode()), classId);
     EXPECT_EQ(hosttest::focusedCaption(*w), QStringLiteral("7А"));
-    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Архипов"}), nullptr);
+    EXPECT_EQ(At("7А", "Архипов"), nullptr);
     // The departure is a movement record under him, of the class he left.
     {
         fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
@@ -313,73 +389,8 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
     ASSERT_NE(accept, nullptr) << hosttest::barCaptions(*w);
     EXPECT_TRUE(accept->isEnabled());
     w->FocusNode(school);
-    w->FocusNode(Walk({"Основное общее образование", "7 классы", "7А"}));
+    w->FocusNode(At("7А"));
     EXPECT_EQ(PageOf(*w), shown);
-}
-
-TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMoveRecorded)
-{
-    // "Морозов" of "5А", a class right under a stage: "Перевести" admits him
-    // to "7А" (the class only), which his tab lists as a move.
-    velmor::TObjectTreeNode* target = Walk({"Основное общее образование", "7 классы", "7А"});
-    ASSERT_NE(target, nullptr);
-    const qint64 targetId = IdOf(target);
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "5А", "Морозов"});
-    ASSERT_NE(pupil, nullptr);
-    const qint64 pupilId = IdOf(pupil);
-    w->FocusNode(pupil);
-    EXPECT_FALSE(barButton(*w, QStringLiteral("Выбытие"))->isEnabled());
-    bool admitted = false;
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilTransferForm*>(modal);
-        if (!form || !form->IsFirst()) {
-            modal->close();
-            return;
-        }
-        form->cbClass->DropDown();
-        velmor::TListPopupForm* popup = form->cbClass->ListPopup();
-        popup->ChooseNode(popup->NodeOfKey(qlonglong(targetId)));
-        form->ValidationTimerTimer();
-        admitted = form->btnOK->isEnabled();
-        if (admitted)
-            form->btnOK->click();
-        else
-            modal->close();
-    });
-    barButton(*w, QStringLiteral("Перевести"))->click();
-    ASSERT_TRUE(admitted);
-    const QDate today = QDate::currentDate();
-    velmor::TObjectTreeNode* moved = Walk({"Основное общее образование", "7 классы", "7А", "Морозов"});
-    ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(IdOf(moved), pupilId);
-    w->FocusNode(moved);
-    EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + today.toString(u"dd.MM.yyyy"),
-                                        QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
-
-    // In "7А" he may leave: the departure, the day after, is his movement
-    // record of the class he left.
-    QToolButton* leave = barButton(*w, QStringLiteral("Выбытие"));
-    ASSERT_NE(leave, nullptr);
-    ASSERT_TRUE(leave->isEnabled());
-    const QDate left = today.addDays(1);
-    ASSERT_TRUE(leaveBy(leave, left.toString(u"dd.MM.yyyy"), QStringLiteral("17-в"), today.toString(u"dd.MM.yyyy")));
-    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Морозов"}), nullptr);
-    fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
-    tr.start();
-    QStringList records;
-    for (const fb::Row& r :
-         tr.queryRows(QStringLiteral("SELECT K.LISTVAL_ID, D.VAL, C.VAL FROM LINKS L "
-                                     "JOIN VALL K ON K.OBJ_ID = L.OBJ_ID AND K.PARAM_ID = 432 AND K.IS_DEL = 0 "
-                                     "JOIN VALD D ON D.OBJ_ID = L.OBJ_ID AND D.PARAM_ID = 433 AND D.IS_DEL = 0 "
-                                     "JOIN VALR C ON C.OBJ_ID = L.OBJ_ID AND C.PARAM_ID = 438 AND C.IS_DEL = 0 "
-                                     "WHERE L.PARENT_ID = ? AND L.DATE_DEL IS NULL ORDER BY D.VAL"),
-                      fb::Params::positional({fb::Value(qlonglong(pupilId))})))
-        records << QStringLiteral("%1 %2 %3")
-                       .arg(r[0].toString(), r[1].toDate().toString(u"dd.MM.yyyy"))
-                       .arg(r[2].toInt64() == targetId ? QStringLiteral("7А") : r[2].toString());
-    tr.commit();
-    EXPECT_EQ(records.mid(1), (QStringList{QStringLiteral("807 ") + today.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А"),
-                                           QStringLiteral("811 ") + left.toString(u"dd.MM.yyyy") + QStringLiteral(" 7А")}));
 }
 
 // A departure dated on the day of the pupil's last movement, or before it,
@@ -387,7 +398,7 @@ TEST_F(HostPupilMovement, APupilOf5AIsAdmittedToAClassOfAGroupAndLeavesItEachMov
 // after passes.
 TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheRule)
 {
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Архипов"});
+    velmor::TObjectTreeNode* pupil = At("7А", "Архипов");
     ASSERT_NE(pupil, nullptr);
     w->FocusNode(pupil);
     QStringList refusals;
@@ -423,10 +434,10 @@ TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameF
 {
     // "Голубев" came to "7А" from "5А": his last movement undone, he is
     // selected in "5А" with his page, and "7А" no longer lists him.
-    velmor::TObjectTreeNode* pupil = Walk({"Основное общее образование", "7 классы", "7А", "Голубев"});
+    velmor::TObjectTreeNode* pupil = At("7А", "Голубев");
     ASSERT_NE(pupil, nullptr);
     const qint64 pupilId = IdOf(pupil);
-    velmor::TObjectTreeNode* before = Walk({"Основное общее образование", "5А"});
+    velmor::TObjectTreeNode* before = At("5А");
     ASSERT_NE(before, nullptr);
     const qint64 classId = IdOf(before);
     w->FocusNode(pupil);
@@ -442,10 +453,10 @@ TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameF
     EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
     EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), classId);
     ExpectALivePage(QStringLiteral("Перевести"));
-    EXPECT_EQ(Walk({"Основное общее образование", "7 классы", "7А", "Голубев"}), nullptr);
-    EXPECT_NE(Walk({"Основное общее образование", "5А", "Голубев"}), nullptr);
+    EXPECT_EQ(At("7А", "Голубев"), nullptr);
+    EXPECT_NE(At("5А", "Голубев"), nullptr);
     // The cancelled transfer's record went with it.
-    w->FocusNode(Walk({"Основное общее образование", "5А", "Голубев"}));
+    w->FocusNode(At("5А", "Голубев"));
     // He came to "5А" a year before the demo's school year.
     EXPECT_EQ(Movements(), QStringList{QStringLiteral("Прибыл(а) ")
                                        + hosttest::DemoSchoolYear().addYears(-1).toString(u"dd.MM.yyyy")});

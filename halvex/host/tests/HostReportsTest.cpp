@@ -52,7 +52,7 @@ TEST_F(HostOnDemoSchool, AClassReportEndsInTheReportsFolderOrAsksItsParameters)
     ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::RecordingShell shell;
     testsupport::ScriptedPrompts prompts;
-    focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    focusObject(*w, hosttest::DemoPath(kClass5A), {});
 
     // No parameters: the report is built at once.
     QAction* marks = reportAction(*w, QStringLiteral("Ведомость успеваемости"));

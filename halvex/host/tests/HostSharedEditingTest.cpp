@@ -86,7 +86,7 @@ TEST_F(HostOnDemoSchool, AConflictIsSaidInRussianAndTheEditorKeepsTheValueForThe
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::ScriptedPrompts prompts;
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Основные сведения"));
     OtherProgram other(program->Host().Connector().dbBase);
     const QString before = other.surname();
     ASSERT_EQ(shownSurname(*w), before);
@@ -131,7 +131,7 @@ TEST_F(HostOnDemoSchool, AValueAnotherUserChangedIsReplacedOnlyWhenTheUserSaysSo
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
     testsupport::ScriptedPrompts prompts;
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, kPupil1}, QStringLiteral("Основные сведения"));
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Основные сведения"));
     OtherProgram other(program->Host().Connector().dbBase);
 
     const struct

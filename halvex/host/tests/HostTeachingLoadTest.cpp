@@ -50,7 +50,7 @@ QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* nod
 TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A}, {});
+    hosttest::focusObject(*w, hosttest::DemoPath(kClass5A), {});
     QToolButton* button = barButton(*w, QStringLiteral("Учебная нагрузка"));
     ASSERT_NE(button, nullptr);
 
@@ -114,7 +114,7 @@ TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumInt
 TEST_F(HostOnDemoSchool, TheDivisionsButtonCopiesItForAnotherSubject)
 {
     ASSERT_NO_FATAL_FAILURE(startHost());
-    hosttest::focusObject(*w, {kSchool, kStage, kClass5A, k5AEnglishGroups}, {});
+    hosttest::focusObject(*w, hosttest::DemoPath(k5AEnglishGroups), {});
     QToolButton* button = barButton(*w, QStringLiteral("Копировать деление"));
     ASSERT_NE(button, nullptr);
 
@@ -136,9 +136,7 @@ TEST_F(HostOnDemoSchool, TheDivisionsButtonCopiesItForAnotherSubject)
     EXPECT_EQ(dialogClass, QStringLiteral("velmor::TSubgroupCopyForm"));
     EXPECT_GT(subjects, 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    velmor::TObjectTreeNode* root = w->Tree().Root();
-    velmor::TObjectTreeNode* grade =
-        hosttest::childOf(hosttest::childOf(hosttest::childOf(root, kSchool), kStage), kClass5A);
+    velmor::TObjectTreeNode* grade = hosttest::nodeOf(*w, hosttest::DemoPath(kClass5A));
     ASSERT_NE(grade, nullptr);
     EXPECT_TRUE(childCaptions(*w, grade).contains(QStringLiteral("Информатика по группам")));
 }

@@ -537,8 +537,8 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
         {kSchool, kStaff},
         {kSchool, kStaff, kWorker1},
         {kSchool, kStage},
-        {kSchool, kStage, kClass5A},
-        {kSchool, kStage, kClass5A, kPupil1},
+        hosttest::DemoPath(kClass5A),
+        hosttest::DemoPath(kPupil1),
         {kSchool, kTimetable},
     };
     QWidget& main = *w->window();
@@ -676,9 +676,9 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
              modal(TModalDialog::EmployeeLeave),
              modal(TModalDialog::EmployeeLeaveVacancy),
          }},
-        {{kSchool, kStage, kClass5A},
+        {hosttest::DemoPath(kClass5A),
          {modal(TModalDialog::GradeLoading), modal(TModalDialog::SubgroupCopy), modal(TModalDialog::PupilAccept)}},
-        {{kSchool, kStage, kClass5A, kPupil1},
+        {hosttest::DemoPath(kPupil1),
          {
              [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, false, false); },
              [&] { return dialogs.CreatePupilTransferForm(nullptr, dm, true, false); },
@@ -747,7 +747,7 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
     // The teaching load's teacher picker, dropped down under the teacher
     // cell at the window's right edge.
     {
-        hosttest::focusObject(w, {kSchool, kStage, kClass5A}, {});
+        hosttest::focusObject(w, hosttest::DemoPath(kClass5A), {});
         testsupport::ScriptedPrompts prompts;
         const auto object = modal(TModalDialog::GradeLoading)();
         auto* load = dynamic_cast<velmor::TGradeLoadingForm*>(object.get());

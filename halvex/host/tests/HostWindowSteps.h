@@ -8,6 +8,7 @@
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/services/HostServices.h"
 #include "halvex/base/VelmorVariants.h"
 
 #include <gtest/gtest.h>

@@ -143,6 +143,14 @@ void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord
     calls.RemoveNodeInChildren(pupil);
     if (newClassId) {
         calls.RefreshBranchInChildren(*newClassId);
+        if (calls.FocusObject(pupilId))
+            return;
+        // His new class may stand in a branch the window has not opened yet
+        // (another class group, another stage): the way down to him is
+        // opened as a jump to an object opens it.
+        TAssociativeArray searched;
+        searched.SetValue(QStringLiteral("OBJ_ID"), pupilId);
+        calls.GoToObject(searched);
         if (calls.FocusObject(pupilId) || (!VarIsNullOrEmpty(*newClassId) && calls.FocusObject(*newClassId)))
             return;
     }

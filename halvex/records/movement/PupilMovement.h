@@ -43,8 +43,9 @@ QString LeaveTypesSql(const QVariant& pupilId);
 // After a movement done on the server: every browser window drops the
 // pupil's node and reloads the class he went to (a transfer or a return;
 // none after a departure). The window then selects the pupil at his new
-// place, else that class, else the class he left, so that it shows a live
-// page instead of the removed pupil's.
+// place, opening the branches down to it when they are closed, else that
+// class, else the class he left, so that it shows a live page instead of the
+// removed pupil's.
 void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord, const QVariant& leftClassId,
                       const std::optional<QVariant>& newClassId);
 

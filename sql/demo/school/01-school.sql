@@ -3,7 +3,15 @@
    object 4294967309): the school's names, a second stage, the classes "1А",
    "1Б" and "9В", about thirty pupils, a director and five teachers with their
    positions, and the demo user. New ids come from the fixture's generator.
-   The DEMO_ procedures stay in the database for the scripts that follow. */
+   The DEMO_ procedures stay in the database for the scripts that follow.
+
+   The tree is a school's: every class stands in the class group of its year
+   ("1 классы", "5 классы", …) under its stage, and the school holds the
+   folders "Выбывшие" (type 81) and "Выпуск" (type 82), where a departure
+   puts a pupil (12-pupil-movement.sql). The movement commands of a pupil's
+   bar go by that place: in a class of a group "Перевести", "Выбытие" and
+   "Отменить последнее движение", in a folder "Вернуть" and "Отменить
+   последнее движение". */
 
 INSERT INTO FX_USER (USER_ID, FIO) VALUES (10, 'Белова Ольга Николаевна');
 
@@ -26,6 +34,27 @@ INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, LANG_CODE, PARENT_ID, VAL, VAL_LONG, 
   VALUES (NEXT VALUE FOR FX_ID_GEN, 51, 'ru', NULL, 'Учитель математики', NULL, NULL, 4, 0, 0, 0);
 INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, LANG_CODE, PARENT_ID, VAL, VAL_LONG, TAG, SORT_ORDER, COST, IS_REPL, IS_DEL)
   VALUES (NEXT VALUE FOR FX_ID_GEN, 51, 'ru', NULL, 'Учитель истории', NULL, NULL, 5, 0, 0, 0);
+COMMIT;
+
+/* A class holds classes (a class group holds the classes of its year); the
+   school holds the two folders of the pupils who left, each named by
+   parameter 3250, which hold pupils but are never added by hand. */
+INSERT INTO FX_TYPE (TYPE_ID, TYPE_CAPTION, TAG, COLOR, TYPE_ORDER) VALUES (81, 'Выбывшие', NULL, NULL, 2);
+INSERT INTO FX_TYPE (TYPE_ID, TYPE_CAPTION, TAG, COLOR, TYPE_ORDER) VALUES (82, 'Выпуск', NULL, NULL, 2);
+INSERT INTO FX_TAB (TAB_ID, TYPE_ID, TAB_NUM, TAB_CAPTION) VALUES (3250, 81, 1, 'Выбывшие');
+INSERT INTO FX_TAB (TAB_ID, TYPE_ID, TAB_NUM, TAB_CAPTION) VALUES (3251, 82, 1, 'Выпуск');
+INSERT INTO FX_PARAM (PARAM_ID, PARAM_TYPE, PARAM_CAPTION, DO_CHECK) VALUES (3250, 8, 'Название', 0);
+INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, EDIT_TYPE, IS_REQUIRED, IS_TREEVIEW, IN_GRID)
+  VALUES (81, 3250, 3250, 1, 1, 1, 1, 0);
+INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, EDIT_TYPE, IS_REQUIRED, IS_TREEVIEW, IN_GRID)
+  VALUES (82, 3250, 3251, 1, 1, 1, 1, 0);
+INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, TAB_ID) VALUES (1, 3200, 8, 8, NULL);
+INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, IS_ADD, IS_CUT, IS_COPY, IS_LINK, TAB_ID)
+  VALUES (1, 3190, 2, 81, 0, 0, 0, 0, NULL);
+INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, IS_ADD, IS_CUT, IS_COPY, IS_LINK, TAB_ID)
+  VALUES (1, 3191, 2, 82, 0, 0, 0, 0, NULL);
+INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, IS_ADD, TAB_ID) VALUES (1, 3192, 81, 10, 0, NULL);
+INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, IS_ADD, TAB_ID) VALUES (1, 3193, 82, 10, 0, NULL);
 COMMIT;
 
 SET TERM ^ ;
@@ -97,7 +126,23 @@ BEGIN
   EXECUTE PROCEDURE DEMO_ADD(4294967301, 77, 3001, :A_NAME) RETURNING_VALUES :S;
 END^
 
-/* A class under the stage of that name. */
+/* The class group of the class's year ("5 классы" for "5А") under the
+   stage, made when the stage has none yet. */
+CREATE PROCEDURE DEMO_CLASS_GROUP (A_STAGE_ID BIGINT, A_CLASS VARCHAR(20))
+RETURNS (OBJ_ID BIGINT)
+AS
+DECLARE G VARCHAR(30);
+BEGIN
+  G = LEFT(:A_CLASS, CHAR_LENGTH(:A_CLASS) - 1) || ' классы';
+  OBJ_ID = NULL;
+  SELECT FIRST 1 V.OBJ_ID FROM VALS V JOIN LINKS L ON L.OBJ_ID = V.OBJ_ID AND L.DATE_DEL IS NULL
+    WHERE L.PARENT_ID = :A_STAGE_ID AND V.PARAM_ID = 48 AND V.VAL = :G AND V.IS_DEL = 0
+    INTO :OBJ_ID;
+  IF (OBJ_ID IS NULL) THEN
+    EXECUTE PROCEDURE DEMO_ADD(:A_STAGE_ID, 8, 48, :G) RETURNING_VALUES :OBJ_ID;
+END^
+
+/* A class in its class group under the stage of that name. */
 CREATE PROCEDURE DEMO_CLASS (A_STAGE VARCHAR(255), A_NAME VARCHAR(20))
 AS
 DECLARE S BIGINT;
@@ -105,6 +150,7 @@ DECLARE C BIGINT;
 DECLARE K BIGINT;
 BEGIN
   EXECUTE PROCEDURE DEMO_FIND(3001, :A_STAGE) RETURNING_VALUES :S;
+  EXECUTE PROCEDURE DEMO_CLASS_GROUP(:S, :A_NAME) RETURNING_VALUES :S;
   EXECUTE PROCEDURE DEMO_ADD(:S, 8, 48, :A_NAME) RETURNING_VALUES :C;
   EXECUTE PROCEDURE DEMO_LISTVAL(25, 'Общеобразовательный') RETURNING_VALUES :K;
   EXECUTE PROCEDURE FX_SET_VALUE(49, :C, :K, 10);
@@ -208,6 +254,22 @@ COMMIT;
 EXECUTE PROCEDURE FX_SET_VALUE(2, 4294967301, 'МБОУ СОШ № 12', 10);
 EXECUTE PROCEDURE FX_SET_VALUE(5, 4294967301, 'Муниципальное бюджетное общеобразовательное учреждение «Средняя общеобразовательная школа № 12»', 10);
 EXECUTE PROCEDURE FX_SET_VALUE(17, 4294967301, '12', 10);
+
+/* The seed's classes go into their group, the folders of the pupils who
+   left under the school. */
+SET TERM ^ ;
+EXECUTE BLOCK
+AS
+DECLARE G BIGINT;
+DECLARE F BIGINT;
+BEGIN
+  EXECUTE PROCEDURE DEMO_CLASS_GROUP(4294967302, '5А') RETURNING_VALUES :G;
+  UPDATE LINKS SET PARENT_ID = :G WHERE OBJ_ID IN (4294967303, 4294967304) AND PARENT_ID = 4294967302
+    AND DATE_DEL IS NULL;
+  EXECUTE PROCEDURE DEMO_ADD(4294967301, 81, 3250, 'Выбывшие') RETURNING_VALUES :F;
+  EXECUTE PROCEDURE DEMO_ADD(4294967301, 82, 3250, 'Выпуск') RETURNING_VALUES :F;
+END^
+SET TERM ; ^
 
 /* The second stage and the new classes. */
 EXECUTE PROCEDURE DEMO_STAGE('Начальное общее образование');

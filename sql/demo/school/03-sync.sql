@@ -1,6 +1,6 @@
 /* The school side of Halvex's synchronisation on the demo (`./run halvex`):
    the demo's live classes and pupils as JX_CLASS_GET and JX_SCHOLAR_GET give
-   them. A class's step is its stage's (1 "Начальное общее образование", 2
+   them: each class of a class group under a stage. A class's step is its stage's (1 "Начальное общее образование", 2
    "Основное общее образование", 3 any other), its number the digits of its
    name and its index the letter after them; a pupil's sex is 1 male, 2
    female. */
@@ -21,8 +21,9 @@ BEGIN
   FOR SELECT C.OBJ_ID, CN.VAL, SN.VAL
       FROM OBJECTS C
       JOIN LINKS CL ON CL.OBJ_ID = C.OBJ_ID AND CL.DATE_DEL IS NULL
+      JOIN LINKS GL ON GL.OBJ_ID = CL.PARENT_ID AND GL.DATE_DEL IS NULL
       JOIN VALS CN ON CN.OBJ_ID = C.OBJ_ID AND CN.PARAM_ID = 48 AND CN.IS_DEL = 0
-      JOIN VALS SN ON SN.OBJ_ID = CL.PARENT_ID AND SN.PARAM_ID = 3001 AND SN.IS_DEL = 0
+      JOIN VALS SN ON SN.OBJ_ID = GL.PARENT_ID AND SN.PARAM_ID = 3001 AND SN.IS_DEL = 0
       WHERE C.TYPE_ID = 8
       ORDER BY CN.VAL
       INTO :CLASS_ID, :CLASS_NAME, :STAGE

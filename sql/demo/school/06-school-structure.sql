@@ -1,7 +1,6 @@
 /* The school's structure the timetable and teaching-load windows work on:
-   the class group "7 классы" (a class holding classes, rule 8 under 8) with
-   "7А" and its pupils, the curricula folder "Учебные планы" with one
-   curriculum, and a week timetable made from the fixture's template
+   "7А" in its class group "7 классы" with its pupils, the curricula folder
+   "Учебные планы" with one curriculum, and a week timetable made from the fixture's template
    "Основное расписание" for the week from Monday 1 September 2025.
    Demo types start at 3200: 3200 the curricula folder, 3201 a curriculum;
    both are named by parameter 3210. */
@@ -15,7 +14,6 @@ INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, EDIT_TYPE, IS_
   VALUES (3200, 3210, 3210, 1, 1, 1, 1, 0);
 INSERT INTO FX_TYPE_PARAM (TYPE_ID, PARAM_ID, TAB_ID, SORT_ORDER, EDIT_TYPE, IS_REQUIRED, IS_TREEVIEW, IN_GRID)
   VALUES (3201, 3210, 3211, 1, 1, 1, 1, 0);
-INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, TAB_ID) VALUES (1, 3200, 8, 8, NULL);
 INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, TAB_ID) VALUES (1, 3201, 2, 3200, NULL);
 INSERT INTO FX_TYPE_RULE (LEVEL_ID, SEQ, PARENT_TYPE_ID, TYPE_ID, TAB_ID) VALUES (1, 3202, 3200, 3201, NULL);
 COMMIT;
@@ -23,18 +21,11 @@ COMMIT;
 SET TERM ^ ;
 EXECUTE BLOCK
 AS
-DECLARE STAGE BIGINT;
-DECLARE GRP BIGINT;
 DECLARE C BIGINT;
-DECLARE K BIGINT;
 DECLARE F BIGINT;
 DECLARE W BIGINT;
 BEGIN
-  EXECUTE PROCEDURE DEMO_FIND(3001, 'Основное общее образование') RETURNING_VALUES :STAGE;
-  EXECUTE PROCEDURE DEMO_LISTVAL(25, 'Общеобразовательный') RETURNING_VALUES :K;
-  EXECUTE PROCEDURE DEMO_ADD(:STAGE, 8, 48, '7 классы') RETURNING_VALUES :GRP;
-  EXECUTE PROCEDURE DEMO_ADD(:GRP, 8, 48, '7А') RETURNING_VALUES :C;
-  EXECUTE PROCEDURE FX_SET_VALUE(49, :C, :K, 10);
+  EXECUTE PROCEDURE DEMO_CLASS('Основное общее образование', '7А');
 
   EXECUTE PROCEDURE DEMO_ADD(4294967301, 3200, 3210, 'Учебные планы') RETURNING_VALUES :F;
   EXECUTE PROCEDURE DEMO_ADD(:F, 3201, 3210, 'Учебный план основного общего образования 2025/2026')

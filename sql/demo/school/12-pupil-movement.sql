@@ -1,20 +1,25 @@
 /* Pupil movement on the demo school: the pupil's bar gains "Вернуть" and
    "Отменить последнее движение" beside "Перевести" and "Выбытие" (each
-   enabled by its tag), the school's bar "Верификатор движения"; every
-   class is a target of a transfer, an admission to a level and a move to
-   the next level; the pupils arrived on the first day of the school year the demo is
-   set up in (DEMO_SCHOOL_YEAR) and "Голубев", who came to "5А" a year
-   before, moved to "7А" on that day (a cancel puts him back); the
-   verifier finds a few faults. The pupils of a class right under a stage
-   ("1А", "1Б", "5А", "5Б", "9В") move by "Перевести" as an admission to a
-   level (the class only); "Выбытие" and "Отменить последнее движение" are
-   the pupil's in a class of a class group ("7А" in "7 классы"). Every
-   movement the stand-ins record, these and the ones a user makes, is also
-   a movement record under the pupil
-   (type 76, the grid of the pupil's tab "Движение"), as the admission
-   dialog writes one: its kind, date and order, and the class it went to
-   (the class left, for a departure); a cancelled movement's record goes. */
+   enabled by the pupil's place in the tree), the school's bar "Верификатор
+   движения"; every class is a target of a transfer, an admission to a level
+   and a move to the next level. The pupils arrived on the first day of the
+   school year the demo is set up in (DEMO_SCHOOL_YEAR) and "Голубев", who
+   came to "5А" a year before, moved to "7А" on that day (a cancel puts him
+   back). Every class stands in a class group, so that a pupil of any class
+   may be transferred, leave, and have his last movement cancelled. A
+   departure puts the pupil into the school's folder "Выбывшие", or into
+   "Выпуск" when he finished school ("Окончил(а)"), where "Вернуть" brings
+   him back into a class and a cancel puts him back into the class he left;
+   "Кузнецова" left "5Б" and "Тарасов" finished "9В" in the year before.
+   Every movement the stand-ins record, these and the ones a user makes, is
+   also a movement record under the pupil (type 76, the grid of the pupil's
+   tab "Движение"), as the admission dialog writes one: its kind, date and
+   order, and the class it went to (the class left, for a departure); a
+   cancelled movement's record goes. The verifier finds a few faults. */
 
+INSERT INTO LISTVALS (LISTVAL_ID, LIST_ID, LANG_CODE, PARENT_ID, VAL, VAL_LONG, TAG, SORT_ORDER, COST, IS_REPL, IS_DEL)
+  VALUES (NEXT VALUE FOR FX_ID_GEN, 122, 'ru', NULL, 'Окончил(а)', 'Окончил(а) образовательное учреждение', NULL, 6,
+          0, 0, 0);
 UPDATE LISTVALS SET VAL_LONG = 'Приём обучающегося, ранее выбывшего из образовательного учреждения'
   WHERE LISTVAL_ID = 806;
 UPDATE LISTVALS SET VAL_LONG = 'Перевод на следующий уровень образования: класс можно не указывать'
@@ -133,6 +138,54 @@ BEGIN
   END
 END^
 
+/* The school's folder a departure of that kind puts the pupil into:
+   "Выпуск" for "Окончил(а)", "Выбывшие" for any other. */
+CREATE PROCEDURE DEMO_LEFT_FOLDER (A_ACTION_TYPE BIGINT)
+RETURNS (OBJ_ID BIGINT)
+AS
+DECLARE T BIGINT = 81;
+BEGIN
+  IF (EXISTS (SELECT 1 FROM LISTVALS WHERE LISTVAL_ID = :A_ACTION_TYPE AND LIST_ID = 122 AND VAL = 'Окончил(а)')) THEN
+    T = 82;
+  OBJ_ID = NULL;
+  SELECT FIRST 1 O.OBJ_ID FROM OBJECTS O
+    WHERE O.TYPE_ID = :T AND EXISTS (SELECT 1 FROM LINKS L WHERE L.OBJ_ID = O.OBJ_ID AND L.DATE_DEL IS NULL)
+    ORDER BY O.OBJ_ID INTO :OBJ_ID;
+END^
+
+/* A departure is recorded from the class the pupil leaves and puts him into
+   the school's folder of its kind (none there: he leaves the tree). */
+ALTER PROCEDURE TESSERAN_EDUCATION_LEAVE (A_PUPIL_ID BIGINT, A_ACTION_DATE DATE, A_ACTION_TYPE BIGINT,
+                                         A_ORDER_NUMBER VARCHAR(50), A_ORDER_DATE DATE, A_LEAVE_FOR BIGINT,
+                                         A_HAVE_DOC BIGINT, A_LEAVE_TO BIGINT, A_LEAVE_TO_OU_TYPE BIGINT,
+                                         A_LEAVE_TO_OU_NAME VARCHAR(255), A_LEAVE_TO_DISTR BIGINT,
+                                         A_LEAVE_TO_CLASS BIGINT, A_USER_ID BIGINT)
+AS
+DECLARE L BIGINT;
+DECLARE C BIGINT;
+DECLARE F BIGINT;
+BEGIN
+  IF (FX_ENTER('TESSERAN_EDUCATION_LEAVE', FX_ARG('PUPIL_ID', :A_PUPIL_ID) || FX_ARG('ACTION_DATE', :A_ACTION_DATE)
+      || FX_ARG('ACTION_TYPE', :A_ACTION_TYPE) || FX_ARG('ORDER_NUMBER', :A_ORDER_NUMBER)
+      || FX_ARG('ORDER_DATE', :A_ORDER_DATE) || FX_ARG('LEAVE_FOR', :A_LEAVE_FOR)
+      || FX_ARG('HAVE_DOC', :A_HAVE_DOC) || FX_ARG('LEAVE_TO', :A_LEAVE_TO)
+      || FX_ARG('LEAVE_TO_OU_TYPE', :A_LEAVE_TO_OU_TYPE) || FX_ARG('LEAVE_TO_OU_NAME', :A_LEAVE_TO_OU_NAME)
+      || FX_ARG('LEAVE_TO_DISTR', :A_LEAVE_TO_DISTR) || FX_ARG('LEAVE_TO_CLASS', :A_LEAVE_TO_CLASS)
+      || FX_ARG('USER_ID', :A_USER_ID)) = 1) THEN EXIT;
+  SELECT LINK_ID, CLASS_ID FROM FX_PUPIL_CLASS(:A_PUPIL_ID) INTO :L, :C;
+  EXECUTE PROCEDURE DEMO_LEFT_FOLDER(:A_ACTION_TYPE) RETURNING_VALUES :F;
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :A_PUPIL_ID, :A_ACTION_DATE, :A_ACTION_TYPE, :C, NULL, :A_ORDER_NUMBER,
+            :A_ORDER_DATE);
+  IF (L IS NULL) THEN
+    EXIT;
+  IF (F IS NULL) THEN
+    UPDATE LINKS SET DATE_DEL = CURRENT_TIMESTAMP, USER_ID = :A_USER_ID WHERE LINK_ID = :L;
+  ELSE
+    UPDATE LINKS SET PARENT_ID = :F, USER_ID = :A_USER_ID WHERE LINK_ID = :L;
+END^
+
 /* Every pupil's arrival on the first day of the school year the demo is set
    up in; Голубев came to 5А a year before and moved to 7А on that day. */
 EXECUTE BLOCK
@@ -163,6 +216,47 @@ BEGIN
       VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :D, 806, NULL, :C, '112-у', DATEADD(-3 DAY TO :D));
   EXECUTE PROCEDURE DEMO_FIND(55, 'Баранова') RETURNING_VALUES :P;
   INSERT INTO FX_PUPIL_OUT_IN (PUPIL_ID, IS_OUT_IN) VALUES (:P, 1);
+END^
+
+/* Two pupils who left in the year before the demo's: "Кузнецова" came to
+   "5Б" and left it for another school on 1 February, "Тарасов" came to "9В"
+   and finished school on 23 June; each stands in the folder of his
+   departure. */
+EXECUTE BLOCK
+AS
+DECLARE P BIGINT;
+DECLARE C BIGINT;
+DECLARE F BIGINT;
+DECLARE K BIGINT;
+DECLARE D DATE;
+BEGIN
+  D = DATEADD(-1 YEAR TO DEMO_SCHOOL_YEAR());
+  EXECUTE PROCEDURE DEMO_PUPIL('5Б', 'Кузнецова', 'Алина', 'Викторовна', '09.04.2014', 'Ж');
+  EXECUTE PROCEDURE DEMO_FIND(55, 'Кузнецова') RETURNING_VALUES :P;
+  EXECUTE PROCEDURE DEMO_FIND(48, '5Б') RETURNING_VALUES :C;
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :D, 806, NULL, :C, '101-у', DATEADD(-3 DAY TO :D));
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :P, DATEADD(5 MONTH TO :D), 811, :C, NULL, '12-в',
+            DATEADD(-2 DAY TO DATEADD(5 MONTH TO :D)));
+  EXECUTE PROCEDURE DEMO_LEFT_FOLDER(811) RETURNING_VALUES :F;
+  UPDATE LINKS SET PARENT_ID = :F WHERE OBJ_ID = :P AND DATE_DEL IS NULL;
+
+  EXECUTE PROCEDURE DEMO_PUPIL('9В', 'Тарасов', 'Никита', 'Олегович', '17.09.2008', 'М');
+  EXECUTE PROCEDURE DEMO_FIND(55, 'Тарасов') RETURNING_VALUES :P;
+  EXECUTE PROCEDURE DEMO_FIND(48, '9В') RETURNING_VALUES :C;
+  EXECUTE PROCEDURE DEMO_LISTVAL(122, 'Окончил(а)') RETURNING_VALUES :K;
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :D, 806, NULL, :C, '101-у', DATEADD(-3 DAY TO :D));
+  INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
+                                 ORDER_NUMBER, ORDER_DATE)
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :P, DATEADD(-70 DAY TO DEMO_SCHOOL_YEAR()), :K, :C, NULL, '58-о',
+            DATEADD(-72 DAY TO DEMO_SCHOOL_YEAR()));
+  EXECUTE PROCEDURE DEMO_LEFT_FOLDER(:K) RETURNING_VALUES :F;
+  UPDATE LINKS SET PARENT_ID = :F WHERE OBJ_ID = :P AND DATE_DEL IS NULL;
 END^
 
 /* A finding of the movement verifier for the pupil with that surname (none:

@@ -103,9 +103,9 @@ BEGIN
   END
 END^
 
-/* The pupils in a class (KIND 1), by class and surname, or the employees of
-   the staff (KIND 2), by surname, whose surname begins with the text, as
-   they stand now. */
+/* The pupils in a class or in a folder of those who left (KIND 1), by class
+   and surname, or the employees of the staff (KIND 2), by surname, whose
+   surname begins with the text, as they stand now. */
 ALTER PROCEDURE FX_FOUND_BY_NAME (A_KIND SMALLINT, A_NAME VARCHAR(255))
 RETURNS (SCHOLAR_ID BIGINT, OU_CAPTION VARCHAR(255), CLASS_CAPTION VARCHAR(100), F VARCHAR(100), I VARCHAR(100),
          O VARCHAR(100), CLASS_ID BIGINT, LINK_ID BIGINT, CLASS_TYPE_ID BIGINT, D DATE)
@@ -114,7 +114,8 @@ BEGIN
   OU_CAPTION = LEFT(DEMO_TEXT(4294967301, 2), 255);
   FOR SELECT K.OBJ_ID, K.LINK_ID, IIF(:A_KIND = 1, K.PARENT_ID, NULL), S.VAL FROM LINKS K
         JOIN OBJECTS Q ON Q.OBJ_ID = K.OBJ_ID AND Q.TYPE_ID = IIF(:A_KIND = 1, 10, 14)
-        JOIN OBJECTS P ON P.OBJ_ID = K.PARENT_ID AND P.TYPE_ID = IIF(:A_KIND = 1, 8, 84)
+        JOIN OBJECTS P ON P.OBJ_ID = K.PARENT_ID
+          AND (P.TYPE_ID = IIF(:A_KIND = 1, 8, 84) OR (:A_KIND = 1 AND P.TYPE_ID IN (81, 82)))
         JOIN VALS S ON S.OBJ_ID = K.OBJ_ID AND S.PARAM_ID = IIF(:A_KIND = 1, 55, 59) AND S.IS_DEL = 0
       WHERE K.DATE_DEL IS NULL AND S.VAL STARTING WITH COALESCE(:A_NAME, '')
       ORDER BY IIF(:A_KIND = 1, FX_CAPTION(K.PARENT_ID, 0), ''), S.VAL, K.OBJ_ID

@@ -276,6 +276,8 @@ TEST_F(RevertMovement, AReturnedPupilLeavesTheNodeAndTheClassReloads)
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
                                    QStringLiteral("RefreshBranchInChildren(4294967304)"),
                                    QStringLiteral("FocusObject(4294967305)"),
+                                   QStringLiteral("GoToObject(OBJ_ID=4294967305)"),
+                                   QStringLiteral("FocusObject(4294967305)"),
                                    QStringLiteral("FocusObject(4294967304)"),
                                    QStringLiteral("FocusObject(4294967303)")}));
     EXPECT_EQ(ClassOf(kPupil1), kClass5B);

@@ -143,6 +143,8 @@ TEST_F(PupilTransfer, EachModeShowsItsFieldsReadsItsTargetsAndCallsItsProcedure)
         EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
                                        QStringLiteral("RefreshBranchInChildren(4294967304)"),
                                        QStringLiteral("FocusObject(4294967305)"),
+                                       QStringLiteral("GoToObject(OBJ_ID=4294967305)"),
+                                       QStringLiteral("FocusObject(4294967305)"),
                                        QStringLiteral("FocusObject(4294967304)"),
                                        QStringLiteral("FocusObject(4294967303)")}));
     }
