@@ -48,8 +48,19 @@ struct Walk
 
     void report(const QWidget* w, const QString& what, const QString& text, int needs, int has, const char* unit = "px")
     {
-        if (excused(w, text) || longerThanScreen(w, text, needs))
+        // What the walk lets pass is printed with why, so that it stays in
+        // sight.
+        if (excused(w, text) || longerThanScreen(w, text, needs)) {
+            const QString name = w ? w->objectName() : QString();
+            const QString why = options.exceptions.contains(name) ? options.exceptions.value(name)
+                                : options.exceptions.contains(text)
+                                    ? options.exceptions.value(text)
+                                    : QStringLiteral("longer than the screen, whole in its tip");
+            std::cout << "excused " << screenName().toStdString() << ' ' << QApplication::font().pointSize() << "pt "
+                      << describe(w).toStdString() << ' ' << what.toStdString() << " '" << shorten(text).toStdString()
+                      << "' needs " << needs << ", has " << has << " (" << why.toStdString() << ')' << std::endl;
             return;
+        }
         findings << QStringLiteral("%1 %2 '%3' needs %4 %5, has %6")
                         .arg(describe(w), what, shorten(text))
                         .arg(needs)
@@ -288,7 +299,21 @@ struct Walk
                 opt.sortIndicator = h->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
                                                                                     : QStyleOptionHeader::SortUp;
             const QSize needs = h->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), h);
-            if (horizontal) {
+            if (horizontal && (h->defaultAlignment().toInt() & Qt::TextWordWrap)) {
+                // A caption that wraps: each word within its column, the
+                // lines within the header's height.
+                const QSize line = opt.fontMetrics.size(0, text);
+                const int room = h->sectionSize(i) - (needs.width() - line.width());
+                for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+                    if (opt.fontMetrics.horizontalAdvance(word) > room)
+                        report(h, QStringLiteral("column"), text,
+                               opt.fontMetrics.horizontalAdvance(word) + needs.width() - line.width(),
+                               h->sectionSize(i));
+                const int high = needs.height() - line.height()
+                    + opt.fontMetrics.boundingRect(QRect(0, 0, std::max(1, room), 1 << 20), Qt::TextWordWrap, text).height();
+                if (high > h->height() + 2)
+                    report(h, QStringLiteral("column (height)"), text, high, h->height());
+            } else if (horizontal) {
                 if (needs.width() > h->sectionSize(i))
                     report(h, QStringLiteral("column"), text, needs.width(), h->sectionSize(i));
                 if (needs.height() > h->height() + 2)
@@ -483,7 +508,12 @@ struct Walk
             const QString text = bar->tabText(i);
             if (!bar->isTabVisible(i) || text.trimmed().isEmpty())
                 continue;
-            const QRect tab = bar->tabRect(i);
+            // A bar that lays its tabs out itself (over several rows) says
+            // where each is shown.
+            QRect tab = bar->tabRect(i);
+            if (bar->metaObject()->indexOfMethod("shownTabRect(int)") >= 0)
+                QMetaObject::invokeMethod(bar, "shownTabRect", Qt::DirectConnection, Q_RETURN_ARG(QRect, tab),
+                                          Q_ARG(int, i));
             int needs = textWidth(fm, text) + space;
             if (!bar->tabIcon(i).isNull())
                 needs += bar->iconSize().width() + 4;

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -101,9 +103,15 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     m_content->setObjectName(QStringLiteral("LayoutControl"));
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(kMargin, kMargin, kMargin, 0);
-    m_items = new QVBoxLayout;
+    // The items scroll where the screen is too low for them all; the
+    // buttons stay below them in sight.
+    auto* items = new QWidget;
+    items->setObjectName(QStringLiteral("ItemsPage"));
+    m_items = new QVBoxLayout(items);
     m_items->setContentsMargins(0, 0, 0, 0);
-    content->addLayout(m_items);
+    m_itemsArea = os::scrolling(items);
+    content->addWidget(m_itemsArea, 1);
+    items->installEventFilter(this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnOK = new QPushButton(QStringLiteral("ОК"), m_content);
@@ -168,7 +176,20 @@ int TRecordDialog::ItemRoom() const
     const QWindow* handle = windowHandle();
     const QMargins frame =
         handle && !handle->frameMargins().isNull() ? handle->frameMargins() : QMargins(4, 30, 4, 4);
-    return screen->availableGeometry().width() - frame.left() - frame.right() - 2 * kMargin;
+    // Less the scroll bar the items have where the screen is too low.
+    return screen->availableGeometry().width() - frame.left() - frame.right() - 2 * kMargin
+           - m_itemsArea->verticalScrollBar()->sizeHint().width();
+}
+
+QSize TRecordDialog::ScreenRoom() const
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QWindow* handle = windowHandle();
+    const QMargins frame =
+        handle && !handle->frameMargins().isNull() ? handle->frameMargins() : QMargins(4, 30, 4, 4);
+    return screen->availableGeometry().size().shrunkBy(frame);
 }
 
 void TRecordDialog::flowRows()
@@ -342,13 +363,21 @@ void TRecordDialog::ValidationTimerTimer()
 void TRecordDialog::FitHeight()
 {
     flowRows();
+    // The items ask no more width than the screen has (a row too wide for
+    // it has just gone on over more lines): what the window may not be
+    // narrower than follows them.
+    QWidget* page = m_itemsArea->widget();
+    page->layout()->activate();
+    m_itemsArea->setMinimumWidth(std::min(page->minimumSizeHint().width(), ItemRoom())
+                                 + m_itemsArea->verticalScrollBar()->sizeHint().width());
     m_content->layout()->activate();
     const QSize hint = m_content->sizeHint();
     // Never narrower than the content asks: a dialog nobody sized opens
     // 100 pixels wide, its captions and boxes cut. Nor wider than its
     // screen, whatever a value filled in before it is shown asks.
-    const int most = ItemRoom() + 2 * kMargin;
-    resize(std::min(std::max(width(), hint.width()), most), hint.height() + 10);
+    // Nor higher: the items scroll above the buttons.
+    const QSize most = ScreenRoom();
+    resize(std::min(std::max(width(), hint.width()), most.width()), std::min(hint.height() + 10, most.height()));
     // Nor narrower than its caption beside the title bar's buttons.
     os::fitToTitle(this);
 }
@@ -441,8 +470,12 @@ bool TRecordDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // A value chosen that asks more width gets it, as far as the screen
     // lets the dialog grow.
+    // The items' page asks its scroll area again.
+    if (watched == m_itemsArea->widget() && event->type() == QEvent::LayoutRequest)
+        m_itemsArea->updateGeometry();
     if (watched == m_content && event->type() == QEvent::LayoutRequest && isVisible()
-        && (m_content->sizeHint().height() + 10 > height() || m_content->sizeHint().width() > width()))
+        && (std::min(m_content->sizeHint().height() + 10, ScreenRoom().height()) > height()
+            || std::min(m_content->sizeHint().width(), ScreenRoom().width()) > width()))
         FitHeight();
     return QDialog::eventFilter(watched, event);
 }

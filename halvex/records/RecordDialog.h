@@ -25,6 +25,7 @@ class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QLineEdit;
 class QVBoxLayout;
@@ -115,14 +116,18 @@ public:
     QPushButton* btnCancel = nullptr;
     QTimer* ValidationTimer = nullptr;
 
-    // The client height: the visible items and the buttons plus 10 pixels;
+    // The client height: the visible items and the buttons plus 10 pixels,
+    // within the screen's (the items scroll above the buttons);
     // the width at least the content's, within the screen's: a row too wide
     // for the screen puts its last items on a line of their own below it,
     // and an item wider than the screen on its own gets the screen's width.
     void FitHeight();
     // The width the items have on the dialog's screen: its free area less
-    // the window's frame and the content's margins.
+    // the window's frame, the content's margins and the items' scroll bar.
     int ItemRoom() const;
+    // The size the dialog can have on its screen: the free area less the
+    // window's frame.
+    QSize ScreenRoom() const;
     // Shows or hides an item, the height following.
     void SetItemVisible(TLayoutItem* item, bool visible);
 
@@ -194,6 +199,7 @@ private:
     QList<QList<QHBoxLayout*>> m_rows;
     std::unique_ptr<IBrowserCalls> m_browser;
     QWidget* m_content = nullptr;
+    QScrollArea* m_itemsArea = nullptr;
     QVBoxLayout* m_items = nullptr;
     bool m_validating = false;
     QList<QWidget*> m_registered;

@@ -6,6 +6,7 @@
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "ObjectTreeModel.h"
 #include "ObjectsInGridWidget.h"
+#include "RowTabBar.h"
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
@@ -394,9 +395,7 @@ void TMDIChildForm::buildControls()
     right->addWidget(lciButtons);
 
     lciTABsTop = column(RightLayoutControl, "lciTABsTop", &box);
-    ObjectTabControl = named(new QTabBar(lciTABsTop), "ObjectTabControl");
-    ObjectTabControl->setUsesScrollButtons(true);
-    ObjectTabControl->setExpanding(false);
+    ObjectTabControl = named(new TRowTabBar(lciTABsTop), "ObjectTabControl");
     box->addWidget(ObjectTabControl);
     lciTABsTop->hide();
     right->addWidget(lciTABsTop);
@@ -697,9 +696,12 @@ void TMDIChildForm::SetTabsLook(int look)
     if (look == m_tabsLook)
         return;
     m_tabsLook = look;
-    // Qt's tab bar has one row: the "several rows" looks scroll instead.
+    // On top the tabs go on over as many rows as they need, in either look:
+    // a tab behind the bar's arrows is one the user does not see. On the
+    // left they stand one under another.
     const bool onLeft = look == 2 || look == 3;
     ObjectTabControl->setShape(onLeft ? QTabBar::RoundedWest : QTabBar::RoundedNorth);
+    ObjectTabControl->setUsesScrollButtons(onLeft);
     QWidget* target = onLeft ? lciTABsLeft : lciTABsTop;
     QWidget* other = onLeft ? lciTABsTop : lciTABsLeft;
     other->hide();

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -25,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -387,6 +390,9 @@ void TObjectsInGridWidget::setupView()
     t.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The columns share the grid's width: a caption longer than its column
+    // goes on over as many lines as it needs, the header growing for it.
+    t.horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     t.horizontalHeader()->setSectionsMovable(false);
     t.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The row indicator: its row numbers decide its width.
@@ -511,11 +517,41 @@ int TObjectsInGridWidget::ContentHeight() const
     return height;
 }
 
+void TObjectsInGridWidget::FitHeaderHeight()
+{
+    QHeaderView& header = *m_table->horizontalHeader();
+    if (header.isHidden())
+        return;
+    const QFontMetrics fm(header.font());
+    int needs = 0;
+    for (int i = 0; i < header.count(); ++i) {
+        const QString text = m_proxy->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (header.isSectionHidden(i) || text.isEmpty())
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(&header);
+        opt.section = i;
+        opt.orientation = Qt::Horizontal;
+        opt.text = text;
+        if (header.isSortIndicatorShown() && header.sortIndicatorSection() == i)
+            opt.sortIndicator = QStyleOptionHeader::SortUp;
+        // What the section takes besides its text on one line.
+        const QSize oneLine = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header);
+        const QSize line = fm.size(0, text);
+        const int room = std::max(1, header.sectionSize(i) - (oneLine.width() - line.width()));
+        const int high = fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+        needs = std::max(needs, oneLine.height() - line.height() + high);
+    }
+    if (needs > 0 && needs != header.minimumHeight())
+        header.setMinimumHeight(needs);
+}
+
 void TObjectsInGridWidget::AdjustHeight()
 {
     if (m_busy)
         return;
     m_busy = true;
+    FitHeaderHeight();
     m_table->resizeRowsToContents();
     const int maxRow = kMaxLines * m_table->fontMetrics().lineSpacing() + 6;
     for (int r = 0; r < m_proxy->rowCount(); ++r)

@@ -115,6 +115,8 @@ public:
     void CellMenuPopup();
     // Height of the table's content: it never scrolls itself.
     void AdjustHeight();
+    // The header as high as its captions wrapped within their columns.
+    void FitHeaderHeight();
     int ContentHeight() const;
     void ScrollFocusedIntoView();
 

@@ -273,18 +273,8 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
 
 // What the walk still finds on the smallest screen and is not mended yet,
 // each by a part of its finding's line, with why it is left: the walk
-// prints these as "LEFT" lines so that they stay in sight.
-const QList<std::pair<QString, QString>> kLeftToMend = {
-    {QStringLiteral("'ObjectTabControl' tab out of sight"),
-     QStringLiteral("the object window's one-row tab bar hides a pupil's last tabs behind its arrows")},
-    {QStringLiteral("column 'Вид документа'"), QStringLiteral("the pupil's documents grid opens its columns too narrow")},
-    {QStringLiteral("'edParam' value"),
-     QStringLiteral("the filter's parameter field does not make room for the longest path")},
-    {QStringLiteral("'PupilAcceptForm' 'Приём в 5А'"),
-     QStringLiteral("the admission dialog grows past the screen's height with the longest values; it does not scroll")},
-    {QStringLiteral("'grGradeSchedule' cell"), QStringLiteral("the class timetable's lesson cells are fixed at 34 px")},
-    {QStringLiteral("'btnRealDelete'"), QStringLiteral("the posts window's second tab cuts its delete button")},
-};
+// prints these as "LEFT" lines so that they stay in sight. None is left.
+const QList<std::pair<QString, QString>> kLeftToMend = {};
 
 // The findings not left to mend; those left printed.
 QStringList withoutLeft(const QStringList& cut)

@@ -128,9 +128,25 @@ TFilterConditionRow::TFilterConditionRow(TFilterForm& form, QWidget* parent)
     : QWidget(parent), m_form(form)
 {
     setFixedHeight(TFilterForm::kRowHeight);
-    auto* layout = new QHBoxLayout(this);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    lines->addLayout(layout);
+    m_line = layout;
+    // The second line of a row whose parameter takes the first.
+    m_below = new QWidget(this);
+    auto* below = new QHBoxLayout(m_below);
+    below->setContentsMargins(0, 0, 0, 0);
+    below->setSpacing(0);
+    m_indent = new QWidget(m_below);
+    below->addWidget(m_indent);
+    below->addStretch(1);
+    m_below->setFixedHeight(TFilterForm::kRowHeight);
+    m_below->hide();
+    lines->addWidget(m_below);
 
     auto* deleteSlot = new QWidget(this);
     deleteSlot->setFixedWidth(kSectionWidths[0]);
@@ -193,8 +209,43 @@ bool TFilterConditionRow::MaskSelected() const
 
 void TFilterConditionRow::SetColumnWidths(int param, int value)
 {
-    edParam->setFixedWidth(std::max(0, param - 10));
+    m_paramWidth = param;
+    m_valueWidth = value;
+    if (m_wrapped) {
+        edParam->setMinimumWidth(std::max(0, param - 10));
+        edParam->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        edParam->setFixedWidth(std::max(0, param - 10));
+    }
+    m_indent->setFixedWidth(kSectionWidths[0] + param);
     edValue->setFixedWidth(std::max(0, value - 10));
+}
+
+void TFilterConditionRow::SetWrapped(bool wrapped)
+{
+    if (wrapped == m_wrapped)
+        return;
+    m_wrapped = wrapped;
+    auto* below = static_cast<QHBoxLayout*>(m_below->layout());
+    // The first line: the delete button, the box, a gap, then the operation,
+    // the value and the stretch (or the stretch alone).
+    if (wrapped) {
+        m_line->removeWidget(cbOperator);
+        m_line->removeWidget(edValue);
+        below->insertWidget(1, cbOperator);
+        below->insertWidget(2, edValue);
+    } else {
+        below->removeWidget(cbOperator);
+        below->removeWidget(edValue);
+        m_line->insertWidget(3, cbOperator);
+        m_line->insertWidget(4, edValue);
+    }
+    // The box takes what the first line has beside the delete button.
+    m_line->setStretch(1, wrapped ? 1 : 0);
+    m_line->setStretch(m_line->count() - 1, wrapped ? 0 : 1);
+    m_below->setVisible(wrapped);
+    setFixedHeight(TFilterForm::kRowHeight * (wrapped ? 2 : 1));
+    SetColumnWidths(m_paramWidth, m_valueWidth);
 }
 
 bool TFilterConditionRow::eventFilter(QObject* watched, QEvent* event)
@@ -940,31 +991,34 @@ void TFilterForm::applyColumnWidths()
         row->SetColumnWidths(FilterHeader->sectionSize(1), FilterHeader->sectionSize(3));
 }
 
-void TFilterForm::fitParamColumn(const TFilterConditionRow& row)
+void TFilterForm::fitParamColumn(TFilterConditionRow& row)
 {
     const PopupEdit& box = *row.edParam;
     const QFontMetrics fm(box.font());
     // What the box takes besides its text (frame, margins, its button), and
     // the gap after it in the row.
     const int chrome = box.sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17 + 4;
-    int wanted = fm.horizontalAdvance(box.text()) + chrome + 10;
-    if (const QScreen* screen = this->screen()) {
-        // The other columns, the window's margins and a frame keep their room.
-        const int others = FilterHeader->length() - FilterHeader->sectionSize(1);
-        const QMargins around = layout()->contentsMargins();
-        const int margins = around.left() + around.right();
-        wanted = std::min(wanted, screen->availableGeometry().width() - others - margins - 16);
-    }
-    if (wanted <= FilterHeader->sectionSize(1))
-        return;
-    FilterHeader->resizeSection(1, wanted);
-    // The window as wide as its columns, within the screen.
+    const int full = fm.horizontalAdvance(box.text()) + chrome + 10;
     const QMargins around = layout()->contentsMargins();
-    const int needed = FilterHeader->length() + around.left() + around.right();
+    const int margins = around.left() + around.right();
+    // The other columns, the window's margins and a frame keep their room.
+    const int others = FilterHeader->length() - FilterHeader->sectionSize(1);
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - margins - 16 : QWIDGETSIZE_MAX;
+    const int wanted = std::min(full, room - others);
+    // A path the column cannot hold beside the others takes the row.
+    row.SetWrapped(full > wanted);
+    if (wanted > FilterHeader->sectionSize(1))
+        FilterHeader->resizeSection(1, wanted);
+    // The window as wide as its columns (or the wrapped path), within the
+    // screen.
+    int needed = FilterHeader->length() + margins;
+    if (row.Wrapped())
+        needed = std::max(needed, std::min(kSectionWidths[0] + full, room) + margins);
     if (needed <= width())
         return;
     resize(needed, height());
-    if (const QScreen* screen = this->screen(); screen && isVisible()) {
+    if (screen && isVisible()) {
         const QRect free = screen->availableGeometry();
         const QRect frame = frameGeometry();
         if (frame.right() > free.right())

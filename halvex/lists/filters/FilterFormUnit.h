@@ -19,6 +19,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QGroupBox;
 class QHeaderView;
 class QLineEdit;
@@ -61,12 +62,22 @@ public:
     bool MaskSelected() const;
     // The columns' widths: the parameter's and the value's.
     void SetColumnWidths(int param, int value);
+    // The parameter's box over the whole row, the operation and the value
+    // below it in their columns; or all on one line.
+    void SetWrapped(bool wrapped);
+    bool Wrapped() const { return m_wrapped; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TFilterForm& m_form;
+    QHBoxLayout* m_line = nullptr;
+    QWidget* m_below = nullptr;
+    QWidget* m_indent = nullptr;
+    bool m_wrapped = false;
+    int m_paramWidth = 0;
+    int m_valueWidth = 0;
 };
 
 class TFilterForm : public QDialog, public IFilterWindow, public IModalWindow
@@ -162,8 +173,9 @@ private:
     void updateDeleteButton();
     void applyColumnWidths();
     // Widens the parameter column for the row's path, as far as the screen
-    // lets the window be.
-    void fitParamColumn(const TFilterConditionRow& row);
+    // lets the window be; a path the column cannot hold beside the others
+    // takes the row, its operation and value going on a line below.
+    void fitParamColumn(TFilterConditionRow& row);
     void pickerClosed(TFilterConditionRow* row);
     void pickerOpening(TFilterConditionRow* row);
     void runFieldsSetup();

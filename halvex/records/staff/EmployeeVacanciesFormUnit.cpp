@@ -52,6 +52,32 @@ QString shown(const QVariant& v)
     return VarIsNull(v) ? QString() : v.toString();
 }
 
+constexpr int kLeastWidth = 569;
+
+// The buttons in as many columns as fit the room (one row when all do).
+void flowButtons(QWidget& group, const QList<QPushButton*>& buttons, int room)
+{
+    int columns = int(buttons.size());
+    for (; columns > 1; --columns) {
+        QList<int> widths(columns, 0);
+        for (int i = 0; i < buttons.size(); ++i)
+            widths[i % columns] = std::max(widths[i % columns], buttons[i]->sizeHint().width());
+        int wide = 0;
+        for (const int w : std::as_const(widths))
+            wide += w + 6;
+        if (wide <= room)
+            break;
+    }
+    if (columns == buttons.size())
+        return;
+    auto* rows = new QGridLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    delete group.layout();
+    for (int i = 0; i < buttons.size(); ++i)
+        rows->addWidget(buttons[i], i / columns, i % columns);
+    group.setLayout(rows);
+}
+
 } // namespace
 
 TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
@@ -63,7 +89,7 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
         m_employeeRecord.SetValue(kObjId, m_employeeId);
     setObjectName(kFormName);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setMinimumSize(569, 300);
+    setMinimumSize(kLeastWidth, 300);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -119,24 +145,19 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
                              QStringLiteral("Отменить увольнение"), lgButtons2);
     btnRealDelete = button(QStringLiteral("btnRealDelete"),
                            QStringLiteral("Удалить ошибочно введённую запись"), lgButtons2);
-    // The four buttons of the current posts go in two rows on a screen too
-    // narrow for one.
-    if (const QScreen* screen = this->screen();
-        screen && lgButtons1->sizeHint().width() + 150 > screen->availableGeometry().width()) {
-        auto* rows = new QGridLayout;
-        rows->setContentsMargins(0, 0, 0, 0);
-        const QList<QPushButton*> four{btnAdd, btnDel, btnEdit, btnMove};
-        for (int i = 0; i < four.size(); ++i)
-            rows->addWidget(four[i], i / 2, i % 2);
-        delete lgButtons1->layout();
-        lgButtons1->setLayout(rows);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    // Each tab's buttons go on over as many rows as a screen too narrow for
+    // them beside "Закрыть" needs.
+    if (const QScreen* screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - btnClose->sizeHint().width() - 40;
+        flowButtons(*lgButtons1, {btnAdd, btnDel, btnEdit, btnMove}, room);
+        flowButtons(*lgButtons2, {btnCancelDelete, btnRealDelete}, room);
     }
     buttons->addWidget(lgButtons1);
     buttons->addWidget(lgButtons2);
     buttons->addStretch(1);
-    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
@@ -240,6 +261,14 @@ void TEmployeeVacanciesForm::TabControlChange()
     lgButtons1->setVisible(current);
     lgButtons2->setVisible(!current);
     ReloadList();
+    // The other tab's buttons may ask more width than the window has: it
+    // grows for them and is not made narrower than they need.
+    layout()->activate();
+    const int least = std::max(kLeastWidth, layout()->totalMinimumSize().width());
+    if (least != minimumWidth())
+        setMinimumWidth(least);
+    if (width() < least)
+        resize(least, height());
 }
 
 bool TEmployeeVacanciesForm::run(TRecordDialog& dialog)

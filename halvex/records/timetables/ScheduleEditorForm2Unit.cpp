@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -304,8 +306,14 @@ void TScheduleEditorForm2::BuildGrid()
                 {m_model->FDays.GetItem(d)->GetValue(QStringLiteral("DAY_CAPTION")).toString(), hours, true, true});
     Header->SetBands(bands);
     Header->resizeSection(0, kCaptionWidth);
+    // Every lesson column as wide as the widest lesson of the tab needs at
+    // the grid's font ("Мат." at 11 points), never narrower than the
+    // timetable's own.
+    int hour = kHourWidth;
     for (int c = 1; c < m_grid->columnCount(); ++c)
-        Header->resizeSection(c, kHourWidth);
+        hour = std::max(hour, static_cast<const QAbstractItemView*>(grGradeSchedule)->sizeHintForColumn(c));
+    for (int c = 1; c < m_grid->columnCount(); ++c)
+        Header->resizeSection(c, hour);
     grGradeSchedule->setUpdatesEnabled(true);
     UpdateCommands();
 }

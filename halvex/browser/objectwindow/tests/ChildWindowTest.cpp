@@ -719,7 +719,11 @@ TEST_F(ChildWindowTest, LooksAndSizeFollowTheSettings)
     w->SetTabsLook(1);
     EXPECT_EQ(w->ObjectTabControl->shape(), QTabBar::RoundedNorth);
     EXPECT_EQ(w->ObjectTabControl->parentWidget(), w->lciTABsTop);
+    // On top no tab hides behind arrows: they go on over rows.
+    EXPECT_FALSE(w->ObjectTabControl->usesScrollButtons());
+    w->SetTabsLook(3);
     EXPECT_TRUE(w->ObjectTabControl->usesScrollButtons());
+    w->SetTabsLook(1);
     w->SetBarButtonSize(1);
     EXPECT_EQ(w->ToolBar->iconSize(), QSize(32, 32));
 

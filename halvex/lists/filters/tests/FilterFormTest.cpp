@@ -330,6 +330,35 @@ TEST_F(FilterFormTest, APickedParametersPathShowsWhole)
     fields.lineEditChars = 0;
     EXPECT_TRUE(textfit::showsWhole(w.get(), fields));
     EXPECT_TRUE(textfit::whole(textfit::findOffScreen(w.get())));
+
+    // The longest path the picker offers, too long for its column beside
+    // the others on this screen: it takes the row, the operation and the
+    // value going below it in their columns; a short one puts them back.
+    const auto operationInItsColumn = [&] {
+        return row->cbOperator->mapTo(w.get(), QPoint(0, 0)).x()
+               == w->FilterHeader->mapTo(w.get(), QPoint(0, 0)).x() + w->FilterHeader->sectionPosition(2);
+    };
+    row->edParam->DropDown();
+    TSelectParamPopupForm& picker = *w->Picker();
+    int longest = 0;
+    for (int r = 1; r < picker.Rows().GetCount(); ++r)
+        if (picker.GetNodePath(r).size() > picker.GetNodePath(longest).size())
+            longest = r;
+    picker.ChooseNode(longest);
+    if (row->edParam->IsDroppedDown())
+        row->edParam->CloseUp();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(row->Wrapped()) << "the path fits beside the others: " << row->edParam->text().toStdString();
+    EXPECT_GT(row->cbOperator->mapTo(w.get(), QPoint(0, 0)).y(), row->edParam->mapTo(w.get(), QPoint(0, 0)).y());
+    EXPECT_TRUE(operationInItsColumn());
+    EXPECT_TRUE(textfit::showsWhole(w.get(), fields));
+    EXPECT_TRUE(textfit::whole(textfit::findOffScreen(w.get())));
+    pick(*w, row, "55");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->Wrapped());
+    EXPECT_EQ(row->cbOperator->mapTo(w.get(), QPoint(0, 0)).y(), row->edParam->mapTo(w.get(), QPoint(0, 0)).y());
+    EXPECT_TRUE(operationInItsColumn());
+    EXPECT_TRUE(textfit::showsWhole(w.get(), fields));
 }
 
 TEST_F(FilterFormTest, SavedFiltersAreNamedKeptOverwrittenAndDeletedOnlyWhenSaved)

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -681,6 +683,37 @@ TEST_F(PupilAccept, WhereThePupilCameFromShowsAndClearsTheInstitutionBoxes)
     form->btnAcceptClick();
     EXPECT_EQ(form->result(), Form::mrOk);
     EXPECT_EQ(StoredVal(form->PupilID().toLongLong(), 117), QStringLiteral("Schule Nr. 3"));
+}
+
+// On a screen too low for all its fields (a large font, the institution's
+// three boxes shown) the dialog keeps within the screen: the fields scroll
+// above "Принять" and "Закрыть", and Tab brings the last field into sight.
+TEST_F(PupilAccept, OnAScreenTooLowTheFieldsScrollAboveTheButtons)
+{
+    auto form = Make<Form>();
+    QFont large = form->font();
+    large.setPointSize(18);
+    form->setFont(large);
+    form->show();
+    form->cbComingFrom->Choose(qlonglong(813), QStringLiteral("Из ОУ Санкт-Петербурга"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect screen = form->screen()->availableGeometry();
+    auto* area = form->findChild<QScrollArea*>(QStringLiteral("ItemsPageScroll"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->widget()->height(), area->viewport()->height()) << "the font leaves the fields room: no test";
+    EXPECT_LE(form->height(), screen.height());
+    for (QPushButton* button : {form->btnOK, form->btnCancel}) {
+        const QRect shown(button->mapTo(form.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(form->rect().contains(shown)) << button->text().toStdString();
+    }
+    // Tab from the first of the admission's boxes to its last.
+    form->cbAcceptedFor->setFocus();
+    for (int i = 0; i < 10 && !form->edOrderData->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(form->edOrderData->hasFocus());
+    const QRect last(form->edOrderData->mapTo(area->viewport(), QPoint(0, 0)), form->edOrderData->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(last));
 }
 
 TEST_F(PupilAccept, ACardOfAnotherKindOrAFileThatIsNoXmlChangesNothing)

@@ -10,6 +10,7 @@
 #include "halvex/records/staff/EmployeeVacanciesFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/browser/tests/WindowTestSupport.h"
+#include "testsupport/TextFit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -132,6 +133,26 @@ TEST_F(EmployeePosts, TheTwoListsAndTheirButtons)
     EXPECT_EQ(captions(*w), (QStringList{"Учитель математики"}));
     EXPECT_FALSE(w->btnDel->isEnabled());
     EXPECT_TRUE(w->btnEdit->isEnabled());
+}
+
+// At the larger desktop font each tab's buttons show whole beside
+// "Закрыть": a row of them too wide for the screen goes on below, and the
+// window grows for the other tab's.
+TEST_F(EmployeePosts, EachTabsButtonsShowWholeAtTheLargerFont)
+{
+    const textfit::DesktopFont font(11);
+    auto w = Open();
+    w->show();
+    textfit::Options options;
+    options.checkTitle = false;
+    options.openPopups = false;
+    options.lineEditChars = 0;
+    for (const int tab : {1, 0}) {
+        SCOPED_TRACE(tab);
+        w->TabControl->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textfit::whole(textfit::findCutTexts(w.get(), options) + textfit::findOffScreen(w.get())));
+    }
 }
 
 TEST_F(EmployeePosts, TheFocusAfterAReloadStaysInTheRows)
