@@ -7,6 +7,7 @@
 #include "platform/office/Workbook.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Shell.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <filesystem>
@@ -23,17 +25,63 @@ namespace velmor {
 
 namespace {
 
-// A binary template of the old office formats (.xlt, .dot) begins with the
-// compound file's signature. One that does not is damaged: it is refused
-// before the office program is started, whose first start alone may take
-// tens of seconds.
+QString damagedText(const QString& fileName)
+{
+    return QStringLiteral("файл повреждён: это не документ формата .%1.")
+        .arg(QFileInfo(fileName).suffix().toLower());
+}
+
+quint32 littleEndian(const QByteArray& bytes, int at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+// A binary template of the old office formats (.xlt, .dot) is a compound
+// file: its signature, a header a reader can follow, and the sectors the
+// header names (the allocation table's and the directory's first) within the
+// file. One that is not, or is cut short, is damaged: it is refused before
+// the office program is started, whose first start alone may take tens of
+// seconds.
 void requireCompoundFile(const QString& fileName)
 {
     static const QByteArray signature = QByteArray::fromHex("d0cf11e0a1b11ae1");
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly) && file.read(signature.size()) != signature)
-        throw os::Exception(QStringLiteral("файл повреждён: это не документ формата .%1.")
-                                .arg(QFileInfo(fileName).suffix().toLower()));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // the office program names what keeps it from the file
+    const QByteArray header = file.read(512);
+    if (!header.startsWith(signature) || header.size() < 512)
+        throw os::Exception(damagedText(fileName));
+    const quint32 major = littleEndian(header, 0x1A, 2);
+    const quint32 shift = littleEndian(header, 0x1E, 2);
+    const bool readable = littleEndian(header, 0x1C, 2) == 0xFFFE
+                          && ((major == 3 && shift == 9) || (major == 4 && shift == 12));
+    const quint32 fatSectors = littleEndian(header, 0x2C, 4);
+    const auto within = [&](quint32 sector) {
+        return sector < 0xFFFFFFFAu && (qint64(sector) + 2) << shift <= file.size();
+    };
+    bool whole = readable && fatSectors > 0 && within(littleEndian(header, 0x30, 4));
+    for (quint32 i = 0; whole && i < std::min<quint32>(fatSectors, 109); ++i)
+        whole = within(littleEndian(header, 0x4C + 4 * int(i), 4));
+    if (!whole)
+        throw os::Exception(damagedText(fileName));
+}
+
+// A document of the zip-packed formats is an archive holding its main part;
+// one that is not is damaged, and is refused before the office program is
+// started, as above.
+void requirePackage(const QString& fileName, const QString& mainPart)
+{
+    try {
+        const zipfile::Reader archive(fileName);
+        for (int i = 0; i < archive.count(); ++i)
+            if (archive.name(i) == mainPart)
+                return;
+    } catch (const zipfile::Error&) {
+    }
+    throw os::Exception(damagedText(fileName));
 }
 
 std::atomic<IOfficeEnvironment*> g_environment{nullptr};
@@ -223,6 +271,10 @@ TOfficeEnvironment::ReadTextDocument(const QString& fileName, const TCustomOffic
         const QString suffix = QFileInfo(fileName).suffix().toLower();
         if (asTemplate && suffix == u"dot")
             requireCompoundFile(fileName);
+        else if (asTemplate && (suffix == u"docx" || suffix == u"dotx"))
+            requirePackage(fileName, QStringLiteral("[Content_Types].xml"));
+        else if (asTemplate && (suffix == u"odt" || suffix == u"ott"))
+            requirePackage(fileName, QStringLiteral("content.xml"));
         QString filter;
         if (suffix == u"dot")
             filter = QStringLiteral("MS Word 97 Vorlage");

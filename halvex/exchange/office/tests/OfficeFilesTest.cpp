@@ -2,6 +2,7 @@
 #include "testsupport/RecordingShell.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include "CompoundHeader.h"
 #include "OfficeTestPrinters.h"
 #include "PrivateTemp.h"
 #include "platform/office/SpreadsheetFiles.h"
@@ -24,10 +25,22 @@
 using namespace velmor;
 using office::testpackages::partNamesOf;
 using office::testpackages::partOf;
+using officetest::compoundHeader;
 
 namespace {
 
 const int kBoth[] = {okMSExcel, okOOCalc};
+
+QByteArray zipOf(const QString& name, const QByteArray& data)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("p.zip"));
+    zipfile::Writer writer(path);
+    writer.addData(name, data);
+    writer.save();
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 
 // The production environment over a temporary output folder.
 class OfficeFilesTest : public testing::Test
@@ -273,16 +286,45 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
               "Не удалось преобразовать шаблон «" + native +
                   "»: программа «no-such-office-program» не найдена (нужен LibreOffice).");
     EXPECT_FALSE(doc->HasDocument());
-    // A template that is no compound file is refused before any office
-    // program is looked for.
-    const QString notOle = file(QStringLiteral("не шаблон.xlt"));
-    QFile bad(notOle);
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("PK\x03\x04 не шаблон");
-    bad.close();
-    EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(notOle); }),
-              "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(notOle) +
-                  "»: файл повреждён: это не документ формата .xlt.");
+    // A template that is no compound file, or one cut short, is refused
+    // before any office program is looked for.
+    const struct
+    {
+        const char* name;
+        QString suffix;
+        QByteArray bytes;
+    } damaged[] = {
+        {"a zip archive", "xlt", QByteArray("PK\x03\x04 не шаблон")},
+        {"the signature, then no header", "xlt", compoundHeader().left(8) + QByteArray(600, 'x')},
+        {"cut before its directory", "xlt", compoundHeader().append(QByteArray(512, '\0'))},
+        {"no archive", "docx", QByteArray("not a zip")},
+        {"an archive without its main part", "odt", zipOf("mimetype", "application/vnd.oasis.opendocument.text")},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        const QString bad = file(QStringLiteral("не шаблон.") + c.suffix);
+        QFile out(bad);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        const QString expected = "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(bad) +
+                                 "»: файл повреждён: это не документ формата ." + c.suffix + ".";
+        if (c.suffix == u"xlt") {
+            EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(bad); }), expected);
+        } else {
+            // A Word document for Writer, and the other way round, goes
+            // through the office program.
+            TOfficeSettings settings;
+            settings.OfficeProgram = QStringLiteral("no-such-office-program");
+            std::unique_ptr<TCustomTextDocument> text;
+            if (c.suffix == u"docx")
+                text = std::make_unique<TOOWord>(settings);
+            else
+                text = std::make_unique<TMSWord>(settings);
+            EXPECT_EQ(errorOf([&] { text->NewFromTemplate(bad); }), expected);
+        }
+        QFile::remove(bad);
+    }
     doc->NewFromTemplate(QString());
     EXPECT_EQ(errorOf([&] { doc->PrintOut(); }),
               "Не удалось напечатать документ «Документ»: программа «no-such-office-program» не "
@@ -291,12 +333,12 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
 
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
-    // The signature of a binary file, then nothing readable: LibreOffice
-    // loads nothing and says so.
+    // A compound file's header, then nothing readable: LibreOffice loads
+    // nothing and says so.
     const QString corrupt = file(QStringLiteral("испорчен.xlt"));
     QFile f(corrupt);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'));
+    f.write(compoundHeader() + QByteArray(2 * 512, 'x'));
     f.close();
     auto oo = make(okOOCalc);
     const QString error = errorOf([&] { oo->NewFromTemplate(corrupt); });

@@ -4,6 +4,7 @@
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 #include "testsupport/RecordingShell.h"
 
+#include "CompoundHeader.h"
 #include "OfficeTestPrinters.h"
 #include "PrivateTemp.h"
 #include "platform/office/OfficeRunner.h"
@@ -376,13 +377,22 @@ TEST_P(TextProfilesTest, ADamagedFileOrTemplateGivesAClearErrorAndLeavesNoTempor
     EXPECT_FALSE(doc->HasDocument());
     EXPECT_EQ(temp.left(), QStringList());
 
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
-    // The signature of a binary file, then nothing readable.
+    // The signature of a binary file, then no header a reader can follow:
+    // refused before the office program is started.
     const QString corrupt = dir.filePath(QStringLiteral("испорчен.dot"));
     QFile g(corrupt);
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'));
+    g.close();
+    EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(corrupt); }),
+              "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(corrupt) +
+                  "»: файл повреждён: это не документ формата .dot.");
+
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    // A compound file's header, then nothing readable.
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    g.write(officetest::compoundHeader() + QByteArray(2 * 512, 'x'));
     g.close();
     const QString error = errorOf([&] { doc->NewFromTemplate(corrupt); });
     EXPECT_TRUE(error.startsWith("Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(corrupt) + "»: "))
