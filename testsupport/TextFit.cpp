@@ -592,9 +592,12 @@ struct Walk
         const int needs = delegate->sizeHint(opt, index).width();
         // A cell two lines high or more wraps its words.
         if (needs > rect.width() && rect.height() >= 2 * opt.fontMetrics.height()) {
-            const int high = opt.fontMetrics
-                                 .boundingRect(QRect(0, 0, std::max(1, rect.width() - 8), 1 << 20), Qt::TextWordWrap, text)
-                                 .height();
+            // The height the view's own delegate lays the words out in,
+            // at the cell's width: what the row is sized by and drawn with.
+            QStyleOptionViewItem wrapped = opt;
+            wrapped.rect = QRect(0, 0, rect.width(), 1 << 20);
+            wrapped.features |= QStyleOptionViewItem::WrapText;
+            const int high = delegate->sizeHint(wrapped, index).height();
             if (high > rect.height())
                 report(view, QStringLiteral("cell (height)"), text, high, rect.height());
             return;

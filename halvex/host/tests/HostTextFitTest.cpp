@@ -277,8 +277,6 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
 const QList<std::pair<QString, QString>> kLeftToMend = {
     {QStringLiteral("'grGradeSchedule' cell past the edge"),
      QStringLiteral("the timetable editor's window keeps its saved width while its lesson columns widen for the font")},
-    {QStringLiteral("'grObjectParams' cell (height)"),
-     QStringLiteral("a parameter row takes its caption's lines, not those of a value that wraps over more")},
 };
 
 // The findings not left to mend; those left printed.
