@@ -274,10 +274,7 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
 // What the walk still finds on the smallest screen and is not mended yet,
 // each by a part of its finding's line, with why it is left: the walk
 // prints these as "LEFT" lines so that they stay in sight. None is left.
-const QList<std::pair<QString, QString>> kLeftToMend = {
-    {QStringLiteral("'grGradeSchedule' cell past the edge"),
-     QStringLiteral("the timetable editor's window keeps its saved width while its lesson columns widen for the font")},
-};
+const QList<std::pair<QString, QString>> kLeftToMend = {};
 
 // The findings not left to mend; those left printed.
 QStringList withoutLeft(const QStringList& cut)
