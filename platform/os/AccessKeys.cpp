@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 namespace os {
 
@@ -237,6 +238,21 @@ bool handleMenuKeys(QObject* receiver, QEvent* event)
     default:
         return false;
     }
+}
+
+bool handleButtonKeys(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+        return false;
+    auto* button = qobject_cast<QToolButton*>(receiver);
+    if (!button || !button->hasFocus() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
 }
 
 } // namespace os

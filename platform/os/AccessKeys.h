@@ -4,7 +4,7 @@
 // and each title of a menu bar has an access letter (Alt+letter on a bar,
 // the letter in an open menu), and F10 opens the bar of the window the
 // user works in; so does Alt pressed and let go alone in a document window
-// with a bar of its own.
+// with a bar of its own. A tool button reached by Tab is pressed by Enter.
 
 #include <QList>
 #include <QString>
@@ -46,5 +46,11 @@ QMenuBar* menuBarFor(QWidget* widget);
 // first item, and Alt alone that of the document window that has it (the
 // main window's bar never takes that Alt). True when the event was used up.
 bool handleMenuKeys(QObject* receiver, QEvent* event);
+
+// Enter on a tool button that has the focus presses it, as Space does,
+// instead of the dialog's default button behind it (a push button takes
+// Enter by itself while it has the focus). Also done by os::Application.
+// True when the event was used up.
+bool handleButtonKeys(QObject* receiver, QEvent* event);
 
 } // namespace os

@@ -271,7 +271,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
         // A window restored from the task bar is shown again while its
         // state changes: it comes back where it was.
         const Restoring restoring(receiver, event);
-        if (handleMenuKeys(receiver, event))
+        if (handleMenuKeys(receiver, event) || handleButtonKeys(receiver, event))
             return true;
         const bool done = QApplication::notify(receiver, event);
         // Every window opens within its screen, after its own show code

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -153,4 +156,38 @@ TEST(AccessKeys, DocumentWindowsBarsAnswerF10AndAltLetters)
     QTest::keyClick(main.windowHandle(), Qt::Key_F10);
     EXPECT_EQ(activeTitle(main.menuBar()), QStringLiteral("Окно"));
     closeMenus();
+}
+
+// In a dialog, a tool button reached by Tab is pressed by Enter as by
+// Space; from a field Enter still presses the dialog's default button.
+TEST(AccessKeys, EnterPressesTheToolButtonThatHasTheFocus)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* field = new QLineEdit(&dialog);
+    auto* add = new QToolButton(&dialog);
+    add->setText(QStringLiteral("+"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(add), static_cast<QWidget*>(buttons)})
+        layout->addWidget(w);
+    int added = 0;
+    QObject::connect(add, &QToolButton::clicked, [&] { ++added; });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(add, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(added, 3);
+    EXPECT_TRUE(dialog.isVisible());
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
