@@ -9,6 +9,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QTextLayout>
+#include <QtMath>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -600,6 +602,7 @@ struct Walk
             const int high = delegate->sizeHint(wrapped, index).height();
             if (high > rect.height())
                 report(view, QStringLiteral("cell (height)"), text, high, rect.height());
+            cellWords(view, opt, text, needs, rect.width());
             return;
         }
         if (needs > rect.width())
@@ -610,6 +613,39 @@ struct Walk
         const int right = rect.left() + std::min(needs, rect.width());
         if (!qobject_cast<QListView*>(view) && right > view->viewport()->width() && !spansScreen(view->window()))
             report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
+    }
+
+    // The widest line of a text laid out as an item view's style wraps it,
+    // at a width of none: its longest word, which no width less than it
+    // shows whole. On one line (width of all) its whole width.
+    static qreal widestLine(const QString& text, const QFont& font, bool wrap)
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? 0 : 1 << 20);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest;
+    }
+
+    // A cell that wraps still cuts a word longer than its line: the style
+    // elides it. Its room is the cell's width less what the view's delegate
+    // puts beside the text on one line (margins, icon, check box).
+    void cellWords(QAbstractItemView* view, const QStyleOptionViewItem& opt, const QString& text, int oneLine,
+                   int width)
+    {
+        const int beside = oneLine - qCeil(widestLine(text, opt.font, false));
+        const int word = qCeil(widestLine(text, opt.font, true));
+        if (word + beside > width)
+            report(view, QStringLiteral("cell (word)"), text, word + beside, width);
     }
 
     // A window as wide as its screen lets it be: a caption longer still

@@ -56,6 +56,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
@@ -293,6 +294,20 @@ QStringList withoutLeft(const QStringList& cut)
                       << left->second.toStdString() << ')' << std::endl;
     }
     return kept;
+}
+
+// With WALK_SHOTS naming a folder, the walk keeps a picture of what it
+// looked at there, named by screen, font and what was shown.
+void saveShot(QWidget& window, const QString& what)
+{
+    const QString folder = qEnvironmentVariable("WALK_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2pt-%3.png")
+                                                 .arg(textfit::screenName())
+                                                 .arg(QApplication::font().pointSize())
+                                                 .arg(what)));
 }
 
 std::string shownCut(const QStringList& cut)
@@ -551,6 +566,11 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
     for (const int points : textfit::kDesktopFontPoints) {
         SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
         const textfit::DesktopFont font(points);
+        // The user's font for the grids is the desktop's, as when the
+        // program starts on it.
+        ASSERT_NE(velmor::UserSettingsForm, nullptr);
+        const QFont userFont = std::exchange(velmor::UserSettingsForm->UserFont, QApplication::font());
+        const auto restore = qScopeGuard([&] { velmor::UserSettingsForm->UserFont = userFont; });
         for (const QList<qint64>& path : objects) {
             SCOPED_TRACE(testing::Message() << "at object " << path.last());
             hosttest::focusObject(*w, path, {});
@@ -568,6 +588,7 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
                 for (int i = 0; i < 3; ++i)
                     QCoreApplication::processEvents();
                 const QStringList cut = withoutLeft(cutTexts(main) + textfit::findOffScreen(&main));
+                saveShot(main, QStringLiteral("object-%1-tab%2").arg(path.last()).arg(tab));
                 EXPECT_TRUE(cut.isEmpty()) << "tab '" << tabs.tabText(tab).toStdString() << "':\n" << shownCut(cut);
                 std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt object "
                           << path.last() << " tab '" << tabs.tabText(tab).toStdString() << "' "

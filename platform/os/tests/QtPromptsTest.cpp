@@ -201,3 +201,34 @@ TEST(TextFitTest, NamesEveryCutTextAndPassesWhatFits)
     dialog.setFixedSize(700, 500);
     EXPECT_TRUE(textfit::showsWhole(&dialog));
 }
+
+// A cell that wraps its words still cuts a word longer than its column: the
+// checker names it, at the width the view's delegate lays the text out in,
+// and passes the same cell once the column holds its longest word.
+TEST(TextFitTest, AWrappedCellWithAWordWiderThanItsColumnIsCut)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* model = new QStandardItemModel(1, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Номер")});
+    model->setItem(0, 0, new QStandardItem(QStringLiteral("Свидетельство о рождении")));
+    model->setItem(0, 1, new QStandardItem(QStringLiteral("123456")));
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("gDocuments"));
+    table->setWordWrap(true);
+    table->setModel(model);
+    layout->addWidget(table);
+    dialog.setFixedSize(500, 300);
+    dialog.show();
+    const QFontMetrics fm(table->font());
+    const int word = fm.horizontalAdvance(QStringLiteral("Свидетельство"));
+    // Wide enough for «о рождении» on a line, not for the long word.
+    table->horizontalHeader()->resizeSection(0, word - 4);
+    table->setRowHeight(0, 4 * fm.height());
+    QString all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("cell (word) 'Свидетельство о рождении' needs"))) << all.toStdString();
+
+    table->horizontalHeader()->resizeSection(0, word + 20);
+    all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("Свидетельство"))) << all.toStdString();
+}
