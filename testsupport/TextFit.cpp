@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTextLayout>
 #include <QtMath>
 #include <QLabel>
@@ -269,6 +270,24 @@ struct Walk
             report(g, QStringLiteral("title"), title, label.right() + 1, shown.right() + 1);
     }
 
+    // A header draws in bold the caption of a section its view's selection
+    // is in.
+    static bool highlighted(const QHeaderView* h, int section)
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(h->parentWidget());
+        const QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+        if (!h->highlightSections() || !selection)
+            return false;
+        return h->orientation() == Qt::Horizontal ? selection->columnIntersectsSelection(section, view->rootIndex())
+                                                  : selection->rowIntersectsSelection(section, view->rootIndex());
+    }
+
+    static QFont boldened(QFont font)
+    {
+        font.setBold(true);
+        return font;
+    }
+
     void header(QHeaderView* h)
     {
         QAbstractItemModel* model = h->model();
@@ -294,6 +313,8 @@ struct Walk
             const QVariant font = model->headerData(i, h->orientation(), Qt::FontRole);
             if (font.canConvert<QFont>())
                 opt.fontMetrics = QFontMetrics(font.value<QFont>());
+            if (highlighted(h, i))
+                opt.fontMetrics = QFontMetrics(boldened(font.canConvert<QFont>() ? font.value<QFont>() : h->font()));
             const QVariant icon = model->headerData(i, h->orientation(), Qt::DecorationRole);
             if (icon.canConvert<QIcon>())
                 opt.icon = icon.value<QIcon>();

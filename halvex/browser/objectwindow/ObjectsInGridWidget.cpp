@@ -576,6 +576,15 @@ void TObjectsInGridWidget::CellMenuPopup()
     m_actions[miDelete]->setEnabled(m_table->currentIndex().isValid());
 }
 
+QFont TObjectsInGridWidget::CaptionFont() const
+{
+    // The header draws the caption of the current cell's column in bold.
+    QFont font = m_table->horizontalHeader()->font();
+    if (m_table->horizontalHeader()->highlightSections())
+        font.setBold(true);
+    return font;
+}
+
 int TObjectsInGridWidget::ColumnRoom() const
 {
     const QHeaderView* rows = m_table->verticalHeader();
@@ -609,7 +618,7 @@ void TObjectsInGridWidget::FitColumns()
     item.rect = QRect();
     const TObjectsInGridDelegate& delegate = *static_cast<TObjectsInGridDelegate*>(m_table->itemDelegate());
     const bool captions = !header.isHidden();
-    const QFontMetrics fm(header.font());
+    const QFontMetrics fm(CaptionFont());
     for (int c = 0; c < columns; ++c) {
         // The objects' own column of a grid of rows is never shown (its
         // hiding resizes it, and a width given it then would stay in the
@@ -636,6 +645,7 @@ void TObjectsInGridWidget::FitColumns()
             continue;
         QStyleOptionHeader opt;
         opt.initFrom(&header);
+        opt.fontMetrics = fm;
         opt.section = c;
         opt.orientation = Qt::Horizontal;
         opt.text = text;
@@ -726,7 +736,7 @@ void TObjectsInGridWidget::FitHeaderHeight()
     QHeaderView& header = *m_table->horizontalHeader();
     if (header.isHidden())
         return;
-    const QFontMetrics fm(header.font());
+    const QFontMetrics fm(CaptionFont());
     int needs = 0;
     for (int i = 0; i < header.count(); ++i) {
         const QString text = m_proxy->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -734,6 +744,7 @@ void TObjectsInGridWidget::FitHeaderHeight()
             continue;
         QStyleOptionHeader opt;
         opt.initFrom(&header);
+        opt.fontMetrics = fm;
         opt.section = i;
         opt.orientation = Qt::Horizontal;
         opt.text = text;

@@ -129,6 +129,8 @@ public:
     // The width the columns share: the table's less its frame and row
     // indicator.
     int ColumnRoom() const;
+    // The font the captions are measured in: the widest they are drawn in.
+    QFont CaptionFont() const;
     // The shown columns' widths together.
     int ColumnsWidth() const;
     // The header as high as its captions wrapped within their columns.

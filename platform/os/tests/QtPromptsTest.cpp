@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -231,4 +232,37 @@ TEST(TextFitTest, AWrappedCellWithAWordWiderThanItsColumnIsCut)
     table->horizontalHeader()->resizeSection(0, word + 20);
     all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QStringLiteral("Свидетельство"))) << all.toStdString();
+}
+
+// The header draws the caption of a column its view's selection is in bold:
+// a caption that fits in the plain font is cut there, and only there.
+TEST(TextFitTest, ACaptionIsMeasuredBoldWhereItsColumnHoldsTheSelection)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* model = new QStandardItemModel(1, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("Сокращенное"), QStringLiteral("Наименование")});
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("gValues"));
+    table->setModel(model);
+    layout->addWidget(table);
+    dialog.setFixedSize(500, 300);
+    dialog.show();
+    QHeaderView& header = *table->horizontalHeader();
+    QFont bold = header.font();
+    bold.setBold(true);
+    ASSERT_GT(QFontMetrics(bold).horizontalAdvance(QStringLiteral("Наименование")),
+              QFontMetrics(header.font()).horizontalAdvance(QStringLiteral("Наименование")) + 4);
+    QStyleOptionHeader opt;
+    opt.initFrom(&header);
+    opt.text = QStringLiteral("Наименование");
+    for (int c = 0; c < 2; ++c)
+        header.resizeSection(c, header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header).width() + 2);
+    table->selectionModel()->clearSelection();
+    EXPECT_TRUE(textfit::showsWhole(&dialog));
+
+    table->selectionModel()->select(model->index(0, 1), QItemSelectionModel::Select);
+    const QString all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("column 'Наименование'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'Сокращенное'"))) << all.toStdString();
 }

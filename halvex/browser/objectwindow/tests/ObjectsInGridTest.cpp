@@ -416,27 +416,27 @@ TEST_F(ObjectsInGridTest, EditingStoresShowsAndFitsTheHeight)
 // At 11 pt no word of a value or of a caption is cut, whatever the pane's
 // width: given room, the columns share it to its edge; in a pane narrower
 // than their words together, the grid scrolls sideways, its scroll bar
-// within the grid's height.
-TEST_F(ObjectsInGridTest, NoWordIsCutAndTheGridScrollsSidewaysWhereItsWordsOutgrowThePane)
+// within the grid's height. A value stored meanwhile widens its column.
+void expectWordsWholeAtEveryWidth(ObjectsInGridTest& test)
 {
     const textfit::DesktopFont font(11);
-    auto* w = show();
+    auto* w = test.show();
     QTableView* t = w->Table();
     const QString document = QStringLiteral("Свидетельство о рождении");
-    dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
-    dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, document);
-    w->FocusCell(cell(kPupil1, 56));
+    test.dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    test.dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, document);
+    w->FocusCell(test.cell(kPupil1, 56));
     key(t, Qt::Key_Return);
-    ASSERT_EQ(shown(w, cell(kPupil1, 56)), document);
-    const QModelIndex value = w->Proxy()->mapFromSource(w->Model()->IndexOf(cell(kPupil1, 56)));
+    ASSERT_EQ(ObjectsInGridTest::shown(w, test.cell(kPupil1, 56)), document);
+    const QModelIndex value = w->Proxy()->mapFromSource(w->Model()->IndexOf(test.cell(kPupil1, 56)));
     const int word = QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("Свидетельство"));
 
     for (const int pane : {700, 240, 700}) {
         SCOPED_TRACE(testing::Message() << "pane " << pane);
-        area.resize(pane, 400);
+        test.area.resize(pane, 400);
         QApplication::processEvents();
         QStringList cut;
-        for (const QString& line : textfit::findCutTexts(&area))
+        for (const QString& line : textfit::findCutTexts(&test.area))
             if (line.contains(QStringLiteral("'Grid'")) && !line.contains(QStringLiteral("past the edge")))
                 cut << line;
         EXPECT_TRUE(textfit::whole(cut));
@@ -458,6 +458,18 @@ TEST_F(ObjectsInGridTest, NoWordIsCutAndTheGridScrollsSidewaysWhereItsWordsOutgr
             EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
         }
     }
+}
+
+TEST_F(ObjectsInGridTest, NoWordIsCutAndTheGridScrollsSidewaysWhereItsWordsOutgrowThePane)
+{
+    expectWordsWholeAtEveryWidth(*this);
+}
+
+// Turned, the captions are a column of their own and each object another.
+TEST_F(ObjectsInGridTest, NoWordIsCutInATurnedGridEither)
+{
+    gridRow(QStringLiteral("IS_TAB_VERTICAL_ALIGNMENT = 1"));
+    expectWordsWholeAtEveryWidth(*this);
 }
 
 TEST_F(ObjectsInGridTest, CopyPasteAndResetOnlyWhereTheyMayAct)
