@@ -566,11 +566,18 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
     for (const int points : textfit::kDesktopFontPoints) {
         SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
         const textfit::DesktopFont font(points);
-        // The user's font for the grids is the desktop's, as when the
-        // program starts on it.
+        // The user's font (the tree, the lists, the grids) is the desktop's,
+        // as when the program starts on it.
         ASSERT_NE(velmor::UserSettingsForm, nullptr);
-        const QFont userFont = std::exchange(velmor::UserSettingsForm->UserFont, QApplication::font());
-        const auto restore = qScopeGuard([&] { velmor::UserSettingsForm->UserFont = userFont; });
+        velmor::TUserSettingsForm& settings = *velmor::UserSettingsForm;
+        const auto applyUserFont = [&settings](const QFont& font) {
+            settings.UserFont = font;
+            for (int i = 0; i < settings.RegisteredCount(); ++i)
+                settings.ApplyFont(i);
+        };
+        const QFont userFont = settings.UserFont;
+        applyUserFont(QApplication::font());
+        const auto restore = qScopeGuard([&] { applyUserFont(userFont); });
         for (const QList<qint64>& path : objects) {
             SCOPED_TRACE(testing::Message() << "at object " << path.last());
             hosttest::focusObject(*w, path, {});
