@@ -23,8 +23,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,9 +96,6 @@ TAutoImportForm::TAutoImportForm(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(lbTests, 1);
     layout->addLayout(buttons);
-    // Centred on the desktop.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     m_importer = [](const QString& fileName) {
         ImportCourseFile(fileName);
@@ -114,6 +114,10 @@ TAutoImportForm::TAutoImportForm(QWidget* parent)
     readCatalogue();
     if (lbTests->count() > 0)
         lbTests->setCurrentRow(0);
+    widenForNames();
+    // Centred on the desktop.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
     connect(bImport, &QPushButton::clicked, this, [this] {
@@ -152,11 +156,27 @@ void TAutoImportForm::readCatalogue()
         info.file = ini.readString(section, QStringLiteral("file"));
         m_infos.append(info);
         auto* item = new QListWidgetItem(name, lbTests);
+        item->setToolTip(name);
         const bool present = QFileInfo(GetCourseFileName(info)).isFile();
         item->setFlags(present ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable)
                                : Qt::ItemIsUserCheckable);
         item->setCheckState(present ? Qt::Checked : Qt::Unchecked);
     }
+}
+
+// The window keeps its size, widened for the longest course name as far as
+// the screen lets it; a name longer still scrolls sideways and shows whole
+// in its tooltip.
+void TAutoImportForm::widenForNames()
+{
+    layout()->activate();
+    const int needed =
+        lbTests->sizeHintForColumn(0) + 2 * lbTests->frameWidth() + lbTests->verticalScrollBar()->sizeHint().width();
+    int wide = width() + needed - lbTests->width();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        wide = std::min(wide, screen->availableGeometry().width() - 8);
+    if (wide > width())
+        setFixedWidth(wide);
 }
 
 const TBaseInfo& TAutoImportForm::BaseInfo(int Row) const

@@ -72,6 +72,7 @@ public:
 private:
     void actionStarted();
     void readCatalogue();
+    void widenForNames();
     bool courseFileExists(int row) const;
     QString infoFile(int row) const;
 

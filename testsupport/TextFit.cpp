@@ -628,11 +628,11 @@ struct Walk
         }
         if (needs > rect.width())
             report(view, QStringLiteral("cell"), text, needs, rect.width());
-        // A column past the table's or tree's right edge, to be scrolled to,
-        // while its window could still widen on the screen (a list that
-        // flows in columns is made to scroll sideways).
+        // A text past the view's right edge, to be scrolled to, while its
+        // window could still widen on the screen (a list that flows in
+        // columns is made to scroll sideways).
         const int right = rect.left() + std::min(needs, rect.width());
-        if (!qobject_cast<QListView*>(view) && right > view->viewport()->width() && !spansScreen(view->window()))
+        if (!flowsInColumns(view) && right > view->viewport()->width() && !spansScreen(view->window()))
             report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
     }
 
@@ -667,6 +667,12 @@ struct Walk
         const int word = qCeil(widestLine(text, opt.font, true));
         if (word + beside > width)
             report(view, QStringLiteral("cell (word)"), text, word + beside, width);
+    }
+
+    static bool flowsInColumns(const QAbstractItemView* view)
+    {
+        const auto* list = qobject_cast<const QListView*>(view);
+        return list && (list->isWrapping() || list->flow() == QListView::LeftToRight);
     }
 
     // A window as wide as its screen lets it be: a caption longer still

@@ -133,21 +133,32 @@ void WidenColumnsToTexts(QTreeView& view)
 
 namespace {
 
+// What the view's shown columns ask for side by side: each its caption's and
+// its texts' width, or, for a grid whose own code sizes its columns, the
+// widths they were given.
+enum class Measure { Texts, Sections };
+
+int columnsWidth(QAbstractItemView& view, QHeaderView* header, Measure measure)
+{
+    if (!header)
+        return view.sizeHintForColumn(0);
+    if (measure == Measure::Sections)
+        return header->length();
+    int wanted = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            wanted += std::max(header->isHidden() ? 0 : header->sectionSizeHint(c), view.sizeHintForColumn(c));
+    return wanted;
+}
+
 // The window of a view widened, as far as its screen lets it, by what the
 // view's shown columns need beyond its width.
-void widenWindowBy(QAbstractItemView& view, QHeaderView* header)
+void widenWindowBy(QAbstractItemView& view, QHeaderView* header, Measure measure = Measure::Texts)
 {
     QWidget& window = *view.window();
     if (QLayout* layout = window.layout())
         layout->activate();
-    int wanted = 0;
-    if (header) {
-        for (int c = 0; c < header->count(); ++c)
-            if (!header->isSectionHidden(c))
-                wanted += std::max(header->isHidden() ? 0 : header->sectionSizeHint(c), view.sizeHintForColumn(c));
-    } else {
-        wanted = view.sizeHintForColumn(0);
-    }
+    int wanted = columnsWidth(view, header, measure);
     if (auto* table = qobject_cast<QTableView*>(&view); table && !table->verticalHeader()->isHidden())
         wanted += table->verticalHeader()->sizeHint().width();
     const int needed = wanted + 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width();
@@ -213,8 +224,8 @@ private:
 class WidenAsShown : public QObject
 {
 public:
-    explicit WidenAsShown(QAbstractItemView& view, QHeaderView* header)
-        : QObject(&view), m_view(view), m_header(header)
+    WidenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
+        : QObject(&view), m_view(view), m_header(header), m_measure(measure)
     {
         setObjectName(QStringLiteral("WidenAsShown"));
         view.installEventFilter(this);
@@ -223,27 +234,39 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &m_view && event->type() == QEvent::Show && m_view.model())
-            widenWindowBy(m_view, m_header);
+            widenWindowBy(m_view, m_header, m_measure);
         return false;
     }
 
 private:
     QAbstractItemView& m_view;
     QHeaderView* m_header;
+    Measure m_measure;
 };
+
+void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
+{
+    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
+        new WidenAsShown(view, header, measure);
+}
 
 } // namespace
 
 void WidenWindowForColumnsAsShown(QTableView& view)
 {
-    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
-        new WidenAsShown(view, view.horizontalHeader());
+    widenAsShown(view, view.horizontalHeader(), Measure::Texts);
 }
 
 void WidenWindowForColumnsAsShown(QTreeView& view)
 {
-    if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
-        new WidenAsShown(view, view.header());
+    widenAsShown(view, view.header(), Measure::Texts);
+}
+
+void WidenWindowForSections(QTableView& view)
+{
+    widenAsShown(view, view.horizontalHeader(), Measure::Sections);
+    if (view.isVisible())
+        widenWindowBy(view, view.horizontalHeader(), Measure::Sections);
 }
 
 void WidenWindowForColumns(QTreeView& view)

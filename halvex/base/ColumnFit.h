@@ -42,6 +42,12 @@ void WidenWindowForColumns(QTreeView& view);
 void WidenWindowForColumnsAsShown(QTableView& view);
 void WidenWindowForColumnsAsShown(QTreeView& view);
 
+// The window of a table whose own code gives its columns their widths
+// widened, as far as its screen lets it, until those columns stand whole in
+// it at the widths they have: now, if the table shows, and each time it
+// shows. Call it again once the widths change.
+void WidenWindowForSections(QTableView& view);
+
 // The window of a list widened, as far as its screen lets it, until its
 // rows show their texts whole on one line; what the screen cannot give, a
 // table (its header stretching its last column) takes in its rows' height,

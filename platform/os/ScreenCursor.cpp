@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace os {
 
@@ -61,6 +62,16 @@ void setScreenCursor(Cursor cursor)
         QGuiApplication::setOverrideCursor(QCursor(shapeOf(cursor)));
         g_pushed = true;
     }
+}
+
+void showDatabaseWait(bool running)
+{
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return;
+    if (running)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace os

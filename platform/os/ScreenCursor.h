@@ -31,4 +31,10 @@ Cursor screenCursor();
 // Default gives every window its own cursor back.
 void setScreenCursor(Cursor cursor);
 
+// The busy cursor over the program's windows while a database write runs
+// (it may wait for a row another user holds): on when running, off again
+// after, in pairs, nested as the writes are. Told on any thread; only the
+// windows' thread shows it.
+void showDatabaseWait(bool running);
+
 } // namespace os

@@ -110,6 +110,12 @@ TFailureMark readMark(const QString& path)
     return mark;
 }
 
+// The file holds the text, whole, in place of what it held.
+bool writeWhole(QFile& file, const QByteArray& text)
+{
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() && file.flush();
+}
+
 // A mark without a database's name (none an earlier build wrote lacks it,
 // but a file made by hand may) is taken as this database's: a failure is
 // never called done on a guess.
@@ -490,7 +496,7 @@ bool TMainForm::StartLog(const QString& Log)
                                                       QDateTime::currentDateTime().toString(Qt::ISODate)) +
                               u'\n')
                                  .toUtf8();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size() && file.flush())
+    if (writeWhole(file, start))
         return true;
     // The reason in words; the system's own text goes to the box's details.
     tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, {}, true)),
@@ -515,19 +521,26 @@ QString TMainForm::EarlierFailure() const
     return {};
 }
 
+QByteArray TMainForm::MarkText(const QString& How, bool Running) const
+{
+    QString text = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\n")
+                       .arg(setting(QStringLiteral("MainTableName")).trimmed(),
+                            FailureMarkKey(Database.databaseName()), How);
+    if (Running)
+        text += QStringLiteral("Running=%1\nProgram=%2\n")
+                    .arg(thisProcess(), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    text += QStringLiteral("Time=%1\n").arg(QDateTime::currentDateTime().toString(Qt::ISODate));
+    return text.toUtf8();
+}
+
 bool TMainForm::MarkFailure(const QString& How)
 {
-    const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nTime=%4\n")
-                                .arg(setting(QStringLiteral("MainTableName")).trimmed(),
-                                     FailureMarkKey(Database.databaseName()), How,
-                                     QDateTime::currentDateTime().toString(Qt::ISODate))
-                                .toUtf8();
+    const QByteArray mark = MarkText(How, false);
     m_runMarkPath.clear();
     const QStringList paths = FailureMarkPaths(Database.databaseName(), m_folder);
     for (const QString& path : paths) {
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
-            file.flush()) {
+        if (writeWhole(file, mark)) {
             // A running mark elsewhere would be taken for another interrupted run.
             for (const QString& other : paths) {
                 if (other != path && !readMark(other).running.isEmpty())
@@ -541,19 +554,13 @@ bool TMainForm::MarkFailure(const QString& How)
 
 bool TMainForm::MarkRunning()
 {
-    const QByteArray mark = QStringLiteral("MainTableName=%1\nDatabase=%2\nResult=%3\nRunning=%4\nProgram=%5\nTime=%6\n")
-                                .arg(setting(QStringLiteral("MainTableName")).trimmed(),
-                                     FailureMarkKey(Database.databaseName()), upvane::InterruptedHow, thisProcess(),
-                                     QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
-                                     QDateTime::currentDateTime().toString(Qt::ISODate))
-                                .toUtf8();
+    const QByteArray mark = MarkText(upvane::InterruptedHow, true);
     for (const QString& path : FailureMarkPaths(Database.databaseName(), m_folder)) {
         QFile file(path);
         m_runMarkExisted = file.exists();
         m_runMarkBefore = m_runMarkExisted && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         file.close();
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(mark) == mark.size() &&
-            file.flush()) {
+        if (writeWhole(file, mark)) {
             m_runMarkPath = path;
             return true;
         }

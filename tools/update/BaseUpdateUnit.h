@@ -173,6 +173,9 @@ private:
     // The failure a run of this update left on this database: how the tool
     // ended, or empty when none.
     QString EarlierFailure() const;
+    // This run's mark: how it ended, or, Running, that it is under way in
+    // this process of this program.
+    QByteArray MarkText(const QString& How, bool Running) const;
     // False when no mark could be written.
     bool MarkFailure(const QString& How);
     // The mark that this run is under way, written before the database is

@@ -87,3 +87,39 @@ TEST(ColumnFitTest, AListsWindowWidensForItsTextsAndWrapsWhatTheScreenCannotHold
     EXPECT_GE(lines, 2);
     EXPECT_GT(grid->rowHeight(1), grid->rowHeight(0));
 }
+
+// A grid whose own code gives its columns their widths (a week of lessons
+// widened for the font) widens its window to hold them as it shows, and
+// again when they widen once it shows; beyond the screen it scrolls sideways.
+TEST(ColumnFitTest, AWindowWidensForTheColumnsItsGridWasGiven)
+{
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    QWidget window;
+    window.resize(300, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new QTableWidget(3, 8, &window);
+    layout->addWidget(grid);
+    const auto giveColumns = [&](int width) {
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->horizontalHeader()->resizeSection(c, width);
+        WidenWindowForSections(*grid);
+    };
+    const auto columnsShowWhole = [&] {
+        return grid->horizontalHeader()->length() <= grid->viewport()->width();
+    };
+    giveColumns(60);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.width(), 8 * 60);
+    EXPECT_TRUE(columnsShowWhole());
+
+    giveColumns(70);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(columnsShowWhole());
+
+    giveColumns(screen / 4);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.width(), screen);
+    EXPECT_GE(window.width(), screen - 8);
+    EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0);
+}

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyleOptionHeader>
 #include <QLabel>
 #include <QMenu>
@@ -83,6 +84,25 @@ TTextWidths textWidths(QString text, const QFont& font)
     }
     return widths;
 }
+
+// A navigator button reached by Tab is pressed by Enter as by Space: it
+// sits in no dialog whose default button Enter would press instead.
+class EnterPressedButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -402,7 +422,7 @@ TObjectsInGridWidget::TObjectsInGridWidget(TObjectsInGrid& grid, QWidget* parent
     const QMap<QString, QString> glyphs{{"First", "|◀"}, {"Prior", "◀"},     {"Next", "▶"}, {"Last", "▶|"},
                                         {"Append", "+"}, {"Delete", "−"}, {"Edit", "…"}, {"Refresh", "⟳"}};
     for (const auto& [name, hint] : buttons) {
-        auto* b = new QToolButton(m_navigator);
+        auto* b = new EnterPressedButton(m_navigator);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(glyphs.value(QString::fromLatin1(name)));
         b->setToolTip(GetResourceText(QString::fromLatin1(hint)));

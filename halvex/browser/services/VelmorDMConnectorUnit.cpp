@@ -1,11 +1,10 @@
 #include "VelmorDMConnectorUnit.h"
 
 #include "halvex/base/VelmorSysUtils.h"
+#include "platform/os/ScreenCursor.h"
 
 #include <QFileInfo>
 #include <QFile>
-#include <QGuiApplication>
-#include <QThread>
 
 #include <cmath>
 
@@ -21,24 +20,12 @@ const QString kShutdownEvent = QStringLiteral("SHUTDOWN");
 // conflict's message asks for another try.
 constexpr int kLockTimeoutSeconds = 3;
 
-bool showsWait()
-{
-    return qGuiApp && QThread::currentThread() == qGuiApp->thread();
-}
-
 // Every write of the windows shows that the program works, a write held
 // up by another user's row among them.
 void showWritesWait()
 {
     static const bool installed = [] {
-        fb::setGuardWaitHooks({[] {
-                                   if (showsWait())
-                                       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-                               },
-                               [] {
-                                   if (showsWait())
-                                       QGuiApplication::restoreOverrideCursor();
-                               }});
+        fb::setGuardWaitHooks({[] { os::showDatabaseWait(true); }, [] { os::showDatabaseWait(false); }});
         return true;
     }();
     (void)installed;

@@ -144,6 +144,18 @@ void PopupEdit::keyPressEvent(QKeyEvent* event)
         DropDown();
         return;
     }
+    // A value only chosen from the list: a typed character opens the list,
+    // which searches with it (and with the characters typed after it).
+    const QString text = event->text();
+    if (isReadOnly() && (m_popup || m_onDemand) && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        DropDown();
+        if (m_dropped && m_popup) {
+            QKeyEvent typed(QEvent::KeyPress, event->key(), event->modifiers(), text);
+            QApplication::sendEvent(keyTarget(*m_popup), &typed);
+            return;
+        }
+    }
     QLineEdit::keyPressEvent(event);
 }
 

@@ -5,7 +5,8 @@
 // attached and gives it back as it was when it is detached. Before the frame
 // opens the edit emits initPopup (the owner may size, replace or detach the
 // frame there); when the frame closes, whatever closed it, closeUp follows.
-// A click on a read-only edit and the Down key open the frame.
+// A click on a read-only edit and the Down key open the frame; so does a
+// character typed on a read-only edit, which the frame gets as its first key.
 
 #include <QLineEdit>
 #include <QPointer>

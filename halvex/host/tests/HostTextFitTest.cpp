@@ -272,30 +272,6 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
     return cut;
 }
 
-// What the walk still finds on the smallest screen and is not mended yet,
-// each by a part of its finding's line, with why it is left: the walk
-// prints these as "LEFT" lines so that they stay in sight. None is left.
-const QList<std::pair<QString, QString>> kLeftToMend = {
-    {QStringLiteral("'grGradeSchedule' cell past the edge"),
-     QStringLiteral("the timetable editor's window keeps its saved width while its lesson columns widen for the font")},
-};
-
-// The findings not left to mend; those left printed.
-QStringList withoutLeft(const QStringList& cut)
-{
-    QStringList kept;
-    for (const QString& line : cut) {
-        const auto left = std::find_if(kLeftToMend.begin(), kLeftToMend.end(),
-                                       [&](const auto& known) { return line.contains(known.first); });
-        if (left == kLeftToMend.end())
-            kept << line;
-        else
-            std::cout << "LEFT " << textfit::screenName().toStdString() << ' ' << line.toStdString() << " ("
-                      << left->second.toStdString() << ')' << std::endl;
-    }
-    return kept;
-}
-
 // With WALK_SHOTS naming a folder, the walk keeps a picture of what it
 // looked at there, named by screen, font and what was shown.
 void saveShot(QWidget& window, const QString& what)
@@ -361,7 +337,6 @@ void expectWhole(QWidget& window, const textfit::Options& options = fitOptions()
         bar->setCurrentIndex(shown);
         QCoreApplication::processEvents();
     }
-    cut = withoutLeft(cut);
     EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
     textfit::printWalkLine(&window, cut.isEmpty());
     window.hide();
@@ -594,7 +569,7 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
                 tabs.setCurrentIndex(tab);
                 for (int i = 0; i < 3; ++i)
                     QCoreApplication::processEvents();
-                const QStringList cut = withoutLeft(cutTexts(main) + textfit::findOffScreen(&main));
+                const QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
                 saveShot(main, QStringLiteral("object-%1-tab%2").arg(path.last()).arg(tab));
                 EXPECT_TRUE(cut.isEmpty()) << "tab '" << tabs.tabText(tab).toStdString() << "':\n" << shownCut(cut);
                 std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt object "
@@ -853,7 +828,7 @@ TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
             // As the user sees it once the window has settled.
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
-            const QStringList cut = withoutLeft(textfit::findCutTexts(w->window(), strictOptions()));
+            const QStringList cut = textfit::findCutTexts(w->window(), strictOptions());
             EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
             std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt pupil card "
                       << (cut.isEmpty() ? "whole" : "CUT") << std::endl;

@@ -11,6 +11,7 @@
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/records/EditorWindow.h"
 #include "halvex/records/RecordDialog.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/VelmorVariants.h"
 #include "platform/os/Application.h"
 
@@ -315,6 +316,9 @@ void TScheduleEditorForm2::BuildGrid()
     for (int c = 1; c < m_grid->columnCount(); ++c)
         Header->resizeSection(c, hour);
     grGradeSchedule->setUpdatesEnabled(true);
+    // A week of lessons widened for the font stands whole where the screen
+    // gives the room, over the window's saved width.
+    WidenWindowForSections(*grGradeSchedule);
     UpdateCommands();
 }
 

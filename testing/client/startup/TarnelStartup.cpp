@@ -14,10 +14,10 @@
 
 #include "platform/fb/Transaction.h"
 #include "platform/os/Application.h"
+#include "platform/os/ScreenCursor.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 TExecuteTest ExecuteTestStep;
 
@@ -60,17 +60,6 @@ void WatchTermination()
         });
 }
 
-void ShowWriteWait(bool Running)
-{
-    // Only the window's thread has a cursor to change.
-    if (!qApp || QThread::currentThread() != qApp->thread())
-        return;
-    if (Running)
-        TdmStat::BeginWaitCursor();
-    else
-        TdmStat::EndWaitCursor();
-}
-
 // The program's waits for the life of the start-up and its loop.
 class TarnelWaits
 {
@@ -78,7 +67,7 @@ public:
     TarnelWaits() : m_timeout(fb::defaultLockTimeoutSeconds()), m_hook(fb::writeWaitHook())
     {
         fb::setDefaultLockTimeoutSeconds(TarnelLockTimeoutSeconds);
-        fb::setWriteWaitHook(&ShowWriteWait);
+        fb::setWriteWaitHook(&os::showDatabaseWait);
     }
     ~TarnelWaits()
     {

@@ -642,6 +642,20 @@ bool processGone(qint64 pid)
     return close > 0 && line.mid(close + 2, 1) == "Z"; // a zombie has ended
 }
 
+// Upvane started after a run cut off in its script: it says that the last
+// update did not finish, brings the database online and offers no run.
+void runAfterTheCutOffRun(const QString& folder)
+{
+    testsupport::RecordingShell shell;
+    TMainForm again(folder);
+    ScriptedPrompts prompts;
+    prompts.answerMessage(ModalResult::OK, upvane::InterruptedText);
+    ASSERT_TRUE(again.LocateDatabase());
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_FALSE(again.bRun->isEnabled());
+    EXPECT_TRUE(again.Database.isConnected());
+}
+
 } // namespace
 
 // Upvane ended in the middle of its script (killed): while the script ran, a
@@ -698,16 +712,7 @@ TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
         EXPECT_TRUE(sysdba.contains("запустите программу обновления снова")) << sysdba.toStdString();
     }
 
-    {
-        testsupport::RecordingShell shell;
-        TMainForm again(folder());
-        ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK, upvane::InterruptedText);
-        ASSERT_TRUE(again.LocateDatabase());
-        EXPECT_TRUE(prompts.allAnswered());
-        EXPECT_FALSE(again.bRun->isEnabled());
-        EXPECT_TRUE(again.Database.isConnected());
-    }
+    ASSERT_NO_FATAL_FAILURE(runAfterTheCutOffRun(folder()));
     EXPECT_EQ(upvaneChild({"connect", database.path(), "TEACHER"}), "connected");
     const QString mark = QString::fromUtf8(readFile(database.path() + ".update-failed"));
     EXPECT_TRUE(mark.contains("Result=программа обновления была прервана")) << mark.toStdString();
@@ -783,15 +788,7 @@ TEST_F(UpvaneTest, ADatabaseACutOffRunLeftShutOpensOnlyToTheNextRun)
             << said.toStdString();
         EXPECT_FALSE(fb::holdsEngineText(said)) << said.toStdString();
     }
-    {
-        testsupport::RecordingShell shell;
-        TMainForm again(folder());
-        ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK, upvane::InterruptedText);
-        ASSERT_TRUE(again.LocateDatabase());
-        EXPECT_TRUE(prompts.allAnswered());
-        EXPECT_TRUE(again.Database.isConnected());
-    }
+    ASSERT_NO_FATAL_FAILURE(runAfterTheCutOffRun(folder()));
     EXPECT_EQ(upvaneChild({"connect", database.path(), "SYSDBA", "INSERT INTO PROBE VALUES (2)"}), "connected\nwrote");
     EXPECT_EQ(probeRows(database), 1);
     const QString mark = QString::fromUtf8(readFile(database.path() + ".update-failed"));

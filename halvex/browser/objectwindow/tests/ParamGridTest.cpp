@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -574,5 +575,59 @@ TEST_F(ParamGridTest, TabGoesRoundTheWindowsPartsAndBackIntoTheTree)
             const qsizetype expected = back ? (round.size() - i) % round.size() : i % round.size();
             EXPECT_EQ(press(back), round[expected]) << "press " << i;
         }
+    }
+}
+
+// The grid's add and delete buttons, reached by Tab from its table, act on
+// Space and on Enter as on a click: a document added and deleted by the
+// keys alone, as stored in the end.
+TEST_F(ParamGridTest, SpaceOrEnterOnTheGridsButtonsReachedByTabAddsAndDeletesADocument)
+{
+    focus(kPupil1, 1); // "Документы": the identity documents' grid
+    f.main().show();
+    f.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    const auto grids = w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>();
+    ASSERT_EQ(grids.size(), 1);
+    TObjectsInGridWidget& g = *grids[0];
+    const auto docs = [&] {
+        QList<qint64> ids;
+        for (const fb::Row& row : f.school.rows(
+                 QStringLiteral("SELECT OBJ_ID FROM LINKS WHERE PARENT_ID = %1 AND DATE_DEL IS NULL ORDER BY OBJ_ID")
+                     .arg(kPupil1)))
+            ids << row[0].toInt64();
+        return ids;
+    };
+    const QList<qint64> before = docs();
+    const int rows = g.Proxy()->rowCount();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Enter");
+        // From the table, Tab by Tab to the named button, the key pressed there.
+        const auto press = [&](const char* name) {
+            g.Table()->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return g.Table()->hasFocus(); }, 1000));
+            QToolButton* button = g.NavigatorButton(QString::fromLatin1(name));
+            for (int i = 0; i < 4 && QApplication::focusWidget() != button; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), button) << name;
+            QTest::keyClick(button, key);
+        };
+
+        press("Append");
+        ASSERT_EQ(g.Proxy()->rowCount(), rows + 1);
+        const QList<qint64> after = docs();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        qint64 added = 0;
+        for (const qint64 id : after)
+            if (!before.contains(id))
+                added = id;
+        ASSERT_TRUE(g.FocusedCell());
+        EXPECT_EQ(g.Grid().ObjectRecord(g.FocusedCell()->Object)->GetValue(QStringLiteral("OBJ_ID")).toLongLong(),
+                  added);
+
+        prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Вы действительно хотите удалить объект?"));
+        press("Delete");
+        EXPECT_EQ(g.Proxy()->rowCount(), rows);
+        EXPECT_EQ(docs(), before);
     }
 }

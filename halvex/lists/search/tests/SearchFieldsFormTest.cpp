@@ -19,6 +19,7 @@
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -302,7 +303,8 @@ void typeKeys(QWidget* w, const QString& text)
 // them), all reach the editor of the condition's kind, in order: the editor
 // opens once, with the whole value, and OK gives the condition and the
 // search stored for the server that value. An impossible date is kept whole
-// in the editor and refused in words there, not turned into another date.
+// in the editor and refused in words there, not turned into another date; a
+// list opens on the value the keys name.
 TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
 {
     dialogs.reset();
@@ -323,6 +325,9 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
         {"Средний балл", "4,5", "VAL_F", 4.5, false, "4.5"},
         {"Фамилия", "O'Brien", "VAL_S", QStringLiteral("O'Brien")},
         {"Фамилия", "Иванов", "VAL_S", QStringLiteral("Иванов"), true},
+        // A list: the keys search it ("о" alone finds "Очная"), Enter takes
+        // what they found.
+        {"Форма обучения", "очно-", "VAL_I", qlonglong(4294968400), true, "Очно-заочная"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
@@ -343,6 +348,20 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
                 ADD_FAILURE() << "no value editor";
                 modal->close();
                 return;
+            }
+            // A list opens on the keys' find; Enter takes it into the field.
+            if (auto* lists = qobject_cast<TEditListForm*>(modal); lists && lists->edListVal->isReadOnly()) {
+                QWidget* list = nullptr;
+                EXPECT_TRUE(QTest::qWaitFor([&] {
+                    QWidget* popup = QApplication::activePopupWidget();
+                    list = popup ? popup->focusWidget() : nullptr;
+                    const auto* view = qobject_cast<QAbstractItemView*>(list);
+                    return view
+                           && view->currentIndex().siblingAtColumn(0).data().toString().startsWith(
+                               typed, Qt::CaseInsensitive);
+                }, 5000)) << "the list is open on what the keys found";
+                if (list)
+                    QTest::keyClick(list, Qt::Key_Return);
             }
             QLineEdit* field = nullptr;
             EXPECT_TRUE(QTest::qWaitFor([&] {
