@@ -9,6 +9,9 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTextLayout>
+#include <QtMath>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -267,6 +270,24 @@ struct Walk
             report(g, QStringLiteral("title"), title, label.right() + 1, shown.right() + 1);
     }
 
+    // A header draws in bold the caption of a section its view's selection
+    // is in.
+    static bool highlighted(const QHeaderView* h, int section)
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(h->parentWidget());
+        const QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+        if (!h->highlightSections() || !selection)
+            return false;
+        return h->orientation() == Qt::Horizontal ? selection->columnIntersectsSelection(section, view->rootIndex())
+                                                  : selection->rowIntersectsSelection(section, view->rootIndex());
+    }
+
+    static QFont boldened(QFont font)
+    {
+        font.setBold(true);
+        return font;
+    }
+
     void header(QHeaderView* h)
     {
         QAbstractItemModel* model = h->model();
@@ -292,6 +313,8 @@ struct Walk
             const QVariant font = model->headerData(i, h->orientation(), Qt::FontRole);
             if (font.canConvert<QFont>())
                 opt.fontMetrics = QFontMetrics(font.value<QFont>());
+            if (highlighted(h, i))
+                opt.fontMetrics = QFontMetrics(boldened(font.canConvert<QFont>() ? font.value<QFont>() : h->font()));
             const QVariant icon = model->headerData(i, h->orientation(), Qt::DecorationRole);
             if (icon.canConvert<QIcon>())
                 opt.icon = icon.value<QIcon>();
@@ -600,6 +623,7 @@ struct Walk
             const int high = delegate->sizeHint(wrapped, index).height();
             if (high > rect.height())
                 report(view, QStringLiteral("cell (height)"), text, high, rect.height());
+            cellWords(view, opt, text, needs, rect.width());
             return;
         }
         if (needs > rect.width())
@@ -610,6 +634,39 @@ struct Walk
         const int right = rect.left() + std::min(needs, rect.width());
         if (!flowsInColumns(view) && right > view->viewport()->width() && !spansScreen(view->window()))
             report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
+    }
+
+    // The widest line of a text laid out as an item view's style wraps it,
+    // at a width of none: its longest word, which no width less than it
+    // shows whole. On one line (width of all) its whole width.
+    static qreal widestLine(const QString& text, const QFont& font, bool wrap)
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? 0 : 1 << 20);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest;
+    }
+
+    // A cell that wraps still cuts a word longer than its line: the style
+    // elides it. Its room is the cell's width less what the view's delegate
+    // puts beside the text on one line (margins, icon, check box).
+    void cellWords(QAbstractItemView* view, const QStyleOptionViewItem& opt, const QString& text, int oneLine,
+                   int width)
+    {
+        const int beside = oneLine - qCeil(widestLine(text, opt.font, false));
+        const int word = qCeil(widestLine(text, opt.font, true));
+        if (word + beside > width)
+            report(view, QStringLiteral("cell (word)"), text, word + beside, width);
     }
 
     static bool flowsInColumns(const QAbstractItemView* view)

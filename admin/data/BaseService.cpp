@@ -123,6 +123,9 @@ TBaseServiceForm::TBaseServiceForm(QWidget* parent)
     gVersions->setTabKeyNavigation(false);
     gVersions->verticalHeader()->hide();
     gVersions->horizontalHeader()->setStretchLastSection(true);
+    // The captions keep the one font they are sized in: the header would
+    // draw the current cell's caption bold, wider than its column.
+    gVersions->horizontalHeader()->setHighlightSections(false);
     layout->addWidget(gVersions);
     layout->addWidget(lLastChange);
     mInfo = new QPlainTextEdit(this);

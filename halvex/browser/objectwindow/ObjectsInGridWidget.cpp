@@ -21,14 +21,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTextLayout>
+#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <vector>
 
 namespace velmor {
 
@@ -49,6 +53,36 @@ QVariant colorOf(const TAssociativeArray& param, const QString& key)
         return {};
     const QColor c = ColorFromVariant(param.GetValue(key));
     return c.isValid() ? QVariant(c) : QVariant();
+}
+
+// A text as an item view's style lays it out: the widest of the lines it
+// breaks into where it may at a width of none (its longest word, which no
+// narrower cell shows whole), and its width on lines of its own.
+struct TTextWidths
+{
+    int word = 0;
+    int line = 0;
+};
+
+TTextWidths textWidths(QString text, const QFont& font)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    TTextWidths widths;
+    for (const bool wrap : {true, false}) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? 0 : 1 << 20);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        (wrap ? widths.word : widths.line) = qCeil(widest);
+    }
+    return widths;
 }
 
 } // namespace
@@ -245,6 +279,11 @@ void TObjectsInGridTable::wheelEvent(QWheelEvent* event)
 {
     const QModelIndex current = currentIndex();
     const int dy = event->angleDelta().y();
+    // Sideways the columns scroll, where they are wider than the grid.
+    if (dy == 0 && event->angleDelta().x() != 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
     if (dy == 0 || !current.isValid()) {
         event->ignore();
         return;
@@ -302,6 +341,33 @@ void TObjectsInGridTable::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTableView::mouseDoubleClickEvent(event);
     m_owner.EditFocused();
+}
+
+QStyleOptionViewItem TObjectsInGridTable::ItemOption() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return option;
+}
+
+void TObjectsInGridTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    if (event->size().width() == event->oldSize().width())
+        return;
+    // Narrowed or widened while the grid sizes itself (its new height
+    // bringing in or taking away the pane's scroll bar): once it is done.
+    if (m_owner.m_busy)
+        QMetaObject::invokeMethod(&m_owner, &TObjectsInGridWidget::AdjustHeight, Qt::QueuedConnection);
+    else
+        m_owner.AdjustHeight();
+}
+
+void TObjectsInGridTable::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_owner.AdjustHeight();
 }
 
 // ---- widget ----
@@ -389,10 +455,14 @@ void TObjectsInGridWidget::setupView()
     t.setSelectionMode(QAbstractItemView::SingleSelection);
     t.setSelectionBehavior(QAbstractItemView::SelectItems);
     t.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    t.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    t.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // The columns share the grid's width: a caption longer than its column
-    // goes on over as many lines as it needs, the header growing for it.
+    // The columns share the grid's width (FitColumns), each never narrower
+    // than its longest word: where the grid is narrower still, it scrolls
+    // sideways. A caption longer than its column goes on over as many lines
+    // as it needs, the header growing for it.
+    t.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    t.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t.horizontalHeader()->setStretchLastSection(false);
+    t.horizontalHeader()->setMinimumSectionSize(1);
     t.horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     t.horizontalHeader()->setSectionsMovable(false);
     t.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -507,12 +577,156 @@ void TObjectsInGridWidget::CellMenuPopup()
     m_actions[miDelete]->setEnabled(m_table->currentIndex().isValid());
 }
 
+QFont TObjectsInGridWidget::CaptionFont() const
+{
+    // The header draws the caption of the current cell's column in bold.
+    QFont font = m_table->horizontalHeader()->font();
+    if (m_table->horizontalHeader()->highlightSections())
+        font.setBold(true);
+    return font;
+}
+
+int TObjectsInGridWidget::ColumnRoom() const
+{
+    const QHeaderView* rows = m_table->verticalHeader();
+    int room = m_table->width() - 2 * m_table->frameWidth();
+    if (!rows->isHidden())
+        room -= qMax(rows->minimumWidth(), rows->sizeHint().width());
+    return std::max(0, room);
+}
+
+int TObjectsInGridWidget::ColumnsWidth() const
+{
+    const QHeaderView* header = m_table->horizontalHeader();
+    int width = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            width += header->sectionSize(c);
+    return width;
+}
+
+void TObjectsInGridWidget::FitColumns()
+{
+    QHeaderView& header = *m_table->horizontalHeader();
+    const int columns = m_proxy->columnCount();
+    // What each column needs: at least its longest word, at best its
+    // texts on one line each.
+    std::vector<int> least(columns, 0), whole(columns, 0);
+    std::vector<int> shown;
+    // A cell is a grid line narrower than its column.
+    const int line = m_table->showGrid() ? 1 : 0;
+    QStyleOptionViewItem item = m_table->ItemOption();
+    item.rect = QRect();
+    const TObjectsInGridDelegate& delegate = *static_cast<TObjectsInGridDelegate*>(m_table->itemDelegate());
+    const bool captions = !header.isHidden();
+    const QFontMetrics fm(CaptionFont());
+    for (int c = 0; c < columns; ++c) {
+        // The objects' own column of a grid of rows is never shown (its
+        // hiding resizes it, and a width given it then would stay in the
+        // header's length).
+        if (m_table->isColumnHidden(c) || (m_grid.Horizontal && c == 0))
+            continue;
+        shown.push_back(c);
+        for (int r = 0; r < m_proxy->rowCount(); ++r) {
+            const QModelIndex index = m_proxy->index(r, c);
+            if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+                continue;
+            // The delegate's width of the text on one line, and what it
+            // puts beside the text (margins), to be kept beside its
+            // longest word.
+            QStyleOptionViewItem option = item;
+            delegate.initStyleOption(&option, index);
+            const int oneLine = delegate.sizeHint(item, index).width();
+            const TTextWidths text = textWidths(option.text, option.font);
+            least[c] = std::max(least[c], text.word + oneLine - text.line + line);
+            whole[c] = std::max(whole[c], oneLine + line);
+        }
+        const QString text = m_proxy->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!captions || text.trimmed().isEmpty())
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(&header);
+        opt.fontMetrics = fm;
+        opt.section = c;
+        opt.orientation = Qt::Horizontal;
+        opt.text = text;
+        opt.textAlignment = header.defaultAlignment();
+        // Room for the sort mark on any column: the columns keep their
+        // widths when another is sorted on.
+        if (m_table->isSortingEnabled())
+            opt.sortIndicator = QStyleOptionHeader::SortUp;
+        const QSize section = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header);
+        const int besides = section.width() - fm.size(0, text).width();
+        const int word = fm.boundingRect(QRect(0, 0, 1, 1 << 20), Qt::TextWordWrap, text).width();
+        least[c] = std::max(least[c], word + besides);
+        whole[c] = std::max(whole[c], section.width());
+    }
+    if (shown.empty())
+        return;
+    // An empty column still takes a click: a few characters wide.
+    const int floor = 3 * m_table->fontMetrics().averageCharWidth() + 4 + line;
+    for (int c : shown) {
+        least[c] = std::max(least[c], floor);
+        whole[c] = std::max(whole[c], least[c]);
+    }
+
+    const int room = ColumnRoom();
+    auto sum = [&](auto width) {
+        long total = 0;
+        for (int c : shown)
+            total += width(c);
+        return total;
+    };
+    std::vector<int> width(columns, 0);
+    const long leastSum = sum([&](int c) { return least[c]; });
+    const long wholeSum = sum([&](int c) { return whole[c]; });
+    if (leastSum >= room) {
+        // Too narrow for the words: each column at its least, the rest
+        // scrolled to.
+        for (int c : shown)
+            width[c] = least[c];
+    } else if (wholeSum >= room) {
+        // The narrower columns whole, the wider sharing what is left alike:
+        // the highest level at which the columns fit, then a pixel more to
+        // those still short of their whole until the room is full.
+        auto at = [&](int level) { return sum([&](int c) { return std::clamp(level, least[c], whole[c]); }); };
+        int low = 0, high = *std::max_element(whole.begin(), whole.end());
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (at(mid) <= room)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        long left = room - at(low);
+        for (int c : shown) {
+            width[c] = std::clamp(low, least[c], whole[c]);
+            if (left > 0 && width[c] < whole[c] && width[c] == low) {
+                ++width[c];
+                --left;
+            }
+        }
+    } else {
+        // Every text on one line, and the room left shared alike.
+        const long extra = room - wholeSum;
+        const long count = long(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            width[shown[i]] = whole[shown[i]] + int(extra / count + (long(i) < extra % count ? 1 : 0));
+    }
+    for (int c : shown)
+        if (header.sectionSize(c) != width[c])
+            header.resizeSection(c, width[c]);
+}
+
 int TObjectsInGridWidget::ContentHeight() const
 {
     const QHeaderView* header = m_table->horizontalHeader();
     int height = 2 * m_table->frameWidth();
     if (!header->isHidden())
         height += qMax(header->minimumHeight(), header->sizeHint().height());
+    // The scroll bar of columns wider together than the grid.
+    if (ColumnsWidth() > ColumnRoom())
+        height += m_table->horizontalScrollBar()->sizeHint().height();
     for (int r = 0; r < m_proxy->rowCount(); ++r)
         height += m_table->rowHeight(r);
     return height;
@@ -523,7 +737,7 @@ void TObjectsInGridWidget::FitHeaderHeight()
     QHeaderView& header = *m_table->horizontalHeader();
     if (header.isHidden())
         return;
-    const QFontMetrics fm(header.font());
+    const QFontMetrics fm(CaptionFont());
     int needs = 0;
     for (int i = 0; i < header.count(); ++i) {
         const QString text = m_proxy->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -531,6 +745,7 @@ void TObjectsInGridWidget::FitHeaderHeight()
             continue;
         QStyleOptionHeader opt;
         opt.initFrom(&header);
+        opt.fontMetrics = fm;
         opt.section = i;
         opt.orientation = Qt::Horizontal;
         opt.text = text;
@@ -552,6 +767,7 @@ void TObjectsInGridWidget::AdjustHeight()
     if (m_busy)
         return;
     m_busy = true;
+    FitColumns();
     FitHeaderHeight();
     m_table->resizeRowsToContents();
     const int maxRow = kMaxLines * m_table->fontMetrics().lineSpacing() + 6;

@@ -66,6 +66,8 @@ class TObjectsInGridTable : public QTableView
 
 public:
     explicit TObjectsInGridTable(TObjectsInGridWidget& owner);
+    // The option the view's delegate draws a cell with.
+    QStyleOptionViewItem ItemOption() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +77,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TObjectsInGridWidget& m_owner;
@@ -113,8 +117,22 @@ public:
     void FocusCell(const TGridCell& cell);
     // Sets the menu's enabling for the focused cell.
     void CellMenuPopup();
-    // Height of the table's content: it never scrolls itself.
+    // Column widths, then the height of the table's content: it never
+    // scrolls up and down itself.
     void AdjustHeight();
+    // Each column at least as wide as the longest word of its caption and
+    // of its cells, so that no word is cut; the rest of the grid's width
+    // goes first to the columns that would wrap, then to all alike. Where
+    // the least widths add up to more than the grid has, it scrolls
+    // sideways.
+    void FitColumns();
+    // The width the columns share: the table's less its frame and row
+    // indicator.
+    int ColumnRoom() const;
+    // The font the captions are measured in: the widest they are drawn in.
+    QFont CaptionFont() const;
+    // The shown columns' widths together.
+    int ColumnsWidth() const;
     // The header as high as its captions wrapped within their columns.
     void FitHeaderHeight();
     int ContentHeight() const;

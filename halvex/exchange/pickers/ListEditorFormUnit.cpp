@@ -120,6 +120,9 @@ void TListEditorForm::buildControls()
     grListVals->setColumnHidden(colTag, true);
     QHeaderView* header = grListVals->horizontalHeader();
     header->setSectionsMovable(false);
+    // A whole row is chosen: the header would draw every caption in bold,
+    // which says nothing and widens them past their columns.
+    header->setHighlightSections(false);
     header->setSectionResizeMode(colVal, QHeaderView::Stretch);
     header->setSectionResizeMode(colValLong, QHeaderView::Stretch);
     header->setSectionResizeMode(colIsDel, QHeaderView::Fixed);

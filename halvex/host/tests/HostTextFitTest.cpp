@@ -56,6 +56,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
@@ -269,6 +270,20 @@ QStringList cutTexts(QWidget& window, const textfit::Options& options = fitOptio
     cut += cutBands(window);
     cut += cutPopupFields(window);
     return cut;
+}
+
+// With WALK_SHOTS naming a folder, the walk keeps a picture of what it
+// looked at there, named by screen, font and what was shown.
+void saveShot(QWidget& window, const QString& what)
+{
+    const QString folder = qEnvironmentVariable("WALK_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2pt-%3.png")
+                                                 .arg(textfit::screenName())
+                                                 .arg(QApplication::font().pointSize())
+                                                 .arg(what)));
 }
 
 std::string shownCut(const QStringList& cut)
@@ -526,6 +541,18 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
     for (const int points : textfit::kDesktopFontPoints) {
         SCOPED_TRACE(testing::Message() << textfit::screenName().toStdString() << ", font " << points << " pt");
         const textfit::DesktopFont font(points);
+        // The user's font (the tree, the lists, the grids) is the desktop's,
+        // as when the program starts on it.
+        ASSERT_NE(velmor::UserSettingsForm, nullptr);
+        velmor::TUserSettingsForm& settings = *velmor::UserSettingsForm;
+        const auto applyUserFont = [&settings](const QFont& font) {
+            settings.UserFont = font;
+            for (int i = 0; i < settings.RegisteredCount(); ++i)
+                settings.ApplyFont(i);
+        };
+        const QFont userFont = settings.UserFont;
+        applyUserFont(QApplication::font());
+        const auto restore = qScopeGuard([&] { applyUserFont(userFont); });
         for (const QList<qint64>& path : objects) {
             SCOPED_TRACE(testing::Message() << "at object " << path.last());
             hosttest::focusObject(*w, path, {});
@@ -543,6 +570,7 @@ TEST_F(HostWindowsWalk, TheObjectWindowShowsItsTextsWholeOnEveryTabOfEveryObject
                 for (int i = 0; i < 3; ++i)
                     QCoreApplication::processEvents();
                 const QStringList cut = cutTexts(main) + textfit::findOffScreen(&main);
+                saveShot(main, QStringLiteral("object-%1-tab%2").arg(path.last()).arg(tab));
                 EXPECT_TRUE(cut.isEmpty()) << "tab '" << tabs.tabText(tab).toStdString() << "':\n" << shownCut(cut);
                 std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt object "
                           << path.last() << " tab '" << tabs.tabText(tab).toStdString() << "' "

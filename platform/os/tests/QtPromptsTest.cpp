@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -200,4 +201,68 @@ TEST(TextFitTest, NamesEveryCutTextAndPassesWhatFits)
     table->horizontalHeader()->resizeSection(0, 200);
     dialog.setFixedSize(700, 500);
     EXPECT_TRUE(textfit::showsWhole(&dialog));
+}
+
+// A cell that wraps its words still cuts a word longer than its column: the
+// checker names it, at the width the view's delegate lays the text out in,
+// and passes the same cell once the column holds its longest word.
+TEST(TextFitTest, AWrappedCellWithAWordWiderThanItsColumnIsCut)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* model = new QStandardItemModel(1, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Номер")});
+    model->setItem(0, 0, new QStandardItem(QStringLiteral("Свидетельство о рождении")));
+    model->setItem(0, 1, new QStandardItem(QStringLiteral("123456")));
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("gDocuments"));
+    table->setWordWrap(true);
+    table->setModel(model);
+    layout->addWidget(table);
+    dialog.setFixedSize(500, 300);
+    dialog.show();
+    const QFontMetrics fm(table->font());
+    const int word = fm.horizontalAdvance(QStringLiteral("Свидетельство"));
+    // Wide enough for «о рождении» on a line, not for the long word.
+    table->horizontalHeader()->resizeSection(0, word - 4);
+    table->setRowHeight(0, 4 * fm.height());
+    QString all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("cell (word) 'Свидетельство о рождении' needs"))) << all.toStdString();
+
+    table->horizontalHeader()->resizeSection(0, word + 20);
+    all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("Свидетельство"))) << all.toStdString();
+}
+
+// The header draws the caption of a column its view's selection is in bold:
+// a caption that fits in the plain font is cut there, and only there.
+TEST(TextFitTest, ACaptionIsMeasuredBoldWhereItsColumnHoldsTheSelection)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* model = new QStandardItemModel(1, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("Сокращенное"), QStringLiteral("Наименование")});
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("gValues"));
+    table->setModel(model);
+    layout->addWidget(table);
+    dialog.setFixedSize(500, 300);
+    dialog.show();
+    QHeaderView& header = *table->horizontalHeader();
+    QFont bold = header.font();
+    bold.setBold(true);
+    ASSERT_GT(QFontMetrics(bold).horizontalAdvance(QStringLiteral("Наименование")),
+              QFontMetrics(header.font()).horizontalAdvance(QStringLiteral("Наименование")) + 4);
+    QStyleOptionHeader opt;
+    opt.initFrom(&header);
+    opt.text = QStringLiteral("Наименование");
+    for (int c = 0; c < 2; ++c)
+        header.resizeSection(c, header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header).width() + 2);
+    table->selectionModel()->clearSelection();
+    EXPECT_TRUE(textfit::showsWhole(&dialog));
+
+    table->selectionModel()->select(model->index(0, 1), QItemSelectionModel::Select);
+    const QString all = textfit::findCutTexts(&dialog).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("column 'Наименование'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("'Сокращенное'"))) << all.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "testsupport/DrawnText.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 #include "platform/os/AccessKeys.h"
 
 #include <QApplication>
@@ -410,6 +411,65 @@ TEST_F(ObjectsInGridTest, EditingStoresShowsAndFitsTheHeight)
     dialogs.ScriptResult(QStringLiteral("TEditListForm"), 2);
     key(t, Qt::Key_Return);
     EXPECT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
+}
+
+// At 11 pt no word of a value or of a caption is cut, whatever the pane's
+// width: given room, the columns share it to its edge; in a pane narrower
+// than their words together, the grid scrolls sideways, its scroll bar
+// within the grid's height. A value stored meanwhile widens its column.
+void expectWordsWholeAtEveryWidth(ObjectsInGridTest& test)
+{
+    const textfit::DesktopFont font(11);
+    auto* w = test.show();
+    QTableView* t = w->Table();
+    const QString document = QStringLiteral("Свидетельство о рождении");
+    test.dialogs.ScriptResult(QStringLiteral("TEditListForm"), 1);
+    test.dialogs.EditorWrites(QStringLiteral("TEditListForm")).SetValue(kVal, document);
+    w->FocusCell(test.cell(kPupil1, 56));
+    key(t, Qt::Key_Return);
+    ASSERT_EQ(ObjectsInGridTest::shown(w, test.cell(kPupil1, 56)), document);
+    const QModelIndex value = w->Proxy()->mapFromSource(w->Model()->IndexOf(test.cell(kPupil1, 56)));
+    const int word = QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("Свидетельство"));
+
+    for (const int pane : {700, 240, 700}) {
+        SCOPED_TRACE(testing::Message() << "pane " << pane);
+        test.area.resize(pane, 400);
+        QApplication::processEvents();
+        QStringList cut;
+        for (const QString& line : textfit::findCutTexts(&test.area))
+            if (line.contains(QStringLiteral("'Grid'")) && !line.contains(QStringLiteral("past the edge")))
+                cut << line;
+        EXPECT_TRUE(textfit::whole(cut));
+        EXPECT_GT(t->visualRect(value).width(), word);
+        EXPECT_EQ(t->height(), w->ContentHeight());
+        if (pane < 300) {
+            EXPECT_GT(t->visualRect(value).height(), t->fontMetrics().height()) << "the value wraps";
+            EXPECT_GT(w->ColumnsWidth(), w->ColumnRoom());
+            EXPECT_TRUE(t->horizontalScrollBar()->isVisible());
+            // The last column is scrolled to.
+            const QModelIndex last = w->Proxy()->index(0, w->Proxy()->columnCount() - 1);
+            t->scrollTo(last);
+            EXPECT_GT(t->horizontalScrollBar()->value(), 0);
+            EXPECT_LE(t->visualRect(last).right(), t->viewport()->width());
+        } else {
+            // The shown columns fill the grid from edge to edge.
+            EXPECT_EQ(t->horizontalHeader()->length(), w->ColumnRoom());
+            EXPECT_EQ(w->ColumnsWidth(), w->ColumnRoom());
+            EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+        }
+    }
+}
+
+TEST_F(ObjectsInGridTest, NoWordIsCutAndTheGridScrollsSidewaysWhereItsWordsOutgrowThePane)
+{
+    expectWordsWholeAtEveryWidth(*this);
+}
+
+// Turned, the captions are a column of their own and each object another.
+TEST_F(ObjectsInGridTest, NoWordIsCutInATurnedGridEither)
+{
+    gridRow(QStringLiteral("IS_TAB_VERTICAL_ALIGNMENT = 1"));
+    expectWordsWholeAtEveryWidth(*this);
 }
 
 TEST_F(ObjectsInGridTest, CopyPasteAndResetOnlyWhereTheyMayAct)
