@@ -27,11 +27,16 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -64,6 +69,75 @@ bool colorsOn()
     return !UserSettingsForm || UserSettingsForm->GetParamColorsOn();
 }
 
+// What a column of the parameter grid needs: at least its longest word, at
+// best each of its texts on one line.
+struct TColumnNeeds
+{
+    int least = 0;
+    int whole = 0;
+};
+
+TColumnNeeds columnNeeds(const QTableWidget& g, int column)
+{
+    const auto& delegate = *static_cast<const TObjectsInGridDelegate*>(g.itemDelegate());
+    QStyleOptionViewItem item;
+    item.initFrom(&g);
+    item.widget = &g;
+    item.font = g.font();
+    item.fontMetrics = g.fontMetrics();
+    item.rect = QRect();
+    // A cell is a grid line narrower than its column.
+    const int gridLine = g.showGrid() ? 1 : 0;
+    TColumnNeeds needs;
+    for (int r = 0; r < g.rowCount(); ++r) {
+        const QModelIndex index = g.model()->index(r, column);
+        if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+            continue;
+        // The delegate's width of the text on one line, and what it puts
+        // beside the text (margins), kept beside its longest word.
+        QStyleOptionViewItem option = item;
+        delegate.initStyleOption(&option, index);
+        const int oneLine = delegate.sizeHint(item, index).width();
+        const TTextWidths text = TextWidths(option.text, option.font);
+        needs.least = std::max(needs.least, text.word + oneLine - text.line + gridLine);
+        needs.whole = std::max(needs.whole, oneLine + gridLine);
+    }
+    // An empty column still takes a click: a few characters wide.
+    needs.least = std::max(needs.least, 3 * g.fontMetrics().averageCharWidth() + 4 + gridLine);
+    needs.whole = std::max(needs.whole, needs.least);
+    return needs;
+}
+
+// The width the grid gives its columns: its own less its frame and the row
+// indicator.
+int paramsColumnRoom(const QTableWidget& g)
+{
+    const QHeaderView& rows = *g.verticalHeader();
+    int room = g.width() - 2 * g.frameWidth();
+    if (!rows.isHidden())
+        room -= std::max(rows.minimumWidth(), rows.sizeHint().width());
+    return std::max(0, room);
+}
+
+// The caption and value columns: the values whole where the grid has the
+// room, the captions no wider than their longest needs; with less room the
+// captions give way down to their longest word, then the values wrap at
+// their words (the rows grow). A grid narrower than both columns' longest
+// words keeps them and scrolls sideways.
+void fitParamsColumns(QTableWidget& g)
+{
+    QHeaderView& header = *g.horizontalHeader();
+    const TColumnNeeds caption = columnNeeds(g, 0);
+    const TColumnNeeds value = columnNeeds(g, 1);
+    const int room = paramsColumnRoom(g);
+    const int captionWidth = std::clamp(room - value.whole, caption.least, caption.whole);
+    const int valueWidth = std::max(value.least, room - captionWidth);
+    if (header.sectionSize(0) != captionWidth)
+        header.resizeSection(0, captionWidth);
+    if (header.sectionSize(1) != valueWidth)
+        header.resizeSection(1, valueWidth);
+}
+
 } // namespace
 
 // The filter of the parameter grid's keys, wheel and focus.
@@ -80,6 +154,7 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     TParamsGridFilter filter;
     bool building = false; // the tabs are rebuilt: no tab change
     bool filling = false;  // the grid is filled: no focus handling
+    bool refitQueued = false; // the grid refits once its resizes settle
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
@@ -112,8 +187,11 @@ void TMDIChildForm::InitTabs()
     g.setSelectionBehavior(QAbstractItemView::SelectItems);
     g.setWordWrap(true);
     g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Only a pane narrower than the longest words scrolls the grid sideways.
+    g.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The columns take the widths their texts need (FitParamsGrid), as the
+    // grid's width changes.
+    g.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     g.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The row indicator: its row numbers decide its width.
     g.verticalHeader()->setMinimumWidth(12);
@@ -217,6 +295,24 @@ bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
         if (watched == &g)
             ParamFocusChanged();
         return false;
+    case QEvent::Resize: {
+        // Narrowed or widened with the pane: its columns refit once the
+        // pane's layout has settled (the grid's new height may bring in or
+        // take away the pane's scroll bar, and with it the grid's width).
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        TTabsState& s = *m_tabsState;
+        if (watched == &g && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
+            s.refitQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_tabsState->refitQueued = false;
+                    FitParamsGrid();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
     case QEvent::FocusOut:
         if (watched == &g && Module()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -327,6 +423,12 @@ void TMDIChildForm::ShowParamRow(int tableRow, const TAssociativeArray& row)
         return;
     const bool isFloat = KeyInt(row, QStringLiteral("PARAM_TYPE")) == 2;
     value->setText(isFloat && Module() ? Module()->Connector().VarToText(row.GetValue(kVal)) : textOf(row, kVal));
+    // A value longer than a row of the whole screen may outgrow the row's
+    // lines: its hint holds it whole.
+    const QScreen* screen = g.screen();
+    const bool overScreen =
+        screen && g.fontMetrics().horizontalAdvance(value->text()) > screen->availableGeometry().width();
+    value->setToolTip(overScreen ? value->text() : QString());
 
     // The value column: the parameter's colours while they are on; a
     // deleted value struck out always.
@@ -411,6 +513,10 @@ int TMDIChildForm::ParamsGridContentHeight() const
         height += grObjectParams->horizontalHeader()->sizeHint().height();
     for (int r = 0; r < grObjectParams->rowCount(); ++r)
         height += grObjectParams->rowHeight(r);
+    // The scroll bar of columns wider together than the grid.
+    const QHeaderView& header = *grObjectParams->horizontalHeader();
+    if (header.sectionSize(0) + header.sectionSize(1) > paramsColumnRoom(*grObjectParams))
+        height += grObjectParams->horizontalScrollBar()->sizeHint().height();
     return height;
 }
 
@@ -420,6 +526,7 @@ void TMDIChildForm::FitParamsGrid()
         return;
     m_fittingParams = true;
     const auto done = qScopeGuard([&] { m_fittingParams = false; });
+    fitParamsColumns(*grObjectParams);
     grObjectParams->resizeRowsToContents();
     const int maxRow = kMaxLines * grObjectParams->fontMetrics().lineSpacing() + 6;
     for (int r = 0; r < grObjectParams->rowCount(); ++r)

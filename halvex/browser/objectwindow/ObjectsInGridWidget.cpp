@@ -55,16 +55,9 @@ QVariant colorOf(const TAssociativeArray& param, const QString& key)
     return c.isValid() ? QVariant(c) : QVariant();
 }
 
-// A text as an item view's style lays it out: the widest of the lines it
-// breaks into where it may at a width of none (its longest word, which no
-// narrower cell shows whole), and its width on lines of its own.
-struct TTextWidths
-{
-    int word = 0;
-    int line = 0;
-};
+} // namespace
 
-TTextWidths textWidths(QString text, const QFont& font)
+TTextWidths TextWidths(QString text, const QFont& font)
 {
     text.replace(u'\n', QChar::LineSeparator);
     TTextWidths widths;
@@ -84,8 +77,6 @@ TTextWidths textWidths(QString text, const QFont& font)
     }
     return widths;
 }
-
-} // namespace
 
 // ---- model ----
 
@@ -637,7 +628,7 @@ void TObjectsInGridWidget::FitColumns()
             QStyleOptionViewItem option = item;
             delegate.initStyleOption(&option, index);
             const int oneLine = delegate.sizeHint(item, index).width();
-            const TTextWidths text = textWidths(option.text, option.font);
+            const TTextWidths text = TextWidths(option.text, option.font);
             least[c] = std::max(least[c], text.word + oneLine - text.line + line);
             whole[c] = std::max(whole[c], oneLine + line);
         }

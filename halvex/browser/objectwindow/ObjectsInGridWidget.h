@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QAction;
+class QFont;
 class QLabel;
 class QMenu;
 class QSortFilterProxyModel;
@@ -48,6 +49,16 @@ public:
 private:
     TObjectsInGrid& m_grid;
 };
+
+// A text as an item view's style lays it out: the widest of the lines it
+// breaks into where it may at a width of none (its longest word, which no
+// narrower cell shows whole), and its width on lines of its own.
+struct TTextWidths
+{
+    int word = 0;
+    int line = 0;
+};
+TTextWidths TextWidths(QString text, const QFont& font);
 
 // Draws the model's colours also on the focused row.
 class TObjectsInGridDelegate : public QStyledItemDelegate

@@ -53,7 +53,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QDir>
 #include <QScopeGuard>
@@ -226,11 +230,6 @@ QStringList cutPopupFields(QWidget& window)
 textfit::Options fitOptions()
 {
     textfit::Options options;
-    // The object window's parameter grid: its two columns are sized for the
-    // window's opening look and the user sizes them; a long value shows whole
-    // in its hint and its editor.
-    options.exceptions.insert(QStringLiteral("grObjectParams"),
-                              QStringLiteral("sized by the user, values whole in hints and editors"));
     options.lineEditCharsByName = {
         {QStringLiteral("edLogin"), 12},      {QStringLiteral("edPassword"), 10},
         {QStringLiteral("edLastName"), 12},   {QStringLiteral("edName"), 10},
@@ -391,6 +390,61 @@ TEST_F(HostOnDemoSchool, ThePostPopupShowsThePostsWhole)
         EXPECT_LE(popup.width(), form->screen()->availableGeometry().width());
         form->cbVacancy->PopupEdit::CloseUp();
         form->hide();
+    }
+}
+
+// A pupil's parameters at 11 pt, on every tab: in a pane as narrow as an
+// object window at 800x600 gives them, every caption and value shows whole,
+// wrapped at its words in a taller row where it must; in a wide pane every
+// value stands on one line unless it is longer than the pane, and the
+// captions take no more than theirs need.
+TEST_F(HostOnDemoSchool, APupilsParameterValuesShowWholeInANarrowPaneAndOnOneLineInAWideOne)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    const textfit::DesktopFont font(11);
+    ASSERT_NE(velmor::UserSettingsForm, nullptr);
+    velmor::TUserSettingsForm& settings = *velmor::UserSettingsForm;
+    const QFont userFont = settings.UserFont;
+    const auto applyUserFont = [&settings](const QFont& font) {
+        settings.UserFont = font;
+        for (int i = 0; i < settings.RegisteredCount(); ++i)
+            settings.ApplyFont(i);
+    };
+    applyUserFont(QApplication::font());
+    const auto restore = qScopeGuard([&] { applyUserFont(userFont); });
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
+    QTableWidget& grid = *w->grObjectParams;
+    QSplitter& split = *w->cxSplitter1;
+    const auto settle = [] {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+    };
+    const int total = split.width();
+    QTabBar& tabs = *w->ObjectTabControl;
+    ASSERT_GT(tabs.count(), 1);
+    for (const int pane : {230, 560}) {
+        SCOPED_TRACE(testing::Message() << "pane " << pane << " px");
+        ASSERT_GT(total, pane + 150);
+        split.setSizes({total - pane, pane});
+        for (int tab = 0; tab < tabs.count(); ++tab) {
+            SCOPED_TRACE(tabs.tabText(tab).toStdString());
+            tabs.setCurrentIndex(tab);
+            settle();
+            if (grid.isHidden() || grid.rowCount() == 0)
+                continue;
+            EXPECT_TRUE(textfit::whole(textfit::findCutTexts(&grid, fitOptions())));
+            // Within the pane: nothing to scroll to sideways.
+            EXPECT_LE(grid.width(), w->ParamsContainer->viewport()->width());
+            if (pane < 300)
+                continue;
+            const QHeaderView& header = *grid.horizontalHeader();
+            const int captionsNeed = static_cast<QAbstractItemView&>(grid).sizeHintForColumn(0);
+            const int valuesNeed = static_cast<QAbstractItemView&>(grid).sizeHintForColumn(1);
+            EXPECT_LE(header.sectionSize(0), captionsNeed + 1) << "the captions take more than they need";
+            // A value longer than the pane wraps only once the captions gave way.
+            EXPECT_TRUE(header.sectionSize(1) >= valuesNeed || header.sectionSize(0) < captionsNeed)
+                << "a value wraps beside captions with room to spare";
+        }
     }
 }
 
@@ -786,15 +840,6 @@ void walkFactoryWindows(velmor::TMDIChildForm& w)
 
 namespace {
 
-// What a walk of the windows below may not excuse: the object window's
-// parameter grid included.
-textfit::Options strictOptions()
-{
-    textfit::Options options = fitOptions();
-    options.exceptions.remove(QStringLiteral("grObjectParams"));
-    return options;
-}
-
 // The window a modal command opens, looked at as it comes up, then closed.
 void walkNextModal(const char* what)
 {
@@ -828,7 +873,7 @@ TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
             // As the user sees it once the window has settled.
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
-            const QStringList cut = textfit::findCutTexts(w->window(), strictOptions());
+            const QStringList cut = textfit::findCutTexts(w->window(), fitOptions());
             EXPECT_TRUE(cut.isEmpty()) << shownCut(cut);
             std::cout << "walk " << textfit::screenName().toStdString() << ' ' << points << "pt pupil card "
                       << (cut.isEmpty() ? "whole" : "CUT") << std::endl;
