@@ -108,23 +108,19 @@ TColumnNeeds columnNeeds(const QTableWidget& g, int column)
     return needs;
 }
 
-// The width the grid gives its columns: its own less its frame and the row
-// indicator.
+// The width the grid gives its columns: its cells' area, beside the row
+// indicator (its width follows the number of rows).
 int paramsColumnRoom(const QTableWidget& g)
 {
-    const QHeaderView& rows = *g.verticalHeader();
-    int room = g.width() - 2 * g.frameWidth();
-    if (!rows.isHidden())
-        room -= std::max(rows.minimumWidth(), rows.sizeHint().width());
-    return std::max(0, room);
+    return std::max(0, g.viewport()->width());
 }
 
 // The caption and value columns: the values whole where the grid has the
 // room, the captions no wider than their longest needs; with less room the
 // captions give way down to their longest word, then the values wrap at
 // their words (the rows grow). A grid narrower than both columns' longest
-// words keeps them and scrolls sideways.
-void fitParamsColumns(QTableWidget& g)
+// words keeps them and scrolls sideways; what it lacks for them is returned.
+int fitParamsColumns(QTableWidget& g)
 {
     QHeaderView& header = *g.horizontalHeader();
     const TColumnNeeds caption = columnNeeds(g, 0);
@@ -136,6 +132,7 @@ void fitParamsColumns(QTableWidget& g)
         header.resizeSection(0, captionWidth);
     if (header.sectionSize(1) != valueWidth)
         header.resizeSection(1, valueWidth);
+    return std::max(0, captionWidth + valueWidth - room);
 }
 
 } // namespace
@@ -296,12 +293,13 @@ bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
             ParamFocusChanged();
         return false;
     case QEvent::Resize: {
-        // Narrowed or widened with the pane: its columns refit once the
-        // pane's layout has settled (the grid's new height may bring in or
-        // take away the pane's scroll bar, and with it the grid's width).
+        // Narrowed or widened with the pane or the row indicator: its
+        // columns refit once the pane's layout has settled (the grid's new
+        // height may bring in or take away the pane's scroll bar, and with
+        // it the grid's width).
         const auto* resize = static_cast<QResizeEvent*>(event);
         TTabsState& s = *m_tabsState;
-        if (watched == &g && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
+        if (watched == g.viewport() && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
             s.refitQueued = true;
             QMetaObject::invokeMethod(
                 this,
@@ -526,7 +524,22 @@ void TMDIChildForm::FitParamsGrid()
         return;
     m_fittingParams = true;
     const auto done = qScopeGuard([&] { m_fittingParams = false; });
-    fitParamsColumns(*grObjectParams);
+    if (const int lacking = fitParamsColumns(*grObjectParams); lacking > 0) {
+        // The longest words wider than the pane: the tree beside gives it
+        // the room, as far as it keeps two thirds of its own and its
+        // least; the columns refit once the pane has widened.
+        QList<int> sizes = cxSplitter1->sizes();
+        const int tree = cxSplitter1->indexOf(dxLayoutControl1), pane = cxSplitter1->indexOf(RightLayoutControl);
+        if (tree >= 0 && pane >= 0 && sizes.size() > std::max(tree, pane)) {
+            const int keeps = std::max(dxLayoutControl1->minimumSizeHint().width(), 2 * sizes[tree] / 3);
+            const int given = std::min(lacking, sizes[tree] - keeps);
+            if (given > 0) {
+                sizes[tree] -= given;
+                sizes[pane] += given;
+                cxSplitter1->setSizes(sizes);
+            }
+        }
+    }
     grObjectParams->resizeRowsToContents();
     const int maxRow = kMaxLines * grObjectParams->fontMetrics().lineSpacing() + 6;
     for (int r = 0; r < grObjectParams->rowCount(); ++r)

@@ -58,6 +58,7 @@
 #include <QTableWidget>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QDir>
 #include <QScopeGuard>
@@ -433,8 +434,10 @@ TEST_F(HostOnDemoSchool, APupilsParameterValuesShowWholeInANarrowPaneAndOnOneLin
             if (grid.isHidden() || grid.rowCount() == 0)
                 continue;
             EXPECT_TRUE(textfit::whole(textfit::findCutTexts(&grid, fitOptions())));
-            // Within the pane: nothing to scroll to sideways.
+            // Within the pane: nothing to scroll to sideways, the captions
+            // in sight.
             EXPECT_LE(grid.width(), w->ParamsContainer->viewport()->width());
+            EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
             if (pane < 300)
                 continue;
             const QHeaderView& header = *grid.horizontalHeader();
