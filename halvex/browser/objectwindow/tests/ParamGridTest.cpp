@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -304,6 +305,11 @@ TEST_F(ParamGridTest, EditingStoresShowsFitsAndFollowsTheChecks)
     key(&grid(), Qt::Key_Return);
     ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
     EXPECT_EQ(shown(56), longName.trimmed());
+    // Longer than a row of the whole screen: its hint holds it whole; a
+    // short value has none.
+    ASSERT_GT(grid().fontMetrics().horizontalAdvance(longName.trimmed()), grid().screen()->availableGeometry().width());
+    EXPECT_EQ(grid().item(rowOf(56), 1)->toolTip(), longName.trimmed());
+    EXPECT_TRUE(grid().item(rowOf(89), 1)->toolTip().isEmpty());
     EXPECT_GT(grid().height(), before);
     EXPECT_EQ(grid().height(), w->ParamsGridContentHeight());
     EXPECT_EQ(grid().verticalScrollBar()->maximum(), 0);
