@@ -634,6 +634,10 @@ struct Walk
         const int right = rect.left() + std::min(needs, rect.width());
         if (!flowsInColumns(view) && right > view->viewport()->width() && !spansScreen(view->window()))
             report(view, QStringLiteral("cell past the edge"), text, right, view->viewport()->width());
+        // A text the view was turned sideways past: its beginning out of
+        // sight on the left.
+        if (!flowsInColumns(view) && rect.left() < 0)
+            report(view, QStringLiteral("cell before the edge"), text, rect.width(), rect.right() + 1);
     }
 
     // The widest line of a text laid out as an item view's style wraps it,
