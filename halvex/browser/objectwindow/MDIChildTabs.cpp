@@ -17,6 +17,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/EditMask.h"
 #include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/SettledFit.h"
 #include "halvex/base/VelmorResources.h"
 
 #include "platform/os/Application.h"
@@ -80,6 +81,11 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     TParamsGridFilter filter;
     bool building = false; // the tabs are rebuilt: no tab change
     bool filling = false;  // the grid is filled: no focus handling
+    // The grid's height follows its width (its header's resizes) and
+    // settles when that height flips the pane's scroll bar back and forth.
+    bool followingWidth = false;
+    bool fitPosted = false;
+    TSettledFit widthFit;
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
@@ -169,7 +175,26 @@ void TMDIChildForm::InitTabs()
             UpdateNodeSummary(FocusedNode());
     });
     connect(&g, &QTableWidget::cellDoubleClicked, this, [this] { EditParam(0); });
-    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitParamsGrid(); });
+    // The header tells of a section's new width while it still lays out its
+    // sections (the stretched value column a step behind the grid's width):
+    // the rows are fitted once it is done, to the widths it ends with.
+    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        TTabsState* state = m_tabsState.get();
+        if (state->fitPosted)
+            return;
+        state->fitPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, state] {
+                if (state != m_tabsState.get())
+                    return;
+                state->fitPosted = false;
+                state->followingWidth = true;
+                const auto done = qScopeGuard([state] { state->followingWidth = false; });
+                FitParamsGrid();
+            },
+            Qt::QueuedConnection);
+    });
     if (UserSettingsForm) {
         UserSettingsForm->UnregisterControl(&g);
         UserSettingsForm->RegisterControl(&g, [this] { FitParamsGrid(); });
@@ -425,7 +450,14 @@ void TMDIChildForm::FitParamsGrid()
     for (int r = 0; r < grObjectParams->rowCount(); ++r)
         if (grObjectParams->rowHeight(r) > maxRow)
             grObjectParams->setRowHeight(r, maxRow);
-    grObjectParams->setFixedHeight(ParamsGridContentHeight());
+    int height = ParamsGridContentHeight();
+    if (TTabsState* s = m_tabsState.get()) {
+        if (s->followingWidth)
+            height = s->widthFit.Settle(grObjectParams->width(), height);
+        else
+            s->widthFit.Forget();
+    }
+    grObjectParams->setFixedHeight(height);
 }
 
 void TMDIChildForm::ScrollToFocusedParam()

@@ -9,6 +9,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -630,4 +631,64 @@ TEST_F(ParamGridTest, SpaceOrEnterOnTheGridsButtonsReachedByTabAddsAndDeletesADo
         EXPECT_EQ(g.Proxy()->rowCount(), rows);
         EXPECT_EQ(docs(), before);
     }
+}
+
+// Counts the Resize events of the pane's scrolled widget; a loop of resizes
+// (each sent inside the one before) is cut after many in one step, before
+// the pane sees them, so that it shows as a failure, not as a crash.
+struct ResizeLoopCutter : QObject
+{
+    int resizes = 0;
+    bool cut = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize || ++resizes <= 200)
+            return false;
+        cut = true;
+        return true;
+    }
+};
+
+// The grid's height follows its width inside the scrolled pane, which shows
+// its scroll bar as needed. At every width and at every pane height about
+// the grid's, the grid settles at once: fitted to the widths its columns end
+// with, and at most as tall as its rows (at 11 pt a grid fitted to a value
+// column one step behind flipped the pane's scroll bar in and out, resizing
+// without end until the stack ran out).
+TEST_F(ParamGridTest, HeightFollowingTheWidthSettles)
+{
+    const textfit::DesktopFont font(11);
+    f.school.setValue(kPupil1, 56, QStringLiteral("Пётр ") + QStringLiteral("очень длинное имя ").repeated(4));
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    f.main().resize(1200, 900);
+    f.main().show();
+    focus(kPupil1, 0);
+    ResizeLoopCutter cutter;
+    w->ParamsContainerBody->installEventFilter(&cutter);
+    QScrollArea& pane = *w->ParamsContainer;
+    int loops = 0, unsettled = 0;
+    for (int width = 600; width <= 720; width += 8) {
+        sub->resize(width, 880);
+        QApplication::processEvents();
+        const int natural = grid().height();
+        const int besides = sub->height() - pane.viewport()->height();
+        for (int room = natural - 24; room <= natural + 24; room += 3) {
+            cutter.resizes = 0;
+            cutter.cut = false;
+            sub->resize(width, room + besides);
+            QApplication::processEvents();
+            loops += cutter.cut;
+            // Settled: nothing left to do on another turn, and the grid's
+            // height is that of its rows at the width it ended with.
+            cutter.resizes = 0;
+            QApplication::processEvents();
+            if ((cutter.resizes != 0 || grid().height() != w->ParamsGridContentHeight()) && ++unsettled <= 3) {
+                ADD_FAILURE() << width << " x " << room << ": grid " << grid().height() << ", rows "
+                              << w->ParamsGridContentHeight();
+            }
+        }
+    }
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(unsettled, 0);
 }
