@@ -9,6 +9,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QItemSelectionModel>
 #include <QTextLayout>
 #include <QtMath>
@@ -550,6 +552,87 @@ struct Walk
         }
     }
 
+    // Where a tab is shown: a bar that lays its tabs out itself (over
+    // several rows) says so.
+    static QRect shownTab(QTabBar* bar, int index)
+    {
+        QRect tab = bar->tabRect(index);
+        if (bar->metaObject()->indexOfMethod("shownTabRect(int)") >= 0)
+            QMetaObject::invokeMethod(bar, "shownTabRect", Qt::DirectConnection, Q_RETURN_ARG(QRect, tab),
+                                      Q_ARG(int, index));
+        return tab;
+    }
+
+    // No tab over another: their places do not cross, and each caption is
+    // seen drawn across its width in the bar as it is painted (a neighbour
+    // or a row drawn over it hides it, whatever the places say).
+    void tabsApart(QTabBar* bar)
+    {
+        if (bar->width() <= 0 || bar->height() <= 0)
+            return;
+        const int overlap = bar->style()->pixelMetric(QStyle::PM_TabBarTabOverlap, nullptr, bar);
+        QList<int> shown;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) && !bar->tabText(i).trimmed().isEmpty())
+                shown << i;
+        for (int a = 0; a < shown.size(); ++a)
+            for (int b = a + 1; b < shown.size(); ++b) {
+                const QRect both = shownTab(bar, shown[a]).intersected(shownTab(bar, shown[b]));
+                if (both.width() > overlap && both.height() > overlap)
+                    findings << QStringLiteral("%1 tab '%2' and tab '%3' overlap by %4x%5 px")
+                                    .arg(describe(bar), shorten(bar->tabText(shown[a])),
+                                         shorten(bar->tabText(shown[b])))
+                                    .arg(both.width())
+                                    .arg(both.height());
+            }
+        // The captions of a bar whose text runs across (a bar on the side
+        // turns it).
+        const QTabBar::Shape shape = bar->shape();
+        if (shape != QTabBar::RoundedNorth && shape != QTabBar::RoundedSouth && shape != QTabBar::TriangularNorth
+            && shape != QTabBar::TriangularSouth)
+            return;
+        const QImage image = bar->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        const QFontMetrics fm(bar->font());
+        for (const int i : std::as_const(shown)) {
+            if (!bar->isTabEnabled(i) || !bar->tabIcon(i).isNull())
+                continue;
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.shape = shape;
+            opt.rect = shownTab(bar, i);
+            opt.text = bar->tabText(i);
+            // The caption's line, clear of the tab's frame above and below.
+            const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+            const QRect area =
+                QRect(room.left(), room.center().y() - fm.height() / 2 + 2, room.width(), std::max(1, fm.height() - 4))
+                    .intersected(bar->rect());
+            const int text = std::min(textWidth(fm, opt.text), area.width());
+            if (text <= 0)
+                continue;
+            // The columns with ink in them: the caption's strokes against
+            // the tab's face.
+            int first = -1;
+            int last = -1;
+            for (int x = area.left(); x <= area.right(); ++x) {
+                int lightest = 0;
+                int darkest = 255;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    const int grey = qGray(image.pixel(int(x * scale), int(y * scale)));
+                    lightest = std::max(lightest, grey);
+                    darkest = std::min(darkest, grey);
+                }
+                if (lightest - darkest > 48) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            }
+            const int seen = first < 0 ? 0 : last - first + 1;
+            if (seen < text * 4 / 5)
+                report(bar, QStringLiteral("tab (drawn over)"), opt.text, text, seen);
+        }
+    }
+
     // A button, field or list at least as high as its font needs.
     void height(QWidget* w)
     {
@@ -746,8 +829,10 @@ QStringList findCutTexts(QWidget* top, const Options& options)
         else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget()) && !qobject_cast<QComboBox*>(e->parentWidget()))
                 walk.lineEdit(e);
-        } else if (auto* bar = qobject_cast<QTabBar*>(w))
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             walk.tabBar(bar);
+            walk.tabsApart(bar);
+        }
         if (options.checkCells)
             if (auto* view = qobject_cast<QAbstractItemView*>(w))
                 walk.cells(view);

@@ -14,10 +14,10 @@ class QWidget;
 // Looks at a shown window the way a reader does: every visible label, button,
 // group title, tab caption, column header, combo entry, list or tree cell
 // and the window's caption must show its text whole at the window's present
-// size; buttons, fields and lists must be as high as their font needs, and
-// every line edit wide enough for what is typed into it. Measured with each
-// widget's own font and style, so a finding holds on the platform the test
-// runs on.
+// size, and no tab drawn over another; buttons, fields and lists must be as
+// high as their font needs, and every line edit wide enough for what is typed
+// into it. Measured with each widget's own font and style, so a finding holds
+// on the platform the test runs on.
 //
 //   EXPECT_TRUE(textfit::showsWhole(&window));
 namespace textfit {

@@ -207,7 +207,12 @@ void TRowTabBar::paintEvent(QPaintEvent* event)
                                : sameRow(current) && current == after ? QStyleOptionTab::NextIsSelected
                                                                       : QStyleOptionTab::NotAdjacent;
         tab.state.setFlag(QStyle::State_MouseOver, i == m_hover && isTabEnabled(i));
+        // Within its own row: a style draws the chosen tab on down into the
+        // page under the bar, which on an upper row is the next row's tabs.
+        painter.save();
+        painter.setClipRect(QRect(0, tab.rect.top(), width(), tab.rect.height()));
         painter.drawControl(QStyle::CE_TabBarTab, tab);
+        painter.restore();
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TextFit.h"
+
+#include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -81,4 +84,57 @@ TEST(RowTabBar, OnTheLeftTheTabsStandInOneColumn)
     EXPECT_EQ(pane.bar->RowCount(), 1);
     for (int i = 0; i < pane.bar->count(); ++i)
         EXPECT_EQ(pane.bar->shownTabRect(i), pane.bar->tabRect(i));
+}
+
+namespace {
+
+// What is wrong with where the tabs are shown and how they are drawn: one
+// out of the bar's part in sight, two crossing, a caption drawn over (the
+// walk's look at the bar).
+QStringList tabsAmiss(TRowTabBar& bar)
+{
+    QStringList amiss;
+    const QRect inSight = bar.rect().intersected(QRect(-bar.pos(), bar.parentWidget()->size()));
+    for (int i = 0; i < bar.count(); ++i) {
+        if (!inSight.contains(bar.shownTabRect(i)))
+            amiss << bar.tabText(i) + QStringLiteral(" out of sight");
+        for (int j = i + 1; j < bar.count(); ++j)
+            if (bar.shownTabRect(i).intersects(bar.shownTabRect(j)))
+                amiss << bar.tabText(i) + QStringLiteral(" over ") + bar.tabText(j);
+    }
+    return amiss + textfit::findCutTexts(bar.window());
+}
+
+} // namespace
+
+// The chosen tab of an upper row, drawn as a style draws it down into the
+// page, leaves the row under it whole, whichever tab is chosen; and when the
+// desktop's font grows while the bar is shown, its rows and its height
+// follow.
+TEST(RowTabBar, EveryRowShowsWholeWhateverTheChosenTabAndAfterTheFontGrows)
+{
+    Pane pane(260);
+    TRowTabBar& bar = *pane.bar;
+    ASSERT_EQ(bar.RowCount(), 2);
+    for (int chosen = 0; chosen < bar.count(); ++chosen) {
+        bar.setCurrentIndex(chosen);
+        EXPECT_TRUE(textfit::whole(tabsAmiss(bar))) << "chosen " << bar.tabText(chosen).toStdString();
+    }
+    bar.setCurrentIndex(0);
+    const int rowsBefore = bar.RowCount();
+    const int heightBefore = bar.height();
+    {
+        const textfit::DesktopFont font(14);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_GT(bar.RowCount(), rowsBefore);
+        EXPECT_GT(bar.height(), heightBefore);
+        EXPECT_EQ(bar.height(), bar.sizeHint().height()) << "the bar's height follows its rows";
+        EXPECT_TRUE(textfit::whole(tabsAmiss(bar)));
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(bar.RowCount(), rowsBefore);
+    EXPECT_EQ(bar.height(), heightBefore);
+    EXPECT_TRUE(textfit::whole(tabsAmiss(bar)));
 }
