@@ -17,6 +17,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/EditMask.h"
 #include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/SettledFit.h"
 #include "halvex/base/VelmorResources.h"
 
 #include "platform/os/Application.h"
@@ -151,7 +152,13 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     TParamsGridFilter filter;
     bool building = false; // the tabs are rebuilt: no tab change
     bool filling = false;  // the grid is filled: no focus handling
-    bool refitQueued = false; // the grid refits once its resizes settle
+    // The grid's height follows its width (the pane's and its header's
+    // resizes), fitted once those settle, and settles itself when that
+    // height flips the pane's scroll bar back and forth.
+    bool followingWidth = false;
+    bool fitPosted = false;
+    TSettledFit widthFit;
+    std::function<void()> postWidthFit;
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
@@ -244,7 +251,27 @@ void TMDIChildForm::InitTabs()
             UpdateNodeSummary(FocusedNode());
     });
     connect(&g, &QTableWidget::cellDoubleClicked, this, [this] { EditParam(0); });
-    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitParamsGrid(); });
+    // The header tells of a section's new width while it still lays out its
+    // sections (the stretched value column a step behind the grid's width):
+    // the rows are fitted once it is done, to the widths it ends with.
+    s.postWidthFit = [this] {
+        TTabsState* state = m_tabsState.get();
+        if (state->fitPosted)
+            return;
+        state->fitPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, state] {
+                if (state != m_tabsState.get())
+                    return;
+                state->fitPosted = false;
+                state->followingWidth = true;
+                const auto done = qScopeGuard([state] { state->followingWidth = false; });
+                FitParamsGrid();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { m_tabsState->postWidthFit(); });
     if (UserSettingsForm) {
         UserSettingsForm->UnregisterControl(&g);
         UserSettingsForm->RegisterControl(&g, [this] { FitParamsGrid(); });
@@ -298,17 +325,8 @@ bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
         // height may bring in or take away the pane's scroll bar, and with
         // it the grid's width).
         const auto* resize = static_cast<QResizeEvent*>(event);
-        TTabsState& s = *m_tabsState;
-        if (watched == g.viewport() && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
-            s.refitQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_tabsState->refitQueued = false;
-                    FitParamsGrid();
-                },
-                Qt::QueuedConnection);
-        }
+        if (watched == g.viewport() && resize->size().width() != resize->oldSize().width())
+            m_tabsState->postWidthFit();
         return false;
     }
     case QEvent::FocusOut:
@@ -545,7 +563,14 @@ void TMDIChildForm::FitParamsGrid()
     for (int r = 0; r < grObjectParams->rowCount(); ++r)
         if (grObjectParams->rowHeight(r) > maxRow)
             grObjectParams->setRowHeight(r, maxRow);
-    grObjectParams->setFixedHeight(ParamsGridContentHeight());
+    int height = ParamsGridContentHeight();
+    if (TTabsState* s = m_tabsState.get()) {
+        if (s->followingWidth)
+            height = s->widthFit.Settle(grObjectParams->width(), height);
+        else
+            s->widthFit.Forget();
+    }
+    grObjectParams->setFixedHeight(height);
 }
 
 void TMDIChildForm::ScrollToFocusedParam()

@@ -9,6 +9,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/tests/support/RecordingDialogs.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -635,5 +636,73 @@ TEST_F(ParamGridTest, SpaceOrEnterOnTheGridsButtonsReachedByTabAddsAndDeletesADo
         press("Delete");
         EXPECT_EQ(g.Proxy()->rowCount(), rows);
         EXPECT_EQ(docs(), before);
+    }
+}
+
+// Counts the Resize events of the pane's scrolled widget; a loop of resizes
+// (each sent inside the one before) is cut after many in one step, before
+// the pane sees them, so that it shows as a failure, not as a crash.
+struct ResizeLoopCutter : QObject
+{
+    int resizes = 0;
+    bool cut = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize || ++resizes <= 200)
+            return false;
+        cut = true;
+        return true;
+    }
+};
+
+// The grids' heights follow their widths inside the scrolled pane, which
+// shows its scroll bar as needed. At every width and at every pane height
+// about the grids', they settle at once: fitted to the widths their columns
+// end with, and as tall as their rows (at 11 pt the parameter grid fitted to
+// a value column one step behind flipped the pane's scroll bar in and out,
+// resizing without end until the stack ran out). The documents' tab adds an
+// embedded grid below the parameters.
+TEST_F(ParamGridTest, HeightsFollowingTheWidthSettle)
+{
+    const textfit::DesktopFont font(11);
+    f.school.setValue(kPupil1, 56, QStringLiteral("Пётр ") + QStringLiteral("очень длинное имя ").repeated(4));
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    f.main().resize(1200, 900);
+    f.main().show();
+    ResizeLoopCutter cutter;
+    w->ParamsContainerBody->installEventFilter(&cutter);
+    QScrollArea& pane = *w->ParamsContainer;
+    for (const int tab : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "tab " << tab);
+        focus(kPupil1, tab);
+        int loops = 0, unsettled = 0;
+        for (int width = 600; width <= 720; width += 8) {
+            sub->resize(width, 880);
+            QApplication::processEvents();
+            const int natural = w->ParamsContainerBody->sizeHint().height();
+            const int besides = sub->height() - pane.viewport()->height();
+            for (int room = natural - 24; room <= natural + 24; room += 3) {
+                cutter.resizes = 0;
+                cutter.cut = false;
+                sub->resize(width, room + besides);
+                QApplication::processEvents();
+                loops += cutter.cut;
+                // Settled: nothing left to do on another turn, and each
+                // grid as tall as its rows at the width it ended with.
+                cutter.resizes = 0;
+                QApplication::processEvents();
+                QStringList off;
+                if (grid().height() != w->ParamsGridContentHeight())
+                    off << QStringLiteral("parameters %1, rows %2").arg(grid().height()).arg(w->ParamsGridContentHeight());
+                for (TObjectsInGridWidget* g : w->ParamsContainerBody->findChildren<TObjectsInGridWidget*>())
+                    if (g->Table()->height() != g->ContentHeight())
+                        off << QStringLiteral("grid %1, rows %2").arg(g->Table()->height()).arg(g->ContentHeight());
+                if ((cutter.resizes != 0 || !off.isEmpty()) && ++unsettled <= 3)
+                    ADD_FAILURE() << width << " x " << room << ": " << off.join(u';').toStdString();
+            }
+        }
+        EXPECT_EQ(loops, 0);
+        EXPECT_EQ(unsettled, 0);
     }
 }
