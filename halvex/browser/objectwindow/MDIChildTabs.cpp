@@ -152,13 +152,12 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     TParamsGridFilter filter;
     bool building = false; // the tabs are rebuilt: no tab change
     bool filling = false;  // the grid is filled: no focus handling
-    // The grid's height follows its width (the pane's and its header's
-    // resizes), fitted once those settle, and settles itself when that
-    // height flips the pane's scroll bar back and forth.
+    bool refitQueued = false; // the grid refits once its resizes settle
+    // The grid's height follows its width (its header's resizes) and
+    // settles when that height flips the pane's scroll bar back and forth.
     bool followingWidth = false;
     bool fitPosted = false;
     TSettledFit widthFit;
-    std::function<void()> postWidthFit;
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
@@ -254,7 +253,7 @@ void TMDIChildForm::InitTabs()
     // The header tells of a section's new width while it still lays out its
     // sections (the stretched value column a step behind the grid's width):
     // the rows are fitted once it is done, to the widths it ends with.
-    s.postWidthFit = [this] {
+    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         TTabsState* state = m_tabsState.get();
         if (state->fitPosted)
             return;
@@ -270,8 +269,7 @@ void TMDIChildForm::InitTabs()
                 FitParamsGrid();
             },
             Qt::QueuedConnection);
-    };
-    connect(g.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { m_tabsState->postWidthFit(); });
+    });
     if (UserSettingsForm) {
         UserSettingsForm->UnregisterControl(&g);
         UserSettingsForm->RegisterControl(&g, [this] { FitParamsGrid(); });
@@ -325,8 +323,17 @@ bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
         // height may bring in or take away the pane's scroll bar, and with
         // it the grid's width).
         const auto* resize = static_cast<QResizeEvent*>(event);
-        if (watched == g.viewport() && resize->size().width() != resize->oldSize().width())
-            m_tabsState->postWidthFit();
+        TTabsState& s = *m_tabsState;
+        if (watched == g.viewport() && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
+            s.refitQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_tabsState->refitQueued = false;
+                    FitParamsGrid();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
     case QEvent::FocusOut:

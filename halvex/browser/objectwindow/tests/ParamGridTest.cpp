@@ -688,10 +688,16 @@ TEST_F(ParamGridTest, HeightsFollowingTheWidthSettle)
                 sub->resize(width, room + besides);
                 QApplication::processEvents();
                 loops += cutter.cut;
-                // Settled: nothing left to do on another turn, and each
-                // grid as tall as its rows at the width it ended with.
-                cutter.resizes = 0;
-                QApplication::processEvents();
+                // Settled within a few turns of the loop (a fit waits for
+                // the resizes before it): nothing left to do on another
+                // turn, and each grid as tall as its rows at the width it
+                // ended with.
+                for (int turn = 0; turn < 4; ++turn) {
+                    cutter.resizes = 0;
+                    QApplication::processEvents();
+                    if (cutter.resizes == 0)
+                        break;
+                }
                 QStringList off;
                 if (grid().height() != w->ParamsGridContentHeight())
                     off << QStringLiteral("parameters %1, rows %2").arg(grid().height()).arg(w->ParamsGridContentHeight());
