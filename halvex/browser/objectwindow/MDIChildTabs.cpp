@@ -72,12 +72,6 @@ bool colorsOn()
 
 // What a column of the parameter grid needs: at least its longest word, at
 // best each of its texts on one line.
-struct TColumnNeeds
-{
-    int least = 0;
-    int whole = 0;
-};
-
 TColumnNeeds columnNeeds(const QTableWidget& g, int column)
 {
     const auto& delegate = *static_cast<const TObjectsInGridDelegate*>(g.itemDelegate());
@@ -91,17 +85,9 @@ TColumnNeeds columnNeeds(const QTableWidget& g, int column)
     const int gridLine = g.showGrid() ? 1 : 0;
     TColumnNeeds needs;
     for (int r = 0; r < g.rowCount(); ++r) {
-        const QModelIndex index = g.model()->index(r, column);
-        if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
-            continue;
-        // The delegate's width of the text on one line, and what it puts
-        // beside the text (margins), kept beside its longest word.
-        QStyleOptionViewItem option = item;
-        delegate.initStyleOption(&option, index);
-        const int oneLine = delegate.sizeHint(item, index).width();
-        const TTextWidths text = TextWidths(option.text, option.font);
-        needs.least = std::max(needs.least, text.word + oneLine - text.line + gridLine);
-        needs.whole = std::max(needs.whole, oneLine + gridLine);
+        const TColumnNeeds cell = delegate.CellNeeds(item, g.model()->index(r, column), gridLine);
+        needs.least = std::max(needs.least, cell.least);
+        needs.whole = std::max(needs.whole, cell.whole);
     }
     // An empty column still takes a click: a few characters wide.
     needs.least = std::max(needs.least, 3 * g.fontMetrics().averageCharWidth() + 4 + gridLine);

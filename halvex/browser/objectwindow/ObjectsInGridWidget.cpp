@@ -216,6 +216,18 @@ void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const
     }
 }
 
+TColumnNeeds TObjectsInGridDelegate::CellNeeds(const QStyleOptionViewItem& item, const QModelIndex& index,
+                                               int gridLine) const
+{
+    if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+        return {};
+    QStyleOptionViewItem option = item;
+    initStyleOption(&option, index);
+    const int oneLine = sizeHint(item, index).width();
+    const TTextWidths text = TextWidths(option.text, option.font);
+    return {text.word + oneLine - text.line + gridLine, oneLine + gridLine};
+}
+
 // ---- table ----
 
 TObjectsInGridTable::TObjectsInGridTable(TObjectsInGridWidget& owner)
@@ -619,18 +631,9 @@ void TObjectsInGridWidget::FitColumns()
             continue;
         shown.push_back(c);
         for (int r = 0; r < m_proxy->rowCount(); ++r) {
-            const QModelIndex index = m_proxy->index(r, c);
-            if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
-                continue;
-            // The delegate's width of the text on one line, and what it
-            // puts beside the text (margins), to be kept beside its
-            // longest word.
-            QStyleOptionViewItem option = item;
-            delegate.initStyleOption(&option, index);
-            const int oneLine = delegate.sizeHint(item, index).width();
-            const TTextWidths text = TextWidths(option.text, option.font);
-            least[c] = std::max(least[c], text.word + oneLine - text.line + line);
-            whole[c] = std::max(whole[c], oneLine + line);
+            const TColumnNeeds cell = delegate.CellNeeds(item, m_proxy->index(r, c), line);
+            least[c] = std::max(least[c], cell.least);
+            whole[c] = std::max(whole[c], cell.whole);
         }
         const QString text = m_proxy->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         if (!captions || text.trimmed().isEmpty())

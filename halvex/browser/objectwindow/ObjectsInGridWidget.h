@@ -60,12 +60,24 @@ struct TTextWidths
 };
 TTextWidths TextWidths(QString text, const QFont& font);
 
+// What a column needs of its width: at least its longest word, at best
+// each of its texts on one line.
+struct TColumnNeeds
+{
+    int least = 0;
+    int whole = 0;
+};
+
 // Draws the model's colours also on the focused row.
 class TObjectsInGridDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // What the cell's text asks of its column, a grid line of `gridLine`
+    // pixels included: its longest word and its whole line, each beside
+    // what the delegate puts beside the text (margins); none when empty.
+    TColumnNeeds CellNeeds(const QStyleOptionViewItem& item, const QModelIndex& index, int gridLine) const;
 };
 
 class TObjectsInGridWidget;
