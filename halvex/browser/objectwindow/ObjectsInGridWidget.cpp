@@ -55,6 +55,22 @@ QVariant colorOf(const TAssociativeArray& param, const QString& key)
     return c.isValid() ? QVariant(c) : QVariant();
 }
 
+// The size of a header's section holding the caption on one line, in the
+// caption's font, with room for the sort mark where asked.
+QSize captionSize(const QHeaderView& header, const QFontMetrics& fm, int section, const QString& text, bool sortMark)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(&header);
+    opt.fontMetrics = fm;
+    opt.section = section;
+    opt.orientation = Qt::Horizontal;
+    opt.text = text;
+    opt.textAlignment = header.defaultAlignment();
+    if (sortMark)
+        opt.sortIndicator = QStyleOptionHeader::SortUp;
+    return header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header);
+}
+
 } // namespace
 
 TTextWidths TextWidths(QString text, const QFont& font)
@@ -638,18 +654,9 @@ void TObjectsInGridWidget::FitColumns()
         const QString text = m_proxy->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         if (!captions || text.trimmed().isEmpty())
             continue;
-        QStyleOptionHeader opt;
-        opt.initFrom(&header);
-        opt.fontMetrics = fm;
-        opt.section = c;
-        opt.orientation = Qt::Horizontal;
-        opt.text = text;
-        opt.textAlignment = header.defaultAlignment();
         // Room for the sort mark on any column: the columns keep their
         // widths when another is sorted on.
-        if (m_table->isSortingEnabled())
-            opt.sortIndicator = QStyleOptionHeader::SortUp;
-        const QSize section = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header);
+        const QSize section = captionSize(header, fm, c, text, m_table->isSortingEnabled());
         const int besides = section.width() - fm.size(0, text).width();
         const int word = fm.boundingRect(QRect(0, 0, 1, 1 << 20), Qt::TextWordWrap, text).width();
         least[c] = std::max(least[c], word + besides);
@@ -737,16 +744,9 @@ void TObjectsInGridWidget::FitHeaderHeight()
         const QString text = m_proxy->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
         if (header.isSectionHidden(i) || text.isEmpty())
             continue;
-        QStyleOptionHeader opt;
-        opt.initFrom(&header);
-        opt.fontMetrics = fm;
-        opt.section = i;
-        opt.orientation = Qt::Horizontal;
-        opt.text = text;
-        if (header.isSortIndicatorShown() && header.sortIndicatorSection() == i)
-            opt.sortIndicator = QStyleOptionHeader::SortUp;
         // What the section takes besides its text on one line.
-        const QSize oneLine = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), &header);
+        const QSize oneLine =
+            captionSize(header, fm, i, text, header.isSortIndicatorShown() && header.sortIndicatorSection() == i);
         const QSize line = fm.size(0, text);
         const int room = std::max(1, header.sectionSize(i) - (oneLine.width() - line.width()));
         const int high = fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
