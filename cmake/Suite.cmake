@@ -232,3 +232,27 @@ function(suite_demo_school_template out)
   endif()
   set(${out} ${folder} PARENT_SCOPE)
 endfunction()
+
+# Every fuzzer is built twice. Under FUZZ (clang, scripts/fuzz-*) it is a
+# libFuzzer target carrying the instrumentation and the sanitizers. In the
+# tests' build it is its fuzz entry linked with the suite's own libraries and
+# a small runner (testsupport/FuzzSeedRunner.cpp) in place of libFuzzer: a
+# test runs it over the seed inputs its scripts/fuzz-* script writes, and over
+# cut and flipped copies of them, so that a fuzzer that stops building is seen
+# at once and its seeds guard against regressions.
+#   suite_seed_runner(<name> SOURCES <fuzz entry>... LIBS <libs>... [DEFINES <defs>...])
+function(suite_seed_runner name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/FuzzSeedRunner.cpp)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE SUITE_SEED_RUNNER ${A_DEFINES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+#   suite_seed_test(<script> <targets>...): the test of scripts/fuzz-<script>'s
+#   seeds, run by the script itself in its seed mode (scripts/fuzz-common).
+function(suite_seed_test script)
+  add_test(NAME FuzzSeeds.${script} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-${script})
+  set_tests_properties(FuzzSeeds.${script} PROPERTIES LABELS fuzz
+    ENVIRONMENT "FUZZ_SEEDS_BUILD=${CMAKE_BINARY_DIR};FUZZ_SEEDS_DIR=${CMAKE_CURRENT_BINARY_DIR}/seeds-${script}")
+endfunction()

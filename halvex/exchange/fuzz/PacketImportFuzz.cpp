@@ -15,15 +15,18 @@
 #include <cstdint>
 #include <vector>
 
+#if !defined(SUITE_SEED_RUNNER)
 namespace velmor {
 
-// The fuzzer reads no settings: the packets' default password.
+// The fuzzer reads no settings: the packets' default password. (The tests'
+// seed runner links the library's, which reads them.)
 QByteArray PacketPassword()
 {
     return QByteArrayLiteral("zip840275163");
 }
 
 } // namespace velmor
+#endif
 
 namespace {
 

@@ -74,7 +74,7 @@ void writeInput(const QString& path, const QByteArray& input)
 
 } // namespace
 
-#if defined(FUZZ_XLS)
+#if defined(FUZZ_XLS) && !defined(SUITE_SEED_RUNNER)
 // libfreexl runs in a child process of the reader, and its own faults there
 // (reported by the sanitizer) end only the child: the reader reports a
 // damaged file. The child then leaves quietly, without the fuzzer's crash
