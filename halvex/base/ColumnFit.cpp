@@ -121,6 +121,40 @@ void WidenColumnsToTexts(QAbstractItemView& view, QHeaderView& header)
     }
 }
 
+void WidenColumnsToShownTexts(QTableView& view)
+{
+    QAbstractItemModel* model = view.model();
+    if (!model)
+        return;
+    QHeaderView& header = *view.horizontalHeader();
+    const int first = std::max(0, view.rowAt(0));
+    const int line = std::max(1, view.verticalHeader()->defaultSectionSize());
+    const QScreen* screen = view.screen();
+    const int tall = std::max(view.viewport()->height(), screen ? screen->availableGeometry().height() : 0);
+    const int last = std::min(model->rowCount(), first + tall / line + 1);
+    const int most = view.fontMetrics().averageCharWidth() * kFitTextChars;
+    const int stretched = header.stretchLastSection() ? lastShownSection(header) : -1;
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.font = view.font();
+    option.fontMetrics = view.fontMetrics();
+    for (int c = 0; c < header.count(); ++c) {
+        if (header.isSectionHidden(c) || c == stretched || header.sectionResizeMode(c) == QHeaderView::Stretch)
+            continue;
+        int cells = 0;
+        for (int r = first; r < last && cells < most; ++r) {
+            const QModelIndex index = model->index(r, c);
+            cells = std::max(cells, view.itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        if (view.showGrid())
+            ++cells;
+        const int wanted = std::max(header.isHidden() ? 0 : header.sectionSizeHint(c), std::min(cells, most));
+        if (header.sectionSize(c) < wanted)
+            header.resizeSection(c, wanted);
+    }
+}
+
 void WidenColumnsToTexts(QTableView& view)
 {
     WidenColumnsToTexts(view, *view.horizontalHeader());

@@ -22,6 +22,11 @@ void WidenColumnsToTexts(QAbstractItemView& view, QHeaderView& header);
 void WidenColumnsToTexts(QTableView& view);
 void WidenColumnsToTexts(QTreeView& view);
 
+// The same for a preview of a long sheet, measured on the rows it shows: from
+// its first shown row, as many as a screenful of it holds. Rows scrolled to
+// later keep the widths; a longer text there is elided as in any list.
+void WidenColumnsToShownTexts(QTableView& view);
+
 // The last shown column stretches over the room the other columns leave, but
 // never below what its caption and texts need (as above): without that room
 // it keeps that width and the view scrolls sideways. It follows the view's

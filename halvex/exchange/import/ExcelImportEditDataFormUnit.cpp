@@ -201,7 +201,7 @@ void TExcelImportEditDataForm::TakeSheetDetails(const TExcelSheetDetails& detail
         for (int i = first; i < rows; ++i)
             m_model->AppendRow(rowOf(i));
         // A column as wide as its caption and its values (a date among them).
-        WidenColumnsToTexts(*grDataForImport);
+        WidenColumnsToShownTexts(*grDataForImport);
         m_details.FirstSheetRow = details.FirstRow + first;
     }
     SetReady(true);

@@ -410,7 +410,7 @@ void TExcelImportInitForm::cbExcelSheetsPropertiesChange()
     m_current = Sheet(index);
     grImportDataPreview->setModel(m_current->View.get());
     // A date or a name wider than the columns' opening width shows whole.
-    WidenColumnsToTexts(*grImportDataPreview);
+    WidenColumnsToShownTexts(*grImportDataPreview);
     m_updating = true;
     const auto setPair = [](QSpinBox* first, QSpinBox* last, int foundFirst, int foundLast, int chosenFirst,
                             int chosenLast) {
