@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>

@@ -5,6 +5,7 @@
 // the windows of the installed FrameworkDialogs.
 
 #include "halvex/browser/seams/FrameworkDialogs.h"
+#include "halvex/browser/seams/FrameworkWindows.h"
 #include "halvex/base/VelmorUtils.h"
 
 namespace velmor {
