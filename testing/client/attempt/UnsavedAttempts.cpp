@@ -185,8 +185,8 @@ bool scoreAgain(const KeptRun& Run, TAttemptRecord& Attempt)
     return true;
 }
 
-// Moves a refused file aside for the teacher and tells the pupil.
-void refuse(const QString& Path, const KeptRun& Run, const QString& Reason)
+// Moves a refused file aside for the teacher; gives what the pupil is told.
+QString refuse(const QString& Path, const KeptRun& Run, const QString& Reason)
 {
     const QString name = QFileInfo(Path).fileName();
     const QString subject = Run.TestID != 0 && Run.UserID != 0 && Run.TestDate.isValid()
@@ -207,7 +207,7 @@ void refuse(const QString& Path, const KeptRun& Run, const QString& Reason)
             : unsaved::NotMovedText.arg(QDir::toNativeSeparators(aside), file.errorString(),
                                         QDir::toNativeSeparators(UnsavedAttemptsFolder()));
     }
-    Err(unsaved::FileRefusedText.arg(subject, Reason, where));
+    return unsaved::FileRefusedText.arg(subject, Reason, where);
 }
 
 // A connection string with this computer's server taken off, and a local
@@ -286,13 +286,19 @@ int StoreUnsavedAttempts(const QString& Database)
         QLockFile lock(path + QStringLiteral(".lock"));
         if (!lock.tryLock(0) || !QFile::exists(path))
             continue;
+        // The pupil is told once the file is let go: a program ended while
+        // a box is up leaves no lock behind.
+        const auto tell = [&lock](void (*Box)(const QString&), const QString& Text) {
+            lock.unlock();
+            Box(Text);
+        };
         KeptRun run;
         switch (readKeptFile(path, run)) {
         case FileState::Changed:
-            refuse(path, run, unsaved::ChangedReason);
+            tell(&Err, refuse(path, run, unsaved::ChangedReason));
             continue;
         case FileState::Damaged:
-            refuse(path, run, unsaved::DamagedReason);
+            tell(&Err, refuse(path, run, unsaved::DamagedReason));
             continue;
         case FileState::Good:
             break;
@@ -301,7 +307,7 @@ int StoreUnsavedAttempts(const QString& Database)
             continue; // kept for another database: it waits for a start there
         TAttemptRecord attempt;
         if (!scoreAgain(run, attempt)) {
-            refuse(path, run, unsaved::NotScoredReason);
+            tell(&Err, refuse(path, run, unsaved::NotScoredReason));
             continue;
         }
         StoreOutcome outcome = StoreOutcome::NotStored;
@@ -317,7 +323,7 @@ int StoreUnsavedAttempts(const QString& Database)
         const QString text = outcome == StoreOutcome::Stored ? unsaved::StoredText
                            : IsTrainingTest(attempt.TestID) ? unsaved::NewerKeptText
                                                             : unsaved::EarlierKeptText;
-        Info(text.arg(testName(attempt.TestID), pupilName(attempt.UserID), dateText(attempt.TestDate.date())));
+        tell(&Info, text.arg(testName(attempt.TestID), pupilName(attempt.UserID), dateText(attempt.TestDate.date())));
     }
     return stored;
 }
