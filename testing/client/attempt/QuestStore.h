@@ -126,8 +126,10 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt);
 bool StoreWithReconnect(const std::function<void()>& Store);
 
 // The store at a run's end: as above, and an attempt not written because the
-// database was busy or the connection lost (the pupil declined to try again)
-// is kept on this computer (UnsavedAttempts) and the pupil told so.
+// database was busy or the connection lost (the pupil declined to try again),
+// or because the database refused it (a trigger's exception, a check: its
+// words go to the box's details), is kept on this computer (UnsavedAttempts)
+// and the pupil told so.
 StoreOutcome StoreWithReconnect(TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
                                 const QTime& ExecTime, bool UpdateZunResults);
 StoreOutcome StoreWithReconnect(const TAttemptRecord& Attempt, bool KeepOnComputer);
