@@ -28,6 +28,10 @@ const QString TestQuestionsFrom = QStringLiteral(
 const QString GroupQuestionsFrom = QStringLiteral(
     "FROM   jx_Question Q   inner join jx_GroupQuestion GQ on Q.QID = GQ.QuestionID WHERE   GQ.GroupID = :GID "
     "ORDER BY   GQ.JX_ORDER");
+const QString TestQuestionFrom = QStringLiteral(
+    "from   jx_Question Q where   Q.QID = :QID   and (exists (select 1 from jx_TestQuestion TQ "
+    "where TQ.QuestionID = Q.QID and TQ.TestID = :TESTID)   or exists (select 1 from jx_GroupQuestion GQ "
+    "inner join jx_Group G on G.GID = GQ.GroupID where GQ.QuestionID = Q.QID and G.TestID = :TESTID))");
 const QString TestTypeSql = QStringLiteral("select TType from Tarnel where TID = :TID");
 const QString GroupsSql = QStringLiteral(
     "select   G.QuestionCount,   G.GID from   jx_Group G where   G.TestID = :TID order by   G.JX_ORDER ");
@@ -296,6 +300,14 @@ TTestQuestList::TTestQuestList(int TestID, int OrderMode)
         SortFixed();
     else
         KeepOrder();
+}
+
+TTestQuestList::TTestQuestList(int TestID, const QList<int>& QuestionIDs)
+    : TestID(TestID)
+{
+    for (int qid : QuestionIDs)
+        LoadFromSQL(TestQuestionFrom, {{QStringLiteral("QID"), qid}, {QStringLiteral("TESTID"), TestID}});
+    KeepOrder();
 }
 
 void TTestQuestList::DrawFromGroup(int GroupNo, int GID, int Wanted)

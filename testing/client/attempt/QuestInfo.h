@@ -136,6 +136,10 @@ public:
     // 1 sorts (kind, header, level, id), any other value keeps the load
     // order. A test of no known kind gets no question.
     TTestQuestList(int TestID, int OrderMode);
+    // The questions of a run as it stood: each of the ids, in this order,
+    // that the test (its fixed list or one of its groups) still holds; the
+    // others are left out. Numbered as the run numbered them.
+    TTestQuestList(int TestID, const QList<int>& QuestionIDs);
 
     // Scores the question of that kind and number with the answer at once;
     // an answer for no question of the list is dropped.

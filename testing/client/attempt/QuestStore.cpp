@@ -16,7 +16,12 @@
 #include "platform/fb/Error.h"
 #include "platform/fb/UserText.h"
 
+#include <QApplication>
+#include <QWidget>
 #include <QtDebug>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -151,6 +156,57 @@ fb::Value markOf(const TAttemptRecord& Attempt)
     return ok ? fb::Value(value) : fb::Value();
 }
 
+// What a kept attempt meets in the database.
+enum class KeptAgainst {
+    Same,    // the attempt itself: its file outlived the store that wrote it
+    Replace, // a once-only run's placeholder, or a training attempt of an earlier day
+    Stays,   // an attempt that the kept one may not replace
+};
+
+const QString StoredAttemptSql = QStringLiteral(
+    "SELECT TIDate, TIExecTime, TIQAll, TIQRight, TIMark FROM TestInfo WHERE TIID = :TIID");
+const QString StoredAnswersSql = QStringLiteral(
+    "SELECT QuestionID, COALESCE(Answer, '') FROM jx_Result WHERE TestInfoID = :TIID ORDER BY QuestionID, Answer");
+
+QString answerKey(int QID, const QString& Answer)
+{
+    return QString::number(QID) + u'|' + Answer;
+}
+
+KeptAgainst keptAgainst(const TAttemptRecord& Attempt, const TTestResultRec& Test, int Stored,
+                        fb::Transaction& Transaction)
+{
+    const fb::Params id{{QStringLiteral("TIID"), Stored}};
+    const std::optional<fb::Row> row = Transaction.queryOptionalRow(StoredAttemptSql, id);
+    if (!row)
+        return KeptAgainst::Stays;
+    const QDate date = (*row)[0].isNull() ? QDate() : (*row)[0].toDate();
+    const QTime time = (*row)[1].isNull() ? QTime() : (*row)[1].toTime();
+    QStringList storedAnswers;
+    for (const fb::Row& answer : Transaction.queryRows(StoredAnswersSql, id))
+        storedAnswers << answerKey(answer[0].toInt(), answer[1].toString());
+    QStringList keptAnswers;
+    for (const AttemptAnswer& answer : Attempt.Answers)
+        keptAnswers << answerKey(answer.QID, StoredText(answer.Answer));
+    std::sort(keptAnswers.begin(), keptAnswers.end());
+    std::sort(storedAnswers.begin(), storedAnswers.end());
+    const QTime keptTime(Attempt.ExecTime.hour(), Attempt.ExecTime.minute(), Attempt.ExecTime.second());
+    const fb::Value mark = markOf(Attempt);
+    const bool sameMark = (*row)[4].isNull() ? mark.isNull() : !mark.isNull() && mark.toInt() == (*row)[4].toInt();
+    if (date == Attempt.TestDate.date() && time == keptTime && (*row)[2].toInt() == Test.QuestionCount
+        && (*row)[3].toInt() == Test.RightCount && sameMark && storedAnswers == keptAnswers)
+        return KeptAgainst::Same;
+    // A once-only run's start: no time taken and not one answer given.
+    bool placeholder = time == QTime(0, 0);
+    for (const QString& answer : storedAnswers)
+        placeholder = placeholder && answer.endsWith(u'|');
+    if (placeholder && date <= Attempt.TestDate.date())
+        return KeptAgainst::Replace;
+    if (IsTrainingTest(Attempt.TestID) && date.isValid() && date < Attempt.TestDate.date())
+        return KeptAgainst::Replace;
+    return KeptAgainst::Stays;
+}
+
 class ReconnectingGuard
 {
 public:
@@ -163,11 +219,30 @@ private:
     TdmStat& m_dm;
 };
 
-// The hourglass for as long as a store writes (and may wait for a row).
+// The program's windows painted as they stand now: the store blocks the
+// event loop while it waits for a row, and a box closed just before would
+// otherwise stay drawn on the window beneath it for as long as it waits.
+void paintWindows()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The hourglass, shown at once on the painted windows, for as long as a
+// store writes (and may wait for a row).
 class WaitCursor
 {
 public:
-    WaitCursor() { TdmStat::BeginWaitCursor(); }
+    WaitCursor()
+    {
+        TdmStat::BeginWaitCursor();
+        paintWindows();
+    }
     ~WaitCursor() { TdmStat::EndWaitCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
@@ -227,26 +302,30 @@ enum class Keeping {
 
 // The pupil is told that the attempt is kept on this computer; False when
 // keeping it failed (then it is lost, and the pupil told so).
-StoreOutcome keepOnComputer(const TAttemptRecord& Attempt, Keeping How, const QString& Why)
+StoreOutcome keepOnComputer(const TAttemptRecord& Attempt, Keeping How, const QString& Why, const QString& Details)
 {
     QString failed;
     if (How == Keeping::KeepNew && !KeepUnsavedAttempt(Attempt, dmStat->dbStat.databaseName(), failed)) {
-        tellNotStored(Why + QStringLiteral("\r\r") + queststore::KeptNoKeepText.arg(failed));
+        Err(queststore::NotStoredText + QStringLiteral("\r\r") + Why + QStringLiteral("\r\r")
+                + queststore::KeptNoKeepText.arg(failed),
+            Details);
         return StoreOutcome::NotStored;
     }
-    Err(queststore::KeptText.arg(Why));
+    Err(queststore::KeptText.arg(Why), Details);
     return StoreOutcome::KeptOnComputer;
 }
 
 StoreOutcome storeWithRetry(const std::function<StoreOutcome()>& Store, const TAttemptRecord* Attempt, Keeping How)
 {
     ReconnectingGuard reconnecting(*dmStat);
-    const auto notStored = [&](const QString& why, bool transient) {
-        if (Attempt && How != Keeping::None && transient)
-            return keepOnComputer(*Attempt, How, why);
+    // An attempt the database could not take now, or refused, is kept.
+    const auto notStored = [&](const QString& why, bool keep, const QString& details = {}) {
+        if (Attempt && How != Keeping::None && keep)
+            return keepOnComputer(*Attempt, How, why, details);
         tellNotStored(why);
         return StoreOutcome::NotStored;
     };
+    const bool keeps = Attempt && How != Keeping::None;
     for (;;) {
         try {
             WaitCursor busy;
@@ -268,7 +347,13 @@ StoreOutcome storeWithRetry(const std::function<StoreOutcome()>& Store, const TA
                     continue;
                 return notStored(queststore::LostConnectionText, true);
             }
+            if (keeps && e.kind() != fb::Error::Kind::Usage) {
+                qWarning().noquote() << "attempt refused:" << e.message();
+                return notStored(queststore::RefusedKeptReason, true, e.message());
+            }
             return notStored(whyNotStored(e), false);
+        } catch (const StoreRefused& e) {
+            return notStored(os::exceptionMessage(e), true);
         } catch (const std::exception& e) {
             return notStored(whyNotStored(e), false);
         }
@@ -296,7 +381,7 @@ TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool O
     };
     for (int i = 0; i < Questions.Count(); ++i) {
         const TQuest* q = Questions.Items(i);
-        a.Questions.append({q->ResultZunID, q->Correct, q->Points, q->Level});
+        a.Questions.append({q->QID, q->ResultZunID, q->Correct, q->Points, q->Level});
         a.Answers.append(answer(*q));
         for (int j = 0; j < q->SubQuestions.Count(); ++j)
             a.Answers.append(answer(*q->SubQuestions.Items(j)));
@@ -328,8 +413,23 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
     fb::TransactionGuard guard(tr);
 
     TTestResultList tests{test};
-    const bool earlier = FindTestInfo(Attempt.TestID, Attempt.UserID, &tr) != 0;
-    dmStat->SaveTestResult(Attempt.UserID, &tests, Attempt.Overwrite, &tr);
+    const int earlierID = FindTestInfo(Attempt.TestID, Attempt.UserID, &tr);
+    const bool earlier = earlierID != 0;
+    bool overwrite = Attempt.Overwrite && !Attempt.Kept;
+    if (Attempt.Kept && earlier) {
+        switch (keptAgainst(Attempt, test, earlierID, tr)) {
+        case KeptAgainst::Same:
+            guard.commit();
+            return StoreOutcome::Stored;
+        case KeptAgainst::Stays:
+            guard.commit();
+            return StoreOutcome::EarlierKept;
+        case KeptAgainst::Replace:
+            overwrite = true;
+            break;
+        }
+    }
+    dmStat->SaveTestResult(Attempt.UserID, &tests, overwrite, &tr);
     // -1: the test's course is not in the database; -2: the pupil's earlier
     // attempt is kept (also one another computer stored meanwhile).
     const int testsID = tests.first().TestsID;
@@ -344,7 +444,9 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
         dmStat->ExecCommonSQL(SetMarkSql, false,
                               {{QStringLiteral("MARK"), markOf(Attempt)}, {QStringLiteral("TIID"), attempt}}, &tr);
 
-    if ((Attempt.UpdateZunResults || !earlier) && !Attempt.Placeholder) {
+    // A kept attempt not written leaves the database as it was, so that a
+    // file that outlived its store changes nothing when it is met again.
+    if ((Attempt.UpdateZunResults || !earlier) && !Attempt.Placeholder && (written || !Attempt.Kept)) {
         TZunResultList& records = tests.first().ZunResults;
         AverageWithStored(Attempt.UserID, records, tr);
         int updated = 0;

@@ -42,6 +42,11 @@ inline const QString KeptText = QStringLiteral(
 inline const QString BusyReason =
     QStringLiteral("База данных занята: другой пользователь сейчас изменяет те же данные.");
 inline const QString KeptNoKeepText = QStringLiteral("Сохранить их на этом компьютере тоже не удалось: %1");
+// The database refused the attempt (a trigger's exception, a check); its own
+// words go to the box's «Подробности».
+inline const QString RefusedKeptReason = QStringLiteral(
+    "База данных отказалась их записать: этого не допускает её правило (что она ответила - в «Подробностях»). "
+    "Сообщите об этом учителю или администратору.");
 } // namespace queststore
 
 // What the store at a run's end did with the attempt.
@@ -65,6 +70,7 @@ struct AttemptAnswer
 // One top-level question, for the element results.
 struct AttemptQuestion
 {
+    int QID = 0;
     int ZunID = 0;
     bool Correct = false;
     double Points = 0;
@@ -86,6 +92,10 @@ struct TAttemptRecord
     double Points = 0;
     int MaxPoints = 0;
     bool AnyLevelZero = false;
+    // Kept on this computer and scored again from the test's questions: it
+    // is written only where no attempt stands in its way (see StoreAttempt),
+    // and nothing of it when it is not.
+    bool Kept = false;
     QList<AttemptQuestion> Questions;
     QList<AttemptAnswer> Answers; // each question's row, then its sub-questions'
 };
@@ -96,7 +106,12 @@ TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool O
 // Stores the attempt in one transaction: the attempt row with its element
 // rows, the mark and the answers (when Overwrite is set or the pupil has no
 // attempt at the test yet) and the pupil's element results (when
-// UpdateZunResults is set or there was no attempt yet). An element the
+// UpdateZunResults is set or there was no attempt yet). A kept attempt
+// (Kept) replaces a stored one only when that is the placeholder of a
+// once-only run's start, or an attempt at a training test of an earlier day;
+// an attempt identical to the stored one counts as stored (it is the same
+// attempt, whose file outlived its store); else nothing of it is written, not
+// even the element results. An element the
 // database does not know is asked about before the transaction starts. A
 // failure leaves nothing behind and throws.
 StoreOutcome StoreAttempt(const TAttemptRecord& Attempt);
@@ -111,8 +126,10 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt);
 bool StoreWithReconnect(const std::function<void()>& Store);
 
 // The store at a run's end: as above, and an attempt not written because the
-// database was busy or the connection lost (the pupil declined to try again)
-// is kept on this computer (UnsavedAttempts) and the pupil told so.
+// database was busy or the connection lost (the pupil declined to try again),
+// or because the database refused it (a trigger's exception, a check: its
+// words go to the box's details), is kept on this computer (UnsavedAttempts)
+// and the pupil told so.
 StoreOutcome StoreWithReconnect(TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
                                 const QTime& ExecTime, bool UpdateZunResults);
 StoreOutcome StoreWithReconnect(const TAttemptRecord& Attempt, bool KeepOnComputer);

@@ -199,40 +199,63 @@ TEST_F(QuestStore, FailingAnswerRowHasItsBoxAndTheOthersAreStored)
 }
 
 // The database refuses the attempt after its row and its element rows were
-// written: by a check (the engine's trace is all it says) or by a trigger's
-// exception (its own words). Nothing is left, and the pupil is told why in
-// sentences, never the trace.
-TEST_F(QuestStore, FailedStoreIsReportedAndLeavesNothing)
+// written: by a check or by a trigger's exception. Nothing is left, the
+// attempt is kept on this computer as when the pupil declines to try again,
+// and the pupil is told so in sentences, with the database's own words in
+// the box's details; the next start stores it once the rule lets it.
+TEST_F(QuestStore, RefusedStoreIsKeptAndSaidAndStoredOnceTheRuleLetsIt)
 {
     const struct
     {
         QStringList ddl;
-        QString why;
+        QString details;
     } cases[] = {
         {{QStringLiteral("ALTER TABLE TestInfo ADD CONSTRAINT CHK_NO_FOUR CHECK (TIMark IS NULL OR TIMark <> 4)")},
-         queststore::RefusedText},
+         QStringLiteral("CHK_NO_FOUR")},
         {{QStringLiteral("ALTER TABLE TestInfo DROP CONSTRAINT CHK_NO_FOUR"),
           QStringLiteral("CREATE EXCEPTION E_NO_FOUR 'Оценка 4 сегодня не ставится.'"),
           QStringLiteral("CREATE TRIGGER T_NO_FOUR FOR TestInfo BEFORE UPDATE AS BEGIN "
                          "IF (NEW.TIMark = 4) THEN EXCEPTION E_NO_FOUR; END")},
          QStringLiteral("Оценка 4 сегодня не ставится.")},
     };
+    const QString said = queststore::KeptText.arg(queststore::RefusedKeptReason);
     for (const auto& c : cases) {
+        QDir(UnsavedAttemptsFolder()).removeRecursively();
         for (const QString& ddl : c.ddl)
             db.exec(ddl);
         TTestQuestList list(kTestFixed, 2);
         answerFirstRun(list);
         ScoreAll(list);
         testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK, queststore::NotStoredText);
-        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true), StoreOutcome::NotStored);
-        EXPECT_EQ(prompts.messageTexts(), QStringList{queststore::NotStoredText + QStringLiteral("\r\r") + c.why});
-        EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).isEmpty()) << "a refusal is not kept to be refused again";
+        prompts.answerMessage(ModalResult::OK, said);
+        EXPECT_EQ(StoreWithReconnect(list, kPupilIvanov, false, runDate(), QTime(0, 1), true),
+                  StoreOutcome::KeptOnComputer);
+        ASSERT_EQ(prompts.shown().size(), 1);
+        EXPECT_EQ(prompts.shown().first().message.text, said);
+        EXPECT_TRUE(prompts.shown().first().message.details.contains(c.details))
+            << prompts.shown().first().message.details.toStdString();
+        EXPECT_EQ(QDir(UnsavedAttemptsFolder()).entryList({QStringLiteral("*.attempt")}, QDir::Files).size(), 1);
         EXPECT_FALSE(dm.Reconnecting());
         for (const char* table : {"Tests", "TestInfo", "TestResult", "ZunResult", "jx_Result"})
             EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), QStringLiteral("0"))
                 << table;
     }
+    // Still refused at a start: said again, and the file stays.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, said);
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
+    }
+    EXPECT_EQ(QDir(UnsavedAttemptsFolder()).entryList({QStringLiteral("*.attempt")}, QDir::Files).size(), 1);
+    db.exec(QStringLiteral("DROP TRIGGER T_NO_FOUR"));
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, QStringLiteral("теперь записаны"));
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 1);
+    }
+    EXPECT_EQ(attempts(), QStringList{QStringLiteral("10|13.05.2024|00:01:00|6|3|4")});
+    EXPECT_EQ(answerRows(), firstRunAnswers());
+    EXPECT_TRUE(QDir(UnsavedAttemptsFolder()).entryList({QStringLiteral("*.attempt")}, QDir::Files).isEmpty());
 }
 
 TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
@@ -265,19 +288,20 @@ TEST_F(QuestStore, OnceOnlyPlaceholderIsReplacedAtTheEnd)
 // computer; the next start stores it whole, once.
 TEST_F(QuestStore, HeldAttemptRowKeepsTheAttemptUntilTheNextStart)
 {
+    // A once-only run's start.
     TTestQuestList first(kTestFixed, 2);
-    answerFirstRun(first);
-    ScoreAll(first);
+    for (int i = 0; i < first.Count(); ++i)
+        first.Items(i)->ResetAnswer();
     {
         testsupport::ScriptedPrompts none;
-        ASSERT_EQ(StoreWithReconnect(first, kPupilIvanov, false, runDate(), QTime(0, 12, 30), true),
-                  StoreOutcome::Stored);
+        ASSERT_TRUE(StorePlaceholderWithReconnect(first, kPupilIvanov, runDate()));
     }
     const QStringList firstAttempt = attempts();
-    ASSERT_EQ(firstAttempt, QStringList{QStringLiteral("10|13.05.2024|00:12:30|6|3|4")});
+    ASSERT_EQ(firstAttempt, QStringList{QStringLiteral("10|13.05.2024|00:00:00|6|0|2")});
+    const QStringList firstAnswers = answerRows();
     const QStringList firstElements = zunResults(kPupilIvanov);
 
-    // The run that replaces it (a once-only test's end), with "скорость" now wrong.
+    // The run's end that replaces it, with "скорость" now wrong.
     TTestQuestList second(kTestFixed, 2);
     answerFirstRun(second);
     ScoreAnswer(*second.FindByQID(kQuestB), QStringLiteral("масса"));
@@ -304,7 +328,7 @@ TEST_F(QuestStore, HeldAttemptRowKeepsTheAttemptUntilTheNextStart)
     EXPECT_LT(askedAfter, 15000);
     EXPECT_FALSE(dm.Reconnecting());
     EXPECT_EQ(attempts(), firstAttempt);
-    EXPECT_EQ(answerRows(), firstRunAnswers());
+    EXPECT_EQ(answerRows(), firstAnswers);
     EXPECT_EQ(zunResults(kPupilIvanov), firstElements);
     EXPECT_EQ(QDir(UnsavedAttemptsFolder()).entryList(QDir::Files).size(), 1);
 
