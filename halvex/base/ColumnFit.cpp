@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -219,8 +220,9 @@ private:
     QTableView& m_view;
 };
 
-// Widens the view's window each time the view shows: its geometry is the
-// laid-out one only then, a tab's page's too.
+// Widens the view's window as the view shows (its geometry is the laid-out
+// one only then, a tab's page's too), once while the window is shown: a
+// window the user narrowed stays so as he goes from tab to tab.
 class WidenAsShown : public QObject
 {
 public:
@@ -233,8 +235,19 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &m_view && event->type() == QEvent::Show && m_view.model())
+        if (watched == &m_view && event->type() == QEvent::Show && m_view.model() && !m_widened) {
+            QWidget* window = m_view.window();
+            if (window != m_window) {
+                if (m_window)
+                    m_window->removeEventFilter(this);
+                m_window = window;
+                window->installEventFilter(this);
+            }
             widenWindowBy(m_view, m_header, m_measure);
+            m_widened = window->isVisible();
+        } else if (watched == m_window && event->type() == QEvent::Hide) {
+            m_widened = false;
+        }
         return false;
     }
 
@@ -242,6 +255,8 @@ private:
     QAbstractItemView& m_view;
     QHeaderView* m_header;
     Measure m_measure;
+    QPointer<QWidget> m_window;
+    bool m_widened = false;
 };
 
 void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)

@@ -28,10 +28,12 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -48,6 +50,7 @@ namespace {
 const QString kLinkId = QStringLiteral("LINK_ID");
 const QString kCaption = QStringLiteral("CAPTION");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
+const QString kNodePathSeparator = QStringLiteral(" > ");
 
 QVariant valueOrNull(const TAssociativeArray* record, const QString& key)
 {
@@ -335,6 +338,7 @@ void TMDIChildForm::buildControls()
     trObjectList->header()->resizeSection(1, 80);
     trObjectList->setColumnHidden(1, true);
     trObjectList->installEventFilter(this);
+    trObjectList->viewport()->installEventFilter(this);
     treeBox->addWidget(trObjectList, 1);
     trObjectListFooter = named(new ElidedFooter(lciObjectTree), "trObjectListFooter");
     treeBox->addWidget(trObjectListFooter);
@@ -921,6 +925,27 @@ void TMDIChildForm::ReloadTopLevel()
 
 bool TMDIChildForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // A caption the tree's width cuts shows whole in its hint.
+    if (event->type() == QEvent::ToolTip && watched == trObjectList->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = trObjectList->indexAt(help->pos());
+        QString tip;
+        if (index.isValid()) {
+            QStyleOptionViewItem option;
+            option.initFrom(trObjectList);
+            option.font = trObjectList->font();
+            option.fontMetrics = trObjectList->fontMetrics();
+            const QRect shown = trObjectList->visualRect(index) & trObjectList->viewport()->rect();
+            const int needs = trObjectList->itemDelegateForIndex(index)->sizeHint(option, index).width();
+            if (needs > shown.width())
+                tip = index.data(Qt::DisplayRole).toString();
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, trObjectList->viewport());
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         bool handled = false;
         if (watched == trObjectList)
@@ -1091,12 +1116,11 @@ void TMDIChildForm::UpdateNodeSummary(const TObjectTreeNode* node)
     if (MainMDIForm && MainMDIForm->StatusBar() && MainMDIForm->StatusBar()->Panel(0)) {
         TVelmorDMConnector& connector = m_module->Connector();
         const QVariant logId = connector.Settings.GetValue(QStringLiteral("LOG_ID"));
-        QString text;
         if (!(VarIsNumber(logId) || VarIsText(logId)) || logId.toString().trimmed().isEmpty() ||
             logId.toLongLong() >= 0) {
-            text = GetNodePath(node);
+            MainMDIForm->StatusBar()->Panel(0)->SetPathText(GetNodePath(node), kNodePathSeparator);
         } else {
-            text = QStringLiteral("TYPE_ID=") + nullText(m_module->CurrentTypeID) + QStringLiteral(", OBJ_ID=") +
+            QString text = QStringLiteral("TYPE_ID=") + nullText(m_module->CurrentTypeID) + QStringLiteral(", OBJ_ID=") +
                    nullText(m_module->FocusedObjID);
             if (!VarIsNullOrEmpty(m_module->FocusedParamID))
                 text += QStringLiteral(", PARAM_ID=") + nullText(m_module->FocusedParamID);
@@ -1104,8 +1128,8 @@ void TMDIChildForm::UpdateNodeSummary(const TObjectTreeNode* node)
                 text += QStringLiteral(", TAB TYPE_ID=") + nullText(m_module->FocusedGridTypeID);
             text += QStringLiteral(", USER_ID=") + nullText(connector.GetUserID()) + QStringLiteral(", LEVEL_ID=") +
                     nullText(m_module->LevelID);
+            MainMDIForm->StatusBar()->Panel(0)->SetText(text);
         }
-        MainMDIForm->StatusBar()->Panel(0)->SetText(text);
     }
 
     QString summary;
@@ -1137,7 +1161,7 @@ QString TMDIChildForm::GetNodePath(const TObjectTreeNode* node) const
     for (const TObjectTreeNode* n = node; n; n = n->Parent())
         if (n->Record)
             captions.prepend(n->Text);
-    return captions.join(QStringLiteral(" > "));
+    return captions.join(kNodePathSeparator);
 }
 
 std::optional<QList<TTreeNodeInfo>> TMDIChildForm::FocusedNodePath() const

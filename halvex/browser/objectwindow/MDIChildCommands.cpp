@@ -17,6 +17,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/AccessKeys.h"
 #include "platform/os/Exceptions.h"
 
 #include <QAction>
@@ -511,7 +512,8 @@ void TMDIChildForm::TCommandsState::ExportToExcel(QAction* item, bool focusedOnl
     std::unique_ptr<QObject> dialog = GetFrameworkDialogs().CreateExportParamsSelectForm(
         &w, dm(), objects, fields, dm().LevelID, dm().CurrentTypeID);
     auto& modal = WindowAs<IModalWindow>(dialog.get());
-    modal.SetCaption(item->text());
+    // The item's caption without its access letter's mark.
+    modal.SetCaption(os::plainCaption(item->text()));
     modal.ShowModal();
 }
 

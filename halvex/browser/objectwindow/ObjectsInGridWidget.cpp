@@ -218,10 +218,46 @@ void TObjectsInGridModel::CellChanged(const TGridCell& cell)
 
 // ---- delegate ----
 
+QString BreakableWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                out += word.at(i);
+                if (i + 1 < word.size() && !word.at(i).isHighSurrogate())
+                    out += QChar(0x200B);
+            }
+        } else {
+            out += word;
+        }
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
+}
+
 void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->features |= QStyleOptionViewItem::WrapText;
+    // Drawn or measured in a cell of a known width: a word wider than the
+    // cell breaks within itself rather than run past its edge.
+    if (option->rect.width() > 0) {
+        const QWidget* widget = option->widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, widget) + 1;
+        option->text = BreakableWords(option->text, option->fontMetrics, option->rect.width() - 2 * margin - 1);
+    }
     // The parameter's colour stays on the focused cell where it reads on
     // the selection (red on blue does not: the selection's own text then).
     if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid()) {
