@@ -3,6 +3,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLayout>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -259,6 +261,43 @@ private:
     bool m_widened = false;
 };
 
+// The hint of a cell cut by its column or by the viewport.
+class CutCellHints : public QObject
+{
+public:
+    explicit CutCellHints(QAbstractItemView& view) : QObject(&view), m_view(view)
+    {
+        setObjectName(QStringLiteral("CutCellHints"));
+        view.viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_view.viewport() || event->type() != QEvent::ToolTip)
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_view.indexAt(help->pos());
+        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+            return false;
+        QStyleOptionViewItem option;
+        option.initFrom(&m_view);
+        option.widget = &m_view;
+        option.font = m_view.font();
+        option.fontMetrics = m_view.fontMetrics();
+        const QRect shown = m_view.visualRect(index) & m_view.viewport()->rect();
+        const int needs = m_view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (needs > shown.width() && !text.isEmpty())
+            QToolTip::showText(help->globalPos(), text, m_view.viewport(), shown);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QAbstractItemView& m_view;
+};
+
 void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
 {
     if (!view.findChild<WidenAsShown*>(QStringLiteral("WidenAsShown"), Qt::FindDirectChildrenOnly))
@@ -266,6 +305,12 @@ void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
 }
 
 } // namespace
+
+void HintCutCells(QAbstractItemView& view)
+{
+    if (!view.findChild<CutCellHints*>(QStringLiteral("CutCellHints"), Qt::FindDirectChildrenOnly))
+        new CutCellHints(view);
+}
 
 void WidenWindowForColumnsAsShown(QTableView& view)
 {

@@ -10,6 +10,7 @@
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/ColumnFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -28,12 +29,10 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -338,7 +337,8 @@ void TMDIChildForm::buildControls()
     trObjectList->header()->resizeSection(1, 80);
     trObjectList->setColumnHidden(1, true);
     trObjectList->installEventFilter(this);
-    trObjectList->viewport()->installEventFilter(this);
+    // A caption the tree's width cuts shows whole in its hint.
+    HintCutCells(*trObjectList);
     treeBox->addWidget(trObjectList, 1);
     trObjectListFooter = named(new ElidedFooter(lciObjectTree), "trObjectListFooter");
     treeBox->addWidget(trObjectListFooter);
@@ -925,27 +925,6 @@ void TMDIChildForm::ReloadTopLevel()
 
 bool TMDIChildForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // A caption the tree's width cuts shows whole in its hint.
-    if (event->type() == QEvent::ToolTip && watched == trObjectList->viewport()) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = trObjectList->indexAt(help->pos());
-        QString tip;
-        if (index.isValid()) {
-            QStyleOptionViewItem option;
-            option.initFrom(trObjectList);
-            option.font = trObjectList->font();
-            option.fontMetrics = trObjectList->fontMetrics();
-            const QRect shown = trObjectList->visualRect(index) & trObjectList->viewport()->rect();
-            const int needs = trObjectList->itemDelegateForIndex(index)->sizeHint(option, index).width();
-            if (needs > shown.width())
-                tip = index.data(Qt::DisplayRole).toString();
-        }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, trObjectList->viewport());
-        return true;
-    }
     if (event->type() == QEvent::KeyPress) {
         bool handled = false;
         if (watched == trObjectList)

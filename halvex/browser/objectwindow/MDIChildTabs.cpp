@@ -15,6 +15,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/EditMask.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/SettledFit.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -107,7 +109,7 @@ int paramsColumnRoom(const QTableWidget& g)
 // address, a link) breaks within itself.
 int valueColumnLeast(const QTableWidget& g)
 {
-    return 12 * g.fontMetrics().averageCharWidth();
+    return 10 * g.fontMetrics().averageCharWidth();
 }
 
 // The caption and value columns: the values whole where the grid has the
@@ -125,7 +127,10 @@ int fitParamsColumns(QTableWidget& g)
     value.least = std::min(value.least, valueColumnLeast(g));
     const int room = paramsColumnRoom(g);
     const int captionWidth = std::clamp(room - value.whole, caption.least, caption.whole);
-    const int valueWidth = std::max(value.least, room - captionWidth);
+    // Narrower still, a value breaks anywhere: the grid scrolls sideways
+    // only where the captions' longest word leaves no room for a few
+    // characters of it.
+    const int valueWidth = std::max(std::min(value.least, 4 * g.fontMetrics().averageCharWidth()), room - captionWidth);
     if (header.sectionSize(0) != captionWidth)
         header.resizeSection(0, captionWidth);
     if (header.sectionSize(1) != valueWidth)
@@ -203,6 +208,9 @@ void TMDIChildForm::InitTabs()
     // The row indicator: its row numbers decide its width.
     g.verticalHeader()->setMinimumWidth(12);
     g.setItemDelegate(new TObjectsInGridDelegate(&g));
+    // A value wrapped in its cell, or cut at the row's last line, shows
+    // whole in its hint.
+    HintCutCells(g);
     g.setContextMenuPolicy(Qt::CustomContextMenu);
 
     const std::pair<const char*, const char*> items[TTabsState::ItemCount] = {
@@ -462,6 +470,12 @@ void TMDIChildForm::ShowParamRow(int tableRow, const TAssociativeArray& row)
         return;
     const bool isFloat = KeyInt(row, QStringLiteral("PARAM_TYPE")) == 2;
     value->setText(isFloat && Module() ? Module()->Connector().VarToText(row.GetValue(kVal)) : textOf(row, kVal));
+    // A value longer than a row of the whole screen may outgrow the row's
+    // lines: its hint holds it whole.
+    const QScreen* screen = g.screen();
+    const bool overScreen =
+        screen && g.fontMetrics().horizontalAdvance(value->text()) > screen->availableGeometry().width();
+    value->setToolTip(overScreen ? value->text() : QString());
 
     // The value column: the parameter's colours while they are on; a
     // deleted value struck out always.
@@ -571,18 +585,9 @@ void TMDIChildForm::FitParamsGrid()
     SettleTreeWidth();
     grObjectParams->resizeRowsToContents();
     const int maxRow = kMaxLines * grObjectParams->fontMetrics().lineSpacing() + 6;
-    const int valueWidth = grObjectParams->columnWidth(1);
-    for (int r = 0; r < grObjectParams->rowCount(); ++r) {
-        const bool cut = grObjectParams->rowHeight(r) > maxRow;
-        if (cut)
+    for (int r = 0; r < grObjectParams->rowCount(); ++r)
+        if (grObjectParams->rowHeight(r) > maxRow)
             grObjectParams->setRowHeight(r, maxRow);
-        // A value cut at the row's last line, or broken within a word,
-        // shows whole in its hint.
-        if (QTableWidgetItem* value = grObjectParams->item(r, 1)) {
-            const bool broken = TextWidths(value->text(), grObjectParams->font()).word > valueWidth - 6;
-            value->setToolTip(cut || broken ? value->text() : QString());
-        }
-    }
     int height = ParamsGridContentHeight();
     if (TTabsState* s = m_tabsState.get()) {
         if (s->followingWidth)

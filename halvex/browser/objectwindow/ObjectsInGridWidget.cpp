@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 #include <QToolButton>
@@ -229,15 +230,26 @@ QString BreakableWords(const QString& text, const QFontMetrics& metrics, int wid
         qsizetype end = start;
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
+        // The pieces between the places where a line may break anyway
+        // (after a hyphen): only a piece wider than the cell breaks within.
         const QString word = text.mid(start, end - start);
-        if (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
-            for (qsizetype i = 0; i < word.size(); ++i) {
-                out += word.at(i);
-                if (i + 1 < word.size() && !word.at(i).isHighSurrogate())
-                    out += QChar(0x200B);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, word);
+        qsizetype from = 0;
+        while (from < word.size()) {
+            qsizetype to = breaks.toNextBoundary();
+            if (to <= from)
+                to = word.size();
+            const QString piece = word.mid(from, to - from);
+            if (piece.size() > 1 && metrics.horizontalAdvance(piece) > width) {
+                for (qsizetype i = 0; i < piece.size(); ++i) {
+                    out += piece.at(i);
+                    if (i + 1 < piece.size() && !piece.at(i).isHighSurrogate())
+                        out += QChar(0x200B);
+                }
+            } else {
+                out += piece;
             }
-        } else {
-            out += word;
+            from = to;
         }
         while (end < text.size() && text.at(end).isSpace())
             out += text.at(end++);
@@ -256,7 +268,7 @@ void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const
         const QWidget* widget = option->widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, widget) + 1;
-        option->text = BreakableWords(option->text, option->fontMetrics, option->rect.width() - 2 * margin - 1);
+        option->text = BreakableWords(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
     }
     // The parameter's colour stays on the focused cell where it reads on
     // the selection (red on blue does not: the selection's own text then).

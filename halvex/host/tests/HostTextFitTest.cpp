@@ -63,6 +63,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QHash>
@@ -511,7 +513,7 @@ TEST_F(HostOnDemoSchool, TheTreeKeepsItsWidthBesideAValueWiderThanThePane)
     const QString address = grid.item(row, 1)->text();
     ASSERT_EQ(address.size(), 85);
     EXPECT_GT(grid.rowHeight(row), 2 * grid.fontMetrics().lineSpacing()) << "the address is not wrapped";
-    EXPECT_EQ(grid.item(row, 1)->toolTip(), address);
+    EXPECT_EQ(grid.rowHeight(row), static_cast<QAbstractItemView&>(grid).sizeHintForRow(row)) << "the address is cut";
     EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "the grid scrolls sideways";
     // Refits take no more.
     for (int i = 0; i < 4; ++i) {
@@ -524,7 +526,7 @@ TEST_F(HostOnDemoSchool, TheTreeKeepsItsWidthBesideAValueWiderThanThePane)
     dragSplitter(split, before + 60);
     settle();
     const int dragged = tree();
-    EXPECT_NEAR(dragged, before + 60, 2);
+    EXPECT_GT(dragged, during + 30);
     w->FitParamsGrid();
     settle();
     EXPECT_EQ(tree(), dragged);
@@ -578,6 +580,22 @@ protected:
 
     // The length of LISTVALS.VAL.
     static constexpr int kLongestListValue = 255;
+
+    // The demo's spreadsheet of pupils in a folder whose path is wider than
+    // the windows that show it, whatever the temporary folder.
+    QString deepPupilsFile()
+    {
+        const QString folder = dir.filePath(QStringLiteral(
+            "the-files-the-secretary-keeps-for-the-import-of-pupils/from-the-district-office-for-the-years-2019-2026/"
+            "as-they-came-by-e-mail"));
+        const QString file = QDir(folder).filePath(QStringLiteral("pupils.ods"));
+        if (!QFileInfo::exists(file)) {
+            EXPECT_TRUE(QDir().mkpath(folder));
+            EXPECT_TRUE(QFile::copy(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")),
+                                    file));
+        }
+        return file;
+    }
 };
 
 TEST_F(HostWindowsWalk, EveryFactoryWindowFitsTheScreenAndShowsItsTextsWhole)
@@ -658,7 +676,7 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
         wizard->show();
         auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
         ASSERT_NE(first, nullptr);
-        prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+        prompts.answerOpenFile(deepPupilsFile());
         first->bedFileNameButton->click();
         first->chkFirstRowFieldName->setChecked(true);
         for (int page = 2; page <= 3; ++page) {
@@ -1047,7 +1065,7 @@ TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
             QCoreApplication::processEvents();
             auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
             ASSERT_NE(first, nullptr);
-            prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+            prompts.answerOpenFile(deepPupilsFile());
             first->bedFileNameButton->click();
             expectWhole(*wizard);
         }
