@@ -2,6 +2,9 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,12 +42,35 @@ TWaitDialogForm::TWaitDialogForm(QWidget* parent)
 
 TWaitDialogForm::~TWaitDialogForm() = default;
 
+void TWaitDialogForm::FitTexts()
+{
+    // Wider than its design for a longer line, as far as its screen lets
+    // it; a line longer still goes on in more lines.
+    const QScreen* screen = this->screen();
+    const int most = screen ? screen->availableGeometry().width() - 16 : 1 << 16;
+    int text = 0;
+    for (const QLabel* l : {Label1, Label2})
+        text = std::max(text, l->fontMetrics().horizontalAdvance(l->text()));
+    const int width = std::clamp(text + 16, 238, std::max(238, most));
+    const int inner = width - 8;
+    int top = 6;
+    for (QLabel* l : {Label1, Label2}) {
+        l->setWordWrap(l->fontMetrics().horizontalAdvance(l->text()) > inner);
+        const int high = l->wordWrap() ? l->heightForWidth(inner) : l->fontMetrics().height();
+        l->setGeometry(4, top, inner, std::max(16, high));
+        top += std::max(16, high) + 2;
+    }
+    setFixedSize(width, std::max(46, top + 4));
+    Bevel1->setGeometry(rect());
+}
+
 void CreateWaitDialog(const QString& Text)
 {
     auto* dialog = new TWaitDialogForm();
     BusyDialog::showIn(waitSlot(), dialog, Text.isEmpty() ? os::Cursor::SQLWait : os::Cursor::HourGlass, [&] {
         if (!Text.isEmpty())
             dialog->Label1->setText(Text);
+        dialog->FitTexts();
     });
 }
 

@@ -13,6 +13,8 @@ class TWaitDialogForm : public BusyDialog
 public:
     explicit TWaitDialogForm(QWidget* parent = nullptr);
     ~TWaitDialogForm() override;
+    // The dialog as wide as its lines need.
+    void FitTexts();
 
     QLabel* Label1;
     QLabel* Label2;

@@ -1,5 +1,7 @@
 #include "TextFit.h"
 
+#include "platform/os/PathText.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -474,7 +476,12 @@ struct Walk
     void lineEdit(QLineEdit* e)
     {
         const int has = visiblePart(e).width();
-        if (e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
+        const auto* path = qobject_cast<const os::PathEdit*>(e);
+        if (path && path->shownText() != e->text()) {
+            // A path shortened in its middle: whole in its hint.
+            if (!e->toolTip().contains(e->text()))
+                findings << QStringLiteral("%1 path '%2' is shortened with no hint").arg(describe(e), shorten(e->text()));
+        } else if (e->echoMode() == QLineEdit::Normal && !e->text().isEmpty()) {
             const QFontMetrics fm(e->font());
             const int needs = fm.horizontalAdvance(e->text());
             const int room = textRoom(e).width();
@@ -776,6 +783,10 @@ struct Walk
         text.remove(QStringLiteral("[*]"));
         if (!options.checkTitle || text.trimmed().isEmpty() || !top->isWindow())
             return;
+        // A title shows its text as written: an access letter's "&" from the
+        // caption it was made of would show as such.
+        if (text.contains(u'&'))
+            findings << QStringLiteral("window title '%1' holds an access letter's '&'").arg(shorten(text));
         // Window managers draw captions in a bold face of about the size of
         // the application's font.
         QFont font = QApplication::font();

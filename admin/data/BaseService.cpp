@@ -107,7 +107,8 @@ TBaseServiceForm::TBaseServiceForm(QWidget* parent)
     captionRow->addWidget(bChangeCaption);
     grid->addLayout(captionRow, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Файл:"), this), 1, 0);
-    lName = new QLabel(this);
+    lName = new os::PathLabel(this);
+    lName->setObjectName(QStringLiteral("lName"));
     grid->addWidget(lName, 1, 1);
     lCountry = new QLabel(this);
     lLevel = new QLabel(this);
@@ -209,8 +210,7 @@ bool TBaseServiceForm::OpenBase(const QString& path)
         return false;
     }
     showCaption(prefStr(dessary::CaptionKey));
-    lName->setText(db.databaseName());
-    lName->setToolTip(db.databaseName());
+    lName->setPath(db.databaseName());
 
     gVersions->setUpdatesEnabled(false);
     gVersions->setRowCount(0);

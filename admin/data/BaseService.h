@@ -9,6 +9,7 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/PathText.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -52,7 +53,7 @@ public:
 
     QLineEdit* eBase = nullptr;
     QPushButton* bChangeCaption = nullptr;
-    QLabel* lName = nullptr;
+    os::PathLabel* lName = nullptr;
     QTableWidget* gVersions = nullptr;
     QLabel* lCountry = nullptr;
     QLabel* lLevel = nullptr;

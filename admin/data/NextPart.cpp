@@ -1,6 +1,7 @@
 #include "NextPart.h"
 
 #include "common/mDialogs.h"
+#include "platform/os/PathText.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,7 +27,7 @@ TNextPartForm::TNextPartForm(QWidget* parent)
 
     lInfo = new QLabel(this);
     lInfo->setObjectName(QStringLiteral("lInfo"));
-    eFolder = new QLineEdit(this);
+    eFolder = new os::PathEdit(this);
     eFolder->setObjectName(QStringLiteral("eFolder"));
     eFolder->setMinimumWidth(360);
     aBrowse = eFolder->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);

@@ -313,6 +313,15 @@ void TMainForm::FormCreate()
     readRights();
     m_oldYears = ExistCmdLineParam(QStringLiteral("/OldYears"));
     bOldYears->setEnabled(!m_oldYears);
+    // The keys start in the list of users, on the current user.
+    if (!gUsers->currentIndex().isValid() && gUsers->model()->rowCount() > 0) {
+        for (int c = 0; c < gUsers->model()->columnCount(); ++c)
+            if (!gUsers->isColumnHidden(c)) {
+                gUsers->setCurrentIndex(gUsers->model()->index(0, c));
+                break;
+            }
+    }
+    gUsers->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::buildTree()

@@ -3,13 +3,16 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -253,8 +256,9 @@ private:
     QTableView& m_view;
 };
 
-// Widens the view's window each time the view shows: its geometry is the
-// laid-out one only then, a tab's page's too.
+// Widens the view's window as the view shows (its geometry is the laid-out
+// one only then, a tab's page's too), once while the window is shown: a
+// window the user narrowed stays so as he goes from tab to tab.
 class WidenAsShown : public QObject
 {
 public:
@@ -267,8 +271,19 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &m_view && event->type() == QEvent::Show && m_view.model())
+        if (watched == &m_view && event->type() == QEvent::Show && m_view.model() && !m_widened) {
+            QWidget* window = m_view.window();
+            if (window != m_window) {
+                if (m_window)
+                    m_window->removeEventFilter(this);
+                m_window = window;
+                window->installEventFilter(this);
+            }
             widenWindowBy(m_view, m_header, m_measure);
+            m_widened = window->isVisible();
+        } else if (watched == m_window && event->type() == QEvent::Hide) {
+            m_widened = false;
+        }
         return false;
     }
 
@@ -276,6 +291,45 @@ private:
     QAbstractItemView& m_view;
     QHeaderView* m_header;
     Measure m_measure;
+    QPointer<QWidget> m_window;
+    bool m_widened = false;
+};
+
+// The hint of a cell cut by its column or by the viewport.
+class CutCellHints : public QObject
+{
+public:
+    explicit CutCellHints(QAbstractItemView& view) : QObject(&view), m_view(view)
+    {
+        setObjectName(QStringLiteral("CutCellHints"));
+        view.viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_view.viewport() || event->type() != QEvent::ToolTip)
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_view.indexAt(help->pos());
+        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+            return false;
+        QStyleOptionViewItem option;
+        option.initFrom(&m_view);
+        option.widget = &m_view;
+        option.font = m_view.font();
+        option.fontMetrics = m_view.fontMetrics();
+        const QRect shown = m_view.visualRect(index) & m_view.viewport()->rect();
+        const int needs = m_view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (needs > shown.width() && !text.isEmpty())
+            QToolTip::showText(help->globalPos(), text, m_view.viewport(), shown);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QAbstractItemView& m_view;
 };
 
 void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
@@ -285,6 +339,12 @@ void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
 }
 
 } // namespace
+
+void HintCutCells(QAbstractItemView& view)
+{
+    if (!view.findChild<CutCellHints*>(QStringLiteral("CutCellHints"), Qt::FindDirectChildrenOnly))
+        new CutCellHints(view);
+}
 
 void WidenWindowForColumnsAsShown(QTableView& view)
 {

@@ -68,4 +68,9 @@ void WidenWindowForRows(QAbstractItemView& view);
 // spare, is taken off the width.
 int WrappedCellHeight(const QStyleOptionViewItem& option, int width, int lineHeight);
 
+// A cell the view's width cuts (a long name in a narrow column, a caption
+// in a narrow tree) shows its whole text in its hint; a cell shown whole
+// keeps its own hint, if any.
+void HintCutCells(QAbstractItemView& view);
+
 } // namespace velmor

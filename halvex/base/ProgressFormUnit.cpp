@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QProgressBar>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -33,6 +36,17 @@ TProgressForm::TProgressForm(QWidget* owner)
 
 TProgressForm::~TProgressForm() = default;
 
+void TProgressForm::FitText()
+{
+    // The bar as wide as its text needs, as far as the screen lets it.
+    const QScreen* screen = this->screen();
+    const int most = screen ? screen->availableGeometry().width() - 16 : 1 << 16;
+    const int text = m_bar->fontMetrics().horizontalAdvance(m_bar->format()) + 24;
+    const int bar = std::clamp(text, 540, std::max(540, most - 19));
+    m_bar->setGeometry(8, 43, bar, m_bar->sizeHint().height());
+    setFixedSize(bar + 19, 121);
+}
+
 void TProgressForm::closeEvent(QCloseEvent* event)
 {
     event->ignore();
@@ -58,6 +72,7 @@ TProgressScope::TProgressScope(QWidget* working, const QString& text, int maximu
     bar->setFormat(text);
     bar->setRange(0, maximum);
     bar->setValue(0);
+    m_form->FitText();
     if (m_working)
         m_working->setEnabled(false);
     m_form->show();

@@ -20,6 +20,8 @@ public:
     ~TProgressForm() override;
 
     QProgressBar* ProgressBar() const { return m_bar; }
+    // The window as wide as the bar's text needs.
+    void FitText();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 
 namespace os {
@@ -46,6 +47,22 @@ void FocusMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
     painter->setPen(QPen(pen, 1, Qt::DotLine));
     painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
     painter->restore();
+}
+
+void FocusMarkStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const
+{
+    // A focused drop-down shows its focus however the focus came (the
+    // platform's style marks it only after Tab).
+    if (control == CC_ComboBox && (option->state & State_HasFocus)) {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            QStyleOptionComboBox marked = *box;
+            marked.state |= State_KeyboardFocusChange;
+            QProxyStyle::drawComplexControl(control, &marked, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 } // namespace os

@@ -15,7 +15,8 @@ namespace os {
 QPalette greyUnfocusedSelection(QPalette palette);
 
 // The style of every program: the platform's, with a focus frame that
-// shows. os::Application puts it on the whole program.
+// shows, on a focused drop-down too. os::Application puts it on the whole
+// program.
 class FocusMarkStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     using QProxyStyle::QProxyStyle;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 };
 
 } // namespace os

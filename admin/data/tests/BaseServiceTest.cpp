@@ -95,7 +95,7 @@ TEST_F(BaseServiceTest, ShowsTheBase)
     pref("JX_LEARN.BASEVERSION", "3.1");
     auto form = open();
     EXPECT_EQ(form->eBase->text(), "Гимназия");
-    EXPECT_EQ(form->lName->text(), base.path());
+    EXPECT_EQ(form->lName->path(), base.path());
     EXPECT_EQ(form->lCountry->text(), "Для Российской Федерации");
     EXPECT_EQ(form->lType->text(), "Для учреждений системы ПТО");
     EXPECT_EQ(form->lLevel->text(), "Уровень ОУ");

@@ -737,6 +737,14 @@ TEST_F(DessaryWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
         "CREATE TABLE SYSTABLES (SYSTABLEID INTEGER NOT NULL, TABLENAME CHAR(31));"
         "INSERT INTO PREFERENCES (USERID, KEYSTR, VALUESTR) VALUES (0, 'COMMON.BASECAPT', 'Демонстрационная школа');"
         "INSERT INTO PREFERENCES (USERID, KEYSTR, VALUEINT) VALUES (0, 'COMMON.ADM.BASEVERSION', 12);"));
+    // The service window's database and the next part's folder on a path
+    // wider than any of the windows, whatever the temporary folder.
+    const QString deep = root.filePath(QStringLiteral(
+        "the-archives-of-the-school-kept-by-its-secretary/for-the-school-years-from-2019-2020-to-2025-2026/"
+        "copies-made-before-each-update-of-the-programs"));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString service = QDir(deep).filePath(QStringLiteral("ENVIRONMENT.FDB"));
+    ASSERT_TRUE(QFile::copy(environment.path(), service));
     const auto expectWhole = [](QWidget& window) {
         window.show();
         QCoreApplication::processEvents();
@@ -755,12 +763,12 @@ TEST_F(DessaryWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
         EXPECT_TRUE(textfit::whole(textfit::walkWindow(form.get())));
         form->hide();
 
-        TBaseServiceForm service;
+        TBaseServiceForm serviceForm;
         {
             ScriptedPrompts none;
-            ASSERT_TRUE(service.OpenBase(environment.path()));
+            ASSERT_TRUE(serviceForm.OpenBase(service));
         }
-        expectWhole(service);
+        expectWhole(serviceForm);
         TChangePWForm change;
         expectWhole(change);
         TDMLoginForm login(HashProgramPassword(QStringLiteral("пароль")));
@@ -770,7 +778,7 @@ TEST_F(DessaryWindowsWalk, EveryWindowFitsTheScreenAndShowsItsTextsWhole)
             expectWhole(f);
             return int(QDialog::Rejected);
         });
-        QString folder = disk();
+        QString folder = deep + QLatin1Char('/');
         EXPECT_FALSE(next.ask(12, folder));
         TNextPartForm::setModalRunner({});
     }

@@ -1,5 +1,6 @@
 #include "StatusBarPanels.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -44,8 +45,43 @@ QString TStatusPanel::Text() const
 
 void TStatusPanel::SetText(const QString& text)
 {
+    m_path.clear();
+    setToolTip(QString());
     if (m_label)
         m_label->setText(text);
+}
+
+void TStatusPanel::SetPathText(const QString& path, const QString& separator)
+{
+    m_path = path;
+    m_separator = separator;
+    showPath();
+}
+
+void TStatusPanel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    showPath();
+}
+
+void TStatusPanel::showPath()
+{
+    if (!m_label || m_path.isEmpty())
+        return;
+    const QFontMetrics metrics = m_label->fontMetrics();
+    const int room = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    QString shown = m_path;
+    if (metrics.horizontalAdvance(m_path) > room) {
+        const qsizetype cut = m_path.lastIndexOf(m_separator);
+        const QString name = cut < 0 ? m_path : m_path.mid(cut);
+        const int nameWidth = metrics.horizontalAdvance(name);
+        if (cut < 0 || nameWidth + metrics.horizontalAdvance(QStringLiteral("…")) >= room)
+            shown = metrics.elidedText(m_path.mid(cut < 0 ? 0 : cut + m_separator.size()), Qt::ElideRight, room);
+        else
+            shown = metrics.elidedText(m_path.left(cut), Qt::ElideMiddle, room - nameWidth) + name;
+    }
+    m_label->setText(shown);
+    setToolTip(shown == m_path ? QString() : m_path);
 }
 
 TStatusBar::TStatusBar(QWidget* parent)

@@ -27,12 +27,21 @@ public:
     void SetWidth(int width);
     QString Text() const;
     void SetText(const QString& text);
+    // A path of names joined by `separator`: whole where the panel has the
+    // room, else the last name kept and the names before it shortened in
+    // their middle, the whole path in the panel's hint.
+    void SetPathText(const QString& path, const QString& separator);
     // The container panel's holder of widgets; none for a text panel.
     QWidget* Container() const { return m_container; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void showPath();
     Style m_style;
     int m_width;
+    QString m_path, m_separator;
     QLabel* m_label = nullptr;
     QWidget* m_container = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/ColumnFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -48,6 +49,7 @@ namespace {
 const QString kLinkId = QStringLiteral("LINK_ID");
 const QString kCaption = QStringLiteral("CAPTION");
 const QString kTypeCaption = QStringLiteral("TYPE_CAPTION");
+const QString kNodePathSeparator = QStringLiteral(" > ");
 
 QVariant valueOrNull(const TAssociativeArray* record, const QString& key)
 {
@@ -335,6 +337,8 @@ void TMDIChildForm::buildControls()
     trObjectList->header()->resizeSection(1, 80);
     trObjectList->setColumnHidden(1, true);
     trObjectList->installEventFilter(this);
+    // A caption the tree's width cuts shows whole in its hint.
+    HintCutCells(*trObjectList);
     treeBox->addWidget(trObjectList, 1);
     trObjectListFooter = named(new ElidedFooter(lciObjectTree), "trObjectListFooter");
     treeBox->addWidget(trObjectListFooter);
@@ -1091,12 +1095,11 @@ void TMDIChildForm::UpdateNodeSummary(const TObjectTreeNode* node)
     if (MainMDIForm && MainMDIForm->StatusBar() && MainMDIForm->StatusBar()->Panel(0)) {
         TVelmorDMConnector& connector = m_module->Connector();
         const QVariant logId = connector.Settings.GetValue(QStringLiteral("LOG_ID"));
-        QString text;
         if (!(VarIsNumber(logId) || VarIsText(logId)) || logId.toString().trimmed().isEmpty() ||
             logId.toLongLong() >= 0) {
-            text = GetNodePath(node);
+            MainMDIForm->StatusBar()->Panel(0)->SetPathText(GetNodePath(node), kNodePathSeparator);
         } else {
-            text = QStringLiteral("TYPE_ID=") + nullText(m_module->CurrentTypeID) + QStringLiteral(", OBJ_ID=") +
+            QString text = QStringLiteral("TYPE_ID=") + nullText(m_module->CurrentTypeID) + QStringLiteral(", OBJ_ID=") +
                    nullText(m_module->FocusedObjID);
             if (!VarIsNullOrEmpty(m_module->FocusedParamID))
                 text += QStringLiteral(", PARAM_ID=") + nullText(m_module->FocusedParamID);
@@ -1104,8 +1107,8 @@ void TMDIChildForm::UpdateNodeSummary(const TObjectTreeNode* node)
                 text += QStringLiteral(", TAB TYPE_ID=") + nullText(m_module->FocusedGridTypeID);
             text += QStringLiteral(", USER_ID=") + nullText(connector.GetUserID()) + QStringLiteral(", LEVEL_ID=") +
                     nullText(m_module->LevelID);
+            MainMDIForm->StatusBar()->Panel(0)->SetText(text);
         }
-        MainMDIForm->StatusBar()->Panel(0)->SetText(text);
     }
 
     QString summary;
@@ -1137,7 +1140,7 @@ QString TMDIChildForm::GetNodePath(const TObjectTreeNode* node) const
     for (const TObjectTreeNode* n = node; n; n = n->Parent())
         if (n->Record)
             captions.prepend(n->Text);
-    return captions.join(QStringLiteral(" > "));
+    return captions.join(kNodePathSeparator);
 }
 
 std::optional<QList<TTreeNodeInfo>> TMDIChildForm::FocusedNodePath() const

@@ -276,6 +276,11 @@ public:
     // The grid's height to its rows: it never scrolls, ParamsContainer does.
     void FitParamsGrid();
     int ParamsGridContentHeight() const;
+    // The splitter at the tree's width as the user left it; the parameters
+    // may borrow from it what they lack, down to what the tree's captions
+    // in sight need, until the user moves the splitter.
+    void SettleTreeWidth();
+    int TreeCaptionsWidth() const;
     // Flag 1 forces the editor (of a file: no opening).
     void EditParam(int flag);
     void DropParamValue();

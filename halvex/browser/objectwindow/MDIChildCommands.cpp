@@ -17,6 +17,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/AccessKeys.h"
 #include "platform/os/Exceptions.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace velmor {
 
@@ -240,8 +242,22 @@ void TMDIChildForm::TCommandsState::AddObjectClick(const TAssociativeArray& row)
                                               : QStringLiteral("Объект «%1» не добавлен").arg(type));
         return;
     }
-    if (result)
-        showResult(target.get(), *result, nullptr);
+    if (!result)
+        return;
+    const QVariant objId = keyOrNull(*result, QStringLiteral("OBJ_ID"));
+    const QVariant tabId = keyOrNull(*result, kTabId);
+    const QVariant typeId = keyOrNull(*result, childdm::kTypeId);
+    showResult(target.get(), *result, nullptr);
+    // The keys follow the newcomer: to its row in the tab's grid, else to
+    // the tree, on its node.
+    if (!VarIsNull(tabId)) {
+        if (TObjectsInGrid* grid = dm().Grids.FindByTypeID(typeId); grid && grid->View()) {
+            grid->LocateValue(QStringLiteral("OBJ_ID"), objId);
+            grid->View()->TakeFocus();
+        }
+    } else if (w.trObjectList->isVisible()) {
+        w.trObjectList->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TMDIChildForm::TCommandsState::AddSelectedObjectsClick(const TAssociativeArray& row)
@@ -511,7 +527,8 @@ void TMDIChildForm::TCommandsState::ExportToExcel(QAction* item, bool focusedOnl
     std::unique_ptr<QObject> dialog = GetFrameworkDialogs().CreateExportParamsSelectForm(
         &w, dm(), objects, fields, dm().LevelID, dm().CurrentTypeID);
     auto& modal = WindowAs<IModalWindow>(dialog.get());
-    modal.SetCaption(item->text());
+    // The item's caption without its access letter's mark.
+    modal.SetCaption(os::plainCaption(item->text()));
     modal.ShowModal();
 }
 

@@ -15,6 +15,7 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/EditMask.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/SettledFit.h"
@@ -36,6 +37,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -103,24 +105,37 @@ int paramsColumnRoom(const QTableWidget& g)
     return std::max(0, g.viewport()->width());
 }
 
+// The least width of the value column: a word longer than that (an e-mail
+// address, a link) breaks within itself.
+int valueColumnLeast(const QTableWidget& g)
+{
+    return 10 * g.fontMetrics().averageCharWidth();
+}
+
 // The caption and value columns: the values whole where the grid has the
 // room, the captions no wider than their longest needs; with less room the
 // captions give way down to their longest word, then the values wrap at
-// their words (the rows grow). A grid narrower than both columns' longest
-// words keeps them and scrolls sideways; what it lacks for them is returned.
+// their words (the rows grow), a word wider than the column within itself.
+// A grid narrower than the captions' longest word and the values' least
+// keeps them and scrolls sideways. Returns the width both columns need at
+// least.
 int fitParamsColumns(QTableWidget& g)
 {
     QHeaderView& header = *g.horizontalHeader();
     const TColumnNeeds caption = columnNeeds(g, 0);
-    const TColumnNeeds value = columnNeeds(g, 1);
+    TColumnNeeds value = columnNeeds(g, 1);
+    value.least = std::min(value.least, valueColumnLeast(g));
     const int room = paramsColumnRoom(g);
     const int captionWidth = std::clamp(room - value.whole, caption.least, caption.whole);
-    const int valueWidth = std::max(value.least, room - captionWidth);
+    // Narrower still, a value breaks anywhere: the grid scrolls sideways
+    // only where the captions' longest word leaves no room for a few
+    // characters of it.
+    const int valueWidth = std::max(std::min(value.least, 4 * g.fontMetrics().averageCharWidth()), room - captionWidth);
     if (header.sectionSize(0) != captionWidth)
         header.resizeSection(0, captionWidth);
     if (header.sectionSize(1) != valueWidth)
         header.resizeSection(1, valueWidth);
-    return std::max(0, captionWidth + valueWidth - room);
+    return caption.least + value.least;
 }
 
 } // namespace
@@ -145,6 +160,13 @@ struct TMDIChildForm::TTabsState : IGridValueOwner
     bool followingWidth = false;
     bool fitPosted = false;
     TSettledFit widthFit;
+    // The tree's width as the user left it (the splitter's drag), what the
+    // pane needs at least for the shown parameters, and whether the pane
+    // may borrow that from the tree: not after a drag until the next
+    // object or tab.
+    int userTree = -1;
+    int paneNeeds = 0;
+    bool borrowing = true;
     enum Item { miEditParam, miDropParam, miOpenDoc, miCopyParamValue, miPasteParamValue, miObjectParamInfo, miEditList, ItemCount };
     QAction* items[ItemCount] = {};
 
@@ -186,6 +208,9 @@ void TMDIChildForm::InitTabs()
     // The row indicator: its row numbers decide its width.
     g.verticalHeader()->setMinimumWidth(12);
     g.setItemDelegate(new TObjectsInGridDelegate(&g));
+    // A value wrapped in its cell, or cut at the row's last line, shows
+    // whole in its hint.
+    HintCutCells(g);
     g.setContextMenuPolicy(Qt::CustomContextMenu);
 
     const std::pair<const char*, const char*> items[TTabsState::ItemCount] = {
@@ -257,6 +282,11 @@ void TMDIChildForm::InitTabs()
             },
             Qt::QueuedConnection);
     });
+    connect(cxSplitter1, &QSplitter::splitterMoved, this, [this] {
+        TTabsState& state = *m_tabsState;
+        state.userTree = cxSplitter1->sizes().value(cxSplitter1->indexOf(dxLayoutControl1), state.userTree);
+        state.borrowing = false;
+    });
     if (UserSettingsForm) {
         UserSettingsForm->UnregisterControl(&g);
         UserSettingsForm->RegisterControl(&g, [this] { FitParamsGrid(); });
@@ -265,6 +295,7 @@ void TMDIChildForm::InitTabs()
     s.filter.Filter = [this](QObject* watched, QEvent* event) { return paramsGridEvent(watched, event); };
     g.installEventFilter(&s.filter);
     g.viewport()->installEventFilter(&s.filter);
+    cxSplitter1->installEventFilter(&s.filter);
 }
 
 bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
@@ -311,6 +342,12 @@ bool TMDIChildForm::paramsGridEvent(QObject* watched, QEvent* event)
         // it the grid's width).
         const auto* resize = static_cast<QResizeEvent*>(event);
         TTabsState& s = *m_tabsState;
+        if (watched == cxSplitter1) {
+            // The window resized: the tree back at its width where the
+            // window has the room, once the splitter has laid out.
+            QMetaObject::invokeMethod(this, [this] { SettleTreeWidth(); }, Qt::QueuedConnection);
+            return false;
+        }
         if (watched == g.viewport() && resize->size().width() != resize->oldSize().width() && !s.refitQueued) {
             s.refitQueued = true;
             QMetaObject::invokeMethod(
@@ -482,10 +519,15 @@ void TMDIChildForm::FillParamsGrid()
     const int count = dm ? dm->Params.GetCount() : 0;
     if (count == 0) {
         g.hide();
+        // Nothing to show: the tree takes back what the pane borrowed.
+        s.paneNeeds = 0;
+        SettleTreeWidth();
     } else {
         g.show();
         const bool sameView = sameValue(dm->CurrentTypeID, dm->PreviousTypeID)
             && sameValue(dm->CurrentTabID, dm->PreviousTabID);
+        if (!sameView)
+            s.borrowing = true;
         const int focusRow = sameView ? qMax(0, g.currentRow()) : 0;
         {
             s.filling = true;
@@ -536,22 +578,11 @@ void TMDIChildForm::FitParamsGrid()
         return;
     m_fittingParams = true;
     const auto done = qScopeGuard([&] { m_fittingParams = false; });
-    if (const int lacking = fitParamsColumns(*grObjectParams); lacking > 0) {
-        // The longest words wider than the pane: the tree beside gives it
-        // the room, as far as it keeps two thirds of its own and its
-        // least; the columns refit once the pane has widened.
-        QList<int> sizes = cxSplitter1->sizes();
-        const int tree = cxSplitter1->indexOf(dxLayoutControl1), pane = cxSplitter1->indexOf(RightLayoutControl);
-        if (tree >= 0 && pane >= 0 && sizes.size() > std::max(tree, pane)) {
-            const int keeps = std::max(dxLayoutControl1->minimumSizeHint().width(), 2 * sizes[tree] / 3);
-            const int given = std::min(lacking, sizes[tree] - keeps);
-            if (given > 0) {
-                sizes[tree] -= given;
-                sizes[pane] += given;
-                cxSplitter1->setSizes(sizes);
-            }
-        }
-    }
+    const int least = fitParamsColumns(*grObjectParams);
+    // What the pane needs besides the columns' room: the row indicator,
+    // the frames, the scroll bar.
+    m_tabsState->paneNeeds = least + RightLayoutControl->width() - paramsColumnRoom(*grObjectParams);
+    SettleTreeWidth();
     grObjectParams->resizeRowsToContents();
     const int maxRow = kMaxLines * grObjectParams->fontMetrics().lineSpacing() + 6;
     for (int r = 0; r < grObjectParams->rowCount(); ++r)
@@ -565,6 +596,44 @@ void TMDIChildForm::FitParamsGrid()
             s->widthFit.Forget();
     }
     grObjectParams->setFixedHeight(height);
+}
+
+int TMDIChildForm::TreeCaptionsWidth() const
+{
+    const QTreeView& tree = *trObjectList;
+    // The tree's frame, its scroll bar and the pane's margins beside the
+    // captions in sight.
+    const int beside = dxLayoutControl1->width() - tree.viewport()->width();
+    return static_cast<const QAbstractItemView&>(tree).sizeHintForColumn(0) + std::max(0, beside);
+}
+
+void TMDIChildForm::SettleTreeWidth()
+{
+    TTabsState& s = *m_tabsState;
+    QList<int> sizes = cxSplitter1->sizes();
+    const int tree = cxSplitter1->indexOf(dxLayoutControl1), pane = cxSplitter1->indexOf(RightLayoutControl);
+    if (tree < 0 || pane < 0 || sizes.size() <= std::max(tree, pane) || !cxSplitter1->isVisible())
+        return;
+    const int total = sizes[tree] + sizes[pane];
+    if (total <= 0)
+        return;
+    if (s.userTree < 0)
+        s.userTree = sizes[tree];
+    int width = s.userTree;
+    // The pane borrows what its parameters lack, the tree keeping what
+    // its captions need (or its own width, when less).
+    if (const int lacking = s.paneNeeds - (total - width); s.borrowing && lacking > 0)
+        width = std::max(width - lacking, std::min(width, TreeCaptionsWidth()));
+    // A narrow window: the pane keeps its least, the tree its own.
+    const QSize paneLeast = RightLayoutControl->minimumSizeHint().expandedTo(RightLayoutControl->minimumSize());
+    width = std::min(width, total - paneLeast.width());
+    const QSize treeLeast = dxLayoutControl1->minimumSizeHint().expandedTo(dxLayoutControl1->minimumSize());
+    width = std::max(width, treeLeast.width());
+    if (width != sizes[tree]) {
+        sizes[tree] = width;
+        sizes[pane] = total - width;
+        cxSplitter1->setSizes(sizes);
+    }
 }
 
 void TMDIChildForm::ScrollToFocusedParam()

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 #include <QToolButton>
@@ -218,10 +219,57 @@ void TObjectsInGridModel::CellChanged(const TGridCell& cell)
 
 // ---- delegate ----
 
+QString BreakableWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        // The pieces between the places where a line may break anyway
+        // (after a hyphen): only a piece wider than the cell breaks within.
+        const QString word = text.mid(start, end - start);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, word);
+        qsizetype from = 0;
+        while (from < word.size()) {
+            qsizetype to = breaks.toNextBoundary();
+            if (to <= from)
+                to = word.size();
+            const QString piece = word.mid(from, to - from);
+            if (piece.size() > 1 && metrics.horizontalAdvance(piece) > width) {
+                for (qsizetype i = 0; i < piece.size(); ++i) {
+                    out += piece.at(i);
+                    if (i + 1 < piece.size() && !piece.at(i).isHighSurrogate())
+                        out += QChar(0x200B);
+                }
+            } else {
+                out += piece;
+            }
+            from = to;
+        }
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
+}
+
 void TObjectsInGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->features |= QStyleOptionViewItem::WrapText;
+    // Drawn or measured in a cell of a known width: a word wider than the
+    // cell breaks within itself rather than run past its edge.
+    if (option->rect.width() > 0) {
+        const QWidget* widget = option->widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, widget) + 1;
+        option->text = BreakableWords(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
+    }
     // The parameter's colour stays on the focused cell where it reads on
     // the selection (red on blue does not: the selection's own text then).
     if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid()) {

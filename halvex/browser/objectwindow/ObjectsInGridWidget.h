@@ -68,6 +68,11 @@ struct TColumnNeeds
     int whole = 0;
 };
 
+// The text with a break allowed between the characters of each word wider
+// than `width` pixels (an e-mail address, a link, a path), so that it wraps
+// within a cell of that width; the other words as they stand.
+QString BreakableWords(const QString& text, const QFontMetrics& metrics, int width);
+
 // Draws the model's colours also on the focused row.
 class TObjectsInGridDelegate : public QStyledItemDelegate
 {

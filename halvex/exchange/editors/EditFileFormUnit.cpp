@@ -7,6 +7,7 @@
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/richtext/Metafile.h"
 #include "platform/richtext/Pictures.h"
+#include "platform/os/PathText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -62,7 +63,7 @@ TEditFileForm::TEditFileForm(QWidget* owner) : TObjectParamEditorForm(owner)
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
-    FilePathEdit = new QLineEdit(row);
+    FilePathEdit = new os::PathEdit(row);
     FilePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
     FilePathEdit->setReadOnly(true);
     FilePathEdit->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/os/FileErrors.h"
+#include "platform/os/PathText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +104,7 @@ TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
     setObjectName(QStringLiteral("ExcelImportInitForm"));
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    bedFileName = new QLineEdit(this);
+    bedFileName = new os::PathEdit(this);
     bedFileName->setObjectName(QStringLiteral("bedFileName"));
     bedFileName->setReadOnly(true);
     bedFileNameButton = new QToolButton(this);

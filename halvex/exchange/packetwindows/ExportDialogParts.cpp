@@ -1,5 +1,7 @@
 #include "ExportDialogParts.h"
 
+#include "platform/os/PathText.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -17,7 +19,7 @@ Qt::WindowFlags FixedExportDialogFlags()
 
 QLineEdit* MakeExportTargetField(QWidget* parent, const QString& name, QAction*& button)
 {
-    auto* field = new QLineEdit(parent);
+    auto* field = new os::PathEdit(parent);
     field->setObjectName(name);
     field->setReadOnly(true);
     button = field->addAction(parent->style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);

@@ -83,6 +83,13 @@ qint64 ReadTemplate(const QString& sql, const fb::Value& key)
 
 } // namespace
 
+qint64 DemoPupil(const QString& surname)
+{
+    return ReadTemplate(QStringLiteral("SELECT FIRST 1 V.OBJ_ID FROM VALS V JOIN OBJECTS O ON O.OBJ_ID = V.OBJ_ID "
+                                       "WHERE O.TYPE_ID = 10 AND V.PARAM_ID = 55 AND V.IS_DEL = 0 AND V.VAL = ?"),
+                        fb::Value(surname));
+}
+
 QList<qint64> DemoPath(qint64 objId)
 {
     static QHash<qint64, QList<qint64>> known;

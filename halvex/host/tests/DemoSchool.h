@@ -41,4 +41,7 @@ QList<qint64> DemoPath(qint64 objId);
 // The same for the demo's class of that name ("5А").
 QList<qint64> DemoClassPath(const QString& className);
 
+// The demo's pupil of that surname; 0 when there is none.
+qint64 DemoPupil(const QString& surname);
+
 } // namespace hosttest

@@ -53,7 +53,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QHeaderView>
@@ -61,6 +63,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QHash>
@@ -427,6 +431,8 @@ TEST_F(HostOnDemoSchool, APupilsParameterValuesShowWholeInANarrowPaneAndOnOneLin
         SCOPED_TRACE(testing::Message() << "pane " << pane << " px");
         ASSERT_GT(total, pane + 150);
         split.setSizes({total - pane, pane});
+        // As the user's drag leaves it.
+        emit split.splitterMoved(total - pane, 1);
         for (int tab = 0; tab < tabs.count(); ++tab) {
             SCOPED_TRACE(tabs.tabText(tab).toStdString());
             tabs.setCurrentIndex(tab);
@@ -449,6 +455,95 @@ TEST_F(HostOnDemoSchool, APupilsParameterValuesShowWholeInANarrowPaneAndOnOneLin
                 << "a value wraps beside captions with room to spare";
         }
     }
+}
+
+namespace {
+
+// The splitter's handle dragged by the mouse, as the user does it, to a
+// tree of `tree` pixels.
+void dragSplitter(QSplitter& split, int tree)
+{
+    QSplitterHandle* handle = split.handle(1);
+    const QPoint from = handle->rect().center();
+    const QPoint to = from + QPoint(tree - split.sizes().value(0), 0);
+    const auto send = [handle](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+} // namespace
+
+// The tree keeps the width the user gives it beside a pupil whose e-mail
+// address, one word of 85 characters, is wider than the pane: the address
+// wraps within its cell and shows whole in its hint, the pane borrows no
+// more of the tree than its captions spare and no more at each refit, a drag
+// of the splitter holds on that pupil, and neither the next object nor a
+// window narrowed and widened again take the user's width away.
+TEST_F(HostOnDemoSchool, TheTreeKeepsItsWidthBesideAValueWiderThanThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    const qint64 pupil = hosttest::DemoPupil(QStringLiteral("Воронцова-Вельяминова"));
+    ASSERT_NE(pupil, 0);
+    QSplitter& split = *w->cxSplitter1;
+    QTableWidget& grid = *w->grObjectParams;
+    const auto settle = [] {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto tree = [&split] { return split.sizes().value(0); };
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
+    settle();
+    const int before = tree();
+
+    hosttest::focusObject(*w, hosttest::DemoPath(pupil), {});
+    settle();
+    const int during = tree();
+    EXPECT_LE(during, before);
+    EXPECT_GE(during, std::min(before, w->TreeCaptionsWidth())) << "the tree's captions cut for the pane";
+    int row = -1;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (grid.item(r, 1) && grid.item(r, 1)->text().contains(u'@'))
+            row = r;
+    ASSERT_GE(row, 0) << "no e-mail address on the pupil's first tab";
+    const QString address = grid.item(row, 1)->text();
+    ASSERT_EQ(address.size(), 85);
+    EXPECT_GT(grid.rowHeight(row), 2 * grid.fontMetrics().lineSpacing()) << "the address is not wrapped";
+    EXPECT_EQ(grid.rowHeight(row), static_cast<QAbstractItemView&>(grid).sizeHintForRow(row)) << "the address is cut";
+    EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "the grid scrolls sideways";
+    // Refits take no more.
+    for (int i = 0; i < 4; ++i) {
+        w->FitParamsGrid();
+        settle();
+    }
+    EXPECT_EQ(tree(), during);
+
+    // The user's drag holds on the pupil, through refits and the next object.
+    dragSplitter(split, before + 60);
+    settle();
+    const int dragged = tree();
+    EXPECT_GT(dragged, during + 30);
+    w->FitParamsGrid();
+    settle();
+    EXPECT_EQ(tree(), dragged);
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), {});
+    settle();
+    EXPECT_EQ(tree(), dragged);
+
+    // The window narrowed takes the tree down with it; widened again, it
+    // gives the tree its width back.
+    QWidget& frame = *w->parentWidget();
+    const QSize size = frame.size();
+    frame.resize(dragged + 150, size.height());
+    settle();
+    EXPECT_LT(tree(), dragged);
+    frame.resize(size);
+    settle();
+    EXPECT_EQ(tree(), dragged);
 }
 
 namespace {
@@ -485,6 +580,22 @@ protected:
 
     // The length of LISTVALS.VAL.
     static constexpr int kLongestListValue = 255;
+
+    // The demo's spreadsheet of pupils in a folder whose path is wider than
+    // the windows that show it, whatever the temporary folder.
+    QString deepPupilsFile()
+    {
+        const QString folder = dir.filePath(QStringLiteral(
+            "the-files-the-secretary-keeps-for-the-import-of-pupils/from-the-district-office-for-the-years-2019-2026/"
+            "as-they-came-by-e-mail"));
+        const QString file = QDir(folder).filePath(QStringLiteral("pupils.ods"));
+        if (!QFileInfo::exists(file)) {
+            EXPECT_TRUE(QDir().mkpath(folder));
+            EXPECT_TRUE(QFile::copy(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")),
+                                    file));
+        }
+        return file;
+    }
 };
 
 TEST_F(HostWindowsWalk, EveryFactoryWindowFitsTheScreenAndShowsItsTextsWhole)
@@ -565,7 +676,7 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
         wizard->show();
         auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
         ASSERT_NE(first, nullptr);
-        prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+        prompts.answerOpenFile(deepPupilsFile());
         first->bedFileNameButton->click();
         first->chkFirstRowFieldName->setChecked(true);
         for (int page = 2; page <= 3; ++page) {
@@ -954,7 +1065,7 @@ TEST_F(HostWindowsWalk, WhatTheWindowsOpenShowsItsTextsWhole)
             QCoreApplication::processEvents();
             auto* first = dynamic_cast<velmor::TExcelImportInitForm*>(wizard->Page(1));
             ASSERT_NE(first, nullptr);
-            prompts.answerOpenFile(QDir(hosttest::DemoSchoolTemplate()).filePath(QStringLiteral("import/pupils.ods")));
+            prompts.answerOpenFile(deepPupilsFile());
             first->bedFileNameButton->click();
             expectWhole(*wizard);
         }

@@ -65,10 +65,15 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused = option.state & QStyle::State_HasFocus;
     TCellLook look;
-    if (MainDM)
-        look = LookOf(selected ? MainDM->GridSelection : MainDM->GridContent);
-    else
-        look.Background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    if (selected) {
+        // The selection as every view shows it: the highlight where the
+        // grid has the focus, a grey beside it.
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        look.Background = option.palette.color(group, QPalette::Highlight);
+        look.TextColor = option.palette.color(group, QPalette::HighlightedText);
+    } else if (MainDM) {
+        look = LookOf(MainDM->GridContent);
+    }
     if (!look.Background.isValid())
         look.Background = option.palette.color(QPalette::Base);
     if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid())

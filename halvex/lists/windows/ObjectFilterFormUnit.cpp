@@ -23,6 +23,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/AccessKeys.h"
 #include "platform/os/Application.h"
 #include "platform/os/Prompts.h"
 
@@ -845,7 +846,8 @@ void TObjectFilterForm::ExportRows(bool selectedOnly, const QString& caption)
         std::unique_ptr<QObject> dialog =
             GetFrameworkDialogs().CreateExportParamsSelectForm(this, *m_dm, rows, fields, m_dm->LevelID, typeId);
         IModalWindow& modal = WindowAs<IModalWindow>(dialog.get());
-        modal.SetCaption(caption);
+        // The menu item's caption without its access letter's mark.
+        modal.SetCaption(os::plainCaption(caption));
         modal.ShowModal();
     });
 }

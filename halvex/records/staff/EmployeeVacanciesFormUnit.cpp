@@ -117,6 +117,8 @@ TEmployeeVacanciesForm::TEmployeeVacanciesForm(QWidget* owner, TChildDM& dm)
     grVacanciesList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     grVacanciesList->header()->setStretchLastSection(false);
     ShowNoDataText(*grVacanciesList);
+    // A long post cut by its column shows whole in its hint.
+    HintCutCells(*grVacanciesList);
     layout->addWidget(grVacanciesList, 1);
 
     const auto button = [this](const QString& name, const QString& caption, QWidget* parent) {

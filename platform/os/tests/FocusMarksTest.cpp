@@ -5,6 +5,7 @@
 #include "platform/os/FocusMarks.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -73,4 +74,26 @@ TEST(FocusMarks, TheFocusedTreeShowsItsSelectionAndCurrentItemPlainly)
     EXPECT_EQ(unfocusedFrame, 0);
     // The two read apart at a glance.
     EXPECT_GT(std::abs(focused.lightness() - unfocused.lightness()), 60);
+}
+
+TEST(FocusMarks, AFocusedDropDownLooksApartFromAnUnfocusedOneWhateverBroughtTheFocus)
+{
+    QWidget window;
+    window.setStyle(new os::FocusMarkStyle);
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QComboBox(&window);
+    box->addItems({QStringLiteral("Обучающийся"), QStringLiteral("Сотрудник")});
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = box->grab().toImage();
+    box->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_NE(box->grab().toImage(), unfocused) << "the focus came by a click and shows nowhere";
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QTableView>
 
 using namespace velmor;
@@ -134,4 +136,40 @@ TEST(GridView, TheCellIsFilledShortOfItsEdgesFramedAndHatched)
     EXPECT_GT(hatch, 0);
     EXPECT_GT(background, 0);
     EXPECT_EQ(HatchColor(), QColor(255, 99, 71));
+}
+
+// Rows selected in a hand-drawn grid stand out in the selection's colours;
+// the rows left out keep the grid's own.
+TEST(GridView, SelectedRowsAreDrawnInTheSelectionsColours)
+{
+    QStandardItemModel model(4, 2);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c)
+            model.setItem(r, c, new QStandardItem(QString()));
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setItemDelegate(new TGridCellDelegate({}, &view));
+    view.resize(300, 200);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    for (const int row : {0, 2})
+        view.selectionModel()->select(model.index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.setCurrentIndex(model.index(3, 1));
+    view.selectionModel()->select(model.index(3, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage();
+    const auto middle = [&](int row) {
+        const QRect cell = view.visualRect(model.index(row, 0));
+        return image.pixelColor(cell.center());
+    };
+    const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = view.palette().color(group, QPalette::Highlight);
+    EXPECT_EQ(middle(0), highlight);
+    EXPECT_EQ(middle(2), highlight);
+    EXPECT_NE(middle(1), highlight);
+    EXPECT_EQ(middle(1), middle(3));
 }
