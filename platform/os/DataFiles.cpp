@@ -20,6 +20,8 @@ namespace {
 // all the same. A file of another user that ours may write keeps its rights.
 void giveRights(int fd, DataSharing sharing)
 {
+    if (sharing.shared)
+        (void)::fchown(fd, uid_t(-1), sharing.groupId);
     (void)::fchmod(fd, dataFileMode(sharing));
 }
 
@@ -27,12 +29,12 @@ void giveRights(int fd, DataSharing sharing)
 
 mode_t dataFileMode(DataSharing sharing)
 {
-    return sharing == DataSharing::Group ? 0660 : 0600;
+    return sharing.shared ? 0660 : 0600;
 }
 
 mode_t dataFolderMode(DataSharing sharing)
 {
-    return sharing == DataSharing::Group ? 0770 : 0700;
+    return sharing.shared ? 0770 : 0700;
 }
 
 DataSharing dataSharingOf(const QString& path)
@@ -45,13 +47,13 @@ DataSharing dataSharingOf(const QString& path)
     // it (set-group-ID), as folders set up for sharing do; /tmp is no group's.
     const bool groupsOwn = (st.st_mode & S_IWGRP) && st.st_gid != ::getgid()
                            && (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID)));
-    return groupsOwn ? DataSharing::Group : DataSharing::Owner;
+    return groupsOwn ? DataSharing::group(st.st_gid) : DataSharing::Owner;
 }
 
 bool openDataFile(QFileDevice& file, QIODevice::OpenMode mode, DataSharing sharing)
 {
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (sharing == DataSharing::Group)
+    if (sharing.shared)
         permissions |= QFileDevice::ReadGroup | QFileDevice::WriteGroup;
     // A QSaveFile's temporary file is made with the rights of the file it
     // replaces; the change below comes before anything is written to it.
@@ -86,7 +88,10 @@ bool prepareDataFile(const QString& path, DataSharing sharing, bool& made)
 
 void giveDataRights(const QString& path, DataSharing sharing)
 {
-    (void)::chmod(QFile::encodeName(path).constData(), dataFileMode(sharing));
+    const QByteArray name = QFile::encodeName(path);
+    if (sharing.shared)
+        (void)::chown(name.constData(), uid_t(-1), sharing.groupId);
+    (void)::chmod(name.constData(), dataFileMode(sharing));
 }
 
 bool makeDataFolder(const QString& path, DataSharing sharing)
@@ -101,8 +106,12 @@ bool makeDataFolder(const QString& path, DataSharing sharing)
     const mode_t rights = dataFolderMode(sharing);
     if (::mkdir(name.constData(), rights) != 0)
         return errno == EEXIST && QFileInfo(clean).isDir();
-    // The umask may have taken the group's rights from a shared folder.
-    return ::chmod(name.constData(), rights) == 0;
+    if (!sharing.shared)
+        return true;
+    // The umask may have taken the group's rights: a folder of the group,
+    // which hands the group on to what is made in it.
+    (void)::chown(name.constData(), uid_t(-1), sharing.groupId);
+    return ::chmod(name.constData(), rights | S_ISGID) == 0;
 }
 
 } // namespace os

@@ -16,19 +16,29 @@ class QFileDevice;
 
 namespace os {
 
-enum class DataSharing {
-    Owner, // 0600 files, 0700 folders
-    Group, // 0660 files, 0770 folders
+// Owner: 0600 files, 0700 folders. group(g): 0660 files, 0770 folders of
+// the group g.
+struct DataSharing
+{
+    static const DataSharing Owner;
+    static DataSharing group(gid_t id) { return {true, id}; }
+
+    bool shared = false;
+    gid_t groupId = gid_t(-1);
+
+    friend bool operator==(const DataSharing&, const DataSharing&) = default;
 };
+inline constexpr DataSharing DataSharing::Owner{};
 
 mode_t dataFileMode(DataSharing sharing);
 mode_t dataFolderMode(DataSharing sharing);
 
-// Data keeps the sharing of where it comes from or goes: Group for a file
-// (a database, a backup) whose group may write it and is not the user's own
-// (a school's shared group), and for a name not there yet in a folder set up
-// for such a group (group-writable, set-group-ID); Owner otherwise, and for a
-// name that is no file of this computer.
+// Data keeps the sharing of where it comes from or goes: the group of a file
+// (a database, a backup) that its group may write when that is not the
+// user's own group (a school's shared group), or of the folder of a name not
+// there yet when the folder is set up for such a group (group-writable,
+// set-group-ID); Owner otherwise, and for a name that is no file of this
+// computer.
 DataSharing dataSharingOf(const QString& path);
 
 // Opens a QFile or a QSaveFile for writing with those rights; false when it

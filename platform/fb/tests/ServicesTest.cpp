@@ -323,6 +323,7 @@ TEST(ServicesTest, ABackupIsTheDatabasesUsersAloneWhateverTheUmask)
         const QString shared = tmp.dir() + QStringLiteral("/shared.fbk");
         services.backup(tmp.path(), shared);
         EXPECT_EQ(testsupport::fileMode(shared), 0660);
+        EXPECT_EQ(QFileInfo(shared).groupId(), 100u);
     }
 }
 

@@ -23,9 +23,9 @@ TEST(DataFiles, AreTheOwnersOrTheGroupsWhateverTheUmask)
 {
     const testsupport::UmaskGuard umask(022);
     QTemporaryDir dir;
-    for (const DataSharing sharing : {DataSharing::Owner, DataSharing::Group}) {
-        const int file = sharing == DataSharing::Owner ? 0600 : 0660;
-        const int folder = sharing == DataSharing::Owner ? 0700 : 0770;
+    for (const DataSharing sharing : {DataSharing::Owner, DataSharing::group(::getgid())}) {
+        const int file = sharing.shared ? 0660 : 0600;
+        const int folder = sharing.shared ? 02770 : 0700;
         SCOPED_TRACE(file);
         const QString top = dir.filePath(QString::number(file, 8));
         ASSERT_TRUE(os::makeDataFolder(top + QStringLiteral("/a/b"), sharing));
@@ -97,9 +97,9 @@ TEST(DataFiles, TheGroupSharesWhatItsFileOrFolderIsSetUpToShare)
     };
     const Case cases[] = {
         {"the user's own group", "own.fdb", false, 0660, false, DataSharing::Owner},
-        {"a shared group that may write", "shared.fdb", false, 0660, true, DataSharing::Group},
+        {"a shared group that may write", "shared.fdb", false, 0660, true, DataSharing::group(group)},
         {"a group that may only read", "read.fdb", false, 0640, true, DataSharing::Owner},
-        {"a folder set up for the group", "setgid", true, 02770, true, DataSharing::Group},
+        {"a folder set up for the group", "setgid", true, 02770, true, DataSharing::group(group)},
         {"a folder the group may write, not set up", "plain", true, 0770, true, DataSharing::Owner},
         {"a folder open to all", "open", true, 01777, true, DataSharing::Owner},
     };
@@ -115,6 +115,13 @@ TEST(DataFiles, TheGroupSharesWhatItsFileOrFolderIsSetUpToShare)
         const QString name = QFile::decodeName(path) + (c.folder ? QStringLiteral("/new.fbk") : QString());
         EXPECT_EQ(os::dataSharingOf(name), c.sharing);
     }
+    // What is written for the group is the group's, whatever the user's own.
+    QFile file(dir.filePath(QStringLiteral("setgid/x.fbk")));
+    ASSERT_TRUE(os::openDataFile(file, QIODevice::WriteOnly, DataSharing::group(group)));
+    struct stat st{};
+    ASSERT_EQ(::fstat(file.handle(), &st), 0);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(os::dataSharingOf(QStringLiteral("server:/var/db/base.fdb")), DataSharing::Owner);
 }
 
