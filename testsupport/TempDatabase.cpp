@@ -1,8 +1,11 @@
 #include "TempDatabase.h"
 
+#include "platform/fb/Services.h"
 #include "platform/fb/SqlScript.h"
+#include "platform/fb/Transaction.h"
 
 #include <QDir>
+#include <QFile>
 #include <stdexcept>
 
 namespace testsupport {
@@ -47,6 +50,26 @@ std::unique_ptr<fb::Database> TempDatabase::connect() const
     auto db = std::make_unique<fb::Database>(params());
     db->connect();
     return db;
+}
+
+void writeShadowedBackup(const QString& backupFile, const QString& shadowFile)
+{
+    TempDatabase source(QStringLiteral("CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (1);"));
+    source.runScript(QStringLiteral("CREATE SHADOW 1 '%1';").arg(shadowFile));
+    if (shadowFileCount(*source.connect()) != 1 || !QFile::exists(shadowFile))
+        throw std::runtime_error("the test database got no shadow");
+    fb::Services({}).backup(source.path(), backupFile);
+    QFile::remove(shadowFile);
+}
+
+int shadowFileCount(fb::Database& db)
+{
+    fb::Transaction tr(db);
+    tr.start();
+    const int count =
+        tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$FILES WHERE RDB$SHADOW_NUMBER > 0")).toInt();
+    tr.commit();
+    return count;
 }
 
 } // namespace testsupport

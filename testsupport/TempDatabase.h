@@ -38,4 +38,11 @@ private:
     QString m_path;
 };
 
+// Writes a backup of a small database (table T with one row) that defines a
+// shadow at shadowFile, an absolute path; the shadow file itself is removed
+// again, so that a restore that makes it shows.
+void writeShadowedBackup(const QString& backupFile, const QString& shadowFile);
+// The shadow files a database defines.
+int shadowFileCount(fb::Database& db);
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "BackupArchive.h"
 #include "common/mDialogs.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/DriveInfo.h"
 
 #include <QDateTime>
@@ -161,8 +162,7 @@ bool waitForRoom(const QString& folder, const std::optional<UsedDisk>& previous,
 // symbolic link: one planted on the disk would have its target overwritten.
 void openPart(QFile& part)
 {
-    const int fd = ::open(QFile::encodeName(part.fileName()).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = os::openDataFile(part.fileName(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw EArchiveError(ArchiveText::createError(part.fileName()));
     if (!part.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

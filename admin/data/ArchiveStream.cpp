@@ -1,6 +1,7 @@
 #include "ArchiveStream.h"
 
 #include "ParallelDeflate.h"
+#include "platform/os/DataFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,7 +149,7 @@ void WriteBackupArchive(const QString& backupPath, const QString& archivePath, c
         throw EArchiveError(ArchiveText::tooLarge(), true);
 
     QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!os::openDataFile(out, QIODevice::WriteOnly | QIODevice::Unbuffered, os::dataSharingOf(backupPath)))
         throw EArchiveError(ArchiveText::createError(archivePath));
     int writes = 0;
     qint64 archiveSize = 0;
@@ -225,7 +226,7 @@ void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
         throw EArchiveError(QStringLiteral("Файл \"%1\" уже является резервной копией.").arg(archivePath), true);
 
     QSaveFile out(backupPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!os::openDataFile(out, QIODevice::WriteOnly | QIODevice::Unbuffered, os::dataSharingOf(backupPath)))
         throw EArchiveError(ArchiveText::createError(backupPath));
     inflateInto(in, header->length, out);
     if (!out.commit())

@@ -13,6 +13,7 @@
 #include "common/mFuncs.h"
 #include "common/mVerInfo.h"
 #include "platform/os/Cp1251.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/DriveInfo.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Paths.h"
@@ -186,13 +187,13 @@ bool sameFolder(const QString& a, const QString& b)
 bool copyFileData(const QString& source, const QString& target, const std::function<void(qint64)>& step,
                   QString& error)
 {
-    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
+    const QByteArray from = QFile::encodeName(source);
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = os::openDataFile(target, O_WRONLY | O_TRUNC | O_CLOEXEC, os::dataSharingOf(source));
     if (out < 0) {
         error = QString::fromLocal8Bit(strerror(errno));
         ::close(in);
@@ -877,7 +878,10 @@ void TKestrovaManagerMainForm::BackupBase()
         RefreshList();
         return;
     }
-    if (!QFileInfo::exists(temporary)) {
+    // The file is made, empty, before the engine writes it: nothing in it is
+    // no backup.
+    if (QFileInfo(temporary).size() <= 0) {
+        QFile::remove(temporary);
         qint64 free = -1;
         IsDiskShort(m_dataFolder, 0, free);
         Err(dessary::BackupNotMadeText.arg(BytesToText(free)));

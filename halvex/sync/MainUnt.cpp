@@ -1,5 +1,6 @@
 #include "MainUnt.h"
 
+#include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 
 #include <QAction>
@@ -213,7 +214,7 @@ void TMainForm::bFinishClick()
         const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(LogFileName));
         QSaveFile file(path);
         const QByteArray bytes = (memoLog->toPlainText() + QLatin1Char('\n')).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!os::openDataFile(file, QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw os::Exception(QStringLiteral("Не могу создать файл ") + path);
     }
     close();

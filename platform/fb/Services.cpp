@@ -9,6 +9,9 @@
 #include "Transaction.h"
 #include "UserText.h"
 
+#include "platform/os/DataFiles.h"
+#include "platform/os/FileErrors.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <unistd.h>
@@ -320,7 +325,21 @@ void Services::backup(const QString& database, const QString& backupFile, const 
     if (progress)
         req.raw(isc_spb_verbose);
     const auto mark = markForService(m_params, database);
-    run(req.data(), progress);
+    // The engine writes the backup under the rights of the file it finds, or
+    // under the umask's: the file is there with the data's rights first. One
+    // that cannot be made here the engine cannot make either, and says why.
+    bool made = false;
+    if (m_params.host.isEmpty() && !os::prepareDataFile(backupFile, os::dataSharingOf(database), made)
+        && QFileInfo::exists(backupFile))
+        throw Error(Error::Kind::Other,
+                    os::fileErrorText(backupFile, QString::fromLocal8Bit(std::strerror(errno)), true));
+    try {
+        run(req.data(), progress);
+    } catch (...) {
+        if (made)
+            QFile::remove(backupFile);
+        throw;
+    }
 }
 
 void Services::restore(const QString& backupFile, const QString& database, bool replace,
@@ -330,7 +349,9 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
     req.raw(isc_action_svc_restore);
     req.wordString(isc_spb_bkp_file, path(backupFile));
     req.wordString(isc_spb_dbname, path(database));
-    req.int32(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create, false);
+    // A backup may define shadows at paths of its maker's choice: the
+    // restore makes none, so that it writes nothing but the new database.
+    req.int32(isc_spb_options, (replace ? isc_spb_res_replace : isc_spb_res_create) | isc_spb_res_no_shadow, false);
     if (pageSize > 0)
         req.int32(isc_spb_res_page_size, pageSize, false);
     if (progress)
@@ -356,7 +377,8 @@ void Services::restore(const QString& backupFile, const QString& database, bool 
         QStringList arguments{QStringLiteral("service_mgr"), QStringLiteral("user"), m_params.user,
                               QStringLiteral("action_restore"), QStringLiteral("bkp_file"), backupFile,
                               QStringLiteral("dbname"), database,
-                              replace ? QStringLiteral("res_replace") : QStringLiteral("res_create")};
+                              replace ? QStringLiteral("res_replace") : QStringLiteral("res_create"),
+                              QStringLiteral("res_no_shadow")};
         if (pageSize > 0)
             arguments << QStringLiteral("res_page_size") << QString::number(pageSize);
         // Over a database, the lines tell a restore done from one that never

@@ -69,6 +69,7 @@ public:
     // The restore has succeeded only when the service reported no error and
     // the new database is online; otherwise what it made is removed and the
     // call throws (a backup cut short ends the service without an error).
+    // Shadows the backup defines are not made: it writes the new database only.
     void restore(const QString& backupFile, const QString& database, bool replace,
                  const Progress& progress = {}, int pageSize = 0);
 

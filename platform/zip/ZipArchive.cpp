@@ -1,8 +1,10 @@
 #include "ZipArchive.h"
 
+#include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <zip.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -158,14 +161,24 @@ void Writer::save()
     };
     if (m_entries.empty()) {
         QSaveFile f(m_path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(emptyArchive()) != 22 || !f.commit())
+        if (!os::openDataFile(f, QIODevice::WriteOnly) || f.write(emptyArchive()) != 22 || !f.commit())
             throw fail(os::fileErrorText(f, true));
         return;
     }
+    // The archives hold data (packets, filters, documents filled from the
+    // database): owner-only. libzip gives its temporary file the rights of
+    // the file it replaces, so the target is there with them first.
+    // One that cannot be made here libzip cannot make either, and says why.
+    bool made = false;
+    if (!os::prepareDataFile(m_path, os::DataSharing::Owner, made) && QFileInfo::exists(m_path))
+        throw fail(os::fileErrorText(m_path, QString::fromLocal8Bit(std::strerror(errno)), true));
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!za)
+    if (!za) {
+        if (made)
+            QFile::remove(m_path);
         throw fail(libzipText(code));
+    }
     try {
         for (const Entry& e : m_entries) {
             zip_source_t* source = zip_source_buffer(za, e.data.constData(),
@@ -192,6 +205,8 @@ void Writer::save()
             throw fail(libzipText(zip_get_error(za)));
     } catch (...) {
         zip_discard(za);
+        if (made)
+            QFile::remove(m_path);
         throw;
     }
 }

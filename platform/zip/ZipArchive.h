@@ -27,7 +27,8 @@ public:
 
 // The entries are kept in memory until save(), which writes them all at once:
 // libzip writes a temporary file beside the target and renames it, so a
-// failed save leaves the target as it was.
+// failed save leaves the target as it was. What it writes is owner-only
+// (os::openDataFile), whatever the umask.
 class Writer
 {
 public:

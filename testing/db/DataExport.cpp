@@ -4,6 +4,7 @@
 
 #include "OfficeExport.h"
 #include "common/mDialogs.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/Cp1251.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Prompts.h"
@@ -56,7 +57,7 @@ void saveLines(const QStringList& lines, const QString& fileName)
     for (const QString& line : lines)
         bytes += os::toCp1251(line) + "\r\n";
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!os::openDataFile(file, QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw os::Exception(QStringLiteral("Не удается записать файл \"%1\".\r%2")
                                 .arg(QDir::toNativeSeparators(fileName), file.errorString()));
 }

@@ -1,5 +1,6 @@
 #include "OfficeExport.h"
 
+#include "platform/os/DataFiles.h"
 #include "platform/os/Shell.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ QString newFileName(const QString& stem, const QString& suffix)
         const QString name = n == 1 ? QStringLiteral("%1.%2").arg(stem, suffix)
                                     : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix);
         QFile file(dir.filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (os::openDataFile(file, QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
         if (!file.exists())
             return {};

@@ -9,6 +9,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/IniFile.h"
@@ -490,13 +491,16 @@ bool TMainForm::StartLog(const QString& Log)
 {
     // The script tool adds to the file it is given: without this line the
     // log would begin with what an earlier run wrote. A log that cannot be
-    // written here cannot be written by the tool either.
+    // written here cannot be written by the tool either. The tool writes on
+    // under the rights the file has: the script's statements and the data
+    // they name are the database's users' alone.
     QFile file(Log);
     const QByteArray start = (upvane::LogStartText.arg(MarkedDatabaseName(Database.databaseName()),
                                                       QDateTime::currentDateTime().toString(Qt::ISODate)) +
                               u'\n')
                                  .toUtf8();
-    if (writeWhole(file, start))
+    if (os::openDataFile(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(start) == start.size()
+        && file.flush())
         return true;
     // The reason in words; the system's own text goes to the box's details.
     tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, {}, true)),

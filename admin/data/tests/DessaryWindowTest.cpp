@@ -15,6 +15,7 @@
 #include "common/mFuncs.h"
 #include "platform/os/IniFile.h"
 #include "testsupport/FakeDrive.h"
+#include "testsupport/FileModes.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
 #include "testsupport/TextFit.h"
@@ -311,6 +312,7 @@ TEST_F(WindowTest, ImportsAnArchive)
     RecordingHost host;
     QString archive;
     ASSERT_TRUE(PackBackup(src("2008.fbk"), archive, host));
+    const testsupport::UmaskGuard umask(022);
     writeAll(data("Orrery.fbk"), "earlier");
     auto form = open();
     ScriptedPrompts prompts;
@@ -320,6 +322,7 @@ TEST_F(WindowTest, ImportsAnArchive)
     EXPECT_EQ(prompts.shown().at(1).message.focus, os::Button::No);
     EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk"}));
     EXPECT_EQ(readAll(data("Orrery.fbk")), content);
+    EXPECT_EQ(testsupport::fileMode(data("Orrery.fbk")), 0600);
     EXPECT_EQ(captions(*form), QStringList({"Резервная копия текущего учебного года"}));
 }
 
@@ -405,6 +408,48 @@ TEST_F(WindowTest, BackupAndRestoreThroughTheServices)
     EXPECT_EQ(tr.queryValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt(), 4096);
     tr.commit();
     db.disconnect();
+}
+
+// A backup that defines a shadow restores to the new database alone.
+TEST_F(WindowTest, ARestoreMakesNoShadowTheBackupDefines)
+{
+    const QString shadow = QDir(shelf()).filePath("shadow.shd");
+    testsupport::writeShadowedBackup(data("Orrery.fbk"), shadow);
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts none;
+        form->RestoreBase();
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk", "Orrery.fdb"}));
+    EXPECT_EQ(filesIn(shelf()), QStringList());
+    fb::ConnectParams params;
+    params.databaseName = data("Orrery.fdb");
+    fb::Database db(params);
+    db.connect();
+    EXPECT_EQ(testsupport::shadowFileCount(db), 0);
+}
+
+// Under the usual umask a backup and its archives, in the data folder and
+// copied elsewhere, are the user's alone.
+TEST_F(WindowTest, BackupsAndArchivesAreTheUsersAlone)
+{
+    const testsupport::UmaskGuard umask(022);
+    makeDatabase("Orrery");
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts none;
+        form->BackupBase();
+    }
+    EXPECT_EQ(testsupport::fileMode(data("Orrery.fbk")), 0600);
+    for (const QString& target : {data("Orrery.ca2"), disk() + "copy.ca2"}) {
+        select(*form, 1);
+        ScriptedPrompts prompts;
+        prompts.answerSaveFile(target);
+        form->ExportBackup();
+        EXPECT_EQ(testsupport::fileMode(target), 0600) << target.toStdString();
+    }
 }
 
 TEST_F(WindowTest, AFailedBackupKeepsTheOldOne)

@@ -253,6 +253,27 @@ TEST_F(BaseTest, AnArchiveCutShortFailsItsTestRestore)
     EXPECT_FALSE(QFile::exists(QDir(db.dir()).filePath("auto_vorn_test.fdb")));
 }
 
+// The test restore of an archive that defines a shadow makes the test
+// database alone.
+TEST_F(BaseTest, AnArchivesTestRestoreMakesNoShadow)
+{
+    const QString name = AutoArchiveName(db.path(), dm->ServerToday());
+    QTemporaryDir elsewhere;
+    const QString shadow = elsewhere.filePath("shadow.shd");
+    testsupport::writeShadowedBackup(QDir(db.dir()).filePath(name), shadow);
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::Yes, "Проверить созданный архив?");
+        EXPECT_TRUE(dm->TestArchive(name));
+    }
+    EXPECT_FALSE(QFile::exists(shadow));
+    fb::ConnectParams params;
+    params.databaseName = QDir(db.dir()).filePath("auto_vorn_test.fdb");
+    fb::Database restored(params);
+    restored.connect();
+    EXPECT_EQ(testsupport::shadowFileCount(restored), 0);
+}
+
 TEST_F(BaseTest, AnotherProgramsArchiveLetsTheStartPass)
 {
     Adm.ProgramID = "Dessary";

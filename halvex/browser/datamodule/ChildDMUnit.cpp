@@ -7,6 +7,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/RecordRows.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/Shell.h"
 
@@ -761,12 +762,12 @@ bool TChildDM::OpenFileParam(const TAssociativeArray& record)
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return false;
     const QString folder = QDir(Connector().DataFolder).filePath(QStringLiteral("Files"));
-    if (!QDir().mkpath(folder))
+    if (!os::makeDataFolder(folder))
         throw os::Exception(QStringLiteral("Не удалось создать папку ") + folder);
     const QString path = QDir(folder).filePath(name);
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!os::openDataFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
             throw os::Exception(QStringLiteral("Не удалось создать файл ") + path + QStringLiteral(": ")
                                 + os::fileErrorText(file, true));
         try {

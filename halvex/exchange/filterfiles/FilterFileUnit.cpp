@@ -9,6 +9,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/zip/ZipArchive.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 
 #include <QByteArray>
@@ -542,7 +543,7 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
         }
         const QByteArray bytes = archive.read(0);
         QFile out(unpacked);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        if (!os::openDataFile(out, QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             throw os::Exception(QStringLiteral("Не могу создать файл ") + unpacked);
         out.close();
         pugi::xml_document document;

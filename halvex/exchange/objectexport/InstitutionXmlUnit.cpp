@@ -7,6 +7,7 @@
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ void ExportInstitutionXML(TChildDM& dm, QWidget* window)
         return;
     // The old file stays whole until the new one is complete.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!os::openDataFile(file, QIODevice::WriteOnly))
         throw os::Exception(QStringLiteral("Не могу создать файл %1").arg(path));
     file.write(text.toUtf8());
     if (!file.commit())

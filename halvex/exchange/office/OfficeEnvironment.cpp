@@ -5,6 +5,7 @@
 #include "platform/office/SpreadsheetFiles.h"
 #include "platform/office/TextDocument.h"
 #include "platform/office/Workbook.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Shell.h"
 #include "platform/zip/ZipArchive.h"
@@ -324,6 +325,9 @@ void TOfficeEnvironment::WriteTextDocument(const office::TextDocument& text,
         const office::OfficeRunner runner(document.Settings().OfficeProgram,
                                           document.Settings().OfficeTimeoutMs);
         const QString converted = runner.convert(source, suffix, out);
+        // The office program wrote it under the umask, in a folder no other
+        // account may enter: it leaves that folder with the data's rights.
+        os::giveDataRights(converted);
         std::error_code error;
         std::filesystem::rename(converted.toStdString(), target.absoluteFilePath().toStdString(),
                                 error);
@@ -355,7 +359,7 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
     QString folder = document.Settings().OutputFolder;
     if (folder.isEmpty())
         folder = QDir::temp().filePath(QStringLiteral("reports"));
-    if (!QDir().mkpath(folder))
+    if (!os::makeDataFolder(folder))
         throw os::Exception(QStringLiteral("Не удалось создать папку %1.").arg(quoted(folder)));
     // The name is taken by an empty file first, so that two documents shown
     // at once never share it; the written file then replaces it.
@@ -364,7 +368,7 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
     for (int n = 1;; ++n) {
         path = base + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + suffix;
         QFile placeholder(path);
-        if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (os::openDataFile(placeholder, QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!placeholder.exists() || n >= 10000)
             throw os::Exception(QStringLiteral("Не удалось создать файл %1: %2")

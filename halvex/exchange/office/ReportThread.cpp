@@ -6,6 +6,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/Exceptions.h"
 
@@ -176,7 +177,7 @@ void TReportThread::Execute()
         const QString templates = data.filePath(QStringLiteral("templates"));
         const QString reports = data.filePath(QStringLiteral("reports"));
         for (const QString& folder : {templates, reports})
-            if (!QDir().mkpath(folder))
+            if (!os::makeDataFolder(folder))
                 throw os::Exception(QStringLiteral("Не удалось создать папку «%1».").arg(folder));
         const QString file = QDir(templates).filePath(ReportTemplateFileName(templName, templExt));
         writeTemplate(file, body);

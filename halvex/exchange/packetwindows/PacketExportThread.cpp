@@ -1,4 +1,5 @@
 #include "PacketExportThread.h"
+#include "platform/os/DataFiles.h"
 
 #include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/exchange/packets/DataPacket.h"
@@ -47,7 +48,7 @@ QByteArray readFile(const QString& path)
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    if (!os::openDataFile(f, QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw os::Exception(QStringLiteral("Не могу создать файл ") + path);
 }
 

@@ -4,6 +4,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
 
 #include <QCoreApplication>
@@ -181,7 +182,7 @@ void TXMLWrapper::SaveToFile(const QString& path, bool indent)
     }
     const QByteArray bytes = EncodeXmlText(writer.text, DeclaredXmlEncoding(m_document));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!os::openDataFile(f, QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw EXmlError(QStringLiteral("Не удалось сохранить файл XML %1: %2")
                             .arg(quoted(path), os::fileErrorText(f, true)));
 }

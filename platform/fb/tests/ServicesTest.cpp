@@ -1,9 +1,12 @@
 #include "platform/fb/Fb.h"
+#include "testsupport/FileModes.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -295,6 +298,62 @@ TEST(EventsTest, PostedEventReachesTheListenerAfterCommit)
     listener.stop();
 }
 
+// The engine writes a backup under the umask's rights: it gets the
+// database's instead, owner-only, or the group's for a database its group
+// shares, also over a backup that all could read.
+TEST(ServicesTest, ABackupIsTheDatabasesUsersAloneWhateverTheUmask)
+{
+    const testsupport::UmaskGuard umask(022);
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (1);"));
+    const QString fresh = tmp.dir() + QStringLiteral("/fresh.fbk");
+    const QString over = tmp.dir() + QStringLiteral("/over.fbk");
+    QFile earlier(over);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    ASSERT_EQ(testsupport::fileMode(over), 0644);
+    Services services({});
+    for (const QString& backup : {fresh, over}) {
+        services.backup(tmp.path(), backup);
+        EXPECT_EQ(testsupport::fileMode(backup), 0600) << backup.toStdString();
+        EXPECT_GT(QFileInfo(backup).size(), 0);
+    }
+    if (::geteuid() == 0 && ::getgid() != 100) {
+        // A database of a group that shares it (here the group "users").
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), uid_t(-1), 100), 0);
+        const QString shared = tmp.dir() + QStringLiteral("/shared.fbk");
+        services.backup(tmp.path(), shared);
+        EXPECT_EQ(testsupport::fileMode(shared), 0660);
+        EXPECT_EQ(QFileInfo(shared).groupId(), 100u);
+    }
+}
+
+// A backup names its shadows' files by absolute paths of its maker's choice:
+// a restore, new or over a database, makes none of them.
+TEST(ServicesTest, ARestoreMakesNoShadowTheBackupDefines)
+{
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("shadowed.fbk"));
+    const QString shadow = dir.filePath(QStringLiteral("elsewhere/shadow.shd"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    testsupport::writeShadowedBackup(backup, shadow);
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    Services services({});
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "over a database" : "a new database");
+        services.restore(backup, restored, replace);
+        EXPECT_FALSE(QFileInfo::exists(shadow));
+        ConnectParams p;
+        p.databaseName = restored;
+        Database db(p);
+        db.connect();
+        EXPECT_EQ(testsupport::shadowFileCount(db), 0);
+        Transaction tr(db);
+        tr.start();
+        EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1);
+        tr.commit();
+    }
+}
+
 // One private server for the tests of this group: starting one takes seconds.
 class ServerTest : public ::testing::Test
 {
@@ -361,6 +420,20 @@ TEST_F(ServerTest, ABackupCutShortIsRefusedThroughTheServerAndTheHalfMadeDatabas
     Services services({s_server->host(), QStringLiteral("SYSDBA"), s_server->sysdbaPassword()});
     EXPECT_THROW(services.restore(cut, restored, true), Error);
     EXPECT_FALSE(QFileInfo::exists(restored));
+}
+
+TEST_F(ServerTest, ARestoreThroughTheServerMakesNoShadowTheBackupDefines)
+{
+    const QString backup = dir.filePath(QStringLiteral("shadowed.fbk"));
+    const QString shadow = dir.filePath(QStringLiteral("shadow.shd"));
+    testsupport::writeShadowedBackup(backup, shadow);
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    Services services({s_server->host(), QStringLiteral("SYSDBA"), s_server->sysdbaPassword()});
+    services.restore(backup, restored, false);
+    EXPECT_FALSE(QFileInfo::exists(shadow));
+    Database db(s_server->params(restored));
+    db.connect();
+    EXPECT_EQ(testsupport::shadowFileCount(db), 0);
 }
 
 TEST_F(ServerTest, CyrillicPasswordIsSetAndUsedOnAServerInAUtf8Locale)

@@ -120,6 +120,62 @@ TEST(SharedEngineTest, AProcessOfAnotherLockFolderIsRefusedWhileTheFileIsOpen)
     EXPECT_TRUE(attempt(other).startsWith("connected\n"));
 }
 
+// scripts/fb-tool holds the lock-folder mark as the programs do: a tool of
+// another lock folder on the same root is refused while a program has the
+// file, writing nothing, and while such a tool runs, this process is refused.
+TEST(SharedEngineTest, FbToolHoldsTheLockFolderMarkAsTheProgramsDo)
+{
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    QTemporaryDir otherLock;
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert(QStringLiteral("FIREBIRD_LOCK"), otherLock.path());
+    other.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(KESTROVA_BUILD_DIR));
+    const auto startTool = [&](QProcess& tool) {
+        tool.setProcessEnvironment(other);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/fb-tool"),
+                   {QStringLiteral("isql-fb"), QStringLiteral("-q"), tmp.path()});
+        ASSERT_TRUE(tool.waitForStarted());
+    };
+    const auto count = [&] {
+        auto db = tmp.connect();
+        fb::Transaction tr(*db);
+        tr.start();
+        return tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt();
+    };
+    {
+        auto own = tmp.connect();
+        QProcess refused;
+        startTool(refused);
+        refused.write("INSERT INTO T VALUES (1); COMMIT;\n");
+        refused.closeWriteChannel();
+        ASSERT_TRUE(refused.waitForFinished(60000));
+        const QString said = QString::fromUtf8(refused.readAll());
+        EXPECT_NE(refused.exitCode(), 0);
+        EXPECT_TRUE(said.contains(QStringLiteral("открыт программой, которая работает с другой папкой блокировок")))
+            << said.toStdString();
+    }
+    EXPECT_EQ(count(), 0);
+
+    QProcess holder;
+    startTool(holder);
+    holder.write("INSERT INTO T VALUES (2); COMMIT; SELECT 'HELD' FROM RDB$DATABASE;\n");
+    QByteArray out;
+    while (!out.contains("HELD") && holder.waitForReadyRead(60000))
+        out += holder.readAll();
+    ASSERT_TRUE(out.contains("HELD")) << out.constData();
+    try {
+        tmp.connect();
+        ADD_FAILURE() << "opened a file that a tool of another lock folder holds";
+    } catch (const fb::OpenError& e) {
+        EXPECT_TRUE(e.hasStatusCode(fb::status::AlreadyOpened));
+    }
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(count(), 1);
+}
+
 // The shared mode comes from a root of the user's own that every program
 // finds again; the system's settings stay in it, the mode after them.
 TEST(SharedEngineTest, TheUsersRootIsMadeOnceAndRunsTheSharedMode)

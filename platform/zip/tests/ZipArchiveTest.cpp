@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "testsupport/FileModes.h"
 #include "testsupport/TestFiles.h"
 #include "testsupport/FileSizeLimit.h"
 
@@ -243,6 +244,23 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)
     EXPECT_TRUE(e.contains(QStringLiteral(": ошибка записи ("))) << e.toStdString();
     EXPECT_EQ(fileBytes(p), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"packet.zip"}));
+}
+
+// What the writer writes is the user's alone under the usual umask, new or
+// over an archive that all could read.
+TEST_F(ZipArchiveTest, ArchivesAreTheUsersAloneWhateverTheUmask)
+{
+    const testsupport::UmaskGuard umask(022);
+    writeFile(path("old.zip"), "earlier");
+    ASSERT_EQ(testsupport::fileMode(path("old.zip")), 0644);
+    for (const char* name : {"new.zip", "old.zip"}) {
+        zipfile::Writer w(path(name));
+        w.addData(QStringLiteral("a.TBL"), QByteArray("a"), kPassword);
+        w.save();
+        EXPECT_EQ(testsupport::fileMode(path(name)), 0600) << name;
+    }
+    zipfile::Writer(path("empty.zip")).save();
+    EXPECT_EQ(testsupport::fileMode(path("empty.zip")), 0600);
 }
 
 // A missing file or folder is said in our words, the library's text after

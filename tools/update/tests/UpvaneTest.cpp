@@ -689,6 +689,21 @@ TEST_F(UpvaneTest, KilledMidScriptTheToolEndsAndTheNextRunRecovers)
     const QString refused = QString::fromUtf8(upvaneChild({"connect", database.path(), "SYSDBA"}, other));
     EXPECT_TRUE(refused.contains("открыт программой, которая работает с другой папкой блокировок"))
         << refused.toStdString();
+    // So is Firebird's own tool of that folder run as README says, before
+    // it writes anything.
+    QProcessEnvironment toolEnvironment = other;
+    toolEnvironment.insert("BUILD_DIR", KESTROVA_BUILD_DIR);
+    QProcess fbTool;
+    fbTool.setProcessEnvironment(toolEnvironment);
+    fbTool.setProcessChannelMode(QProcess::MergedChannels);
+    fbTool.start(KESTROVA_SOURCE_DIR "/scripts/fb-tool", {"isql-fb", "-q", "-user", "SYSDBA", database.path()});
+    fbTool.write("INSERT INTO NEWTABLE VALUES (7);\nCOMMIT;\n");
+    fbTool.closeWriteChannel();
+    ASSERT_TRUE(fbTool.waitForFinished(60000));
+    const QString toolSaid = QString::fromUtf8(fbTool.readAll());
+    EXPECT_NE(fbTool.exitCode(), 0);
+    EXPECT_TRUE(toolSaid.contains("открыт программой, которая работает с другой папкой блокировок"))
+        << toolSaid.toStdString();
     const QString waiting = QString::fromUtf8(upvaneChild({"connect", database.path(), "TEACHER"}));
     EXPECT_TRUE(waiting.contains("Сейчас её держит программа этого компьютера: дождитесь")) << waiting.toStdString();
 

@@ -3,6 +3,7 @@
 #include "PacketTestSupport.h"
 #include "platform/zip/ZipArchive.h"
 #include "testsupport/EnvGuard.h"
+#include "testsupport/FileModes.h"
 #include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,11 @@ TEST(DataPacket, RoundTripsInEntryOrderAndOpensWithUnzip)
     const QString path = QDir(dir.path()).filePath(QStringLiteral("school.exp"));
     logged.clear();
     const QtMessageHandler old = qInstallMessageHandler(keepMessage);
-    velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
+    {
+        const testsupport::UmaskGuard umask(022);
+        velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
+    }
+    EXPECT_EQ(testsupport::fileMode(path), 0600) << "the packet is the user's alone";
     const TDataPacket packet = TDataPacket::Open(path);
     qInstallMessageHandler(old);
     for (const QString& line : logged)
