@@ -3,6 +3,7 @@
 // A second client of the tests' private X server: another program that tries
 // to take the keyboard, a keyboard and a mouse through XTEST, a pager that
 // asks the window manager for things, and xprop to read what windows hold.
+// It ends its window (and the server its resources) with its connection.
 
 #include <QList>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include <unistd.h>
 
 class OtherClient
 {
@@ -152,13 +155,14 @@ public:
         return names;
     }
 
-    // A request to the window manager about a window, as pagers and task
-    // bars send them (EWMH and ICCCM client messages go to the root window).
+    // A request to the window manager about a window (0: about the
+    // desktop), as pagers and task bars send them; EWMH and ICCCM client
+    // messages go to the root window.
     void ask(Window w, const char* type, long a, long b = 0, long c = 0)
     {
         XEvent event{};
         event.xclient.type = ClientMessage;
-        event.xclient.window = w;
+        event.xclient.window = w ? w : DefaultRootWindow(m_dpy);
         event.xclient.message_type = atom(type);
         event.xclient.format = 32;
         event.xclient.data.l[0] = a;
@@ -169,6 +173,25 @@ public:
         XSync(m_dpy, False);
     }
 
+    // Returns once the window manager has handled everything sent to the
+    // server before: it answers a request for a window's frame extents in
+    // its turn.
+    bool waitForWindowManager()
+    {
+        if (!m_probe)
+            m_probe = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
+        const Atom extents = atom("_NET_FRAME_EXTENTS");
+        XDeleteProperty(m_dpy, m_probe, extents);
+        ask(m_probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
+        for (int i = 0; i < 500; ++i) {
+            if (!property(m_probe, "_NET_FRAME_EXTENTS").isEmpty())
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
 private:
     Display* m_dpy;
+    Window m_probe = 0;
 };

@@ -17,6 +17,7 @@
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -105,15 +106,55 @@ Frame frameParts(OtherClient& x, Window client)
     return frame;
 }
 
+// A picture of the whole screen as the server holds it, into the folder
+// that KESTROVA_LOCKDOWN_SHOTS names, if any: what each attempt left.
+void keepScreen(OtherClient& x, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KESTROVA_LOCKDOWN_SHOTS");
+    if (folder.isEmpty())
+        return;
+    // Time to paint what came back; the picture is no part of the verdict.
+    QTest::qWait(400);
+    Display* d = x.display();
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image)
+        return;
+    QImage picture(image->width, image->height, QImage::Format_RGB32);
+    for (int y = 0; y < image->height; ++y)
+        for (int x0 = 0; x0 < image->width; ++x0)
+            picture.setPixel(x0, y, QRgb(XGetPixel(image, x0, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    picture.save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+// The frame once the window has stopped moving: the program places its
+// windows once they show, and the window manager frames and moves them.
+Frame settledFrame(OtherClient& x, QWidget& form)
+{
+    Frame last;
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(x.waitForWindowManager());
+        const Frame now = frameParts(x, form.winId());
+        if (now.label == last.label && now.buttons == last.buttons)
+            break;
+        last = now;
+    }
+    return last;
+}
+
 // Another program's window, an ordinary one the window manager stacks as
-// it likes.
+// it likes, clear of the screen's top left corner.
 class ForeignWindow
 {
 public:
     explicit ForeignWindow(OtherClient& x) : m_x(x)
     {
         Display* d = x.display();
-        m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0xffffff);
+        m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 200, 400, 300, 0, 0, 0xffffff);
         XMapWindow(d, m_window);
         XSync(d, False);
     }
@@ -131,61 +172,82 @@ private:
 
 // What a pupil may try on a window of the examination, through the window
 // manager: its title bar with the mouse, its keys, and the requests a task
-// bar, a pager or the window menu's entries send.
+// bar, a pager or the window menu's entries send. The property named is one
+// the window manager changes (on the window, else on the root window) when
+// it acts: proof that the attempt reached it. The window menu and the keys
+// reach it not at all while the keyboard is held, and its close is only a
+// message to the program.
 struct Attempt
 {
     const char* what;
+    const char* changes;
     std::function<void(OtherClient&, const Frame&, Window)> act;
 };
 
-QPoint centre(const QRect& r)
-{
-    return r.center();
-}
-
 const Attempt kAttempts[] = {
-    {"the minimise button",
+    {"the minimise button", "WM_STATE",
      [](OtherClient& x, const Frame& f, Window) {
          ASSERT_GE(f.buttons.size(), 3) << "minimise, maximise and close buttons";
-         const QPoint p = centre(f.buttons[f.buttons.size() - 3]);
+         const QPoint p = f.buttons[f.buttons.size() - 3].center();
          x.click(p.x(), p.y());
      }},
-    {"the title's double click",
-     [](OtherClient& x, const Frame& f, Window) { x.click(centre(f.label).x(), centre(f.label).y(), Button1, 2); }},
-    {"the wheel on the title (roll up and lower)",
-     [](OtherClient& x, const Frame& f, Window) { x.click(centre(f.label).x(), centre(f.label).y(), Button4); }},
-    {"the middle button on the title (lower)",
-     [](OtherClient& x, const Frame& f, Window) { x.click(centre(f.label).x(), centre(f.label).y(), Button2); }},
-    {"the window menu: a right click on the title, Alt+Space",
+    {"the title's double click (maximise)", "_NET_WM_STATE",
+     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button1, 2); }},
+    {"the wheel on the title (roll up and lower)", "_NET_WM_STATE",
+     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button4); }},
+    {"the middle button on the title (lower)", "_NET_CLIENT_LIST_STACKING",
+     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button2); }},
+    {"the window menu: a right click on the title, Alt+Space", nullptr,
      [](OtherClient& x, const Frame& f, Window) {
-         x.click(centre(f.label).x(), centre(f.label).y(), Button3);
+         x.click(f.label.center().x(), f.label.center().y(), Button3);
          x.typeKeys({XK_Alt_L, XK_space});
          x.typeKey(XK_i); // the menu's iconify entry, where a menu opened
      }},
-    {"the close button",
+    {"the close button", nullptr,
      [](OtherClient& x, const Frame& f, Window) {
          ASSERT_FALSE(f.buttons.isEmpty());
-         const QPoint p = centre(f.buttons.last());
+         const QPoint p = f.buttons.last().center();
          x.click(p.x(), p.y());
      }},
-    {"Alt+F4, Alt+Esc",
+    {"the keys: close, lower, the next desktop", nullptr,
      [](OtherClient& x, const Frame&, Window) {
          x.typeKeys({XK_Alt_L, XK_F4});
          x.typeKeys({XK_Alt_L, XK_Escape});
+         x.typeKeys({XK_Control_L, XK_Alt_L, XK_Right});
      }},
-    {"a desktop switch: the wheel on the desktop, a pager",
+    {"a pager's switch to the next desktop", "_NET_CURRENT_DESKTOP",
      [](OtherClient& x, const Frame&, Window) {
-         x.click(2, 2, Button5);
-         x.ask(0, "_NET_CURRENT_DESKTOP", 2);
+         const long count = long(x.property(0, "_NET_NUMBER_OF_DESKTOPS").value(0, 1));
+         x.ask(0, "_NET_CURRENT_DESKTOP", (long(x.property(0, "_NET_CURRENT_DESKTOP").value(0)) + 1) % count);
      }},
-    {"the task bar's minimise", [](OtherClient& x, const Frame&, Window w) { x.ask(w, "WM_CHANGE_STATE", IconicState); }},
-    {"the menu's send to desktop", [](OtherClient& x, const Frame&, Window w) { x.ask(w, "_NET_WM_DESKTOP", 1); }},
-    {"the menu's roll up and always on bottom",
+    {"the task bar's minimise", "WM_STATE",
+     [](OtherClient& x, const Frame&, Window w) { x.ask(w, "WM_CHANGE_STATE", IconicState); }},
+    {"the menu's send to desktop", "_NET_WM_DESKTOP",
+     [](OtherClient& x, const Frame&, Window w) { x.ask(w, "_NET_WM_DESKTOP", 1); }},
+    {"the menu's roll up and always on bottom", "_NET_WM_STATE",
      [](OtherClient& x, const Frame&, Window w) {
          x.ask(w, "_NET_WM_STATE", 1, long(x.atom("_NET_WM_STATE_SHADED")));
          x.ask(w, "_NET_WM_STATE", 1, long(x.atom("_NET_WM_STATE_BELOW")));
      }},
 };
+
+// The names of the properties changed on the window or the root window
+// since the last call (the client watches both).
+QStringList changedProperties(OtherClient& x)
+{
+    QStringList names;
+    while (XPending(x.display())) {
+        XEvent event{};
+        XNextEvent(x.display(), &event);
+        if (event.type != PropertyNotify)
+            continue;
+        char* name = XGetAtomName(x.display(), event.xproperty.atom);
+        names << QString::fromLatin1(name ? name : "?");
+        if (name)
+            XFree(name);
+    }
+    return names;
+}
 
 // The examination's window and the backdrop are on the screen, above
 // another program's window, active, and nobody else can take the keyboard.
@@ -196,6 +258,8 @@ std::string held(OtherClient& x, QWidget& form, QWidget& backdrop, Window foreig
     const Window back = backdrop.winId();
     if (!form.isVisible())
         return "the window was closed";
+    if (!form.windowHandle()->isExposed())
+        return "the window is not on the screen";
     for (const Window each : {w, back}) {
         if (x.property(each, "WM_STATE").value(0) != NormalState)
             return "a window is not in the normal state";
@@ -255,10 +319,19 @@ protected:
         ForeignWindow foreign(x);
         QWidget& backdrop = *lock->backdrop();
         ASSERT_EQ(waitHeld(x, form, backdrop, foreign.id()), "");
+        XSelectInput(x.display(), form.winId(), PropertyChangeMask);
+        XSelectInput(x.display(), DefaultRootWindow(x.display()), PropertyChangeMask);
         for (const Attempt& attempt : kAttempts) {
-            const Frame frame = frameParts(x, form.winId());
+            const Frame frame = settledFrame(x, form);
+            changedProperties(x);
             attempt.act(x, frame, form.winId());
+            ASSERT_TRUE(x.waitForWindowManager()) << attempt.what;
+            if (attempt.changes) {
+                EXPECT_TRUE(changedProperties(x).contains(QLatin1String(attempt.changes)))
+                    << attempt.what << ": the window manager did nothing";
+            }
             EXPECT_EQ(waitHeld(x, form, backdrop, foreign.id()), "") << attempt.what;
+            keepScreen(x, form.objectName() + u'-' + QString::fromLatin1(attempt.what).left(16).replace(u' ', u'-'));
         }
     }
 
