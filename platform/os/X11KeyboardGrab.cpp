@@ -2,8 +2,8 @@
 
 #include "X11Connection.h"
 
-#include <QEvent>
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <cstdlib>

@@ -22,24 +22,18 @@ struct Atoms
     xcb_atom_t wmState, wmProtocols, wmDeleteWindow;
     xcb_atom_t netWmState, hidden, shaded, below, above;
     xcb_atom_t netWmDesktop, currentDesktop, activeWindow, clientListStacking;
-    xcb_atom_t motifHints, windowType, utilityType;
+    xcb_atom_t motifHints;
 
     explicit Atoms(xcb_connection_t* c)
-        : wmState(x11Atom(c, "WM_STATE"))
-        , wmProtocols(x11Atom(c, "WM_PROTOCOLS"))
-        , wmDeleteWindow(x11Atom(c, "WM_DELETE_WINDOW"))
-        , netWmState(x11Atom(c, "_NET_WM_STATE"))
-        , hidden(x11Atom(c, "_NET_WM_STATE_HIDDEN"))
-        , shaded(x11Atom(c, "_NET_WM_STATE_SHADED"))
-        , below(x11Atom(c, "_NET_WM_STATE_BELOW"))
-        , above(x11Atom(c, "_NET_WM_STATE_ABOVE"))
-        , netWmDesktop(x11Atom(c, "_NET_WM_DESKTOP"))
-        , currentDesktop(x11Atom(c, "_NET_CURRENT_DESKTOP"))
-        , activeWindow(x11Atom(c, "_NET_ACTIVE_WINDOW"))
-        , clientListStacking(x11Atom(c, "_NET_CLIENT_LIST_STACKING"))
-        , motifHints(x11Atom(c, "_MOTIF_WM_HINTS"))
-        , windowType(x11Atom(c, "_NET_WM_WINDOW_TYPE"))
-        , utilityType(x11Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY"))
+        : wmState(x11Atom(c, "WM_STATE")), wmProtocols(x11Atom(c, "WM_PROTOCOLS")),
+          wmDeleteWindow(x11Atom(c, "WM_DELETE_WINDOW")), netWmState(x11Atom(c, "_NET_WM_STATE")),
+          hidden(x11Atom(c, "_NET_WM_STATE_HIDDEN")), shaded(x11Atom(c, "_NET_WM_STATE_SHADED")),
+          below(x11Atom(c, "_NET_WM_STATE_BELOW")), above(x11Atom(c, "_NET_WM_STATE_ABOVE")),
+          netWmDesktop(x11Atom(c, "_NET_WM_DESKTOP")),
+          currentDesktop(x11Atom(c, "_NET_CURRENT_DESKTOP")),
+          activeWindow(x11Atom(c, "_NET_ACTIVE_WINDOW")),
+          clientListStacking(x11Atom(c, "_NET_CLIENT_LIST_STACKING")),
+          motifHints(x11Atom(c, "_MOTIF_WM_HINTS"))
     {
     }
 };
@@ -78,8 +72,8 @@ constexpr quint32 MotifDecorMaximize = 64;
 std::vector<quint32> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name)
 {
     std::vector<quint32> items;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     if (reply && reply->format == 32) {
         const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
         items.assign(data, data + xcb_get_property_value_length(reply) / 4);
@@ -100,7 +94,8 @@ xcb_window_t rootOf(xcb_connection_t* c)
 
 // A request to the window manager about a client window (EWMH's client
 // messages go to the root window).
-void ask(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, quint32 a, quint32 b = 0, quint32 d = 0)
+void ask(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, quint32 a, quint32 b = 0,
+         quint32 d = 0)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -134,8 +129,7 @@ bool guardable(const QWidget& w)
 } // namespace
 
 X11WindowGuard::X11WindowGuard(QWidget& backdrop, std::function<void()> regrab)
-    : m_backdrop(&backdrop)
-    , m_regrab(std::move(regrab))
+    : m_backdrop(&backdrop), m_regrab(std::move(regrab))
 {
     if (xcb_connection_t* c = x11Connection()) {
         // The root window's properties say which desktop shows, which window
@@ -169,7 +163,8 @@ bool X11WindowGuard::eventFilter(QObject* watched, QEvent* event)
         // A window's show event comes before it is mapped.
         if (event->type() == QEvent::Show && guardable(*w))
             hint(*w);
-        else if (event->type() == QEvent::WindowStateChange && w->isWindow() && (w->windowState() & Qt::WindowMinimized))
+        else if (event->type() == QEvent::WindowStateChange && w->isWindow() &&
+                 (w->windowState() & Qt::WindowMinimized))
             scheduleCheck();
     }
     return QObject::eventFilter(watched, event);
@@ -191,32 +186,28 @@ void X11WindowGuard::hint(QWidget& window)
     motif.resize(MotifItems, 0);
     quint32 decorations = (motif[0] & MotifDecorationsFlag) ? motif[2] : MotifDecorAll;
     if (decorations & MotifDecorAll)
-        decorations = MotifDecorBorder | MotifDecorResizeHandle | MotifDecorTitle | MotifDecorMaximize;
+        decorations =
+            MotifDecorBorder | MotifDecorResizeHandle | MotifDecorTitle | MotifDecorMaximize;
     decorations &= ~(MotifDecorMenu | MotifDecorMinimize);
     motif[0] |= MotifFunctionsFlag | MotifDecorationsFlag;
-    motif[1] = decorations ? MotifFuncMove | MotifFuncResize | MotifFuncMaximize : 0;
+    motif[1] = decorations ? MotifFuncMove | MotifFuncResize |
+                                 (decorations & MotifDecorMaximize ? MotifFuncMaximize : 0)
+                           : 0;
     motif[2] = decorations;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.motifHints, a.motifHints, 32, MotifItems, motif.data());
-    // A utility window, where it has a frame: managers that read no Motif
-    // functions (openbox) then offer it no minimise button either.
-    if (decorations) {
-        std::vector<quint32> types = property32(c, id, a.windowType);
-        if (!contains(types, a.utilityType)) {
-            types.insert(types.begin(), a.utilityType);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.windowType, XCB_ATOM_ATOM, 32, quint32(types.size()),
-                                types.data());
-        }
-    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.motifHints, a.motifHints, 32, MotifItems,
+                        motif.data());
     // On every desktop: a switch of the desktop leaves it on the screen.
     const quint32 all = AllDesktops;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &all);
 }
 
 bool X11WindowGuard::ours(quint32 window) const
 {
     const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [window](QWindow* w) { return w->handle() && quint32(w->winId()) == window; });
+    return std::any_of(windows.begin(), windows.end(), [window](QWindow* w) {
+        return w->handle() && quint32(w->winId()) == window;
+    });
 }
 
 bool X11WindowGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -230,8 +221,8 @@ bool X11WindowGuard::nativeEventFilter(const QByteArray& eventType, void* messag
     case XCB_CLIENT_MESSAGE: {
         // The window manager's close (its button, menu or key): dropped.
         const auto* sent = static_cast<const xcb_client_message_event_t*>(message);
-        return sent->format == 32 && sent->type == a.wmProtocols && sent->data.data32[0] == a.wmDeleteWindow &&
-               ours(sent->window);
+        return sent->format == 32 && sent->type == a.wmProtocols &&
+               sent->data.data32[0] == a.wmDeleteWindow && ours(sent->window);
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto* changed = static_cast<const xcb_property_notify_event_t*>(message);
@@ -239,7 +230,8 @@ bool X11WindowGuard::nativeEventFilter(const QByteArray& eventType, void* messag
         if (changed->window == rootOf(c)) {
             if (name == a.currentDesktop || name == a.activeWindow || name == a.clientListStacking)
                 scheduleCheck();
-        } else if ((name == a.wmState || name == a.netWmState || name == a.netWmDesktop) && ours(changed->window)) {
+        } else if ((name == a.wmState || name == a.netWmState || name == a.netWmDesktop) &&
+                   ours(changed->window)) {
             scheduleCheck();
         }
         return false;
@@ -270,7 +262,8 @@ void X11WindowGuard::check()
 
     std::vector<QWidget*> windows{m_backdrop.data()};
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != m_backdrop && w->isVisible() && guardable(*w) && w->windowHandle() && w->windowHandle()->handle())
+        if (w != m_backdrop && w->isVisible() && guardable(*w) && w->windowHandle() &&
+            w->windowHandle()->handle())
             windows.push_back(w);
 
     bool away = false;
@@ -306,7 +299,8 @@ void X11WindowGuard::check()
     const std::vector<quint32> stacking = property32(c, root, a.clientListStacking);
     const auto backdrop = std::find(stacking.begin(), stacking.end(), mine.front());
     if (backdrop != stacking.end())
-        away = away || std::any_of(backdrop, stacking.end(), [&](quint32 w) { return !contains(mine, w); });
+        away = away ||
+               std::any_of(backdrop, stacking.end(), [&](quint32 w) { return !contains(mine, w); });
     const std::vector<quint32> active = property32(c, root, a.activeWindow);
     if (!active.empty() && !stacking.empty())
         away = away || !contains(mine, active[0]);

@@ -35,8 +35,8 @@ public:
     // AlreadyGrabbed...); a successful grab is let go at once.
     int grabKeyboard()
     {
-        const int result =
-            XGrabKeyboard(m_dpy, DefaultRootWindow(m_dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        const int result = XGrabKeyboard(m_dpy, DefaultRootWindow(m_dpy), False, GrabModeAsync,
+                                         GrabModeAsync, CurrentTime);
         if (result == GrabSuccess)
             XUngrabKeyboard(m_dpy, CurrentTime);
         XSync(m_dpy, False);
@@ -107,10 +107,11 @@ public:
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_dpy, w, name, 0, 256, False, utf8, &type, &format, &items, &after, &data) ==
-                    Success &&
+            if (XGetWindowProperty(m_dpy, w, name, 0, 256, False, utf8, &type, &format, &items,
+                                   &after, &data) == Success &&
                 data) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(items));
+                const QString text =
+                    QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(items));
                 XFree(data);
                 if (text == title && viewable(w))
                     return w;
@@ -130,8 +131,8 @@ public:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         QList<unsigned long> result;
-        if (XGetWindowProperty(m_dpy, w ? w : DefaultRootWindow(m_dpy), atom(name), 0, 1024, False, AnyPropertyType,
-                               &type, &format, &items, &after, &data) == Success &&
+        if (XGetWindowProperty(m_dpy, w ? w : DefaultRootWindow(m_dpy), atom(name), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
             data) {
             // Xlib hands 32-bit items over as longs, sign-extended.
             if (format == 32)
@@ -169,7 +170,8 @@ public:
         event.xclient.data.l[1] = b;
         event.xclient.data.l[2] = c;
         event.xclient.data.l[3] = 2; // from a pager: the user asked
-        XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(m_dpy, False);
     }
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -99,7 +100,8 @@ Frame frameParts(OtherClient& x, Window client)
         if (r.width() == r.height() && r.width() < 24)
             squares << r;
     }
-    std::sort(squares.begin(), squares.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    std::sort(squares.begin(), squares.end(),
+              [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     for (const QRect& r : squares)
         if (r.x() > frame.label.right())
             frame.buttons << r;
@@ -119,7 +121,8 @@ void keepScreen(OtherClient& x, const QString& name)
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
-    XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image)
         return;
     QImage picture(image->width, image->height, QImage::Format_RGB32);
@@ -192,11 +195,17 @@ const Attempt kAttempts[] = {
          x.click(p.x(), p.y());
      }},
     {"the title's double click (maximise)", "_NET_WM_STATE",
-     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button1, 2); }},
+     [](OtherClient& x, const Frame& f, Window) {
+         x.click(f.label.center().x(), f.label.center().y(), Button1, 2);
+     }},
     {"the wheel on the title (roll up and lower)", "_NET_WM_STATE",
-     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button4); }},
+     [](OtherClient& x, const Frame& f, Window) {
+         x.click(f.label.center().x(), f.label.center().y(), Button4);
+     }},
     {"the middle button on the title (lower)", "_NET_CLIENT_LIST_STACKING",
-     [](OtherClient& x, const Frame& f, Window) { x.click(f.label.center().x(), f.label.center().y(), Button2); }},
+     [](OtherClient& x, const Frame& f, Window) {
+         x.click(f.label.center().x(), f.label.center().y(), Button2);
+     }},
     {"the window menu: a right click on the title, Alt+Space", nullptr,
      [](OtherClient& x, const Frame& f, Window) {
          x.click(f.label.center().x(), f.label.center().y(), Button3);
@@ -218,7 +227,8 @@ const Attempt kAttempts[] = {
     {"a pager's switch to the next desktop", "_NET_CURRENT_DESKTOP",
      [](OtherClient& x, const Frame&, Window) {
          const long count = long(x.property(0, "_NET_NUMBER_OF_DESKTOPS").value(0, 1));
-         x.ask(0, "_NET_CURRENT_DESKTOP", (long(x.property(0, "_NET_CURRENT_DESKTOP").value(0)) + 1) % count);
+         x.ask(0, "_NET_CURRENT_DESKTOP",
+               (long(x.property(0, "_NET_CURRENT_DESKTOP").value(0)) + 1) % count);
      }},
     {"the task bar's minimise", "WM_STATE",
      [](OtherClient& x, const Frame&, Window w) { x.ask(w, "WM_CHANGE_STATE", IconicState); }},
@@ -264,7 +274,8 @@ std::string held(OtherClient& x, QWidget& form, QWidget& backdrop, Window foreig
         if (x.property(each, "WM_STATE").value(0) != NormalState)
             return "a window is not in the normal state";
         const QStringList states = x.atomNames(each, "_NET_WM_STATE");
-        for (const char* away : {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_BELOW"})
+        for (const char* away :
+             {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_BELOW"})
             if (states.contains(QLatin1String(away)))
                 return std::string("a window is ") + away;
         const unsigned long desktop = x.property(each, "_NET_WM_DESKTOP").value(0);
@@ -272,7 +283,8 @@ std::string held(OtherClient& x, QWidget& form, QWidget& backdrop, Window foreig
             return "a window is on another desktop";
     }
     const QList<unsigned long> stacking = x.property(0, "_NET_CLIENT_LIST_STACKING");
-    if (!(stacking.indexOf(w) > stacking.indexOf(back) && stacking.indexOf(back) > stacking.indexOf(foreign)))
+    if (!(stacking.indexOf(w) > stacking.indexOf(back) &&
+          stacking.indexOf(back) > stacking.indexOf(foreign)))
         return "the other program's window is above";
     if (x.property(0, "_NET_ACTIVE_WINDOW").value(0) != w)
         return "the window is not active";
@@ -297,7 +309,8 @@ protected:
     void SetUp() override
     {
         if (!g_server || !g_server->running())
-            GTEST_SKIP() << "no private X server with openbox (scripts/install-deps installs xvfb and openbox)";
+            GTEST_SKIP() << "no private X server with openbox (scripts/install-deps installs xvfb "
+                            "and openbox)";
         connect();
         RestrictedMode = true;
         lock->lock();
@@ -331,7 +344,12 @@ protected:
                     << attempt.what << ": the window manager did nothing";
             }
             EXPECT_EQ(waitHeld(x, form, backdrop, foreign.id()), "") << attempt.what;
-            keepScreen(x, form.objectName() + u'-' + QString::fromLatin1(attempt.what).left(16).replace(u' ', u'-'));
+            keepScreen(x, form.objectName() + u'-' +
+                              QString::fromLatin1(attempt.what)
+                                  .left(20)
+                                  .remove(u'\'')
+                                  .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
+                                           QStringLiteral("-")));
         }
     }
 
@@ -367,8 +385,8 @@ int main(int argc, char** argv)
         listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
     std::unique_ptr<testsupport::ScratchXServer> server;
     if (!listing) {
-        server = std::make_unique<testsupport::ScratchXServer>("1024x768",
-                                                               testsupport::ScratchXServer::WindowManager::Openbox);
+        server = std::make_unique<testsupport::ScratchXServer>(
+            "1024x768", testsupport::ScratchXServer::WindowManager::Openbox);
         g_server = server.get();
     }
     if (server && server->running()) {
