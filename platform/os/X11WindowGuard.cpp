@@ -295,19 +295,28 @@ void X11WindowGuard::check()
         }
     }
 
-    // Another program's window above the backdrop, or active.
+    // Another program's window above the backdrop, or active. Once raising
+    // and activating changed nothing (a manager that keeps a panel above
+    // everything, or refuses the focus), the same order is left as it is:
+    // the manager rewrites the order after every raise, and asking again
+    // would never end.
     const std::vector<quint32> stacking = property32(c, root, a.clientListStacking);
-    const auto backdrop = std::find(stacking.begin(), stacking.end(), mine.front());
-    if (backdrop != stacking.end())
-        away = away ||
-               std::any_of(backdrop, stacking.end(), [&](quint32 w) { return !contains(mine, w); });
     const std::vector<quint32> active = property32(c, root, a.activeWindow);
+    const auto backdrop = std::find(stacking.begin(), stacking.end(), mine.front());
+    bool overtaken =
+        backdrop != stacking.end() &&
+        std::any_of(backdrop, stacking.end(), [&](quint32 w) { return !contains(mine, w); });
     if (!active.empty() && !stacking.empty())
-        away = away || !contains(mine, active[0]);
-    if (!away) {
+        overtaken = overtaken || !contains(mine, active[0]);
+    std::vector<quint32> seen = stacking;
+    seen.insert(seen.end(), active.begin(), active.end());
+    if (!away && (!overtaken || seen == m_leftAsItWas)) {
+        if (!overtaken)
+            m_leftAsItWas.clear(); // all is well: the next overtaking is new
         xcb_flush(c);
         return;
     }
+    m_leftAsItWas = seen;
 
     // Back above everything else, the backdrop first, and active.
     for (QWidget* w : windows)

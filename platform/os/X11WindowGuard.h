@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 class QWindow;
@@ -55,6 +56,9 @@ private:
     QPointer<QWidget> m_backdrop;
     std::function<void()> m_regrab;
     bool m_checkPending = false;
+    // The stacking order and the active window (_NET_CLIENT_LIST_STACKING,
+    // _NET_ACTIVE_WINDOW) before the last restore.
+    std::vector<quint32> m_leftAsItWas;
 };
 
 } // namespace os
