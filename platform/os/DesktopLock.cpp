@@ -1,6 +1,7 @@
 #include "DesktopLock.h"
 
 #include "X11KeyboardGrab.h"
+#include "X11WindowGuard.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -61,6 +62,12 @@ public:
         if (m_backdrop)
             return;
         m_backdrop = std::make_unique<TBackForm>();
+        // The guard hints the backdrop as it shows.
+        if (m_grabKeyboard)
+            m_guard = std::make_unique<X11WindowGuard>(*m_backdrop, [this] {
+                if (m_grab)
+                    m_grab->takeAgain();
+            });
         // Not showFullScreen(): that asks for the focus the backdrop refuses.
         m_backdrop->setWindowState(Qt::WindowFullScreen);
         m_backdrop->show();
@@ -73,6 +80,7 @@ public:
     void unlock() override
     {
         m_grab.reset();
+        m_guard.reset();
         m_backdrop.reset();
     }
 
@@ -83,6 +91,7 @@ private:
     bool m_grabKeyboard;
     std::unique_ptr<TBackForm> m_backdrop;
     std::unique_ptr<X11KeyboardGrab> m_grab;
+    std::unique_ptr<X11WindowGuard> m_guard;
 };
 
 } // namespace

@@ -52,8 +52,10 @@ using KeyboardHook = std::function<bool()>;
 
 // The lock for the platform the application runs on: under X11 the backdrop
 // with an active keyboard grab, taken again after every popup of the program
-// closes; elsewhere (Wayland, offscreen) the backdrop alone. Both call the
-// hook once the backdrop is up.
+// closes, and a guard that keeps the program's windows from the window
+// manager's minimise, roll-up, lowering, desktop moves and close
+// (X11WindowGuard.h); elsewhere (Wayland, offscreen) the backdrop alone. Both
+// call the hook once the backdrop is up.
 std::unique_ptr<DesktopLock> makeDesktopLock(KeyboardHook hook);
 
 } // namespace os

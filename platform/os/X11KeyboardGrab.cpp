@@ -1,24 +1,16 @@
 #include "X11KeyboardGrab.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <qguiapplication_platform.h>
-#include <QWidget>
+#include "X11Connection.h"
 
-#include <xcb/xcb.h>
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
 
 #include <cstdlib>
 
 namespace os {
 
 namespace {
-
-xcb_connection_t* connection()
-{
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        return x11->connection();
-    return nullptr;
-}
 
 // How soon a refused grab (the window not mapped yet, another client's grab)
 // is tried again.
@@ -28,7 +20,7 @@ constexpr int RetryMs = 100;
 
 bool X11KeyboardGrab::available()
 {
-    return connection() != nullptr;
+    return x11Connection() != nullptr;
 }
 
 X11KeyboardGrab::X11KeyboardGrab(QWidget& window)
@@ -40,14 +32,16 @@ X11KeyboardGrab::X11KeyboardGrab(QWidget& window)
             m_retry.stop();
     });
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
     if (!grab())
         m_retry.start();
 }
 
 X11KeyboardGrab::~X11KeyboardGrab()
 {
+    qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
-    if (xcb_connection_t* c = connection(); c && m_grabbed) {
+    if (xcb_connection_t* c = x11Connection(); c && m_grabbed) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         // A round trip: once the lock is undone, the keyboard is free for
         // everyone, not merely asked to be.
@@ -57,7 +51,7 @@ X11KeyboardGrab::~X11KeyboardGrab()
 
 bool X11KeyboardGrab::grab()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11Connection();
     if (!c || !m_window)
         return false;
     const auto window = static_cast<xcb_window_t>(m_window->winId());
@@ -69,6 +63,30 @@ bool X11KeyboardGrab::grab()
     return m_grabbed;
 }
 
+void X11KeyboardGrab::takeAgain()
+{
+    if (!grab())
+        m_retry.start();
+}
+
+bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !m_grabbed)
+        return false;
+    // The server ended the grab: the window was unmapped for a moment (a
+    // window manager minimised it), or another grab of the program's own
+    // ended. Its focus events say so; a popup's grab is the popup's until
+    // it closes.
+    const auto* event = static_cast<const xcb_focus_in_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) && event->mode == XCB_NOTIFY_MODE_UNGRAB &&
+        !QApplication::activePopupWidget()) {
+        m_grabbed = false;
+        QTimer::singleShot(0, this, &X11KeyboardGrab::takeAgain);
+    }
+    return false;
+}
+
 bool X11KeyboardGrab::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType() &&
@@ -76,10 +94,7 @@ bool X11KeyboardGrab::eventFilter(QObject* watched, QEvent* event)
         // Qt lets the grab go while the popup closes; take it again once that
         // is done.
         m_grabbed = false;
-        QTimer::singleShot(0, this, [this] {
-            if (!grab())
-                m_retry.start();
-        });
+        QTimer::singleShot(0, this, &X11KeyboardGrab::takeAgain);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -8,8 +8,10 @@
 // QWidget::grabKeyboard would not do: it sends every key to the grabbing
 // widget. And Qt's X11 plugin releases the client's grab whenever a popup of
 // the program (a combo box's list, a menu) closes, so the grab is taken
-// again once such a popup is gone.
+// again once such a popup is gone, and whenever the server ends it (the
+// window unmapped for a moment).
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +20,7 @@ class QWidget;
 
 namespace os {
 
-class X11KeyboardGrab : public QObject
+class X11KeyboardGrab : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -32,8 +34,12 @@ public:
     ~X11KeyboardGrab() override;
 
     bool grabbed() const { return m_grabbed; }
+    // Takes the grab again (retrying until it is had) after something may
+    // have ended it: a popup closed, the window unmapped for a moment.
+    void takeAgain();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     bool grab();

@@ -46,6 +46,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+// After the X headers: it includes them too.
+#include "testing/client/tests/OtherXClient.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,102 +63,12 @@ testsupport::ScratchXServer* g_server = nullptr;
     if (!g_server || !g_server->running() || !os::X11KeyboardGrab::available())                    \
     GTEST_SKIP() << "no private X server (is the xvfb package installed?)"
 
-// A second client of the same server: another program that tries to take
-// the keyboard, or sends keys through XTEST as a real keyboard would.
-class OtherClient
-{
-public:
-    OtherClient() : m_dpy(XOpenDisplay(g_server->name())) {}
-    ~OtherClient()
-    {
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-    }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    bool connected() const { return m_dpy != nullptr; }
-
-    // The result of XGrabKeyboard on the root window (GrabSuccess,
-    // AlreadyGrabbed...); a successful grab is let go at once.
-    int grabKeyboard()
-    {
-        const int result =
-            XGrabKeyboard(m_dpy, DefaultRootWindow(m_dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (result == GrabSuccess)
-            XUngrabKeyboard(m_dpy, CurrentTime);
-        XSync(m_dpy, False);
-        return result;
-    }
-
-    void typeKey(KeySym key)
-    {
-        const KeyCode code = XKeysymToKeycode(m_dpy, key);
-        XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
-        XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
-        XSync(m_dpy, False);
-    }
-
-    // The top-level windows, bottom first.
-    QList<Window> stacking()
-    {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        QList<Window> result;
-        if (XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count; ++i)
-                result << children[i];
-            XFree(children);
-        }
-        return result;
-    }
-
-    // Switches the keyboard to the layout of the group, as the layout key would.
-    void lockGroup(unsigned int group)
-    {
-        XkbLockGroup(m_dpy, XkbUseCoreKbd, group);
-        XSync(m_dpy, False);
-    }
-
-    bool viewable(Window w)
-    {
-        XWindowAttributes a{};
-        return XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable;
-    }
-
-    // The window whose title (_NET_WM_NAME) is the text; 0 when none is mapped.
-    Window findTitled(const QString& title)
-    {
-        const Atom name = XInternAtom(m_dpy, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_dpy, "UTF8_STRING", False);
-        for (const Window w : stacking()) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_dpy, w, name, 0, 256, False, utf8, &type, &format, &items, &after, &data) ==
-                    Success &&
-                data) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(items));
-                XFree(data);
-                if (text == title && viewable(w))
-                    return w;
-            }
-        }
-        return 0;
-    }
-
-private:
-    Display* m_dpy;
-};
-
 // A desktop lock with a stand-in for Keshal's filter (the real one takes a
 // block that the keyboard filter's own tests use at the same time), and
 // another client of the same server.
 struct LockedDesktop
 {
-    OtherClient other;
+    OtherClient other{g_server->name()};
     int hookCalls = 0;
     std::unique_ptr<os::DesktopLock> lock = os::makeDesktopLock([this] {
         ++hookCalls;
@@ -184,7 +97,7 @@ TEST(KeyboardLanguageX11, FollowsTheLayoutOfTheCurrentGroup)
                    QStringLiteral("us,ru")});
     if (!layouts.waitForFinished(10000) || layouts.exitCode() != 0)
         GTEST_SKIP() << "setxkbmap could not set the layouts";
-    OtherClient other;
+    OtherClient other(g_server->name());
     ASSERT_TRUE(other.connected());
     other.lockGroup(1);
     EXPECT_EQ(os::keyboardLanguage().language(), QStringLiteral("ru"));
@@ -442,7 +355,7 @@ TEST_F(RunWindowX11, FormulaFrameBuiltOnTheScreenShowsItsPartsAndTheTypedText)
     db.exec("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-105, -103, 1)");
     Display* dpy = XOpenDisplay(g_server->name());
     ASSERT_NE(dpy, nullptr);
-    OtherClient keyboard;
+    OtherClient keyboard(g_server->name());
     ASSERT_TRUE(keyboard.connected());
     RestrictedMode = false;
 
@@ -508,7 +421,7 @@ TEST_F(RunWindowX11, FormulaFrameBuiltOnTheScreenShowsItsPartsAndTheTypedText)
 TEST_F(TestChoiceX11, TarnelStartsAndShowsThePupilChoice)
 {
     SKIP_WITHOUT_X11();
-    OtherClient other;
+    OtherClient other(g_server->name());
     ASSERT_TRUE(other.connected());
     QProcess tarnel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
