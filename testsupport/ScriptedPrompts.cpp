@@ -39,7 +39,7 @@ void expectUsersText(const QString& boxText)
                       << boxText.toStdString() << "\"";
     // The names the C++ library gives its exceptions and its routines.
     static const QRegularExpression cxxNames(
-        QStringLiteral("\\bstd::|\\bbad_alloc\\b|\\bbad_array_new_length\\b|\\bbasic_string\\b|\\bvector\\b|"
+        QStringLiteral("\\bstd::\\w*|\\bbad_alloc\\b|\\bbad_array_new_length\\b|\\bbasic_string\\b|\\bvector\\b|"
                        "\\b_M_\\w+|\\blength_error\\b|\\bout_of_range\\b"));
     const QRegularExpressionMatch cxx = cxxNames.match(boxText);
     if (cxx.hasMatch())

@@ -79,6 +79,9 @@ Package::Package(const QString& fileName, const ReadLimits& limits, const QStrin
         }
         for (int i = 0; i < m_zip->count(); ++i)
             m_index.insert(m_zip->name(i), i);
+    } catch (const zipfile::OutOfBounds& e) {
+        // The refusal names the file itself.
+        throw FileError(e.message());
     } catch (const zipfile::Error& e) {
         throw readError(fileName, QString::fromUtf8(e.what()));
     }
