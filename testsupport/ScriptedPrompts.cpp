@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -35,6 +36,17 @@ void expectUsersText(const QString& boxText)
     if (!engine.isEmpty())
         ADD_FAILURE() << "a message box shows the engine's text to its user («" << engine.toStdString()
                       << "»): word it through fb::userText and give the engine's text to the box's details: \""
+                      << boxText.toStdString() << "\"";
+    // The names the C++ library gives its exceptions and its routines.
+    static const QRegularExpression cxxNames(
+        QStringLiteral("\\bstd::\\w*|\\bbad_alloc\\b|\\bbad_array_new_length\\b|\\bbasic_string\\b|\\bvector\\b|"
+                       "\\b_M_\\w+|\\blength_error\\b|\\bout_of_range\\b"));
+    const QRegularExpressionMatch cxx = cxxNames.match(boxText);
+    if (cxx.hasMatch())
+        ADD_FAILURE() << "a message box shows the name of a C++ exception to its user («"
+                      << cxx.captured().toStdString()
+                      << "»): say what happened in words (os::exceptionMessage) and give the name to the "
+                         "box's details: \""
                       << boxText.toStdString() << "\"";
 }
 

@@ -1,8 +1,10 @@
 #include "ArchiveFormat.h"
 
 #include "platform/os/Cp1251.h"
+#include "platform/os/VisibleText.h"
 
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -134,6 +136,20 @@ std::optional<TArchivePartHeader> TArchivePartHeader::fromBytes(QByteArrayView b
 bool TArchivePartHeader::hasValidSignature() const
 {
     return signature == partSignature();
+}
+
+QString BackupNameOfFile(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).completeBaseName();
+    if (name.trimmed().isEmpty() || name.startsWith(u'.') || os::visibleText(name) != name)
+        return {};
+    return name;
+}
+
+QString NoBackupNameText(const QString& fileName)
+{
+    return QStringLiteral("Из имени файла «%1» не получается имя резервной копии. Переименуйте файл и повторите.")
+        .arg(os::visibleText(QFileInfo(fileName).fileName()));
 }
 
 QString replaceFileExtension(const QString& path, const QString& extension)

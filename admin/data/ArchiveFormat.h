@@ -21,6 +21,10 @@ constexpr int kArchiveHeaderSize = 58;
 constexpr int kArchiveCopyBlock = 819200;
 // The length fields are signed 32-bit numbers: nothing of 2 GiB or more fits.
 constexpr qint64 kArchiveMaxLength = 0x7FFFFFFF;
+// How many times a backup of more than kArchiveRatioFloor bytes may be
+// larger than its archive.
+constexpr qint64 kArchiveMaxRatio = 200;
+constexpr qint64 kArchiveRatioFloor = qint64(16) * 1024 * 1024;
 
 using TVersionRec = std::array<std::int32_t, 4>;
 
@@ -59,6 +63,14 @@ struct TArchivePartHeader
 // The part file `index` (from 0) of an archive: its extension becomes ".a00",
 // ".a01" ... ".a99", ".a100" ...
 QString GetPartFileName(const QString& archivePath, int index);
+
+// The backup's name that an archive or part file of that file name gives (its
+// name without the last extension); empty when it gives none that can stand
+// in the data folder: nothing, only full stops, a name that starts with one
+// (hidden), or a character that is not shown.
+QString BackupNameOfFile(const QString& fileName);
+// The refusal of a file whose name gives no backup's name.
+QString NoBackupNameText(const QString& fileName);
 
 // Replaces (or adds) the extension of the file name in `path`; the extension
 // starts at the last full stop of the name itself, not of a folder.

@@ -270,7 +270,11 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
         return false;
     }
     const QFileInfo part0(part0Path);
-    const QString target = host.advancedMode() ? part0.completeBaseName() : host.currentBaseName();
+    const QString target = host.advancedMode() ? BackupNameOfFile(part0Path) : host.currentBaseName();
+    if (target.isEmpty()) {
+        Err(NoBackupNameText(part0Path));
+        return false;
+    }
     if (!SureMsg(QStringLiteral("Сборка резервной копии \"%1\".\rПродолжить?").arg(target), true))
         return false;
     if (!host.ConfirmReplaceBackup(target))

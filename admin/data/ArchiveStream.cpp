@@ -1,6 +1,7 @@
 #include "ArchiveStream.h"
 
 #include "ParallelDeflate.h"
+#include "platform/os/Convert.h"
 #include "platform/os/DataFiles.h"
 
 #include <QFile>
@@ -205,11 +206,11 @@ void WriteBackupArchive(const QString& backupPath, const QString& archivePath, c
         throw EArchiveError(ArchiveText::writeError());
 }
 
-void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
+namespace {
+
+// The header of the archive open in `in`, checked; the stream follows it.
+TDataArchiveHeader readCheckedHeader(QFile& in, const QString& archivePath)
 {
-    QFile in(archivePath);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EArchiveError(ArchiveText::openError(archivePath));
     const QByteArray headerBytes = in.read(kArchiveHeaderSize);
     // A file that ends inside the header was cut short (a copy broken off, a
     // disk full): that is a damaged archive, not a file of another kind.
@@ -222,13 +223,40 @@ void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
         throw EArchiveRefused(QStringLiteral("Версия файла не поддерживается."));
     if (header->length < 0)
         throw EArchiveError(QStringLiteral("Длина данных в заголовке архива отрицательна."));
+    // A backup packs a few times smaller, its empty stretches some tens of
+    // times; only zeros or data made for it pack a thousand times.
+    const qint64 packed = qMax<qint64>(in.size() - kArchiveHeaderSize, 1);
+    if (header->length > kArchiveRatioFloor && header->length / packed > kArchiveMaxRatio)
+        throw EArchiveRefused(QStringLiteral("Файл «%1» не похож на архив резервной копии: он распаковывается в "
+                                             "%2, в %3 раз больше своего размера.")
+                                  .arg(archivePath, os::sizeText(header->length))
+                                  .arg(header->length / packed));
+    return *header;
+}
+
+} // namespace
+
+qint64 BackupArchiveLength(const QString& archivePath)
+{
+    QFile in(archivePath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::openError(archivePath));
+    return readCheckedHeader(in, archivePath).length;
+}
+
+void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
+{
+    QFile in(archivePath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EArchiveError(ArchiveText::openError(archivePath));
+    const auto header = readCheckedHeader(in, archivePath);
     if (samePath(archivePath, backupPath))
         throw EArchiveError(QStringLiteral("Файл \"%1\" уже является резервной копией.").arg(archivePath), true);
 
     QSaveFile out(backupPath);
     if (!os::openDataFile(out, QIODevice::WriteOnly | QIODevice::Unbuffered, os::dataSharingOf(backupPath)))
         throw EArchiveError(ArchiveText::createError(backupPath));
-    inflateInto(in, header->length, out);
+    inflateInto(in, header.length, out);
     if (!out.commit())
         throw EArchiveError(ArchiveText::writeError());
 }

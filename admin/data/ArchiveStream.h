@@ -36,7 +36,10 @@ struct PackTestHooks
 };
 void SetPackTestHooks(const PackTestHooks& hooks);
 
-// Checks the archive's header (EArchiveRefused: "Неверный формат файла." or
-// "Версия файла не поддерживается.") and then inflates exactly the length the
-// header gives into the backup.
+// Checks the archive's header (EArchiveRefused: "Неверный формат файла.",
+// "Версия файла не поддерживается." or a length far beyond what the file
+// could pack) and then inflates exactly the length the header gives into the
+// backup.
 void ReadBackupArchive(const QString& archivePath, const QString& backupPath);
+// The same checks alone: the length the backup will have.
+qint64 BackupArchiveLength(const QString& archivePath);

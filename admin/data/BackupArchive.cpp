@@ -2,6 +2,7 @@
 
 #include "ArchiveStream.h"
 #include "common/mDialogs.h"
+#include "platform/os/Convert.h"
 #include "platform/os/DriveInfo.h"
 
 #include <QFileInfo>
@@ -77,7 +78,20 @@ bool UnpackBackup(const QString& archivePath, ArchiveHost& host)
 bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, ArchiveHost& host)
 {
     return runUnderWait(host, QStringLiteral("Распаковка резервной копии."), QStringLiteral("Ошибка распаковки."),
-                        [&] { ReadBackupArchive(archivePath, backupPath); });
+                        [&] {
+                            // The room is what the backup will take, not what its archive does.
+                            const qint64 length = BackupArchiveLength(archivePath);
+                            qint64 freeRoom = 0;
+                            if (IsDiskShort(QFileInfo(backupPath).absolutePath(), length, freeRoom))
+                                throw EArchiveRefused(
+                                    freeRoom < 0 ? QStringLiteral("Устройство не готово.")
+                                                 : QStringLiteral("Не хватает места на диске: резервная копия из "
+                                                                  "архива «%1» займёт %2, а свободно %3. Освободите "
+                                                                  "место и повторите распаковку.")
+                                                       .arg(QFileInfo(archivePath).fileName(),
+                                                            os::sizeText(length), os::sizeText(freeRoom)));
+                            ReadBackupArchive(archivePath, backupPath);
+                        });
 }
 
 bool IsDiskShort(const QString& path, qint64 needed, qint64& freeRoom)

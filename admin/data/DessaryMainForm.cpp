@@ -1079,7 +1079,11 @@ void TKestrovaManagerMainForm::Import()
         RefreshList();
         return;
     }
-    const QString target = m_advanced ? info.completeBaseName() : m_currentName;
+    const QString target = m_advanced ? BackupNameOfFile(chosen) : m_currentName;
+    if (target.isEmpty()) {
+        Err(NoBackupNameText(chosen));
+        return;
+    }
     const QString targetArchive = m_dataFolder + target + ArchiveSuffix;
     if (info.absoluteFilePath().toLower() == QFileInfo(targetArchive).absoluteFilePath().toLower()) {
         UnpackBackup(chosen, *this);

@@ -4,8 +4,11 @@
 #include "VelmorResources.h"
 #include "VelmorSysUtils.h"
 
+#include "platform/os/VisibleText.h"
 #include "platform/richtext/Pictures.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -65,8 +68,17 @@ bool TPictureViewForm::ShowPicture(IBlobSource& source, const TAssociativeArray&
     if (kind == TGraphicKind::None)
         throw os::Exception(GetResourceText(QStringLiteral("RES#18")));
 
-    m_picture = kind == TGraphicKind::Metafile || kind == TGraphicKind::Icon ? richtext::decodePicture(*data)
-                                                                               : QImage::fromData(*data);
+    m_picture = QImage();
+    if (kind == TGraphicKind::Metafile || kind == TGraphicKind::Icon) {
+        m_picture = richtext::decodePicture(*data);
+    } else {
+        QBuffer buffer(&*data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QSize declared;
+        if (richtext::readBoundedPicture(reader, m_picture, &declared) == richtext::PictureRead::TooLarge)
+            throw os::Exception(richtext::tooLargePictureText(os::visibleText(fileName), declared));
+    }
     if (m_picture.isNull())
         throw os::Exception(GetResourceText(QStringLiteral("RES#18")));
     setWindowTitle(fileName);

@@ -248,7 +248,7 @@ QString userText(const std::exception& e, const UserTextContext& context)
     if (const auto* own = dynamic_cast<const os::Exception*>(&e))
         text = own->userMessage();
     else
-        text = QString::fromUtf8(e.what());
+        text = os::exceptionMessage(e);
     return context.notDone.isEmpty() ? text : withFullStop(context.notDone) + u' ' + text;
 }
 

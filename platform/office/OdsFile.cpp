@@ -724,7 +724,7 @@ public:
             return;
         try {
             m_zip = std::make_unique<zipfile::Reader>(book.sourcePackage, QStringLiteral("source"),
-                                                      zipfile::ReaderOptions{256 << 20});
+                                                      packageBounds(ReadLimits{}, QStringLiteral("электронную таблицу")));
             for (int i = 0; i < m_zip->count(); ++i)
                 m_index.insert(m_zip->name(i), i);
             m_ok = parse(QStringLiteral("content.xml"), m_content) &&

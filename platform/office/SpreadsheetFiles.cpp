@@ -52,10 +52,21 @@ FileError writeError(const QString& fileName, const QString& why)
         QStringLiteral("Не удалось записать файл %1: %2").arg(quotedName(fileName), why));
 }
 
-Package::Package(const QString& fileName, const ReadLimits& limits) : m_fileName(fileName)
+zipfile::Bounds packageBounds(const ReadLimits& limits, const QString& kind)
 {
-    zipfile::ReaderOptions options;
-    options.maxEntrySize = limits.maxPartSize;
+    zipfile::Bounds bounds;
+    bounds.kind = kind;
+    bounds.maxEntries = limits.maxParts;
+    bounds.maxEntrySize = limits.maxPartSize;
+    bounds.maxTotalSize = limits.maxPackageSize;
+    bounds.maxRatio = limits.maxRatio;
+    return bounds;
+}
+
+Package::Package(const QString& fileName, const ReadLimits& limits, const QString& kind)
+    : m_fileName(fileName)
+{
+    const zipfile::Bounds options = packageBounds(limits, kind);
     try {
         // A file of a usual size is read once: the zip layer opens it from
         // memory and the workbook keeps it as its source.
@@ -68,6 +79,9 @@ Package::Package(const QString& fileName, const ReadLimits& limits) : m_fileName
         }
         for (int i = 0; i < m_zip->count(); ++i)
             m_index.insert(m_zip->name(i), i);
+    } catch (const zipfile::OutOfBounds& e) {
+        // The refusal names the file itself.
+        throw FileError(e.message());
     } catch (const zipfile::Error& e) {
         throw readError(fileName, QString::fromUtf8(e.what()));
     }

@@ -34,6 +34,11 @@ struct ReadLimits
     qint64 maxPartSize = qint64(256) * 1024 * 1024;
     // The most cells (with content or a format) a file may give.
     qint64 maxCells = 10'000'000;
+    // The package as a whole: its parts, all of them unpacked, and how many
+    // times a large part may be larger unpacked than packed.
+    int maxParts = 10000;
+    qint64 maxPackageSize = qint64(1024) * 1024 * 1024;
+    int maxRatio = 400;
 };
 
 // The largest row and column either format allows.

@@ -16,10 +16,16 @@ QString quotedName(const QString& fileName);
 FileError readError(const QString& fileName, const QString& why);
 FileError writeError(const QString& fileName, const QString& why);
 
+// The zip reader's bounds of a package read under the limits.
+zipfile::Bounds packageBounds(const ReadLimits& limits, const QString& kind);
+
 class Package
 {
 public:
-    Package(const QString& fileName, const ReadLimits& limits);
+    // kind completes the refusal of a package past the limits, «Файл «…» не
+    // похож на …».
+    Package(const QString& fileName, const ReadLimits& limits,
+            const QString& kind = QStringLiteral("электронную таблицу"));
     ~Package();
 
     bool has(const QString& part) const;

@@ -34,8 +34,9 @@ enum class TextFormat
 
 struct TextReadLimits
 {
-    // The largest uncompressed part.
+    // The largest uncompressed part, and all of them together.
     qint64 maxPartSize = qint64(64) * 1024 * 1024;
+    qint64 maxPackageSize = qint64(256) * 1024 * 1024;
     // The most XML nodes one part may hold.
     qint64 maxNodes = 4'000'000;
 };

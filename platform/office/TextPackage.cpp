@@ -403,7 +403,8 @@ std::unique_ptr<TextDocument> TextDocument::read(const QString& fileName, TextFo
     out->d->docx = format == TextFormat::Docx;
     ReadLimits packageLimits;
     packageLimits.maxPartSize = limits.maxPartSize;
-    const detail::Package package(fileName, packageLimits);
+    packageLimits.maxPackageSize = limits.maxPackageSize;
+    const detail::Package package(fileName, packageLimits, QStringLiteral("текстовый документ"));
     QSet<QString> seen;
     for (const QString& name : package.parts()) {
         // A name given twice is read once; the directory's folders hold nothing.

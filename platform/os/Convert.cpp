@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include <QLocale>
+
 namespace os {
 
 std::optional<int> tryStrToInt(QStringView text)
@@ -55,6 +57,24 @@ std::optional<int> tryStrToInt(QStringView text)
 int strToIntDef(QStringView text, int def)
 {
     return tryStrToInt(text).value_or(def);
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kK = 1024;
+    if (bytes < kK)
+        return QStringLiteral("%1 байт").arg(bytes);
+    const auto in = [bytes](qint64 unit, const char* name) {
+        QString number = QLocale(QLocale::Russian).toString(double(bytes) / double(unit), 'f', 1);
+        if (number.endsWith(QLatin1String(",0")))
+            number.chop(2);
+        return number + u' ' + QString::fromUtf8(name);
+    };
+    if (bytes < kK * kK)
+        return in(kK, "КБ");
+    if (bytes < kK * kK * kK)
+        return in(kK * kK, "МБ");
+    return in(kK * kK * kK, "ГБ");
 }
 
 } // namespace os

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -12,5 +13,8 @@ namespace os {
 // 32 bits ("$FFFFFFFF" is -1).
 std::optional<int> tryStrToInt(QStringView text);
 int strToIntDef(QStringView text, int def);
+
+// A size in words: "640 байт", "12 КБ", "496 МБ", "2,5 ГБ".
+QString sizeText(qint64 bytes);
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "Exceptions.h"
 
+#include <new>
+
 
 namespace os {
 
@@ -31,18 +33,30 @@ void Abort()
     throw EAbort();
 }
 
+bool isOutOfMemory(const std::exception& e)
+{
+    // A string or a vector asked to grow past what can be held says so by a
+    // length_error.
+    return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
+}
+
 QString exceptionMessage(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         return own->userMessage();
-    return QString::fromUtf8(e.what());
+    // The library's own exceptions name a type or a routine in English
+    // ("std::bad_alloc", "basic_string::_M_create"): a user reads what
+    // happened instead, the name going to the details.
+    if (isOutOfMemory(e))
+        return QStringLiteral("Не хватает памяти.");
+    return QStringLiteral("Внутренняя ошибка программы.");
 }
 
 QString exceptionDetails(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         return own->details();
-    return {};
+    return QString::fromUtf8(e.what());
 }
 
 

@@ -49,8 +49,13 @@ protected:
 [[noreturn]] void Abort();
 
 // The text of an exception of any kind, for an error box: a user's text
-// (Exception::userMessage), never the raw trace of a layer below.
+// (Exception::userMessage), never the raw trace of a layer below nor the
+// name of a library's exception ("std::bad_alloc"), which goes to the
+// details.
 QString exceptionMessage(const std::exception& e);
+// True when the memory ran out (or a container was asked for more than it
+// can hold).
+bool isOutOfMemory(const std::exception& e);
 // Its companion: the text for the box's details (Exception::details), empty
 // when the exception carries none.
 QString exceptionDetails(const std::exception& e);

@@ -22,6 +22,12 @@ quint32 le32(const char *p)
     return qFromLittleEndian<quint32>(p);
 }
 
+bool withinBounds(QSize s)
+{
+    return s.width() <= kMaxPictureSide && s.height() <= kMaxPictureSide
+           && qint64(s.width()) * s.height() <= kMaxPicturePixels;
+}
+
 bool startsWith(QByteArrayView data, QByteArrayView prefix)
 {
     return data.size() >= prefix.size() && data.first(prefix.size()) == prefix;
@@ -52,16 +58,36 @@ QImage readWithQt(QByteArrayView data, const char *format)
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, format);
-    const QSize s = reader.size();
-    if (s.isValid() && (s.width() > kMaxPictureSide || s.height() > kMaxPictureSide))
-        return {};
     QImage img;
-    if (!reader.read(&img))
+    if (readBoundedPicture(reader, img) != PictureRead::Read)
         return {};
     return img;
 }
 
 } // namespace
+
+PictureRead readBoundedPicture(QImageReader &reader, QImage &image, QSize *declared)
+{
+    const QSize s = reader.size();
+    if (declared)
+        *declared = s;
+    if (s.isValid() && !withinBounds(s))
+        return PictureRead::TooLarge;
+    // Room for the picture at 64 bits a pixel (16-bit channels), in megabytes;
+    // a reader that does not know the size before decoding is held to it too.
+    reader.setAllocationLimit(int(kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
+    return reader.read(&image) ? PictureRead::Read : PictureRead::NotAPicture;
+}
+
+QString tooLargePictureText(const QString &name, QSize declared)
+{
+    return QStringLiteral("Картинка «%1» слишком велика: %2×%3 точек, а принимаются картинки не больше %4 миллионов "
+                          "точек. Уменьшите её и повторите.")
+        .arg(name)
+        .arg(declared.width())
+        .arg(declared.height())
+        .arg(kMaxPicturePixels / 1'000'000);
+}
 
 PictureFormat detectPictureFormat(QByteArrayView d)
 {
@@ -209,7 +235,7 @@ QImage decodeDib(QByteArrayView dib, bool paletteIndices)
     const int bpp = hs == 12 ? le16(dib.data() + 10) : le16(dib.data() + 14);
     const int w = hs == 12 ? le16(dib.data() + 4) : qAbs(qint32(le32(dib.data() + 4)));
     const int h = hs == 12 ? le16(dib.data() + 6) : qAbs(qint32(le32(dib.data() + 8)));
-    if (w > kMaxPictureSide || h > kMaxPictureSide)
+    if (!withinBounds(QSize(w, h)))
         return {};
     QByteArray d(dib.data(), dib.size());
     if (paletteIndices && bpp <= 8 && hs >= 40) {
@@ -235,7 +261,7 @@ QImage decodeDib(QByteArrayView dib, bool paletteIndices)
 
 QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int bitsPixel)
 {
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+    if (width <= 0 || height <= 0 || !withinBounds(QSize(width, height)))
         return {};
     if (bitsPixel != 1 && bitsPixel != 8 && bitsPixel != 16 && bitsPixel != 24 && bitsPixel != 32)
         return {};

@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QSizeF>
+#include <QString>
+
+class QImageReader;
 
 namespace richtext {
 
@@ -42,6 +45,26 @@ QImage decodeDib(QByteArrayView dib, bool paletteIndices = false);
 QByteArray dibToBmp(QByteArrayView dib);
 // The device-dependent bitmap of \wbitmap: rows of widthBytes bytes, top down.
 QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int bitsPixel);
+
+// Pictures from outside (a pupil's photo, the pictures of a document or of
+// rich text) are decoded only up to this many pixels: more than any camera's
+// photo, far less than a picture that declares tens of thousands of pixels a
+// side in a file of a few kilobytes, which would take gigabytes decoded.
+constexpr qint64 kMaxPicturePixels = 50'000'000;
+
+enum class PictureRead
+{
+    Read,
+    TooLarge,   // declares more than kMaxPicturePixels: not decoded
+    NotAPicture // does not read as its kind
+};
+// Decodes a picture with Qt's reader, which its caller made: the declared
+// size is checked before anything is decoded, and the reader may allocate
+// no more than a picture within the bounds takes. `declared` receives the
+// size the picture declares.
+PictureRead readBoundedPicture(QImageReader& reader, QImage& image, QSize* declared = nullptr);
+// The refusal of a picture past the bounds: "Картинка «name» слишком велика: ...".
+QString tooLargePictureText(const QString& name, QSize declared);
 
 // A grey frame of the given size in place of a picture that cannot be shown.
 QImage placeholderImage(QSize size);

@@ -1,7 +1,9 @@
 #include "ZipArchive.h"
 
+#include "platform/os/Convert.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
+#include "platform/os/VisibleText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +102,18 @@ bool isPartName(const QString& name)
 {
     const QStringList steps = name.split(u'/');
     return std::all_of(steps.begin(), steps.end(), isBareName);
+}
+
+// A name an archive from outside may give an entry: a relative path of
+// folders (or, with bare, a name alone) with no "." or ".." among them,
+// nothing hidden in it; a folder's entry ends with "/".
+bool isAcceptedName(const QString& name, bool bare)
+{
+    if (name.isEmpty() || name.size() > 1024 || os::visibleText(name) != name)
+        return false;
+    if (bare)
+        return isBareName(name);
+    return isPartName(name.endsWith(u'/') ? name.chopped(1) : name);
 }
 
 // The end record of an archive without entries (libzip would remove the file).
@@ -211,7 +225,7 @@ void Writer::save()
     }
 }
 
-Reader::Reader(const QString& path, ReaderOptions options) : m_archive(path), m_options(options)
+Reader::Reader(const QString& path, Bounds bounds) : m_archive(path), m_bounds(std::move(bounds))
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -226,8 +240,8 @@ Reader::Reader(const QString& path, ReaderOptions options) : m_archive(path), m_
     open(source);
 }
 
-Reader::Reader(const QByteArray& bytes, const QString& name, ReaderOptions options)
-    : m_archive(name), m_options(options), m_bytes(bytes)
+Reader::Reader(const QByteArray& bytes, const QString& name, Bounds bounds)
+    : m_archive(name), m_bounds(std::move(bounds)), m_bytes(bytes)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -267,6 +281,52 @@ void Reader::open(zip_source_t* source)
     if (m_count < 0 || m_count > std::numeric_limits<int>::max())
         throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
                         .arg(quoted(m_archive)));
+    checkBounds();
+}
+
+void Reader::refuse(const QString& why) const
+{
+    throw OutOfBounds(
+        QStringLiteral("Файл «%1» не похож на %2: %3.").arg(m_archive, m_bounds.kind, why));
+}
+
+void Reader::checkBounds()
+{
+    if (m_count > m_bounds.maxEntries)
+        refuse(QStringLiteral("файлов в нём %1, а бывает не больше %2")
+                   .arg(m_count)
+                   .arg(m_bounds.maxEntries));
+    qint64 total = 0;
+    for (qint64 index = 0; index < m_count; ++index) {
+        const auto i = static_cast<zip_uint64_t>(index);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char* raw = zip_get_name(m_zip, i, ZIP_FL_ENC_GUESS);
+        if (!raw || zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                            .arg(quoted(m_archive)));
+        const QString name = QString::fromUtf8(raw);
+        if (!isAcceptedName(name, m_bounds.bareNames))
+            refuse(QStringLiteral("в нём есть файл с недопустимым именем «%1»")
+                       .arg(os::visibleText(name)));
+        const QString entry = QStringLiteral("«%1»").arg(name);
+        if (st.size > static_cast<zip_uint64_t>(m_bounds.maxEntrySize))
+            refuse(QStringLiteral("файл %1 в нём занимает %2 в распакованном виде, а бывает не "
+                                  "больше %3")
+                       .arg(entry, os::sizeText(qint64(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()))),
+                            os::sizeText(m_bounds.maxEntrySize)));
+        total += static_cast<qint64>(st.size);
+        if (total > m_bounds.maxTotalSize)
+            refuse(QStringLiteral("его файлы занимают не меньше %1 в распакованном виде, а бывает не "
+                                  "больше %2")
+                       .arg(os::sizeText(total), os::sizeText(m_bounds.maxTotalSize)));
+        if (qint64(st.size) > Bounds::kRatioFloor && (st.valid & ZIP_STAT_COMP_SIZE) &&
+            qint64(st.size) / std::max<qint64>(qint64(st.comp_size), 1) > m_bounds.maxRatio)
+            refuse(QStringLiteral("файл %1 в нём сжат в %2 раз, а так сжимаются только пустые или "
+                                  "подобранные данные")
+                       .arg(entry)
+                       .arg(qint64(st.size) / std::max<qint64>(qint64(st.comp_size), 1)));
+    }
 }
 
 int Reader::count() const
@@ -311,18 +371,15 @@ QByteArray Reader::read(int index, const QByteArray& password) const
     const auto damaged = [&] {
         return entryError(QStringLiteral("Файл %2 в архиве %1 повреждён."));
     };
-    const auto tooLarge = [&] {
-        return Error(QStringLiteral("Файл %2 в архиве %1 больше допустимого размера (%3 байт).")
-                         .arg(quoted(m_archive), quoted(entry))
-                         .arg(m_options.maxEntrySize));
-    };
 
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_zip, i, 0, &st) != 0)
+    if (zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw damaged();
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(m_options.maxEntrySize))
-        throw tooLarge();
+    // The directory's size was checked against the bounds on opening: an
+    // entry that unpacks to more than it declares is damaged, or made to
+    // fill the memory.
+    const qint64 declared = static_cast<qint64>(st.size);
     const bool encrypted =
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     // Refused before libzip opens them: its failing open of an entry under an
@@ -349,9 +406,10 @@ QByteArray Reader::read(int index, const QByteArray& password) const
         }
     }
     QByteArray data;
+    data.reserve(static_cast<qsizetype>(declared));
     constexpr qint64 kChunk = 64 * 1024;
     for (;;) {
-        const qint64 room = m_options.maxEntrySize - data.size();
+        const qint64 room = declared - data.size();
         const qint64 want = std::min(kChunk, room + 1);
         const qsizetype at = data.size();
         data.resize(at + static_cast<qsizetype>(want));
@@ -365,9 +423,9 @@ QByteArray Reader::read(int index, const QByteArray& password) const
             throw damaged();
         }
         data.resize(at + static_cast<qsizetype>(got));
-        if (data.size() > m_options.maxEntrySize) {
+        if (data.size() > declared) {
             zip_fclose(f);
-            throw tooLarge();
+            throw damaged();
         }
         if (got == 0)
             break;

@@ -3,8 +3,8 @@
 // Zip archives over libzip: a writer of ordered entries with bare names, each
 // deflated at the best level (stored when that is not smaller) and optionally
 // under a traditional PKWARE password, and a reader that gives the entries'
-// names and contents in memory. Nothing is ever extracted to a path that an
-// archive names.
+// names and contents in memory, within the bounds its caller sets. Nothing is
+// ever extracted to a path that an archive names.
 
 #include "platform/os/Exceptions.h"
 
@@ -64,19 +64,44 @@ private:
     std::vector<Entry> m_entries;
 };
 
-struct ReaderOptions
+// What a reader accepts of an archive from outside, set by each kind of file
+// from what a real file of that kind holds, with room to spare. They are
+// checked on opening, against what the directory declares, before any entry
+// is unpacked, and again while an entry is unpacked; an archive past any of
+// them is refused as a whole (OutOfBounds) and nothing of it is read.
+struct Bounds
 {
-    // An entry larger than this is refused, whatever it claims.
+    // The kind of file, as it completes «Файл «…» не похож на …»: "архив zip".
+    QString kind = QStringLiteral("архив zip");
+    int maxEntries = 10000;
+    // The largest entry, and all of them together, unpacked.
     qint64 maxEntrySize = qint64(512) * 1024 * 1024;
+    qint64 maxTotalSize = qint64(1024) * 1024 * 1024;
+    // How many times an entry may be larger unpacked than packed; entries of
+    // up to kRatioFloor bytes may be packed as tightly as they like.
+    int maxRatio = 250;
+    static constexpr qint64 kRatioFloor = qint64(1024) * 1024;
+    // Entry names without folders (an archive of a few files, not a document
+    // package of parts).
+    bool bareNames = false;
+};
+
+// An archive refused by its reader's bounds or for an entry's name: the
+// message is the refusal in words.
+class OutOfBounds : public Error
+{
+public:
+    using Error::Error;
 };
 
 class Reader
 {
 public:
-    // Opens the archive file; an archive of impossible structure is refused.
-    explicit Reader(const QString& path, ReaderOptions options = {});
+    // Opens the archive file; an archive of impossible structure, or past
+    // the bounds, is refused.
+    explicit Reader(const QString& path, Bounds bounds = {});
     // An archive in memory; name stands for it in the messages.
-    Reader(const QByteArray& bytes, const QString& name, ReaderOptions options = {});
+    Reader(const QByteArray& bytes, const QString& name, Bounds bounds = {});
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -89,10 +114,12 @@ public:
 
 private:
     void open(zip_source_t* source);
+    void checkBounds();
+    [[noreturn]] void refuse(const QString& why) const;
     void checkIndex(int index) const;
 
     QString m_archive;
-    ReaderOptions m_options;
+    Bounds m_bounds;
     QByteArray m_bytes; // the memory the archive is read from, when it is
     zip_t* m_zip = nullptr;
     qint64 m_count = 0;

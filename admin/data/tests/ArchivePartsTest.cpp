@@ -531,4 +531,19 @@ TEST_F(ArchivePartsTest, JoiningRefusesOrStopsEarly)
     }
     EXPECT_EQ(readAll(data(QStringLiteral("Year.fbk"))), QByteArray("abc"));
     EXPECT_EQ(filesIn(data(QString())), QStringList({"2008.ca2", "2008.fbk", "Year.fbk", "x.a00"}));
+
+    // A part file whose name gives no backup's name is refused before the
+    // question: no backup named "." or hidden, nor one that reads mirrored.
+    for (const QString& name : {QStringLiteral("..a00"), QStringLiteral(".Year.a00"), QStringLiteral(" .a00"),
+                                QStringLiteral("Y\u202Eraey.a00")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString odd = disk() + name;
+        writeAll(odd, TArchivePartHeader::forPart(1000, true).toBytes() + readAll(makeArchive("abc")));
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, QStringLiteral("не получается имя резервной копии"));
+        EXPECT_FALSE(AssembleParts(odd, m_host));
+        EXPECT_EQ(prompts.messageTexts()[0].count(QChar(0x202E)), 0);
+        QFile::remove(odd);
+    }
+    EXPECT_EQ(filesIn(data(QString())), QStringList({"2008.ca2", "2008.fbk", "Year.fbk", "x.a00"}));
 }

@@ -242,6 +242,42 @@ TEST_F(BackupArchiveTest, DamagedStreamsFailAndKeepTheEarlierBackup)
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{"base.ca2"});
 }
 
+// An archive that would unpack far beyond itself, or beyond the room on the
+// disk, is refused in words before anything is unpacked.
+TEST_F(BackupArchiveTest, AnArchiveIsUnpackedOnlyWithinItsBoundsAndTheRoomOnTheDisk)
+{
+    const QString archive = path(QStringLiteral("base.ca2"));
+    writeAll(archive, TDataArchiveHeader::forBackup(0x7FFFFFFF).toBytes() + QByteArray(2 << 20, '\0'));
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK);
+        EXPECT_FALSE(UnpackBackup(archive, m_host));
+        EXPECT_EQ(prompts.messageTexts(),
+                  QStringList{QStringLiteral("Файл «%1» не похож на архив резервной копии: он распаковывается в 2 ГБ, "
+                                             "в 1023 раз больше своего размера.")
+                                  .arg(archive)});
+        EXPECT_EQ(filesIn(m_dir.path()), QStringList{"base.ca2"});
+    }
+    // The room is measured against the backup, not the archive.
+    const QByteArray content = compressible(20000);
+    packed(content);
+    {
+        testsupport::FakeDrive drive;
+        drive.mount(m_dir.path(), 10000 + 2 * readAll(archive).size());
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK);
+        EXPECT_FALSE(UnpackBackup(archive, m_host));
+        ASSERT_EQ(prompts.messageTexts().size(), 1);
+        EXPECT_TRUE(prompts.messageTexts()[0].startsWith(
+            QStringLiteral("Не хватает места на диске: резервная копия из архива «base.ca2» займёт 19,5 КБ, а свободно ")))
+            << prompts.messageTexts()[0].toStdString();
+        EXPECT_EQ(filesIn(m_dir.path()), QStringList{"base.ca2"});
+    }
+    ScriptedPrompts quiet;
+    ASSERT_TRUE(UnpackBackup(archive, m_host));
+    EXPECT_EQ(readAll(path(QStringLiteral("base.fbk"))), content);
+}
+
 TEST_F(BackupArchiveTest, ShorterLengthCutsTheBackup)
 {
     QByteArray archive = readAll(packed(compressible(kArchiveCopyBlock + 10)));

@@ -6,6 +6,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/richtext/Metafile.h"
+#include "platform/os/VisibleText.h"
 #include "platform/richtext/Pictures.h"
 #include "platform/os/PathText.h"
 
@@ -111,7 +112,14 @@ QByteArray TEditFileForm::PictureBytes(const QString& path)
     const TGraphicKind kind = GetGraphicClassByFileName(FileNamePart(path));
     if (kind == TGraphicKind::None)
         throw EPictureNotSupported(GetResourceText(QStringLiteral("RES#18")));
-    const QByteArray bytes = readFile(path);
+    return PictureBytes(readFile(path), path);
+}
+
+QByteArray TEditFileForm::PictureBytes(const QByteArray& bytes, const QString& path)
+{
+    const TGraphicKind kind = GetGraphicClassByFileName(FileNamePart(path));
+    if (kind == TGraphicKind::None)
+        throw EPictureNotSupported(GetResourceText(QStringLiteral("RES#18")));
 
     if (kind == TGraphicKind::Metafile) {
         // Kept as they are: the player only has to read them.
@@ -132,8 +140,13 @@ QByteArray TEditFileForm::PictureBytes(const QString& path)
     QImageReader reader(&in, qtFormat(kind));
     reader.setAutoDetectImageFormat(false);
     QImage image;
-    if (!reader.read(&image))
-        notAPicture(path);
+    QSize declared;
+    switch (richtext::readBoundedPicture(reader, image, &declared)) {
+    case richtext::PictureRead::Read: break;
+    case richtext::PictureRead::TooLarge:
+        throw EPictureNotSupported(richtext::tooLargePictureText(os::visibleText(FileNamePart(path)), declared));
+    case richtext::PictureRead::NotAPicture: notAPicture(path);
+    }
     QByteArray out;
     QBuffer target(&out);
     target.open(QIODevice::WriteOnly);

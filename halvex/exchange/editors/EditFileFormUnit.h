@@ -36,8 +36,12 @@ public:
     // The bytes a picture file is stored with: read as the picture type of
     // its extension and written again in it. Raises RES#18 for a type
     // outside the list and an error naming the file when the bytes do not
-    // read as that type.
+    // read as that type, or declare a picture past the bounds of pictures
+    // from outside (richtext::kMaxPicturePixels).
     static QByteArray PictureBytes(const QString& path);
+    // The same checks of a picture's bytes that come with its file name (an
+    // object file's picture).
+    static QByteArray PictureBytes(const QByteArray& bytes, const QString& path);
 
 protected:
     void LoadValue() override;

@@ -95,4 +95,15 @@ bool IsValidFilterFile(const pugi::xml_document& document, const QString& databa
     return hasAll(fieldNames(set.front()), {"TYPE_ID", "FILTERFIELDSSET_NAME"});
 }
 
+zipfile::Bounds FilterFileBounds()
+{
+    zipfile::Bounds bounds;
+    bounds.kind = QStringLiteral("файл фильтра");
+    bounds.maxEntries = 16;
+    bounds.maxEntrySize = qint64(16) * 1024 * 1024;
+    bounds.maxTotalSize = bounds.maxEntrySize;
+    bounds.bareNames = true;
+    return bounds;
+}
+
 } // namespace velmor

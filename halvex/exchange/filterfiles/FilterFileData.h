@@ -6,6 +6,7 @@
 // exactly.
 
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QString>
 #include <QVariant>
@@ -31,6 +32,10 @@ QVariant BindField(const QString& type, const QString& text, const TFormatSettin
 // the same version, the six header fields, and a single field set (when
 // there is exactly one with fields) with TYPE_ID and FILTERFIELDSSET_NAME.
 bool IsValidFilterFile(const pugi::xml_document& document, const QString& databaseVersion);
+
+// What a filter file is read within: one XML document of a filter and its
+// field sets, a few hundred kilobytes at the most.
+zipfile::Bounds FilterFileBounds();
 
 // The element's children of that name, compared without regard to case.
 std::vector<pugi::xml_node> FilterFileChildren(const pugi::xml_node& node, const char* name);

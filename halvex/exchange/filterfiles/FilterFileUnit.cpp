@@ -11,12 +11,14 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/VisibleText.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <array>
@@ -436,11 +438,70 @@ QVariant TFilterImport::importFieldsSet(const pugi::xml_node& set)
     return id;
 }
 
+QString TFilterImport::foreignContent(const pugi::xml_node& filter)
+{
+    const auto fieldOf = [](const pugi::xml_node& element, const char* name) {
+        for (const pugi::xml_node& f : FilterFileChildren(element, "f"))
+            if (std::string_view(f.attribute("name").value()) == name)
+                return QString::fromUtf8(f.attribute("value").value()).trimmed();
+        return QString();
+    };
+    const QString typeId = fieldOf(filter, "TYPE_ID");
+    const QString name = os::visibleText(fieldOf(filter, "FILTER_NAME"));
+    std::vector<pugi::xml_node> sets;
+    for (const pugi::xml_node& list : FilterFileChildren(filter, "filterfieldssets"))
+        for (const pugi::xml_node& set : FilterFileChildren(list, "filterfieldsset"))
+            sets.push_back(set);
+    for (const pugi::xml_node& set : sets)
+        if (fieldOf(set, "TYPE_ID") != typeId)
+            return QStringLiteral("Набор полей «%1» фильтра «%2» составлен для объектов другого типа (%3), а фильтр — "
+                                  "для типа %4.")
+                .arg(os::visibleText(fieldOf(set, "FILTERFIELDSSET_NAME")), name,
+                     os::visibleText(fieldOf(set, "TYPE_ID")), os::visibleText(typeId));
+
+    // The parameters the type has at this level, as the field-set window
+    // offers them; groups have keys that are no numbers.
+    QSet<QString> known;
+    fb::Query& q = *m_q;
+    if (q.isOpen())
+        CloseQuery(q);
+    q.setSql(QStringLiteral("SELECT * FROM TAB_PARAMS_LIST2(:TYPE_ID,:LEVEL_ID,:LANG_CODE)"));
+    PrepareOnly(q);
+    q.setParam(q.paramIndex(key("TYPE_ID")), fb::Value::fromVariant(BindField(QStringLiteral("INT"), typeId)));
+    q.setParam(q.paramIndex(key("LEVEL_ID")), fb::Value::fromVariant(m_levelId));
+    q.execute();
+    while (NextRecord(q))
+        known.insert(columnValue(q, "OBJ_ID").toString().trimmed());
+    CloseQuery(q);
+    const auto unknownIn = [&](const pugi::xml_node& element, const char* list, const char* item) -> QString {
+        for (const pugi::xml_node& l : FilterFileChildren(element, list))
+            for (const pugi::xml_node& i : FilterFileChildren(l, item)) {
+                const QString param = fieldOf(i, "PARAM_ID");
+                if (!FilterFileChildren(i, "f").empty() && !known.contains(param))
+                    return param;
+            }
+        return {};
+    };
+    QString unknown = unknownIn(filter, "filtervals", "val");
+    for (size_t i = 0; unknown.isEmpty() && i < sets.size(); ++i)
+        unknown = unknownIn(sets[i], "filterfields", "field");
+    if (!unknown.isEmpty())
+        return QStringLiteral("В фильтре «%1» есть параметр с кодом «%2», а у объектов его типа в этой базе данных "
+                              "такого параметра нет.")
+            .arg(name, os::visibleText(unknown));
+    return {};
+}
+
 void TFilterImport::importFilter(const pugi::xml_node& filter)
 {
     qint64 setId = 0;
     StartTransaction(*m_tr);
     try {
+        // What does not belong to the filter's type is refused before
+        // anything of it is stored.
+        const QString foreign = foreignContent(filter);
+        if (!foreign.isEmpty())
+            throw os::Exception(foreign + QStringLiteral(" Фильтр не загружен."));
         qint64 filterId = idOf(runStatement(
             QStringLiteral("SELECT * FROM FILTER_GET(NULL,:USER_ID,:LEVEL_ID,:FILTER_NAME)"), filter, {}, "FILTER_ID"));
         if (filterId > 0) {
@@ -536,7 +597,7 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
     bool valid = false;
     QString reason; // what is wrong with the file, when known
     try {
-        zipfile::Reader archive(copy);
+        zipfile::Reader archive(copy, FilterFileBounds());
         if (archive.count() == 0) {
             reason = QStringLiteral("Архив «%1» не содержит ни одного файла.").arg(QFileInfo(file).fileName());
             throw zipfile::Error(reason);
@@ -549,6 +610,10 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
         pugi::xml_document document;
         ParseXmlBytes(document, bytes, unpacked);
         valid = IsValidFilterFile(document, databaseVersion);
+    } catch (const zipfile::OutOfBounds& e) {
+        // The refusal names the copy; the user knows the file by its own name.
+        reason = e.message().replace(copy, QFileInfo(file).fileName());
+        valid = false;
     } catch (const zipfile::Error&) {
         valid = false;
     } catch (const EXmlError&) {

@@ -117,6 +117,10 @@ private:
     bool CheckFilterType(const pugi::xml_node& filter) const;
     // The header's TYPE_ID of type INT; Null when there is none.
     static QVariant filterTypeId(const pugi::xml_node& filter);
+    // What in the filter does not belong to its type (a field set of
+    // another type, a parameter the type does not have), in words; empty
+    // when all of it does.
+    QString foreignContent(const pugi::xml_node& filter);
     // One filter with its conditions and field sets, in one transaction:
     // a failure rolls it all back and is shown once.
     void importFilter(const pugi::xml_node& filter);

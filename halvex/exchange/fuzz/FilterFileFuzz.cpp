@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        zipfile::Reader archive(bytes, QStringLiteral("fuzz.flr"), zipfile::ReaderOptions{1 << 20});
+        zipfile::Reader archive(bytes, QStringLiteral("fuzz.flr"), velmor::FilterFileBounds());
         if (archive.count() == 0)
             return 0;
         const QByteArray xml = archive.read(0);

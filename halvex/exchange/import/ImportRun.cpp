@@ -3,6 +3,9 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/base/RecordRows.h"
 #include "halvex/base/VelmorResources.h"
+#include "halvex/exchange/editors/EditFileFormUnit.h"
+#include "halvex/exchange/editors/ParamEditorErrors.h"
+#include "platform/os/VisibleText.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -676,6 +679,17 @@ void TImportRun::storeXmlValue(const QString& place, const QVariant& typeId, con
     } else if (kind == 2) {
         record.SetValue(kVal, record.GetValue(kVal).toString().replace(u',', u'.'));
         shown = record.GetValue(kVal);
+    }
+    // A picture goes through the checks of the picture editor, as one chosen
+    // there would: refused, it stops the import before its value is stored.
+    // Taken, it is stored as the file gives it.
+    if (kind == 12 && !content.isEmpty()) {
+        try {
+            TEditFileForm::PictureBytes(content, VarKeyText(param.GetValue(kVal)));
+        } catch (const EPictureNotSupported& e) {
+            throw EImportRunError(QStringLiteral("%1: картинка параметра «%2» не загружена. %3")
+                                      .arg(place, os::visibleText(caption), e.message()));
+        }
     }
     guarded(place, caption, param.GetValue(kVal), [&] { m_port.StoreValue(record); });
     if ((kind == 11 || kind == 12) && !content.isEmpty() && !VarIsNullOrEmpty(record.GetValue(kBlobId)))

@@ -76,10 +76,14 @@ void requireCompoundFile(const QString& fileName)
 void requirePackage(const QString& fileName, const QString& mainPart)
 {
     try {
-        const zipfile::Reader archive(fileName);
+        zipfile::Bounds bounds;
+        bounds.kind = QStringLiteral("документ");
+        const zipfile::Reader archive(fileName, bounds);
         for (int i = 0; i < archive.count(); ++i)
             if (archive.name(i) == mainPart)
                 return;
+    } catch (const zipfile::OutOfBounds& e) {
+        throw os::Exception(e.message());
     } catch (const zipfile::Error&) {
     }
     throw os::Exception(damagedText(fileName));

@@ -38,11 +38,29 @@ template <typename Open> TDataPacket openPacket(Open open)
         const zipfile::Reader zip = open();
         return readPacket(zip);
     } catch (const zipfile::Error& e) {
-        throw EDataPacket(EDataPacket::Reason::Unreadable, e.message());
+        ThrowPacketError(e);
     }
 }
 
 } // namespace
+
+zipfile::Bounds PacketBounds()
+{
+    zipfile::Bounds bounds;
+    bounds.kind = QStringLiteral("файл выгрузки");
+    bounds.maxEntries = 1000;
+    bounds.maxEntrySize = qint64(256) * 1024 * 1024;
+    bounds.maxTotalSize = qint64(512) * 1024 * 1024;
+    bounds.bareNames = true;
+    return bounds;
+}
+
+void ThrowPacketError(const zipfile::Error& e)
+{
+    throw EDataPacket(dynamic_cast<const zipfile::OutOfBounds*>(&e) ? EDataPacket::Reason::OutOfBounds
+                                                                     : EDataPacket::Reason::Unreadable,
+                      e.message());
+}
 
 bool TPacketHeader::Has(const QString& name) const
 {
@@ -79,12 +97,12 @@ TPacketHeader TPacketHeader::Parse(const QByteArray& bytes, const QString& sourc
 
 TDataPacket TDataPacket::Open(const QString& path)
 {
-    return openPacket([&path] { return zipfile::Reader(path); });
+    return openPacket([&path] { return zipfile::Reader(path, PacketBounds()); });
 }
 
 TDataPacket TDataPacket::FromBytes(const QByteArray& archive, const QString& name)
 {
-    return openPacket([&] { return zipfile::Reader(archive, name); });
+    return openPacket([&] { return zipfile::Reader(archive, name, PacketBounds()); });
 }
 
 void WriteDataPacket(const QString& path, const QString& headerName, const QByteArray& header,

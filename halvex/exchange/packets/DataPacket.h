@@ -7,6 +7,7 @@
 // into memory by their index and never extracted to a path.
 
 #include "platform/os/Exceptions.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,6 +28,7 @@ public:
         Empty,       // no entry at all
         EmptyHeader, // entry 0 holds nothing
         BadHeader,   // entry 0 is no packet header, or does not name itself
+        OutOfBounds, // past the bounds of a packet: the message says how
     };
     EDataPacket(Reason reason, const QString& message) : os::Exception(message), m_reason(reason) {}
     Reason reason() const { return m_reason; }
@@ -68,6 +70,13 @@ struct TDataPacket
     // The same for an archive in memory (name stands for it in messages).
     static TDataPacket FromBytes(const QByteArray& archive, const QString& name);
 };
+
+// What a packet is read within: the header and a dump of each table of the
+// exchange, the largest (the values of a district's schools) some tens of
+// megabytes unpacked.
+zipfile::Bounds PacketBounds();
+// The zip reader's failure as the packet's (Unreadable, or OutOfBounds).
+[[noreturn]] void ThrowPacketError(const zipfile::Error& e);
 
 // Writes a packet: the header as entry 0, then the tables in the order
 // given, every entry under the packet password. The file is replaced only

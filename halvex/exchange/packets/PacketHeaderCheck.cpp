@@ -30,7 +30,7 @@ bool isExchangeDate(const QString& text)
 TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name)
 {
     try {
-        const zipfile::Reader zip(archive, name);
+        const zipfile::Reader zip(archive, name, PacketBounds());
         TPacketHead head;
         head.EntryCount = zip.count();
         if (head.EntryCount > 0) {
@@ -39,7 +39,7 @@ TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name)
         }
         return head;
     } catch (const zipfile::Error& e) {
-        throw EDataPacket(EDataPacket::Reason::Unreadable, e.message());
+        ThrowPacketError(e);
     }
 }
 

@@ -225,7 +225,12 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
     THeaderVerdict verdict;
     try {
         verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(archive, path), level);
-    } catch (const EDataPacket&) {
+    } catch (const EDataPacket& e) {
+        if (e.reason() == EDataPacket::Reason::OutOfBounds) {
+            reason = e.message();
+            log({reason + QStringLiteral(" Импорт невозможен.")});
+            return false;
+        }
         verdict.Refusal = THeaderRefusal::BadFormat;
     }
     if (verdict.Refusal != THeaderRefusal::None) {

@@ -106,8 +106,12 @@ void ImportDataPacket(TChildDM& dm)
     TPacketHead head;
     try {
         head = ReadPacketHead(archive, path);
-    } catch (const EDataPacket&) {
-        refuse();
+    } catch (const EDataPacket& e) {
+        if (e.reason() == EDataPacket::Reason::OutOfBounds)
+            ShowMessageBox(window, e.message() + QStringLiteral(" Обновление не загружено."),
+                           resource("RES#ERRORCAPTION"), kIconError, kButtonsOk);
+        else
+            refuse();
         return;
     }
     const THeaderVerdict verdict = CheckPacketHeader(TPacketReader::UpdateImport, head);

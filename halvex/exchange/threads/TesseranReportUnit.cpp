@@ -81,7 +81,12 @@ void TProgressPanelThread::run()
     } catch (const os::EAbort&) {
         // A silent abort ends the work without a message.
     } catch (const std::exception& e) {
-        ShowError(os::exceptionMessage(e), os::exceptionDetails(e));
+        if (os::isOutOfMemory(e))
+            ShowError(QStringLiteral("Не хватает памяти. %1 — не выполнено, изменения в базе данных отменены.")
+                          .arg(m_hint.isEmpty() ? QStringLiteral("Работа") : m_hint),
+                      os::exceptionDetails(e));
+        else
+            ShowError(os::exceptionMessage(e), os::exceptionDetails(e));
     } catch (...) {
         ShowError(QStringLiteral("Неизвестная ошибка"));
     }
@@ -291,6 +296,7 @@ void TProgressPanelThread::SetWaitText(const QString& text)
 
 void TProgressPanelThread::SetHint(const QString& text)
 {
+    m_hint = text;
     InGuiThread([this, &text] {
         if (m_bar)
             m_bar->setToolTip(text);

@@ -169,6 +169,7 @@ private:
     int m_shownPosition = -1;
     bool m_registered = false;
     bool m_stopped = false;
+    QString m_hint; // what the work is, as SetHint said it last (the worker's own)
 };
 
 template <class T, class... Args> T* TProgressPanelThread::Launch(Args&&... args)

@@ -1,5 +1,8 @@
 #include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/TextDocument.h"
 #include "platform/zip/ZipArchive.h"
+#include "testsupport/CraftedFiles.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -381,6 +384,40 @@ TEST(SpreadsheetFileLimits, APartLargerThanTheCapIsRefused)
     limits.maxPartSize = 10000;
     EXPECT_THROW(readXlsx(file, limits), FileError);
     EXPECT_NO_THROW(readXlsx(file));
+}
+
+// Packages past the bounds, crafted to unpack to hundreds of megabytes from a
+// few hundred kilobytes: refused in words before a part is unpacked, a
+// workbook and a text document alike.
+TEST(SpreadsheetFileLimits, APackagePastItsBoundsIsRefusedInWords)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QList<testsupport::CraftedEntry>& entries) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        testsupport::writeFile(file, testsupport::craftedZip(entries));
+        return file;
+    };
+    const QByteArray types("<Types/>");
+    const QString big = write("big.xlsx", {{"[Content_Types].xml", types}, {"xl/worksheets/sheet1.xml", {}, 300}});
+    const QString tight = write("tight.ods", {{"mimetype", "x"}, {"content.xml", {}, 100}});
+    const QString text = write("big.docx", {{"[Content_Types].xml", types}, {"word/document.xml", {}, 100}});
+    const auto refusal = [](auto&& read) {
+        try {
+            read();
+        } catch (const FileError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal([&] { readXlsx(big); }),
+              QStringLiteral("Файл «%1» не похож на электронную таблицу: файл «xl/worksheets/sheet1.xml» в нём занимает "
+                             "300 МБ в распакованном виде, а бывает не больше 256 МБ.")
+                  .arg(big));
+    EXPECT_TRUE(refusal([&] { readOds(tight); }).contains(QStringLiteral("файл «content.xml» в нём сжат в 1011 раз")));
+    EXPECT_EQ(refusal([&] { office::TextDocument::read(text, office::TextFormat::Docx); }),
+              QStringLiteral("Файл «%1» не похож на текстовый документ: файл «word/document.xml» в нём занимает 100 МБ "
+                             "в распакованном виде, а бывает не больше 64 МБ.")
+                  .arg(text));
 }
 
 TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)

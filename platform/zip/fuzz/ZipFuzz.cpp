@@ -8,11 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+zipfile::Bounds fuzzBounds()
+{
+    zipfile::Bounds bounds;
+    bounds.maxEntrySize = 1 << 20;
+    return bounds;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        zipfile::Reader r(bytes, QStringLiteral("fuzz.zip"), zipfile::ReaderOptions{1 << 20});
+        zipfile::Reader r(bytes, QStringLiteral("fuzz.zip"), fuzzBounds());
         for (int i = 0; i < r.count() && i < 64; ++i) {
             (void)r.name(i);
             (void)r.isEncrypted(i);

@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/FileModes.h"
 #include "testsupport/TestFiles.h"
 #include "testsupport/FileSizeLimit.h"
@@ -25,7 +26,7 @@ QByteArray randomBytes(int size, quint32 seed)
     QRandomGenerator g(seed);
     QByteArray b(size, Qt::Uninitialized);
     for (char& c : b)
-        c = static_cast<char>(g.bounded(256));
+        c = static_cast<char>(g.generate());
     return b;
 }
 
@@ -166,16 +167,6 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
             << e.toStdString();
     }
 
-    // An entry above the reader's limit, whether it says so or not.
-    {
-        zipfile::Reader r(p, zipfile::ReaderOptions{4000});
-        const QString e = errorOf([&] { r.read(1, kPassword); });
-        EXPECT_TRUE(e.contains(QStringLiteral("больше допустимого размера")) &&
-                    e.contains(QStringLiteral("LISTVALS.TBL")))
-            << e.toStdString();
-        EXPECT_EQ(r.read(0, kPassword), packetEntries()[0].data);
-    }
-
     // An entry under an encryption the reader does not know (strong
     // encryption in the central directory's flags).
     {
@@ -221,6 +212,71 @@ TEST_F(ZipArchiveTest, RefusalsNameTheArchiveAndTheEntry)
         }
         EXPECT_TRUE(e.contains(path("bad.zip"))) << e.toStdString();
     }
+}
+
+// Archives past their reader's bounds, crafted as a file from outside may be,
+// are refused as a whole when opened, before any entry is unpacked, in words
+// that say what the file is not and why.
+TEST_F(ZipArchiveTest, AnArchivePastItsBoundsIsRefusedWhenOpened)
+{
+    using testsupport::CraftedEntry;
+    zipfile::Bounds bounds;
+    bounds.kind = QStringLiteral("файл выгрузки");
+    bounds.maxEntries = 3;
+    bounds.maxEntrySize = 2 << 20;
+    bounds.maxTotalSize = 5 << 19;
+    bounds.bareNames = true;
+    const QByteArray head("<datapacket/>");
+    const QByteArray noise = randomBytes(3 << 19, 5);
+    struct Case
+    {
+        const char* what;
+        QList<CraftedEntry> entries;
+        QString words;
+    };
+    const Case cases[] = {
+        {"count", {{"a", head}, {"b", head}, {"c", head}, {"d", head}}, "файлов в нём 4, а бывает не больше 3"},
+        {"entry", {{"a", head}, {"VALS.TBL", {}, 496}}, "файл «VALS.TBL» в нём занимает 496 МБ"},
+        {"total", {{"a", noise}, {"b", noise}}, "его файлы занимают не меньше 3 МБ в распакованном виде, а бывает не больше 2,5 МБ"},
+        {"ratio", {{"a", head}, {"b", {}, 2}}, "файл «b» в нём сжат в"},
+        {"parent", {{"../a", head}}, "недопустимым именем «../a»"},
+        {"folder", {{"dir/a", head}}, "недопустимым именем «dir/a»"},
+        {"absolute", {{"/a", head}}, "недопустимым именем «/a»"},
+        {"override", {{QStringLiteral("a\u202Egpj.exe"), head}}, "недопустимым именем «aU+202Egpj.exe»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = testsupport::craftedZip(c.entries);
+        EXPECT_LT(bytes.size(), 4 << 20);
+        const QString e = errorOf([&] { zipfile::Reader r(bytes, QStringLiteral("p.exp"), bounds); });
+        EXPECT_TRUE(e.startsWith(QStringLiteral("Файл «p.exp» не похож на файл выгрузки: ")) && e.contains(c.words))
+            << e.toStdString();
+        EXPECT_EQ(e.count(QChar(0x202E)), 0);
+    }
+    // Within the bounds the same kind of file is read; a package's parts may
+    // stand in folders.
+    EXPECT_EQ(zipfile::Reader(testsupport::craftedZip({{"a", head}, {"b", noise}}), "p.exp", bounds).read(1), noise);
+    EXPECT_EQ(zipfile::Reader(testsupport::craftedZip({{"xl/", {}}, {"xl/a.xml", head}}), "p.xlsx").read(1), head);
+}
+
+// An entry that unpacks to more than its directory declares is cut off at
+// the declared size and refused as damaged.
+TEST_F(ZipArchiveTest, AnEntryLongerThanItDeclaresIsRefusedAsDamaged)
+{
+    QByteArray bytes = testsupport::craftedZip({{QStringLiteral("a"), {}, 4}});
+    // The size fields of the local header (at 22) and of the central one.
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    for (const qsizetype at : {qsizetype(22), central + 24}) {
+        bytes[at] = 0;
+        bytes[at + 1] = 0;
+        bytes[at + 2] = 1; // 64 KiB
+        bytes[at + 3] = 0;
+    }
+    zipfile::Bounds lax;
+    lax.maxRatio = 1 << 20;
+    zipfile::Reader r(bytes, QStringLiteral("lie.zip"), lax);
+    const QString e = errorOf([&] { r.read(0); });
+    EXPECT_TRUE(e.contains(QStringLiteral("повреждён"))) << e.toStdString();
 }
 
 TEST_F(ZipArchiveTest, AFailedWriteLeavesTheTargetAsItWas)

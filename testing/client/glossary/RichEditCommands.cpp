@@ -5,8 +5,10 @@
 #include "platform/os/FileErrors.h"
 #include "platform/os/Prompts.h"
 #include "platform/os/Shell.h"
+#include "platform/os/VisibleText.h"
 #include "platform/richtext/Charsets.h"
 #include "platform/richtext/DocumentPictures.h"
+#include "platform/richtext/Pictures.h"
 #include "testing/db/Data.h"
 
 #include <QApplication>
@@ -387,9 +389,16 @@ void TfRichEditCommands::insertPicture()
     if (path.isEmpty())
         return;
     QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw os::Exception(reader.errorString());
+    QImage image;
+    QSize declared;
+    switch (richtext::readBoundedPicture(reader, image, &declared)) {
+    case richtext::PictureRead::Read: break;
+    case richtext::PictureRead::TooLarge:
+        throw os::Exception(richtext::tooLargePictureText(os::visibleText(QFileInfo(path).fileName()), declared));
+    case richtext::PictureRead::NotAPicture:
+        throw os::Exception(QStringLiteral("Файл «%1» не читается как картинка.")
+                                .arg(os::visibleText(QFileInfo(path).fileName())));
+    }
     BeginEdit();
     const QString name = richtext::addDocumentPicture(m_target->document(), image);
     QTextCursor c = m_target->textCursor();

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "halvex/exchange/editors/EditFileFormUnit.h"
+#include "testsupport/CraftedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,11 @@ TEST_F(FileEditorTest, PicturesAreTakenReencodedOrRefused)
         {"текст.wmf", "Это не метафайл, а текст.\r\n", kNotAPicture, false},
         {"текст.png", "Это не картинка.", kNotAPicture, false},
         {"фото.png.bmp", png, kNotAPicture, false},
+        // A valid picture past the bounds is too large, not "no picture";
+        // one of many kilopixels a side is refused before it is decoded.
+        {"скан.png", testsupport::craftedPng(7900, 7900), "Картинка «скан.png» слишком велика: 7900×7900 точек", false},
+        {"бомба.png", testsupport::craftedPng(30000, 30000), "Картинка «бомба.png» слишком велика: 30000×30000 точек",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -12,6 +12,7 @@
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorVariants.h"
 #include "platform/zip/ZipArchive.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
@@ -349,9 +350,55 @@ TEST_F(FilterFileThreads, RefusedFiles)
                 << prompts.shown().last().message.text.toStdString();
         }
     }
-    EXPECT_EQ(files(), all);
+    // A filter file of under a megabyte that unpacks to 500 MiB: refused
+    // in words before it is unpacked.
+    const QString bomb = path("bomb.flr");
+    testsupport::writeFile(bomb, testsupport::craftedZip({{QStringLiteral("f.xml"), {}, 500}}));
+    prompts.answerMessage(os::ModalResult::OK, text("Неправильный формат файла"));
+    EXPECT_FALSE(importFrom(bomb));
+    EXPECT_TRUE(prompts.shown().last().message.text.contains(
+        QStringLiteral("Файл «bomb.flr» не похож на файл фильтра: файл «f.xml» в нём занимает 500 МБ в распакованном "
+                       "виде, а бывает не больше 16 МБ.")))
+        << prompts.shown().last().message.text.toStdString();
+    QStringList withBomb = all + QStringList{QStringLiteral("bomb.flr")};
+    withBomb.sort();
+    EXPECT_EQ(files(), withBomb);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FX_FILTER")), before);
     EXPECT_TRUE(window.messages.isEmpty());
+}
+
+// A filter whose field set is of another type, or that names a parameter
+// the type does not have, is refused in words and nothing of it is stored.
+TEST_F(FilterFileThreads, ForeignFieldSetsAndParametersAreRefused)
+{
+    QString otherType = fieldsSet("Чужой");
+    otherType.replace(QStringLiteral(R"("TYPE_ID" value="10")"), QStringLiteral(R"("TYPE_ID" value="14")"));
+    QString unknownField = fieldsSet("Лишний");
+    unknownField.replace(QStringLiteral(R"(value="55")"), QStringLiteral(R"(value="987654")"));
+    const struct
+    {
+        QString body;
+        QString words;
+    } cases[] = {
+        {header("Чужой набор") + otherType,
+         QStringLiteral("Набор полей «Чужой» фильтра «Чужой набор» составлен для объектов другого типа (14), а фильтр — "
+                        "для типа 10. Фильтр не загружен.")},
+        {header("Чужое условие") + QStringLiteral("<filtervals>") + condition("55", "А%") + condition("987654", "Б%") +
+             QStringLiteral("</filtervals>"),
+         QStringLiteral("В фильтре «Чужое условие» есть параметр с кодом «987654», а у объектов его типа в этой базе "
+                        "данных такого параметра нет. Фильтр не загружен.")},
+        {header("Чужое поле") + unknownField, QStringLiteral("с кодом «987654»")},
+    };
+    const qint64 filters = count(QStringLiteral("SELECT COUNT(*) FROM FX_FILTER"));
+    const qint64 sets = count(QStringLiteral("SELECT COUNT(*) FROM FX_FIELDSET"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.toStdString());
+        prompts.answerMessage(os::ModalResult::OK, c.words);
+        ASSERT_TRUE(importFrom(writeFile("foreign.flr", c.body)));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FX_FILTER")), filters);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FX_FIELDSET")), sets);
+        EXPECT_TRUE(window.messages.isEmpty());
+    }
 }
 
 // A failed step of an import rolls the whole filter back: the filter saved

@@ -24,11 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -146,6 +148,23 @@ protected:
         testsupport::SchoolFixture& s = h.school;
         s.setValue(kPupil1, kAverageMark, QStringLiteral("4.567"));
         s.setValue(kPupil1, 89, QStringLiteral("14.03.2013"));
+        {
+            // The photo is a picture: the import reads it as one.
+            QImage photo(3, 4, QImage::Format_RGB32);
+            photo.fill(Qt::darkGreen);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            photo.save(&buffer, "PNG");
+            auto blobs = s.connectBlob();
+            fb::Transaction tr(*blobs);
+            tr.start();
+            fb::Query q(tr, QStringLiteral("UPDATE BLOBS SET VAL = :VAL WHERE BLOB_ID = :ID"));
+            q.setParam(QStringLiteral("VAL"), fb::Value(png));
+            q.setParam(QStringLiteral("ID"), fb::Value(static_cast<long long>(kPictureBlob)));
+            q.execute();
+            tr.commit();
+        }
         s.exec(QStringLiteral("INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) VALUES (?, ?, 2, 0, ?, ?)"),
                fb::Params::positional({qint64(kPhoto), kPupil1, QStringLiteral("photo.png"), kPictureBlob}));
         s.exec(QStringLiteral("INSERT INTO VALB (PARAM_ID, OBJ_ID, USER_ID, IS_DEL, VAL, BLOB_ID) VALUES (?, ?, 2, 0, ?, ?)"),

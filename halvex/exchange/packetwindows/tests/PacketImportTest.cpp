@@ -15,6 +15,7 @@
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
@@ -217,6 +218,17 @@ TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
     const auto dumps = updateDumps(kClass5A);
     testsupport::writeFile(path(QStringLiteral("garbage.upd")), QByteArray("PK no archive"));
     velmor::WriteDataPacket(path(QStringLiteral("empty.upd")), QStringLiteral("7700000000999.xml"), QByteArray(), dumps);
+    // Packets past a packet's bounds, as anyone who knows the packet
+    // password may write them: a header and entries of zeros that unpack to
+    // 496 MiB each from about half a megabyte, an entry whose name turns the
+    // message around.
+    QList<testsupport::CraftedEntry> bomb{{QStringLiteral("7700000000999.xml"), headerXml(header)}};
+    for (int i = 0; i < 10; ++i)
+        bomb.append({QStringLiteral("T%1.TBL").arg(i), {}, 496});
+    testsupport::writeFile(path(QStringLiteral("bomb.upd")), testsupport::craftedZip(bomb));
+    testsupport::writeFile(path(QStringLiteral("mirror.upd")),
+                           testsupport::craftedZip({{QStringLiteral("7700000000999.xml"), headerXml(header)},
+                                                    {QStringLiteral("LBT.\u202EOBJECTS"), "x"}}));
     const struct
     {
         QString file;
@@ -231,6 +243,13 @@ TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
          QStringLiteral("Неверный формат")},
         {path(QStringLiteral("empty.upd")), QStringLiteral("Неверный формат")},
         {path(QStringLiteral("garbage.upd")), QStringLiteral("Неверный формат")},
+        {path(QStringLiteral("bomb.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: файл «T0.TBL» в нём занимает 496 МБ в распакованном "
+                        "виде, а бывает не больше 256 МБ. Обновление не загружено.")
+             .arg(path(QStringLiteral("bomb.upd")))},
+        {path(QStringLiteral("mirror.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: в нём есть файл с недопустимым именем «LBT.U+202EOBJECTS».")
+             .arg(path(QStringLiteral("mirror.upd")))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
