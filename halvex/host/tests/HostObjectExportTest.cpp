@@ -28,8 +28,7 @@ using namespace testsupport::school;
 
 TEST_F(HostOnDemoSchool, ThePupilsOf5AGoIntoAnObjectXmlFileAndASpreadsheet)
 {
-    program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     velmor::TRecordingOfficeEnvironment office;
     velmor::TVelmorDMConnector& c = *velmor::VelmorDMConnector;
 
