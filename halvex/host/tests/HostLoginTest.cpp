@@ -10,6 +10,8 @@
 #include "halvex/browser/mainwindow/LockFormUnit.h"
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ReportBuilding.h"
 #include "halvex/browser/services/FrameworkHost.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/host/HostAccounts.h"
@@ -192,6 +194,14 @@ TEST_F(HostLogin, AnotherUserOfTheIniIsAskedHisOwnPasswordAndSeesHisOwnTasks)
     EXPECT_EQ(velmor::VelmorDMConnector->GetUserID(), QVariant(qlonglong(11)));
     EXPECT_EQ(user("USER_FIO"), QStringLiteral("Кравченко Наталья Юрьевна"));
     EXPECT_EQ(menu(), QStringList{QStringLiteral("Образовательное учреждение")});
+
+    // A report of her window names her and binds her id.
+    auto* window = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(window, nullptr);
+    velmor::TAssociativeArray report;
+    const auto params = velmor::ReportParams(*window->Module(), report, QDateTime::currentDateTime());
+    EXPECT_EQ(params->GetValue(QStringLiteral("CURRENT_USERNAME")).toString(), QStringLiteral("Н. Ю. Кравченко"));
+    EXPECT_EQ(params->GetValue(QStringLiteral("USER_ID")).toLongLong(), 11);
 }
 
 TEST_F(HostLogin, BlockedAndExpiredAccountsAreRefusedWithTheReasonOnlyToTheirOwnPassword)
