@@ -1,10 +1,14 @@
 #include "HostProgram.h"
 
+#include "LoginForm.h"
 #include "halvex/browser/services/FrameworkHost.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorSysUtils.h"
+#include "halvex/browser/mainwindow/PasswordChange.h"
+#include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "platform/fb/OpenFailure.h"
 #include "platform/os/Application.h"
 
@@ -14,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTimer>
 #include <QTreeView>
 
@@ -27,13 +32,13 @@ using velmor::TMainMDIForm;
 
 namespace {
 
-velmor::TFrameworkHostParams HostParams(const THostIni& ini)
+velmor::TFrameworkHostParams HostParams(const THostIni& ini, const velmor::TAssociativeArray& user)
 {
     velmor::TFrameworkHostParams p;
     p.base = ini.Base;
     p.bin = ini.Base;
     p.blob = ini.Blob;
-    p.currentUser = &ini.User;
+    p.currentUser = &user;
     p.settings = &ini.Settings;
     p.organization = &ini.Organization;
     p.dataFolder = ini.DataFolder;
@@ -78,20 +83,96 @@ void ExitWhenShown(QWidget* form)
     timer->start(50);
 }
 
+std::unique_ptr<velmor::TAssociativeArray> CurrentUserOf(const THostAccount& account)
+{
+    auto user = std::make_unique<velmor::TAssociativeArray>();
+    FillCurrentUser(account, *user);
+    return user;
+}
+
+// The ini's tasks whose application the account has; an account with none
+// cannot work here.
+std::vector<const THostTask*> TasksOfAccount(const THostIni& ini, const THostAccount& account)
+{
+    std::vector<const THostTask*> tasks;
+    for (const THostTask& task : ini.Tasks) {
+        bool ok = false;
+        const qint64 level = task.Record->GetValue(QStringLiteral("LEVEL_ID")).toLongLong(&ok);
+        if (ok && account.Applications.contains(level))
+            tasks.push_back(&task);
+    }
+    if (tasks.empty())
+        throw EHostStartError(QStringLiteral("Учётной записи «%1» не назначено ни одно из приложений этой программы. "
+                                             "Обратитесь к администратору.")
+                                  .arg(account.Login));
+    return tasks;
+}
+
 } // namespace
 
-THostProgram::THostProgram(std::unique_ptr<THostIni> ini)
+THostProgram::THostProgram(std::unique_ptr<THostIni> ini, THostAccount account)
     : m_ini(std::move(ini))
-    , m_host(std::make_unique<FrameworkHost>(HostParams(*m_ini)))
+    , m_account(std::move(account))
+    , m_user(CurrentUserOf(m_account))
+    , m_tasks(TasksOfAccount(*m_ini, m_account))
+    , m_host(std::make_unique<FrameworkHost>(HostParams(*m_ini, *m_user)))
 {
     // The host services install the object windows' factory themselves.
     TMainMDIForm& w = MainWindow();
     const QString shortName = m_ini->Organization.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME")).toString();
     w.setWindowTitle(shortName.isEmpty() ? os::applicationTitle() : shortName);
     fillTaskMenu();
+    guardWithAccount();
+    startLog();
 }
 
-THostProgram::~THostProgram() = default;
+THostProgram::~THostProgram()
+{
+    endLog();
+}
+
+// The lock opens, and the page "Смена пароля" changes, with the password of
+// the account that logged in.
+void THostProgram::guardWithAccount()
+{
+    MainWindow().SetUnlockCheck([this](const QString& typed) { return PasswordMatches(m_account, typed); });
+    m_host->UserSettings().SetPasswordChange([this](const QString& oldPassword, const QString& newPassword) {
+        TAccountStore store(m_host->Connector().dbBase);
+        // As stored now: the administrator may have set another meanwhile.
+        const std::optional<THostAccount> stored = store.Find(m_account.Login);
+        if (!stored || stored->UserId != m_account.UserId || !PasswordMatches(*stored, oldPassword))
+            return velmor::TPasswordChangeResult::WrongOldPassword;
+        store.SetPassword(m_account.UserId, newPassword);
+        m_account.Digest = velmor::GetMD5Hex(newPassword);
+        m_account.MustChange = false;
+        return velmor::TPasswordChangeResult::Changed;
+    });
+}
+
+void THostProgram::startLog()
+{
+    TAccountStore store(m_host->Connector().dbBase);
+    if (!store.KeepsConnectionLog())
+        return;
+    QStringList captions;
+    for (const THostTask* task : m_tasks)
+        captions << task->Record->GetValue(QStringLiteral("TASK_CAPTION")).toString();
+    m_logId = store.LogStart(m_account.UserId, QSysInfo::machineHostName(), captions.join(QStringLiteral(", ")));
+}
+
+// A connection already lost ends without its row's end: nobody is asked to
+// connect again while the program closes.
+void THostProgram::endLog()
+{
+    if (!m_logId || !m_host->Connector().IsConnected())
+        return;
+    try {
+        TAccountStore(m_host->Connector().dbBase).LogEnd(*m_logId);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The end of the connection was not logged: %s\n", qPrintable(os::exceptionMessage(e)));
+    }
+    m_logId.reset();
+}
 
 THostProgram::TDialogsInstalled::TDialogsInstalled(velmor::FrameworkDialogs& dialogs)
 {
@@ -111,12 +192,12 @@ TMainMDIForm& THostProgram::MainWindow() const
 void THostProgram::fillTaskMenu()
 {
     TMainMDIForm& w = MainWindow();
-    for (THostTask& task : m_ini->Tasks) {
-        velmor::TAssociativeArray* record = task.Record.get();
+    for (const THostTask* task : m_tasks) {
+        velmor::TAssociativeArray* record = task->Record.get();
         if (record->HasKey(QStringLiteral("ICON_ID")))
             m_host->MainData().LoadIcon(*record);
         QAction* a = w.miTasks->addAction(record->GetValue(QStringLiteral("TASK_CAPTION")).toString());
-        a->setObjectName(QStringLiteral("mi") + task.Section);
+        a->setObjectName(QStringLiteral("mi") + task->Section);
         QObject::connect(a, &QAction::triggered, &w, [&w, record] { w.OpenTaskWindow(record, 0); });
         m_taskActions.append(a);
     }
@@ -130,9 +211,9 @@ IObjectWindow* THostProgram::ShowAndOpenTasks()
         w.setGeometry(screen->availableGeometry());
     w.showMaximized();
     IObjectWindow* first = nullptr;
-    for (const THostTask& task : m_ini->Tasks)
-        if (task.OpenAtStart) {
-            IObjectWindow* window = w.OpenTaskWindow(task.Record.get(), 0);
+    for (const THostTask* task : m_tasks)
+        if (task->OpenAtStart) {
+            IObjectWindow* window = w.OpenTaskWindow(task->Record.get(), 0);
             if (!first)
                 first = window;
         }
@@ -143,7 +224,11 @@ IObjectWindow* THostProgram::ShowAndOpenTasks()
 std::unique_ptr<THostProgram> StartHost(const QStringList& arguments)
 {
     try {
-        auto program = std::make_unique<THostProgram>(ReadHostIni(HostIniPath(arguments)));
+        std::unique_ptr<THostIni> ini = ReadHostIni(HostIniPath(arguments));
+        std::optional<THostAccount> account = LogIn(*ini);
+        if (!account)
+            return {};
+        auto program = std::make_unique<THostProgram>(std::move(ini), std::move(*account));
         program->ShowAndOpenTasks();
         return program;
     } catch (const std::exception& e) {

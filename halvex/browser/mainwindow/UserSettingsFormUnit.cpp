@@ -432,8 +432,10 @@ bool TUserSettingsForm::changePassword()
         return false;
     }
     try {
-        if (ChangeLoginPassword(m_connector, edOldPassword->text(), edNewPassword->text())
-            == TPasswordChangeResult::WrongOldPassword) {
+        const TPasswordChangeResult result =
+            m_passwordChange ? m_passwordChange(edOldPassword->text(), edNewPassword->text())
+                             : ChangeLoginPassword(m_connector, edOldPassword->text(), edNewPassword->text());
+        if (result == TPasswordChangeResult::WrongOldPassword) {
             ShowMessageBox(this, GetResourceText(QStringLiteral("RES#PASSWORDNOTCHANGED")), errorCaption, 0, 0);
             return false;
         }

@@ -5,6 +5,8 @@
 // (skins have no Qt counterpart: the chosen look is recorded on every
 // visited control and nothing more), and the settings' store.
 
+#include "PasswordChange.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QGroupBox>
@@ -91,6 +93,12 @@ public:
     // there), then the settings. False keeps the dialog open.
     bool ApplyDialog(const QVariant& userId);
 
+    // What the page "Смена пароля" changes, given the old and the new
+    // password once both new ones passed CheckNewPassword: the password of
+    // the Firebird login the connector connected with unless set.
+    using TPasswordChange = std::function<TPasswordChangeResult(const QString& oldPassword, const QString& newPassword)>;
+    void SetPasswordChange(TPasswordChange change) { m_passwordChange = std::move(change); }
+
     QLineEdit* edFont = nullptr;
     QComboBox* cbGridSkins = nullptr;
     QCheckBox* chbSystemSkin = nullptr;
@@ -123,6 +131,7 @@ private:
     bool changePassword();
 
     TVelmorDMConnector& m_connector;
+    TPasswordChange m_passwordChange;
     QList<Registered> m_registered;
 };
 

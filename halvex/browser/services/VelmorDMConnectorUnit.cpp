@@ -139,10 +139,15 @@ void TVelmorDMConnector::Disconnect()
 
 void TVelmorDMConnector::LoadResources()
 {
+    LoadResources(StrRes);
+}
+
+void TVelmorDMConnector::LoadResources(TVelmorResourcesInterpreter& resources)
+{
     QFile file(QStringLiteral(":/velmor/StrRes.txt"));
     if (!file.open(QIODevice::ReadOnly))
         throw os::Exception(QStringLiteral("Не найден список ресурсов программы"));
-    StrRes.LoadText(QString::fromUtf8(file.readAll()));
+    resources.LoadText(QString::fromUtf8(file.readAll()));
 }
 
 void TVelmorDMConnector::eaBaseEventAlert(const QString& name, int count)

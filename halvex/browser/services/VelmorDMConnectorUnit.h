@@ -56,6 +56,8 @@ public:
 
     // The resource texts shipped with the program ("RES#..." lines).
     void LoadResources();
+    // The same texts into a list of a caller's own (before the host exists).
+    static void LoadResources(TVelmorResourcesInterpreter& resources);
 
     QVariant GetUserID() const;
     QString GetDatabaseVersion();

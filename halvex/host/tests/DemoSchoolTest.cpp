@@ -139,14 +139,16 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
         EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'BLOBS'")).toInt(), 1);
     }
 
-    // The ini beside the program: both databases, the demo user, one task
-    // on the browser level without a root, opened at start.
+    // The ini beside the program: both databases, the demo user, the task on
+    // the browser level without a root, opened at start, and the criteria.
     const auto ini = halvexhost::ReadHostIni(folder.filePath(QStringLiteral("HalvexHost.ini")));
     EXPECT_EQ(ini->Base.databaseName, folder.filePath(QStringLiteral("BASE.FDB")));
     EXPECT_EQ(ini->Blob.databaseName, folder.filePath(QStringLiteral("BLOB.FDB")));
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_ID")).toLongLong(), 10);
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_FIO")).toString(), QStringLiteral("Белова Ольга Николаевна"));
-    ASSERT_EQ(ini->Tasks.size(), 1u);
+    ASSERT_EQ(ini->Tasks.size(), 2u);
+    EXPECT_EQ(ini->Tasks[1].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), 7);
+    EXPECT_FALSE(ini->Tasks[1].OpenAtStart);
     EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
     EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
     EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));

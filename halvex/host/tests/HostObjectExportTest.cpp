@@ -28,8 +28,8 @@ using namespace testsupport::school;
 
 TEST_F(HostOnDemoSchool, ThePupilsOf5AGoIntoAnObjectXmlFileAndASpreadsheet)
 {
-    program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
+    // The class teacher's account: the file names her as its creator.
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("kravchenko")));
     velmor::TRecordingOfficeEnvironment office;
     velmor::TVelmorDMConnector& c = *velmor::VelmorDMConnector;
 
@@ -71,7 +71,7 @@ TEST_F(HostOnDemoSchool, ThePupilsOf5AGoIntoAnObjectXmlFileAndASpreadsheet)
     ASSERT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size())));
     const pugi::xml_node root = doc.child("datapacket");
     EXPECT_STREQ(root.attribute("packet_type").value(), "export");
-    EXPECT_STREQ(root.attribute("created_by").value(), "Белова Ольга Николаевна");
+    EXPECT_STREQ(root.attribute("created_by").value(), "Кравченко Наталья Юрьевна");
     int pupils = 0;
     for (pugi::xml_node o : root.children("object")) {
         EXPECT_STREQ(o.attribute("type_id").value(), "10");

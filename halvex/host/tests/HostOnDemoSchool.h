@@ -2,9 +2,12 @@
 
 // A copy of the demo school in a folder of the test's own, with an ini of
 // two tasks: the school opened at start, the criteria level in the menu.
-// Tests start the host on it with startHost() (or arguments()).
+// Tests start the host on it past the login, as the director, with
+// startHost() or startProgram(), or through its login window with
+// arguments().
 
 #include "DemoSchool.h"
+#include "HostAsUser.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectsInGridWidget.h"
@@ -103,12 +106,18 @@ protected:
 
     QStringList arguments() const { return {QStringLiteral("HalvexHost"), QStringLiteral("/ini=") + ini}; }
 
+    // The host started on the copy as the account of the login.
+    void startProgram(const QString& login = QStringLiteral("belova"))
+    {
+        program = StartHostAs(arguments(), login);
+        ASSERT_TRUE(program);
+    }
+
     // The host started on the copy with `w` its first window; call it under
     // ASSERT_NO_FATAL_FAILURE.
     void startHost()
     {
-        program = halvexhost::StartHost(arguments());
-        ASSERT_TRUE(program);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
         ASSERT_NE(w, nullptr);
     }

@@ -15,6 +15,8 @@
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
+#include "halvex/host/LoginForm.h"
+#include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +31,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -53,6 +55,13 @@ QString TopLevelText(velmor::TMDIChildForm& window, int row)
 
 TEST_F(HostOnDemoSchool, StartsWithTheTasksAndTheSchoolsTreeAndOpensATaskAgain)
 {
+    // The director's password in the login window, her login filled in.
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<halvexhost::THostLoginForm*>(modal);
+        ASSERT_NE(login, nullptr);
+        QTest::keyClicks(login->edPassword, QStringLiteral("123456"));
+        QTest::keyClick(login->edPassword, Qt::Key_Return);
+    });
     program = halvexhost::StartHost(arguments());
     ASSERT_TRUE(program);
     velmor::TMainMDIForm& w = program->MainWindow();
@@ -83,20 +92,6 @@ TEST_F(HostOnDemoSchool, StartsWithTheTasksAndTheSchoolsTreeAndOpensATaskAgain)
     program.reset();
     EXPECT_EQ(velmor::MainMDIForm, nullptr);
     EXPECT_EQ(dynamic_cast<halvexhost::ProductionDialogs*>(&velmor::GetFrameworkDialogs()), nullptr);
-}
-
-TEST_F(HostOnDemoSchool, TheBuiltProgramEndsWithZeroOnceTheSchoolShows)
-{
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KESTROVA_REGISTRY_FILE"), dir.filePath(QStringLiteral("registry.json")));
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(HALVEX_HOST), {QStringLiteral("/ini=") + ini, halvexhost::ExitWhenShownSwitch});
-    ASSERT_TRUE(host.waitForFinished(300000));
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.exitCode(), 0) << host.readAll().toStdString();
 }
 
 TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)

@@ -107,8 +107,7 @@ bool Reached(QSemaphore& s)
 
 TEST_F(HostOnDemoSchool, AWorkerShowsItsBarWhileItReadsAndClosingTheHostStopsTheOther)
 {
-    program = halvexhost::StartHost(arguments());
-    ASSERT_TRUE(program);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     velmor::TMainMDIForm& w = program->MainWindow();
     velmor::TStatusBar& bar = *w.StatusBar();
     const int panels = bar.PanelCount();

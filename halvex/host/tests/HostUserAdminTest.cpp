@@ -114,7 +114,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
         form->reject();
     });
     logs->click();
-    EXPECT_EQ(connected, 1);
+    // The demo's open connection and the director's own, which the login wrote.
+    EXPECT_EQ(connected, 2);
 
     QStringList logins;
     onNextModal([&](QWidget* modal) {

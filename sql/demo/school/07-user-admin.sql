@@ -1,6 +1,7 @@
 /* User administration on the demo school: the director's account (role 1,
-   the class journal and her class 1А), a teacher without an account, the
-   fixture's non-staff users, subjects of the classes with some class-journal
+   the class journal and her class 1А), the teachers' accounts the host's
+   login shows (a class teacher's, a blocked, an expired and a must-change
+   one; "Морозов" has none), the fixture's non-staff users, subjects of the classes with some class-journal
    access, and connections of the last two days, one of them open now.
    Buttons: the employee's bar gets the account and the class-journal access;
    the school's bar (the bar of the school's top rule, made here when no
@@ -21,6 +22,39 @@ BEGIN
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 15, NULL, 0);
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 46, NULL, 0);
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 50, :C, 0);
+
+  /* The host's tasks as applications: the school for every account below,
+     the competition's criteria for the director alone. */
+  INSERT INTO FX_USER_APP (LEVEL_ID, LEVEL_NAME, SORT_ORDER) VALUES (1, 'Образовательное учреждение', 0);
+  INSERT INTO FX_USER_APP (LEVEL_ID, LEVEL_NAME, SORT_ORDER) VALUES (7, 'Критерии конкурса', 5);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 1, NULL, 0);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 7, NULL, 0);
+
+  /* The class teacher of 1А ("klass1a"); "Зуева" blocked ("zueva123"),
+     "Тихонов" with a password expired yesterday ("tikhonov1"); the
+     fixture's account of "Соколова" (the employee 4294967310, "123456")
+     chooses her own password at the first login. */
+  EXECUTE PROCEDURE DEMO_FIND(59, 'Кравченко') RETURNING_VALUES :W;
+  INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE)
+    VALUES (11, :W, 8, 'kravchenko', '259991399c7c4195a96aaa46bae8b6f5', 0, 0, NULL);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (11, 1, NULL, 0);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (11, 46, NULL, 0);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (11, 50, :C, 0);
+  EXECUTE PROCEDURE DEMO_FIND(59, 'Зуева') RETURNING_VALUES :W;
+  INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE)
+    VALUES (12, :W, 8, 'zueva', 'd4704352fa15efef6039a8b90a7fb7d3', 1, 0, NULL);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (12, 1, NULL, 0);
+  EXECUTE PROCEDURE DEMO_FIND(59, 'Тихонов') RETURNING_VALUES :W;
+  INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE)
+    VALUES (13, :W, 9, 'tikhonov', 'e55a86596765a5bdf76468ba4c62bb5e', 0, 0, DATEADD(-1 DAY TO CURRENT_DATE));
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (13, 1, NULL, 0);
+  UPDATE FX_ACCOUNT SET USER_NAME = 'sokolova' WHERE USER_ID = 2;
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (2, 1, NULL, 0);
+  /* Who changed a value, as its tooltip names him. */
+  INSERT INTO FX_USER (USER_ID, FIO) VALUES (11, 'Кравченко Наталья Юрьевна');
+  INSERT INTO FX_USER (USER_ID, FIO) VALUES (12, 'Зуева Лариса Михайловна');
+  INSERT INTO FX_USER (USER_ID, FIO) VALUES (13, 'Тихонов Олег Борисович');
+  UPDATE FX_USER SET FIO = 'Соколова Елена Викторовна' WHERE USER_ID = 2;
 
   /* Four subjects in every class of the demo; the director keeps two in 1А. */
   FOR SELECT O.OBJ_ID FROM OBJECTS O WHERE O.TYPE_ID = 8

@@ -1,0 +1,164 @@
+#include "HostAccounts.h"
+
+#include "halvex/base/VelmorSysUtils.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Params.h"
+#include "platform/fb/Transaction.h"
+
+#include <algorithm>
+
+namespace halvexhost {
+
+bool PasswordMatches(const THostAccount& account, const QString& password)
+{
+    return !account.Digest.isEmpty() && velmor::GetMD5Hex(password).compare(account.Digest, Qt::CaseInsensitive) == 0;
+}
+
+TLoginVerdict CheckLogin(const std::optional<THostAccount>& account, const QString& password, QDate today)
+{
+    if (!account || !PasswordMatches(*account, password))
+        return TLoginVerdict::WrongLoginOrPassword;
+    if (account->Blocked)
+        return TLoginVerdict::Blocked;
+    if (account->Expires.isValid() && account->Expires < today)
+        return TLoginVerdict::Expired;
+    if (account->MustChange)
+        return TLoginVerdict::MustChange;
+    return TLoginVerdict::Ok;
+}
+
+QString LoginRefusalText(TLoginVerdict verdict, const THostAccount* account)
+{
+    const QString login = account ? account->Login : QString();
+    switch (verdict) {
+    case TLoginVerdict::WrongLoginOrPassword:
+        return QStringLiteral("Неверное имя пользователя или пароль.");
+    case TLoginVerdict::Blocked:
+        return QStringLiteral("Учётная запись «%1» заблокирована. Обратитесь к администратору.").arg(login);
+    case TLoginVerdict::Expired:
+        return QStringLiteral("Срок действия пароля учётной записи «%1» истёк %2. Обратитесь к администратору.")
+            .arg(login, account ? account->Expires.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+    case TLoginVerdict::Ok:
+    case TLoginVerdict::MustChange:
+        break;
+    }
+    return {};
+}
+
+int LoginDelaySeconds(int failures)
+{
+    if (failures < 3)
+        return 0;
+    return std::min(30, 1 << std::min(failures - 3, 5));
+}
+
+QString ShortFio(const QString& fio)
+{
+    const QStringList words = fio.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    QString initials;
+    for (const QString& word : words.mid(1))
+        if (word.at(0).isLetter())
+            initials += word.left(1) + QStringLiteral(". ");
+    return initials + words.first();
+}
+
+void FillCurrentUser(const THostAccount& account, velmor::TAssociativeArray& user)
+{
+    user.SetValue(QStringLiteral("USER_ID"), account.UserId);
+    user.SetValue(QStringLiteral("USER_FIO"), account.Fio);
+    user.SetValue(QStringLiteral("FUSER_FIO"), ShortFio(account.Fio));
+}
+
+std::optional<THostAccount> TAccountStore::Find(const QString& login)
+{
+    if (login.trimmed().isEmpty())
+        return std::nullopt;
+    return find(login.trimmed(), QVariant());
+}
+
+QString TAccountStore::LoginOf(const QVariant& userId)
+{
+    bool ok = false;
+    const qint64 id = userId.toLongLong(&ok);
+    if (!ok)
+        return {};
+    const std::optional<THostAccount> account = find(QVariant(), id);
+    return account ? account->Login : QString();
+}
+
+std::optional<THostAccount> TAccountStore::find(const QVariant& login, const QVariant& userId)
+{
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    const std::optional<fb::Row> row = tr.queryOptionalRow(
+        QStringLiteral("SELECT USER_ID, OBJ_ID, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, FIO "
+                       "FROM USERADM_LOGIN_GET(:LOGIN, :USER_ID)"),
+        {{QStringLiteral("LOGIN"), fb::Value::fromVariant(login)},
+         {QStringLiteral("USER_ID"), fb::Value::fromVariant(userId)}});
+    if (!row || (*row)[QStringLiteral("USER_ID")].isNull())
+        return std::nullopt;
+    THostAccount a;
+    const fb::Row& r = *row;
+    a.UserId = r[QStringLiteral("USER_ID")].toInt64();
+    a.EmployeeId = r[QStringLiteral("OBJ_ID")].isNull() ? QVariant() : QVariant(r[QStringLiteral("OBJ_ID")].toInt64());
+    a.Login = r[QStringLiteral("USER_NAME")].toString();
+    a.Digest = r[QStringLiteral("PWD")].toString().trimmed();
+    a.Blocked = !r[QStringLiteral("IS_BLOCKED")].isNull() && r[QStringLiteral("IS_BLOCKED")].toInt64() != 0;
+    a.MustChange = !r[QStringLiteral("MUST_CHANGE")].isNull() && r[QStringLiteral("MUST_CHANGE")].toInt64() != 0;
+    if (!r[QStringLiteral("EXP_DATE")].isNull())
+        a.Expires = r[QStringLiteral("EXP_DATE")].toDate();
+    a.Fio = r[QStringLiteral("FIO")].toString().trimmed();
+    for (const fb::Row& app : tr.queryRows(QStringLiteral("SELECT LEVEL_ID FROM USERADM_APP_GET(:USER_ID) "
+                                                          "WHERE IS_CHECKED = 1"),
+                                           {{QStringLiteral("USER_ID"), fb::Value(a.UserId)}}))
+        a.Applications << app[0].toInt64();
+    guard.commit();
+    return a;
+}
+
+void TAccountStore::SetPassword(qint64 userId, const QString& password)
+{
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    tr.execute(QStringLiteral("EXECUTE PROCEDURE USERADM_PASSWORD_SET(:USER_ID, :PWD)"),
+               {{QStringLiteral("USER_ID"), fb::Value(userId)}, {QStringLiteral("PWD"), velmor::GetMD5Hex(password)}});
+    guard.commit();
+}
+
+bool TAccountStore::KeepsConnectionLog()
+{
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    const qint64 found = tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME "
+                                                      "IN ('USERADM_LOG_START', 'USERADM_LOG_END')"))
+                             .toInt64();
+    guard.commit();
+    return found == 2;
+}
+
+qint64 TAccountStore::LogStart(qint64 userId, const QString& computer, const QString& tasks)
+{
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    const qint64 id = tr.queryValue(QStringLiteral("SELECT LOG_ID FROM USERADM_LOG_START(:USER_ID, :PC_NAME, "
+                                                   ":TASK_CAPTION)"),
+                                    {{QStringLiteral("USER_ID"), fb::Value(userId)},
+                                     {QStringLiteral("PC_NAME"), computer.left(100)},
+                                     {QStringLiteral("TASK_CAPTION"), tasks.left(1000)}})
+                          .toInt64();
+    guard.commit();
+    return id;
+}
+
+void TAccountStore::LogEnd(qint64 logId)
+{
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    tr.execute(QStringLiteral("EXECUTE PROCEDURE USERADM_LOG_END(:LOG_ID)"),
+               {{QStringLiteral("LOG_ID"), fb::Value(logId)}});
+    guard.commit();
+}
+
+} // namespace halvexhost

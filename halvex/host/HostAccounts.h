@@ -1,0 +1,90 @@
+#pragma once
+
+// The accounts the user administration keeps in the school database, as the
+// host's login reads and changes them: found by login (or by the ini's
+// USER_ID, to fill the login in), the typed password checked against the
+// stored MD5 digest, the blocked flag, the password's expiry and the
+// must-change flag; the new password of its own user; the connection log.
+
+#include "halvex/base/VelmorUtils.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace fb {
+class Database;
+} // namespace fb
+
+namespace halvexhost {
+
+struct THostAccount
+{
+    qint64 UserId = 0;
+    QVariant EmployeeId; // the employee object of a staff account, Null for a non-staff one
+    QString Login;
+    QString Digest; // as stored: 32 hexadecimal digits
+    bool Blocked = false;
+    bool MustChange = false;
+    QDate Expires; // the last day of the password; none when it does not expire
+    QString Fio;   // the employee's full name, or the non-staff account's names
+    QList<qint64> Applications; // the LEVEL_IDs the account may start
+};
+
+// Whether the typed password is the account's (its digest as the user
+// administration writes it).
+bool PasswordMatches(const THostAccount& account, const QString& password);
+
+enum class TLoginVerdict { Ok, WrongLoginOrPassword, Blocked, Expired, MustChange };
+
+// No account or another password: WrongLoginOrPassword, whatever else the
+// account is; only its own password learns that it is blocked, that its
+// password expired (the day after Expires) or must be changed.
+TLoginVerdict CheckLogin(const std::optional<THostAccount>& account, const QString& password, QDate today);
+
+// What the login window says of a refusal (none for Ok and MustChange).
+QString LoginRefusalText(TLoginVerdict verdict, const THostAccount* account);
+
+// The seconds before the next try after that many failed ones in a row: none
+// for the first three, then 1, 2, 4, ... up to half a minute.
+int LoginDelaySeconds(int failures);
+
+// "Белова Ольга Николаевна" -> "О. Н. Белова": the name of reports.
+QString ShortFio(const QString& fio);
+
+// CurrentUser of the account: USER_ID, USER_FIO (packets' creator) and
+// FUSER_FIO (reports' user).
+void FillCurrentUser(const THostAccount& account, velmor::TAssociativeArray& user);
+
+// The procedures of the school database behind the accounts, each call in a
+// transaction of its own on the connection given.
+class TAccountStore
+{
+public:
+    explicit TAccountStore(fb::Database& db) : m_db(db) {}
+
+    // The live account of the login (letter case aside) with its
+    // applications; none when there is no such account.
+    std::optional<THostAccount> Find(const QString& login);
+    // The login of the account with that USER_ID; empty when there is none.
+    QString LoginOf(const QVariant& userId);
+    // Stores the digest of the account's new password; the account need not
+    // change it any more.
+    void SetPassword(qint64 userId, const QString& password);
+
+    // Whether the database keeps a connection log the host writes.
+    bool KeepsConnectionLog();
+    // The log's row of a connection that starts now, and its end.
+    qint64 LogStart(qint64 userId, const QString& computer, const QString& tasks);
+    void LogEnd(qint64 logId);
+
+private:
+    std::optional<THostAccount> find(const QVariant& login, const QVariant& userId);
+
+    fb::Database& m_db;
+};
+
+} // namespace halvexhost
