@@ -208,9 +208,11 @@ endfunction()
 
 # suite_demo_school_template(<var>): the demo school as scripts/demo-school
 # sets it up, made once per build (the set-up runs isql over every fixture
-# and demo script, minutes under load) by the target demo_school_template;
-# <var> names its folder. Tests copy its databases, or the whole folder, and
-# run the script there, which then only writes the import files and the ini.
+# and demo script, minutes under load) by the target demo_school_template,
+# and made anew by the script, which the target runs at every build, once its
+# school year has passed; <var> names its folder. Tests copy its databases,
+# or the whole folder, and run the script there, which then only writes the
+# import files and the ini.
 function(suite_demo_school_template out)
   set(folder ${PROJECT_BINARY_DIR}/demo-school)
   if(NOT TARGET demo_school_template)
@@ -228,7 +230,12 @@ function(suite_demo_school_template out)
               ${inputs}
       COMMENT "Setting up the demo school for the tests"
       VERBATIM)
-    add_custom_target(demo_school_template DEPENDS ${stamp})
+    add_custom_target(demo_school_template
+      COMMAND bash -c ". scripts/firebird-lock && exec scripts/demo-school \"$1\" \"$1/HalvexHost.ini\""
+              demo-school ${folder}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      DEPENDS ${stamp}
+      VERBATIM)
   endif()
   set(${out} ${folder} PARENT_SCOPE)
 endfunction()

@@ -74,6 +74,14 @@ public:
         const TAssociativeArray* record = w->Tree().Root()->Child(0)->Record;
         return record ? record->GetValue(QStringLiteral("OBJ_ID")) : VarNull();
     }
+    QVariant ParentOf(const QVariant& objId) override
+    {
+        TAssociativeArray searched;
+        searched.SetValue(QStringLiteral("OBJ_ID"), objId);
+        TAssociativeArrayList path;
+        m_dm.GetObjectPath(VarNull(), searched, path);
+        return path.GetCount() > 0 ? path.GetItem(0)->GetValue(QStringLiteral("OBJ_ID")) : VarNull();
+    }
     void RemoveNodeInChildren(const TAssociativeArray& record) override
     {
         if (MainMDIForm)

@@ -38,6 +38,9 @@ public:
     virtual bool FocusObject(const QVariant& objId) = 0;
     // The OBJ_ID of the tree's first root node (Null without one).
     virtual QVariant FirstRootObjId() = 0;
+    // Where the object stands now as the server tells it: the parent of its
+    // first live link, Null when it stands nowhere.
+    virtual QVariant ParentOf(const QVariant& objId) = 0;
     // Every browser window, the last first.
     virtual void RemoveNodeInChildren(const TAssociativeArray& record) = 0;
     virtual void RefreshBranchInChildren(const QVariant& objId) = 0;

@@ -11,7 +11,11 @@
 #include "halvex/base/VelmorResources.h"
 #include "platform/fb/Query.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -37,6 +41,31 @@ bool isInt(const QVariant& v, qint64 n)
 {
     bool ok = false;
     return !VarIsNullOrEmpty(v) && v.toLongLong(&ok) == n && ok;
+}
+
+// The server orders a branch by its own collation, in which "Ё" comes
+// before "А" and "ё" after "я": within each run of one type order and sort
+// order the server gave, the captions go in Russian alphabetical order
+// ("Ё" with "Е"); captions that compare equal keep the server's order.
+void sortCaptions(std::vector<std::unique_ptr<TObjectTreeNode>>& nodes)
+{
+    const auto sameRun = [](const TObjectTreeNode& a, const TObjectTreeNode& b) {
+        for (const QString& key : {QStringLiteral("TYPE_ORDER"), kSortOrder}) {
+            const QVariant x = keyOrNull(*a.Record, key), y = keyOrNull(*b.Record, key);
+            if (VarIsNullOrEmpty(x) != VarIsNullOrEmpty(y) || (!VarIsNullOrEmpty(x) && !same(x, y)))
+                return false;
+        }
+        return true;
+    };
+    const QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    for (size_t begin = 0; begin < nodes.size();) {
+        size_t end = begin + 1;
+        while (end < nodes.size() && sameRun(*nodes[begin], *nodes[end]))
+            ++end;
+        std::stable_sort(nodes.begin() + qsizetype(begin), nodes.begin() + qsizetype(end),
+                         [&](const auto& a, const auto& b) { return collator.compare(a->Text, b->Text) < 0; });
+        begin = end;
+    }
 }
 
 } // namespace
@@ -82,6 +111,7 @@ std::vector<std::unique_ptr<TObjectTreeNode>> TChildDM::readNodes(const QVariant
         node->HasChildrenMark = intIs(*record, QStringLiteral("HAS_CHILD"), [](qint64 n) { return n > 0; });
         nodes.push_back(std::move(node));
     }
+    sortCaptions(nodes);
     return nodes;
 }
 

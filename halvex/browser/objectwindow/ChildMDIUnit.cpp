@@ -911,14 +911,18 @@ void TMDIChildForm::ReloadTopLevel()
 {
     if (!m_module)
         return;
-    m_module->LoadRoots(*m_tree, m_mode);
-    SyncListView();
+    // The whole tree read again as it stands: the open branches open again
+    // and the focused object focused again, those still there; the first
+    // node when nothing is.
+    refreshNode(m_tree->Root());
+    if (FocusedNode())
+        return;
     TObjectTreeNode* root = m_tree->Root();
     TObjectTreeNode* first = root->ChildCount() > 0 ? root->Child(0) : nullptr;
-    if (first != FocusedNode())
+    if (first)
         FocusNode(first);
     else
-        m_tree->NotifyFocusedNodeChanged(nullptr, first);
+        m_tree->NotifyFocusedNodeChanged(nullptr, nullptr);
 }
 
 // ---- keys ----
@@ -1332,6 +1336,11 @@ void TMDIChildForm::RefreshBranch(const QVariant& objId)
     // The window's root object has no node: its branch is the top level.
     if (!node && !VarIsNullOrEmpty(objId) && same(objId, m_module->RootID))
         node = m_tree->Root();
+    refreshNode(node);
+}
+
+void TMDIChildForm::refreshNode(TObjectTreeNode* node)
+{
     // The focused object may be the branch's own or lie in it, and its
     // values may be what changed (an update loaded under the window's root).
     // Reading the branch makes its nodes anew: the way down to the focused

@@ -150,7 +150,9 @@ public:
     void CollapseNode(TObjectTreeNode* node);
     // Every level, each expansion loading its branch.
     void ExpandAll();
-    // F5: the top level read again, the first node focused.
+    // F5: the whole tree read again, its open branches open again and the
+    // focused object focused again where they are still there (the first
+    // node when nothing is focused).
     void ReloadTopLevel();
     // One level up and down in the list.
     void ListLevelUp();
@@ -353,6 +355,9 @@ private:
     void updateFooters();
     void showCriteriaColumns(bool shown);
     void loadBranch(TObjectTreeNode* node);
+    // The node's branch read again (the top level for the root), its open
+    // branches open again and the focused object found again below it.
+    void refreshNode(TObjectTreeNode* node);
     bool anyNode(const std::function<bool(TObjectTreeNode*)>& visit, TObjectTreeNode* start = nullptr,
                  bool expandedOnly = false) const;
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 namespace hosttest {
@@ -21,6 +22,10 @@ DemoSchoolRun RunDemoSchool(const QString& folder, const QString& ini)
     DemoSchoolRun run;
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
+    // The copies keep the build's school year, whichever day the tests run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEMO_SCHOOL_KEEP_YEAR"), QStringLiteral("1"));
+    script.setProcessEnvironment(env);
     script.start(QStringLiteral(DEMO_SCHOOL_SCRIPT), {folder, ini});
     if (!script.waitForFinished(600000)) {
         script.kill();
@@ -55,29 +60,26 @@ DemoSchoolRun FinishFromTemplate(const QDir& to)
 
 } // namespace
 
-QDate DemoSchoolYear()
-{
-    // The marker is written at the end of the set-up: its day is the day
-    // the scripts read the date.
-    const QDate day = QFileInfo(QDir(DemoSchoolTemplate()).filePath(QStringLiteral("school.ready")))
-                          .lastModified().date();
-    return QDate(day.month() >= 9 ? day.year() : day.year() - 1, 9, 1);
-}
-
 namespace {
+
+// The query's rows on the build's set-up.
+QList<fb::Row> ReadTemplateRows(const QString& sql, const fb::Params& params = {})
+{
+    fb::ConnectParams connect;
+    connect.databaseName = QDir(DemoSchoolTemplate()).filePath(QStringLiteral("BASE.FDB"));
+    connect.role = QStringLiteral("KESTROVA_ROLE");
+    fb::Database base(connect);
+    base.connect();
+    fb::Transaction tr(base);
+    fb::TransactionGuard guard(tr);
+    return tr.queryRows(sql, params);
+}
 
 // The first column of the query's first row on the build's set-up, 0 for
 // none.
 qint64 ReadTemplate(const QString& sql, const fb::Value& key)
 {
-    fb::ConnectParams params;
-    params.databaseName = QDir(DemoSchoolTemplate()).filePath(QStringLiteral("BASE.FDB"));
-    params.role = QStringLiteral("KESTROVA_ROLE");
-    fb::Database base(params);
-    base.connect();
-    fb::Transaction tr(base);
-    fb::TransactionGuard guard(tr);
-    const QList<fb::Row> rows = tr.queryRows(sql, fb::Params::positional({key}));
+    const QList<fb::Row> rows = ReadTemplateRows(sql, fb::Params::positional({key}));
     return rows.isEmpty() ? 0 : rows.first()[0].toInt64();
 }
 
@@ -88,6 +90,16 @@ qint64 DemoPupil(const QString& surname)
     return ReadTemplate(QStringLiteral("SELECT FIRST 1 V.OBJ_ID FROM VALS V JOIN OBJECTS O ON O.OBJ_ID = V.OBJ_ID "
                                        "WHERE O.TYPE_ID = 10 AND V.PARAM_ID = 55 AND V.IS_DEL = 0 AND V.VAL = ?"),
                         fb::Value(surname));
+}
+
+QDate DemoSchoolYear()
+{
+    static const QDate first = [] {
+        const QList<fb::Row> rows = ReadTemplateRows(QStringLiteral("SELECT FIRST 1 FIRST_DAY FROM DEMO_YEAR"));
+        return rows.isEmpty() ? QDate() : rows.first()[0].toDate();
+    }();
+    EXPECT_TRUE(first.isValid()) << "the build's demo school holds its school year";
+    return first;
 }
 
 QList<qint64> DemoPath(qint64 objId)

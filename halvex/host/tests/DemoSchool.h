@@ -16,7 +16,8 @@ struct DemoSchoolRun
     QString output; // standard output and error together
 };
 
-// Runs the set-up script into the folder, writing the ini when missing.
+// Runs the set-up script into the folder, writing the ini when missing; a
+// demo already there keeps its school year.
 DemoSchoolRun RunDemoSchool(const QString& folder, const QString& ini);
 
 // The build's set-up (BASE.FDB, BLOB.FDB, school.ready, import/): read it or
@@ -28,9 +29,9 @@ QString DemoSchoolTemplate();
 // set-up script, which finds them up to date. Fails the test when that fails.
 QString SharedDemoSchool();
 
-// The day the demo's history starts: 1 September of the school year of the
-// day the build set the demo up (this year's from September on, last year's
-// before), read from the build's set-up.
+// The day the demo's history starts: 1 September of the school year the
+// build's set-up belongs to, as its database holds it (DEMO_YEAR), whatever
+// day the tests run on.
 QDate DemoSchoolYear();
 
 // The ids from the tree's top down to the demo's object as the build's set-up

@@ -1,7 +1,7 @@
 // The set-up of `./run browser` (scripts/demo-school): the databases, the
 // school's tree and its Cyrillic and the ini as the build's run left them, a
 // second run that touches nothing, and a run from zero after the scripts
-// changed.
+// changed or the demo's school year passed.
 
 #include "DemoSchool.h"
 #include "halvex/host/HostIni.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,15 +173,21 @@ TEST(DemoSchool, ASecondRunTouchesNothing)
     EXPECT_EQ(Snapshot(folder), before);
 }
 
-// After a script of the set-up changed, a folder the old scripts set up is
-// set up again (its marker holds the old scripts' digest); the ini stays.
-TEST(DemoSchool, AChangedScriptSetsTheSchoolUpAgain)
+// After a script of the set-up changed, or once the demo's school year has
+// passed, a folder the old scripts set up is set up again, for the school
+// year of today, and the set-up says why; the ini stays. A folder of a
+// past school year is kept as it is where the tests ask for it
+// (DEMO_SCHOOL_KEEP_YEAR, as RunDemoSchool sets it).
+TEST(DemoSchool, AChangedScriptOrAPastSchoolYearSetsTheSchoolUpAgain)
 {
     const QDir shared(hosttest::SharedDemoSchool());
     QFile sharedMarker(shared.filePath(QStringLiteral("school.ready")));
     ASSERT_TRUE(sharedMarker.open(QIODevice::ReadOnly));
-    const QByteArray oldDigest = sharedMarker.readAll();
-    EXPECT_EQ(oldDigest.trimmed().size(), 64);
+    const QList<QByteArray> marked = sharedMarker.readAll().split('\n');
+    ASSERT_GE(marked.size(), 2);
+    const QByteArray oldDigest = marked[0];
+    EXPECT_EQ(oldDigest.size(), 64);
+    EXPECT_EQ(QDate::fromString(QString::fromLatin1(marked[1]), Qt::ISODate), hosttest::DemoSchoolYear());
 
     // The set-up script and its SQL beside each other, one demo script changed.
     QTemporaryDir tree;
@@ -199,12 +206,22 @@ TEST(DemoSchool, AChangedScriptSetsTheSchoolUpAgain)
                    "AND SORT_ORDER = 1;\nCOMMIT;\n");
     }
 
-    // A folder as the old scripts left it.
+    // A folder as the old scripts left it, two school years ago.
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    for (const char* name : {"BASE.FDB", "BLOB.FDB", "school.ready", "HalvexHost.ini"})
+    for (const char* name : {"BASE.FDB", "BLOB.FDB", "HalvexHost.ini"})
         ASSERT_TRUE(QFile::copy(shared.filePath(QLatin1String(name)), folder.filePath(QLatin1String(name))));
+    const QDate past = hosttest::DemoSchoolYear().addYears(-2);
+    {
+        QFile old(folder.filePath(QStringLiteral("school.ready")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(oldDigest + '\n' + past.toString(Qt::ISODate).toLatin1() + '\n');
+    }
     const QMap<QString, QString> before = Snapshot(dir.path());
+    const hosttest::DemoSchoolRun kept = hosttest::RunDemoSchool(dir.path(), folder.filePath(QStringLiteral("HalvexHost.ini")));
+    EXPECT_EQ(kept.exitCode, 0) << kept.output.toStdString();
+    EXPECT_TRUE(kept.output.isEmpty()) << kept.output.toStdString();
+    EXPECT_EQ(Snapshot(dir.path()), before);
 
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
@@ -213,15 +230,25 @@ TEST(DemoSchool, AChangedScriptSetsTheSchoolUpAgain)
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Setting up the demo school"))) << output.toStdString();
+    const auto yearName = [](const QDate& first) {
+        return QStringLiteral("%1/%2").arg(first.year()).arg((first.year() + 1) % 100, 2, 10, QLatin1Char('0'));
+    };
+    const QDate now = QDate::currentDate();
+    const QDate thisYear(now.month() >= 9 ? now.year() : now.year() - 1, 9, 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("The demo school's school year %1 has passed: it is set up anew for %2")
+                                    .arg(yearName(past), yearName(thisYear))))
+        << output.toStdString();
 
     const QMap<QString, QString> after = Snapshot(dir.path());
     EXPECT_NE(after.value(QStringLiteral("BASE.FDB")), before.value(QStringLiteral("BASE.FDB")));
     EXPECT_EQ(after.value(QStringLiteral("HalvexHost.ini")), before.value(QStringLiteral("HalvexHost.ini")));
     QFile marker(folder.filePath(QStringLiteral("school.ready")));
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
-    const QByteArray newDigest = marker.readAll();
-    EXPECT_EQ(newDigest.trimmed().size(), 64);
-    EXPECT_NE(newDigest, oldDigest);
+    const QList<QByteArray> newMarked = marker.readAll().split('\n');
+    ASSERT_GE(newMarked.size(), 2);
+    EXPECT_EQ(newMarked[0].size(), 64);
+    EXPECT_NE(newMarked[0], oldDigest);
+    EXPECT_EQ(newMarked[1], thisYear.toString(Qt::ISODate).toLatin1());
 
     fb::Database base(Params(folder.filePath(QStringLiteral("BASE.FDB"))));
     base.connect();

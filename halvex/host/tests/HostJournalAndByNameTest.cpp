@@ -132,8 +132,9 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
             return;
         }
         caption = form->windowTitle();
-        // The period it opens on, the school year of today, holds the
-        // demo's arrivals.
+        // The demo's school year, whichever day the test runs on.
+        form->deDT_FROM->setDate(hosttest::DemoSchoolYear());
+        form->deDT_TO->setDate(hosttest::DemoSchoolYear().addYears(1).addDays(-1));
         form->btnRefresh->click();
         pupils = column(*form->grInPupil->model(), 4);
         dates = column(*form->grInPupil->model(), 0);
@@ -143,8 +144,10 @@ TEST_F(HostOnDemoSchool, TheSchoolsButtonsFindAPupilBySurnameAndListTheAdmission
     });
     journal->click();
     EXPECT_EQ(caption, QStringLiteral("Движение учащихся"));
-    EXPECT_GE(pupils.size(), 30);
-    EXPECT_TRUE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
+    // The first classes came that year, the older ones a year before.
+    EXPECT_EQ(pupils.size(), 13) << pupils.join(", ").toStdString();
+    EXPECT_TRUE(pupils.contains(QStringLiteral("Абрамов Кирилл Денисович"))) << pupils.join(", ").toStdString();
+    EXPECT_FALSE(pupils.contains(QStringLiteral("Соколова Анна"))) << pupils.join(", ").toStdString();
     EXPECT_EQ(dates.value(0), dates.value(pupils.size() - 1)) << "all admitted on the first of September";
     EXPECT_TRUE(dates.value(0).startsWith(hosttest::DemoSchoolYear().toString(QStringLiteral("dd.MM.yyyy"))))
         << dates.value(0).toStdString();

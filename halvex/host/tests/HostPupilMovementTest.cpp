@@ -23,6 +23,7 @@
 #include "halvex/records/movement/Movement_VerifyFormUnit.h"
 #include "halvex/records/movement/PupilLeaveFormUnit.h"
 #include "halvex/records/movement/PupilTransferFormUnit.h"
+#include "halvex/lists/windows/Movement_JournalFormUnit.h"
 #include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/SchoolSeed.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace testsupport::school;
@@ -47,11 +49,20 @@ namespace {
 
 constexpr qint64 kNoDocuments = 4294968410; // "Нет документов"
 
-// A day of the demo's school year (0: its first, when the pupils arrived)
-// as the dialogs and grids write it.
+// A day of the demo's school year (0: its first, when the pupils of the
+// first classes arrived) as the dialogs and grids write it.
 QString SchoolDay(int day)
 {
     return hosttest::DemoSchoolYear().addDays(day).toString(u"dd.MM.yyyy");
+}
+
+// The day the pupils of the class arrived: the first classes' on the demo's
+// first day, the others' a year before.
+QString ArrivalDay(const char* cls)
+{
+    return QString::fromUtf8(cls).startsWith(u'1')
+        ? SchoolDay(0)
+        : hosttest::DemoSchoolYear().addYears(-1).toString(u"dd.MM.yyyy");
 }
 
 qint64 IdOf(const velmor::TObjectTreeNode* node)
@@ -282,7 +293,7 @@ TEST_F(HostPupilMovement, APupilOfEveryClassLeavesForTheFolderAndIsReturnedToHis
         EXPECT_EQ(IdOf(left), pupilId);
         w->FocusNode(left);
         EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Выбыл(а) ") + SchoolDay(1),
-                                            QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
+                                            QStringLiteral("Прибыл(а) ") + ArrivalDay(c.cls)}));
         QToolButton* back = barButton(*w, QStringLiteral("Вернуть"));
         ASSERT_NE(back, nullptr);
         ASSERT_TRUE(back->isEnabled());
@@ -290,9 +301,84 @@ TEST_F(HostPupilMovement, APupilOfEveryClassLeavesForTheFolderAndIsReturnedToHis
         EXPECT_EQ(IdOf(w->FocusedNode()), pupilId);
         EXPECT_EQ(IdOf(w->FocusedNode()->Parent()), classId);
         EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Выбыл(а) ") + SchoolDay(1),
-                                            QStringLiteral("Прибыл(а) ") + SchoolDay(0),
+                                            QStringLiteral("Прибыл(а) ") + ArrivalDay(c.cls),
                                             QStringLiteral("Прибыл(а) ") + SchoolDay(2)}));
         EXPECT_EQ(InFolder(QStringLiteral("Выбывшие"), QString::fromUtf8(c.surname)), nullptr);
+    }
+}
+
+// With the folder "Выбывшие" open, a departure shows the pupil there at
+// once, in alphabetical order ("Ё" with "Е"), with the branch he left open
+// as it was, and the journal lists the departures with where each pupil
+// went; F5 then reads the tree again with its open branches open and the
+// focused object focused.
+TEST_F(HostPupilMovement, ADepartureShowsAtOnceInTheOpenFolderAndInTheJournal)
+{
+    // The surnames of the node's children, in the tree's order.
+    const auto ChildTexts = [](const velmor::TObjectTreeNode* node) {
+        QStringList texts;
+        for (int i = 0; node && i < node->ChildCount(); ++i)
+            texts << node->Child(i)->Text.section(u' ', 0, 0);
+        return texts;
+    };
+    velmor::TObjectTreeNode* folder = hosttest::childNamed(school, QStringLiteral("Выбывшие"));
+    ASSERT_NE(folder, nullptr);
+    w->ExpandNode(folder);
+    EXPECT_EQ(ChildTexts(folder), QStringList{"Кузнецова"});
+    for (const ClassPupil& c : {ClassPupil{"5А", "Соколова"}, ClassPupil{"5Б", "Ёлкин"}, ClassPupil{"1А", "Абрамов"}}) {
+        velmor::TObjectTreeNode* pupil = At(c.cls, c.surname);
+        ASSERT_NE(pupil, nullptr) << c.surname;
+        w->FocusNode(pupil);
+        ASSERT_TRUE(leaveBy(barButton(*w, QStringLiteral("Выбытие")), SchoolDay(1), QStringLiteral("16-в"),
+                            SchoolDay(0)));
+        // No refresh by hand: the open folder lists him, his class stays open.
+        ASSERT_NE(At(c.cls), nullptr);
+        EXPECT_TRUE(At(c.cls)->Expanded);
+        EXPECT_EQ(hosttest::childNamed(At(c.cls), QString::fromUtf8(c.surname)), nullptr);
+    }
+    folder = hosttest::childNamed(school, QStringLiteral("Выбывшие"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->Expanded);
+    EXPECT_EQ(ChildTexts(folder), (QStringList{"Абрамов", "Ёлкин", "Кузнецова", "Соколова"}));
+
+    hosttest::focusObject(*w, {kSchool}, {});
+    QStringList departures;
+    onNextModal([&](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TMovement_JournalForm*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        form->deDT_FROM->setDate(hosttest::DemoSchoolYear());
+        form->deDT_TO->setDate(hosttest::DemoSchoolYear().addYears(1).addDays(-1));
+        form->btnRefresh->click();
+        const QAbstractItemModel& grid = *form->grOutPupil->model();
+        for (int r = 0; r < grid.rowCount(); ++r)
+            departures << QStringList{grid.index(r, 0).data().toString().left(10), grid.index(r, 2).data().toString(),
+                                      grid.index(r, 4).data().toString(), grid.index(r, 6).data().toString(),
+                                      grid.index(r, 10).data().toString()}
+                              .join(u'|');
+        form->btnClose->click();
+    });
+    barButton(*w, QStringLiteral("Движение учащихся"))->click();
+    EXPECT_EQ(departures, (QStringList{SchoolDay(1) + QStringLiteral("|5А|Соколова Анна|16-в|Колледж связи"),
+                                       SchoolDay(1) + QStringLiteral("|5Б|Ёлкин Демид Маркович|16-в|Колледж связи"),
+                                       SchoolDay(1) + QStringLiteral("|1А|Абрамов Кирилл Денисович|16-в|Колледж связи")}));
+
+    // F5: both branches open again, the school still focused.
+    w->trObjectList->setFocus();
+    QTest::keyClick(w->trObjectList, Qt::Key_F5);
+    EXPECT_EQ(IdOf(w->FocusedNode()), kSchool);
+    folder = hosttest::childNamed(w->FocusedNode(), QStringLiteral("Выбывшие"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->Expanded);
+    EXPECT_EQ(ChildTexts(folder), (QStringList{"Абрамов", "Ёлкин", "Кузнецова", "Соколова"}));
+    const QList<qint64> path = hosttest::DemoClassPath(QStringLiteral("5А"));
+    velmor::TObjectTreeNode* node = w->Tree().Root();
+    for (const qint64 id : path) {
+        node = hosttest::childOf(node, id);
+        ASSERT_NE(node, nullptr) << "closed above " << id;
+        EXPECT_TRUE(node->Expanded) << id;
     }
 }
 
@@ -350,7 +436,7 @@ TEST_F(HostPupilMovement, ATransferMovesThePupilIntoTheChosenClass)
     // His tab "Движение" lists the transfer after his arrival.
     w->FocusNode(moved);
     EXPECT_EQ(Movements(), (QStringList{QStringLiteral("Переведён(а) в другой класс ") + SchoolDay(1),
-                                        QStringLiteral("Прибыл(а) ") + SchoolDay(0)}));
+                                        QStringLiteral("Прибыл(а) ") + ArrivalDay("7А")}));
 }
 
 TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
@@ -395,39 +481,53 @@ TEST_F(HostPupilMovement, ADepartureSelectsTheClassThePupilLeft)
 
 // A departure dated on the day of the pupil's last movement, or before it,
 // marks the date and says the rule, naming the day of that movement; the day
-// after passes.
+// after passes. A pupil of an older class, who came a year before, may leave
+// on the school year's first day itself.
 TEST_F(HostPupilMovement, ADepartureNotAfterTheLastMovementSaysTheRule)
 {
-    velmor::TObjectTreeNode* pupil = At("7А", "Архипов");
-    ASSERT_NE(pupil, nullptr);
-    w->FocusNode(pupil);
-    QStringList refusals;
-    QList<bool> red;
-    onNextModal([&](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
-        if (!form) {
+    const struct
+    {
+        const char* cls;
+        const char* surname;
+        QList<int> days;
+        QList<bool> refused;
+    } cases[] = {{"1А", "Абрамов", {0, -5, 1}, {true, true, false}}, {"7А", "Архипов", {0}, {false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.surname);
+        velmor::TObjectTreeNode* pupil = At(c.cls, c.surname);
+        ASSERT_NE(pupil, nullptr);
+        w->FocusNode(pupil);
+        QStringList refusals;
+        QList<bool> red;
+        onNextModal([&](QWidget* modal) {
+            auto* form = dynamic_cast<velmor::TPupilLeaveForm*>(modal);
+            if (!form) {
+                modal->close();
+                return;
+            }
+            form->edOrderNumber->setText(QStringLiteral("16-в"));
+            form->edOrderDate->setText(SchoolDay(-2));
+            for (int day : c.days) {
+                form->edLeaveDate->setText(SchoolDay(day));
+                form->ValidationTimerTimer();
+                const auto* item = form->findChild<velmor::TLayoutItem*>(QStringLiteral("lciLeaveDate"));
+                ASSERT_NE(item, nullptr);
+                refusals << item->Refusal();
+                red << item->HasMandatoryLook();
+            }
             modal->close();
-            return;
+        });
+        barButton(*w, QStringLiteral("Выбытие"))->click();
+        ASSERT_EQ(refusals.size(), c.days.size());
+        for (int i = 0; i < refusals.size(); ++i) {
+            if (c.refused[i])
+                EXPECT_TRUE(refusals[i].contains(QStringLiteral("Введите дату после ") + ArrivalDay(c.cls)))
+                    << refusals[i].toStdString();
+            else
+                EXPECT_EQ(refusals[i], QString());
         }
-        form->edOrderNumber->setText(QStringLiteral("16-в"));
-        form->edOrderDate->setText(SchoolDay(0));
-        for (int day : {0, -5, 1}) {
-            form->edLeaveDate->setText(SchoolDay(day));
-            form->ValidationTimerTimer();
-            const auto* item = form->findChild<velmor::TLayoutItem*>(QStringLiteral("lciLeaveDate"));
-            ASSERT_NE(item, nullptr);
-            refusals << item->Refusal();
-            red << item->HasMandatoryLook();
-        }
-        modal->close();
-    });
-    barButton(*w, QStringLiteral("Выбытие"))->click();
-    ASSERT_EQ(refusals.size(), 3);
-    for (int i : {0, 1})
-        EXPECT_TRUE(refusals[i].contains(QStringLiteral("Введите дату после ") + SchoolDay(0)))
-            << refusals[i].toStdString();
-    EXPECT_EQ(refusals[2], QString());
-    EXPECT_EQ(red, (QList<bool>{true, true, false}));
+        EXPECT_EQ(red, c.refused);
+    }
 }
 
 TEST_F(HostPupilMovement, ACancelTakesThePupilBackAndSelectsHimInTheClassHeCameFrom)

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QLocale>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
@@ -112,7 +113,8 @@ QList<fb::Row> ClassListQuery(int queryNum, const fb::Value& date, const fb::Val
                                         {QStringLiteral("SEX"), sex}});
 }
 
-// The list's pupils of 5А as "name since", in the list's order.
+// The list's pupils of 5А as "name since" (the day's cell as the list
+// shows it), in the list's order.
 QStringList ClassList(const fb::Value& date, const fb::Value& sex)
 {
     QStringList pupils;
@@ -120,7 +122,7 @@ QStringList ClassList(const fb::Value& date, const fb::Value& sex)
         if (cell[0].toInt() == 2)
             pupils << cell[1].toString();
         else if (cell[0].toInt() == 3 && !pupils.isEmpty())
-            pupils.last() += u' ' + cell[2].toString();
+            pupils.last() += u' ' + cell[1].toString();
     }
     return pupils;
 }
@@ -142,25 +144,28 @@ QStringList Column(const QList<fb::Row>& rows)
 } // namespace
 
 // The date asked: the pupils who stood in the class that day, each since the
-// day he came into it, and the pupils who had left it by then. "Голубев"
-// stood in 5А the year before the demo's and left it for 7А on its first
-// day; the others came on that day.
+// day he came into it (with its year), and the pupils who had left it by
+// then. The pupils of 5А came the year before the demo's; "Голубев" came
+// with them and left for 7А on the demo's first day.
 TEST(DemoClassList, ListsThePupilsOfTheClassOnTheDateAsked)
 {
     const QDate first = hosttest::DemoSchoolYear();
-    const QString since = first.toString(Qt::ISODate);
-    const QStringList now = ClassList(fb::Value(), fb::Value());
+    const QString since = QLocale(QLocale::Russian).toString(first.addYears(-1), QStringLiteral("d MMMM yyyy"));
+    EXPECT_EQ(since, QStringLiteral("1 сентября ") + QString::number(first.year() - 1));
+    const QStringList now = ClassList(fb::Value(first.addDays(30)), fb::Value());
     EXPECT_GE(now.size(), 3);
     EXPECT_FALSE(now.join(u',').contains(QStringLiteral("Голубев")));
     for (const QString& pupil : now)
         EXPECT_TRUE(pupil.endsWith(since)) << pupil.toStdString();
+    EXPECT_EQ(ClassList(fb::Value(), fb::Value()), now) << "no date: today's";
     EXPECT_EQ(Count(ClassListQuery(4, fb::Value(), fb::Value())), now.size());
     EXPECT_EQ(Column(ClassListQuery(5, fb::Value(), fb::Value())), QStringList{QStringLiteral("Голубев Марк")});
 
     const fb::Value dayBefore(first.addDays(-1));
-    EXPECT_EQ(ClassList(dayBefore, fb::Value()),
-              QStringList{QStringLiteral("Голубев Марк ") + first.addYears(-1).toString(Qt::ISODate)});
-    EXPECT_EQ(Count(ClassListQuery(4, dayBefore, fb::Value())), 1);
+    const QStringList before = ClassList(dayBefore, fb::Value());
+    EXPECT_EQ(before.size(), now.size() + 1);
+    EXPECT_TRUE(before.contains(QStringLiteral("Голубев Марк ") + since)) << before.join(u',').toStdString();
+    EXPECT_EQ(Count(ClassListQuery(4, dayBefore, fb::Value())), now.size() + 1);
     EXPECT_TRUE(ClassListQuery(5, dayBefore, fb::Value()).isEmpty());
     // Before anyone came the class is empty.
     EXPECT_TRUE(ClassList(fb::Value(first.addYears(-2)), fb::Value()).isEmpty());

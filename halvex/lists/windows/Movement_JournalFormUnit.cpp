@@ -43,23 +43,19 @@ QList<TFixedColumn> arrivals()
 
 QList<TFixedColumn> departures()
 {
-    const QStringList captions{QStringLiteral("Дата выбытия"),
-                               QStringLiteral("Выбыл из ОУ"),
-                               QStringLiteral("Выбыл из класса"),
-                               QStringLiteral("Тип класса"),
-                               QStringLiteral("Учащийся"),
-                               QStringLiteral("Пол"),
-                               QStringLiteral("Номер приказа"),
-                               QStringLiteral("Дата приказа"),
-                               QStringLiteral("Выбыл в"),
-                               QStringLiteral("Выбыл в ОУ следующего вида"),
-                               QStringLiteral("Выбыл в ОУ (краткое наименование)"),
-                               QStringLiteral("Выбыл в ОУ организационно-правовой формы"),
-                               QStringLiteral("Выбыл в ОУ следующего района")};
-    QList<TFixedColumn> columns = arrivals();
-    for (int i = 0; i < columns.size(); ++i)
-        columns[i].Caption = captions[i];
-    return columns;
+    return {{QStringLiteral("Дата выбытия"), QStringLiteral("DATE_OUT"), true},
+            {QStringLiteral("Выбыл из ОУ"), QStringLiteral("OUT_OU")},
+            {QStringLiteral("Выбыл из класса"), QStringLiteral("OUT_CLASS")},
+            {QStringLiteral("Тип класса"), QStringLiteral("TYPE_CLASS")},
+            {QStringLiteral("Учащийся"), QStringLiteral("PUPIL")},
+            {QStringLiteral("Пол"), QStringLiteral("SEX")},
+            {QStringLiteral("Номер приказа"), QStringLiteral("NUM_ORDER")},
+            {QStringLiteral("Дата приказа"), QStringLiteral("DATE_ORDER"), true},
+            {QStringLiteral("Выбыл в"), QStringLiteral("OUT_TO")},
+            {QStringLiteral("Выбыл в ОУ следующего вида"), QStringLiteral("OUT_OU_VID")},
+            {QStringLiteral("Выбыл в ОУ (краткое наименование)"), QStringLiteral("OUT_OU_SHORT")},
+            {QStringLiteral("Выбыл в ОУ организационно-правовой формы"), QStringLiteral("OUT_OU_LEGAL")},
+            {QStringLiteral("Выбыл в ОУ следующего района"), QStringLiteral("OUT_OU_DISTRICT")}};
 }
 
 void journalLook(QTableView& grid)
@@ -156,15 +152,34 @@ void TMovement_JournalForm::LoadJournal()
         return;
     const QDate from = deDT_FROM->requireDate(QStringLiteral("Дата с:"));
     const QDate to = deDT_TO->requireDate(QStringLiteral("Дата по:"));
+    const auto bind = [&, objId = m_objId](fb::Query& q) {
+        q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(objId));
+        q.setParam(QStringLiteral("DT_FROM"), fb::Value(from));
+        q.setParam(QStringLiteral("DT_TO"), fb::Value(to));
+    };
     ReadRecords(*this, *m_dm,
-                QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"),
-                [&, objId = m_objId](fb::Query& q) {
-                    q.setParam(QStringLiteral("OBJ_ID"), fb::Value::fromVariant(objId));
-                    q.setParam(QStringLiteral("DT_FROM"), fb::Value(from));
-                    q.setParam(QStringLiteral("DT_TO"), fb::Value(to));
-                },
+                QStringLiteral("select * from R_MOVEMENT_JOURNAL_IN(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_IN"), bind,
                 m_rows);
     m_in->Reset(&m_rows);
+    if (!hasDepartures())
+        return;
+    ReadRecords(*this, *m_dm,
+                QStringLiteral("select * from R_MOVEMENT_JOURNAL_OUT(:OBJ_ID,:DT_FROM,:DT_TO) ORDER BY DATE_OUT"), bind,
+                m_departures);
+    m_out->Reset(&m_departures);
+}
+
+bool TMovement_JournalForm::hasDepartures()
+{
+    if (!m_hasDepartures) {
+        TAssociativeArrayList found;
+        ReadRecords(*this, *m_dm,
+                    QStringLiteral("SELECT COUNT(*) AS N FROM RDB$PROCEDURES "
+                                   "WHERE RDB$PROCEDURE_NAME = 'R_MOVEMENT_JOURNAL_OUT'"),
+                    [](fb::Query&) {}, found);
+        m_hasDepartures = found.GetCount() > 0 && found.GetItem(0)->GetValue(QStringLiteral("N")).toInt() > 0;
+    }
+    return *m_hasDepartures;
 }
 
 QDate TMovement_JournalForm::SchoolYearStart(const QDate& day)

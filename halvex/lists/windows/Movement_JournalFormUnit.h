@@ -2,20 +2,22 @@
 
 // The movement journal ("Движение учащихся"): the admissions of pupils
 // recorded for an object between two dates, as the server's journal
-// procedure gives them, in a grid of fixed columns. It opens on the school
-// year so far (from 1 September to today) and reads the journal as it is
-// shown; then the grid keeps the rows of its last load until "Обновить".
-// The data module keeps one journal and frees it with itself.
+// procedure gives them, in a grid of fixed columns, and below them the
+// departures, from the departures' procedure (R_MOVEMENT_JOURNAL_OUT) where
+// the database has one (else that grid stays empty). It opens on the school
+// year so far (from 1 September to today) and reads the journal each time it
+// is shown; then the grids keep the rows of their last load until
+// "Обновить". The data module keeps one journal and frees it with itself.
 //
 // The rows carry no object ids, so the journal offers no way to an object:
-// its go-to button stays hidden and a double click does nothing. The grid
-// of departures is laid out beside the arrivals and stays empty.
+// its go-to button stays hidden and a double click does nothing.
 
 #include "ListWindow.h"
 #include "halvex/base/VelmorUtils.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -71,7 +73,9 @@ private:
     TChildDM* m_dm;
     QVariant m_objId;
     TAssociativeArrayList m_rows;
-    TAssociativeArrayList m_departures; // never filled
+    TAssociativeArrayList m_departures;
+    std::optional<bool> m_hasDepartures; // asked once, on the first load
+    bool hasDepartures();
     TFixedListModel* m_in = nullptr;
     TFixedListModel* m_out = nullptr;
 };

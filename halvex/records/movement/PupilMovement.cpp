@@ -141,8 +141,16 @@ void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord
     const QVariant pupilId = pupil.GetValue(QStringLiteral("OBJ_ID"));
     const QVariant leftClass = leftClassId;
     calls.RemoveNodeInChildren(pupil);
+    // Both branches read again, their open branches kept open: the one he
+    // left, and the one he joined, the class he went to or, after a
+    // departure or a move that names no class, wherever the server put him
+    // (the folder of those who left).
+    calls.RefreshBranchInChildren(leftClass);
+    const QVariant joined =
+        newClassId && !VarIsNullOrEmpty(*newClassId) ? *newClassId : calls.ParentOf(pupilId);
+    if (!VarIsNullOrEmpty(joined) && VarKeyText(joined) != VarKeyText(leftClass))
+        calls.RefreshBranchInChildren(joined);
     if (newClassId) {
-        calls.RefreshBranchInChildren(*newClassId);
         if (calls.FocusObject(pupilId))
             return;
         // His new class may stand in a branch the window has not opened yet
@@ -151,7 +159,7 @@ void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord
         TAssociativeArray searched;
         searched.SetValue(QStringLiteral("OBJ_ID"), pupilId);
         calls.GoToObject(searched);
-        if (calls.FocusObject(pupilId) || (!VarIsNullOrEmpty(*newClassId) && calls.FocusObject(*newClassId)))
+        if (calls.FocusObject(pupilId) || (!VarIsNullOrEmpty(joined) && calls.FocusObject(joined)))
             return;
     }
     calls.FocusObject(leftClass);

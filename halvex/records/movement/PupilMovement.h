@@ -41,11 +41,13 @@ QString TransferTargetSql(const QVariant& reasonId, const QVariant& pupilId);
 QString LeaveTypesSql(const QVariant& pupilId);
 
 // After a movement done on the server: every browser window drops the
-// pupil's node and reloads the class he went to (a transfer or a return;
-// none after a departure). The window then selects the pupil at his new
-// place, opening the branches down to it when they are closed, else that
-// class, else the class he left, so that it shows a live page instead of the
-// removed pupil's.
+// pupil's node and reloads the branch he left and the one he joined (the
+// class he went to; after a departure, or a move that names no class, his
+// place as the server tells it, such as the folder of those who left), their
+// open branches open again. After a transfer or a return the window then
+// selects the pupil at his new place, opening the branches down to it when
+// they are closed, else that class; else, and after a departure, the class
+// he left, so that it shows a live page instead of the removed pupil's.
 void ShowPupilMovedTo(IBrowserCalls& calls, const TAssociativeArray& pupilRecord, const QVariant& leftClassId,
                       const std::optional<QVariant>& newClassId);
 

@@ -57,6 +57,11 @@ public:
         add("FirstRootObjId");
         return firstRoot;
     }
+    QVariant ParentOf(const QVariant& objId) override
+    {
+        add("ParentOf", text(objId));
+        return parents.value(objId.toLongLong());
+    }
     void RemoveNodeInChildren(const velmor::TAssociativeArray& record) override
     {
         add("RemoveNodeInChildren", text(record.GetValue(QStringLiteral("OBJ_ID"))));
@@ -69,6 +74,8 @@ public:
     // The tree's nodes by object id (the records are the test's).
     QMap<qint64, velmor::TAssociativeArray*> nodes;
     QVariant firstRoot;
+    // Where the server puts each object (none: Null).
+    QMap<qint64, QVariant> parents;
 
 private:
     static QString text(const QVariant& v)

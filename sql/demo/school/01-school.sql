@@ -62,13 +62,24 @@ SET TERM ^ ;
 /* The first day of the school year the demo is set up in (1 September of
    this year from September on, of the last year before): the demo's history
    starts there, so that what a newcomer opens holds the demo's data on any
-   date. */
+   date of that school year. It is kept in DEMO_YEAR, so that the set-up, its
+   marker and the tests read the year the demo holds, whatever day it is
+   now; scripts/demo-school sets the demo up anew once that year has
+   passed. */
+CREATE TABLE DEMO_YEAR (
+  FIRST_DAY DATE NOT NULL
+)^
+
+INSERT INTO DEMO_YEAR (FIRST_DAY)
+  VALUES (CAST((EXTRACT(YEAR FROM CURRENT_DATE) - IIF(EXTRACT(MONTH FROM CURRENT_DATE) < 9, 1, 0)) || '-09-01'
+               AS DATE))^
+
 CREATE FUNCTION DEMO_SCHOOL_YEAR RETURNS DATE
 AS
-DECLARE Y INTEGER;
+DECLARE D DATE;
 BEGIN
-  Y = EXTRACT(YEAR FROM CURRENT_DATE) - IIF(EXTRACT(MONTH FROM CURRENT_DATE) < 9, 1, 0);
-  RETURN CAST(Y || '-09-01' AS DATE);
+  SELECT FIRST 1 FIRST_DAY FROM DEMO_YEAR INTO :D;
+  RETURN D;
 END^
 
 /* The live object whose text parameter holds the value (the demo's names are

@@ -2,10 +2,10 @@
    "Отменить последнее движение" beside "Перевести" and "Выбытие" (each
    enabled by the pupil's place in the tree), the school's bar "Верификатор
    движения"; every class is a target of a transfer, an admission to a level
-   and a move to the next level. The pupils arrived on the first day of the
-   school year the demo is set up in (DEMO_SCHOOL_YEAR) and "Голубев", who
-   came to "5А" a year before, moved to "7А" on that day (a cancel puts him
-   back). Every class stands in a class group, so that a pupil of any class
+   and a move to the next level. The pupils of the first classes arrived on
+   the first day of the school year the demo is set up in (DEMO_SCHOOL_YEAR),
+   the others a year before; "Голубев", who came to "5А" a year before,
+   moved to "7А" on the school year's first day (a cancel puts him back). Every class stands in a class group, so that a pupil of any class
    may be transferred, leave, and have his last movement cancelled. A
    departure puts the pupil into the school's folder "Выбывшие", or into
    "Выпуск" when he finished school ("Окончил(а)"), where "Вернуть" brings
@@ -153,8 +153,20 @@ BEGIN
     ORDER BY O.OBJ_ID INTO :OBJ_ID;
 END^
 
-/* A departure is recorded from the class the pupil leaves and puts him into
-   the school's folder of its kind (none there: he leaves the tree). */
+/* Where a departed pupil went, as the departure dialog sent it: the
+   movement journal's departures show it. */
+CREATE TABLE DEMO_DEPARTURE (
+  MOVEMENT_ID      BIGINT NOT NULL PRIMARY KEY,
+  LEAVE_FOR        BIGINT,
+  LEAVE_TO         BIGINT,
+  LEAVE_TO_OU_TYPE BIGINT,
+  LEAVE_TO_OU_NAME VARCHAR(255),
+  LEAVE_TO_DISTR   BIGINT
+)^
+
+/* A departure is recorded from the class the pupil leaves, with where he
+   went, and puts him into the school's folder of its kind (none there: he
+   leaves the tree). */
 ALTER PROCEDURE TESSERAN_EDUCATION_LEAVE (A_PUPIL_ID BIGINT, A_ACTION_DATE DATE, A_ACTION_TYPE BIGINT,
                                          A_ORDER_NUMBER VARCHAR(50), A_ORDER_DATE DATE, A_LEAVE_FOR BIGINT,
                                          A_HAVE_DOC BIGINT, A_LEAVE_TO BIGINT, A_LEAVE_TO_OU_TYPE BIGINT,
@@ -164,6 +176,7 @@ AS
 DECLARE L BIGINT;
 DECLARE C BIGINT;
 DECLARE F BIGINT;
+DECLARE M BIGINT;
 BEGIN
   IF (FX_ENTER('TESSERAN_EDUCATION_LEAVE', FX_ARG('PUPIL_ID', :A_PUPIL_ID) || FX_ARG('ACTION_DATE', :A_ACTION_DATE)
       || FX_ARG('ACTION_TYPE', :A_ACTION_TYPE) || FX_ARG('ORDER_NUMBER', :A_ORDER_NUMBER)
@@ -174,10 +187,12 @@ BEGIN
       || FX_ARG('USER_ID', :A_USER_ID)) = 1) THEN EXIT;
   SELECT LINK_ID, CLASS_ID FROM FX_PUPIL_CLASS(:A_PUPIL_ID) INTO :L, :C;
   EXECUTE PROCEDURE DEMO_LEFT_FOLDER(:A_ACTION_TYPE) RETURNING_VALUES :F;
+  M = NEXT VALUE FOR FX_ID_GEN;
   INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
                                  ORDER_NUMBER, ORDER_DATE)
-    VALUES (NEXT VALUE FOR FX_ID_GEN, :A_PUPIL_ID, :A_ACTION_DATE, :A_ACTION_TYPE, :C, NULL, :A_ORDER_NUMBER,
-            :A_ORDER_DATE);
+    VALUES (:M, :A_PUPIL_ID, :A_ACTION_DATE, :A_ACTION_TYPE, :C, NULL, :A_ORDER_NUMBER, :A_ORDER_DATE);
+  INSERT INTO DEMO_DEPARTURE (MOVEMENT_ID, LEAVE_FOR, LEAVE_TO, LEAVE_TO_OU_TYPE, LEAVE_TO_OU_NAME, LEAVE_TO_DISTR)
+    VALUES (:M, :A_LEAVE_FOR, :A_LEAVE_TO, :A_LEAVE_TO_OU_TYPE, NULLIF(:A_LEAVE_TO_OU_NAME, ''), :A_LEAVE_TO_DISTR);
   IF (L IS NULL) THEN
     EXIT;
   IF (F IS NULL) THEN
@@ -186,8 +201,12 @@ BEGIN
     UPDATE LINKS SET PARENT_ID = :F, USER_ID = :A_USER_ID WHERE LINK_ID = :L;
 END^
 
-/* Every pupil's arrival on the first day of the school year the demo is set
-   up in; Голубев came to 5А a year before and moved to 7А on that day. */
+/* Every pupil's arrival: the pupils of the first classes came on the first
+   day of the school year the demo is set up in, the others on that day a
+   year before, so that on the school year's first day the journal lists
+   that day's arrivals and a pupil of an older class may already move;
+   Голубев came to 5А a year before and moved to 7А on the school year's
+   first day. */
 EXECUTE BLOCK
 AS
 DECLARE P BIGINT;
@@ -195,6 +214,8 @@ DECLARE C BIGINT;
 DECLARE G BIGINT;
 DECLARE FROM_CLASS BIGINT;
 DECLARE D DATE;
+DECLARE A DATE;
+DECLARE CLASS_NAME VARCHAR(255);
 BEGIN
   D = DEMO_SCHOOL_YEAR();
   EXECUTE PROCEDURE DEMO_FIND(55, 'Голубев') RETURNING_VALUES :G;
@@ -207,13 +228,16 @@ BEGIN
   INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
                                  ORDER_NUMBER, ORDER_DATE)
     VALUES (NEXT VALUE FOR FX_ID_GEN, :G, :D, 807, :FROM_CLASS, :C, '97-у', DATEADD(-3 DAY TO :D));
-  FOR SELECT L.OBJ_ID, L.PARENT_ID FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID
+  FOR SELECT L.OBJ_ID, L.PARENT_ID, FX_CAPTION(L.PARENT_ID, 0) FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID
       WHERE O.TYPE_ID = 10 AND L.DATE_DEL IS NULL AND L.OBJ_ID <> :G
-      INTO :P, :C
+      INTO :P, :C, :CLASS_NAME
   DO
+  BEGIN
+    A = IIF(CLASS_NAME STARTING WITH '1', D, DATEADD(-1 YEAR TO D));
     INSERT INTO FX_PUPIL_MOVEMENT (MOVEMENT_ID, PUPIL_ID, ACTION_DATE, ACTION_TYPE, FROM_CLASS_ID, TO_CLASS_ID,
                                    ORDER_NUMBER, ORDER_DATE)
-      VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :D, 806, NULL, :C, '112-у', DATEADD(-3 DAY TO :D));
+      VALUES (NEXT VALUE FOR FX_ID_GEN, :P, :A, 806, NULL, :C, IIF(:A = :D, '112-у', '104-у'), DATEADD(-3 DAY TO :A));
+  END
   EXECUTE PROCEDURE DEMO_FIND(55, 'Баранова') RETURNING_VALUES :P;
   INSERT INTO FX_PUPIL_OUT_IN (PUPIL_ID, IS_OUT_IN) VALUES (:P, 1);
 END^

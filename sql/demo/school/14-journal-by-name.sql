@@ -3,9 +3,10 @@
    The journal's stand-in reads the movement records (type 76, the grid of
    the pupil's tab "Движение") of the arrivals ("Прибыл(а)") dated within the
    range, of the pupils who stand or stood in a class below the object: the
-   demo's pupils arrived on the first day of the school year the demo was
-   set up in, and an admission or a return made in the demo shows on its
-   date. Where a pupil came from is his own
+   pupils of the first classes arrived on the first day of the school year
+   the demo was set up in, the others a year before, and an admission or a
+   return made in the demo shows on its date; its departures are the
+   departures made from those classes. Where a pupil came from is his own
    card's: the first classes from pre-school, the others from another
    school. The searches by surname find the pupils in their classes and the
    employees of the staff as they stand now, each with the object model's
@@ -99,6 +100,55 @@ BEGIN
     IN_OU_SHORT = LEFT(DEMO_TEXT(:P, 117), 255);
     IN_OU_LEGAL = LEFT(DEMO_TEXT(:P, 160), 255);
     IN_OU_DISTRICT = LEFT(DEMO_TEXT(:P, 1345), 255);
+    SUSPEND;
+  END
+END^
+
+/* The departures (FX_PUPIL_MOVEMENT rows that leave a class for no class)
+   dated within the range from the classes below the object, each with
+   where the pupil went as the departure dialog sent it; a cancelled
+   departure is gone. */
+ALTER PROCEDURE R_MOVEMENT_JOURNAL_OUT (A_OBJ_ID BIGINT, A_DT_FROM DATE, A_DT_TO DATE)
+RETURNS (DATE_OUT DATE, OUT_OU VARCHAR(255), OUT_CLASS VARCHAR(100), TYPE_CLASS VARCHAR(255), PUPIL VARCHAR(255),
+         SEX VARCHAR(20), NUM_ORDER VARCHAR(50), DATE_ORDER DATE, OUT_TO VARCHAR(255), OUT_OU_VID VARCHAR(255),
+         OUT_OU_SHORT VARCHAR(255), OUT_OU_LEGAL VARCHAR(255), OUT_OU_DISTRICT VARCHAR(255))
+AS
+DECLARE P BIGINT;
+DECLARE C BIGINT;
+DECLARE M BIGINT;
+BEGIN
+  IF (FX_ENTER('R_MOVEMENT_JOURNAL_OUT', FX_ARG('OBJ_ID', :A_OBJ_ID) || FX_ARG('DT_FROM', :A_DT_FROM)
+      || FX_ARG('DT_TO', :A_DT_TO)) = 1) THEN EXIT;
+  OUT_OU = LEFT(COALESCE(DEMO_TEXT(:A_OBJ_ID, 2), FX_CAPTION(:A_OBJ_ID, 0)), 255);
+  FOR WITH TREE (OBJ_ID) AS (
+        SELECT CAST(:A_OBJ_ID AS BIGINT) FROM RDB$DATABASE
+        UNION
+        SELECT OBJ_ID FROM DEMO_BELOW(:A_OBJ_ID))
+      SELECT M.MOVEMENT_ID, M.PUPIL_ID, M.FROM_CLASS_ID, M.ACTION_DATE, M.ORDER_NUMBER, M.ORDER_DATE
+        FROM FX_PUPIL_MOVEMENT M JOIN TREE T ON T.OBJ_ID = M.FROM_CLASS_ID
+      WHERE M.TO_CLASS_ID IS NULL AND M.ACTION_TYPE NOT IN (806, 807)
+        AND M.ACTION_DATE BETWEEN :A_DT_FROM AND :A_DT_TO
+      ORDER BY M.ACTION_DATE, M.MOVEMENT_ID
+      INTO :M, :P, :C, :DATE_OUT, :NUM_ORDER, :DATE_ORDER
+  DO
+  BEGIN
+    OUT_CLASS = LEFT(FX_CAPTION(:C, 0), 100);
+    TYPE_CLASS = LEFT(DEMO_TEXT(:C, 49), 255);
+    PUPIL = LEFT(TRIM(COALESCE(DEMO_TEXT(:P, 55), '') || ' ' || COALESCE(DEMO_TEXT(:P, 56), '') || ' '
+                      || COALESCE(DEMO_TEXT(:P, 57), '')), 255);
+    SEX = LEFT(DEMO_TEXT(:P, 88), 20);
+    OUT_TO = NULL;
+    OUT_OU_VID = NULL;
+    OUT_OU_SHORT = NULL;
+    OUT_OU_LEGAL = NULL;
+    OUT_OU_DISTRICT = NULL;
+    SELECT (SELECT VAL FROM LISTVALS WHERE LISTVAL_ID = D.LEAVE_FOR),
+           (SELECT VAL FROM LISTVALS WHERE LISTVAL_ID = D.LEAVE_TO),
+           D.LEAVE_TO_OU_NAME,
+           (SELECT VAL FROM LISTVALS WHERE LISTVAL_ID = D.LEAVE_TO_OU_TYPE),
+           (SELECT VAL FROM LISTVALS WHERE LISTVAL_ID = D.LEAVE_TO_DISTR)
+      FROM DEMO_DEPARTURE D WHERE D.MOVEMENT_ID = :M
+      INTO :OUT_TO, :OUT_OU_VID, :OUT_OU_SHORT, :OUT_OU_LEGAL, :OUT_OU_DISTRICT;
     SUSPEND;
   END
 END^

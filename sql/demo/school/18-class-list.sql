@@ -71,9 +71,20 @@ BEGIN
   END
 END^
 
+/* A day as the list writes it, with its year: "1 сентября 2025". */
+CREATE FUNCTION DEMO_DAY_TEXT (A_DAY DATE) RETURNS VARCHAR(40)
+AS
+BEGIN
+  RETURN EXTRACT(DAY FROM A_DAY) || ' '
+         || DECODE(EXTRACT(MONTH FROM A_DAY), 1, 'января', 2, 'февраля', 3, 'марта', 4, 'апреля', 5, 'мая',
+                   6, 'июня', 7, 'июля', 8, 'августа', 9, 'сентября', 10, 'октября', 11, 'ноября', 'декабря')
+         || ' ' || EXTRACT(YEAR FROM A_DAY);
+END^
+
 /* Three cells a pupil of the class on the date, as FX_REPORT_CLASS_LIST
    gives them: the number, the name and the day the pupil came into the
-   class. */
+   class, written with its year (the day and month alone would read as a
+   later date on a list dated before 1 September). */
 CREATE PROCEDURE DEMO_REPORT_CLASS_LIST (A_CLASS_ID BIGINT, A_DATE DATE, A_SEX VARCHAR(255))
 RETURNS (COL_NUM INTEGER, VAL VARCHAR(1000), DATA VARCHAR(20), ORIENTATION VARCHAR(20))
 AS
@@ -91,7 +102,7 @@ BEGIN
     SUSPEND;
     COL_NUM = 2; VAL = T;
     SUSPEND;
-    COL_NUM = 3; VAL = 'EXTRACTDAYMONTHNAME'; DATA = CAST(D AS VARCHAR(20));
+    COL_NUM = 3; VAL = DEMO_DAY_TEXT(:D); DATA = NULL;
     SUSPEND;
   END
 END^

@@ -166,8 +166,8 @@ TEST_F(ChildWindowTest, EveryExpansionReadsTheBranchAndF5TheTopLevel)
     EXPECT_TRUE(f.main().isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Enter collapses and expands the focused node; F5 reads the top level
-    // again and focuses its first node.
+    // Enter collapses and expands the focused node; F5 reads the tree again
+    // with its open branches open and the focused node focused.
     w->FocusNode(stage);
     press(w->trObjectList, Qt::Key_Return);
     EXPECT_FALSE(stage->Expanded);
@@ -188,11 +188,16 @@ TEST_F(ChildWindowTest, EveryExpansionReadsTheBranchAndF5TheTopLevel)
     w->ReselectFocusedNode();
     EXPECT_EQ(listCalls(f.school, kSchool), 2);
     EXPECT_EQ(f.objIdOf(w->FocusedNode()), kStage);
+    const bool stageOpen = w->FocusedNode()->Expanded;
+    const int stageReads = listCalls(f.school, kStage);
     press(w->trObjectList, Qt::Key_F5);
     EXPECT_EQ(listCalls(f.school, kSchool), 3);
     ASSERT_GT(w->Tree().Root()->ChildCount(), 0);
-    EXPECT_EQ(w->FocusedNode(), w->Tree().Root()->Child(0));
-    EXPECT_EQ(w->Module()->FocusedObjID.toLongLong(), f.objIdOf(w->Tree().Root()->Child(0)));
+    ASSERT_NE(w->FocusedNode(), nullptr);
+    EXPECT_EQ(f.objIdOf(w->FocusedNode()), kStage);
+    EXPECT_EQ(w->Module()->FocusedObjID.toLongLong(), kStage);
+    EXPECT_EQ(w->FocusedNode()->Expanded, stageOpen);
+    EXPECT_EQ(listCalls(f.school, kStage), stageReads + (stageOpen ? 1 : 0));
 }
 
 namespace {

@@ -60,7 +60,8 @@ struct JournalAndSearchTest : ::testing::Test
     QString iniPath() const { return dir.filePath("tesseran.ini"); }
     TChildDM& dm() const { return *window->Module(); }
 
-    void admission(int id, const QVariant& objId, const QDate& dateIn, const QString& pupil)
+    // An admission, or a departure with out.
+    void admission(int id, const QVariant& objId, const QDate& dateIn, const QString& pupil, bool out = false)
     {
         f.school.addRow("FX_MOVEMENT_JOURNAL", {{"ID", id},
                                                 {"KEY_OBJ_ID", fb::Value::fromVariant(objId)},
@@ -68,7 +69,9 @@ struct JournalAndSearchTest : ::testing::Test
                                                 {"IN_OU", QStringLiteral("Школа № 1")},
                                                 {"IN_CLASS", QStringLiteral("5А")},
                                                 {"PUPIL", pupil},
-                                                {"DATE_ORDER", dateIn}});
+                                                {"DATE_ORDER", dateIn},
+                                                {"IN_IS", QStringLiteral("Другое ОУ")},
+                                                {"IS_OUT", out ? 1 : 0}});
     }
     void person(int id, int kind, qint64 objId, const QString& surname, const QString& className = {})
     {
@@ -138,6 +141,7 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     admission(1, qlonglong(kSchool), QDate(2025, 9, 3), QStringLiteral("Смирнова Анна"));
     admission(2, qlonglong(kSchool), QDate(2025, 9, 1), QStringLiteral("Иванов Пётр"));
     admission(3, qlonglong(kClass5B), QDate(2025, 9, 2), QStringLiteral("Кузнецов Илья"));
+    admission(4, qlonglong(kSchool), QDate(2025, 9, 20), QStringLiteral("Орлова Вера"), true);
     auto w = TMovement_JournalForm::CreateWithDM(nullptr, &dm());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Движение учащихся"));
     EXPECT_EQ(w->deDT_FROM->date(), TMovement_JournalForm::SchoolYearStart(Today()));
@@ -164,7 +168,14 @@ TEST_F(JournalAndSearchTest, TheJournalReadsOnRefreshForItsObjectAndDates)
     w->btnRefreshClick();
     EXPECT_EQ(column(*w->grInPupil, 4), (QStringList{"Иванов Пётр", "Смирнова Анна"}));
     EXPECT_EQ(column(*w->grInPupil, 0).at(0), VelmorDMConnector->DateToText(QDate(2025, 9, 1)));
-    EXPECT_EQ(w->grOutPupil->model()->rowCount(), 0) << "nothing fills the departures";
+    // The departures below them, with the same dates, where the pupil went.
+    EXPECT_EQ(column(*w->grOutPupil, 4), QStringList{"Орлова Вера"});
+    EXPECT_EQ(column(*w->grOutPupil, 0), QStringList{VelmorDMConnector->DateToText(QDate(2025, 9, 20))});
+    EXPECT_EQ(column(*w->grOutPupil, 8), QStringList{"Другое ОУ"});
+    calls = f.school.calls("R_MOVEMENT_JOURNAL_OUT");
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.last().arg("DT_FROM").toString(), QStringLiteral("2025-09-01"));
+    EXPECT_EQ(calls.last().arg("DT_TO").toString(), QStringLiteral("2025-09-30"));
 
     // Another object: the old rows until "Обновить".
     w->SetObjectID(qlonglong(kClass5B));

@@ -120,8 +120,11 @@ TEST_F(PupilLeave, AnInstitutionInTheCityFillsItsKindFormAndDistrict)
     EXPECT_EQ(sent[0].arg("LEAVE_TO_DISTR").toInt64(), 1026);
     EXPECT_EQ(sent[0].arg("LEAVE_TO_CLASS").toInt64(), 4294968411);
     EXPECT_EQ(sent[0].arg("USER_ID").toInt64(), dm->Connector().GetUserID().toLongLong());
-    // The window selects the class the pupil left.
+    // The class he left reads again, his new place is asked of the server
+    // (here none: he stands nowhere) and the window selects the class.
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
+                                   QStringLiteral("RefreshBranchInChildren(4294967303)"),
+                                   QStringLiteral("ParentOf(4294967305)"),
                                    QStringLiteral("FocusObject(4294967303)")}));
     EXPECT_EQ(ClassOf(kPupil1), 0) << "the pupil left every class";
 }
@@ -274,6 +277,7 @@ TEST_F(RevertMovement, AReturnedPupilLeavesTheNodeAndTheClassReloads)
     // The window follows the pupil into the class, else selects it, else
     // the class he left (this tree has none of them).
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
+                                   QStringLiteral("RefreshBranchInChildren(4294967303)"),
                                    QStringLiteral("RefreshBranchInChildren(4294967304)"),
                                    QStringLiteral("FocusObject(4294967305)"),
                                    QStringLiteral("GoToObject(OBJ_ID=4294967305)"),

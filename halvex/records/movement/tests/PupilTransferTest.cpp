@@ -137,10 +137,11 @@ TEST_F(PupilTransfer, EachModeShowsItsFieldsReadsItsTargetsAndCallsItsProcedure)
             EXPECT_EQ(sent[0].arg("USER_ID").toInt64(), user);
         }
         EXPECT_EQ(ClassOf(kPupil1), kClass5B);
-        // The pupil leaves every window's old class, the target reloads and
-        // the window selects the pupil there, else the target, else the
+        // The pupil leaves every window's old class, both classes reload
+        // and the window selects the pupil there, else the target, else the
         // class he left (this tree has none of them).
         EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),
+                                       QStringLiteral("RefreshBranchInChildren(4294967303)"),
                                        QStringLiteral("RefreshBranchInChildren(4294967304)"),
                                        QStringLiteral("FocusObject(4294967305)"),
                                        QStringLiteral("GoToObject(OBJ_ID=4294967305)"),
@@ -186,7 +187,10 @@ TEST_F(PupilTransfer, TheNextLevelOffersItsOwnTargetsAndMayLeaveTheClassOpen)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].arg("CLASS_ID").isNull());
     EXPECT_EQ(sent[0].arg("ACTION_TYPE").toInt64(), 812);
-    EXPECT_EQ(calls->value(1), QStringLiteral("RefreshBranchInChildren(Null)"));
+    // Without a class his new place is asked of the server.
+    EXPECT_EQ(calls->value(1), QStringLiteral("RefreshBranchInChildren(4294967303)"));
+    EXPECT_EQ(calls->value(2), QStringLiteral("ParentOf(4294967306)"));
+    EXPECT_FALSE(calls->contains(QStringLiteral("RefreshBranchInChildren(Null)")));
 }
 
 TEST_F(PupilTransfer, ARefusedMoveKeepsTheDialogOpenWithItsValues)
