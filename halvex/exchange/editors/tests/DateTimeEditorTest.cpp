@@ -43,7 +43,7 @@ struct DateTimeEditorTest : ::testing::Test
 
 } // namespace
 
-TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateEndsAsCancelledAfterItsMessage)
+TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateIsRefusedAndTheEditorStaysOnWhatWasTyped)
 {
     struct Case
     {
@@ -72,7 +72,8 @@ TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateEndsAsCancelledAfterItsMessage
             EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
             EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("01.01.1900"));
         } else {
-            EXPECT_EQ(form->result(), TObjectParamEditorForm::mrCancel);
+            EXPECT_NE(form->result(), TObjectParamEditorForm::mrOk);
+            EXPECT_EQ(form->DateEdit->text(), c.typed);
             EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("12.03.2014"));
             EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
         }
