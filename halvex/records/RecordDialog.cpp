@@ -112,15 +112,7 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     m_itemsArea = os::scrolling(items);
     content->addWidget(m_itemsArea, 1);
     items->installEventFilter(this);
-    lblRefusal = new QLabel(m_content);
-    lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
-    lblRefusal->setWordWrap(true);
-    {
-        QPalette palette = lblRefusal->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        lblRefusal->setPalette(palette);
-    }
-    lblRefusal->hide();
+    lblRefusal = CreateRefusalLine(m_content);
     content->addWidget(lblRefusal);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -380,13 +372,8 @@ void TRecordDialog::ValidationTimerTimer()
         throw;
     }
     m_validating = false;
-    const QString why = TypedRefusalText();
-    if (why != lblRefusal->text() || why.isEmpty() == lblRefusal->isVisibleTo(this)) {
-        lblRefusal->setText(why);
-        lblRefusal->setVisible(!why.isEmpty());
-        if (isVisible())
-            FitHeight();
-    }
+    if (SetRefusalLine(*lblRefusal, TypedRefusalText()) && isVisible())
+        FitHeight();
 }
 
 void TRecordDialog::FitHeight()

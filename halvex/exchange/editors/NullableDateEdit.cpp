@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -359,6 +360,27 @@ void NullableDateEdit::mouseReleaseEvent(QMouseEvent* event)
     if (m_selectOnRelease && !hasSelectedText())
         selectAll();
     m_selectOnRelease = false;
+}
+
+QLabel* CreateRefusalLine(QWidget* parent)
+{
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("lblRefusal"));
+    line->setWordWrap(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    line->setPalette(palette);
+    line->hide();
+    return line;
+}
+
+bool SetRefusalLine(QLabel& line, const QString& why)
+{
+    if (why == line.text() && why.isEmpty() != line.isVisibleTo(line.parentWidget()))
+        return false;
+    line.setText(why);
+    line.setVisible(!why.isEmpty());
+    return true;
 }
 
 } // namespace velmor

@@ -26,6 +26,7 @@
 #include <optional>
 
 class QCalendarWidget;
+class QLabel;
 
 namespace velmor {
 
@@ -134,5 +135,12 @@ private:
     bool m_foreign = false;
     bool m_byReturn = false;
 };
+
+// The red line that says in words why a typed value is refused, before any
+// button is pressed (below a box, above a dialog's buttons); hidden while
+// it has nothing to say.
+QLabel* CreateRefusalLine(QWidget* parent);
+// Sets the line's words, shown while there are any; true when they changed.
+bool SetRefusalLine(QLabel& line, const QString& why);
 
 } // namespace velmor

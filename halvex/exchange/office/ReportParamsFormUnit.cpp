@@ -79,15 +79,7 @@ TReportParamsForm::TReportParamsForm(QWidget* owner, TChildDM* dm) : QDialog(own
     m_paramsLayout->setAlignment(Qt::AlignTop);
     layout->addWidget(lcgParams);
 
-    lblRefusal = new QLabel(this);
-    lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
-    lblRefusal->setWordWrap(true);
-    {
-        QPalette palette = lblRefusal->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        lblRefusal->setPalette(palette);
-    }
-    lblRefusal->hide();
+    lblRefusal = CreateRefusalLine(this);
     layout->addWidget(lblRefusal);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -236,11 +228,8 @@ void TReportParamsForm::EventTimerTimer()
     }
     btnOK->setEnabled(all);
     btnOK->setToolTip(why);
-    if (why != lblRefusal->text() || why.isEmpty() == lblRefusal->isVisibleTo(this)) {
-        lblRefusal->setText(why);
-        lblRefusal->setVisible(!why.isEmpty());
+    if (SetRefusalLine(*lblRefusal, why))
         UpdateLayout();
-    }
 }
 
 void TReportParamsForm::UpdateLayout()
@@ -253,6 +242,8 @@ void TReportParamsForm::UpdateLayout()
                                                Qt::TextWordWrap, HintMemo->toPlainText());
     HintMemo->setFixedSize(memoWidth, std::max(wrapped.height(), metrics.lineSpacing()) + 2 * margin +
                                           2 * HintMemo->frameWidth());
+    // The refusal's words wrap at the content's width and show whole.
+    lblRefusal->setMinimumHeight(lblRefusal->text().isEmpty() ? 0 : lblRefusal->heightForWidth(memoWidth));
     // Exactly as tall as the content.
     lcgParams->updateGeometry();
     layout()->invalidate();

@@ -99,15 +99,8 @@ TEmployeeSeniorityForm::TEmployeeSeniorityForm(QWidget* owner, TChildDM& dm) : Q
     auto* dateItem = new TLayoutItem(QStringLiteral("lciCurrentDate"),
                                      QStringLiteral("Рассчитать стаж на указанную дату:"), edCurrentDate, this);
     layout->addWidget(dateItem);
-    lblDateRefusal = new QLabel(this);
+    lblDateRefusal = CreateRefusalLine(this);
     lblDateRefusal->setObjectName(QStringLiteral("lblDateRefusal"));
-    lblDateRefusal->setWordWrap(true);
-    {
-        QPalette palette = lblDateRefusal->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        lblDateRefusal->setPalette(palette);
-    }
-    lblDateRefusal->hide();
     layout->addWidget(lblDateRefusal);
 
     Model = new QStandardItemModel(0, 4, this);
@@ -268,9 +261,8 @@ bool TEmployeeSeniorityForm::ShowDateRefusal()
     auto* item = qobject_cast<TLayoutItem*>(edCurrentDate->parentWidget());
     if (item)
         item->SetMandatoryLook(!date);
-    lblDateRefusal->setText(refused ? NullableDateEdit::noDateMessage(item ? item->CaptionText() : QString(), typed)
-                                    : QString());
-    lblDateRefusal->setVisible(refused);
+    SetRefusalLine(*lblDateRefusal,
+                   refused ? NullableDateEdit::noDateMessage(item ? item->CaptionText() : QString(), typed) : QString());
     grSeniority->setEnabled(date);
     return date;
 }

@@ -135,8 +135,13 @@ TEST(NullableDateEdit, TakesOnlyDateTextsMayStayEmptyAndOpensItsCalendarOnDown)
 {
     NullableDateEdit edit;
     edit.setMinimumDate(QDate(1900, 1, 1));
+    // Characters no date holds are shown as typed, never dropped: the text
+    // is then no date, to be refused by name.
     QTest::keyClicks(&edit, QStringLiteral("1a2.03,.2020x9"));
-    EXPECT_EQ(edit.text(), QStringLiteral("12.03.2020"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1a2.03,.2020x9"));
+    EXPECT_FALSE(edit.hasDate());
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("12.03.2020"));
     EXPECT_EQ(edit.date(), QDate(2020, 3, 12));
     edit.clear();
     EXPECT_FALSE(edit.hasDate());

@@ -15,8 +15,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
 
 using namespace velmor;
@@ -384,6 +386,18 @@ TEST_F(Seniority, ThePeriodDialogChecksItsDatesAndRefusesAnOverlap)
     form->btnOK->click();
     EXPECT_NE(form->result(), TRecordDialog::mrOk);
     EXPECT_EQ(prompts.shown().size(), 4);
+    // Typed and ended with Enter, which OK takes: said once, by OK.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edSeniorityTo->setFocus();
+    form->edSeniorityTo->selectAll();
+    QTest::keyClicks(form->edSeniorityTo, QStringLiteral("02072025"));
+    prompts.answerMessage(os::ModalResult::OK, notLater);
+    QTest::keyClick(form->edSeniorityTo, Qt::Key_Return);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(prompts.shown().size(), 5);
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
     form->edSeniorityTo->clear();
     EXPECT_TRUE(form->Validate());
 
