@@ -218,6 +218,9 @@ void TAutoImportForm::actionStarted()
 
 void TAutoImportForm::aImportExecute()
 {
+    // A course that fails has said why; the import goes on with the next
+    // one, and the courses left out are named at the end, still ticked.
+    QStringList notImported;
     for (int row = 0; row < lbTests->count(); ++row) {
         QListWidgetItem* item = lbTests->item(row);
         if (item->checkState() != Qt::Checked || !courseFileExists(row))
@@ -226,15 +229,19 @@ void TAutoImportForm::aImportExecute()
             m_importer(GetCourseFileName(BaseInfo(row)));
         } catch (const EFOpenError& e) {
             Err(e.message());
-            return;
+            notImported << item->text();
+            continue;
         } catch (const os::EAbort&) {
-            // The import has shown its message; the rest stay ticked.
-            return;
+            notImported << item->text();
+            continue;
         }
         item->setCheckState(Qt::Unchecked);
         QCoreApplication::processEvents();
     }
-    Info(autoimport::DoneText);
+    if (notImported.isEmpty())
+        Info(autoimport::DoneText);
+    else
+        Warning(autoimport::NotImportedText(notImported));
 }
 
 void TAutoImportForm::aInfoExecute()

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,18 @@ struct TBaseInfo
 
 namespace autoimport {
 inline const QString DoneText = QStringLiteral("Операция завершена.");
+// The end of an import some of whose courses were not imported.
+inline QString NotImportedText(const QStringList& courses)
+{
+    const QString names = u'«' + courses.join(QStringLiteral("», «")) + u'»';
+    if (courses.size() == 1)
+        return QStringLiteral("Курс %1 не импортирован: причина названа в предыдущем сообщении. Он остался "
+                              "отмечен в списке.")
+            .arg(names);
+    return QStringLiteral("Не импортированы курсы %1: причины названы в предыдущих сообщениях. Они остались "
+                          "отмечены в списке.")
+        .arg(names);
+}
 inline const QString PasswordCaption = QStringLiteral("Аутентификация");
 inline const QString PasswordPrompt = QStringLiteral("Пароль инженера:");
 inline const QString WrongPasswordText = QStringLiteral("Неверный пароль.");

@@ -297,9 +297,13 @@ void TTMizzelMainForm::bConnectClick()
     } catch (const std::exception& e) {
         // The engine's messages are English: the known failures are said in
         // Russian like the rest of the box, the others as the engine put them.
+        // A known reason is the one said; the two likely causes only when
+        // the engine's text names neither.
         const QString known = GetConnectErrorText(e, sSecurity.host + QStringLiteral(":security"));
-        Err(QStringLiteral("Ошибка при подключении.\rПароль указан неверно или не запущен Firebird.\r\r")
-            + (known.isEmpty() ? os::exceptionMessage(e) : known));
+        Err(known.isEmpty() ? QStringLiteral("Ошибка при подключении.\rВозможно, пароль указан неверно или не "
+                                             "запущен Firebird.\r\r")
+                                  + os::exceptionMessage(e)
+                            : QStringLiteral("Ошибка при подключении.\r\r") + known);
         os::Abort();
     }
     EnablePasswordChange(true);

@@ -157,4 +157,39 @@ QDate ReadTypedDate(const QString& text, const QString& format, const QDate& flo
     return ReadDateText(laid ? *laid : text, format, floor);
 }
 
+QString DateRefusalText(const QString& caption, const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QString format = TypedDateFormat();
+    const QString laid = LayOutDateText(trimmed, format).value_or(trimmed);
+    if (trimmed.isEmpty())
+        return QStringLiteral("Поле \"%1\" не заполнено. Введите дату в виде ДД.ММ.ГГГГ.").arg(caption);
+    if (ReadDateText(laid, format).isValid())
+        return {};
+    if (ReadDateText(laid, format, {}).isValid())
+        return QStringLiteral("В поле \"%1\" дата раньше 01.01.1900. Введите дату не раньше 01.01.1900 в виде "
+                              "ДД.ММ.ГГГГ.")
+            .arg(caption);
+    // Day, month and year in their places, but no such day.
+    static const QRegularExpression shape(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    if (const QRegularExpressionMatch m = shape.match(laid); m.hasMatch()) {
+        static const char* const months[] = {"январе", "феврале", "марте",    "апреле",  "мае",    "июне",
+                                             "июле",   "августе", "сентябре", "октябре", "ноябре", "декабре"};
+        const int month = m.captured(2).toInt();
+        const int year = m.captured(3).toInt();
+        const QString why = month < 1 || month > 12
+            ? QStringLiteral("месяца %1 нет").arg(month)
+            : QStringLiteral("в %1 %2 года %3 %4")
+                  .arg(QString::fromUtf8(months[month - 1]))
+                  .arg(year)
+                  .arg(QDate(year, month, 1).daysInMonth())
+                  .arg(QDate(year, month, 1).daysInMonth() == 31 ? QStringLiteral("день") : QStringLiteral("дней"));
+        return QStringLiteral("\"%1\" не является датой для поля \"%2\": такого дня нет, %3. Введите дату в виде "
+                              "ДД.ММ.ГГГГ.")
+            .arg(laid, caption, why);
+    }
+    return QStringLiteral("\"%1\" не является датой для поля \"%2\". Введите дату в виде ДД.ММ.ГГГГ.")
+        .arg(trimmed.left(64), caption);
+}
+
 } // namespace velmor

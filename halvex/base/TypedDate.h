@@ -37,4 +37,10 @@ std::optional<QString> LayOutDateText(const QString& text, const QString& format
 QDate ReadTypedDate(const QString& text, const QString& format = TypedDateFormat(),
                     const QDate& floor = FirstTypedDate());
 
+// Why a text the box named by its caption holds is no date the suite takes,
+// in the user's words: empty, a day the calendar has not ("31.02.2027"), a
+// date before the first day, or another text, which is quoted. Empty when
+// the text (laid out on the suite's format) is a date from the first day on.
+QString DateRefusalText(const QString& caption, const QString& text);
+
 } // namespace velmor

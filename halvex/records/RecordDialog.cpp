@@ -112,6 +112,8 @@ TRecordDialog::TRecordDialog(QWidget* owner, TChildDM& dm, const QString& formNa
     m_itemsArea = os::scrolling(items);
     content->addWidget(m_itemsArea, 1);
     items->installEventFilter(this);
+    lblRefusal = CreateRefusalLine(m_content);
+    content->addWidget(lblRefusal);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnOK = new QPushButton(QStringLiteral("ОК"), m_content);
@@ -293,6 +295,18 @@ QString TRecordDialog::RefusalOf(const TLayoutItem& item)
     return QStringLiteral("Поле \"%1\" не заполнено. Заполните его.").arg(caption);
 }
 
+QString TRecordDialog::TypedRefusalText() const
+{
+    for (const TLayoutItem* item : findChildren<TLayoutItem*>()) {
+        if (!item->HasMandatoryLook() || !item->isVisibleTo(this))
+            continue;
+        const QWidget* control = item->Control();
+        if (control && !control->property("text").toString().trimmed().isEmpty())
+            return RefusalOf(*item);
+    }
+    return {};
+}
+
 QString TRecordDialog::RefusalText() const
 {
     const QList<TLayoutItem*> items = findChildren<TLayoutItem*>();
@@ -358,6 +372,8 @@ void TRecordDialog::ValidationTimerTimer()
         throw;
     }
     m_validating = false;
+    if (SetRefusalLine(*lblRefusal, TypedRefusalText()) && isVisible())
+        FitHeight();
 }
 
 void TRecordDialog::FitHeight()

@@ -111,6 +111,13 @@ public:
     QString RefusalText() const;
     // The reason of one marked item.
     static QString RefusalOf(const TLayoutItem& item);
+    // What the dialog says above its buttons while it runs: the reason of
+    // the first marked item that holds a value (one left empty shows by its
+    // red caption alone); empty when none.
+    QString TypedRefusalText() const;
+
+    // The line above the buttons that says why a value is refused before OK.
+    QLabel* lblRefusal = nullptr;
 
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -446,12 +446,14 @@ TEST_F(CatalogueTest, SwitchWithoutSeparatorRunsOnFromTheFolderName)
     EXPECT_EQ(states(form), QStringList{"Тот:x"});
 }
 
-TEST_F(CatalogueTest, SecondEntryFailingEndsTheLoop)
+// A course that fails has said why; the import goes on with the next one
+// and ends naming the courses left out, still ticked.
+TEST_F(CatalogueTest, AFailingEntryIsNamedAndTheImportGoesOn)
 {
     list("[a]\nname=Первый\nfile=a.dat\n[b]\nname=Второй\nfile=b.dat\n[c]\nname=Третий\nfile=c.dat\n");
     course("a.dat");
     course("b.dat");
-    course("c.dat");
+    course("c.dat", oneCourse("Химия"));
     {
         TAutoImportForm form;
         QStringList imported;
@@ -460,21 +462,26 @@ TEST_F(CatalogueTest, SecondEntryFailingEndsTheLoop)
             if (file.endsWith("b.dat"))
                 os::Abort();
         });
-        ScriptedPrompts none;
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "Курс «Второй» не импортирован");
         EXPECT_TRUE(form.bImport->isEnabled());
         form.aImportExecute();
-        EXPECT_EQ(imported, (QStringList{"a.dat", "b.dat"}));
-        EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:x"}));
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(imported, (QStringList{"a.dat", "b.dat", "c.dat"}));
+        EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:-"}));
     }
-    // The real importer: the second file is damaged.
+    // The real importer: the second file is of a wrong format.
     writeFile(cat("b.dat"), "not a course");
     TAutoImportForm form;
     ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
     prompts.answerMessage(ModalResult::OK, "имеет неверный формат");
+    prompts.answerMessage(ModalResult::Yes, "Импортировать данные?");
+    prompts.answerMessage(ModalResult::OK, "Курс «Второй» не импортирован");
     form.aImportExecute();
-    EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:x"}));
-    EXPECT_EQ(db.rows("SELECT BNAME FROM BASEDICT"), QStringList{"Физика"});
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(states(form), (QStringList{"Первый:-", "Второй:x", "Третий:-"}));
+    EXPECT_EQ(db.rows("SELECT BNAME FROM BASEDICT ORDER BY BNAME"), (QStringList{"Физика", "Химия"}));
 }
 
 TEST_F(CatalogueTest, AllImportedEndsWithTheClosingMessage)

@@ -56,14 +56,25 @@ bool runOpener(const QString& target, std::function<void()> unopened)
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const auto report = std::make_shared<std::function<void()>>(std::move(unopened));
-    // Any status but success says that no program took the target (3: no
-    // program for its type; 4: the desktop's own opener refused it). A
-    // process killed on the way out of the application says nothing.
+    // Status 3 says that no program takes the target's type; any other but
+    // success, that the program or the desktop's opener took it and ended
+    // with an error, which is said as such. A process killed on the way out
+    // of the application says nothing.
     QObject::connect(process, &QProcess::finished, process,
-                     [process, report](int code, QProcess::ExitStatus status) {
+                     [process, report, target](int code, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         if (status == QProcess::NormalExit && code != 0 && *report)
-                             (*report)();
+                         if (status != QProcess::NormalExit || code == 0)
+                             return;
+                         if (code == 3) {
+                             if (*report)
+                                 (*report)();
+                             return;
+                         }
+                         MessageRequest request;
+                         request.text = openerFailedText(target, code);
+                         request.type = MsgType::Warning;
+                         request.buttons = Button::OK;
+                         prompts().message(request);
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -150,6 +161,16 @@ QString savedDocumentUnopenedText(const QString& path)
     return QStringLiteral("Документ сохранён в файле:\r%1\rОткрыть его здесь нечем: на компьютере нет программы "
                           "для файлов этого вида.")
         .arg(QDir::toNativeSeparators(path));
+}
+
+QString openerFailedText(const QString& target, int code)
+{
+    const QUrl url(target);
+    const QString shown = url.scheme().isEmpty() || url.isLocalFile() ? QDir::toNativeSeparators(target) : target;
+    return QStringLiteral("Программа, которой открывается «%1», закончила работу с ошибкой (код %2). Попробуйте "
+                          "открыть его ещё раз; если ошибка повторится, откройте его другой программой.")
+        .arg(shown)
+        .arg(code);
 }
 
 void openSavedDocument(const QString& path)

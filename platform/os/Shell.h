@@ -69,6 +69,9 @@ void setShell(Shell* replacement);
 // file: the file is sound, only nothing here shows it.
 void openSavedDocument(const QString& path);
 // The information box's text.
+// What the desktop's opener said with a status other than "shown" or "no
+// program for the type": the program (or the opener) ended with an error.
+QString openerFailedText(const QString& target, int code);
 QString savedDocumentUnopenedText(const QString& path);
 
 } // namespace os

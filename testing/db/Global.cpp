@@ -54,6 +54,11 @@ QString FormatFloat2(double value)
     return text == u"-0" ? QStringLiteral("0") : text;
 }
 
+QString FormatScore(double value)
+{
+    return FormatFloat2(value).replace(u'.', u',');
+}
+
 void GetRegistryRoot(QString& Root)
 {
     Root = QStringLiteral("Software\\Kestrova\\Orrery\\") + ProgCode + u'\\' + ProgID + u'\\';

@@ -49,6 +49,8 @@ QString FloatToStr(double value);
 // The format "0.##": at most two decimals, no trailing zeros, always a full
 // stop whatever the process's separator is ("66.67", "1.5", "3").
 QString FormatFloat2(double value);
+// The same number as a user reads it: a decimal comma ("0,5").
+QString FormatScore(double value);
 
 // "Software\Kestrova\Orrery\" + ProgCode + "\" + ProgID + "\".
 void GetRegistryRoot(QString& Root);

@@ -245,15 +245,14 @@ TEST_F(MizzelForm, ChecksAndChangesThePasswordOnTheServer)
     TTMizzelMainForm form(nullptr, ini);
     EXPECT_EQ(form.eSrvName->text(), server.host());
 
-    // A wrong password: the error with the reason, nothing enabled.
+    // A wrong password: the error with the reason the engine gave, in
+    // Russian, and no other cause asserted beside it; nothing enabled.
     form.eOldPassword->setText(QStringLiteral("wrong"));
-    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при подключении.\rПароль указан неверно "
-                                                            "или не запущен Firebird.\r\r"));
+    m_prompts.answerMessage(ModalResult::OK, QStringLiteral("Ошибка при подключении.\r\r"));
     EXPECT_THROW(form.bConnectClick(), os::EAbort);
     EXPECT_EQ(m_prompts.shown().last().message.type, os::MsgType::Error);
-    EXPECT_TRUE(m_prompts.shown().last().message.text.endsWith(
-        QStringLiteral("\r\rНеизвестное имя пользователя и/или пароль.")))
-        << "the engine's reason follows, in Russian";
+    EXPECT_EQ(m_prompts.shown().last().message.text,
+              QStringLiteral("Ошибка при подключении.\r\rНеизвестное имя пользователя и/или пароль."));
     EXPECT_FALSE(form.bChangePassword->isEnabled());
     EXPECT_TRUE(form.bConnect->isEnabled());
 

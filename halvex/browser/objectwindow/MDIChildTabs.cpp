@@ -705,14 +705,15 @@ void TMDIChildForm::EditParam(int flag)
     if (edited == 1) {
         afterParamStored(*row);
     } else if (tried) {
-        // Given up after a refusal or another user's change: the tab and
-        // the tree show what is stored.
-        const bool caption = KeyInt(*row, QStringLiteral("IS_TREEVIEW")) == 1;
+        // Given up after a refusal or another user's change: the tab, the
+        // tree and the path show what is stored. The other user may have
+        // changed any value the object's name is made of, not only this one.
         dm->KeepTabState();
         RefreshCurrentTab();
-        if (TObjectTreeNode* node = FocusedNode(); caption && node) {
+        if (TObjectTreeNode* node = FocusedNode()) {
             dm->RefreshNodeCaption(Tree(), node);
             SyncListView();
+            UpdateNodeSummary(node);
         }
     }
 }
@@ -812,7 +813,7 @@ void TMDIChildForm::PasteParamValue()
     separators.Date = fs.ShortDateFormat.size() > 2 ? fs.ShortDateFormat[2] : QChar(u'.');
     separators.Time = u':';
     const auto fitsMask = [&](const QString& text) { return ValueFitsEditMask(mask, text, separators); };
-    if (!ApplyPastedValue(*row, mime->text(), TPasteVariant::ParamGrid, fs, fitsMask))
+    if (!PasteValueAloud(this, *row, mime->text(), TPasteVariant::ParamGrid, fs, fitsMask))
         return;
     if (StoreParamValue(*row))
         FitParamsGrid();

@@ -83,8 +83,14 @@ std::optional<QString> DeleteQuestion(const QVariant& hasChild, const QString& c
     const auto n = number(hasChild);
     if (!n || *n < 0)
         return std::nullopt;
-    if (*n == 0)
-        return formatS(GetResourceText(QStringLiteral("RES#20")), {QStringLiteral("\r"), caption});
+    if (*n == 0) {
+        // The object's name goes on the second line, which starts with it.
+        QString question = formatS(GetResourceText(QStringLiteral("RES#20")), {QStringLiteral("\r"), caption});
+        const qsizetype lineEnd = question.indexOf(u'\r');
+        if (lineEnd >= 0 && question.mid(lineEnd + 1, 1) == QStringLiteral(" "))
+            question.remove(lineEnd + 1, 1);
+        return question;
+    }
     return formatS(GetResourceText(QStringLiteral("RES#201")), {caption});
 }
 

@@ -354,7 +354,8 @@ bool TObjectsInGrid::PasteValue(const TGridCell& cell, const QString& clipboardT
     const auto record = CellRecord(cell);
     if (!record || !DM || KeyInt(*record, kEditType) != 1)
         return false;
-    if (!ApplyPastedValue(*record, clipboardText, TPasteVariant::ObjectGrid, DM->Connector().FormatSettings))
+    if (!PasteValueAloud(ownerWidget(), *record, clipboardText, TPasteVariant::ObjectGrid,
+                         DM->Connector().FormatSettings))
         return false;
     return StoreValue(*record, cell);
 }

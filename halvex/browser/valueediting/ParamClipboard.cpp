@@ -2,6 +2,9 @@
 
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/TypedDate.h"
+#include "platform/os/Application.h"
 
 namespace velmor {
 
@@ -71,6 +74,73 @@ bool ApplyPastedValue(TAssociativeArray& record, const QString& clipboardText, T
         record.SetValue(AddressPartKeys()[i], part.isEmpty() ? VarNull() : QVariant(part));
     }
     return true;
+}
+
+QString PasteRefusalText(const TAssociativeArray& record, const QString& clipboardText, TPasteVariant variant,
+                         const TFormatSettings& formats, const std::function<bool(const QString&)>& accept)
+{
+    TAssociativeArray probe;
+    probe.Assign(&record);
+    if (ApplyPastedValue(probe, clipboardText, variant, formats, accept))
+        return {};
+    QString caption = fieldText(record, QStringLiteral("PARAM_CAPTION"));
+    if (caption.isEmpty())
+        caption = QStringLiteral("значение");
+    const auto pasted = ReadClipboardValue(clipboardText, variant);
+    const QString text = pasted ? pasted->Text.trimmed() : clipboardText.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("В буфере обмена нет значения для поля \"%1\".").arg(caption);
+    const QString shown = text.left(64);
+    const auto type = KeyInt(record, QStringLiteral("PARAM_TYPE"));
+    if (pasted && type && accept
+        && ConvertPastedValue(*pasted, int(*type), KeyInt(record, QStringLiteral("LIST_ID")), variant))
+        return QStringLiteral("Значение не вставлено: \"%1\" не подходит к образцу поля \"%2\".").arg(shown, caption);
+    switch (type.value_or(0)) {
+    case 4:
+        if (const QString why = DateRefusalText(caption, text); !why.isEmpty())
+            return QStringLiteral("Значение не вставлено. ") + why;
+        break;
+    case 3:
+        return QStringLiteral("Значение не вставлено: \"%1\" не является датой и временем. Поле \"%2\" "
+                              "принимает их в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС.")
+            .arg(shown, caption);
+    case 5:
+        return QStringLiteral("Значение не вставлено: \"%1\" не является временем. Поле \"%2\" принимает его в "
+                              "виде ЧЧ:ММ.")
+            .arg(shown, caption);
+    case 1:
+        return QStringLiteral("Значение не вставлено: \"%1\" не является целым числом, а поле \"%2\" принимает "
+                              "только целые числа.")
+            .arg(shown, caption);
+    case 2:
+        return QStringLiteral("Значение не вставлено: \"%1\" не является числом, а поле \"%2\" принимает "
+                              "только числа.")
+            .arg(shown, caption);
+    case 6:
+    case 13:
+        return QStringLiteral("Значение не вставлено: \"%1\" не из списка поля \"%2\". Выберите значение из "
+                              "списка.")
+            .arg(shown, caption);
+    case 18:
+        return QStringLiteral("Значение не вставлено: в поле \"%1\" можно вставить только адрес, скопированный "
+                              "из другого поля адреса.")
+            .arg(caption);
+    default: break;
+    }
+    return QStringLiteral("Значение не вставлено: \"%1\" не подходит для поля \"%2\".").arg(shown, caption);
+}
+
+bool PasteValueAloud(QWidget* owner, TAssociativeArray& record, const QString& clipboardText, TPasteVariant variant,
+                     const TFormatSettings& formats, const std::function<bool(const QString&)>& accept)
+{
+    const QString why = PasteRefusalText(record, clipboardText, variant, formats, accept);
+    if (!why.isEmpty()) {
+        constexpr int kWarningIcon = 0;
+        constexpr int kOkButton = 0;
+        ShowMessageBox(owner, why, os::applicationTitle(), kWarningIcon, kOkButton);
+        return false;
+    }
+    return ApplyPastedValue(record, clipboardText, variant, formats, accept);
 }
 
 TValueMenuState ValueMenuState(const TAssociativeArray* record)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace velmor {
 
 struct TFormatSettings;
@@ -26,6 +28,15 @@ QString ParamClipboardText(const TAssociativeArray& record, bool withAddressPart
 // refused.
 bool ApplyPastedValue(TAssociativeArray& record, const QString& clipboardText, TPasteVariant variant,
                       const TFormatSettings& formats, const std::function<bool(const QString&)>& accept = {});
+
+// Why the clipboard text cannot go into the record, in the user's words,
+// naming the field by the record's PARAM_CAPTION (a date as a date box
+// refuses it); empty when ApplyPastedValue takes it.
+QString PasteRefusalText(const TAssociativeArray& record, const QString& clipboardText, TPasteVariant variant,
+                         const TFormatSettings& formats, const std::function<bool(const QString&)>& accept = {});
+// ApplyPastedValue that says a refusal in a box over the owner.
+bool PasteValueAloud(QWidget* owner, TAssociativeArray& record, const QString& clipboardText, TPasteVariant variant,
+                     const TFormatSettings& formats, const std::function<bool(const QString&)>& accept = {});
 
 // The value menu of a row or cell.
 struct TValueMenuState

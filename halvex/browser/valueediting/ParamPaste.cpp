@@ -89,6 +89,7 @@ std::optional<TPastedValue> ReadClipboardValue(const QString& text, TPasteVarian
         if (!kind) {
             // Plain text, pasted as a text value.
             value.Text = text;
+            value.Plain = true;
             return value;
         }
         value.SourceKind = *kind;
@@ -104,6 +105,7 @@ std::optional<TPastedValue> ReadClipboardValue(const QString& text, TPasteVarian
 
     if (!text.contains(u'|')) {
         value.Text = text;
+        value.Plain = true;
         return value;
     }
     if (!kind)
@@ -212,8 +214,9 @@ std::optional<QVariant> ConvertPastedValue(const TPastedValue& value, int target
                                            const std::optional<qint64>& targetListId, TPasteVariant variant,
                                            const QLocale& locale)
 {
-    const int s = value.SourceKind;
     const int t = targetType;
+    // A plain text into a number, a date or a time is read as typed there.
+    const int s = value.Plain && t >= 1 && t <= 5 ? t : value.SourceKind;
     const QString& text = value.Text;
     if (t == kAddressType) {
         // Only the thirteen-field form carries the parts an address needs.

@@ -49,6 +49,9 @@ enum class TPasteVariant {
 struct TPastedValue
 {
     int SourceKind = 8;
+    // A text without the clipboard form (copied from elsewhere): read in the
+    // target's kind where that is a number, a date or a time, as if typed.
+    bool Plain = false;
     std::optional<qint64> ListId, ListvalId;
     QString Text;
     // The nine parts to write into the target, in AddressPartKeys() order;

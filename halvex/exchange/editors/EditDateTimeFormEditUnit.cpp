@@ -221,9 +221,11 @@ void TEditDateTimeFormEdit::btnOkClick()
             refusal = QStringLiteral("Неправильная дата.");
         else if (date < kFirstDate)
             refusal = QStringLiteral("Дата не должна быть меньше 01.01.1900 г.");
+        // The editor stays open on what was typed, to be put right.
         if (!refusal.isEmpty()) {
             ShowMessageBox(this, refusal, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
-            done(mrCancel);
+            DateEdit->setFocus();
+            DateEdit->selectAll();
             return;
         }
     }

@@ -191,6 +191,9 @@ bool TEditFileForm::StoreValue()
     // The record changes only once the file is read: a refused file leaves
     // it as it was.
     const QString path = FilePathEdit->text();
+    if (path.trimmed().isEmpty())
+        throw os::Exception(kind() == 12 ? QStringLiteral("Не указан файл картинки. Выберите его кнопкой в конце поля.")
+                                         : QStringLiteral("Не указан файл. Выберите его кнопкой в конце поля."));
     QByteArray bytes;
     switch (kind()) {
     case 11: bytes = readFile(path); break;

@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -84,7 +85,11 @@ NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent)
         if (!hasFocus())
             reportEntered();
     });
-    connect(this, &QLineEdit::returnPressed, this, &NullableDateEdit::reportEntered);
+    connect(this, &QLineEdit::returnPressed, this, [this] {
+        m_byReturn = true;
+        reportEntered();
+        m_byReturn = false;
+    });
 }
 
 void NullableDateEdit::reportEntered()
@@ -118,11 +123,8 @@ QDate NullableDateEdit::readStrictDate(const QString& text, const QDate& floor)
 
 QString NullableDateEdit::noDateMessage(const QString& caption, const QString& text)
 {
-    if (readDate(text, QStringLiteral("dd.MM.yyyy"), {}).isValid())
-        return QStringLiteral("В поле \"%1\" дата раньше 01.01.1900. Введите дату не раньше 01.01.1900 в виде "
-                              "ДД.ММ.ГГГГ.")
-            .arg(caption);
-    return QStringLiteral("В поле \"%1\" нет даты. Введите дату в виде ДД.ММ.ГГГГ.").arg(caption);
+    const QString why = DateRefusalText(caption, text);
+    return why.isEmpty() ? QStringLiteral("Дата в поле \"%1\" не подходит. Исправьте её.").arg(caption) : why;
 }
 
 QDate NullableDateEdit::requireDate(const QString& caption)
@@ -220,6 +222,17 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
                           && (typed[0].isDigit() || (m_format.contains(typed[0]) && !typed[0].isLetter()));
     if (!dateChar) {
         m_typed.clear();
+        // A character no date holds ("/", "г") is shown as typed, as the same
+        // text pasted is, for the dialog to refuse by name: never dropped.
+        const bool printable = typed.size() == 1 && typed[0].isPrint()
+                               && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+                               && !isReadOnly();
+        if (printable) {
+            m_foreign = true;
+            insert(typed);
+            event->accept();
+            return;
+        }
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -229,7 +242,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
     m_typed += typed;
     // In a full field a digit takes the place of the one at the cursor, as in
     // a date with fixed places; a separator there is stepped over.
-    if (typed[0].isDigit() && !hasSelectedText() && text().size() >= m_format.size()) {
+    if (typed[0].isDigit() && !m_foreign && !hasSelectedText() && text().size() >= m_format.size()) {
         int at = cursorPosition();
         if (at < text().size() && !text()[at].isDigit())
             ++at;
@@ -347,6 +360,27 @@ void NullableDateEdit::mouseReleaseEvent(QMouseEvent* event)
     if (m_selectOnRelease && !hasSelectedText())
         selectAll();
     m_selectOnRelease = false;
+}
+
+QLabel* CreateRefusalLine(QWidget* parent)
+{
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("lblRefusal"));
+    line->setWordWrap(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    line->setPalette(palette);
+    line->hide();
+    return line;
+}
+
+bool SetRefusalLine(QLabel& line, const QString& why)
+{
+    if (why == line.text() && why.isEmpty() != line.isVisibleTo(line.parentWidget()))
+        return false;
+    line.setText(why);
+    line.setVisible(!why.isEmpty());
+    return true;
 }
 
 } // namespace velmor

@@ -11,7 +11,9 @@
 // whole text, so that a date is typed anew; in a full field a typed digit
 // replaces the one at the cursor, and a whole date typed there replaces the
 // field's date. A pasted text goes in by one rule however it comes (Ctrl+V,
-// the context menu's "Вставить", a middle click, a drop): see pasteText. The minimum date bounds
+// the context menu's "Вставить", a middle click, a drop): see pasteText. A
+// typed character no date holds ("/", "г") is shown as the same text pasted
+// is, never dropped. The minimum date bounds
 // the calendar; the text itself is not refused for it, so that a caller can say why an early date
 // is wrong.
 
@@ -24,6 +26,7 @@
 #include <optional>
 
 class QCalendarWidget;
+class QLabel;
 
 namespace velmor {
 
@@ -94,6 +97,10 @@ public:
     // The same, but an empty field is no date (a null date), not a refusal.
     QDate optionalDate(const QString& caption);
 
+    // The dateEntered being reported came from Return, which goes on to the
+    // dialog's default button: a check that speaks up leaves it to that.
+    bool enteredByReturn() const { return m_byReturn; }
+
 signals:
     // The text changed and is not being typed: set by the program, chosen in
     // the calendar, or typed and then left (Return, or the focus gone). A
@@ -126,6 +133,14 @@ private:
     QWidget* m_popup = nullptr;
     bool m_selectOnRelease = false;
     bool m_foreign = false;
+    bool m_byReturn = false;
 };
+
+// The red line that says in words why a typed value is refused, before any
+// button is pressed (below a box, above a dialog's buttons); hidden while
+// it has nothing to say.
+QLabel* CreateRefusalLine(QWidget* parent);
+// Sets the line's words, shown while there are any; true when they changed.
+bool SetRefusalLine(QLabel& line, const QString& why);
 
 } // namespace velmor

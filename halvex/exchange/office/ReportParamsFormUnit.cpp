@@ -79,6 +79,8 @@ TReportParamsForm::TReportParamsForm(QWidget* owner, TChildDM* dm) : QDialog(own
     m_paramsLayout->setAlignment(Qt::AlignTop);
     layout->addWidget(lcgParams);
 
+    lblRefusal = CreateRefusalLine(this);
+    layout->addWidget(lblRefusal);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     btnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -142,6 +144,7 @@ void TReportParamsForm::AddParamEditor(const TAssociativeArray& param)
     if (editor) {
         editor->SetParam(param);
         m_editors.push_back(editor);
+        m_captions.append(textOf(param, QStringLiteral("PARAM_CAPTION")));
         auto* caption = new QLabel(textOf(param, QStringLiteral("PARAM_CAPTION")) + QStringLiteral(":"), lcgParams);
         caption->setBuddy(editor->Control());
         m_paramsLayout->addWidget(caption);
@@ -206,13 +209,27 @@ int TReportParamsForm::ShowModal()
 void TReportParamsForm::EventTimerTimer()
 {
     bool all = true;
-    for (IVelmorParamEditor* editor : m_editors) {
-        if (!editor->IsDataIntered()) {
-            all = false;
-            break;
-        }
+    QString why;
+    for (std::size_t i = 0; i < m_editors.size(); ++i) {
+        IVelmorParamEditor* editor = m_editors[i];
+        if (editor->IsDataIntered())
+            continue;
+        all = false;
+        const QString caption = m_captions.value(qsizetype(i));
+        const QString text = editor->Control()->property("text").toString();
+        if (qobject_cast<const NullableDateEdit*>(editor->Control()))
+            why = NullableDateEdit::noDateMessage(caption, text);
+        else if (text.trimmed().isEmpty())
+            why = QStringLiteral("Заполните поле \"%1\".").arg(caption);
+        else
+            why = QStringLiteral("Значение \"%1\" не подходит для поля \"%2\". Исправьте его.")
+                      .arg(text.trimmed().left(64), caption);
+        break;
     }
     btnOK->setEnabled(all);
+    btnOK->setToolTip(why);
+    if (SetRefusalLine(*lblRefusal, why))
+        UpdateLayout();
 }
 
 void TReportParamsForm::UpdateLayout()
@@ -225,6 +242,8 @@ void TReportParamsForm::UpdateLayout()
                                                Qt::TextWordWrap, HintMemo->toPlainText());
     HintMemo->setFixedSize(memoWidth, std::max(wrapped.height(), metrics.lineSpacing()) + 2 * margin +
                                           2 * HintMemo->frameWidth());
+    // The refusal's words wrap at the content's width and show whole.
+    lblRefusal->setMinimumHeight(lblRefusal->text().isEmpty() ? 0 : lblRefusal->heightForWidth(memoWidth));
     // Exactly as tall as the content.
     lcgParams->updateGeometry();
     layout()->invalidate();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -70,6 +71,8 @@ public:
     QPlainTextEdit* HintMemo = nullptr;
     QWidget* lcgParams = nullptr;
     QPushButton* btnOK = nullptr;
+    // Why OK is grey: the first value not taken named in words.
+    QLabel* lblRefusal = nullptr;
     QPushButton* btnCancel = nullptr;
     QTimer* EventTimer = nullptr;
 
@@ -81,6 +84,7 @@ private:
     TChildDM* m_dm = nullptr;
     QVBoxLayout* m_paramsLayout = nullptr;
     std::vector<IVelmorParamEditor*> m_editors; // child widgets of the dialog
+    QStringList m_captions;                     // each editor's caption
     TAssociativeArrayList m_params;
     TAssociativeArray m_values;
 };

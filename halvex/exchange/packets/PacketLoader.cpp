@@ -8,6 +8,7 @@
 #include "platform/fb/Transaction.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace velmor {
 
@@ -82,12 +83,80 @@ QString RefusalReason(const fb::Error& error)
 
 QString TRefusedRow::Text() const
 {
-    QString text = QStringLiteral("Строка %1 таблицы %2 не загружена: %3.").arg(Row).arg(Entry, Reason);
-    const QString server = ServerText.simplified();
-    if (!server.isEmpty())
-        text += QStringLiteral(" Ответ сервера: ") + server;
-    return text;
+    if (What.isEmpty())
+        return QStringLiteral("Строка %1 таблицы %2 не загружена: %3.").arg(Row).arg(Entry, Reason);
+    return QStringLiteral("Не загружено %1 (строка %2 таблицы %3): %4.").arg(What).arg(Row).arg(Entry, Reason);
 }
+
+namespace {
+
+// The row's value of a column, by its name; none when there is no such
+// column.
+std::optional<fb::Value> columnValue(const QList<fb::Column>& columns, const std::vector<fb::Value>& row,
+                                     const QString& name)
+{
+    for (qsizetype i = 0; i < columns.size() && size_t(i) < row.size(); ++i)
+        if (columns[i].name == name)
+            return row[size_t(i)];
+    return std::nullopt;
+}
+
+// An object as its user knows it: its caption in the database, else its
+// number.
+QString objectName(fb::Transaction& transaction, const fb::Value& id)
+{
+    if (id.isNull())
+        return QStringLiteral("без номера");
+    try {
+        const auto caption = transaction.queryOptionalValue(
+            QStringLiteral("SELECT CAPTION FROM OBJECT_CAPTION_GET(?)"), fb::Params::positional({id}));
+        if (caption && !caption->isNull() && !caption->toString().trimmed().isEmpty())
+            return u'«' + caption->toString().trimmed() + u'»';
+    } catch (const fb::Error&) {
+    }
+    return QStringLiteral("№ %1, которого нет в базе данных").arg(id.toString());
+}
+
+// A refused row named as its user knows it: a value by its field and
+// object, an object, a link; empty for the tables of lists and settings.
+QString describeRow(fb::Transaction& transaction, const QString& entry, const QList<fb::Column>& columns,
+                    const std::vector<fb::Value>& row)
+{
+    const auto objId = columnValue(columns, row, QStringLiteral("OBJ_ID"));
+    if (!objId)
+        return {};
+    const QString object = objectName(transaction, *objId);
+    if (const auto paramId = columnValue(columns, row, QStringLiteral("PARAM_ID")); paramId && !paramId->isNull()) {
+        QString field;
+        try {
+            const auto caption = transaction.queryOptionalValue(
+                QStringLiteral("SELECT PARAM_CAPTION FROM FX_PARAM WHERE PARAM_ID = ?"),
+                fb::Params::positional({*paramId}));
+            if (caption && !caption->isNull())
+                field = caption->toString().trimmed();
+        } catch (const fb::Error&) {
+        }
+        if (field.isEmpty())
+            field = QStringLiteral("№ %1").arg(paramId->toString());
+        else
+            field = u'«' + field + u'»';
+        const auto val = columnValue(columns, row, QStringLiteral("VAL"));
+        const QString value = val && !val->isNull() && !val->toString().trimmed().isEmpty()
+                                  ? QStringLiteral(" «%1»").arg(val->toString().trimmed().left(64))
+                                  : QString();
+        return QStringLiteral("значение%1 поля %2 объекта %3").arg(value, field, object);
+    }
+    if (entry == QLatin1String("LINKS.TBL")) {
+        const auto parent = columnValue(columns, row, QStringLiteral("PARENT_ID"));
+        return parent ? QStringLiteral("место объекта %1 под объектом %2").arg(object, objectName(transaction, *parent))
+                      : QStringLiteral("место объекта %1").arg(object);
+    }
+    if (entry == QLatin1String("OBJECTS.TBL"))
+        return QStringLiteral("объект %1").arg(object);
+    return {};
+}
+
+} // namespace
 
 int TPacketLoadResult::RefusedRows() const
 {
@@ -139,7 +208,8 @@ TTableLoad loadTable(fb::Transaction& transaction, const TPacketTable& table, co
             // The statement's own changes are undone; the transaction goes on.
             ++load.Refused;
             if (options.RowRefused)
-                options.RowRefused(TRefusedRow{table.EntryName(), k, RefusalReason(e), e.message()});
+                options.RowRefused(TRefusedRow{table.EntryName(), k, RefusalReason(e), e.message(),
+                                               describeRow(transaction, table.EntryName(), columns, row)});
         }
         if (options.Progress)
             options.Progress(entryIndex, k, rows);

@@ -34,15 +34,20 @@ class Transaction;
 namespace velmor {
 
 // A row the server refused to write: the entry, the row's number in the
-// dump (from 1), our reason in Russian and the server's own text.
+// dump (from 1), our reason in Russian, the server's own text, and the row
+// named as its user knows it (a value by its object and field, an object,
+// a link), when the database can name it.
 struct TRefusedRow
 {
     QString Entry;
     qint64 Row = 0;
     QString Reason;
     QString ServerText;
+    QString What; // "значение «…» поля «Дата рождения» объекта «Иванов Иван»"
 
-    // "Строка 3 таблицы VALS.TBL не загружена: <reason>. Ответ сервера: <text>"
+    // "Не загружено значение «…» поля «…» объекта «…» (строка 3 таблицы
+    // VALS.TBL): <reason>." The server's text stays out: it is the
+    // engine's, for the details of a box.
     QString Text() const;
 };
 

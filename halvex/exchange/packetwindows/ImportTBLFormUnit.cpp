@@ -253,20 +253,25 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
     fb::Transaction tr(db, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
     const bool clears = ClearsSenderLinks(h);
+    // How many links of the sender's earlier files the load replaces (none
+    // for the first file of a sender; -1 while not known).
+    qint64 cleared = -1;
     // What became of the file, said once it is known.
     const auto notLoaded = [&](const QString& why) {
         tr.rollback();
         reason = why;
         QStringList lines{QStringLiteral("Файл не загружен, база данных не изменена: ") + path,
                           QStringLiteral("Причина: ") + why};
-        if (clears)
+        if (clears && cleared != 0)
             lines << QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были.");
         log(lines << QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime()));
         return false;
     };
     try {
+        // The sender's earlier links go in the file's own transaction: they
+        // are replaced only once the file is loaded whole, and nothing is
+        // said of them before.
         if (clears) {
-            log({QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")});
             fb::Query clear(tr, QStringLiteral("SELECT * FROM IMPORT_CLEAR_LINKS(:REG_NUMBER, :LEVEL)"));
             clear.setParam(QStringLiteral("REG_NUMBER"),
                            fb::Value(static_cast<long long>(h.Value(QStringLiteral("reg_number")).trimmed().toLongLong())));
@@ -280,8 +285,9 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
             };
             held.run(tr, [&] {
                 clear.execute();
-                while (clear.next()) {
-                }
+                cleared = 0;
+                while (clear.next())
+                    cleared += clear.value(0).isNull() ? 0 : clear.value(0).toInt64();
             });
         }
     } catch (const fb::HeldRowError& e) {
@@ -332,7 +338,7 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
                       QStringLiteral("Загружено объектов : ") + QString::number(result.Objects),
                       QStringLiteral("Загружено связей   : ") + QString::number(result.Links),
                       QStringLiteral("Загружено значений : ") + QString::number(result.Values)};
-    if (clears)
+    if (clears && cleared > 0)
         lines << QStringLiteral("Данные, загруженные ранее от этого отправителя, заменены данными файла.");
     log(lines << QStringLiteral("Текущее время: ") + m_dm.Connector().TimeToText(QTime::currentTime()));
     return true;

@@ -55,7 +55,7 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
     constexpr int kNamedRows = 10;
     options.RowRefused = [&](const TRefusedRow& row) {
         if (refused.size() < kNamedRows)
-            refused << QStringLiteral("Строка %1 таблицы %2: %3.").arg(row.Row).arg(row.Entry, row.Reason);
+            refused << row.Text();
         StopIfAsked();
     };
     // A row another user holds is waited for as a user's own write waits,

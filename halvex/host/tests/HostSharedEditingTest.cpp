@@ -6,6 +6,8 @@
 #include "FilteredListSteps.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "halvex/browser/mainwindow/MainUnit.h"
+#include "halvex/browser/mainwindow/StatusBarPanels.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/lists/filters/FilterFormUnit.h"
@@ -250,4 +252,32 @@ TEST_F(HostOnDemoSchool, TheFilteredListKeepsTheTypedValueOnAConflictAndAsksBefo
     EXPECT_EQ(other.surname(pupil), QStringLiteral("Другов"));
     EXPECT_EQ(afterNo, QStringLiteral("Другов"));
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+// Another user changed the surname and the birth date since the window read
+// them; this user edits the birth date and keeps the other's («Нет»): the
+// tree and the path show the name the other user stored, not the old one.
+TEST_F(HostOnDemoSchool, AfterNoTheTreeAndThePathShowTheNameAnotherUserStored)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    testsupport::ScriptedPrompts prompts;
+    hosttest::focusObject(*w, hosttest::DemoPath(kPupil1), QStringLiteral("Основные сведения"));
+    OtherProgram other(program->Host().Connector().dbBase);
+    other.exec(QStringLiteral("UPDATE VALS SET VAL = 'Другова' WHERE PARAM_ID = 55 AND OBJ_ID = %1").arg(kPupil1));
+    other.exec(QStringLiteral("UPDATE VALD SET VAL = '2014-02-03' WHERE PARAM_ID = 89 AND OBJ_ID = %1").arg(kPupil1));
+    prompts.answerMessage(os::ModalResult::No, QStringLiteral("Значение изменил другой пользователь"));
+    onNextModal([&](QWidget* modal) {
+        typeOver(QStringLiteral("01.09.2013"));
+        modal->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        if (modal->isVisible())
+            modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    hosttest::focusParam(*w, QStringLiteral("Дата рождения"));
+    hosttest::pressEnter(w->grObjectParams);
+    EXPECT_TRUE(prompts.allAnswered());
+    ASSERT_NE(w->FocusedNode(), nullptr);
+    EXPECT_TRUE(w->FocusedNode()->Text.startsWith(QStringLiteral("Другова"))) << w->FocusedNode()->Text.toStdString();
+    const velmor::TStatusPanel* path = program->MainWindow().StatusBar()->Panel(0);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->Text().contains(QStringLiteral("Другова"))) << path->Text().toStdString();
 }

@@ -1,5 +1,7 @@
 #include "FilterFormUnit.h"
 
+#include "halvex/base/TypedDate.h"
+
 #include "FilterRecord.h"
 #include "SavedChoiceRow.h"
 #include "SelectParamPopupFormUnit.h"
@@ -13,6 +15,7 @@
 #include "halvex/exchange/editors/PopupEdit.h"
 #include "halvex/lists/MainWindowPlace.h"
 #include "halvex/lists/ShownStep.h"
+#include "halvex/base/TypedDate.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
 #include "platform/os/FirstField.h"
@@ -740,8 +743,41 @@ QDate TFilterForm::ActualDate()
     return deDate->date();
 }
 
+void TFilterForm::CheckConditionValues()
+{
+    const QString empty = GetResourceText(QStringLiteral("RES#EMPTY_OPERATOR"));
+    const QString notEmpty = GetResourceText(QStringLiteral("RES#NOT_EMPTY_OPERATOR"));
+    for (TFilterConditionRow* row : m_rows) {
+        if (VarIsNullOrEmpty(keyOrNull(row->Param, kParamId)))
+            continue;
+        const QString op = row->cbOperator->currentText();
+        if (op == empty || op == notEmpty)
+            continue;
+        const QVariant caption = keyOrNull(row->Param, kParamCaption);
+        const QString field = VarIsNullOrEmpty(caption) ? row->edParam->text() : caption.toString();
+        const QVariant val = keyOrNull(row->Param, kVal);
+        const QString text = row->edValue->text().trimmed();
+        // An empty text compares as one; an empty number, date or time is
+        // none the server can read.
+        const int kind = row->Kind();
+        const bool needsValue = kind >= 1 && kind <= 5;
+        QString why;
+        if (text.isEmpty() && needsValue)
+            why = QStringLiteral("Не указано значение условия по полю \"%1\". Укажите значение или выберите условие "
+                                 "«%2» или «%3».")
+                      .arg(field, empty, notEmpty);
+        else if (!text.isEmpty() && kind == kDateKind && !row->MaskSelected())
+            why = DateRefusalText(field, VarIsNullOrEmpty(val) ? text : val.toString());
+        if (why.isEmpty())
+            continue;
+        row->edValue->setFocus();
+        throw os::Exception(why);
+    }
+}
+
 void TFilterForm::SaveConditions()
 {
+    CheckConditionValues();
     TAssociativeArrayList conditions;
     for (const TFilterConditionRow* row : m_rows) {
         const QVariant paramId = keyOrNull(row->Param, kParamId);
@@ -853,7 +889,10 @@ void TFilterForm::OpenFilter(const QVariant& filterId)
 void TFilterForm::btnOkClick()
 {
     // A date that cannot be used keeps the window open on its box.
-    if (!RunShowingFailure([this] { ActualDate(); }))
+    if (!RunShowingFailure([this] {
+            ActualDate();
+            CheckConditionValues();
+        }))
         return;
     hide();
     QCoreApplication::processEvents();

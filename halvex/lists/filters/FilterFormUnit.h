@@ -115,6 +115,10 @@ public:
     // (os::Exception naming the box) when the filter uses a date the box
     // does not hold; null when unused and empty.
     QDate ActualDate();
+    // Every condition that compares a number, a date or a time holds one,
+    // and a date's value is a date: refused (os::Exception naming the field,
+    // its value box focused) before anything reaches the server.
+    void CheckConditionValues();
     void SaveConditions();
     void EditConditionValue(TFilterConditionRow* row);
 

@@ -659,8 +659,8 @@ void TSearchDataForm::miPasteParamValueClick()
     if (!focused || !m_dm || !mime || !mime->hasText() || !focusedMenuState().Paste)
         return;
     const auto record = SearchCellRecord(*columnRow(focused->Column), matrixCell(focused->Row, focused->Column));
-    // A refused paste changes nothing and tells nothing.
-    if (record && ApplyPastedValue(*record, mime->text(), TPasteVariant::ObjectGrid, formats()))
+    // A refused paste changes nothing and says why.
+    if (record && PasteValueAloud(this, *record, mime->text(), TPasteVariant::ObjectGrid, formats()))
         StoreCellValue(*record, focused->Row, focused->Column);
 }
 

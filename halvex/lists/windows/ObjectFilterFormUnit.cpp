@@ -703,8 +703,8 @@ void TObjectFilterForm::miPasteParamValueClick()
     if (!focused || !m_dm || !mime || !mime->hasText() || !ValueMenuState(focused->Cell).Paste)
         return;
     const auto copy = TargetRecord(*focused->Cell);
-    // A refused paste changes nothing and tells nothing.
-    if (copy && ApplyPastedValue(*copy, mime->text(), TPasteVariant::ObjectGrid, formats()))
+    // A refused paste changes nothing and says why.
+    if (copy && PasteValueAloud(this, *copy, mime->text(), TPasteVariant::ObjectGrid, formats()))
         StoreCellValue(*copy, focused->Record, focused->Column);
 }
 

@@ -172,7 +172,8 @@ void TEmployeeSeniorityAddForm::showError(const QString& text)
 void TEmployeeSeniorityAddForm::edSeniorityFromPropertiesEditValueChanged()
 {
     const QDate from = DialogDate(*edSeniorityFrom);
-    if (!from.isValid())
+    // Return goes on to OK, which says what is wrong once.
+    if (!from.isValid() || edSeniorityFrom->enteredByReturn())
         return;
     if (from > Today()) {
         showError(dateNotLaterThanNow());
@@ -186,7 +187,8 @@ void TEmployeeSeniorityAddForm::edSeniorityFromPropertiesEditValueChanged()
 void TEmployeeSeniorityAddForm::edSeniorityToPropertiesEditValueChanged()
 {
     const QDate to = DialogDate(*edSeniorityTo);
-    if (!to.isValid())
+    // Return goes on to OK, which says what is wrong once.
+    if (!to.isValid() || edSeniorityTo->enteredByReturn())
         return;
     if (to > Today()) {
         showError(dateNotLaterThanNow());

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -98,6 +99,9 @@ TEmployeeSeniorityForm::TEmployeeSeniorityForm(QWidget* owner, TChildDM& dm) : Q
     auto* dateItem = new TLayoutItem(QStringLiteral("lciCurrentDate"),
                                      QStringLiteral("Рассчитать стаж на указанную дату:"), edCurrentDate, this);
     layout->addWidget(dateItem);
+    lblDateRefusal = CreateRefusalLine(this);
+    lblDateRefusal->setObjectName(QStringLiteral("lblDateRefusal"));
+    layout->addWidget(lblDateRefusal);
 
     Model = new QStandardItemModel(0, 4, this);
     grSeniority = new QTreeView(this);
@@ -188,6 +192,7 @@ TEmployeeSeniorityForm::TEmployeeSeniorityForm(QWidget* owner, TChildDM& dm) : Q
 
     // Today's date reads the lists.
     connect(edCurrentDate, &QLineEdit::textChanged, this, &TEmployeeSeniorityForm::edCurrentDatePropertiesChange);
+    connect(edCurrentDate, &NullableDateEdit::dateEntered, this, &TEmployeeSeniorityForm::ShowDateRefusal);
     edCurrentDate->setDate(Today());
     grSeniorityFocusedViewChanged();
 }
@@ -241,8 +246,25 @@ void TEmployeeSeniorityForm::showError(const QString& message)
 
 void TEmployeeSeniorityForm::edCurrentDatePropertiesChange()
 {
-    if (DialogDate(*edCurrentDate).isValid())
+    if (ShowDateRefusal())
         Reload();
+}
+
+bool TEmployeeSeniorityForm::ShowDateRefusal()
+{
+    const bool date = DialogDate(*edCurrentDate).isValid();
+    // A text as long as a date, or with other characters, that is none is
+    // said at once; a date being typed is not.
+    const QString typed = edCurrentDate->text().trimmed();
+    const bool refused = !date && (typed.size() >= edCurrentDate->displayFormat().size()
+                                   || edCurrentDate->holdsForeignText() || !edCurrentDate->hasFocus());
+    auto* item = qobject_cast<TLayoutItem*>(edCurrentDate->parentWidget());
+    if (item)
+        item->SetMandatoryLook(!date);
+    SetRefusalLine(*lblDateRefusal,
+                   refused ? NullableDateEdit::noDateMessage(item ? item->CaptionText() : QString(), typed) : QString());
+    grSeniority->setEnabled(date);
+    return date;
 }
 
 void TEmployeeSeniorityForm::Reload()

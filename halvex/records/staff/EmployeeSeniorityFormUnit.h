@@ -20,6 +20,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QStandardItemModel;
+class QLabel;
 class QTreeView;
 
 namespace velmor {
@@ -83,6 +84,9 @@ public:
     QTreeView* grSeniority = nullptr;
     QStandardItemModel* Model = nullptr;
     NullableDateEdit* edCurrentDate = nullptr;
+    // Why the date box's text is no date the totals can be counted on; the
+    // totals are grey meanwhile, as they are of the date before.
+    QLabel* lblDateRefusal = nullptr;
     QPushButton* btnAdd = nullptr;
     QPushButton* btnEdit = nullptr;
     QPushButton* btnDel = nullptr;
@@ -102,6 +106,9 @@ protected:
 
 private:
     void edCurrentDatePropertiesChange();
+    // Says why the date box's text is no date, the totals grey meanwhile;
+    // true when it holds a date.
+    bool ShowDateRefusal();
     void grSeniorityFocusedViewChanged();
     void runPeriodDialog(TEmployeeSeniorityAddForm& form);
     // One statement in a transaction of its own on dbBase; false (the error

@@ -22,6 +22,8 @@
 #include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTest>
 
@@ -350,17 +352,28 @@ TEST_F(TypedDatesInDialogs, EveryDateBoxOfEveryDialogStoresWhatItShowsOrOkNamesI
                 f.school.clearCalls();
                 const bool stores = in.date.isValid() && spec.takes(in.date);
                 const qsizetype shown = prompts.messageTexts().size();
+                // The table, for the record: box, way in, text -> what is stored.
+                const std::string row = std::string(dialog.name) + " / " + spec.box + " / "
+                                        + datetest::entryName(in.how) + " \"" + in.keys.toStdString() + "\"";
                 if (stores) {
                     form->btnOK->click();
                     EXPECT_EQ(prompts.messageTexts().size(), shown)
                         << prompts.messageTexts().last().toStdString();
                     EXPECT_EQ(form->result(), TRecordDialog::mrOk);
                     EXPECT_EQ(spec.stored(*form), in.date);
+                    RecordProperty(row, "stored " + spec.stored(*form).toString(QStringLiteral("dd.MM.yyyy")).toStdString());
                     dialog.reset();
                 } else {
-                    // The box is named by its caption, in the dialog's words.
+                    // The box is named by its caption, in the dialog's words,
+                    // above the buttons before OK and by OK alike.
                     const auto* item = qobject_cast<TLayoutItem*>(box->parentWidget());
                     ASSERT_NE(item, nullptr);
+                    form->ValidationTimerTimer();
+                    EXPECT_TRUE(form->lblRefusal->isVisible());
+                    EXPECT_EQ(form->lblRefusal->text(), form->RefusalText());
+                    EXPECT_TRUE(form->lblRefusal->text().contains(QStringLiteral("\"%1\"").arg(item->CaptionText())))
+                        << form->lblRefusal->text().toStdString();
+                    RecordProperty(row, "refused: " + form->lblRefusal->text().toStdString());
                     prompts.answerMessage(os::ModalResult::OK,
                                           QStringLiteral("\"%1\"").arg(item->CaptionText()));
                     form->btnOK->click();

@@ -73,8 +73,11 @@ void TSchedulerWeekCopingForm::edWeekFromDatePropertiesChange()
     if (!start.isValid() || start.dayOfWeek() == Qt::Monday || m_warned.contains(start))
         return;
     m_warned.insert(start);
-    // The framework counts weekdays from Sunday as 1.
-    const QString day = GetLongDayName(start.dayOfWeek() % 7 + 1);
+    // The day as the sentence needs it: "в среду, 03.09.2025".
+    static const char* const onDay[] = {"в понедельник", "во вторник", "в среду",    "в четверг",
+                                        "в пятницу",     "в субботу",  "в воскресенье"};
+    const QString day = QString::fromUtf8(onDay[start.dayOfWeek() - 1]) + QStringLiteral(", ")
+                        + start.toString(QStringLiteral("dd.MM.yyyy"));
     ShowMessageBox(this, FormatResource(GetResourceText(QStringLiteral("RES#WRONGWEEKSTARTDAY")), day),
                    GetResourceText(QStringLiteral("RES#WARNINGCAPTION")), kWarningIcon, kOkButton);
 }

@@ -55,15 +55,17 @@ TEST(SavedDocument, AnOpenerThatFindsNoProgramGivesAnInformationBoxNamingTheFile
     }
     const QString given = bin.filePath(QStringLiteral("given"));
     // xdg-open's statuses: 0 shown, 3 no program for the type, 4 the
-    // desktop's own opener refused it.
-    for (const int status : {0, 3, 4}) {
+    // program or the opener took it and failed, which is not said as no
+    // program, nor is a viewer's own status of an abnormal end.
+    for (const int status : {0, 3, 4, 139}) {
         ASSERT_NO_FATAL_FAILURE(writeOpener(bin, given, status));
         testsupport::EnvGuard path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
         QFile::remove(given);
 
         testsupport::ScriptedPrompts prompts;
         if (status != 0)
-            prompts.answerMessage(os::ModalResult::OK, os::savedDocumentUnopenedText(document));
+            prompts.answerMessage(os::ModalResult::OK, status == 3 ? os::savedDocumentUnopenedText(document)
+                                                                   : os::openerFailedText(document, status));
         os::openSavedDocument(document);
         ASSERT_TRUE(openerDone()) << status;
         QFile got(given);
@@ -71,8 +73,9 @@ TEST(SavedDocument, AnOpenerThatFindsNoProgramGivesAnInformationBoxNamingTheFile
         EXPECT_EQ(QString::fromUtf8(got.readAll()), document) << status;
         ASSERT_EQ(prompts.shown().size(), status == 0 ? 0 : 1) << status;
         if (status != 0) {
-            EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Information);
+            EXPECT_EQ(prompts.shown()[0].message.type, status == 3 ? os::MsgType::Information : os::MsgType::Warning);
             EXPECT_TRUE(prompts.shown()[0].message.text.contains(document));
+            EXPECT_EQ(prompts.shown()[0].message.text.contains(QStringLiteral("нет программы")), status == 3);
         }
     }
 }

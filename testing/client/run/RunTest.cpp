@@ -724,7 +724,7 @@ void TRunTestForm::ShowScore()
     double points = 0;
     int max = 0;
     Questions->Totals(points, max);
-    const QString shown = FormatFloat2(points);
+    const QString shown = FormatScore(points);
     setWindowTitle(runtest::ResultCaption.arg(BaseCaption, shown, QString::number(max)));
     QString mark;
     if (max != 0) {
@@ -873,7 +873,7 @@ void TRunTestForm::BuildExport()
         // A formula answer as it reads, not its control characters.
         AddRVText(RV, runtest::AnswerLine.arg(q->Kind == QStringLiteral("F") ? FormulaToText(q->UserAnswer)
                                                                             : q->UserAnswer));
-        AddRVText(RV, runtest::PointsLine.arg(FormatFloat2(q->Points)).arg(q->Level));
+        AddRVText(RV, runtest::PointsLine.arg(FormatScore(q->Points)).arg(q->Level));
         AddRVText(RV, QString());
         qOneQuestion->close();
         QCoreApplication::processEvents();

@@ -111,7 +111,7 @@ void TUserResultForm::Load(const TQuestList& Questions)
         auto* caption = new QStandardItem(q->QuestionCaption().left(10));
         caption->setData(i, Qt::UserRole); // the question's index
         caption->setForeground(q->Correct ? QColor(0, 128, 0) : q->Points > 0 ? QColor(0, 0, 255) : QColor(255, 0, 0));
-        auto* earned = new QStandardItem(FormatFloat2(q->Points));
+        auto* earned = new QStandardItem(FormatScore(q->Points));
         earned->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* level = new QStandardItem(QString::number(q->Level));
         level->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -120,7 +120,7 @@ void TUserResultForm::Load(const TQuestList& Questions)
         points += q->Points;
         max += q->Level;
     }
-    lSumPoints->setText(FormatFloat2(points));
+    lSumPoints->setText(FormatScore(points));
     lSumMax->setText(QString::number(max));
 }
 

@@ -82,8 +82,11 @@ TEST(Global, FormatFloat2)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); // a decimal comma
     const std::pair<double, const char*> cases[] = {
         {200.0 / 3, "66.67"}, {1.5, "1.5"}, {3, "3"}, {0, "0"}, {-0.001, "0"}, {0.125, "0.13"}, {99.999, "100"}};
-    for (const auto& [value, text] : cases)
+    for (const auto& [value, text] : cases) {
         EXPECT_EQ(FormatFloat2(value), QString::fromUtf8(text)) << value;
+        // A score as a user reads it: the decimal comma.
+        EXPECT_EQ(FormatScore(value), QString::fromUtf8(text).replace(u'.', u',')) << value;
+    }
     QLocale::setDefault(saved);
 }
 

@@ -394,18 +394,18 @@ TEST_F(ChildCommandsTest, DeleteAsksAndRemovesTheNodeFromThisWindowOnly)
     // No: nothing. Yes: the object goes, from this window's tree only.
     prompts.answerMessage(
         os::ModalResult::No,
-        QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?").arg(caption));
+        QStringLiteral("Вы действительно хотите удалить\rобъект \"%1\"?").arg(caption));
     w1->actDelete->trigger();
     EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 0);
     // The server's refusal: its own words, after what was not done.
     f.school.setBehaviour(QStringLiteral("OBJECT_DEL"), QStringLiteral("raise"), QStringLiteral("Занято"), 1);
-    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\r объект"))
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\rобъект"))
         .answerMessage(os::ModalResult::OK);
     w1->actDelete->trigger();
     EXPECT_EQ(prompts.messageTexts().last(), QStringLiteral("Объект не удалён. Занято"));
     EXPECT_NE(at(w1, {kStage, kClass5B}), nullptr);
     f.school.clearCalls();
-    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\r объект"));
+    prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("удалить\rобъект"));
     w1->actDelete->trigger();
     EXPECT_EQ(prompts.shown().last().message.caption, "Удаление объекта");
     EXPECT_EQ(calls(QStringLiteral("OBJECT_DEL")), 1);
@@ -451,7 +451,7 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
     // Another operator is told that the account goes too. A failure after
     // the employee went takes both back.
     w->Module()->UserID = qlonglong(kAdminUser);
-    const QString question = QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?\r\r"
+    const QString question = QStringLiteral("Вы действительно хотите удалить\rобъект \"%1\"?\r\r"
                                             "Учётная запись \"ivanova\" будет удалена вместе с сотрудником.")
                                  .arg(worker->Text);
     // «Нет»: the server's delete is never called, not even to try.
@@ -481,7 +481,7 @@ TEST_F(ChildCommandsTest, DeletingAnEmployeeTakesHisAccountAndNeverTheOperatorsO
     ASSERT_TRUE(other);
     w->FocusNode(other);
     prompts.answerMessage(os::ModalResult::No,
-                          QStringLiteral("Вы действительно хотите удалить\r объект \"%1\"?").arg(other->Text));
+                          QStringLiteral("Вы действительно хотите удалить\rобъект \"%1\"?").arg(other->Text));
     deleteKey();
     EXPECT_FALSE(prompts.shown().last().message.text.contains(QStringLiteral("Учётная запись")));
 }

@@ -133,8 +133,8 @@ TEST(ObjectCommandsTest, DeleteQuestions)
         std::optional<QString> question;
     };
     const QList<Case> cases{
-        {0, QStringLiteral("Вы действительно хотите удалить\r объект \"5 %s\"?")},
-        {QStringLiteral("0"), QStringLiteral("Вы действительно хотите удалить\r объект \"5 %s\"?")},
+        {0, QStringLiteral("Вы действительно хотите удалить\rобъект \"5 %s\"?")},
+        {QStringLiteral("0"), QStringLiteral("Вы действительно хотите удалить\rобъект \"5 %s\"?")},
         {2, QStringLiteral("\"5 %s\" имеет вложенные объекты. Вы хотите удалить все объекты?")},
         {-1, std::nullopt},
         {kNull, std::nullopt},

@@ -205,9 +205,10 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
     EXPECT_EQ(stored[0].arg(QStringLiteral("POST_INDEX")).toString(), "123456");
     EXPECT_EQ(shown(103), fields[3]);
 
-    // The grids' four fields would empty the parts: refused.
+    // The grids' four fields would empty the parts: refused, and said.
     f.school.clearCalls();
     clipboard->setText(QStringLiteral("18|||Другой адрес"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("можно вставить только адрес"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("ADR_ADD")).isEmpty());
     EXPECT_EQ(shown(103), fields[3]);
@@ -218,6 +219,7 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
         clipboard->setText(text);
         focusParam(kPersonalFileNo);
         w->Module()->FindParamRecord(qlonglong(kPersonalFileNo))->SetValue(QStringLiteral("EDIT_TYPE"), 1);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не является целым числом"));
         key(&grid(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty()) << text.toStdString();
         focusParam(57);
@@ -232,6 +234,7 @@ TEST_F(ParamGridTest, AddressesAndPastingThroughTheClipboard)
     // ignores Ctrl+V.
     focusParam(88); // list 30
     clipboard->setText(QStringLiteral("6|25|%1|Общеобразовательный").arg(kGeneralClass));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не из списка поля"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     clipboard->setText(QStringLiteral("1|||77"));
     w->Module()->FindParamRecord(qlonglong(kPersonalFileNo))->SetValue(QStringLiteral("EDIT_TYPE"), 0);
@@ -247,12 +250,50 @@ TEST_F(ParamGridTest, PastedValuesMeetTheEditMask)
     f.school.clearCalls();
     clipboard->setText(QStringLiteral("9|||123-456"));
     focusParam(kInsuranceNo); // REXP: SNILS
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("\"123-456\" не подходит к образцу поля"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty());
     clipboard->setText(QStringLiteral("9|||123-456-789 01"));
     key(&grid(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(f.school.calls(QStringLiteral("VAL_ADD")).size(), 1);
     EXPECT_EQ(shown(kInsuranceNo), "123-456-789 01");
+}
+
+// A date copied from elsewhere goes onto a date cell as a date typed there
+// would, by Ctrl+V and by the menu's «Вставить значение»; what is no date is
+// refused in words, the old date kept.
+TEST_F(ParamGridTest, ADatePastedOntoADateCellIsStoredOrRefusedInWords)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    focus(kPupil1, 0);
+    focusParam(89);
+    const auto storedVal = [this] {
+        const auto calls = f.school.calls(QStringLiteral("VAL_ADD"));
+        return calls.isEmpty() ? QString() : calls.last().arg(QStringLiteral("VAL")).toString();
+    };
+    f.school.clearCalls();
+    clipboard->setText(QStringLiteral("01.09.2015"));
+    key(&grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(storedVal(), QStringLiteral("01.09.2015"));
+    EXPECT_EQ(shown(89), QStringLiteral("01.09.2015"));
+
+    f.school.clearCalls();
+    clipboard->setText(QStringLiteral("2016-03-02"));
+    popup();
+    item("miPasteParamValue")->trigger();
+    EXPECT_EQ(storedVal(), QStringLiteral("02.03.2016"));
+    EXPECT_EQ(shown(89), QStringLiteral("02.03.2016"));
+
+    for (const char* refused : {"29.02.2025", "01.09.25", "01/09/2025"}) {
+        f.school.clearCalls();
+        clipboard->setText(QString::fromUtf8(refused));
+        prompts.answerMessage(os::ModalResult::OK,
+                              QStringLiteral("\"%1\" не является датой").arg(QString::fromUtf8(refused)));
+        key(&grid(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(prompts.allAnswered()) << refused;
+        EXPECT_TRUE(f.school.calls(QStringLiteral("VAL_ADD")).isEmpty()) << refused;
+        EXPECT_EQ(shown(89), QStringLiteral("02.03.2016"));
+    }
 }
 
 TEST_F(ParamGridTest, PopupEnabling)

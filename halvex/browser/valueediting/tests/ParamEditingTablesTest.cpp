@@ -161,12 +161,17 @@ TEST(PasteConversion, BothVariantsOnTheEdgeCases)
         {"2|||12,5", 2, {}, number(12.5), number(12.5)},
         {"2|||abc", 2, {}, none, none},
         {"1|||7", 8, {}, text("7"), text("7")},
-        // Plain text is a text value: only kinds 7 and 8 take it; the
-        // object grids take it only without a "|".
+        // Plain text is a text value for kinds 7 and 8, and is read as typed
+        // into a number, a date or a time; the object grids take it only
+        // without a "|".
         {"12,5", 1, {}, none, none},
+        {"12", 1, {}, integer(12), integer(12)},
         {"12,5", 8, {}, text("12,5"), text("12,5")},
         {"12,5", 7, {}, text("12,5"), text("12,5")},
-        {"12,5", 2, {}, none, none},
+        {"12,5", 2, {}, number(12.5), number(12.5)},
+        {"01.09.2025", 4, {}, std::optional<QVariant>(QDate(2025, 9, 1)), std::optional<QVariant>(QDate(2025, 9, 1))},
+        {"29.02.2025", 4, {}, none, none},
+        {"Мужской", 6, 30, none, none},
         {"x|y|z|w", 8, {}, text("x|y|z|w"), none},
         // The object grids need four fields; the value keeps its "|".
         {"8|||a|b", 8, {}, text("a"), text("a|b")},

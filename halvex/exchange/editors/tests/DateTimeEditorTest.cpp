@@ -43,7 +43,7 @@ struct DateTimeEditorTest : ::testing::Test
 
 } // namespace
 
-TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateEndsAsCancelledAfterItsMessage)
+TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateIsRefusedAndTheEditorStaysOnWhatWasTyped)
 {
     struct Case
     {
@@ -72,7 +72,8 @@ TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateEndsAsCancelledAfterItsMessage
             EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
             EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("01.01.1900"));
         } else {
-            EXPECT_EQ(form->result(), TObjectParamEditorForm::mrCancel);
+            EXPECT_NE(form->result(), TObjectParamEditorForm::mrOk);
+            EXPECT_EQ(form->DateEdit->text(), c.typed);
             EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("12.03.2014"));
             EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
         }
@@ -134,8 +135,13 @@ TEST(NullableDateEdit, TakesOnlyDateTextsMayStayEmptyAndOpensItsCalendarOnDown)
 {
     NullableDateEdit edit;
     edit.setMinimumDate(QDate(1900, 1, 1));
+    // Characters no date holds are shown as typed, never dropped: the text
+    // is then no date, to be refused by name.
     QTest::keyClicks(&edit, QStringLiteral("1a2.03,.2020x9"));
-    EXPECT_EQ(edit.text(), QStringLiteral("12.03.2020"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1a2.03,.2020x9"));
+    EXPECT_FALSE(edit.hasDate());
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("12.03.2020"));
     EXPECT_EQ(edit.date(), QDate(2020, 3, 12));
     edit.clear();
     EXPECT_FALSE(edit.hasDate());

@@ -136,6 +136,22 @@ TEST_F(FileEditorTest, PicturesAreTakenReencodedOrRefused)
     }
 }
 
+// No path is said as such, not as a kind of picture or file refused.
+TEST_F(FileEditorTest, AnEmptyPathIsSaidAsNoFileChosen)
+{
+    for (const int kind : {12, 11}) {
+        auto r = Record({{"PARAM_TYPE", kind}, {"PARAM_CAPTION", "Фотография"}, {"VAL", "старое.png"}});
+        const auto form = editor(*r);
+        form->FilePathEdit->setText(QStringLiteral("  "));
+        prompts.answerMessage(os::ModalResult::OK,
+                              kind == 12 ? QStringLiteral("Не указан файл картинки.") : QStringLiteral("Не указан файл."));
+        form->btnOkClick();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(form->result(), 0);
+        EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("старое.png"));
+    }
+}
+
 TEST_F(FileEditorTest, AFileGoesInWholeUnderItsNameAndNeverAsAFolder)
 {
     const QByteArray content = QByteArray("PK\x03\x04 личное дело", 22);

@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -79,6 +80,9 @@ inline const std::vector<TypedDate>& TypedDates()
         {"01.09.2025г", Entry::Pasted, "01.09.2025г", {}},
         {"29.02.2025", Entry::MenuPasted, "29.02.2025", {}},
         {"01/09/2025", Entry::Dropped, "01/09/2025", {}},
+        // Typed, such a text is shown as it is pasted, never cut to a date.
+        {"01/09/2025", Entry::Typed, "01/09/2025", {}},
+        {"01.09.2025г", Entry::Typed, "01.09.2025г", {}},
         {"31.02.2027", Entry::Typed, "31.02.2027", {}},
         {"01.09.0025", Entry::Typed, "01.09.0025", {}},
         {"31.12.1899", Entry::Typed, "31.12.1899", {}},
@@ -152,7 +156,18 @@ inline void Enter(velmor::NullableDateEdit& box, const TypedDate& input)
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&box, &drop);
     } else {
-        QTest::keyClicks(&box, input.keys);
+        // A letter of another alphabet comes with its text, as a keyboard
+        // layout gives it; Qt's key names are ASCII only.
+        for (const QChar c : input.keys) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(&box, char(c.unicode()));
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&box, &press);
+            QApplication::sendEvent(&box, &release);
+        }
     }
 }
 

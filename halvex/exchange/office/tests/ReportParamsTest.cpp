@@ -290,3 +290,30 @@ TEST_F(ReportParamsOnFixture, TheFirstFieldTakesTheFirstKeys)
 }
 
 } // namespace
+
+// OK stays grey while a value cannot be taken, and the dialog says why in
+// words beside it: an impossible day is no date, an empty box is to be
+// filled; a date takes the words away.
+TEST_F(ReportParamsOnFixture, AGreyOkSaysWhy)
+{
+    TReportParamsForm form(nullptr, nullptr);
+    TAssociativeArray start;
+    param(start, 4, QStringLiteral("DATE_FROM"));
+    start.SetValue(QStringLiteral("PARAM_CAPTION"), QStringLiteral("Дата начала"));
+    form.AddParamEditor(start);
+    form.show();
+    auto* date = qobject_cast<QLineEdit*>(form.Editor(0)->Control());
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(okEnabled(form));
+    EXPECT_EQ(form.lblRefusal->text(), QStringLiteral("Поле \"Дата начала\" не заполнено. Введите дату в виде ДД.ММ.ГГГГ."));
+    date->setText(QStringLiteral("31.02.2027"));
+    EXPECT_FALSE(okEnabled(form));
+    EXPECT_TRUE(form.lblRefusal->isVisible());
+    EXPECT_EQ(form.lblRefusal->text(),
+              QStringLiteral("\"31.02.2027\" не является датой для поля \"Дата начала\": такого дня нет, в феврале 2027 "
+                             "года 28 дней. Введите дату в виде ДД.ММ.ГГГГ."));
+    EXPECT_EQ(form.btnOK->toolTip(), form.lblRefusal->text());
+    date->setText(QStringLiteral("28.02.2027"));
+    EXPECT_TRUE(okEnabled(form));
+    EXPECT_FALSE(form.lblRefusal->isVisible());
+}

@@ -161,6 +161,10 @@ protected:
 // full packet of level 1; the window closes with OK afterwards.
 TEST_F(ImportTBLFormTest, LogsEveryStepOfAGoodFile)
 {
+    // A link of the sender's earlier file, which this one replaces.
+    const qint64 earlierLink =
+        h.school.value(QStringLiteral("SELECT FIRST 1 LINK_ID FROM LINKS WHERE OBJ_ID = %1").arg(kClass5A)).toInt64();
+    h.school.exec(QStringLiteral("INSERT INTO FX_LOADED_LINK VALUES (7700000000001, %1)").arg(earlierLink));
     const QString file = write(QStringLiteral("a.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:30"), fullDumps());
     TImportTBLForm f(nullptr, dm);
     f.show();
@@ -170,7 +174,7 @@ TEST_F(ImportTBLFormTest, LogsEveryStepOfAGoodFile)
     QStringList expected{QStringLiteral("Начало импорта."), QStringLiteral("Текущее время: *"), QString(),
                          QStringLiteral("Загружаю файл: ") + file, QStringLiteral("Отправитель: Школа № 1"),
                          QStringLiteral("Дата выгрузки: 2026-12-01 10:30"), QStringLiteral("Файл создал: Петров Иван"),
-                         QString(), QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")};
+                         QString()};
     int values = 0, objects = 0, links = 0;
     for (const velmor::TPacketTable* t : velmor::FullExportTables(false)) {
         expected << QStringLiteral("Обработана таблица: ") + t->EntryName();
@@ -239,7 +243,10 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
         prompts.answerOpenFiles({file});
         f.btnOpenFileClick();
         EXPECT_EQ(h.school.calls(QStringLiteral("IMPORT_CLEAR_LINKS")).size(), level == 2 ? 1 : 0);
-        EXPECT_EQ(logLines(f).contains(QStringLiteral("Стираю данные, загруженные ранее от этого отправителя.")), level == 2);
+        // Nothing is said erased before the file is loaded whole, nor
+        // replaced on the sender's first file.
+        EXPECT_FALSE(logLines(f).join(u'\n').contains(QStringLiteral("Стираю")));
+        EXPECT_FALSE(logLines(f).join(u'\n').contains(QStringLiteral("заменены")));
     }
 }
 
@@ -264,15 +271,16 @@ TEST_F(ImportTBLFormTest, ARefusedRowLeavesTheWholeFileOut)
     const qsizetype at = lines.indexOf(QStringLiteral("Обработана таблица: VALS.TBL"));
     ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
     const QString rowLine = lines[at - 1];
-    EXPECT_TRUE(rowLine.startsWith(QStringLiteral("Строка 2 таблицы VALS.TBL не загружена: не заполнено обязательное поле "
-                                                  "или значение недопустимо. Ответ сервера: ")))
-        << rowLine.toStdString();
+    // The row named by its field and object (here it has none), the rule in
+    // words, and none of the engine's English.
+    EXPECT_EQ(rowLine, QStringLiteral("Не загружено значение «Школа № 1» поля «Краткое наименование» объекта без номера "
+                                      "(строка 2 таблицы VALS.TBL): не заполнено обязательное поле или значение "
+                                      "недопустимо."));
     const QString reason = QStringLiteral("сервер отказался записать строк: 1 (VALS.TBL - 1); они названы выше");
-    EXPECT_EQ(lines.mid(at + 1, 4),
+    // The sender's first file: there was nothing of his before to keep.
+    EXPECT_EQ(lines.mid(at + 1, 3),
               (QStringList{QStringLiteral("Файл не загружен, база данных не изменена: ") + refused,
-                           QStringLiteral("Причина: ") + reason,
-                           QStringLiteral("Данные, загруженные ранее от этого отправителя, остались как были."),
-                           QStringLiteral("Текущее время: *")}));
+                           QStringLiteral("Причина: ") + reason, QStringLiteral("Текущее время: *")}));
     EXPECT_EQ(lines.mid(lines.size() - 5),
               (QStringList{QString(), QStringLiteral("Импорт закончен, но загружено не всё."),
                            QStringLiteral("Не загружены файлы (1):"), QStringLiteral("  ") + refused + QStringLiteral(" - ") + reason,

@@ -372,8 +372,9 @@ TEST_F(UpdateImport, ARefusedRowLoadsNothingAndIsNamed)
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), dumps);
     h.school.setValue(kClass5A, 48, QStringLiteral("изменено"));
     const QString error = QStringLiteral("Обновление не загружено, база данных не изменена.\nСервер отказался записать "
-                                         "строк: 1.\nСтрока 1 таблицы LINKS.TBL: не заполнено обязательное поле или "
-                                         "значение недопустимо.");
+                                         "строк: 1.\nНе загружено место объекта без номера под объектом «5А» "
+                                         "(строка 1 таблицы LINKS.TBL): не заполнено обязательное поле или значение "
+                                         "недопустимо.");
     prompts.answerOpenFile(file);
     prompts.answerMessage(os::ModalResult::Yes, QStringLiteral("Начать загрузку"));
     prompts.answerMessage(os::ModalResult::OK, error);
@@ -502,8 +503,9 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Обновление не загружено, база данных не изменена.\nСервер отказался "
                                                   "записать строк: ")))
         << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("\nСтрока 1 таблицы VALS.TBL: база данных отказалась принять строку "
-                                                "(сбой загрузки).")))
+    EXPECT_TRUE(refusal.contains(QStringLiteral("\nНе загружено значение «5А» поля «Наименование класса» объекта "
+                                                "«изменено» (строка 1 таблицы VALS.TBL): база данных отказалась "
+                                                "принять строку (сбой загрузки).")))
         << refusal.toStdString();
     EXPECT_FALSE(refusal.contains(QStringLiteral("Ответ сервера"))) << refusal.toStdString();
     for (const QString& text : prompts.messageTexts())

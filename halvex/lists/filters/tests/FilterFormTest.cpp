@@ -219,6 +219,32 @@ TEST_F(FilterFormTest, ADateByMaskIsStoredWithUnderscoresAfterEveryEdit)
     EXPECT_EQ(again->Rows()[0]->edValue->text(), "01.??.2011");
 }
 
+// A condition that compares with nothing is refused in words before the
+// server, the window kept open on it; «пусто» needs no value.
+TEST_F(FilterFormTest, AConditionWithoutAValueIsRefusedBeforeTheServer)
+{
+    auto w = open();
+    selectType(*w, kPupilType);
+    w->btnAddClick();
+    TFilterConditionRow* row = w->Rows()[0];
+    pick(*w, row, "89");
+    row->cbOperator->setCurrentIndex(0);
+    f.school.clearCalls();
+    prompts.answerMessage(os::ModalResult::OK,
+                          "Дата рождения\". Укажите значение или выберите условие «пусто» или «не пусто».");
+    w->btnOkClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_TRUE(f.school.calls("FILTER_ADD").isEmpty());
+    EXPECT_TRUE(storedValues().isEmpty());
+    EXPECT_NE(w->result(), TFilterForm::mrOk);
+
+    row->cbOperator->setCurrentIndex(6);
+    ASSERT_EQ(row->cbOperator->currentText(), "пусто");
+    w->btnOkClick();
+    EXPECT_EQ(storedValues().size(), 1);
+    EXPECT_EQ(w->result(), TFilterForm::mrOk);
+}
+
 TEST_F(FilterFormTest, Kind17IsEditedAsAListOrATextAndStays17AlsoWhenTheEditorFails)
 {
     auto w = open();

@@ -211,7 +211,8 @@ TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
     auto w = open({kPupil1, kPupil2});
     paste(*w, 0, cSurname, QStringLiteral("12"));
     paste(*w, 0, cFileNo, QStringLiteral("12")); // read only
-    paste(*w, 1, cMark, QStringLiteral("12"));   // plain text is no number
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не является числом"));
+    paste(*w, 1, cMark, QStringLiteral("двенадцать")); // no number, and said
     auto calls = stores();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arg("OBJ_ID").toInt64(), kPupil1);
@@ -232,6 +233,7 @@ TEST_F(SearchCellEditingTest, PastedValuesAreStoredForTheColumnsKindOrRefused)
               7.0);
 
     // A list value of another list is refused; of the same list stored by its id.
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не из списка"));
     paste(*w, 0, cSex, QStringLiteral("6|31|%1|Женский").arg(kFemale));
     EXPECT_EQ(stores().size(), 2);
     paste(*w, 0, cSex, QStringLiteral("6|30|%1|Женский").arg(kFemale));

@@ -370,12 +370,15 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
             }, 5000));
             shown = field ? field->text() : QString();
             // Enter, as the user ends the value; an impossible date is
-            // refused in words and the editor closes without it.
+            // refused in words and the editor stays on what was typed, to
+            // be put right or given up.
             if (!c.stored.isValid())
                 prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неправильная дата."));
             if (field)
                 QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_FALSE(editor->isVisible());
+            EXPECT_EQ(editor->isVisible(), !c.stored.isValid());
+            if (!c.stored.isValid() && field)
+                EXPECT_EQ(field->text(), typed);
             if (editor->isVisible())
                 editor->reject();
             EXPECT_TRUE(prompts.allAnswered());

@@ -351,7 +351,8 @@ TEST_F(FilterCellEditingTest, PastedTextsAreConvertedForTheCellsKindOrRefused)
         {"2|||3,7", 1, none, "3", "3"},
         {"12", 8, none, "12", "12"},
         {"12", 7, none, "12", "12"},
-        {"12", 1, none, std::nullopt, "0"},
+        {"12", 1, none, "12", "12"},
+        {"12,5", 1, none, std::nullopt, "0"},
         {"8|||a|b|c", 8, none, "a|b|c", "a|b|c"},
         {"8||", 8, none, std::nullopt, "0"},
         {"6|31|4294968297|Мужской", 6, 30, std::nullopt, "0"},
@@ -364,7 +365,11 @@ TEST_F(FilterCellEditingTest, PastedTextsAreConvertedForTheCellsKindOrRefused)
         auto w = open({{0, 0, kPupil1, kSurname, c.kind, "0", 1, c.listId}});
         QGuiApplication::clipboard()->setText(QString::fromUtf8(c.text));
         w->FocusCell(0, 0);
+        // A refused paste says why.
+        if (!c.sent)
+            prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Значение не вставлено"));
         w->CellMenu().miPasteParamValue->trigger();
+        EXPECT_TRUE(prompts.allAnswered());
         const auto calls = stores();
         ASSERT_EQ(calls.size(), c.sent ? 1 : 0);
         if (c.sent) {

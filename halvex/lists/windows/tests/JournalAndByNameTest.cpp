@@ -274,7 +274,7 @@ TEST_F(JournalAndSearchTest, TheJournalsErrorBoxStandsOverTheJournal)
                     ? MessageBoxFallbackOwner()
                     : prompts.shown().last().message.owner;
     });
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("нет даты"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не заполнено"));
     w->btnRefresh->click();
     ASSERT_TRUE(prompts.allAnswered());
     EXPECT_EQ(owner, w.get());

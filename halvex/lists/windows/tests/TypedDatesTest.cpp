@@ -182,9 +182,9 @@ TEST_F(TypedDates, TypedAndPastedDatesReachWhatEachDateBoxFeeds)
         QString earlyRefusal; // for a date before 01.01.1900; the refusal when empty
     };
     const Kind kinds[] = {
-        {"journal, Дата с:", [this] { return journal(true); }, "В поле \"Дата с:\" нет даты.",
+        {"journal, Дата с:", [this] { return journal(true); }, "не является датой для поля \"Дата с:\"",
          "В поле \"Дата с:\" дата раньше 01.01.1900."},
-        {"journal, Дата по:", [this] { return journal(false); }, "В поле \"Дата по:\" нет даты.",
+        {"journal, Дата по:", [this] { return journal(false); }, "не является датой для поля \"Дата по:\"",
          "В поле \"Дата по:\" дата раньше 01.01.1900."},
         {"full export, changed since", [this] { return fullExport(); },
          "Укажите дату, начиная с которой надо выгружать данные.", ""},
@@ -193,11 +193,11 @@ TEST_F(TypedDates, TypedAndPastedDatesReachWhatEachDateBoxFeeds)
         {"value editor of filters and search", [this] { return valueEditor(); }, "Неправильная дата.",
          "Дата не должна быть меньше 01.01.1900 г."},
         {"filter, the date objects were current on", [this] { return filterDate(); },
-         "В поле \"Дата на которую объекты были актуальными\" нет даты.",
+         "не является датой для поля \"Дата на которую объекты были актуальными\"",
          "В поле \"Дата на которую объекты были актуальными\" дата раньше 01.01.1900."},
-        {"connection log, from", [this] { return logPeriod(true); }, "В поле \"Период: С\" нет даты.",
+        {"connection log, from", [this] { return logPeriod(true); }, "не является датой для поля \"Период: С\"",
          "В поле \"Период: С\" дата раньше 01.01.1900."},
-        {"connection log, to", [this] { return logPeriod(false); }, "В поле \"По\" нет даты.",
+        {"connection log, to", [this] { return logPeriod(false); }, "не является датой для поля \"По\"",
          "В поле \"По\" дата раньше 01.01.1900."},
         {"report, date parameter", [this] { return reportDate(); }, "Неправильное значение параметра.", ""},
     };

@@ -15,8 +15,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
 
 using namespace velmor;
@@ -255,6 +257,23 @@ TEST_F(Seniority, AReloadReadsTheTypesAndThePeriodsForTheChosenDate)
     form->FocusRow(teaching);
     EXPECT_FALSE(form->btnEdit->isEnabled());
     EXPECT_FALSE(form->btnDel->isEnabled());
+
+    // A day the calendar has not is said at once, and the totals of the
+    // date before go grey; a date again reads them anew.
+    f.school.clearCalls();
+    form->edCurrentDate->setText(QStringLiteral("29.02.2025"));
+    EXPECT_TRUE(f.school.calls(QStringLiteral("TESSERAN_EMPLOYEE_SENIORITY_LST")).isEmpty());
+    EXPECT_FALSE(form->lblDateRefusal->isHidden());
+    EXPECT_EQ(form->lblDateRefusal->text(),
+              QStringLiteral("\"29.02.2025\" не является датой для поля \"Рассчитать стаж на указанную дату\": такого "
+                             "дня нет, в феврале 2025 года 28 дней. Введите дату в виде ДД.ММ.ГГГГ."));
+    EXPECT_FALSE(form->grSeniority->isEnabled());
+    form->edCurrentDate->setText(QStringLiteral("28.02.2025"));
+    reads = f.school.calls(QStringLiteral("TESSERAN_EMPLOYEE_SENIORITY_LST"));
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_EQ(reads[0].arg(QStringLiteral("CURRENT_DATE")).toString(), QStringLiteral("2025-02-28"));
+    EXPECT_TRUE(form->lblDateRefusal->isHidden());
+    EXPECT_TRUE(form->grSeniority->isEnabled());
     EXPECT_EQ(Result(*form), TRecordDialog::mrCancel);
 }
 
@@ -367,6 +386,18 @@ TEST_F(Seniority, ThePeriodDialogChecksItsDatesAndRefusesAnOverlap)
     form->btnOK->click();
     EXPECT_NE(form->result(), TRecordDialog::mrOk);
     EXPECT_EQ(prompts.shown().size(), 4);
+    // Typed and ended with Enter, which OK takes: said once, by OK.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edSeniorityTo->setFocus();
+    form->edSeniorityTo->selectAll();
+    QTest::keyClicks(form->edSeniorityTo, QStringLiteral("02072025"));
+    prompts.answerMessage(os::ModalResult::OK, notLater);
+    QTest::keyClick(form->edSeniorityTo, Qt::Key_Return);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(prompts.shown().size(), 5);
+    EXPECT_NE(form->result(), TRecordDialog::mrOk);
     form->edSeniorityTo->clear();
     EXPECT_TRUE(form->Validate());
 

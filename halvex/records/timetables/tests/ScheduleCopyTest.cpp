@@ -181,8 +181,8 @@ TEST_F(ScheduleCopy, TheWeekDialogChecksItsDateAndNoteAndWarnsOncePerDayThatIsNo
         form->edWeekFromDate->setText(QString::fromLatin1(text));
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown()[0].message.text,
-              QStringLiteral("Вы выбрали в качестве начала учебной недели среда. Рекомендуем использовать Понедельник в "
-                             "качестве начала недели."));
+              QStringLiteral("Неделя начнётся в среду, 03.09.2025. Рекомендуем начинать учебную неделю с "
+                             "понедельника."));
     EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Предупреждение"));
     EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Warning);
     form->ValidationTimerTimer();
