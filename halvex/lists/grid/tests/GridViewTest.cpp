@@ -158,16 +158,16 @@ TEST(GridView, SelectedRowsAreDrawnInTheSelectionsColours)
     for (const int row : {0, 2})
         view.selectionModel()->select(model.index(row, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view.setCurrentIndex(model.index(3, 1));
-    view.selectionModel()->select(model.index(3, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    // The current cell on a row left out of the selection.
+    view.selectionModel()->setCurrentIndex(model.index(3, 1), QItemSelectionModel::NoUpdate);
     QApplication::processEvents();
     const QImage image = view.viewport()->grab().toImage();
     const auto middle = [&](int row) {
         const QRect cell = view.visualRect(model.index(row, 0));
-        return image.pixelColor(cell.center());
+        return image.pixelColor(cell.center()).name();
     };
     const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    const QColor highlight = view.palette().color(group, QPalette::Highlight);
+    const QString highlight = view.palette().color(group, QPalette::Highlight).name();
     EXPECT_EQ(middle(0), highlight);
     EXPECT_EQ(middle(2), highlight);
     EXPECT_NE(middle(1), highlight);
