@@ -10,9 +10,7 @@
 #include "halvex/lists/search/SearchParamPopupFormUnit.h"
 #include "halvex/lists/tests/ListsDialogs.h"
 #include "halvex/lists/tests/ModuleOnFixture.h"
-#include "platform/os/Application.h"
 #include "testsupport/ModalDriver.h"
-#include "testsupport/QuietDesktop.h"
 #include "testsupport/ScratchXServer.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -213,28 +211,5 @@ TEST_F(SearchKeysUnderWmTest, ADateAndEnterTypedWithNoDelayAreTheConditionsValue
 
 int main(int argc, char** argv)
 {
-    testsupport::quietDesktop();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
-    std::unique_ptr<testsupport::ScratchXServer> server;
-    if (!listing) {
-        server = std::make_unique<testsupport::ScratchXServer>(
-            "1024x768", testsupport::ScratchXServer::WindowManager::Openbox);
-        g_server = server.get();
-    }
-    if (server && server->running()) {
-        qputenv("DISPLAY", server->name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int code = 0;
-    {
-        os::Application app(argc, argv);
-        testsupport::watchMessageBoxes();
-        ::testing::InitGoogleTest(&argc, argv);
-        code = RUN_ALL_TESTS();
-    }
-    return code;
+    return testsupport::runTestsUnderWindowManager(argc, argv, "1024x768", g_server);
 }
