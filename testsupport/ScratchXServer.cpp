@@ -1,5 +1,11 @@
 #include "ScratchXServer.h"
 
+#include "QuietDesktop.h"
+#include "ScriptedPrompts.h"
+#include "platform/os/Application.h"
+
+#include <memory>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -93,6 +99,33 @@ void ScratchXServer::startWindowManager()
     rmdir(folder);
     if (!ready)
         stop();
+}
+
+int runTestsUnderWindowManager(int argc, char** argv, const std::string& size, ScratchXServer*& server)
+{
+    quietDesktop();
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
+    std::unique_ptr<ScratchXServer> own;
+    if (!listing)
+        own = std::make_unique<ScratchXServer>(size, ScratchXServer::WindowManager::Openbox);
+    if (own && own->running()) {
+        server = own.get();
+        qputenv("DISPLAY", own->name());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int code = 0;
+    {
+        os::Application app(argc, argv);
+        watchMessageBoxes();
+        ::testing::InitGoogleTest(&argc, argv);
+        code = RUN_ALL_TESTS();
+    }
+    server = nullptr;
+    return code;
 }
 
 } // namespace testsupport

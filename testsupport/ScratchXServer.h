@@ -39,6 +39,13 @@ private:
     std::string m_name;
 };
 
+// The main() of a test binary whose tests need a window manager: the server
+// and openbox on a screen of the size start before the application object
+// connects, and Qt speaks to them through xcb; where no server starts (or
+// the tests are only listed) the tests run offscreen. `server` names the
+// running server while the tests run, none otherwise.
+int runTestsUnderWindowManager(int argc, char** argv, const std::string& size, ScratchXServer*& server);
+
 } // namespace testsupport
 
 // Skips the test, saying why, where no private X server can start.

@@ -1,6 +1,7 @@
 #include "KeysToEditor.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScopeGuard>
@@ -39,6 +40,7 @@ void TKeysToEditor::Start(const QKeyEvent& key, std::function<void()> open)
     // Every key from here on is the editor's, whichever window Qt would give
     // it to: the cell's, or the editor's before its field has the focus.
     qApp->installEventFilter(this);
+    m_heldKeys.Hold();
     QTimer::singleShot(0, this, &TKeysToEditor::openEditor);
 }
 
@@ -46,6 +48,12 @@ bool TKeysToEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_pending && event->type() == QEvent::KeyPress) {
         add(*static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    if (m_pending && event->type() == QEvent::InputMethod) {
+        const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (!text.isEmpty())
+            m_keys.append({0, Qt::NoModifier, text});
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -87,6 +95,12 @@ void TKeysToEditor::deliverWhenReady()
     qApp->removeEventFilter(this);
     m_pending = false;
     const QVector<Key> keys = std::exchange(m_keys, {});
+    const auto sendHeld = qScopeGuard([this] {
+        if (QWidget* field = editorField())
+            m_heldKeys.SendTo(*field);
+        else
+            m_heldKeys.Drop();
+    });
     for (const Key& k : keys) {
         // Each key goes where the focus is in the editor by then; a key that
         // closed it (Enter, Escape) leaves the rest nowhere to go.
@@ -109,6 +123,7 @@ void TKeysToEditor::finish()
         qApp->removeEventFilter(this);
     m_pending = false;
     m_keys.clear();
+    m_heldKeys.Drop();
     m_open = nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 // Keys typed on a cell whose value is edited in a window of its own.
 
+#include "platform/os/HeldKeys.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,9 @@ namespace velmor {
 // so that a run of keys typed faster than it opens opens it once; a key
 // meant for it never reaches the cell or a window the editor blocks. If the
 // editor closes without a field taking the focus, the keys are dropped.
+// Keys that the window system sends to the blocked cell's window while the
+// editor waits for the focus are held too, and follow in order; text an
+// input method commits on the way counts as typed.
 class TKeysToEditor : public QObject
 {
 public:
@@ -55,6 +60,7 @@ private:
     std::function<void()> m_open;
     QTimer* m_poll = nullptr;
     bool m_pending = false;
+    os::HeldKeys m_heldKeys;
 };
 
 } // namespace velmor

@@ -28,6 +28,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -506,6 +507,14 @@ bool TSearchFieldsForm::eventFilter(QObject* watched, QEvent* event)
                                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (printable && isValueCell(grSearchParams->currentIndex())) {
             CellTyped(grSearchParams->currentIndex(), *key);
+            return true;
+        }
+    }
+    // Text an input method commits is typed as well.
+    if (watched == grSearchParams && event->type() == QEvent::InputMethod) {
+        const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (!text.isEmpty() && isValueCell(grSearchParams->currentIndex())) {
+            CellTyped(grSearchParams->currentIndex(), QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, text));
             return true;
         }
     }

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -317,6 +318,7 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
         QVariant stored;
         bool russian = false;
         const char* shown = nullptr; // the editor's writing of it, when not as typed
+        bool committed = false;      // by an input method, all at once
     };
     const Case cases[] = {
         {"Дата рождения", "31.02.2011", "VAL_D", {}},
@@ -325,6 +327,7 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
         {"Средний балл", "4,5", "VAL_F", 4.5, false, "4.5"},
         {"Фамилия", "O'Brien", "VAL_S", QStringLiteral("O'Brien")},
         {"Фамилия", "Иванов", "VAL_S", QStringLiteral("Иванов"), true},
+        {"Фамилия", "Петров", "VAL_S", QStringLiteral("Петров"), true, nullptr, true},
         // A list: the keys search it ("о" alone finds "Очная"), Enter takes
         // what they found.
         {"Форма обучения", "очно-", "VAL_I", qlonglong(4294968400), true, "Очно-заочная"},
@@ -384,7 +387,11 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
             EXPECT_TRUE(prompts.allAnswered());
         };
         onNextModal(answer);
-        if (c.russian)
+        if (c.committed) {
+            QInputMethodEvent commit;
+            commit.setCommitString(typed);
+            QApplication::sendEvent(w->grSearchParams, &commit);
+        } else if (c.russian)
             typeKeys(w->grSearchParams, typed);
         else
             QTest::keyClicks(w->grSearchParams, typed);

@@ -12,7 +12,6 @@
 #include "testing/client/tests/ScratchRegistry.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
-#include "testsupport/QuietDesktop.h"
 #include "testsupport/ScratchXServer.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -379,28 +378,5 @@ TEST_F(Lockdown, ARunningTestStaysOnTopWithTheKeyboardHeld)
 
 int main(int argc, char** argv)
 {
-    testsupport::quietDesktop();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::string(argv[i]).starts_with("--gtest_list_tests");
-    std::unique_ptr<testsupport::ScratchXServer> server;
-    if (!listing) {
-        server = std::make_unique<testsupport::ScratchXServer>(
-            "1024x768", testsupport::ScratchXServer::WindowManager::Openbox);
-        g_server = server.get();
-    }
-    if (server && server->running()) {
-        qputenv("DISPLAY", server->name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int code = 0;
-    {
-        os::Application app(argc, argv);
-        testsupport::watchMessageBoxes();
-        ::testing::InitGoogleTest(&argc, argv);
-        code = RUN_ALL_TESTS();
-    }
-    return code;
+    return testsupport::runTestsUnderWindowManager(argc, argv, "1024x768", g_server);
 }
