@@ -46,7 +46,6 @@ TfHeader::TfHeader(QWidget* Parent) : QFrame(Parent)
     body->setContentsMargins(0, 0, 0, 0);
     RV = new TRTFViewer(pHeader);
     RV->setObjectName(QStringLiteral("RV"));
-    RV->setTabStopsAtLinks(true);
     body->addWidget(RV);
     layout->addWidget(pHeader, 1);
 }
