@@ -371,6 +371,9 @@ QByteArray Reader::read(int index, const QByteArray& password) const
     const auto damaged = [&] {
         return entryError(QStringLiteral("Файл %2 в архиве %1 повреждён."));
     };
+    const auto wrongPasswordOrDamaged = [&] {
+        return entryError(QStringLiteral("Неверный пароль файла %2 в архиве %1, или файл повреждён."));
+    };
 
     zip_stat_t st;
     zip_stat_init(&st);
@@ -417,14 +420,18 @@ QByteArray Reader::read(int index, const QByteArray& password) const
         if (got < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(f));
             zip_fclose(f);
-            if (code == ZIP_ER_CRC && encrypted)
-                throw entryError(
-                    QStringLiteral("Неверный пароль файла %2 в архиве %1, или файл повреждён."));
+            // A wrong password passes the check byte once in 256 times;
+            // what it then unpacks is noise, refused by the CRC, by zlib or
+            // by its size.
+            if (encrypted && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA))
+                throw wrongPasswordOrDamaged();
             throw damaged();
         }
         data.resize(at + static_cast<qsizetype>(got));
         if (data.size() > declared) {
             zip_fclose(f);
+            if (encrypted)
+                throw wrongPasswordOrDamaged();
             throw damaged();
         }
         if (got == 0)
