@@ -196,6 +196,9 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     sb1->setObjectName(QStringLiteral("sb1"));
     sb1->setWidgetResizable(true);
     sb1->verticalScrollBar()->setSingleStep(231);
+    // The column scrolls by its keys after a click; Tab goes to the
+    // questions' controls, never to the column itself, which shows no focus.
+    sb1->setFocusPolicy(Qt::ClickFocus);
     sbContents = new QWidget;
     sbContents->setObjectName(QStringLiteral("sbContents"));
     auto* column = new QVBoxLayout(sbContents);

@@ -890,12 +890,14 @@ TEST_F(RunWindow, UnansweredListBreaksAfterEveryTwenty)
     });
 }
 
-// The focusable controls of a frame in tab order.
+// The focusable controls of a frame in tab order (a question's text without
+// a link passes Tab on).
 QList<QWidget*> tabStops(QWidget* Frame)
 {
     QList<QWidget*> stops;
     for (QWidget* w = Frame->nextInFocusChain(); w != Frame && Frame->isAncestorOf(w); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame))
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame)
+            && !qobject_cast<richtext::RichViewer*>(w))
             stops << w;
     return stops;
 }
@@ -1208,5 +1210,42 @@ TEST(Calculator, Keys)
                 calc.Operation(QChar::fromLatin1(k));
         }
         EXPECT_EQ(calc.Display(), QString::fromUtf8(c.display)) << c.keys;
+    }
+}
+
+// The window opens on a control that shows its focus, and Tab goes from
+// control to control of the questions and the buttons, each in view: never to
+// the column, a formula's panel or a question's text, where nothing shows it.
+TEST_F(RunWindow, TabGoesFromControlToControlInView)
+{
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+        run(kTestFixed, [&](TRunTestForm& form) {
+            QApplication::processEvents();
+            const auto shown = [](QWidget* w) {
+                return w ? QStringLiteral("%1 '%2'").arg(w->metaObject()->className(), w->objectName()).toStdString()
+                         : std::string("nothing");
+            };
+            QWidget* const start = QApplication::focusWidget();
+            QStringList stops;
+            for (QWidget* at = start; at && stops.size() < 40; at = QApplication::focusWidget()) {
+                const bool control = qobject_cast<QAbstractButton*>(at) || qobject_cast<QLineEdit*>(at);
+                EXPECT_TRUE(control) << shown(at);
+                EXPECT_FALSE(at->visibleRegion().isEmpty()) << shown(at) << " out of view";
+                stops << at->objectName();
+                QTest::keyClick(at, Qt::Key_Tab);
+                if (!control || QApplication::focusWidget() == start)
+                    break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), start) << "Tab does not come round";
+            EXPECT_EQ(stops.mid(0, 6).join(u' ').toStdString(), "bAccept cb1 cb2 cb3 cb4 eAnswer");
+            // Back from the first answer to the button.
+            QTest::keyClick(start, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), start);
+            form.close();
+        }, mode);
     }
 }
