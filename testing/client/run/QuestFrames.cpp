@@ -261,6 +261,17 @@ TfQuest::TfQuest(QWidget* Parent) : QFrame(Parent)
 
 TfQuest::~TfQuest() = default;
 
+QWidget* TfQuest::FirstAnswerControl() const
+{
+    // The whole chain round: controls made after the frame's others come
+    // later in it, wherever the frame stands.
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (pAnswer->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(this))
+            return w;
+    return nullptr;
+}
+
 void TfQuest::LoadQuestion(bool ShuffleVariants)
 {
     Dataset->close();

@@ -103,6 +103,11 @@ void TRunQuestionForm::Prepare(TQuest* SubQuestion, bool Review, bool Show)
     }
     connect(Frame, &TfQuest::AnswerChanged, this, &TRunQuestionForm::UpdateOk);
     UpdateOk();
+    // The dialog opens on the answer; a locked one leaves it to the buttons.
+    if (QWidget* control = Frame->FirstAnswerControl()) {
+        control->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange); // the mark shows at once
+    }
 }
 
 void TRunQuestionForm::UpdateOk()
