@@ -2,7 +2,13 @@
 
 #include "PacketPassword.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
+#include "platform/os/Convert.h"
+#include "platform/os/FileErrors.h"
 #include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 #include <pugixml.hpp>
 
@@ -12,37 +18,44 @@ namespace {
 
 QString badFormat() { return QStringLiteral("Неверный формат файла выгрузки."); }
 
-TDataPacket readPacket(const zipfile::Reader& zip)
-{
-    if (zip.count() == 0)
-        throw EDataPacket(EDataPacket::Reason::Empty, QStringLiteral("Файл пуст."));
-    const QByteArray password = PacketPassword();
-    TDataPacket packet;
-    packet.HeaderName = zip.name(0);
-    packet.HeaderBytes = zip.read(0, password);
-    if (packet.HeaderBytes.isEmpty())
-        throw EDataPacket(EDataPacket::Reason::EmptyHeader, QStringLiteral("XML файл пуст."));
-    packet.Header = TPacketHeader::Parse(packet.HeaderBytes, packet.HeaderName);
-    const QString regNumber = packet.Header.Value(QStringLiteral("reg_number"));
-    if (regNumber.isEmpty() || regNumber + QStringLiteral(".xml") != packet.HeaderName)
-        throw EDataPacket(EDataPacket::Reason::BadHeader, badFormat());
-    packet.Tables.reserve(static_cast<size_t>(zip.count() - 1));
-    for (int i = 1; i < zip.count(); ++i)
-        packet.Tables.push_back({zip.name(i), zip.read(i, password)});
-    return packet;
-}
+} // namespace
 
-template <typename Open> TDataPacket openPacket(Open open)
+template <typename OpenArchive> TDataPacket TDataPacket::read(OpenArchive open)
 {
     try {
-        const zipfile::Reader zip = open();
-        return readPacket(zip);
+        // The reader checks every entry's name and size against the bounds
+        // as it opens, before anything is unpacked.
+        std::shared_ptr<const zipfile::Reader> zip = open();
+        if (zip->count() == 0)
+            throw EDataPacket(EDataPacket::Reason::Empty, QStringLiteral("Файл пуст."));
+        TDataPacket packet;
+        packet.HeaderName = zip->name(0);
+        packet.HeaderBytes = zip->read(0, PacketPassword());
+        if (packet.HeaderBytes.isEmpty())
+            throw EDataPacket(EDataPacket::Reason::EmptyHeader, QStringLiteral("XML файл пуст."));
+        packet.Header = TPacketHeader::Parse(packet.HeaderBytes, packet.HeaderName);
+        const QString regNumber = packet.Header.Value(QStringLiteral("reg_number"));
+        if (regNumber.isEmpty() || regNumber + QStringLiteral(".xml") != packet.HeaderName)
+            throw EDataPacket(EDataPacket::Reason::BadHeader, badFormat());
+        for (int i = 1; i < zip->count(); ++i)
+            packet.TableNames << zip->name(i);
+        packet.m_zip = std::move(zip);
+        return packet;
     } catch (const zipfile::Error& e) {
         ThrowPacketError(e);
     }
 }
 
-} // namespace
+QByteArray TDataPacket::ReadTable(int index) const
+{
+    try {
+        if (!m_zip || index < 0 || index >= TableNames.size())
+            throw zipfile::Error(QStringLiteral("В пакете нет таблицы с номером %1.").arg(index));
+        return m_zip->read(index + 1, PacketPassword());
+    } catch (const zipfile::Error& e) {
+        ThrowPacketError(e);
+    }
+}
 
 zipfile::Bounds PacketBounds()
 {
@@ -97,12 +110,69 @@ TPacketHeader TPacketHeader::Parse(const QByteArray& bytes, const QString& sourc
 
 TDataPacket TDataPacket::Open(const QString& path)
 {
-    return openPacket([&path] { return zipfile::Reader(path, PacketBounds()); });
+    return read([&path] { return std::make_shared<const zipfile::Reader>(path, PacketBounds()); });
+}
+
+TDataPacket TDataPacket::Open(const TPacketFile& file)
+{
+    return read([&file] {
+        return std::make_shared<const zipfile::Reader>(file.CopyPath(), file.Name(), PacketBounds());
+    });
 }
 
 TDataPacket TDataPacket::FromBytes(const QByteArray& archive, const QString& name)
 {
-    return openPacket([&] { return zipfile::Reader(archive, name, PacketBounds()); });
+    return read([&] { return std::make_shared<const zipfile::Reader>(archive, name, PacketBounds()); });
+}
+
+qint64 MaxPacketFileSize()
+{
+    return PacketBounds().maxTotalSize + qint64(64) * 1024 * 1024;
+}
+
+TPacketFile::TPacketFile(QFile& source) : m_name(source.fileName())
+{
+    const auto tooLarge = [this](qint64 size) {
+        return EDataPacket(EDataPacket::Reason::OutOfBounds,
+                           QStringLiteral("Файл «%1» не похож на %2: он занимает %3, а бывает не больше %4.")
+                               .arg(m_name, PacketBounds().kind, os::sizeText(size),
+                                    os::sizeText(MaxPacketFileSize())));
+    };
+    if (source.size() > MaxPacketFileSize())
+        throw tooLarge(source.size());
+    m_copy = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("packet-XXXXXX")));
+    // QTemporaryFile makes the file owner-only, with a name no one can take
+    // before it.
+    if (!m_copy->open())
+        throw os::Exception(QStringLiteral("Не удалось создать временный файл для %1: %2")
+                                .arg(m_name, os::fileErrorText(*m_copy, true)));
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = source.read(chunk.data(), chunk.size());
+        if (got < 0)
+            throw os::Exception(QStringLiteral("Не удалось прочитать файл %1: %2")
+                                    .arg(m_name, os::fileErrorText(source, false)));
+        if (got == 0)
+            break;
+        copied += got;
+        // A file that grows while it is read.
+        if (copied > MaxPacketFileSize())
+            throw tooLarge(copied);
+        if (m_copy->write(chunk.constData(), got) != got)
+            throw os::Exception(QStringLiteral("Не удалось записать временный файл для %1: %2")
+                                    .arg(m_name, os::fileErrorText(*m_copy, true)));
+    }
+    if (!m_copy->flush())
+        throw os::Exception(QStringLiteral("Не удалось записать временный файл для %1: %2")
+                                .arg(m_name, os::fileErrorText(*m_copy, true)));
+}
+
+TPacketFile::~TPacketFile() = default;
+
+QString TPacketFile::CopyPath() const
+{
+    return m_copy->fileName();
 }
 
 void WriteDataPacket(const QString& path, const QString& headerName, const QByteArray& header,

@@ -53,10 +53,10 @@ TEST(DataPacket, RoundTripsInEntryOrderAndOpensWithUnzip)
     EXPECT_EQ(packet.Header.Value(QStringLiteral("created_by")), QStringLiteral("Петрова Анна"));
     EXPECT_EQ(packet.Header.Attributes.first().first, QStringLiteral("version"));
     const auto tables = someTables();
-    ASSERT_EQ(packet.Tables.size(), tables.size());
+    ASSERT_EQ(packet.TableNames.size(), qsizetype(tables.size()));
     for (size_t i = 0; i < tables.size(); ++i) {
-        EXPECT_EQ(packet.Tables[i].Name, tables[i].Name);
-        EXPECT_EQ(packet.Tables[i].Data, tables[i].Data);
+        EXPECT_EQ(packet.TableNames[qsizetype(i)], tables[i].Name);
+        EXPECT_EQ(packet.ReadTable(int(i)), tables[i].Data);
     }
     const zipfile::Reader zip(path);
     for (int i = 0; i < zip.count(); ++i)
