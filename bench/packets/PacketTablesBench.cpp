@@ -10,6 +10,7 @@
 //     bench_packet_tables --measure FILE    only measure an existing packet
 #include "bench/common/ProcStatus.h"
 #include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketFile.h"
 #include "halvex/exchange/packets/PacketHeaderCheck.h"
 
 #include <QCoreApplication>

@@ -19,9 +19,6 @@
 #include <memory>
 #include <vector>
 
-class QFile;
-class QTemporaryFile;
-
 namespace velmor {
 
 // A packet that cannot be read as one.
@@ -96,39 +93,10 @@ private:
     std::shared_ptr<const zipfile::Reader> m_zip;
 };
 
-// A packet file from outside as its reader holds it from the check of its
-// header to the end of its load: copied once, piece by piece, to a private
-// temporary file (the user's alone), so that what was checked and confirmed
-// is what is loaded, and the archive is never held whole in memory. The
-// copy goes with the object.
-class TPacketFile
-{
-public:
-    // Copies the open file. EDataPacket (OutOfBounds) for a file larger than
-    // a packet within its bounds can be, before it is copied whole;
-    // os::Exception when it cannot be read or the copy cannot be written.
-    explicit TPacketFile(QFile& source);
-    ~TPacketFile();
-    TPacketFile(const TPacketFile&) = delete;
-    TPacketFile& operator=(const TPacketFile&) = delete;
-
-    // The file as its user chose it, for messages.
-    const QString& Name() const { return m_name; }
-    // The private copy that readers open.
-    QString CopyPath() const;
-
-private:
-    QString m_name;
-    std::unique_ptr<QTemporaryFile> m_copy;
-};
-
 // What a packet is read within: the header and a dump of each table of the
 // exchange, the largest (the values of a district's schools) some tens of
 // megabytes unpacked.
 zipfile::Bounds PacketBounds();
-// The largest packet file within those bounds: every table stored as it is,
-// with room for the archive's own records.
-qint64 MaxPacketFileSize();
 // The zip reader's failure as the packet's (Unreadable, or OutOfBounds).
 [[noreturn]] void ThrowPacketError(const zipfile::Error& e);
 

@@ -1,5 +1,6 @@
 #include "PacketHeaderCheck.h"
 
+#include "PacketFile.h"
 #include "PacketPassword.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/zip/ZipArchive.h"

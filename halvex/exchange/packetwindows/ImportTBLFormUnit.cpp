@@ -9,6 +9,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketFile.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/base/VelmorSysUtils.h"

@@ -7,6 +7,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "halvex/exchange/packets/PacketFile.h"
 #include "platform/fb/Query.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketFile.h"
 
 #include "PacketTestSupport.h"
 #include "platform/zip/ZipArchive.h"
