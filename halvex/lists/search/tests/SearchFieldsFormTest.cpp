@@ -18,11 +18,13 @@
 #include "platform/os/IniFile.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -462,3 +464,45 @@ TEST_F(SearchFieldsFormTest, TheOwnerListOpensWithItsEmptyItemAndTheViewListTake
 }
 
 } // namespace
+
+// The criteria's captions («Выбирать относящиеся к / Значение» the last) stand
+// whole side by side in the grid at its opening width and at every width the
+// window can be narrowed to, its least one too, with no type and with the
+// classes and their pupils in the search; the fields' captions as well.
+TEST_F(SearchFieldsFormTest, TheCaptionsShowWholeAtEveryWidthTheWindowTakes)
+{
+    textfit::Options options;
+    options.openPopups = false;
+    options.checkTitle = false;
+    for (const int points : textfit::kDesktopFontPoints) {
+        for (const bool withTypes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << points << " pt" << (withTypes ? ", classes and pupils" : ""));
+            const textfit::DesktopFont font(points);
+            auto w = open();
+            if (withTypes) {
+                addType(*w, kClassType);
+                addType(*w, kPupilType);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->width(), 640);
+            // From the opening width down to below the least one, which the
+            // window keeps.
+            for (int width = 640; width >= 300; width -= 60) {
+                w->resize(width, w->height());
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(testing::Message() << "window " << w->width() << " px");
+                QHeaderView& criteria = *w->grSearchParams->header();
+                EXPECT_LE(criteria.length(), w->grSearchParams->viewport()->width());
+                EXPECT_TRUE(textfit::showsWhole(w.get(), options));
+                w->Pages->setCurrentIndex(1);
+                QCoreApplication::processEvents();
+                QHeaderView& fields = *w->grSearchFields->header();
+                for (int c = 0; c < fields.count(); ++c)
+                    EXPECT_GE(fields.sectionSize(c), fields.sectionSizeHint(c)) << "field column " << c;
+                w->Pages->setCurrentIndex(0);
+            }
+            EXPECT_GE(w->width(), w->minimumWidth());
+            EXPECT_GT(w->minimumWidth(), 300);
+        }
+    }
+}
