@@ -136,11 +136,16 @@ void expandSearchGrid(QTreeView& grid)
 {
     grid.expandAll();
     WidenColumnsToTexts(grid);
-    // A field's name whole however long its path: the grid scrolls sideways.
+    // A field's name whole however long its path: the grid scrolls sideways
+    // where the window cannot widen for it (below).
     QAbstractItemView& view = grid;
     if (const int names = view.sizeHintForColumn(0); names > grid.columnWidth(0))
         grid.setColumnWidth(0, names);
     KeepLastColumnWhole(grid);
+    // The window as wide as a longer name needs beside the other columns'
+    // captions, as far as the screen allows.
+    if (grid.isVisible())
+        WidenWindowForColumns(grid);
 }
 
 } // namespace
