@@ -71,6 +71,7 @@ const QString kActualDateCaption = QStringLiteral("Дата на которую 
 // The boxes' and row controls' background.
 const QColor kBoxColour(0xFF, 0xFF, 0xF0);
 const QList<int> kSectionWidths = {50, 230, 90, 179};
+constexpr int kLeastWidth = 612;
 
 QVariant keyOrNull(const TAssociativeArray& r, const QString& key)
 {
@@ -215,7 +216,7 @@ void TFilterConditionRow::SetColumnWidths(int param, int value)
     m_paramWidth = param;
     m_valueWidth = value;
     if (m_wrapped) {
-        edParam->setMinimumWidth(std::max(0, param - 10));
+        edParam->setMinimumWidth(std::max({0, param - 10, m_wrappedBoxWidth}));
         edParam->setMaximumWidth(QWIDGETSIZE_MAX);
     } else {
         edParam->setFixedWidth(std::max(0, param - 10));
@@ -224,10 +225,13 @@ void TFilterConditionRow::SetColumnWidths(int param, int value)
     edValue->setFixedWidth(std::max(0, value - 10));
 }
 
-void TFilterConditionRow::SetWrapped(bool wrapped)
+void TFilterConditionRow::SetWrapped(bool wrapped, int boxWidth)
 {
-    if (wrapped == m_wrapped)
+    m_wrappedBoxWidth = wrapped ? boxWidth : 0;
+    if (wrapped == m_wrapped) {
+        SetColumnWidths(m_paramWidth, m_valueWidth);
         return;
+    }
     m_wrapped = wrapped;
     auto* below = static_cast<QHBoxLayout*>(m_below->layout());
     // The first line: the delete button, the box, a gap, then the operation,
@@ -309,7 +313,6 @@ void TFilterForm::buildControls()
 {
     setObjectName(QStringLiteral("FilterForm"));
     setWindowTitle(QStringLiteral("Настройка списка"));
-    setMinimumWidth(612);
     auto* main = new QVBoxLayout(this);
 
     FilterFromMemo = new QPlainTextEdit(this);
@@ -354,6 +357,10 @@ void TFilterForm::buildControls()
     FilterHeader->setSectionResizeMode(QHeaderView::Interactive);
     FilterHeader->setStretchLastSection(false);
     FilterHeader->setMinimumSectionSize(kSectionWidths[0]);
+    // The window's least width follows its layout, the labels and lists over
+    // the criteria and the criteria's rows, and is never below this.
+    const QMargins around = main->contentsMargins();
+    FilterHeader->setMinimumWidth(kLeastWidth - around.left() - around.right());
     for (int i = 0; i < kSectionWidths.size(); ++i)
         FilterHeader->resizeSection(i, kSectionWidths[i]);
     main->addWidget(FilterHeader);
@@ -1045,8 +1052,9 @@ void TFilterForm::fitParamColumn(TFilterConditionRow& row)
     const QScreen* screen = this->screen();
     const int room = screen ? screen->availableGeometry().width() - margins - 16 : QWIDGETSIZE_MAX;
     const int wanted = std::min(full, room - others);
-    // A path the column cannot hold beside the others takes the row.
-    row.SetWrapped(full > wanted);
+    // A path the column cannot hold beside the others takes the row, whole
+    // as far as the screen allows: the window's least width follows it.
+    row.SetWrapped(full > wanted, std::min(full, room - kSectionWidths[0]) - 10);
     if (wanted > FilterHeader->sectionSize(1))
         FilterHeader->resizeSection(1, wanted);
     // The window as wide as its columns (or the wrapped path), within the

@@ -62,9 +62,10 @@ public:
     bool MaskSelected() const;
     // The columns' widths: the parameter's and the value's.
     void SetColumnWidths(int param, int value);
-    // The parameter's box over the whole row, the operation and the value
-    // below it in their columns; or all on one line.
-    void SetWrapped(bool wrapped);
+    // The parameter's box over the whole row, never narrower than boxWidth
+    // (what its path needs, as far as the screen allows), the operation and
+    // the value below it in their columns; or all on one line.
+    void SetWrapped(bool wrapped, int boxWidth = 0);
     bool Wrapped() const { return m_wrapped; }
 
 protected:
@@ -76,6 +77,7 @@ private:
     QWidget* m_below = nullptr;
     QWidget* m_indent = nullptr;
     bool m_wrapped = false;
+    int m_wrappedBoxWidth = 0;
     int m_paramWidth = 0;
     int m_valueWidth = 0;
 };

@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -56,18 +57,74 @@ QString textOf(const TAssociativeArray& row, const QString& key)
     return VarIsNullOrEmpty(v) ? QString() : v.toString();
 }
 
+// The grids' captions name the object's column and the parameter's under it
+// ("Объект поиска / Параметр"): each on two lines, broken after its " / ",
+// so that the columns stand side by side in a narrow window. The grid is
+// never narrower than its captions need side by side.
+class TwoLineCaptions : public QHeaderView
+{
+public:
+    explicit TwoLineCaptions(QTreeView& view) : QHeaderView(Qt::Horizontal, &view), m_view(view)
+    {
+        setSectionsMovable(true);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::Alignment(Qt::TextWordWrap));
+    }
+
+    // The grid's least width: its shown columns at their captions' widths,
+    // its frame and a vertical scroll bar.
+    void FitViewMinimum()
+    {
+        int wide = 0;
+        for (int c = 0; c < count(); ++c)
+            if (!isSectionHidden(c))
+                wide += sectionSizeHint(c);
+        wide += 2 * m_view.frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_view);
+        m_view.setMinimumWidth(wide);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QSize line = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (!model())
+            return line;
+        const QString caption = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const qsizetype split = caption.indexOf(QStringLiteral(" / "));
+        if (split < 0)
+            return line;
+        const QFontMetrics fm(font());
+        const int longest = std::max(fm.horizontalAdvance(caption.left(split + 2)),
+                                     fm.horizontalAdvance(caption.mid(split + 3)));
+        // Each of the two lines within the section, with a pixel to spare
+        // for rounding in the wrap.
+        return {line.width() - fm.horizontalAdvance(caption) + longest + 1, line.height() + fm.lineSpacing()};
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QHeaderView::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            FitViewMinimum();
+    }
+
+private:
+    QTreeView& m_view;
+};
+
 QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* model, TSearchGridDelegate* delegate)
 {
     auto* grid = new QTreeView(parent);
     grid->setObjectName(name);
+    auto* captions = new TwoLineCaptions(*grid);
+    grid->setHeader(captions);
     grid->setModel(model);
+    captions->FitViewMinimum();
     grid->setItemDelegate(delegate);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                           | QAbstractItemView::EditKeyPressed);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setAllColumnsShowFocus(true);
     grid->header()->setStretchLastSection(true);
-    grid->header()->resizeSection(0, 260);
     ShowNoDataText(*grid);
     KeepLastColumnWhole(*grid);
     return grid;
@@ -79,11 +136,16 @@ void expandSearchGrid(QTreeView& grid)
 {
     grid.expandAll();
     WidenColumnsToTexts(grid);
-    // A field's name whole however long its path: the grid scrolls sideways.
+    // A field's name whole however long its path: the grid scrolls sideways
+    // where the window cannot widen for it (below).
     QAbstractItemView& view = grid;
     if (const int names = view.sizeHintForColumn(0); names > grid.columnWidth(0))
         grid.setColumnWidth(0, names);
     KeepLastColumnWhole(grid);
+    // The window as wide as a longer name needs beside the other columns'
+    // captions, as far as the screen allows.
+    if (grid.isVisible())
+        WidenWindowForColumns(grid);
 }
 
 } // namespace

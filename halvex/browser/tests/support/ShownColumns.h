@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -37,7 +38,15 @@ inline void expectColumnsShowTheirTexts(const QAbstractItemView& view, const QHe
         const QString caption = model.headerData(c, Qt::Horizontal).toString();
         const std::string where = view.objectName().toStdString() + " column " + std::to_string(c) + " \""
                                   + caption.toStdString() + "\"";
-        if (!header.isHidden()) {
+        if (!header.isHidden() && (header.defaultAlignment() & Qt::TextWordWrap)) {
+            // A caption that wraps: each word within its column, the lines
+            // within the header's height.
+            const QFontMetrics& fm = header.fontMetrics();
+            for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts))
+                EXPECT_GE(header.sectionSize(c), fm.horizontalAdvance(word)) << where;
+            const QRect lines = fm.boundingRect(QRect(0, 0, header.sectionSize(c), 1 << 20), Qt::TextWordWrap, caption);
+            EXPECT_LE(lines.height(), header.height()) << where;
+        } else if (!header.isHidden()) {
             for (const QString& line : caption.split(u'\n'))
                 EXPECT_GE(header.sectionSize(c), header.fontMetrics().horizontalAdvance(line)) << where;
         }

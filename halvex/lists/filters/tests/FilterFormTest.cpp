@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmor;
 using namespace testsupport::school;
 
@@ -559,4 +561,48 @@ TEST_F(FilterFormTest, ARefusedDateIsNotShownAgainAfterCancel)
     w->btnCancelClick();
     EXPECT_EQ(w->deDate->text(), QString());
     EXPECT_FALSE(w->chbUseDate->isChecked());
+}
+
+// A row's parameter stays whole, never cut and never showing its end, while
+// the user narrows the window step by step down to the least width it takes:
+// the longest path the picker offers (it takes the row), one a little
+// shorter and one that fits beside the other columns.
+TEST_F(FilterFormTest, ARowsParameterStaysWholeAsTheWindowNarrows)
+{
+    textfit::Options fields;
+    fields.checkTitle = false;
+    fields.openPopups = false;
+    fields.lineEditChars = 0;
+    for (const int points : textfit::kDesktopFontPoints) {
+        const textfit::DesktopFont font(points);
+        auto w = open();
+        w->show();
+        selectType(*w, kPupilType);
+        w->btnAddClick();
+        TFilterConditionRow* row = w->Rows().back();
+        row->edParam->DropDown();
+        TSelectParamPopupForm& picker = *w->Picker();
+        QList<int> byLength;
+        for (int r = 0; r < picker.Rows().GetCount(); ++r)
+            byLength.append(r);
+        std::sort(byLength.begin(), byLength.end(),
+                  [&](int a, int b) { return picker.GetNodePath(a).size() > picker.GetNodePath(b).size(); });
+        ASSERT_GT(byLength.size(), 20);
+        for (const int rank : {0, 3, 20}) {
+            if (!row->edParam->IsDroppedDown())
+                row->edParam->DropDown();
+            picker.ChooseNode(byLength[rank]);
+            if (row->edParam->IsDroppedDown())
+                row->edParam->CloseUp();
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(testing::Message() << points << " pt, '" << row->edParam->text().toStdString() << "'");
+            for (int width = w->width(); width >= 400; width -= 7) {
+                w->resize(width, w->height());
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(textfit::showsWhole(w.get(), fields)) << "window " << w->width() << " px";
+            }
+            EXPECT_EQ(w->width(), w->minimumWidth());
+            w->resize(800, w->height());
+        }
+    }
 }

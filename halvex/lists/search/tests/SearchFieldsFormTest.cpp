@@ -18,23 +18,27 @@
 #include "platform/os/IniFile.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TextFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
 
 using namespace velmor;
 using namespace testsupport::school;
@@ -462,3 +466,76 @@ TEST_F(SearchFieldsFormTest, TheOwnerListOpensWithItsEmptyItemAndTheViewListTake
 }
 
 } // namespace
+
+// The criteria's captions («Выбирать относящиеся к / Значение» the last) and
+// the fields' stand whole side by side in their grids at the opening width
+// and at every width the window can be narrowed to, its least one too, with
+// no type and with the classes and their pupils in the search. A criterion
+// with the pupils' longest parameter widens the window for its name as far
+// as the screen allows; narrowed below that, the grid scrolls sideways to
+// the captions, each whole in its column.
+TEST_F(SearchFieldsFormTest, TheCaptionsShowWholeAtEveryWidthTheWindowTakes)
+{
+    textfit::Options options;
+    options.openPopups = false;
+    options.checkTitle = false;
+    enum class Content { Nothing, Types, LongCondition };
+    for (const int points : textfit::kDesktopFontPoints) {
+        for (const Content content : {Content::Nothing, Content::Types, Content::LongCondition}) {
+            SCOPED_TRACE(testing::Message() << points << " pt, content " << int(content));
+            const textfit::DesktopFont font(points);
+            auto w = open();
+            if (content != Content::Nothing) {
+                addType(*w, kClassType);
+                addType(*w, kPupilType);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->width(), 640);
+            QTreeView& criteria = *w->grSearchParams;
+            if (content == Content::LongCondition) {
+                criteria.setCurrentIndex(w->ConditionModel().MasterIndex(1));
+                onNextModal([&](QWidget* modal) {
+                    auto* picker = qobject_cast<TSearchParamPopupForm*>(modal);
+                    ASSERT_NE(picker, nullptr);
+                    int at = 0;
+                    for (int i = 1; i < picker->grParams->count(); ++i)
+                        if (picker->grParams->item(i)->text().size() > picker->grParams->item(at)->text().size())
+                            at = i;
+                    picker->grParams->setCurrentRow(at);
+                    QTest::keyClick(picker->grParams, Qt::Key_Return);
+                });
+                w->btnSearchParamAddClick();
+                ASSERT_EQ(w->Definition().ConditionRows().GetCount(), 1);
+                QCoreApplication::processEvents();
+                EXPECT_GT(w->width(), 640);
+                EXPECT_TRUE(criteria.header()->length() <= criteria.viewport()->width()
+                            || w->width() >= w->screen()->availableGeometry().width() - 8)
+                    << "window " << w->width() << " px";
+                EXPECT_TRUE(textfit::showsWhole(w.get(), options));
+            }
+            // From the opening width down to below the least one, which the
+            // window keeps.
+            for (int width = w->width(); width >= 300; width -= 60) {
+                w->resize(width, w->height());
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(testing::Message() << "window " << w->width() << " px");
+                if (content != Content::LongCondition)
+                    EXPECT_LE(criteria.header()->length(), criteria.viewport()->width());
+                for (QTreeView* grid : {w->grSearchParams, w->grSearchFields}) {
+                    w->Pages->setCurrentWidget(grid->parentWidget());
+                    QCoreApplication::processEvents();
+                    const QHeaderView& header = *grid->header();
+                    for (int c = 0; c < header.count(); ++c)
+                        EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c))
+                            << grid->objectName().toStdString() << " column " << c;
+                }
+                w->Pages->setCurrentIndex(0);
+                // The long name scrolled to past the edge of a window the
+                // user narrowed is the grid's way to show it whole.
+                if (content != Content::LongCondition)
+                    EXPECT_TRUE(textfit::showsWhole(w.get(), options));
+            }
+            EXPECT_EQ(w->width(), w->minimumWidth());
+        }
+    }
+}
