@@ -142,6 +142,47 @@ TEST(ImportRules, SheetDetailsMapTheChosenRangeOntoThePreview)
     EXPECT_EQ(d.View->Value(3, 0).toInt(), 7); // the row number column
 }
 
+// The cells a scan gathers go into the preview as they are, lined up with
+// its range: cells out of order, outside the range or empty find their
+// place or none, as one by one.
+TEST(ImportRules, GatheredCellsLineUpWithThePreviewsRange)
+{
+    const auto text = [](const TSheetPreviewModel& preview, int col, int row) {
+        return preview.Value(row - preview.FoundFirstRow(), col - preview.FoundFirstCol() + 1).toString();
+    };
+    TSheetCells cells;
+    cells.Add(4, 6, QStringLiteral("D6"));
+    cells.Add(8, 6, QStringLiteral("H6"));
+    cells.Add(3, 6, QStringLiteral("C6"));      // before the row's others
+    cells.Add(9, 6, QStringLiteral("outside")); // right of the range
+    cells.Add(4, 3, QStringLiteral("above"));   // above the first row given and the range
+    cells.Add(4, 8, QStringLiteral("D8"));
+    cells.Add(5, 8, 7.5);
+    cells.Add(5, 8, QString()); // emptied
+    cells.Add(4, 31, QStringLiteral("below"));
+    TSheetPreviewModel preview;
+    preview.Reset(3, 8, 4, 30, std::move(cells));
+    EXPECT_EQ(preview.rowCount(), 27);
+    EXPECT_EQ(preview.CellCount(), 4);
+    EXPECT_EQ(text(preview, 3, 6), QStringLiteral("C6"));
+    EXPECT_EQ(text(preview, 4, 6), QStringLiteral("D6"));
+    EXPECT_EQ(text(preview, 8, 6), QStringLiteral("H6"));
+    EXPECT_EQ(text(preview, 4, 8), QStringLiteral("D8"));
+    EXPECT_TRUE(VarIsNull(preview.Value(4, 3)));
+    EXPECT_EQ(preview.Value(2, 0).toInt(), 6);
+    preview.SetCell(5, 8, QStringLiteral("E8")); // a cell read afterwards
+    EXPECT_EQ(text(preview, 5, 8), QStringLiteral("E8"));
+    EXPECT_EQ(preview.CellCount(), 5);
+
+    // A range that starts above the cells gathered.
+    TSheetCells lower;
+    lower.Add(2, 5, QStringLiteral("B5"));
+    preview.Reset(1, 2, 2, 5, std::move(lower));
+    EXPECT_EQ(preview.CellCount(), 1);
+    EXPECT_EQ(text(preview, 2, 5), QStringLiteral("B5"));
+    EXPECT_TRUE(VarIsNull(preview.Value(0, 2)));
+}
+
 std::unique_ptr<TAssociativeArrayList> levelTypes()
 {
     struct Rule
