@@ -299,7 +299,8 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
         };
         const TSheetScan scan = DetectDataRange(
             read,
-            [&cells](int col, int row, const QVariant& v) { cells.Add(col, row, v); });
+            [&cells](int col, int row, const QVariant& v) { cells.Add(col, row, v); },
+            [excel](int row) { return excel->UsedColumns(row); });
         details->FoundFirstCol = details->FirstCol = scan.FirstCol;
         details->FoundLastCol = details->LastCol = scan.LastCol;
         details->FoundFirstRow = details->FirstRow = scan.FirstRow;
