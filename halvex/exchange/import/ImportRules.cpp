@@ -100,6 +100,8 @@ bool sheetCellFilled(const QVariant& v)
 
 TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled, const TRowWidth& width)
 {
+    // A run of more empty cells than this ends a row.
+    constexpr int kEmptyRun = 40;
     TSheetScan scan;
     int emptyRows = 0;
     for (int r = 1; r <= kImportMaxRows; ++r) {
@@ -111,7 +113,7 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled, c
             if (c > readable) {
                 // The rest of the row is empty: the row ends where the run
                 // of empty cells would end it, or at the last column.
-                c = std::min(c + 40 - emptyRun, kImportMaxColumns + 1);
+                c = std::min(c + kEmptyRun - emptyRun, kImportMaxColumns + 1);
                 break;
             }
             const QVariant v = cell(c, r);
@@ -127,7 +129,7 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled, c
                 scan.LastRow = r;
                 if (filled)
                     filled(c, r, v);
-            } else if (++emptyRun > 40) {
+            } else if (++emptyRun > kEmptyRun) {
                 break;
             }
         }
