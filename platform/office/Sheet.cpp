@@ -15,6 +15,11 @@ int Sheet::usedColumns() const
     return int(n);
 }
 
+int Sheet::usedColumns(int row) const
+{
+    return row < 1 || size_t(row) > m_rows.size() ? 0 : int(m_rows[size_t(row - 1)].cells.size());
+}
+
 const Cell* Sheet::cell(int col, int row) const
 {
     if (row < 1 || col < 1 || size_t(row) > m_rows.size())

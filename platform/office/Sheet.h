@@ -36,6 +36,8 @@ public:
     // 0 for an empty sheet.
     int usedRows() const { return int(m_rows.size()); }
     int usedColumns() const;
+    // The same for one row: no cell right of it.
+    int usedColumns(int row) const;
 
     const Cell* cell(int col, int row) const;
     Cell& cellAt(int col, int row); // made when missing

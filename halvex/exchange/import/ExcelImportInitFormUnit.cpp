@@ -34,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <optional>
-#include <tuple>
 
 namespace velmor {
 
@@ -288,9 +287,9 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
             const QSignalBlocker block(cbExcelSheets);
             cbExcelSheets->addItem(name);
         }
-        // The filled cells are kept as the scan meets them; the cells of
-        // the range that the scan passed over are read afterwards.
-        std::vector<std::tuple<int, int, QVariant>> cells;
+        // The filled cells go to the preview as the scan meets them; the
+        // cells of the range that the scan passed over are read afterwards.
+        TSheetCells cells;
         // The bar moves on every few hundred cells: asking the host for
         // each cell would cost more than reading it.
         const auto read = [&](int col, int row) {
@@ -300,15 +299,14 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
         };
         const TSheetScan scan = DetectDataRange(
             read,
-            [&cells](int col, int row, const QVariant& v) { cells.emplace_back(col, row, v); });
+            [&cells](int col, int row, const QVariant& v) { cells.Add(col, row, v); },
+            [excel](int row) { return excel->UsedColumns(row); });
         details->FoundFirstCol = details->FirstCol = scan.FirstCol;
         details->FoundLastCol = details->LastCol = scan.LastCol;
         details->FoundFirstRow = details->FirstRow = scan.FirstRow;
         details->FoundLastRow = details->LastRow = scan.LastRow;
         TSheetPreviewModel& model = *details->View;
-        model.Reset(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow);
-        for (const auto& [col, row, v] : cells)
-            model.SetCell(col, row, v);
+        model.Reset(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow, std::move(cells));
         if (scan.FirstCol >= 0)
             for (int row = scan.FirstRow; row <= scan.LastRow; ++row)
                 for (int col = std::max(scan.FirstCol, scan.LastColumnRead[size_t(row - 1)] + 1); col <= scan.LastCol;

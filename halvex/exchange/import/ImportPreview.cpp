@@ -20,9 +20,51 @@ QColor greyColour()
     return MainDM && MainDM->GridGrayStyle.Color.isValid() ? MainDM->GridGrayStyle.Color : syscolor::BtnFace();
 }
 
+// Puts the value into the row's cells, an empty one taking the cell out;
+// how many cells the row gained (1, 0 or -1).
+int placeCell(TSheetPreviewRow& cells, int col, const QVariant& value)
+{
+    const bool empty = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    // Cells mostly come in column order: the new one goes at the end.
+    auto it = cells.empty() || cells.back().first < col
+        ? cells.end()
+        : std::lower_bound(cells.begin(), cells.end(), col,
+                           [](const std::pair<int, QVariant>& cell, int c) { return cell.first < c; });
+    if (it != cells.end() && it->first == col) {
+        if (!empty) {
+            it->second = value;
+            return 0;
+        }
+        cells.erase(it);
+        return -1;
+    }
+    if (empty)
+        return 0;
+    cells.emplace(it, col, value);
+    return 1;
+}
+
 } // namespace
 
 // ---- sheet preview ----
+
+void TSheetCells::Add(int col, int row, const QVariant& value)
+{
+    if (m_firstRow < 0)
+        m_firstRow = row;
+    if (row < m_firstRow) {
+        m_rows.insert(m_rows.begin(), size_t(m_firstRow - row), TSheetPreviewRow());
+        m_firstRow = row;
+    }
+    const size_t at = size_t(row - m_firstRow);
+    if (at >= m_rows.size()) {
+        // A table's rows mostly hold as many cells as the row before.
+        const size_t width = m_rows.empty() ? 0 : m_rows.back().size();
+        m_rows.resize(at + 1);
+        m_rows[at].reserve(width);
+    }
+    placeCell(m_rows[at], col, value);
+}
 
 TSheetPreviewModel::TSheetPreviewModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -31,7 +73,7 @@ TSheetPreviewModel::TSheetPreviewModel(QObject* parent)
 
 TSheetPreviewModel::~TSheetPreviewModel() = default;
 
-void TSheetPreviewModel::Reset(int firstCol, int lastCol, int firstRow, int lastRow)
+void TSheetPreviewModel::Reset(int firstCol, int lastCol, int firstRow, int lastRow, TSheetCells cells)
 {
     beginResetModel();
     m_rows.clear();
@@ -44,8 +86,24 @@ void TSheetPreviewModel::Reset(int firstCol, int lastCol, int firstRow, int last
     m_chosenLastCol = lastCol;
     m_chosenFirstRow = firstRow;
     m_chosenLastRow = lastRow;
-    if (firstCol >= 0 && firstRow >= 0)
+    if (firstCol >= 0 && firstRow >= 0) {
+        // The gathered rows are taken as they are, lined up with the range
+        // and cut to it.
+        m_rows = std::move(cells.m_rows);
+        if (cells.m_firstRow < 0 || cells.m_firstRow > firstRow)
+            m_rows.insert(m_rows.begin(), size_t(cells.m_firstRow < 0 ? 0 : cells.m_firstRow - firstRow), Row());
+        else
+            m_rows.erase(m_rows.begin(), m_rows.begin() + std::min(m_rows.size(), size_t(firstRow - cells.m_firstRow)));
         m_rows.resize(size_t(lastRow - firstRow + 1));
+        const auto byColumn = [](const std::pair<int, QVariant>& cell, int c) { return cell.first < c; };
+        for (Row& row : m_rows) {
+            if (!row.empty() && (row.front().first < firstCol || row.back().first > lastCol)) {
+                row.erase(std::lower_bound(row.begin(), row.end(), lastCol + 1, byColumn), row.end());
+                row.erase(row.begin(), std::lower_bound(row.begin(), row.end(), firstCol, byColumn));
+            }
+            m_cellCount += row.size();
+        }
+    }
     endResetModel();
 }
 
@@ -53,24 +111,7 @@ void TSheetPreviewModel::SetCell(int col, int row, const QVariant& value)
 {
     if (m_firstCol < 0 || col < m_firstCol || col > m_lastCol || row < m_firstRow || row > m_lastRow)
         return;
-    Row& cells = m_rows[size_t(row - m_firstRow)];
-    const bool empty = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
-    // Cells mostly come in column order: the new one goes at the end.
-    auto it = cells.empty() || cells.back().first < col
-        ? cells.end()
-        : std::lower_bound(cells.begin(), cells.end(), col,
-                           [](const std::pair<int, QVariant>& cell, int c) { return cell.first < c; });
-    if (it != cells.end() && it->first == col) {
-        if (empty) {
-            cells.erase(it);
-            --m_cellCount;
-        } else {
-            it->second = value;
-        }
-    } else if (!empty) {
-        cells.emplace(it, col, value);
-        ++m_cellCount;
-    }
+    m_cellCount = size_t(ptrdiff_t(m_cellCount) + placeCell(m_rows[size_t(row - m_firstRow)], col, value));
 }
 
 const QVariant* TSheetPreviewModel::find(int col, int row) const

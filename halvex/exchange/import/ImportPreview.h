@@ -16,6 +16,22 @@
 
 namespace velmor {
 
+// A row's filled cells by rising column.
+using TSheetPreviewRow = std::vector<std::pair<int, QVariant>>;
+
+// A sheet's filled cells gathered as a scan meets them, row after row and
+// each row's by rising column, for a preview to take as they are.
+class TSheetCells
+{
+public:
+    void Add(int col, int row, const QVariant& value);
+
+private:
+    friend class TSheetPreviewModel;
+    int m_firstRow = -1;
+    std::vector<TSheetPreviewRow> m_rows; // from the first row given
+};
+
 // One sheet: the found range (all -1 when nothing was found), the cells,
 // and the chosen bounds that grey out what is not imported. Column 0 holds
 // the sheet's row numbers.
@@ -26,8 +42,9 @@ public:
     explicit TSheetPreviewModel(QObject* parent = nullptr);
     ~TSheetPreviewModel() override;
 
-    // Empties the preview and takes the range.
-    void Reset(int firstCol, int lastCol, int firstRow, int lastRow);
+    // Empties the preview and takes the range, and the cells gathered
+    // within it (others are dropped).
+    void Reset(int firstCol, int lastCol, int firstRow, int lastRow, TSheetCells cells = {});
     // A sheet cell inside the range (others are dropped).
     void SetCell(int col, int row, const QVariant& value);
     // The value at a preview row and column (column 0: the row number);
@@ -52,8 +69,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    // A row's filled cells by rising column.
-    using Row = std::vector<std::pair<int, QVariant>>;
+    using Row = TSheetPreviewRow;
     const QVariant* find(int col, int row) const;
 
     int m_firstCol = -1, m_lastCol = -1, m_firstRow = -1, m_lastRow = -1;

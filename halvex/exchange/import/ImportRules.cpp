@@ -98,15 +98,24 @@ bool sheetCellFilled(const QVariant& v)
 
 } // namespace
 
-TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
+TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled, const TRowWidth& width)
 {
+    // A run of more empty cells than this ends a row.
+    constexpr int kEmptyRun = 40;
     TSheetScan scan;
     int emptyRows = 0;
     for (int r = 1; r <= kImportMaxRows; ++r) {
         int emptyRun = 0;
         bool rowFilled = false;
+        const int readable = width ? std::clamp(width(r), 0, kImportMaxColumns) : kImportMaxColumns;
         int c = 1;
         for (; c <= kImportMaxColumns; ++c) {
+            if (c > readable) {
+                // The rest of the row is empty: the row ends where the run
+                // of empty cells would end it, or at the last column.
+                c = std::min(c + kEmptyRun - emptyRun, kImportMaxColumns + 1);
+                break;
+            }
             const QVariant v = cell(c, r);
             if (sheetCellFilled(v)) {
                 emptyRun = 0;
@@ -120,7 +129,7 @@ TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled)
                 scan.LastRow = r;
                 if (filled)
                     filled(c, r, v);
-            } else if (++emptyRun > 40) {
+            } else if (++emptyRun > kEmptyRun) {
                 break;
             }
         }

@@ -41,11 +41,15 @@ constexpr int kImportMaxRows = 40000;
 constexpr int kImportMaxColumns = 255;
 using TCellReader = std::function<QVariant(int col, int row)>;
 using TFilledCell = std::function<void(int col, int row, const QVariant& value)>;
+// The columns of a row that can hold a value: the cells right of them are
+// empty.
+using TRowWidth = std::function<int(int row)>;
 // Rows from 1 to 40,000, columns 1 to 255; a cell is filled when its text,
 // trimmed, is not empty; a row ends after more than 40 empty cells in a
 // row; the scan ends after the row in which the empty rows met so far pass
-// 10. Every filled cell goes to `filled`.
-TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled = {});
+// 10. Every filled cell goes to `filled`. With `width`, the empty cells
+// right of a row's width are counted, not read.
+TSheetScan DetectDataRange(const TCellReader& cell, const TFilledCell& filled = {}, const TRowWidth& width = {});
 
 // The objects of an object XML file: accepted `object` children become
 // trees of the list with their `param`s, their own objects read below them.

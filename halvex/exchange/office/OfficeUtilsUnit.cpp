@@ -586,6 +586,11 @@ QVariant TCustomExcel::CellValue(int col, int row) const
     return CurrentSheet().value(col, row);
 }
 
+int TCustomExcel::UsedColumns(int row) const
+{
+    return CurrentSheet().usedColumns(row);
+}
+
 void TCustomExcel::CheckSheetNumber(int sheet) const
 {
     if (sheet < 1 || sheet > Book().sheetCount())

@@ -212,6 +212,9 @@ public:
     // 255, 1 to 65535), without the call trace and the address: for reading
     // a whole sheet cell by cell.
     virtual QVariant CellValue(int col, int row) const;
+    // The columns of the current sheet's row that hold cells: CellValue
+    // gives an empty value right of them.
+    int UsedColumns(int row) const;
     virtual void PutRangeValue(const QString& address, const QVariant& value);
     virtual void PutCellValue(int col, int row, const QVariant& value);
     virtual void SetCellColor(int col, int row) = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 using namespace velmor;
@@ -20,14 +21,24 @@ namespace {
 
 using Cells = std::map<std::pair<int, int>, QVariant>; // (col, row)
 
-TSheetScan scan(const Cells& cells, int* maxColumnRead = nullptr)
+// With `widths`, the scan is told each row's last column that holds a cell.
+TSheetScan scan(const Cells& cells, int* maxColumnRead = nullptr, bool widths = false)
 {
-    return DetectDataRange([&](int col, int row) {
-        if (maxColumnRead)
-            *maxColumnRead = std::max(*maxColumnRead, col);
-        const auto it = cells.find({col, row});
-        return it == cells.end() ? QVariant(QString()) : it->second;
-    });
+    const auto width = [&cells](int row) {
+        int last = 0;
+        for (const auto& [at, value] : cells)
+            if (at.second == row)
+                last = std::max(last, at.first);
+        return last;
+    };
+    return DetectDataRange(
+        [&](int col, int row) {
+            if (maxColumnRead)
+                *maxColumnRead = std::max(*maxColumnRead, widths ? col - width(row) : col);
+            const auto it = cells.find({col, row});
+            return it == cells.end() ? QVariant(QString()) : it->second;
+        },
+        {}, widths ? TRowWidth(width) : TRowWidth());
 }
 
 TEST(ImportRules, DataRangeDetection)
@@ -59,7 +70,9 @@ TEST(ImportRules, DataRangeDetection)
     gaps[{43, 1}] = QStringLiteral("unseen"); // after B..AP, 41 empty
     gaps[{1, 2}] = QStringLiteral("b");
     gaps[{42, 2}] = QStringLiteral("seen"); // after B..AO, 40 empty
-    cases.push_back({"41 empty cells end a row", gaps, 1, 42, 1, 2});
+    gaps[{1, 3}] = QStringLiteral("c");
+    gaps[{20, 3}] = QString(); // a cell with a format only: the run goes on
+    cases.push_back({"41 empty cells end a row", gaps, 1, 42, 1, 3});
 
     Cells beyond; // columns past 255 are never read
     beyond[{256, 1}] = QStringLiteral("x");
@@ -75,6 +88,14 @@ TEST(ImportRules, DataRangeDetection)
         EXPECT_EQ(s.FirstRow, c.firstRow);
         EXPECT_EQ(s.LastRow, c.lastRow);
         EXPECT_LE(maxColumn, 255);
+        // Told the rows' widths, the scan reads no cell right of them and
+        // finds the same.
+        int pastWidth = -1;
+        const TSheetScan told = scan(c.cells, &pastWidth, true);
+        EXPECT_EQ((std::array{told.FirstCol, told.LastCol, told.FirstRow, told.LastRow}),
+                  (std::array{s.FirstCol, s.LastCol, s.FirstRow, s.LastRow}));
+        EXPECT_EQ(told.LastColumnRead, s.LastColumnRead);
+        EXPECT_LE(pastWidth, 0);
     }
     // The separated rows: rows 1 to 22 were read, nothing after.
     EXPECT_EQ(scan(separated).LastColumnRead.size(), 22u);
@@ -140,6 +161,47 @@ TEST(ImportRules, SheetDetailsMapTheChosenRangeOntoThePreview)
     EXPECT_TRUE(VarIsNull(d.Cell(0, 5)));  // right of it
     EXPECT_TRUE(VarIsNull(d.Cell(-2, 0))); // above it
     EXPECT_EQ(d.View->Value(3, 0).toInt(), 7); // the row number column
+}
+
+// The cells a scan gathers go into the preview as they are, lined up with
+// its range: cells out of order, outside the range or empty find their
+// place or none, as one by one.
+TEST(ImportRules, GatheredCellsLineUpWithThePreviewsRange)
+{
+    const auto text = [](const TSheetPreviewModel& preview, int col, int row) {
+        return preview.Value(row - preview.FoundFirstRow(), col - preview.FoundFirstCol() + 1).toString();
+    };
+    TSheetCells cells;
+    cells.Add(4, 6, QStringLiteral("D6"));
+    cells.Add(8, 6, QStringLiteral("H6"));
+    cells.Add(3, 6, QStringLiteral("C6"));      // before the row's others
+    cells.Add(9, 6, QStringLiteral("outside")); // right of the range
+    cells.Add(4, 3, QStringLiteral("above"));   // above the first row given and the range
+    cells.Add(4, 8, QStringLiteral("D8"));
+    cells.Add(5, 8, 7.5);
+    cells.Add(5, 8, QString()); // emptied
+    cells.Add(4, 31, QStringLiteral("below"));
+    TSheetPreviewModel preview;
+    preview.Reset(3, 8, 4, 30, std::move(cells));
+    EXPECT_EQ(preview.rowCount(), 27);
+    EXPECT_EQ(preview.CellCount(), 4);
+    EXPECT_EQ(text(preview, 3, 6), QStringLiteral("C6"));
+    EXPECT_EQ(text(preview, 4, 6), QStringLiteral("D6"));
+    EXPECT_EQ(text(preview, 8, 6), QStringLiteral("H6"));
+    EXPECT_EQ(text(preview, 4, 8), QStringLiteral("D8"));
+    EXPECT_TRUE(VarIsNull(preview.Value(4, 3)));
+    EXPECT_EQ(preview.Value(2, 0).toInt(), 6);
+    preview.SetCell(5, 8, QStringLiteral("E8")); // a cell read afterwards
+    EXPECT_EQ(text(preview, 5, 8), QStringLiteral("E8"));
+    EXPECT_EQ(preview.CellCount(), 5);
+
+    // A range that starts above the cells gathered.
+    TSheetCells lower;
+    lower.Add(2, 5, QStringLiteral("B5"));
+    preview.Reset(1, 2, 2, 5, std::move(lower));
+    EXPECT_EQ(preview.CellCount(), 1);
+    EXPECT_EQ(text(preview, 2, 5), QStringLiteral("B5"));
+    EXPECT_TRUE(VarIsNull(preview.Value(0, 2)));
 }
 
 std::unique_ptr<TAssociativeArrayList> levelTypes()
