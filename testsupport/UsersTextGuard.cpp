@@ -184,12 +184,19 @@ void checkShown(QWidget* widget, const QString& text, const char* where)
     expectUsersText(text, where);
 }
 
+// Each text of a line once (a line appended marks the end of the one before
+// it as changed too): the line keeps the mark of the text last checked.
 void checkLogLines(const QTextDocument* document, int from, int to)
 {
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next())
+         block = block.next()) {
+        const int mark = int(qHash(block.text()) & 0x3fffffff);
+        if (block.userState() == mark)
+            continue;
+        block.setUserState(mark);
         if (!block.text().isEmpty())
             expectUsersText(block.text(), "a log view");
+    }
 }
 
 // A log view: a read-only text box the program appends its lines to; every

@@ -3,6 +3,13 @@
 #include "platform/os/VisibleText.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +136,41 @@ TEST(UserTextsTest, TheGuardOfUsersTextsPassesTheSuitesRussianTexts)
     };
     for (const char* text : texts)
         EXPECT_EQ(testsupport::foreignTextIn(QString::fromUtf8(text)), QString()) << text;
+}
+
+// The watcher of the tests reads what a status bar, a progress bar and a log
+// view show as they show it: a system's text there fails the test, the
+// user's words pass.
+TEST(UserTextsTest, TheGuardReadsStatusBarsProgressTextsAndLogs)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* log = new QPlainTextEdit;
+    log->setReadOnly(true);
+    auto* bar = new QProgressBar;
+    bar->setValue(30);
+    auto* status = new QStatusBar;
+    auto* panel = new QLabel;
+    status->addPermanentWidget(panel);
+    layout->addWidget(log);
+    layout->addWidget(bar);
+    layout->addWidget(status);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto paint = [&] { window.repaint(); };
+
+    log->appendPlainText(QStringLiteral("Обработана таблица: VALS.TBL"));
+    bar->setFormat(QStringLiteral("Импорт VALS.TBL: %p%"));
+    status->showMessage(QStringLiteral("Школа № 1 / 5А / Иванов Иван"));
+    panel->setText(QStringLiteral("Пользователь: SYSDBA"));
+    paint();
+
+    EXPECT_NONFATAL_FAILURE(log->appendPlainText(QStringLiteral("Строка 20: Permission denied")), "a log view");
+    EXPECT_NONFATAL_FAILURE(status->showMessage(QStringLiteral("Read error")), "a status bar");
+    EXPECT_NONFATAL_FAILURE((panel->setText(QStringLiteral("Error while reading")), paint()), "a status bar");
+    EXPECT_NONFATAL_FAILURE((bar->setFormat(QStringLiteral("Loading file: %p%")), paint()), "a progress bar");
+    // A text once checked is not read again at every paint.
+    paint();
 }
 
 TEST(UserTextsTest, HiddenCharactersAreShownByTheirCodes)
