@@ -72,11 +72,11 @@ bool isPunctuation(QChar c)
     return c.isPunct() || c.isSymbol();
 }
 
-// The first run of two or more English words standing one after another,
-// with nothing but blanks between them.
-QString englishRunIn(const QString& text)
+// The first run of two or more English words standing one after another in
+// a line, with nothing but blanks between them.
+QString englishRunInLine(const QString& line)
 {
-    const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList tokens = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QStringList run;
     for (const QString& token : tokens) {
         qsizetype from = 0, to = token.size();
@@ -99,6 +99,16 @@ QString englishRunIn(const QString& text)
         }
     }
     return run.size() >= 2 ? run.join(u' ') : QString();
+}
+
+// Lines stand apart: a list of single names one under another is no run.
+QString englishRunIn(const QString& text)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts))
+        if (QString run = englishRunInLine(line); !run.isEmpty())
+            return run;
+    return {};
 }
 
 } // namespace
@@ -212,6 +222,14 @@ void watchLog(QPlainTextEdit* log)
                      [document](int from, int, int added) { checkLogLines(document, from, from + added); });
 }
 
+// A text box the user cannot type into, outside a message box, whose details
+// (the engine's text) it does not hold.
+bool isLogView(const QPlainTextEdit* edit)
+{
+    return edit->isReadOnly() && !isMessageBox(edit->window())
+        && !edit->objectName().contains(QLatin1String("details"), Qt::CaseInsensitive);
+}
+
 void watchStatusBar(QStatusBar* bar)
 {
     if (bar->property(kChecked).isValid())
@@ -241,7 +259,7 @@ protected:
                 expectUsersText(boxText(widget), "a message box");
             else if (auto* bar = qobject_cast<QStatusBar*>(widget))
                 watchStatusBar(bar);
-            else if (auto* log = qobject_cast<QPlainTextEdit*>(widget); log && log->isReadOnly())
+            else if (auto* log = qobject_cast<QPlainTextEdit*>(widget); log && isLogView(log))
                 watchLog(log);
         } else if (event->type() == QEvent::Paint) {
             if (auto* label = qobject_cast<QLabel*>(widget)) {

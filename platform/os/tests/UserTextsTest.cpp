@@ -133,6 +133,7 @@ TEST(UserTextsTest, TheGuardOfUsersTextsPassesTheSuitesRussianTexts)
         "Учётная запись «zueva» заблокирована. Обратитесь к администратору.",
         "Вставьте дату в ячейку (Ctrl+V) или выберите её в календаре (F4), затем нажмите Enter.",
         "<b>Импорт</b> файла <i>VALS.TBL</i> завершён.",
+        "Учётные записи этого компьютера:\nadmin\nzueva",
     };
     for (const char* text : texts)
         EXPECT_EQ(testsupport::foreignTextIn(QString::fromUtf8(text)), QString()) << text;
