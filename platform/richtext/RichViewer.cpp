@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -201,6 +202,30 @@ void RichViewer::wheelEvent(QWheelEvent *event)
         return;
     }
     QTextBrowser::wheelEvent(event);
+}
+
+void RichViewer::focusInEvent(QFocusEvent *event)
+{
+    QTextBrowser::focusInEvent(event);
+    const bool forward = event->reason() == Qt::TabFocusReason;
+    if (!m_tabStopsAtLinks || (!forward && event->reason() != Qt::BacktabFocusReason))
+        return;
+    // Viewers passing the focus on in a row stop where the round began, when
+    // the window has nothing else to stop at.
+    static QPointer<RichViewer> passing;
+    const bool first = !passing;
+    if (!first && passing == this)
+        return;
+    if (first)
+        passing = this;
+    // From the text's start (or end) whatever link was marked before; its
+    // first link, else the next control of the window.
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
+    setTextCursor(cursor);
+    focusNextPrevChild(forward);
+    if (first)
+        passing = nullptr;
 }
 
 RichEditor::RichEditor(QWidget *parent) : QTextEdit(parent)

@@ -54,6 +54,11 @@ public:
     void setWheelStep(int step) { m_wheelStep = step; }
     int wheelStep() const { return m_wheelStep; }
 
+    // Tab stops at the viewer's links only: entered by Tab it marks its first
+    // link at once (by Backtab its last), and a viewer with no link passes
+    // the focus on, so that Tab never rests where nothing shows the focus.
+    void setTabStopsAtLinks(bool on) { m_tabStopsAtLinks = on; }
+
     // Lays the document out to the viewer's width; the height it needs.
     void format();
     int documentHeight() const;
@@ -78,6 +83,7 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void applyMargins();
@@ -87,6 +93,7 @@ private:
     RtfReadSettings m_readSettings;
     QMargins m_margins{5, 5, 5, 5};
     int m_wheelStep = 3;
+    bool m_tabStopsAtLinks = false;
     JumpHandler m_onJump;
 };
 

@@ -225,7 +225,10 @@ void Writer::save()
     }
 }
 
-Reader::Reader(const QString& path, Bounds bounds) : m_archive(path), m_bounds(std::move(bounds))
+Reader::Reader(const QString& path, Bounds bounds) : Reader(path, path, std::move(bounds)) {}
+
+Reader::Reader(const QString& path, const QString& name, Bounds bounds)
+    : m_archive(name), m_bounds(std::move(bounds))
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -234,7 +237,7 @@ Reader::Reader(const QString& path, Bounds bounds) : m_archive(path), m_bounds(s
     if (!source) {
         const QString why = libzipText(&error);
         zip_error_fini(&error);
-        throw Error(QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(path), why));
+        throw Error(QStringLiteral("Не удалось открыть архив %1: %2").arg(quoted(name), why));
     }
     zip_error_fini(&error);
     open(source);

@@ -100,6 +100,9 @@ public:
     // Opens the archive file; an archive of impossible structure, or past
     // the bounds, is refused.
     explicit Reader(const QString& path, Bounds bounds = {});
+    // The same, with name standing for the file in the messages (a private
+    // copy of a file its user chose).
+    Reader(const QString& path, const QString& name, Bounds bounds);
     // An archive in memory; name stands for it in the messages.
     Reader(const QByteArray& bytes, const QString& name, Bounds bounds = {});
     ~Reader();

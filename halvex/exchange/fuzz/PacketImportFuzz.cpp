@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else
                 velmor::HeaderRefusalText(verdict, reader, 2);
         }
-        velmor::TDataPacket::FromBytes(archive, QStringLiteral("fuzz.upd"));
+        const velmor::TDataPacket packet = velmor::TDataPacket::FromBytes(archive, QStringLiteral("fuzz.upd"));
+        for (int i = 0; i < packet.TableNames.size(); ++i)
+            packet.ReadTable(i);
     } catch (const velmor::EDataPacket&) {
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "DataPacket.h"
 
+#include "PacketFile.h"
 #include "PacketPassword.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
 #include "platform/zip/ZipArchive.h"
@@ -12,37 +13,44 @@ namespace {
 
 QString badFormat() { return QStringLiteral("Неверный формат файла выгрузки."); }
 
-TDataPacket readPacket(const zipfile::Reader& zip)
-{
-    if (zip.count() == 0)
-        throw EDataPacket(EDataPacket::Reason::Empty, QStringLiteral("Файл пуст."));
-    const QByteArray password = PacketPassword();
-    TDataPacket packet;
-    packet.HeaderName = zip.name(0);
-    packet.HeaderBytes = zip.read(0, password);
-    if (packet.HeaderBytes.isEmpty())
-        throw EDataPacket(EDataPacket::Reason::EmptyHeader, QStringLiteral("XML файл пуст."));
-    packet.Header = TPacketHeader::Parse(packet.HeaderBytes, packet.HeaderName);
-    const QString regNumber = packet.Header.Value(QStringLiteral("reg_number"));
-    if (regNumber.isEmpty() || regNumber + QStringLiteral(".xml") != packet.HeaderName)
-        throw EDataPacket(EDataPacket::Reason::BadHeader, badFormat());
-    packet.Tables.reserve(static_cast<size_t>(zip.count() - 1));
-    for (int i = 1; i < zip.count(); ++i)
-        packet.Tables.push_back({zip.name(i), zip.read(i, password)});
-    return packet;
-}
+} // namespace
 
-template <typename Open> TDataPacket openPacket(Open open)
+template <typename OpenArchive> TDataPacket TDataPacket::read(OpenArchive open)
 {
     try {
-        const zipfile::Reader zip = open();
-        return readPacket(zip);
+        // The reader checks every entry's name and size against the bounds
+        // as it opens, before anything is unpacked.
+        std::shared_ptr<const zipfile::Reader> zip = open();
+        if (zip->count() == 0)
+            throw EDataPacket(EDataPacket::Reason::Empty, QStringLiteral("Файл пуст."));
+        TDataPacket packet;
+        packet.HeaderName = zip->name(0);
+        packet.HeaderBytes = zip->read(0, PacketPassword());
+        if (packet.HeaderBytes.isEmpty())
+            throw EDataPacket(EDataPacket::Reason::EmptyHeader, QStringLiteral("XML файл пуст."));
+        packet.Header = TPacketHeader::Parse(packet.HeaderBytes, packet.HeaderName);
+        const QString regNumber = packet.Header.Value(QStringLiteral("reg_number"));
+        if (regNumber.isEmpty() || regNumber + QStringLiteral(".xml") != packet.HeaderName)
+            throw EDataPacket(EDataPacket::Reason::BadHeader, badFormat());
+        for (int i = 1; i < zip->count(); ++i)
+            packet.TableNames << zip->name(i);
+        packet.m_zip = std::move(zip);
+        return packet;
     } catch (const zipfile::Error& e) {
         ThrowPacketError(e);
     }
 }
 
-} // namespace
+QByteArray TDataPacket::ReadTable(int index) const
+{
+    try {
+        if (!m_zip || index < 0 || index >= TableNames.size())
+            throw zipfile::Error(QStringLiteral("В пакете нет таблицы с номером %1.").arg(index));
+        return m_zip->read(index + 1, PacketPassword());
+    } catch (const zipfile::Error& e) {
+        ThrowPacketError(e);
+    }
+}
 
 zipfile::Bounds PacketBounds()
 {
@@ -97,12 +105,19 @@ TPacketHeader TPacketHeader::Parse(const QByteArray& bytes, const QString& sourc
 
 TDataPacket TDataPacket::Open(const QString& path)
 {
-    return openPacket([&path] { return zipfile::Reader(path, PacketBounds()); });
+    return read([&path] { return std::make_shared<const zipfile::Reader>(path, PacketBounds()); });
+}
+
+TDataPacket TDataPacket::Open(const TPacketFile& file)
+{
+    return read([&file] {
+        return std::make_shared<const zipfile::Reader>(file.CopyPath(), file.Name(), PacketBounds());
+    });
 }
 
 TDataPacket TDataPacket::FromBytes(const QByteArray& archive, const QString& name)
 {
-    return openPacket([&] { return zipfile::Reader(archive, name, PacketBounds()); });
+    return read([&] { return std::make_shared<const zipfile::Reader>(archive, name, PacketBounds()); });
 }
 
 void WriteDataPacket(const QString& path, const QString& headerName, const QByteArray& header,

@@ -4,7 +4,8 @@
 // password. Entry 0 is the XML header ("datapacket" element with the
 // sender's attributes), named by its "reg_number" and ".xml"; the entries
 // after it are the table dumps in the order of loading. Entries are read
-// into memory by their index and never extracted to a path.
+// into memory by their index, one at a time as they are loaded, and never
+// extracted to a path.
 
 #include "platform/os/Exceptions.h"
 #include "platform/zip/ZipArchive.h"
@@ -13,7 +14,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace velmor {
@@ -51,24 +54,43 @@ struct TPacketHeader
     static TPacketHeader Parse(const QByteArray& bytes, const QString& source);
 };
 
+// A table as the packet writer is given it.
 struct TPacketEntry
 {
     QString Name;
     QByteArray Data;
 };
 
+class TPacketFile;
+
+// A packet opened for loading: the archive's names and sizes checked
+// against its bounds and the header read, the tables left packed until
+// their loader asks for each. The archive stays open while the packet (or a
+// copy of it) lives, so the memory a packet takes is its header and the one
+// table being loaded.
 struct TDataPacket
 {
     QString HeaderName;     // the name of entry 0
     QByteArray HeaderBytes; // its content
     TPacketHeader Header;
-    std::vector<TPacketEntry> Tables; // entries 1 to the last, in archive order
+    QStringList TableNames; // entries 1 to the last, in archive order
 
-    // Reads the whole packet with the packet password. The header's
-    // "reg_number" followed by ".xml" must equal entry 0's name.
+    // The content of table index (entry index + 1), unpacked now and kept
+    // nowhere; EDataPacket (Unreadable, or OutOfBounds) for an entry that is
+    // damaged or does not open with the packet password.
+    QByteArray ReadTable(int index) const;
+
+    // Opens the packet with the packet password. The header's "reg_number"
+    // followed by ".xml" must equal entry 0's name.
     static TDataPacket Open(const QString& path);
+    static TDataPacket Open(const TPacketFile& file);
     // The same for an archive in memory (name stands for it in messages).
     static TDataPacket FromBytes(const QByteArray& archive, const QString& name);
+
+private:
+    template <typename OpenArchive> static TDataPacket read(OpenArchive open);
+
+    std::shared_ptr<const zipfile::Reader> m_zip;
 };
 
 // What a packet is read within: the header and a dump of each table of the

@@ -1,5 +1,6 @@
 #include "PacketHeaderCheck.h"
 
+#include "PacketFile.h"
 #include "PacketPassword.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/zip/ZipArchive.h"
@@ -25,19 +26,32 @@ bool isExchangeDate(const QString& text)
     }
 }
 
+TPacketHead readHead(const zipfile::Reader& zip)
+{
+    TPacketHead head;
+    head.EntryCount = zip.count();
+    if (head.EntryCount > 0) {
+        head.HeaderName = zip.name(0);
+        head.HeaderBytes = zip.read(0, PacketPassword());
+    }
+    return head;
+}
+
 } // namespace
 
 TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name)
 {
     try {
-        const zipfile::Reader zip(archive, name, PacketBounds());
-        TPacketHead head;
-        head.EntryCount = zip.count();
-        if (head.EntryCount > 0) {
-            head.HeaderName = zip.name(0);
-            head.HeaderBytes = zip.read(0, PacketPassword());
-        }
-        return head;
+        return readHead(zipfile::Reader(archive, name, PacketBounds()));
+    } catch (const zipfile::Error& e) {
+        ThrowPacketError(e);
+    }
+}
+
+TPacketHead ReadPacketHead(const TPacketFile& file)
+{
+    try {
+        return readHead(zipfile::Reader(file.CopyPath(), file.Name(), PacketBounds()));
     } catch (const zipfile::Error& e) {
         ThrowPacketError(e);
     }

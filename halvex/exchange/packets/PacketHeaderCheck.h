@@ -1,7 +1,7 @@
 #pragma once
 
 // The checks of a packet's header by its two readers, the update import and
-// the packet import window, over the head of an archive read into memory.
+// the packet import window, over the head of a packet archive.
 
 #include "DataPacket.h"
 
@@ -20,6 +20,8 @@ struct TPacketHead
 // Reads the head of a packet archive in memory; EDataPacket (Unreadable) when
 // it is no archive the packet password opens.
 TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name);
+// The same for a packet file's private copy.
+TPacketHead ReadPacketHead(const TPacketFile& file);
 
 // Which reader checks the header: the update import wants a "down" packet
 // naming its object, the packet import window an "up" packet from the level

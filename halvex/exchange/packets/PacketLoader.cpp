@@ -230,29 +230,30 @@ TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket
 {
     TPacketLoadResult result;
     // An unknown entry refuses the packet before anything of it is written.
-    for (const TPacketEntry& entry : packet.Tables) {
-        if (!knownTable(options, entry.Name) && !(options.UnknownEntry && options.UnknownEntry(entry.Name))) {
-            result.UnknownEntry = entry.Name;
+    for (const QString& name : packet.TableNames) {
+        if (!knownTable(options, name) && !(options.UnknownEntry && options.UnknownEntry(name))) {
+            result.UnknownEntry = name;
             return result;
         }
     }
-    for (size_t i = 0; i < packet.Tables.size(); ++i) {
-        const TPacketEntry& entry = packet.Tables[i];
-        const TPacketTable* table = knownTable(options, entry.Name);
+    // Each table is unpacked as it is loaded and let go after it.
+    for (int i = 0; i < packet.TableNames.size(); ++i) {
+        const QString& name = packet.TableNames[i];
+        const TPacketTable* table = knownTable(options, name);
         if (!table)
             continue;
-        const TTableLoad load = loadTable(transaction, *table, entry.Data, options, static_cast<int>(i));
+        const TTableLoad load = loadTable(transaction, *table, packet.ReadTable(i), options, i);
         const int rows = static_cast<int>(load.Written);
-        if (entry.Name == QLatin1String("OBJECTS.TBL"))
+        if (name == QLatin1String("OBJECTS.TBL"))
             result.Objects = rows;
-        else if (entry.Name == QLatin1String("LINKS.TBL"))
+        else if (name == QLatin1String("LINKS.TBL"))
             result.Links = rows;
-        if (entry.Name.startsWith(QLatin1Char('V')))
+        if (name.startsWith(QLatin1Char('V')))
             result.Values += rows;
         if (load.Refused > 0)
-            result.Refused.append({entry.Name, static_cast<int>(load.Refused)});
+            result.Refused.append({name, static_cast<int>(load.Refused)});
         if (options.TableLoaded)
-            options.TableLoaded(entry.Name);
+            options.TableLoaded(name);
     }
     // Rows left out would be lost for good once the packet is recorded.
     if (!result.Complete())

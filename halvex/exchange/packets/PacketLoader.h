@@ -114,11 +114,12 @@ struct TPacketLoadResult
     bool Complete() const { return Refused.isEmpty(); }
 };
 
-// Loads the packet's tables in archive order and records the packet when
-// every row was written. A dump that does not match its table's template
-// stops the load before the register with ETableFormat ("Неверный формат
-// таблицы " and the entry name), a row held past the wait with ERowHeld:
-// the caller rolls back what the earlier tables wrote. Other errors than the
+// Loads the packet's tables in archive order, each unpacked as its turn
+// comes, and records the packet when every row was written. A dump that
+// does not match its table's template stops the load before the register
+// with ETableFormat ("Неверный формат таблицы " and the entry name), an
+// entry that does not unpack with EDataPacket, a row held past the wait
+// with ERowHeld: the caller rolls back what the earlier tables wrote. Other errors than the
 // row errors above (a template that does not prepare, a register that
 // fails) pass on to the caller as well.
 TPacketLoadResult LoadDataPacket(fb::Transaction& transaction, const TDataPacket& packet,

@@ -9,6 +9,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketFile.h"
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/base/VelmorSysUtils.h"
@@ -219,12 +220,14 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
         log({QStringLiteral("Не могу открыть файл ") + path});
         return false;
     }
-    const QByteArray archive = file.readAll();
-    file.close();
+    // Copied once: what is checked is what is loaded.
+    std::unique_ptr<const TPacketFile> copy;
     const unsigned level = m_dm.Connector().DatabaseLevel;
     THeaderVerdict verdict;
     try {
-        verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(archive, path), level);
+        copy = std::make_unique<const TPacketFile>(file);
+        file.close();
+        verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(*copy), level);
     } catch (const EDataPacket& e) {
         if (e.reason() == EDataPacket::Reason::OutOfBounds) {
             reason = e.message();
@@ -249,7 +252,7 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
          QStringLiteral("Дата выгрузки: ") + h.Value(QStringLiteral("packet_date")),
          QStringLiteral("Файл создал: ") + h.Value(QStringLiteral("created_by")), QString()});
 
-    const TDataPacket packet = TDataPacket::FromBytes(archive, path);
+    const TDataPacket packet = TDataPacket::Open(*copy);
     fb::Transaction tr(db, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
     const bool clears = ClearsSenderLinks(h);
@@ -318,6 +321,8 @@ bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& 
         result = LoadDataPacket(tr, packet, options);
     } catch (const ETableFormat& e) {
         return notLoaded(QStringLiteral("таблица %1 повреждена или имеет неверный формат").arg(e.entryName()));
+    } catch (const EDataPacket& e) {
+        return notLoaded(e.message());
     } catch (const ERowHeld& e) {
         return notLoaded(e.message() + QStringLiteral(" Загрузите файл ещё раз, когда он закончит работу."));
     }

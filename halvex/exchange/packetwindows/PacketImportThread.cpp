@@ -16,12 +16,11 @@
 
 namespace velmor {
 
-TTesseranXMLImport::TTesseranXMLImport(const fb::Database& mainDb, QByteArray archive, const QString& name,
+TTesseranXMLImport::TTesseranXMLImport(const fb::Database& mainDb, std::shared_ptr<const TPacketFile> file,
                                        const QString& description, const QVariant& rootId, TStatusPanel* panel,
                                        QProgressBar* bar, TEndNotification done)
     : TProgressPanelThread(panel, bar, std::move(done))
-    , m_archive(std::move(archive))
-    , m_name(name)
+    , m_file(std::move(file))
     , m_description(description)
     , m_rootId(rootId)
 {
@@ -36,14 +35,14 @@ void TTesseranXMLImport::FreeResources()
 {
     FreeTransaction(m_tr);
     m_db.reset();
+    m_file.reset();
 }
 
 bool TTesseranXMLImport::load(TPacketLoadResult& result)
 {
-    const TDataPacket packet = TDataPacket::FromBytes(m_archive, m_name);
-    m_archive.clear();
+    const TDataPacket packet = TDataPacket::Open(*m_file);
     StartTransaction(*m_tr);
-    const int n = static_cast<int>(packet.Tables.size()) + 1;
+    const int n = static_cast<int>(packet.TableNames.size()) + 1;
     const double part = 100.0 / n;
     TPacketLoadOptions options;
     // The fourteen tables: an update carries eleven of them, and LINKS rows
@@ -92,6 +91,10 @@ bool TTesseranXMLImport::load(TPacketLoadResult& result)
     } catch (const ETableFormat& e) {
         m_tr->rollback();
         ShowError(notLoaded + e.message() + QStringLiteral("."));
+        return false;
+    } catch (const EDataPacket& e) {
+        m_tr->rollback();
+        ShowError(notLoaded + e.message());
         return false;
     } catch (const ERowHeld& e) {
         m_tr->rollback();

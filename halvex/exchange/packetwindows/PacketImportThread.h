@@ -13,7 +13,6 @@
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -24,10 +23,10 @@ namespace velmor {
 class TTesseranXMLImport : public TProgressPanelThread
 {
 public:
-    // In the GUI thread: the archive's bytes (name stands for it in
-    // messages), the description for the hint and the summary, the window's
-    // root object (LINKS rows without a parent go under it).
-    TTesseranXMLImport(const fb::Database& mainDb, QByteArray archive, const QString& name,
+    // In the GUI thread: the packet file whose header was checked, the
+    // description for the hint and the summary, the window's root object
+    // (LINKS rows without a parent go under it).
+    TTesseranXMLImport(const fb::Database& mainDb, std::shared_ptr<const TPacketFile> file,
                        const QString& description, const QVariant& rootId, TStatusPanel* panel, QProgressBar* bar,
                        TEndNotification done);
     ~TTesseranXMLImport() override;
@@ -42,8 +41,7 @@ private:
 
     std::unique_ptr<fb::Database> m_db;
     std::unique_ptr<fb::Transaction> m_tr;
-    QByteArray m_archive;
-    QString m_name;
+    std::shared_ptr<const TPacketFile> m_file;
     QString m_description;
     QVariant m_rootId;
     QString m_timeFormat;

@@ -7,6 +7,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "halvex/exchange/packets/PacketFile.h"
 #include "platform/fb/Query.h"
 
 #include <QCoreApplication>
@@ -97,15 +98,16 @@ void ImportDataPacket(TChildDM& dm)
     const auto refuse = [window] {
         ShowMessageBox(window, resource("RES#BADIMPORTFILE"), resource("RES#ERRORCAPTION"), kIconError, kButtonsOk);
     };
-    // Read once: what is checked and confirmed is what the thread loads.
+    // Copied once: what is checked and confirmed is what the thread loads.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-    const QByteArray archive = file.readAll();
-    file.close();
+    std::shared_ptr<const TPacketFile> packet;
     TPacketHead head;
     try {
-        head = ReadPacketHead(archive, path);
+        packet = std::make_shared<const TPacketFile>(file);
+        file.close();
+        head = ReadPacketHead(*packet);
     } catch (const EDataPacket& e) {
         if (e.reason() == EDataPacket::Reason::OutOfBounds)
             ShowMessageBox(window, e.message() + QStringLiteral(" Обновление не загружено."),
@@ -142,7 +144,7 @@ void ImportDataPacket(TChildDM& dm)
     if (ShowMessageBox(window, question, resource("RES#IMPORT_QUESTION_CAPTION"), kIconQuestion, kButtonsYesNo) != mrYes)
         return;
 
-    TTesseranXMLImport::Launch<TTesseranXMLImport>(dm.Connector().dbBase, archive, path,
+    TTesseranXMLImport::Launch<TTesseranXMLImport>(dm.Connector().dbBase, packet,
                                                    path + QStringLiteral(" -> ") + head.HeaderName, dm.RootID);
 }
 

@@ -100,7 +100,7 @@ TEST_F(HostPacketExport, TheSchoolExportsItsDataAfterTheCheck)
     EXPECT_EQ(prompts.shown().first().preset, proposed);
     const velmor::TDataPacket packet = velmor::TDataPacket::Open(file);
     EXPECT_EQ(packet.HeaderName, QStringLiteral("5012000012.xml"));
-    EXPECT_EQ(packet.Tables.size(), 13u);
+    EXPECT_EQ(packet.TableNames.size(), 13);
     EXPECT_EQ(packet.Header.Value(QStringLiteral("packet_type")), QStringLiteral("up"));
 }
 

@@ -4,7 +4,10 @@
 #include "platform/richtext/RtfReader.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -88,4 +91,48 @@ TEST(RichViewer, LinksAreReportedAsJumps)
     emit v.anchorClicked(QUrl(QStringLiteral("zun:12")));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("zun:12"));
+}
+
+// Tab rests on a viewer's links only: entered by Tab it marks its first link
+// (by Backtab its last), and a viewer without a link passes the focus on.
+TEST(RichViewer, TabStopsAtItsLinksOnly)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"));
+    auto* linked = new RichViewer;
+    linked->setHtml(QStringLiteral("one <a href=\"a\">first</a> two <a href=\"b\">second</a>"));
+    auto* plain = new RichViewer;
+    plain->setPlainText(QStringLiteral("no link"));
+    auto* after = new QPushButton(QStringLiteral("after"));
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(linked), static_cast<QWidget*>(plain),
+                       static_cast<QWidget*>(after)})
+        layout->addWidget(w);
+    linked->setTabStopsAtLinks(true);
+    plain->setTabStopsAtLinks(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto press = [](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        auto* viewer = qobject_cast<RichViewer*>(QApplication::focusWidget());
+        return viewer ? viewer->textCursor().selectedText() : QApplication::focusWidget()->objectName();
+    };
+    before->setObjectName(QStringLiteral("before"));
+    after->setObjectName(QStringLiteral("after"));
+    before->setFocus(Qt::OtherFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 3; ++i)
+        stops << press(Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i)
+        stops << press(Qt::Key_Backtab);
+    EXPECT_EQ(stops.join(u' ').toStdString(), "first second after second first before");
+
+    // With nothing else to stop at, Tab stays where it was.
+    before->hide();
+    after->hide();
+    linked->setPlainText(QStringLiteral("no link either"));
+    linked->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(QApplication::focusWidget() == linked || QApplication::focusWidget() == plain);
 }

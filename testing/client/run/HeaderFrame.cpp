@@ -46,6 +46,7 @@ TfHeader::TfHeader(QWidget* Parent) : QFrame(Parent)
     body->setContentsMargins(0, 0, 0, 0);
     RV = new TRTFViewer(pHeader);
     RV->setObjectName(QStringLiteral("RV"));
+    RV->setTabStopsAtLinks(true);
     body->addWidget(RV);
     layout->addWidget(pHeader, 1);
 }

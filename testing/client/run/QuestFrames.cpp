@@ -212,6 +212,8 @@ TfQuest::TfQuest(QWidget* Parent) : QFrame(Parent)
     RichViewQuestion->setObjectName(QStringLiteral("RichViewQuestion"));
     RichViewQuestion->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichViewQuestion->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the question's terms to its answer.
+    RichViewQuestion->setTabStopsAtLinks(true);
     quest->addWidget(RichViewQuestion);
     pAnswer = new QWidget(this);
     pAnswer->setObjectName(QStringLiteral("pAnswer"));
@@ -258,6 +260,17 @@ TfQuest::TfQuest(QWidget* Parent) : QFrame(Parent)
 }
 
 TfQuest::~TfQuest() = default;
+
+QWidget* TfQuest::FirstAnswerControl() const
+{
+    // The whole chain round: controls made after the frame's others come
+    // later in it, wherever the frame stands.
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (pAnswer->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(this))
+            return w;
+    return nullptr;
+}
 
 void TfQuest::LoadQuestion(bool ShuffleVariants)
 {
@@ -718,6 +731,8 @@ TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
     sbAnswer = new QScrollArea(pUserAnswer);
     sbAnswer->setObjectName(QStringLiteral("sbAnswer"));
     sbAnswer->setGeometry(0, 0, pUserAnswer->width(), pUserAnswer->height());
+    // Tab goes to the formula's fields, not to the panel around them.
+    sbAnswer->setFocusPolicy(Qt::ClickFocus);
     lCorrectAnswer = new QLabel(QStringLiteral("Правильный ответ:"), pAnswer);
     lCorrectAnswer->setObjectName(QStringLiteral("lCorrectAnswer"));
     lCorrectAnswer->setGeometry(8, 92, 2 * kAnswerWidth - 16, 18);
@@ -730,6 +745,7 @@ TfQuestF::TfQuestF(QWidget* Parent) : TfQuest(Parent)
     sbCorr = new QScrollArea(pCorrAnswer);
     sbCorr->setObjectName(QStringLiteral("sbCorr"));
     sbCorr->setGeometry(0, 0, pCorrAnswer->width(), pCorrAnswer->height());
+    sbCorr->setFocusPolicy(Qt::ClickFocus);
 }
 
 void TfQuestF::CreateHelpers()

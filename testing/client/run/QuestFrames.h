@@ -58,6 +58,9 @@ public:
     // Height: the text or the answer controls, whichever is higher, and the title.
     void FitHeight();
     void Reformat();
+    // The answer's first control the Tab key stops at (an option, a field,
+    // a sub-question's button); none when the answer has no such control.
+    QWidget* FirstAnswerControl() const;
 
     QWidget* pTitle;
     QLabel* lQuest;

@@ -34,6 +34,9 @@ TRunQuestionForm::TRunQuestionForm(QWidget* Parent) : TPlacedForm(QStringLiteral
     sb1 = new QScrollArea(this);
     sb1->setObjectName(QStringLiteral("sb1"));
     sb1->setWidgetResizable(true);
+    // The column scrolls by its keys after a click; Tab goes to the
+    // questions' controls, never to the column itself, which shows no focus.
+    sb1->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(sb1, 1);
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 6, 8, 6);
@@ -100,6 +103,11 @@ void TRunQuestionForm::Prepare(TQuest* SubQuestion, bool Review, bool Show)
     }
     connect(Frame, &TfQuest::AnswerChanged, this, &TRunQuestionForm::UpdateOk);
     UpdateOk();
+    // The dialog opens on the answer; a locked one leaves it to the buttons.
+    if (QWidget* control = Frame->FirstAnswerControl()) {
+        control->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange); // the mark shows at once
+    }
 }
 
 void TRunQuestionForm::UpdateOk()

@@ -196,6 +196,9 @@ TRunTestForm::TRunTestForm(QWidget* Parent) : TPlacedForm(QStringLiteral("RunTes
     sb1->setObjectName(QStringLiteral("sb1"));
     sb1->setWidgetResizable(true);
     sb1->verticalScrollBar()->setSingleStep(231);
+    // The column scrolls by its keys after a click; Tab goes to the
+    // questions' controls, never to the column itself, which shows no focus.
+    sb1->setFocusPolicy(Qt::ClickFocus);
     sbContents = new QWidget;
     sbContents->setObjectName(QStringLiteral("sbContents"));
     auto* column = new QVBoxLayout(sbContents);
@@ -773,11 +776,32 @@ void TRunTestForm::done(int Result)
 void TRunTestForm::showEvent(QShowEvent* event)
 {
     TPlacedForm::showEvent(event);
-    if (!StartTime.isValid()) {
+    const bool opening = !StartTime.isValid();
+    if (opening) {
         StartTime = QDateTime::currentDateTime();
         ShownTick = RunTestTick();
     }
     UpdateSlots();
+    if (opening)
+        FocusFirstAnswer();
+}
+
+void TRunTestForm::FocusFirstAnswer()
+{
+    // Left to itself the window would give the focus to the first control of
+    // its chain, the end button below the column: a key pressed at once
+    // would then end the run.
+    for (TQuestSlot* slot : Slots) {
+        if (QWidget* control = FrameOf(slot)->FirstAnswerControl()) {
+            SettleColumn();
+            sb1->ensureWidgetVisible(control);
+            control->setFocus(Qt::OtherFocusReason);
+            // Marked as after a Tab: the style frames a focused box or
+            // button only once the keyboard has moved the focus.
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            return;
+        }
+    }
 }
 
 void TRunTestForm::keyPressEvent(QKeyEvent* event)

@@ -232,6 +232,9 @@ private:
     void ScheduleSlots();
     void SettleColumn();
     void SlotEntered(TQuestSlot* Slot, bool Backward);
+    // The keyboard focus on the first question's first answer control (the
+    // next question's where a question has none).
+    void FocusFirstAnswer();
     std::unique_ptr<TFrameHeights> m_heights;
     bool m_updatingSlots = false;
     bool m_slotsScheduled = false;

@@ -1,4 +1,5 @@
 #include "halvex/exchange/packets/DataPacket.h"
+#include "halvex/exchange/packets/PacketFile.h"
 
 #include "PacketTestSupport.h"
 #include "platform/zip/ZipArchive.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,10 +55,10 @@ TEST(DataPacket, RoundTripsInEntryOrderAndOpensWithUnzip)
     EXPECT_EQ(packet.Header.Value(QStringLiteral("created_by")), QStringLiteral("Петрова Анна"));
     EXPECT_EQ(packet.Header.Attributes.first().first, QStringLiteral("version"));
     const auto tables = someTables();
-    ASSERT_EQ(packet.Tables.size(), tables.size());
+    ASSERT_EQ(packet.TableNames.size(), qsizetype(tables.size()));
     for (size_t i = 0; i < tables.size(); ++i) {
-        EXPECT_EQ(packet.Tables[i].Name, tables[i].Name);
-        EXPECT_EQ(packet.Tables[i].Data, tables[i].Data);
+        EXPECT_EQ(packet.TableNames[qsizetype(i)], tables[i].Name);
+        EXPECT_EQ(packet.ReadTable(int(i)), tables[i].Data);
     }
     const zipfile::Reader zip(path);
     for (int i = 0; i < zip.count(); ++i)
@@ -98,6 +100,79 @@ TEST(DataPacket, WrongPasswordIsAClearError)
         EXPECT_FALSE(e.message().contains(QStringLiteral("another-site")));
         EXPECT_FALSE(e.message().contains(QString::fromLatin1(kDefaultPassword)));
     }
+}
+
+// The tables stay packed until their loader asks for each: a packet whose
+// last table is damaged opens, names every table and gives the others, and
+// the damaged one is refused only when it is asked for, each time.
+TEST(DataPacket, TablesAreUnpackedOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("school.exp"));
+    auto tables = someTables();
+    tables.back().Data = QByteArray(4000, 'd');
+    velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), tables);
+    testsupport::writeFile(path, packettest::damagedEntry(testsupport::fileBytes(path), QStringLiteral("VALD.TBL")));
+
+    const TDataPacket packet = TDataPacket::Open(path);
+    EXPECT_EQ(packet.TableNames, (QStringList{"LISTVALS.TBL", "VALS.TBL", "VALD.TBL"}));
+    EXPECT_EQ(packet.ReadTable(1), tables[1].Data);
+    for (int round = 0; round < 2; ++round) {
+        try {
+            packet.ReadTable(2);
+            ADD_FAILURE() << "a damaged table unpacked";
+        } catch (const EDataPacket& e) {
+            EXPECT_EQ(e.reason(), EDataPacket::Reason::Unreadable);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("VALD.TBL"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(packet.ReadTable(0), tables[0].Data);
+    EXPECT_THROW(packet.ReadTable(3), EDataPacket);
+}
+
+// A packet file from outside is read from a copy of its own, made once and
+// owner-only whatever the umask: what changes in the file afterwards reaches
+// no reader, and the copy goes with its holder. A file larger than any
+// packet within the bounds is refused by its size before it is copied.
+TEST(DataPacket, PacketFileIsReadFromAPrivateCopy)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("school.upd"));
+    velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
+    QString copyPath;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const testsupport::UmaskGuard umask(022);
+        const velmor::TPacketFile copy(file);
+        copyPath = copy.CopyPath();
+        EXPECT_EQ(copy.Name(), path);
+        EXPECT_EQ(testsupport::fileMode(copyPath), 0600);
+        testsupport::writeFile(path, QByteArray("PK changed"));
+        const TDataPacket packet = TDataPacket::Open(copy);
+        EXPECT_EQ(packet.ReadTable(1), someTables()[1].Data);
+    }
+    EXPECT_FALSE(QFile::exists(copyPath));
+
+    // Sparse: it takes no room on the disk.
+    const QString huge = QDir(dir.path()).filePath(QStringLiteral("huge.upd"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1024) * 1024 * 1024));
+    }
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    try {
+        velmor::TPacketFile copy(file);
+        FAIL() << "copied";
+    } catch (const EDataPacket& e) {
+        EXPECT_EQ(e.reason(), EDataPacket::Reason::OutOfBounds);
+        EXPECT_EQ(e.message(), QStringLiteral("Файл «%1» не похож на файл выгрузки: он занимает 1 ГБ, а бывает не больше "
+                                              "576 МБ.")
+                                   .arg(huge));
+    }
+    EXPECT_EQ(file.pos(), 0) << "nothing was read";
 }
 
 // The header rules every reader builds on.

@@ -65,15 +65,15 @@ protected:
     fb::Transaction tr{*db};
 
     qint64 count(const QString& sql) const { return school.value(sql).toInt64(); }
-    TDataPacket packet(std::vector<velmor::TPacketEntry> tables,
+    QTemporaryDir packets;
+    int written = 0;
+    // The tables written as a packet file and opened as the importers open it.
+    TDataPacket packet(const std::vector<velmor::TPacketEntry>& tables,
                        const QString& regNumber = QStringLiteral("7700000000123"))
     {
-        TDataPacket p;
-        p.HeaderName = regNumber + QStringLiteral(".xml");
-        p.HeaderBytes = packettest::header(regNumber);
-        p.Header = velmor::TPacketHeader::Parse(p.HeaderBytes, p.HeaderName);
-        p.Tables = std::move(tables);
-        return p;
+        const QString path = QDir(packets.path()).filePath(QStringLiteral("%1.exp").arg(++written));
+        velmor::WriteDataPacket(path, regNumber + QStringLiteral(".xml"), packettest::header(regNumber), tables);
+        return TDataPacket::Open(path);
     }
 };
 
@@ -460,9 +460,7 @@ TEST_F(PacketLoader, ObjectUpdatePacketHoldsTwelveEntries)
     velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"),
                             packettest::header(QStringLiteral("7700000000123"), QStringLiteral("down")), tables);
     const TDataPacket p = TDataPacket::Open(path);
-    QStringList names{p.HeaderName};
-    for (const auto& e : p.Tables)
-        names << e.Name;
+    const QStringList names = QStringList{p.HeaderName} + p.TableNames;
     EXPECT_EQ(names, (QStringList{"7700000000123.xml", "LISTVALS.TBL", "VALDT.TBL", "VALD.TBL", "VALF.TBL", "VALI.TBL",
                                   "VALL.TBL", "VALR.TBL", "VALS.TBL", "VALT.TBL", "VALA.TBL", "VALB.TBL"}));
     const auto calls = school.calls(QStringLiteral("UPDATE_4VALS"));

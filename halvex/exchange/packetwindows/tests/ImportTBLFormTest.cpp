@@ -10,11 +10,14 @@
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/exchange/packets/TableDump.h"
+#include "halvex/exchange/packets/tests/PacketTestSupport.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/OpenFiles.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/SchoolSeed.h"
 #include "testsupport/ScriptedPrompts.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +346,47 @@ TEST_F(ImportTBLFormTest, ADamagedTableLeavesTheDatabaseAsItWas)
     EXPECT_EQ(lines.mid(lines.size() - 4, 3),
               (QStringList{QStringLiteral("Импорт закончен, но загружено не всё."), QStringLiteral("Не загружены файлы (1):"),
                            QStringLiteral("  ") + damaged + QStringLiteral(" - ") + reason}));
+}
+
+// The tables of a file are unpacked one at a time as they load, but every
+// entry's name is checked before any: a file whose last entry has a name no
+// packet gives is refused before a table is written; one whose last entry
+// does not unpack loads the tables before it and is then rolled back whole.
+TEST_F(ImportTBLFormTest, ALastEntryBadlyNamedOrDamagedLeavesTheDatabaseAsItWas)
+{
+    const auto objects = [&] { return h.school.value(QStringLiteral("SELECT COUNT(*) FROM OBJECTS")).toInt(); };
+    const int objectsBefore = objects();
+    const QByteArray newObjects = dump(QStringLiteral("SELECT CAST(OBJ_ID + 900000000 AS BIGINT) AS OBJ_ID, TYPE_ID, "
+                                                      "IS_REPL FROM EXPORT_OBJECTS(NULL) ROWS 5"));
+    const QByteArray links = dump(QStringLiteral("SELECT * FROM EXPORT_LINKS(NULL)"));
+    const Attributes header = fullHeader("7700000000001", 1, "2026-12-01 10:00");
+    const QString badName = path(QStringLiteral("name.exp"));
+    testsupport::writeFile(badName, testsupport::craftedZip({{QStringLiteral("7700000000001.xml"), headerXml(header)},
+                                                             {QStringLiteral("OBJECTS.TBL"), newObjects},
+                                                             {QStringLiteral("../LINKS.TBL"), links}}));
+    const QString damaged = write(QStringLiteral("damaged.exp"), header,
+                                  {{QStringLiteral("OBJECTS.TBL"), newObjects}, {QStringLiteral("LINKS.TBL"), links}});
+    testsupport::writeFile(damaged, packettest::damagedEntry(testsupport::fileBytes(damaged), QStringLiteral("LINKS.TBL")));
+
+    TImportTBLForm f(nullptr, dm);
+    prompts.answerOpenFiles({badName, damaged});
+    f.btnOpenFileClick();
+    EXPECT_EQ(objects(), objectsBefore);
+    EXPECT_TRUE(registeredSenders().isEmpty());
+
+    const QStringList lines = logLines(f);
+    const QString refusal =
+        QStringLiteral("Файл «%1» не похож на файл выгрузки: в нём есть файл с недопустимым именем «../LINKS.TBL».")
+            .arg(badName);
+    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("Загружаю файл: ") + badName) + 1, 1),
+              QStringList{refusal + QStringLiteral(" Импорт невозможен.")});
+    const qsizetype at = lines.indexOf(QStringLiteral("Файл не загружен, база данных не изменена: ") + damaged);
+    ASSERT_GT(at, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[at - 1], QStringLiteral("Обработана таблица: OBJECTS.TBL"));
+    EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("Причина: ")) && lines[at + 1].contains(QStringLiteral("LINKS.TBL")) &&
+                lines[at + 1].contains(QStringLiteral("повреждён")))
+        << lines[at + 1].toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("Обработана таблица: LINKS.TBL")));
 }
 
 // Three packets, the first with a table this program does not know: that

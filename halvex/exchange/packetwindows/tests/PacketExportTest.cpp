@@ -72,10 +72,7 @@ using velmor::TDataPacket;
 
 QStringList entryNames(const TDataPacket& p)
 {
-    QStringList names{p.HeaderName};
-    for (const auto& e : p.Tables)
-        names << e.Name;
-    return names;
+    return QStringList{p.HeaderName} + p.TableNames;
 }
 
 // ExportDataPacket on the fixture, as the buttons and the mass export call

@@ -65,10 +65,7 @@ protected:
 
 QStringList entryNames(const TDataPacket& p)
 {
-    QStringList names{p.HeaderName};
-    for (const auto& e : p.Tables)
-        names << e.Name;
-    return names;
+    return QStringList{p.HeaderName} + p.TableNames;
 }
 
 // A full export and an object update: the entries in the catalogue's order
@@ -131,7 +128,7 @@ TEST_F(PacketExportThread, AFailedTableDeliversNoArchiveAndNoStamp)
     prompts.answerMessage(os::ModalResult::OK, QStringLiteral("сбой отметки"));
     run(target("school.exp"), false);
     ASSERT_EQ(prompts.shown().size(), 2);
-    EXPECT_EQ(TDataPacket::Open(target("school.exp")).Tables.size(), 13u);
+    EXPECT_EQ(TDataPacket::Open(target("school.exp")).TableNames.size(), 13);
 }
 
 // Two runs into one folder at once give two whole archives; an existing

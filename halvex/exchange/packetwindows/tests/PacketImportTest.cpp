@@ -11,6 +11,7 @@
 #include "halvex/exchange/packets/PacketLoader.h"
 #include "halvex/exchange/packets/PacketTables.h"
 #include "halvex/exchange/packets/TableDump.h"
+#include "halvex/exchange/packets/tests/PacketTestSupport.h"
 #include "halvex/exchange/tests/HostThreadsWait.h"
 #include "halvex/exchange/threads/TesseranReportUnit.h"
 #include "platform/fb/Query.h"
@@ -438,9 +439,9 @@ TEST_F(UpdateImport, AHeldRowLoadsNothingAndSaysWhy)
     EXPECT_EQ(registered(), 0);
 }
 
-// A damaged table, a table the server refuses, an unknown table or a stop
-// leaves every table as it was and the packet unrecorded: the error once
-// and no summary; a stop says nothing.
+// A damaged table or entry, a table the server refuses, an unknown table or
+// a stop leaves every table as it was and the packet unrecorded: the error
+// once and no summary; a stop says nothing.
 TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
 {
     const QString file = writePacket(QStringLiteral("class.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
@@ -452,6 +453,10 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
     unknownDumps.push_back({QStringLiteral("VALX.TBL"), QByteArray("x")});
     const QString cut = writePacket(QStringLiteral("cut.upd"), updateHeader(kClass5A, 8), cutDumps);
     const QString unknown = writePacket(QStringLiteral("unknown.upd"), updateHeader(kClass5A, 8), unknownDumps);
+    // Tables are unpacked as their turn comes: VALS's packed bytes are found
+    // damaged after the tables before it were written.
+    const QString damaged = writePacket(QStringLiteral("damaged.upd"), updateHeader(kClass5A, 8), updateDumps(kClass5A));
+    testsupport::writeFile(damaged, packettest::damagedEntry(testsupport::fileBytes(damaged), QStringLiteral("VALS.TBL")));
     // A local change of a table loaded before the failing one.
     const qint64 otherValue = h.school.addListValue(
         h.school.value(QStringLiteral("SELECT LIST_ID FROM LISTVALS WHERE LISTVAL_ID = 4294968326")).toInt(),
@@ -474,6 +479,9 @@ TEST_F(UpdateImport, AFailureOrAStopLoadsNothing)
         {cut, QStringLiteral("Обновление не загружено, база данных не изменена.\nНеверный формат таблицы VALS.TBL.")},
         {unknown, QStringLiteral("Обновление не загружено, база данных не изменена.\nВ файле неизвестная таблица "
                                  "VALX.TBL: файл сделан другой версией программы или повреждён.")},
+        {damaged, QStringLiteral("Обновление не загружено, база данных не изменена.\nНеверный пароль файла "
+                                 "\"VALS.TBL\" в архиве \"%1\", или файл повреждён.")
+                      .arg(damaged)},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.file.toStdString());

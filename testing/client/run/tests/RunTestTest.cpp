@@ -890,12 +890,14 @@ TEST_F(RunWindow, UnansweredListBreaksAfterEveryTwenty)
     });
 }
 
-// The focusable controls of a frame in tab order.
+// The focusable controls of a frame in tab order (a question's text without
+// a link passes Tab on).
 QList<QWidget*> tabStops(QWidget* Frame)
 {
     QList<QWidget*> stops;
     for (QWidget* w = Frame->nextInFocusChain(); w != Frame && Frame->isAncestorOf(w); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame))
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(Frame)
+            && !qobject_cast<richtext::RichViewer*>(w))
             stops << w;
     return stops;
 }
@@ -1208,5 +1210,111 @@ TEST(Calculator, Keys)
                 calc.Operation(QChar::fromLatin1(k));
         }
         EXPECT_EQ(calc.Display(), QString::fromUtf8(c.display)) << c.keys;
+    }
+}
+
+// The window opens on the first question's first answer, which shows its
+// focus, and Tab goes from there over the questions' controls and then the
+// buttons, each in view: never to the column, a formula's panel or a
+// question's text, where nothing shows it.
+TEST_F(RunWindow, TabGoesFromControlToControlInView)
+{
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        prompts->answerMessage(ModalResult::OK, kLimitNotice)
+            .answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+        run(kTestFixed, [&](TRunTestForm& form) {
+            QApplication::processEvents();
+            const auto shown = [](QWidget* w) {
+                return w ? QStringLiteral("%1 '%2'").arg(w->metaObject()->className(), w->objectName()).toStdString()
+                         : std::string("nothing");
+            };
+            QWidget* const start = QApplication::focusWidget();
+            QStringList stops;
+            for (QWidget* at = start; at && stops.size() < 40; at = QApplication::focusWidget()) {
+                const bool control = qobject_cast<QAbstractButton*>(at) || qobject_cast<QLineEdit*>(at);
+                EXPECT_TRUE(control) << shown(at);
+                EXPECT_FALSE(at->visibleRegion().isEmpty()) << shown(at) << " out of view";
+                stops << at->objectName();
+                QTest::keyClick(at, Qt::Key_Tab);
+                if (!control || QApplication::focusWidget() == start)
+                    break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), start) << "Tab does not come round";
+            EXPECT_EQ(stops.mid(0, 6).join(u' ').toStdString(), "cb1 cb2 cb3 cb4 eAnswer b0");
+            EXPECT_EQ(stops.last(), QStringLiteral("bAccept")) << stops.join(u' ').toStdString();
+            // Back from the first answer to the button.
+            QTest::keyClick(start, Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), form.bAccept);
+            form.close();
+        }, mode);
+    }
+}
+
+// Whatever kind of question comes first, the window opens with the focus
+// marked on its first answer control, and a key pressed at once works on
+// that answer: it never ends the run.
+TEST_F(RunWindow, TheWindowOpensOnTheFirstAnswerOfEveryKind)
+{
+    struct Case
+    {
+        int question;
+        const char* kind;
+        const char* first;
+    };
+    const Case cases[] = {
+        {kQuestA, "A", "cb1"}, {kQuestB, "B", "eAnswer"}, {kQuestC, "C", "b0"},
+        {kQuestF, "F", ""},    {kQuestM, "M", "e1"},      {kQuestS, "S", "e1"},
+    };
+    int test = -120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        --test;
+        exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (:T, -1, :N, 0, 1)"),
+             {{QStringLiteral("T"), test}, {QStringLiteral("N"), QStringLiteral("Задание ") + QLatin1String(c.kind)}});
+        exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (:T, :Q, 1)"),
+             {{QStringLiteral("T"), test}, {QStringLiteral("Q"), c.question}});
+        // A composite's button opens its sub-question, which opens on its
+        // answer in turn; the pupil leaves it.
+        ModalScript<TRunQuestionForm> dialogs;
+        if (c.kind == std::string("C")) {
+            for (int i = 0; i < 2; ++i)
+                dialogs.then([](TRunQuestionForm& dialog) {
+                    QApplication::processEvents();
+                    EXPECT_EQ(QApplication::focusWidget(), dialog.Frame->FirstAnswerControl());
+                    EXPECT_TRUE(dialog.Frame->isAncestorOf(QApplication::focusWidget()));
+                    QTest::mouseClick(dialog.bCancel, Qt::LeftButton);
+                });
+        }
+        prompts->answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
+        run(test, [&](TRunTestForm& form) {
+            QApplication::processEvents();
+            QWidget* const focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            ASSERT_EQ(form.Slots.size(), 1);
+            TfQuest* frame = form.Slots[0]->Frame;
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(frame->pAnswer->isAncestorOf(focus)) << focus->objectName().toStdString();
+            if (*c.first)
+                EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.first));
+            else
+                EXPECT_TRUE(qobject_cast<QLineEdit*>(focus)) << focus->metaObject()->className();
+            EXPECT_FALSE(focus->visibleRegion().isEmpty());
+            // The mark: the control is drawn otherwise without the focus.
+            const QImage marked = focus->grab().toImage();
+            form.bAccept->setFocus();
+            EXPECT_NE(focus->grab().toImage(), marked) << "the focus shows nowhere";
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+            // Back from a sub-question (offscreen nothing activates the window).
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+            QTest::keyClick(focus, Qt::Key_Space);
+            QApplication::processEvents();
+            EXPECT_FALSE(form.Finished);
+            form.close();
+        });
+        EXPECT_TRUE(attempts().isEmpty());
     }
 }

@@ -16,6 +16,7 @@
 #include "testsupport/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
@@ -372,6 +373,11 @@ TEST_F(Lockdown, ARunningTestStaysOnTopWithTheKeyboardHeld)
     form.Prepare(smallcourse::kTestFixed, smallcourse::kPupilIvanov, false, 1);
     tryEverything(form);
     EXPECT_TRUE(form.WorkTimer->isActive());
+    // The keys pressed on the way reached the first question's options (its
+    // arrow moves among them), never the end button.
+    EXPECT_FALSE(form.Finished);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(focus)) << (focus ? focus->objectName().toStdString() : "nothing");
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "DataPacket.h"
+
+#include <QString>
+
+#include <memory>
+
+class QFile;
+class QTemporaryFile;
+
+namespace velmor {
+
+// A packet file from outside as its reader holds it from the check of its
+// header to the end of its load: copied once, piece by piece, to a private
+// temporary file (the user's alone), so that what was checked and confirmed
+// is what is loaded, and the archive is never held whole in memory. The
+// copy goes with the object.
+class TPacketFile
+{
+public:
+    // Copies the open file. EDataPacket (OutOfBounds) for a file larger than
+    // a packet within its bounds can be, before it is copied whole;
+    // os::Exception when it cannot be read or the copy cannot be written.
+    explicit TPacketFile(QFile& source);
+    ~TPacketFile();
+    TPacketFile(const TPacketFile&) = delete;
+    TPacketFile& operator=(const TPacketFile&) = delete;
+
+    // The file as its user chose it, for messages.
+    const QString& Name() const { return m_name; }
+    // The private copy that readers open.
+    QString CopyPath() const;
+
+private:
+    QString m_name;
+    std::unique_ptr<QTemporaryFile> m_copy;
+};
+
+// The largest packet file within PacketBounds(): every table stored as it
+// is, with room for the archive's own records.
+qint64 MaxPacketFileSize();
+
+} // namespace velmor
