@@ -20,6 +20,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp1251.h"
+#include "platform/os/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -887,8 +888,11 @@ void ImportCourseFile(const QString& FileName)
     fb::Transaction tr(dmStat->dbStat, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(OpenFailedText.arg(FileName, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        QString why = os::fileErrorText(file, false);
+        why[0] = why[0].toUpper();
+        throw EFOpenError(OpenFailedText.arg(FileName, why + u'.'), file.errorString());
+    }
     ReadCourseFile(file, FileName, tr);
     guard.commit();
 }

@@ -48,7 +48,7 @@ inline void onNextModal(std::function<void(QWidget*)> action)
         timer->stop();
         timer->deleteLater();
         if (!testsupport::isMessageBox(modal))
-            testsupport::expectUsersText(testsupport::shownText(modal));
+            testsupport::expectUsersText(testsupport::shownText(modal), "a modal window");
         action(modal);
     });
     timer->start();

@@ -2,12 +2,6 @@
 
 #include "platform/fb/UserText.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QMessageBox>
-#include <QRegularExpression>
-
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -29,72 +23,6 @@ const char* kindName(ScriptedPrompts::Kind k)
     return "prompt";
 }
 } // namespace
-
-void expectUsersText(const QString& boxText)
-{
-    const QString engine = fb::engineTextIn(boxText);
-    if (!engine.isEmpty())
-        ADD_FAILURE() << "a message box shows the engine's text to its user («" << engine.toStdString()
-                      << "»): word it through fb::userText and give the engine's text to the box's details: \""
-                      << boxText.toStdString() << "\"";
-    // The names the C++ library gives its exceptions and its routines.
-    static const QRegularExpression cxxNames(
-        QStringLiteral("\\bstd::\\w*|\\bbad_alloc\\b|\\bbad_array_new_length\\b|\\bbasic_string\\b|\\bvector\\b|"
-                       "\\b_M_\\w+|\\blength_error\\b|\\bout_of_range\\b"));
-    const QRegularExpressionMatch cxx = cxxNames.match(boxText);
-    if (cxx.hasMatch())
-        ADD_FAILURE() << "a message box shows the name of a C++ exception to its user («"
-                      << cxx.captured().toStdString()
-                      << "»): say what happened in words (os::exceptionMessage) and give the name to the "
-                         "box's details: \""
-                      << boxText.toStdString() << "\"";
-}
-
-namespace {
-
-// The text a box on the screen shows in its main part.
-QString boxText(QWidget* window)
-{
-    if (auto* box = qobject_cast<QMessageBox*>(window))
-        return box->text() + QLatin1Char('\n') + box->informativeText();
-    if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblMessage")))
-        return label->text();
-    return {};
-}
-
-class BoxWatcher : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* window = static_cast<QWidget*>(watched);
-            if (window->isWindow() && isMessageBox(window))
-                expectUsersText(boxText(window));
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-bool isMessageBox(const QWidget* window)
-{
-    return qobject_cast<const QMessageBox*>(window)
-        || window->objectName() == QLatin1String("MessageBoxForm");
-}
-
-void watchMessageBoxes()
-{
-    static BoxWatcher* watcher = nullptr;
-    if (!watcher && qApp) {
-        watcher = new BoxWatcher(qApp);
-        qApp->installEventFilter(watcher);
-    }
-}
 
 ScriptedPrompts::ScriptedPrompts()
 {

@@ -232,8 +232,10 @@ void TAdmDataSet::open()
         throw;
     } catch (const std::exception&) {
         os::MessageRequest box;
-        box.text = dbadm::OpenFailedText(parent() ? std::optional<QString>(parent()->objectName()) : std::nullopt,
-                                          objectName(), selectSql());
+        const QString name = (parent() ? parent()->objectName() + QLatin1Char('.') : QString()) + objectName();
+        box.text = QStringLiteral("Данные «%1» не прочитаны из базы данных.").arg(name);
+        box.details = dbadm::OpenFailedText(parent() ? std::optional<QString>(parent()->objectName()) : std::nullopt,
+                                             objectName(), selectSql());
         box.type = os::MsgType::Custom;
         box.buttons = os::Button::OK;
         os::prompts().message(box);

@@ -281,7 +281,8 @@ QList<std::pair<QString, int>> GetSQLList(const QString& sql, const fb::Params& 
 void EditAndPost(fb::DataSet& dataSet, bool append, const std::function<void()>& change);
 
 namespace dbadm {
-// The box of a failed open: the owner-qualified dataset name and the select text.
+// The details of a failed open's box: the owner-qualified dataset name and
+// the select text.
 QString OpenFailedText(const std::optional<QString>& owner, const QString& dataSet, const QString& selectSql);
 QString OpenDataSetError(const QString& operation);
 } // namespace dbadm

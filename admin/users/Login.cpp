@@ -66,7 +66,7 @@ bool CheckPassword(const QString& typed, const QString& stored, int)
         plain = SimpleDecryptString(stored, CryptProgramKey(), QString::fromLatin1(CryptHeaderTag));
     } catch (const std::exception& e) {
         if (Adm.DebugMode)
-            Err(e);
+            Err(QStringLiteral("Сохранённый пароль повреждён: его не удалось расшифровать."), os::exceptionMessage(e));
         return false;
     }
     return plain == typed;

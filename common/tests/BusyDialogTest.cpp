@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +86,20 @@ TEST_F(BusyDialogTest, WaitDialogTextAndCursor)
     FreeWaitDialog();
     EXPECT_EQ(os::screenCursor(), os::Cursor::HandPoint); // what was there before
     os::setScreenCursor(os::Cursor::Default);
+}
+
+// The tests' guard of users' texts reads the wait dialog's lines as they are
+// painted: the system's English there fails the test.
+TEST_F(BusyDialogTest, TheTestsGuardReadsTheWaitDialogsText)
+{
+    const auto showWait = [](const QString& text) {
+        CreateWaitDialog(text);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WaitDialogForm()));
+        WaitDialogForm()->repaint();
+        FreeWaitDialog();
+    };
+    showWait(QStringLiteral("Импорт курса «Алгебра 7» из файла algebra7.dat..."));
+    EXPECT_NONFATAL_FAILURE(showWait(QStringLiteral("Reading data from the server...")), "a wait window");
 }
 
 TEST_F(BusyDialogTest, ActiveWindowIsDisabledWhileUpAndKeepsItsEarlierState)

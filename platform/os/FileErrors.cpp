@@ -1,11 +1,47 @@
 #include "FileErrors.h"
 
-#include <QCoreApplication>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 namespace os {
+namespace {
+
+// The system's reasons for a failed file operation, in the user's words;
+// empty for a reason that adds nothing to ours.
+QString systemReason(const QString& systemText)
+{
+    static const struct
+    {
+        const char* system;
+        const char* ours;
+    } reasons[] = {
+        {"Is a directory", "на месте файла папка"},
+        {"Not a directory", "в пути на месте папки файл"},
+        {"Permission denied", "нет прав"},
+        {"Operation not permitted", "нет прав"},
+        {"No space left on device", "нет места на диске"},
+        {"Disk quota exceeded", "превышена квота на диске"},
+        {"Read-only file system", "диск только для чтения"},
+        {"Input/output error", "сбой диска или устройства"},
+        {"File too large", "файл слишком большой"},
+        {"No such file or directory", "нет такого файла или папки"},
+        {"File exists", "такой файл уже есть"},
+        {"File name too long", "слишком длинное имя файла"},
+        {"Too many open files", "открыто слишком много файлов"},
+        {"Text file busy", "файл занят"},
+        {"Device or resource busy", "файл занят"},
+        {"No such device or address", "устройство недоступно"},
+        {"Stale file handle", "сетевой диск недоступен"},
+        {"Transport endpoint is not connected", "сетевой диск недоступен"},
+    };
+    for (const auto& r : reasons)
+        if (systemText == QLatin1String(r.system))
+            return QString::fromUtf8(r.ours);
+    return {};
+}
+
+} // namespace
 
 QString fileErrorText(const QString& path, const QString& systemText, bool writing)
 {
@@ -24,12 +60,10 @@ QString fileErrorText(const QString& path, const QString& systemText, bool writi
         ours = QStringLiteral("нет места на диске");
     else
         ours = writing ? QStringLiteral("ошибка записи") : QStringLiteral("ошибка чтения");
-    // A device that recorded no error (a write cut short by a full disk
-    // returns the bytes it wrote) only says "Unknown error": that adds
-    // nothing to our words.
-    const bool saysNothing = systemText == QLatin1String("Unknown error")
-        || systemText == QCoreApplication::translate("QIODevice", "Unknown error");
-    return systemText.isEmpty() || saysNothing ? ours : ours + QStringLiteral(" (") + systemText + u')';
+    // The system's reason follows in the user's words; one that has none
+    // (a device that recorded no error says "Unknown error") adds nothing.
+    const QString reason = systemReason(systemText);
+    return reason.isEmpty() || ours.contains(reason) ? ours : ours + QStringLiteral(" (") + reason + u')';
 }
 
 QString fileErrorText(const QFileDevice& file, bool writing)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Why a file operation failed, for a message: our words ("файл не найден",
-// "нет доступа к файлу", "нет места на диске") with the system's text after
-// them in brackets, when the system says more than "Unknown error".
+// "нет доступа к файлу", "нет места на диске") with the system's reason after
+// them in brackets, said in words too ("ошибка записи (на месте файла
+// папка)"); a reason the words cannot say is left out.
 
 #include <QString>
 

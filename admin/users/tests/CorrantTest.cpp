@@ -255,11 +255,11 @@ TEST_F(CorrantWindowTest, AFailedWriteKeepsTheWindowOpen)
     selectNode(10);
     selectUser("Учитель");
     form->cbI->click();
-    db.exec("CREATE EXCEPTION E_NO_RIGHTS 'no rights today'");
+    db.exec("CREATE EXCEPTION E_NO_RIGHTS 'Сегодня права не меняются'");
     db.exec("CREATE TRIGGER T_NO_RIGHTS FOR AccDict BEFORE INSERT AS BEGIN EXCEPTION E_NO_RIGHTS; END");
     const QStringList before = accDict();
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK, "no rights today");
+    prompts.answerMessage(ModalResult::OK, "Сегодня права не меняются");
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(accDict(), before);
@@ -681,7 +681,7 @@ TEST_F(CorrantProgramTest, ACancelledLoginEndsWithoutWindow)
 
 TEST_F(CorrantProgramTest, AFailedVersionStoreUndoesTheStep)
 {
-    db.exec("CREATE EXCEPTION E_NO_VERSION 'no version'");
+    db.exec("CREATE EXCEPTION E_NO_VERSION 'Версия не записана'");
     db.exec("CREATE TRIGGER T_NO_VERSION FOR Preferences BEFORE INSERT OR UPDATE AS BEGIN "
             "IF (NEW.KeyStr = 'COMMON.CORRANT.BASEVERSION') THEN EXCEPTION E_NO_VERSION; END");
     testsupport::ScriptedPrompts prompts;

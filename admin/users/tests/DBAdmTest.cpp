@@ -169,7 +169,8 @@ TEST_F(DBAdmTest, AFailedOpenShowsTheDataSetAndItsSelectText)
     ASSERT_EQ(prompts.shown().size(), 2);
     EXPECT_EQ(prompts.shown().at(0).message.type, os::MsgType::Custom);
     EXPECT_EQ(prompts.shown().at(0).message.caption, QString());
-    EXPECT_TRUE(prompts.shown().at(1).message.text.startsWith("tAlone:\r\nselect"));
+    EXPECT_EQ(prompts.shown().at(0).message.text, "Данные «fmRights.tMissing» не прочитаны из базы данных.");
+    EXPECT_TRUE(prompts.shown().at(1).message.details.startsWith("tAlone:\r\nselect"));
     EXPECT_FALSE(owned.isOpen());
 }
 

@@ -46,7 +46,7 @@ TEST(Passwords, CheckPassword)
     // In debug mode a damaged text's error is shown.
     Adm.DebugMode = true;
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(ModalResult::OK);
+    prompts.answerMessage(ModalResult::OK, "Сохранённый пароль повреждён");
     EXPECT_FALSE(CheckPassword("Тайна1", secret.left(secret.size() - 2), 0));
     Adm.DebugMode = false;
 }

@@ -24,9 +24,13 @@ TEST(FileErrors, AWriteCutShortIsNamedInOurWordsWithoutAnUnknownError)
     EXPECT_EQ(os::fileErrorText(file, true), QStringLiteral("ошибка записи"));
 
     // The same words when only the text says "Unknown error"; a real
-    // reason stays in brackets.
+    // reason follows in brackets in words, never in the system's English.
     EXPECT_EQ(os::fileErrorText(file.fileName(), QStringLiteral("Unknown error"), true),
               QStringLiteral("ошибка записи"));
     EXPECT_EQ(os::fileErrorText(file.fileName(), QStringLiteral("Input/output error"), true),
-              QStringLiteral("ошибка записи (Input/output error)"));
+              QStringLiteral("ошибка записи (сбой диска или устройства)"));
+    EXPECT_EQ(os::fileErrorText(dir.path(), QStringLiteral("Is a directory"), true),
+              QStringLiteral("ошибка записи (на месте файла папка)"));
+    EXPECT_EQ(os::fileErrorText(file.fileName(), QStringLiteral("Device not configured by the vendor"), true),
+              QStringLiteral("ошибка записи"));
 }

@@ -123,7 +123,8 @@ void ScoreAnswer(TQuest& Quest, const QString& Answer)
         if (!correct.isEmpty())
             Quest.Points = Quest.Correct ? Quest.Level : 0;
     } else {
-        Err(QStringLiteral("unknown question type: ") + Quest.Kind);
+        Err(QStringLiteral("Тип задания «%1» программе неизвестен: баллы за задание не начислены.").arg(Quest.Kind),
+            QStringLiteral("unknown question type: ") + Quest.Kind);
     }
 }
 

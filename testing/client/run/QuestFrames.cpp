@@ -1068,7 +1068,8 @@ bool QuestionHasFrame(const TQuest* Question, bool AllowComposite)
     if (kind == QLatin1String("C")) {
         if (AllowComposite)
             return true;
-        Err(QStringLiteral("nested questions prohibited..."));
+        Err(QStringLiteral("Составное задание не может входить в другое составное задание: оно не показано."),
+            QStringLiteral("nested questions prohibited..."));
         return false;
     }
     Err(QStringLiteral("Тип задания \"%1\" не поддерживается.").arg(kind));

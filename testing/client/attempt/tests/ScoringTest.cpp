@@ -171,7 +171,7 @@ TEST(Scoring, AnswerCutTo250)
 TEST(Scoring, UnknownKindShowsErrorAndScoresNothing)
 {
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("unknown question type: Z"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Тип задания «Z» программе неизвестен"));
     auto q = quest("Z", QStringLiteral("1"), 2);
     q->Points = 5;
     EXPECT_NO_THROW(ScoreAnswer(*q, QStringLiteral("1")));

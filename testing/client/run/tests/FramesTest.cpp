@@ -296,7 +296,7 @@ TEST_F(Frames, SoundButtonsDriveThePlayer)
 
 TEST_F(Frames, FactoryRefusals)
 {
-    prompts->answerMessage(os::ModalResult::OK, QStringLiteral("nested questions prohibited..."));
+    prompts->answerMessage(os::ModalResult::OK, QStringLiteral("Составное задание не может входить в другое составное задание"));
     EXPECT_EQ(CreateQuestionFrame(quest(kQuestC), false, &window), nullptr);
     TQuest odd;
     odd.Kind = QStringLiteral("Z");
