@@ -9,6 +9,7 @@
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/UserText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -80,12 +81,15 @@ bool hasAddress(const TAssociativeArray& record)
 
 // The server's reason without the engine's words around it: a database's
 // own exception gives its text alone, not "exception 1", its name and the
-// trace of procedures and lines.
+// trace of procedures and lines; the engine's own refusals are worded.
 QString serverReason(const std::exception& e)
 {
     if (const auto* error = dynamic_cast<const fb::Error*>(&e);
         error && error->isDatabaseException() && !error->exceptionMessage().trimmed().isEmpty())
         return error->exceptionMessage().trimmed();
+    // Any other refusal of the engine is said in words, never in its English.
+    if (const auto* error = dynamic_cast<const fb::Error*>(&e))
+        return fb::userText(*error);
     static const QRegularExpression exceptionNumber(QStringLiteral("^exception \\d+$"));
     QStringList kept;
     bool nameNext = false; // the exception's name follows its number

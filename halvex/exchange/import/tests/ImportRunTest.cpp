@@ -3,6 +3,7 @@
 // decimal commas, skipped kinds and subtrees, and a failed store.
 
 #include "halvex/exchange/import/ImportRun.h"
+#include "platform/fb/Error.h"
 #include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ public:
     QStringList stored; // "OBJ_ID/PARAM_ID=VAL" or "...=#LISTVAL_ID"
     qint64 nextId = 1000;
     int failAtStore = 0; // the store that fails (from 1); 0: none
+    bool engineFailure = false; // it fails with the engine's own refusal, not a database exception
 
     void add(qint64 id, const std::map<qint64, QString>& values, qint64 parent = kParent)
     {
@@ -115,6 +117,11 @@ public:
     }
     void StoreValue(TAssociativeArray& record) override
     {
+        if (int(stored.size()) + 1 == failAtStore && engineFailure)
+            throw fb::Error(fb::Error::Kind::Other,
+                            QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                                           "string right truncation"),
+                            -802, {335544321, 335544914});
         if (int(stored.size()) + 1 == failAtStore)
             throw os::Exception(QStringLiteral("exception 5\nFX_REFUSED\nrefused\nAt procedure 'VAL_ADD' line: 7, col: 3"));
         const int kind = record.GetValue(QStringLiteral("PARAM_TYPE")).toInt();
@@ -349,6 +356,18 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
     }
     EXPECT_EQ(port.stored, (QStringList{"1000/55=Орлова", "1000/56=Анна"}));
     EXPECT_EQ(port.calls.filter(QStringLiteral("create")).size(), 2);
+
+    // The engine's own refusal is said in words, its English nowhere.
+    FakePort engine;
+    engine.failAtStore = 3;
+    engine.engineFailure = true;
+    try {
+        runSheet(engine, {0, {m(55, 0), m(56, 1)}, {{"Орлова", "Анна"}, {"Седов", "Олег"}}});
+        ADD_FAILURE() << "no failure";
+    } catch (const EImportRunError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Строка 2: не удалось сохранить значение «Седов» параметра «P55».\n"
+                                              "Ответ сервера: Текст слишком длинный для поля базы данных. Сократите текст."));
+    }
 
     FakePort xml;
     xml.failAtStore = 2;
