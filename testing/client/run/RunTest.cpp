@@ -26,6 +26,7 @@
 #include "testing/db/mRTF.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -804,6 +805,61 @@ void TRunTestForm::FocusFirstAnswer()
     }
 }
 
+void TRunTestForm::WindowShown(QWidget* Window)
+{
+    // Drop-down lists, menus and tips give the focus back by themselves.
+    if (Window->windowType() == Qt::Popup || Window->windowType() == Qt::ToolTip)
+        return;
+    QWidget* had = QApplication::focusWidget();
+    if (!isVisible() || !had || had->window() != this)
+        return;
+    m_focusBefore.removeIf([Window](const TFocusBefore& Before) { return !Before.Window || Before.Window == Window; });
+    m_focusBefore.append({Window, had, testAttribute(Qt::WA_KeyboardFocusChange)});
+}
+
+void TRunTestForm::WindowHidden(QWidget* Window)
+{
+    for (qsizetype i = 0; i < m_focusBefore.size(); ++i) {
+        if (m_focusBefore[i].Window != Window)
+            continue;
+        const TFocusBefore before = m_focusBefore.takeAt(i);
+        // Once the code that opened the window has done its part (a
+        // composite's buttons change with the answer given).
+        QTimer::singleShot(0, this, [this, had = before.Had, marked = before.Marked] { RestoreFocus(had, marked); });
+        return;
+    }
+}
+
+void TRunTestForm::RestoreFocus(QWidget* Had, bool Marked)
+{
+    // Nothing re-activates this window by itself where no window manager
+    // runs, and a window manager gives it back the focus it was left with,
+    // which Qt moved on when that control was disabled meanwhile.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!Had || !isVisible() || (active && active != this && active->isVisible()) || (modal && modal != this))
+        return;
+    auto takes = [this](QWidget* w) {
+        return w->window() == this && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    // A control that can no longer take the focus (a composite's button
+    // once its sub-question is answered) hands it to the next one.
+    QWidget* target = Had;
+    while (target && !takes(target)) {
+        target = target->nextInFocusChain();
+        if (target == Had)
+            target = nullptr;
+    }
+    if (!target)
+        return;
+    if (!isActiveWindow())
+        activateWindow();
+    sb1->ensureWidgetVisible(target);
+    target->setFocus(Qt::OtherFocusReason);
+    if (Marked)
+        setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void TRunTestForm::keyPressEvent(QKeyEvent* event)
 {
     // Escape closes only while the close button is there.
@@ -825,6 +881,14 @@ void TRunTestForm::changeEvent(QEvent* event)
 
 bool TRunTestForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if ((Event->type() == QEvent::Show || Event->type() == QEvent::Hide) && Watched != this &&
+        Watched->isWidgetType() && static_cast<QWidget*>(Watched)->isWindow()) {
+        auto* window = static_cast<QWidget*>(Watched);
+        if (Event->type() == QEvent::Show)
+            WindowShown(window);
+        else
+            WindowHidden(window);
+    }
     // Another width or height of the column's view: measure and build again.
     if (Event->type() == QEvent::Resize && Watched == sb1->viewport())
         ScheduleSlots();

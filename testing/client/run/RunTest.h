@@ -235,6 +235,18 @@ private:
     // The keyboard focus on the first question's first answer control (the
     // next question's where a question has none).
     void FocusFirstAnswer();
+    // A window over this one (a dialog, a message, the calculator) that
+    // showed while the focus was here; once it is gone the focus comes back.
+    void WindowShown(QWidget* Window);
+    void WindowHidden(QWidget* Window);
+    void RestoreFocus(QWidget* Had, bool Marked);
+    struct TFocusBefore
+    {
+        QPointer<QWidget> Window;
+        QPointer<QWidget> Had;
+        bool Marked = false;
+    };
+    QList<TFocusBefore> m_focusBefore;
     std::unique_ptr<TFrameHeights> m_heights;
     bool m_updatingSlots = false;
     bool m_slotsScheduled = false;

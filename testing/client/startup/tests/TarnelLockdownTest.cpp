@@ -5,10 +5,17 @@
 // own main(): the server and its window manager must be up before the
 // application object connects.
 #include "platform/os/Application.h"
+#include "platform/fb/Transaction.h"
 #include "platform/os/DesktopLock.h"
+#include "testing/client/render/Viewers.h"
+#include "testing/client/run/Calculator.h"
+#include "testing/client/run/QuestFrames.h"
+#include "testing/client/run/RunQuestion.h"
 #include "testing/client/run/RunTest.h"
 #include "testing/client/startup/SelUser.h"
 #include "testing/client/startup/TarnelGlobals.h"
+#include "testing/client/tests/ModalScript.h"
+#include "testing/client/tests/RunAnswers.h"
 #include "testing/client/tests/ScratchRegistry.h"
 #include "testing/fixture/DmStatFixture.h"
 #include "testing/fixture/SmallCourse.h"
@@ -17,6 +24,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBar>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
@@ -380,6 +390,132 @@ TEST_F(Lockdown, ARunningTestStaysOnTopWithTheKeyboardHeld)
     EXPECT_TRUE(qobject_cast<QCheckBox*>(focus)) << (focus ? focus->objectName().toStdString() : "nothing");
 }
 
+
+// A pupil on the keyboard opens a window from the run window (a composite's
+// sub-question, the hint, the calculator, the question whether to end the
+// run) and leaves it by Enter or Escape: the run window is active again with
+// the focus marked where it was, or on the next control when that one was
+// disabled meanwhile, its keys work, and the keyboard stays held.
+TEST_F(Lockdown, TheFocusComesBackAfterEveryWindowOfTheRunWindow)
+{
+    {
+        fb::Transaction tr(dm.dbStat);
+        tr.start();
+        tr.execute(QStringLiteral("UPDATE Tarnel SET Calculator = 1 WHERE TID = :T"),
+                   {{QStringLiteral("T"), smallcourse::kTestFixed}});
+        tr.commit();
+    }
+    TRunTestForm form(lock->backdrop());
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, runtest::TimeLimitText.left(20));
+        // Training: the hint is offered.
+        form.Prepare(smallcourse::kTestFixed, smallcourse::kPupilIvanov, false, 2);
+    }
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // No other program's window here: one mapped now takes the focus for a moment.
+    const Window noForeign = 0;
+    QWidget& backdrop = *lock->backdrop();
+    ASSERT_EQ(waitHeld(x, form, backdrop, noForeign), "");
+
+    // Once the window the keys opened has shown and gone.
+    auto back = [&](const std::function<bool()>& shown, QWidget* expected) -> std::string {
+        if (!QTest::qWaitFor(shown, 5000))
+            return "no window opened";
+        if (!QTest::qWaitFor(
+                [&] {
+                    return QApplication::focusWidget() == expected &&
+                           QGuiApplication::focusWindow() == form.windowHandle();
+                },
+                5000)) {
+            const QWidget* f = QApplication::focusWidget();
+            return "the focus is on " +
+                   (f ? f->objectName().toStdString() + " in " + f->window()->objectName().toStdString()
+                      : std::string("nothing"));
+        }
+        if (!form.testAttribute(Qt::WA_KeyboardFocusChange))
+            return "the focus is not marked";
+        return waitHeld(x, form, backdrop, noForeign);
+    };
+    // Keys go to a window once the window manager has given it the focus (a
+    // tool window counts as active with its owner before).
+    auto keyWhenActive = [&](QWidget& window, KeySym key) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }))
+            << window.objectName().toStdString();
+        x.typeKey(key);
+    };
+    auto frame = [&](const char* name) {
+        for (TQuestSlot* slot : form.Slots)
+            if (slot->objectName() == QLatin1String(name)) {
+                form.ShowSlot(slot);
+                return slot->Frame.data();
+            }
+        return static_cast<TfQuest*>(nullptr);
+    };
+
+    auto* composite = qobject_cast<TfQuestC*>(frame("C1"));
+    ASSERT_TRUE(composite);
+    QPushButton* first = composite->Buttons[0];
+    QPushButton* next = composite->Buttons[1]; // offered once the first is answered
+    ModalScript<TRunQuestionForm> dialogs;
+    dialogs.then([&](TRunQuestionForm& d) { keyWhenActive(d, XK_Escape); })
+        .then([&](TRunQuestionForm& d) {
+            tick(d.Frame, QStringLiteral("2"));
+            keyWhenActive(d, XK_Return);
+        })
+        .then([&](TRunQuestionForm& d) { keyWhenActive(d, XK_Escape); });
+    auto shows = [&](int count) { return [&dialogs, count] { return dialogs.shows() == count; }; };
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form.windowHandle(); }));
+    x.typeKey(XK_space);
+    EXPECT_EQ(back(shows(1), first), "") << "a sub-question left by Escape";
+    x.typeKey(XK_space);
+    // Answered, its button is disabled: the focus goes on to the next one.
+    EXPECT_EQ(back(shows(2), next), "") << "a sub-question answered by Enter";
+    EXPECT_FALSE(first->isEnabled());
+    x.typeKey(XK_space);
+    EXPECT_EQ(back(shows(3), next), "") << "the next sub-question, opened by Space";
+
+    // The hint's button takes no focus; the window opens over the answer.
+    TfQuest* multiple = frame("A1");
+    ASSERT_TRUE(multiple);
+    QWidget* box = multiple->FirstAnswerControl();
+    box->setFocus(Qt::TabFocusReason);
+    {
+        ModalScript<THintForm> hints;
+        hints.then([&](THintForm& h) { keyWhenActive(h, XK_Escape); });
+        QTimer::singleShot(0, multiple->aHint, &QAction::trigger);
+        EXPECT_EQ(back([&] { return hints.shows() == 1; }, box), "") << "the hint";
+    }
+    x.typeKey(XK_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != box; })) << "Tab moves on";
+
+    form.bCalc->setFocus(Qt::TabFocusReason);
+    x.typeKey(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CalculatorForm && form.CalculatorForm->isVisible(); }));
+    keyWhenActive(*form.CalculatorForm, XK_Escape);
+    EXPECT_EQ(back([&] { return !form.CalculatorForm->isVisible(); }, form.bCalc), "") << "the calculator";
+
+    // The question whether to end the run, answered "Нет" by Escape.
+    form.bAccept->setFocus(Qt::TabFocusReason);
+    bool asked = false;
+    QTimer answer; // runs inside the box's own event loop
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isActiveWindow()) {
+            answer.stop();
+            asked = true;
+            x.typeKey(XK_Escape);
+        }
+    });
+    answer.start();
+    x.typeKey(XK_space);
+    EXPECT_EQ(back([&] { return asked; }, form.bAccept), "") << "the question whether to end";
+    EXPECT_FALSE(form.Finished);
+}
 } // namespace
 
 int main(int argc, char** argv)
