@@ -1306,10 +1306,10 @@ TEST_F(RunWindow, TheWindowOpensOnTheFirstAnswerOfEveryKind)
             EXPECT_NE(focus->grab().toImage(), marked) << "the focus shows nowhere";
             focus->setFocus();
             QTest::keyClick(focus, Qt::Key_Return);
-            // Back from a sub-question (offscreen nothing activates the window).
-            form.activateWindow();
+            // Back from a sub-question, the window active again (offscreen
+            // nothing else activates it) with the focus where it was.
             EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-            EXPECT_EQ(QApplication::focusWidget(), focus);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focus; }));
             QTest::keyClick(focus, Qt::Key_Space);
             QApplication::processEvents();
             EXPECT_FALSE(form.Finished);
