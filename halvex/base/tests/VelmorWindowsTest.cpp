@@ -5,6 +5,8 @@
 #include "halvex/base/PictureViewFormUnit.h"
 #include "halvex/base/ProgressFormUnit.h"
 #include "halvex/base/VelmorResources.h"
+#include "platform/richtext/Pictures.h"
+#include "testsupport/CraftedFiles.h"
 
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -280,6 +282,25 @@ TEST(TPictureViewFormTest, MissingBlobShowsTheErrorBoxAndKnownKindsAreShown)
     noFile.SetValue("BLOB_ID", 1);
     TPictureViewForm viewer(nullptr);
     EXPECT_FALSE(viewer.ShowPicture(blobs, noFile));
+}
+
+// A stored picture that declares far more than any photo is refused by its
+// declared size, in words, and nothing is decoded.
+TEST(TPictureViewFormTest, APictureFarLargerThanAnyPhotoIsRefusedInWords)
+{
+    TAssociativeArray record;
+    record.SetValue("BLOB_ID", 7);
+    record.SetValue("VAL", QStringLiteral("фото.png"));
+    FakeBlobs blobs;
+    blobs.data = testsupport::craftedPng(30000, 30000);
+    TPictureViewForm viewer(nullptr);
+    try {
+        viewer.ShowPicture(blobs, record);
+        ADD_FAILURE() << "no error";
+    } catch (const os::Exception& e) {
+        EXPECT_EQ(e.message(), richtext::tooLargePictureText(QStringLiteral("фото.png"), QSize(30000, 30000)));
+    }
+    EXPECT_TRUE(viewer.Picture().isNull());
 }
 
 TEST(TPictureViewFormTest, UnknownKindRaisesTheResourceText)
