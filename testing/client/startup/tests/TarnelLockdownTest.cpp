@@ -391,6 +391,64 @@ TEST_F(Lockdown, ARunningTestStaysOnTopWithTheKeyboardHeld)
 }
 
 
+// Alt+Space, the window menu's key that the lock holds from the window
+// manager, on every answer box of a question and on the end button: no box
+// changes and the run goes on; a plain Space after it still ticks the box.
+TEST_F(Lockdown, AltSpaceReachesNoAnswer)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, runtest::TimeLimitText.left(20));
+    TRunTestForm form(lock->backdrop());
+    form.Prepare(smallcourse::kTestFixed, smallcourse::kPupilIvanov, false, 1);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(waitHeld(x, form, *lock->backdrop(), 0), "");
+    auto* multiple = [&]() -> TfQuestA* {
+        for (TQuestSlot* slot : form.Slots)
+            if (slot->objectName() == QLatin1String("A1")) {
+                form.ShowSlot(slot);
+                return qobject_cast<TfQuestA*>(slot->Frame.data());
+            }
+        return nullptr;
+    }();
+    ASSERT_TRUE(multiple);
+    QList<QCheckBox*> boxes; // the question's variants
+    for (QCheckBox* box : multiple->cb)
+        if (box->isVisible())
+            boxes << box;
+    ASSERT_GE(boxes.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form.windowHandle(); }));
+    const auto ticks = [&] {
+        QList<bool> states;
+        for (const QCheckBox* box : boxes)
+            states << box->isChecked();
+        return states;
+    };
+    const QList<bool> before = ticks();
+    QList<QWidget*> targets(boxes.begin(), boxes.end());
+    targets << form.bAccept;
+    for (QWidget* target : targets) {
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }))
+            << target->objectName().toStdString() << " focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        x.typeKeys({XK_Alt_L, XK_space});
+    }
+    // Keys arrive in order: once this Space has ticked the box, every Alt+Space before it has been handled.
+    QCheckBox* first = boxes.first();
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+    x.typeKey(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isChecked() != before.first(); }));
+    QList<bool> expected = before;
+    expected.first() = !before.first();
+    EXPECT_EQ(ticks(), expected);
+    EXPECT_FALSE(form.Finished);
+    EXPECT_EQ(QApplication::activeModalWidget(), &form) << "no question whether to end";
+    EXPECT_EQ(waitHeld(x, form, *lock->backdrop(), 0), "");
+}
+
 // A pupil on the keyboard opens a window from the run window (a composite's
 // sub-question, the hint, the calculator, the question whether to end the
 // run) and leaves it by Enter or Escape: the run window is active again with
