@@ -47,7 +47,16 @@ inline const QString KeptNoKeepText = QStringLiteral("Сохранить их н
 inline const QString RefusedKeptReason = QStringLiteral(
     "База данных отказалась их записать: этого не допускает её правило (что она ответила - в «Подробностях»). "
     "Сообщите об этом учителю или администратору.");
+// A kept attempt met an attempt another computer stored while it was being written.
+inline const QString StoredMeanwhileText = QStringLiteral(
+    "Пока их записывали, с другого компьютера в базу данных была записана попытка этого учащегося по этому тесту.");
 } // namespace queststore
+
+// The time limit "hh:mm:ss" (or "hh:mm") as a time of day; a text that is
+// no time raises a conversion error.
+QTime StrToTime(const QString& Text);
+// The test's time limit; an invalid time when it has none.
+QTime TestTimeLimit(int TestID);
 
 // What the store at a run's end did with the attempt.
 enum class StoreOutcome {
