@@ -443,7 +443,7 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
         switch (keptAgainst(Attempt, test, earlierID, tr)) {
         case KeptAgainst::Same:
             guard.commit();
-            return StoreOutcome::Stored;
+            return StoreOutcome::AlreadyStored;
         case KeptAgainst::Stays:
             guard.commit();
             return StoreOutcome::EarlierKept;

@@ -61,6 +61,7 @@ QTime TestTimeLimit(int TestID);
 // What the store at a run's end did with the attempt.
 enum class StoreOutcome {
     Stored,         // written whole
+    AlreadyStored,  // a kept attempt found as it stands in the database: its file outlived the store
     EarlierKept,    // the pupil's first attempt at the test is kept; this one is not written
     KeptOnComputer, // not written now: kept in a file of this computer until it is
     NotStored,      // not written, and the pupil was told why
@@ -118,7 +119,7 @@ TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool O
 // UpdateZunResults is set or there was no attempt yet). A kept attempt
 // (Kept) replaces a stored one only when that is the placeholder of a
 // once-only run's start, or an attempt at a training test of an earlier day;
-// an attempt identical to the stored one counts as stored (it is the same
+// an attempt identical to the stored one is AlreadyStored (it is the same
 // attempt, whose file outlived its store); else nothing of it is written, not
 // even the element results. An element the
 // database does not know is asked about before the transaction starts. A

@@ -499,6 +499,11 @@ int StoreUnsavedAttempts(const QString& Database)
         } catch (const os::EAbort&) {
             continue; // the pupil stopped it (an element question): the file stays
         }
+        if (outcome == StoreOutcome::AlreadyStored) {
+            // Stored before (Tarnel ended before the file went): nothing new to say.
+            QFile::remove(path);
+            continue;
+        }
         if (outcome != StoreOutcome::Stored && outcome != StoreOutcome::EarlierKept)
             continue;
         QFile::remove(path);

@@ -910,8 +910,11 @@ void TRunTestForm::aCalcExecute()
         calc->setWindowFlag(Qt::Tool);
         CalculatorForm = calc;
     }
+    // A minimised one comes back as it was, in front of the run window.
+    CalculatorForm->setWindowState(CalculatorForm->windowState() & ~Qt::WindowMinimized);
     CalculatorForm->show();
     CalculatorForm->raise();
+    CalculatorForm->activateWindow();
 }
 
 void TRunTestForm::aResultExecute()

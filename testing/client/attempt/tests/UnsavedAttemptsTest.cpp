@@ -160,7 +160,8 @@ TEST_F(UnsavedAttempts, GenuineFileIsStoredOnceWithTheProgramsOwnScore)
 
 // A Tarnel killed between the store's commit and the file's removal finds the
 // file again at its next start: the attempt it holds is the one stored, and
-// nothing is written twice (the element results are not averaged again).
+// nothing is written twice (the element results are not averaged again) nor
+// said again.
 TEST_F(UnsavedAttempts, FileThatOutlivedItsStoreIsNotStoredTwice)
 {
     const QString path = keepFirstRun(db.path());
@@ -173,9 +174,8 @@ TEST_F(UnsavedAttempts, FileThatOutlivedItsStoreIsNotStoredTwice)
     const QStringList stored = everything();
     write(path, file);
     {
-        testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK, QStringLiteral("теперь записаны"));
-        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 1);
+        testsupport::ScriptedPrompts none; // it was said the first time
+        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
     }
     EXPECT_EQ(everything(), stored);
     EXPECT_TRUE(keptFiles().isEmpty());
