@@ -82,6 +82,20 @@ protected:
         return after.size() == 1 ? QDir(UnsavedAttemptsFolder()).filePath(after.first()) : QString();
     }
 
+    // A start on the database refuses the kept file, saying Said, moves it
+    // aside and leaves every row as it was.
+    void expectRefused(const QString& Said, const QStringList& Before)
+    {
+        {
+            testsupport::ScriptedPrompts prompts;
+            prompts.answerMessage(ModalResult::OK);
+            EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
+            EXPECT_EQ(prompts.messageTexts(), QStringList{Said});
+        }
+        EXPECT_EQ(everything(), Before);
+        EXPECT_TRUE(keptFiles().isEmpty());
+    }
+
     static QStringList keptFiles() { return QDir(UnsavedAttemptsFolder()).entryList({"*.attempt"}, QDir::Files); }
     static QStringList refusedFiles() { return QDir(RefusedAttemptsFolder()).entryList(QDir::Files); }
 
@@ -230,14 +244,7 @@ TEST_F(UnsavedAttempts, FileNotWrittenByTheProgramIsSaidMovedAsideAndNotStored)
         const QString said = c.said.isEmpty()
             ? unsaved::FileRefusedText.arg(unsaved::FileOfText.arg(name), unsaved::DamagedReason, aside)
             : c.said;
-        {
-            testsupport::ScriptedPrompts prompts;
-            prompts.answerMessage(ModalResult::OK);
-            EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
-            EXPECT_EQ(prompts.messageTexts(), QStringList{said});
-        }
-        EXPECT_EQ(everything(), before);
-        EXPECT_TRUE(keptFiles().isEmpty());
+        expectRefused(said, before);
         EXPECT_TRUE(refusedFiles().contains(name));
     }
     EXPECT_EQ(modeOf(RefusedAttemptsFolder()), 0700);
@@ -309,12 +316,7 @@ TEST_F(UnsavedAttempts, FileSignedWithAnyKeyButTheDatabasesIsRefused)
         QByteArray body = read(path);
         body = body.mid(body.indexOf('\n') + 1).replace("\"1,3,2\"", "\"1,2,3\"");
         write(path, signedWith(body, key));
-        testsupport::ScriptedPrompts prompts;
-        prompts.answerMessage(ModalResult::OK);
-        EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
-        EXPECT_EQ(prompts.messageTexts(), QStringList{said});
-        EXPECT_EQ(everything(), before);
-        EXPECT_TRUE(keptFiles().isEmpty());
+        expectRefused(said, before);
     }
 }
 
@@ -393,14 +395,7 @@ TEST_F(UnsavedAttempts, FileThatIsNoRunOfTheTestIsRefused)
         QJsonObject body = bodyOf(read(path));
         c.edit(body);
         write(path, signedWith(QJsonDocument(body).toJson(), databaseKey()));
-        {
-            testsupport::ScriptedPrompts prompts;
-            prompts.answerMessage(ModalResult::OK);
-            EXPECT_EQ(StoreUnsavedAttempts(db.path()), 0);
-            EXPECT_EQ(prompts.messageTexts(), QStringList{c.said});
-        }
-        EXPECT_EQ(everything(), before);
-        EXPECT_TRUE(keptFiles().isEmpty());
+        expectRefused(c.said, before);
     }
     // The same once-only file with its start as it was is stored.
     db.exec(QStringLiteral("DELETE FROM TestInfo"));
