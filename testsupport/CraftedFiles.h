@@ -19,6 +19,7 @@ struct CraftedEntry
     QString name;
     QByteArray data;   // deflated as it is, when zeroMiB is 0
     int zeroMiB = 0;   // else: this many mebibytes of zeros
+    QByteArray rawName = {}; // when set: the name's bytes in place of name, not flagged UTF-8
 };
 
 QByteArray craftedZip(const QList<CraftedEntry>& entries);

@@ -1079,6 +1079,10 @@ void TKestrovaManagerMainForm::Import()
         RefreshList();
         return;
     }
+    // Looked at before anything of it is copied: a refusal names the file
+    // as the user chose it.
+    if (!CheckBackupArchive(chosen, *this))
+        return;
     const QString target = m_advanced ? BackupNameOfFile(chosen) : m_currentName;
     if (target.isEmpty()) {
         Err(NoBackupNameText(chosen));

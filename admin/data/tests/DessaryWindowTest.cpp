@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -324,6 +325,36 @@ TEST_F(WindowTest, ImportsAnArchive)
     EXPECT_EQ(readAll(data("Orrery.fbk")), content);
     EXPECT_EQ(testsupport::fileMode(data("Orrery.fbk")), 0600);
     EXPECT_EQ(captions(*form), QStringList({"Резервная копия текущего учебного года"}));
+}
+
+// What the user chooses is looked at before anything of it is copied: an
+// archive that would unpack far beyond itself is refused in words that name
+// the file chosen, and the data folder stays as it was.
+TEST_F(WindowTest, RefusesWhatIsNoArchiveByTheNameChosen)
+{
+    const QString tight = src("tight.ca2");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(tight).absolutePath()));
+    writeAll(tight, TDataArchiveHeader::forBackup(0x7FFFFFFF).toBytes() + QByteArray(2 << 20, '\0'));
+    const struct
+    {
+        QString file;
+        QString says;
+    } cases[] = {
+        {tight, QStringLiteral("Файл «%1» не похож на архив резервной копии: он распаковывается в 2 ГБ, в 1023 раз "
+                               "больше своего размера.")
+                    .arg(tight)},
+    };
+    auto form = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ScriptedPrompts prompts;
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(ModalResult::OK, c.says);
+        form->Import();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(prompts.messageTexts(), QStringList{c.says});
+        EXPECT_TRUE(filesIn(data()).isEmpty());
+    }
 }
 
 TEST_F(WindowTest, ImportsASeriesOfParts)
