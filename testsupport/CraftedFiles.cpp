@@ -1,6 +1,9 @@
 #include "CraftedFiles.h"
 
+#include <QFile>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -162,6 +165,16 @@ QByteArray craftedPng(int width, int height)
     deflateEnd(&z);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat)
         + pngChunk("IEND", {});
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool makeZeroLink(const QString& path)
+{
+    return QFile::link(QStringLiteral("/dev/zero"), path);
 }
 
 } // namespace testsupport

@@ -28,4 +28,10 @@ QByteArray craftedZip(const QList<CraftedEntry>& entries);
 // takes about half a megabyte.
 QByteArray craftedPng(int width, int height);
 
+// Names a user may choose that are no file: a named pipe that no one writes
+// (opening it for reading waits for ever) and a link to /dev/zero (read, it
+// never ends). False when it cannot be made.
+bool makeFifo(const QString& path);
+bool makeZeroLink(const QString& path);
+
 } // namespace testsupport

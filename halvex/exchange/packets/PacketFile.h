@@ -6,23 +6,24 @@
 
 #include <memory>
 
-class QFile;
 class QTemporaryFile;
 
 namespace velmor {
 
 // A packet file from outside as its reader holds it from the check of its
-// header to the end of its load: copied once, piece by piece, to a private
-// temporary file (the user's alone), so that what was checked and confirmed
-// is what is loaded, and the archive is never held whole in memory. The
-// copy goes with the object.
+// header to the end of its load: taken through the door of chosen files
+// (os::ChosenFile) and copied once, piece by piece, to a private temporary
+// file (the user's alone), so that what was checked and confirmed is what
+// is loaded, and the archive is never held whole in memory. The copy goes
+// with the object.
 class TPacketFile
 {
 public:
-    // Copies the open file. EDataPacket (OutOfBounds) for a file larger than
-    // a packet within its bounds can be, before it is copied whole;
-    // os::Exception when it cannot be read or the copy cannot be written.
-    explicit TPacketFile(QFile& source);
+    // Copies the chosen file. EDataPacket (OutOfBounds) for what is no file,
+    // or a file larger than a packet within its bounds can be, before it is
+    // copied whole, and for a file that does not open; os::Exception when it
+    // cannot be read or the copy cannot be written.
+    explicit TPacketFile(const QString& path);
     ~TPacketFile();
     TPacketFile(const TPacketFile&) = delete;
     TPacketFile& operator=(const TPacketFile&) = delete;

@@ -230,11 +230,19 @@ TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
     testsupport::writeFile(path(QStringLiteral("mirror.upd")),
                            testsupport::craftedZip({{QStringLiteral("7700000000999.xml"), headerXml(header)},
                                                     {QStringLiteral("LBT.\u202EOBJECTS"), "x"}}));
+    ASSERT_TRUE(testsupport::makeFifo(path(QStringLiteral("pipe.upd"))));
+    ASSERT_TRUE(testsupport::makeZeroLink(path(QStringLiteral("zero.upd"))));
     const struct
     {
         QString file;
         QString text;
     } cases[] = {
+        {path(QStringLiteral("pipe.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а именованный канал. Обновление не загружено.")
+             .arg(path(QStringLiteral("pipe.upd")))},
+        {path(QStringLiteral("zero.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а устройство. Обновление не загружено.")
+             .arg(path(QStringLiteral("zero.upd")))},
         {writePacket(QStringLiteral("up.upd"), with(header, "packet_type", "up"), dumps),
          QStringLiteral("Это не обновление объекта, а выгрузка данных базы данных уровня 2.")},
         {writePacket(QStringLiteral("noobj.upd"), without(header, "OBJ_ID"), dumps), QStringLiteral("Неверный формат")},
