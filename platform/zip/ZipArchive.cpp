@@ -377,6 +377,17 @@ QString Reader::name(int index) const
     return *n;
 }
 
+qint64 Reader::size(int index) const
+{
+    checkIndex(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                        .arg(quoted(m_archive)));
+    return qint64(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()));
+}
+
 bool Reader::isEncrypted(int index) const
 {
     checkIndex(index);

@@ -19,6 +19,11 @@ TPacketFile::TPacketFile(const QString& path) : m_name(path)
     } catch (const os::EChosenFile& e) {
         throw EDataPacket(EDataPacket::Reason::OutOfBounds, e.message());
     }
+    try {
+        m_head = ReadPacketHead(zipfile::Reader(CopyPath(), m_name, PacketBounds()));
+    } catch (const zipfile::Error& e) {
+        ThrowPacketError(e);
+    }
 }
 
 TPacketFile::~TPacketFile() = default;

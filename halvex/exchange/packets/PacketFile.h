@@ -19,10 +19,12 @@ namespace velmor {
 class TPacketFile
 {
 public:
-    // Copies the chosen file. EDataPacket (OutOfBounds) for what is no file,
-    // or a file larger than a packet within its bounds can be, before it is
-    // copied whole, and for a file that does not open; os::Exception when it
-    // cannot be read or the copy cannot be written.
+    // Copies the chosen file and reads the head of the copy. EDataPacket
+    // (OutOfBounds) for what is no file, or a file larger than a packet
+    // within its bounds can be, before it is copied whole, for a file that
+    // does not open, and for an archive past the bounds or a header past its
+    // own; EDataPacket (Unreadable) for what is no packet archive;
+    // os::Exception when it cannot be read or the copy cannot be written.
     explicit TPacketFile(const QString& path);
     ~TPacketFile();
     TPacketFile(const TPacketFile&) = delete;
@@ -32,10 +34,13 @@ public:
     const QString& Name() const { return m_name; }
     // The private copy that readers open.
     QString CopyPath() const;
+    // Its head, read once, when it was copied.
+    const TPacketHead& Head() const { return m_head; }
 
 private:
     QString m_name;
     std::unique_ptr<QTemporaryFile> m_copy;
+    TPacketHead m_head;
 };
 
 // The largest packet file within PacketBounds(): every table stored as it
