@@ -57,6 +57,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -187,16 +188,18 @@ bool sameFolder(const QString& a, const QString& b)
 bool copyFileData(const QString& source, const QString& target, const std::function<void(qint64)>& step,
                   QString& error)
 {
-    const QByteArray from = QFile::encodeName(source);
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        error = QString::fromLocal8Bit(strerror(errno));
+    // Only archives are copied: the source through the door of chosen files.
+    std::optional<os::ChosenFile> chosen;
+    try {
+        chosen.emplace(source, BackupArchiveKind());
+    } catch (const os::EChosenFile& e) {
+        error = e.message();
         return false;
     }
+    const int in = chosen->file().handle();
     const int out = os::openDataFile(target, O_WRONLY | O_TRUNC | O_CLOEXEC, os::dataSharingOf(source));
     if (out < 0) {
         error = QString::fromLocal8Bit(strerror(errno));
-        ::close(in);
         return false;
     }
     qint64 done = 0;
@@ -239,7 +242,6 @@ bool copyFileData(const QString& source, const QString& target, const std::funct
         error = QString::fromLocal8Bit(strerror(errno));
         ok = false;
     }
-    ::close(in);
     return ok;
 }
 
@@ -1079,6 +1081,10 @@ void TKestrovaManagerMainForm::Import()
         RefreshList();
         return;
     }
+    // Looked at before anything of it is copied: a refusal names the file
+    // as the user chose it.
+    if (!CheckBackupArchive(chosen, *this))
+        return;
     const QString target = m_advanced ? BackupNameOfFile(chosen) : m_currentName;
     if (target.isEmpty()) {
         Err(NoBackupNameText(chosen));

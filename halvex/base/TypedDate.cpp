@@ -1,5 +1,7 @@
 #include "TypedDate.h"
 
+#include "platform/os/VisibleText.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -188,8 +190,9 @@ QString DateRefusalText(const QString& caption, const QString& text)
                               "ДД.ММ.ГГГГ.")
             .arg(laid, caption, why);
     }
+    // Quoted as typed or pasted, what turns or hides text shown by its codes.
     return QStringLiteral("\"%1\" не является датой для поля \"%2\". Введите дату в виде ДД.ММ.ГГГГ.")
-        .arg(trimmed.left(64), caption);
+        .arg(os::visibleText(trimmed.left(64)), caption);
 }
 
 } // namespace velmor

@@ -6,11 +6,11 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -259,16 +259,18 @@ void preloadConversions()
 
 std::unique_ptr<Workbook> readXls(const QString& fileName, const ReadLimits& limits)
 {
-    const QFileInfo info(fileName);
-    if (!info.isFile())
-        throw readError(fileName, QStringLiteral("файла нет."));
-    if (info.size() > limits.maxPartSize)
-        throw readError(fileName, QStringLiteral("файл больше %1 байт, такие не обрабатываются.")
-                                      .arg(limits.maxPartSize));
+    // Through the door of chosen files; the child reads the very file the
+    // door looked at, which it holds open from its parent.
+    std::optional<os::ChosenFile> chosen;
+    try {
+        chosen.emplace(fileName, os::FileKind{QStringLiteral("книгу Excel 97–2003"), limits.maxPartSize});
+    } catch (const os::EChosenFile& e) {
+        throw FileError(e.message());
+    }
     const QString damaged =
         QStringLiteral("это не книга Excel 97–2003 (.xls) или она повреждена.");
     preloadConversions();
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(chosen->openPath());
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw readError(fileName, QString::fromLocal8Bit(std::strerror(errno)));

@@ -51,6 +51,9 @@ QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int
 // photo, far less than a picture that declares tens of thousands of pixels a
 // side in a file of a few kilobytes, which would take gigabytes decoded.
 constexpr qint64 kMaxPicturePixels = 50'000'000;
+// The largest picture file from outside: an uncompressed bitmap of that many
+// pixels, with room to spare.
+constexpr qint64 kMaxPictureFileSize = qint64(256) * 1024 * 1024;
 
 enum class PictureRead
 {

@@ -7,9 +7,9 @@
 #include "halvex/records/RecordDialog.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/ChosenFiles.h"
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QPushButton>
 
 namespace velmor {
@@ -35,11 +35,10 @@ void ImportCardFile(QWidget* owner, const QString& filter,
     // A card comes from another school's program, through the exchange folder.
     if (!OpenFileDialog(owner, filter, VelmorDMConnector ? VelmorDMConnector->ExchangeStartFolder() : QString(), path))
         return;
+    // A card holds a person's values and a few photos: some megabytes.
+    static const os::FileKind card{QStringLiteral("карточку"), qint64(64) * 1024 * 1024};
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-        import(file.readAll(), path);
+        import(os::readChosenFile(path, card), path);
     } catch (...) {
         ShowDialogError(owner, std::current_exception());
     }

@@ -10,6 +10,7 @@
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "platform/fb/Transaction.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
@@ -747,5 +748,20 @@ TEST_F(PupilAccept, ACardOfAnotherKindOrAFileThatIsNoXmlChangesNothing)
     EXPECT_EQ(prompts.shown()[0].message.text, dir.path()) << "the open dialog starts in the exchange folder";
     EXPECT_TRUE(prompts.shown()[1].message.text.contains(QStringLiteral("card.xml")))
         << prompts.shown()[1].message.text.toStdString();
+    EXPECT_EQ(rowsText(), before);
+
+    // A pipe no one writes and a link to a device without end: refused by
+    // what they are, at once.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = dir.filePath(QStringLiteral("zero.xml"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    for (const auto& [file, what] : {std::pair{pipe, "именованный канал"}, std::pair{zero, "устройство"}}) {
+        prompts.answerOpenFile(file);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Файл «%1» не похож на карточку: это не файл, а %2.")
+                                                       .arg(file, QString::fromUtf8(what)));
+        form->btnImportClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
     EXPECT_EQ(rowsText(), before);
 }
