@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -401,6 +402,35 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
     }
 }
 
+class TRunTestForm::TBuildPause
+{
+public:
+    explicit TBuildPause(TRunTestForm& Form) : m_form(Form), m_start(RunTestTick()) { ++m_form.m_buildDepth; }
+    ~TBuildPause()
+    {
+        if (--m_form.m_buildDepth > 0)
+            return;
+        m_form.BuildMs += qMax<qint64>(0, RunTestTick() - m_start);
+        // The limit's timer ran on meanwhile: it is set again on the pupil's
+        // time left, before its end is seen.
+        if (m_form.WorkTimer->isActive()) {
+            const qint64 left = m_form.MaxTimeMs - (m_form.PupilTick() - m_form.StartTick);
+            m_form.WorkTimer->start(int(std::clamp<qint64>(left, 1, std::max(1, m_form.MaxTimeMs))));
+        }
+    }
+    TBuildPause(const TBuildPause&) = delete;
+    TBuildPause& operator=(const TBuildPause&) = delete;
+
+private:
+    TRunTestForm& m_form;
+    qint64 m_start;
+};
+
+qint64 TRunTestForm::PupilTick() const
+{
+    return RunTestTick() - BuildMs;
+}
+
 void TRunTestForm::StartTimeLimit()
 {
     // A Qt timer of interval 0 would fire at once; a limit of 0 never runs out.
@@ -408,7 +438,7 @@ void TRunTestForm::StartTimeLimit()
         WorkTimer->setInterval(MaxTimeMs);
         WorkTimer->start();
     }
-    StartTick = RunTestTick();
+    StartTick = PupilTick();
     UpdateTimer->start();
     UpdateCaption();
 }
@@ -452,6 +482,7 @@ TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
 {
     if (Slot->Frame)
         return Slot->Frame;
+    const TBuildPause pause(*this);
     TQuest* q = Slot->Question;
     TfQuest* frame = CreateQuestionFrame(q, true, Slot);
     frame->setObjectName(Slot->objectName());
@@ -498,6 +529,7 @@ void TRunTestForm::UpdateSlots()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_updatingSlots};
+    const TBuildPause pause(*this);
     if (!m_heights)
         m_heights = std::make_unique<TFrameHeights>(*AnswerReads, Mode);
     // A new height can bring in or take away the scroll bar and so change
@@ -568,7 +600,7 @@ void TRunTestForm::SlotEntered(TQuestSlot* Slot, bool Backward)
 
 void TRunTestForm::UpdateCaption()
 {
-    const qint64 elapsed = RunTestTick() - StartTick;
+    const qint64 elapsed = PupilTick() - StartTick;
     const qint64 remaining = MaxTimeMs < elapsed ? 0 : MaxTimeMs - elapsed;
     const qint64 seconds = remaining / 1000;
     const QTime time(int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60), int(remaining % 1000));
@@ -705,7 +737,7 @@ void TRunTestForm::Finish()
         if (!shown.contains(Questions->Items(i)))
             Questions->Items(i)->ResetAnswer();
     if (StoreResults) {
-        const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        const qint64 taken = qMax<qint64>(0, PupilTick() - ShownTick);
         const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));
         // A once-only run replaces the attempt written at its start.
         m_storeOutcome = StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
@@ -780,7 +812,7 @@ void TRunTestForm::showEvent(QShowEvent* event)
     const bool opening = !StartTime.isValid();
     if (opening) {
         StartTime = QDateTime::currentDateTime();
-        ShownTick = RunTestTick();
+        ShownTick = PupilTick();
     }
     UpdateSlots();
     if (opening)

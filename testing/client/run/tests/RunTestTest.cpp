@@ -1016,6 +1016,40 @@ TEST_F(RunWindow, APictureThatCannotBeShownIsReportedOnceWhateverTheWindowDoes)
         << prompts->messageTexts().join(u'|').toStdString();
 }
 
+// Building a question's display can take long (its pictures, a slow
+// computer): the pupil's clock stands still meanwhile, and the time limit
+// and the stored time count only the pupil's own time.
+TEST_F(RunWindow, BuildingAQuestionTakesNoTimeFromThePupil)
+{
+    exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder, MaxTime) "
+                        "VALUES (-105, -1, 'Рисунок', 0, 1, '00:20:00')"));
+    exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, Answer, Picture) "
+                        "VALUES (-341, :ZUN, 'p', 'B', 0, 1, :BODY, 'да', :PICTURE)"),
+         {{QStringLiteral("ZUN"), kZunSpeed},
+          {QStringLiteral("BODY"), rendertest::rtf(QStringLiteral("Вопрос"))},
+          {QStringLiteral("PICTURE"), QByteArray("BM") + QByteArray(60, '\x7f')}});
+    exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-105, -341, 1)"));
+    // The question's display is built while the window opens; its picture's
+    // message stands five minutes on the screen before it is answered.
+    prompts->onNext([this] { prompts->onNext([] { g_now += 5 * 60 * 1000; }); })
+        .answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::OK, QStringLiteral("Неверный формат рисунка."))
+        .answerMessage(ModalResult::Yes, QStringLiteral("Завершить выполнение"))
+        .answerMessage(ModalResult::OK);
+    run(-105, [&](TRunTestForm& form) {
+        ASSERT_TRUE(form.Slots.value(0) && form.Slots[0]->Frame);
+        form.UpdateTimerTimer();
+        EXPECT_EQ(form.lTimeLeft->text(), QStringLiteral("Осталось: 00:20:00"));
+        EXPECT_EQ(form.WorkTimer->interval(), 20 * 60 * 1000) << "the limit is set again on the time left";
+        g_now += 65'000;
+        form.UpdateTimerTimer();
+        EXPECT_EQ(form.lTimeLeft->text(), QStringLiteral("Осталось: 00:18:55"));
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        form.close();
+    });
+    EXPECT_EQ(attempts().value(0).section(u'|', 2, 2), QStringLiteral("00:01:05"));
+}
+
 TEST_F(RunWindow, RestrictedModeShowsTheLanguageAndHidesTheExport)
 {
     RestrictedMode = true;
