@@ -45,7 +45,10 @@ void writeSeeds(const QString& dir)
     // A crafted header of 250 MiB of XML, within every bound of the archive
     // (its own bound refuses it).
     QByteArray huge = header("up", "1", false);
-    huge.insert(huge.size() - 2, " note=\"" + QByteArray(250 << 20, ' ') + "\"");
+    huge.chop(2);
+    huge += " note=\"";
+    huge.resize(huge.size() + (250 << 20), ' ');
+    huge += "\"/>";
     const Seed seeds[] = {{"update", header("down", "2", true), tables},
                           {"full", header("up", "1", false), tables},
                           {"alone", header("up", "1", false), {}},
