@@ -15,6 +15,7 @@
 #include "platform/os/Application.h"
 #include "platform/os/Prompts.h"
 #include "platform/os/ScreenCursor.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QBitmap>
 #include <QCheckBox>
@@ -48,7 +49,7 @@ const TAdmAction boxLetters[4] = {TAdmAction::Insert, TAdmAction::Update, TAdmAc
 // null when no image reader takes it.
 QIcon iconOf(const QByteArray& bytes)
 {
-    QImage image = QImage::fromData(bytes);
+    const QImage image = richtext::decodeIcon(bytes);
     if (image.isNull())
         return {};
     QPixmap pixmap = QPixmap::fromImage(image);
