@@ -281,3 +281,34 @@ TEST_F(HostOnDemoSchool, TheSchoolsPupilVerifierListsTheDemoRowsAndGoesToOne)
     EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Морозов")))
         << focusedCaption(*w).toStdString();
 }
+
+// The class teacher's search from the school finds her class's pupils and
+// no other class's: the school database evaluates it for her account.
+TEST_F(HostOnDemoSchool, AClassTeachersSearchHoldsHerClass)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("kravchenko")));
+    w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+    onNextModal([](QWidget* modal) {
+        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        const int classes = addType(*form, 8);
+        const int pupils = addType(*form, 10);
+        velmor::TSearchDefinition& d = form->Definition();
+        d.SetTicked(fieldOf(d, classes, 48), true);
+        d.SetTicked(fieldOf(d, pupils, 55), true);
+        form->btnSearchStartClick();
+    });
+    QStringList classes, surnames;
+    OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
+        classes = column(*list.grSearchData->Model(), velmor::kFirstDataItem);
+        surnames = column(*list.grSearchData->Model(), velmor::kFirstDataItem + 1);
+        list.btnClose->click();
+    });
+    w->actNewSearch->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.done; }, 30000));
+    EXPECT_TRUE(surnames.contains(QStringLiteral("Абрамов"))) << surnames.join(u'|').toStdString();
+    EXPECT_EQ(classes.count(QStringLiteral("1А")), classes.size()) << classes.join(u'|').toStdString();
+}
