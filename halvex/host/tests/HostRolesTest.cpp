@@ -8,6 +8,7 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/mainwindow/MainUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
+#include "halvex/browser/objectwindow/ObjectCommands.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/host/HostProgram.h"
@@ -165,6 +166,18 @@ TEST_F(HostOnDemoSchool, AReadOnlyAccountIsRefusedAChangeInWordsAndNothingIsStor
         ASSERT_EQ(prompts.shown().size(), 1);
         EXPECT_TRUE(prompts.shown()[0].message.text.contains(QStringLiteral("«Образовательное учреждение»")));
     }
+    // The pupil's delete: refused before the question is asked.
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, refusal);
+        EXPECT_FALSE(velmor::AskAndDeleteObject(w, dm, qlonglong(kPupil1), qlonglong(kClass5A), false,
+                                                QStringLiteral("Удалить?"), QStringLiteral("Удаление"),
+                                                [](const QList<velmor::TChildDM::TObjectAccount>&) {
+                                                    ADD_FAILURE() << "deleted";
+                                                    return true;
+                                                }));
+        EXPECT_EQ(prompts.shown().size(), 1);
+    }
     // What the paste, the import and the record dialogs call.
     {
         velmor::TAssociativeArray value;
@@ -192,6 +205,9 @@ TEST_F(HostOnDemoSchool, AReadOnlyAccountIsRefusedAChangeInWordsAndNothingIsStor
         }
     }
     EXPECT_EQ(storedValue(base, surnameSql), before);
+    EXPECT_EQ(storedValue(base, QStringLiteral("SELECT COUNT(*) FROM LINKS WHERE OBJ_ID = %1 AND DATE_DEL IS NULL")
+                                    .arg(kPupil1)),
+              QStringLiteral("1"));
 }
 
 // The account's window writes READ_ONLY 0 on every save: a mark the
