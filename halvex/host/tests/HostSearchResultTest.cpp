@@ -83,6 +83,27 @@ int fieldOf(const velmor::TSearchDefinition& d, int typePos, int paramId)
     return -1;
 }
 
+// In the fields window: every pupil below his class, the classes' names and
+// the pupils' surnames ticked; the pupils' place among the types.
+int tickClassesAndPupils(velmor::TSearchFieldsForm& form)
+{
+    const int classes = addType(form, 8);
+    const int pupils = addType(form, 10);
+    velmor::TSearchDefinition& d = form.Definition();
+    d.SetTicked(fieldOf(d, classes, 48), true);
+    d.SetTicked(fieldOf(d, pupils, 55), true);
+    return pupils;
+}
+
+// The same, the search started.
+void searchClassesAndPupils(QWidget* modal)
+{
+    auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    tickClassesAndPupils(*form);
+    form->btnSearchStartClick();
+}
+
 // The rows of the result as "class surname" texts, top to bottom.
 QStringList shownRows(const velmor::TSearchDataForm& list)
 {
@@ -105,16 +126,7 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
 
     // Every pupil below his class: the classes' names and the pupils'
     // surnames.
-    onNextModal([](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
-        ASSERT_NE(form, nullptr);
-        const int classes = addType(*form, 8);
-        const int pupils = addType(*form, 10);
-        velmor::TSearchDefinition& d = form->Definition();
-        d.SetTicked(fieldOf(d, classes, 48), true);
-        d.SetTicked(fieldOf(d, pupils, 55), true);
-        form->btnSearchStartClick();
-    });
+    onNextModal(searchClassesAndPupils);
     QStringList bands, classes, surnames;
     QString found, windowClass;
     OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
@@ -185,11 +197,8 @@ TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
         ASSERT_NE(form, nullptr);
-        const int classes = addType(*form, 8);
-        const int pupils = addType(*form, 10);
+        const int pupils = tickClassesAndPupils(*form);
         velmor::TSearchDefinition& d = form->Definition();
-        d.SetTicked(fieldOf(d, classes, 48), true);
-        d.SetTicked(fieldOf(d, pupils, 55), true);
         d.SetTicked(fieldOf(d, pupils, 89), true);
 
         d.AddCondition(pupils, fieldOf(d, pupils, 89));
@@ -291,16 +300,7 @@ TEST_F(HostOnDemoSchool, AClassTeachersSearchHoldsHerClass)
     w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
     ASSERT_NE(w, nullptr);
     hosttest::focusObject(*w, {kSchool}, {});
-    onNextModal([](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
-        ASSERT_NE(form, nullptr);
-        const int classes = addType(*form, 8);
-        const int pupils = addType(*form, 10);
-        velmor::TSearchDefinition& d = form->Definition();
-        d.SetTicked(fieldOf(d, classes, 48), true);
-        d.SetTicked(fieldOf(d, pupils, 55), true);
-        form->btnSearchStartClick();
-    });
+    onNextModal(searchClassesAndPupils);
     QStringList classes, surnames;
     OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
         classes = column(*list.grSearchData->Model(), velmor::kFirstDataItem);
