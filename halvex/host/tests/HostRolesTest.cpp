@@ -99,8 +99,8 @@ TEST_F(HostOnDemoSchool, AClassTeacherIsRefusedTheUserAdministrationInWords)
 }
 
 // Her pupils' files open on 1А, the class her account is given, though the
-// ini names 5А; the school's tree shows no class but hers. The director's
-// tree shows every class.
+// ini names 5А; the school's tree shows no class but hers, and the whole
+// staff. The director's tree shows every class.
 TEST_F(HostOnDemoSchool, AClassTeachersWorkStartsFromHerClassWhateverTheIniSays)
 {
     testsupport::writeFile(ini, testsupport::fileBytes(ini)
@@ -132,6 +132,10 @@ TEST_F(HostOnDemoSchool, AClassTeachersWorkStartsFromHerClassWhateverTheIniSays)
     EXPECT_EQ(childCaptions(*w, hosttest::nodeOf(*w, class1A.mid(0, class1A.size() - 1))),
               QStringList{QStringLiteral("1А")});
     EXPECT_EQ(childCaptions(*w, hosttest::nodeOf(*w, class5A.mid(0, class5A.size() - 2))), QStringList());
+    // The staff stays whole: a teacher who also stands in another class too.
+    const QStringList staff = childCaptions(*w, hosttest::nodeOf(*w, {kSchool, kStaff}));
+    EXPECT_TRUE(staff.contains(QStringLiteral("Зуева Лариса")) && staff.contains(QStringLiteral("Белова Ольга")))
+        << staff.join(u'|').toStdString();
 
     program.reset();
     ASSERT_NO_FATAL_FAILURE(startHost());
