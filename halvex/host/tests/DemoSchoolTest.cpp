@@ -147,9 +147,12 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
     EXPECT_EQ(ini->Blob.databaseName, folder.filePath(QStringLiteral("BLOB.FDB")));
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_ID")).toLongLong(), 10);
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_FIO")).toString(), QStringLiteral("Белова Ольга Николаевна"));
-    ASSERT_EQ(ini->Tasks.size(), 2u);
+    ASSERT_EQ(ini->Tasks.size(), 3u);
     EXPECT_EQ(ini->Tasks[1].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), 7);
     EXPECT_FALSE(ini->Tasks[1].OpenAtStart);
+    // The pupils' files: no ROOT_ID, the account's class is their top.
+    EXPECT_EQ(ini->Tasks[2].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), 50);
+    EXPECT_FALSE(ini->Tasks[2].Record->HasKey(QStringLiteral("ROOT_ID")));
     EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
     EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
     EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));
@@ -255,6 +258,6 @@ TEST(DemoSchool, AChangedScriptOrAPastSchoolYearSetsTheSchoolUpAgain)
     fb::Transaction tr(base);
     fb::TransactionGuard guard(tr);
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT BUTTON_CAPTION FROM FX_BAR WHERE BAR_ID = 3201 "
-                                           "AND SORT_ORDER = 1")).toString(),
+                                           "AND SORT_ORDER = 1 AND LEVEL_ID = 1")).toString(),
               QStringLiteral("Перевести в другой класс"));
 }

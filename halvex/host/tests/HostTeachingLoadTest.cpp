@@ -31,21 +31,8 @@
 using namespace testsupport::school;
 using hosttest::barButton;
 using hosttest::childCaptioned;
+using hosttest::childCaptions;
 using hosttest::HostOnDemoSchool;
-
-namespace {
-
-QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node)
-{
-    w.ExpandNode(node);
-    QStringList captions;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record)
-            captions << node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString();
-    return captions;
-}
-
-} // namespace
 
 TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
 {
