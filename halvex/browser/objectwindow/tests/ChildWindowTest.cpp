@@ -490,6 +490,18 @@ TEST(SortedInsertPositionTest, KeepsTheTreeOrder)
         fill(record, c.record);
         EXPECT_EQ(SortedInsertPosition(children, record), c.position) << c.record[2].toString().toStdString();
     }
+
+    // Captions by the alphabet, "Ё" with "Е": a pupil put into an open
+    // class stands where reading the class again puts him.
+    TAssociativeArrayList pupils;
+    QList<const TAssociativeArray*> classChildren;
+    for (const QString& caption : {QStringLiteral("Абрамов"), QStringLiteral("Ежов"), QStringLiteral("Жуков")}) {
+        fill(*pupils.Add(), {0, VarNull(), caption, 1});
+        classChildren.append(pupils.GetItem(pupils.GetCount() - 1));
+    }
+    TAssociativeArray yolkin;
+    fill(yolkin, {0, VarNull(), QStringLiteral("Ёлкин"), 2});
+    EXPECT_EQ(SortedInsertPosition(classChildren, yolkin), 2);
 }
 
 TEST_F(ChildWindowTest, InsertedObjectsTakeTheirPlaceOrLoadTheCollapsedBranch)
