@@ -261,6 +261,10 @@ void TMDIChildForm::initialize()
             trObjectList->setCurrentIndex(m_tree->IndexOf(n));
             m_syncingViews = false;
         }
+        // The footers count the focused node's children as they now stand
+        // (a pupil moved out of the class and back).
+        if (trObjectListFooter)
+            UpdateNodeSummary(FocusedNode());
     };
     connect(m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
     connect(m_tree, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);

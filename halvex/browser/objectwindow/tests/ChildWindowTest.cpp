@@ -328,6 +328,18 @@ TEST_F(ChildWindowTest, SummaryCountsChildrenByTypeAndTheStatusBarShowsThePath)
     w->ExpandNode(class5B);
     w->FocusNode(class5B);
     EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(25)");
+    // A pupil gone from the class and put back: the footer counts them as
+    // they stand each time.
+    TObjectTreeNode* pupil = nullptr;
+    for (int i = 0; i < class5B->ChildCount() && !pupil; ++i)
+        if (class5B->Child(i)->Record->GetValue("TYPE_CAPTION").toString() == QStringLiteral("Учащийся"))
+            pupil = class5B->Child(i);
+    ASSERT_NE(pupil, nullptr);
+    w->Tree().RemoveNode(pupil);
+    EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(24)");
+    w->RefreshBranch(qlonglong(kClass5B));
+    ASSERT_EQ(w->FocusedNode(), class5B);
+    EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(25)");
     // The class type's colour paints its node.
     const QColor classColour = ColorFromVariant(class5B->Record->GetValue("COLOR"));
     ASSERT_TRUE(classColour.isValid());
