@@ -65,14 +65,17 @@ SET TERM ^ ;
    date of that school year. It is kept in DEMO_YEAR, so that the set-up, its
    marker and the tests read the year the demo holds, whatever day it is
    now; scripts/demo-school sets the demo up anew once that year has
-   passed. */
+   passed. MADE_ON is the day the set-up ran: what the demo holds relative to
+   that day (a password that expired the day before) is dated from it, and
+   the tests read it from here, whatever day they run on. */
 CREATE TABLE DEMO_YEAR (
-  FIRST_DAY DATE NOT NULL
+  FIRST_DAY DATE NOT NULL,
+  MADE_ON DATE NOT NULL
 )^
 
-INSERT INTO DEMO_YEAR (FIRST_DAY)
+INSERT INTO DEMO_YEAR (FIRST_DAY, MADE_ON)
   VALUES (CAST((EXTRACT(YEAR FROM CURRENT_DATE) - IIF(EXTRACT(MONTH FROM CURRENT_DATE) < 9, 1, 0)) || '-09-01'
-               AS DATE))^
+               AS DATE), CURRENT_DATE)^
 
 CREATE FUNCTION DEMO_SCHOOL_YEAR RETURNS DATE
 AS
@@ -80,6 +83,51 @@ DECLARE D DATE;
 BEGIN
   SELECT FIRST 1 FIRST_DAY FROM DEMO_YEAR INTO :D;
   RETURN D;
+END^
+
+/* A day as "dd.mm.yyyy". */
+CREATE FUNCTION DEMO_DATE_TEXT (A_DAY DATE) RETURNS VARCHAR(10)
+AS
+BEGIN
+  RETURN LPAD(EXTRACT(DAY FROM A_DAY), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM A_DAY), 2, '0') || '.'
+    || EXTRACT(YEAR FROM A_DAY);
+END^
+
+/* A day the demo's scripts write as it was in the school year 2024/25 (a
+   pupil's birthday, the date of his document), moved by as many years as the
+   demo's school year is later: the pupils are as old in every school year,
+   the first-graders seven on their first 1 September. */
+CREATE FUNCTION DEMO_DAY (A_DAY VARCHAR(10)) RETURNS VARCHAR(10)
+AS
+BEGIN
+  RETURN DEMO_DATE_TEXT(DATEADD(EXTRACT(YEAR FROM DEMO_SCHOOL_YEAR()) - 2024 YEAR TO CAST(A_DAY AS DATE)));
+END^
+
+/* The demo's week timetable: the first Monday of the demo's school year, on
+   or after its 1 September. */
+CREATE FUNCTION DEMO_WEEK_START RETURNS DATE
+AS
+DECLARE D DATE;
+BEGIN
+  D = DEMO_SCHOOL_YEAR();
+  RETURN DATEADD(MOD(8 - EXTRACT(WEEKDAY FROM D), 7) DAY TO D);
+END^
+
+/* "Неделя с 07.09.2026": the demo week's name. */
+CREATE FUNCTION DEMO_WEEK_NAME RETURNS VARCHAR(30)
+AS
+BEGIN
+  RETURN 'Неделя с ' || DEMO_DATE_TEXT(DEMO_WEEK_START());
+END^
+
+/* "Учебный план основного общего образования 2026/2027": the demo
+   curriculum's name. */
+CREATE FUNCTION DEMO_CURRICULUM_NAME RETURNS VARCHAR(100)
+AS
+DECLARE Y INTEGER;
+BEGIN
+  Y = EXTRACT(YEAR FROM DEMO_SCHOOL_YEAR());
+  RETURN 'Учебный план основного общего образования ' || Y || '/' || (Y + 1);
 END^
 
 /* The live object whose text parameter holds the value (the demo's names are
@@ -181,7 +229,7 @@ BEGIN
   EXECUTE PROCEDURE FX_SET_VALUE(56, :P, :A_NAME, 10);
   IF (A_PATRONYMIC IS NOT NULL) THEN
     EXECUTE PROCEDURE FX_SET_VALUE(57, :P, :A_PATRONYMIC, 10);
-  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, :A_BIRTHDAY, 10);
+  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, DEMO_DAY(:A_BIRTHDAY), 10);
   EXECUTE PROCEDURE DEMO_LISTVAL(30, IIF(:A_SEX = 'Ж', 'Женский', 'Мужской')) RETURNING_VALUES :S;
   EXECUTE PROCEDURE FX_SET_VALUE(88, :P, :S, 10);
 END^
@@ -200,7 +248,7 @@ BEGIN
   EXECUTE PROCEDURE DEMO_ADD(:P, 79, 441, :K) RETURNING_VALUES :D;
   EXECUTE PROCEDURE FX_SET_VALUE(442, :D, :A_SERIES, 10);
   EXECUTE PROCEDURE FX_SET_VALUE(559, :D, :A_NUMBER, 10);
-  EXECUTE PROCEDURE FX_SET_VALUE(560, :D, :A_ISSUED, 10);
+  EXECUTE PROCEDURE FX_SET_VALUE(560, :D, DEMO_DAY(:A_ISSUED), 10);
 END^
 
 /* The position of the employee with that surname. */
