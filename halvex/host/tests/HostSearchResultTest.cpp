@@ -4,7 +4,6 @@
 // pupil; the school's button "Верификатор обучающихся" opens the verifier,
 // "Обновить" lists the demo's rows and a go-to focuses the row's object.
 
-#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -167,10 +166,8 @@ TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
     ASSERT_NO_FATAL_FAILURE(startHost());
     hosttest::focusObject(*w, {kSchool}, {});
 
-    // Pupils born from the year of the fifth-graders on (ten years before the
-    // demo's school year) whose surname ends in "ова", each with the class
-    // above; the values typed into the value editors.
-    const int bornFrom = hosttest::DemoSchoolYear().year() - 10;
+    // Pupils born from 2014 on whose surname ends in "ова", each with the
+    // class above; the values typed into the value editors.
     const auto typeInto = [](const char* editorClass, auto typeText) {
         hosttest::whenModal([editorClass, typeText](QWidget* modal) {
             auto* editor = dynamic_cast<velmor::TObjectParamEditorForm*>(modal);
@@ -197,10 +194,10 @@ TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
 
         d.AddCondition(pupils, fieldOf(d, pupils, 89));
         d.ChooseOperator(0, QStringLiteral(">="));
-        typeInto("velmor::TEditDateTimeFormEdit", [bornFrom](QWidget& editor) {
+        typeInto("velmor::TEditDateTimeFormEdit", [](QWidget& editor) {
             auto* date = editor.findChild<velmor::NullableDateEdit*>(QStringLiteral("DateEdit"));
             ASSERT_NE(date, nullptr);
-            date->setDate(QDate(bornFrom, 1, 1));
+            date->setDate(QDate(2014, 1, 1));
         });
         if (d.EditConditionValue(0) != 1) {
             ADD_FAILURE() << "the date was not taken";
@@ -237,7 +234,7 @@ TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
                                  QStringLiteral("5А Соколова"), QStringLiteral("5Б Щербакова")}));
     EXPECT_EQ(birthdays.size(), 4);
     for (const QString& birthday : birthdays)
-        EXPECT_GE(QDate::fromString(birthday.left(10), QStringLiteral("dd.MM.yyyy")).year(), bornFrom)
+        EXPECT_GE(QDate::fromString(birthday.left(10), QStringLiteral("dd.MM.yyyy")).year(), 2014)
             << birthday.toStdString();
     EXPECT_TRUE(found.startsWith(QStringLiteral("Найдено: 4  |  "))) << found.toStdString();
 }

@@ -94,9 +94,11 @@ BEGIN
 END^
 
 /* A day the demo's scripts write as it was in the school year 2024/25 (a
-   pupil's birthday, the date of his document), moved by as many years as the
-   demo's school year is later: the pupils are as old in every school year,
-   the first-graders seven on their first 1 September. */
+   first-grader's birthday, the date of his birth certificate), moved by as
+   many years as the demo's school year is later: the first-graders are seven
+   on their first 1 September in every school year. The other classes keep
+   their pupils' birthdays: Tarnel's demo, set up once, knows "5А" by them,
+   and the synchronisation matches its pupils on them. */
 CREATE FUNCTION DEMO_DAY (A_DAY VARCHAR(10)) RETURNS VARCHAR(10)
 AS
 BEGIN
@@ -229,7 +231,9 @@ BEGIN
   EXECUTE PROCEDURE FX_SET_VALUE(56, :P, :A_NAME, 10);
   IF (A_PATRONYMIC IS NOT NULL) THEN
     EXECUTE PROCEDURE FX_SET_VALUE(57, :P, :A_PATRONYMIC, 10);
-  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, DEMO_DAY(:A_BIRTHDAY), 10);
+  /* A first class's pupils are dated from the demo's school year. */
+  EXECUTE PROCEDURE FX_SET_VALUE(89, :P,
+                                 IIF(:A_CLASS SIMILAR TO '1[^0-9]%', DEMO_DAY(:A_BIRTHDAY), :A_BIRTHDAY), 10);
   EXECUTE PROCEDURE DEMO_LISTVAL(30, IIF(:A_SEX = 'Ж', 'Женский', 'Мужской')) RETURNING_VALUES :S;
   EXECUTE PROCEDURE FX_SET_VALUE(88, :P, :S, 10);
 END^
@@ -248,7 +252,7 @@ BEGIN
   EXECUTE PROCEDURE DEMO_ADD(:P, 79, 441, :K) RETURNING_VALUES :D;
   EXECUTE PROCEDURE FX_SET_VALUE(442, :D, :A_SERIES, 10);
   EXECUTE PROCEDURE FX_SET_VALUE(559, :D, :A_NUMBER, 10);
-  EXECUTE PROCEDURE FX_SET_VALUE(560, :D, DEMO_DAY(:A_ISSUED), 10);
+  EXECUTE PROCEDURE FX_SET_VALUE(560, :D, :A_ISSUED, 10);
 END^
 
 /* The position of the employee with that surname. */
@@ -372,8 +376,8 @@ EXECUTE PROCEDURE DEMO_PUPIL('9В', 'Ефимова', 'Вероника', 'Ль�
 EXECUTE PROCEDURE DEMO_PUPIL('9В', 'Исаев', 'Ростислав', 'Эдуардович', '05.10.2009', 'М');
 
 /* Identity documents of some pupils. */
-EXECUTE PROCEDURE DEMO_DOCUMENT('Абрамов', 'Свидетельство о рождении', 'V-МЮ', '512345', '20.02.2017');
-EXECUTE PROCEDURE DEMO_DOCUMENT('Никитина', 'Свидетельство о рождении', 'IV-АК', '604211', '30.05.2017');
+EXECUTE PROCEDURE DEMO_DOCUMENT('Абрамов', 'Свидетельство о рождении', 'V-МЮ', '512345', DEMO_DAY('20.02.2017'));
+EXECUTE PROCEDURE DEMO_DOCUMENT('Никитина', 'Свидетельство о рождении', 'IV-АК', '604211', DEMO_DAY('30.05.2017'));
 EXECUTE PROCEDURE DEMO_DOCUMENT('Чернова', 'Свидетельство о рождении', 'II-ЛО', '377120', '24.10.2013');
 EXECUTE PROCEDURE DEMO_DOCUMENT('Александров', 'Паспорт гражданина РФ', '4523', '118734', '20.05.2023');
 EXECUTE PROCEDURE DEMO_DOCUMENT('Белоусова', 'Паспорт гражданина РФ', '4523', '120456', '05.09.2023');
