@@ -95,7 +95,7 @@ END^
 
 /* A day the demo's scripts write as it was in the school year 2024/25 (a
    first-grader's birthday, the date of his birth certificate), moved by as
-   many years as the demo's school year is later: the first-graders are seven
+   many years as the demo's school year is later: the first-graders are six or seven
    on their first 1 September in every school year. The other classes keep
    their pupils' birthdays: Tarnel's demo, set up once, knows "5А" by them,
    and the synchronisation matches its pupils on them. */
