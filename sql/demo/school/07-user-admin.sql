@@ -33,7 +33,8 @@ BEGIN
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 7, NULL, 0);
 
   /* The class teacher of 1А ("klass1a"); "Зуева" blocked ("zueva123"),
-     "Тихонов" with a password expired yesterday ("tikhonov1"); the
+     "Тихонов" with a password that expired the day before the set-up
+     ("tikhonov1"); the
      fixture's account of "Соколова" (the employee 4294967310, "123456")
      chooses her own password at the first login. */
   EXECUTE PROCEDURE DEMO_FIND(59, 'Кравченко') RETURNING_VALUES :W;
@@ -48,7 +49,8 @@ BEGIN
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (12, 1, NULL, 0);
   EXECUTE PROCEDURE DEMO_FIND(59, 'Тихонов') RETURNING_VALUES :W;
   INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE)
-    VALUES (13, :W, 9, 'tikhonov', 'e55a86596765a5bdf76468ba4c62bb5e', 0, 0, DATEADD(-1 DAY TO CURRENT_DATE));
+    VALUES (13, :W, 9, 'tikhonov', 'e55a86596765a5bdf76468ba4c62bb5e', 0, 0,
+            DATEADD(-1 DAY TO (SELECT FIRST 1 MADE_ON FROM DEMO_YEAR)));
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (13, 1, NULL, 0);
   UPDATE FX_ACCOUNT SET USER_NAME = 'sokolova' WHERE USER_ID = 2;
   /* The district's inspector ("orlova1"): a deputy director's role, the
