@@ -23,6 +23,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/OpenFailure.h"
 #include "platform/fb/Services.h"
+#include "platform/fb/UserText.h"
 #include "platform/os/Application.h"
 
 #include <QAction>
@@ -873,7 +874,9 @@ void TKestrovaManagerMainForm::BackupBase()
     } catch (const std::exception& e) {
         QFile::remove(temporary);
         // The engine names the file it wrote to; the user knows the backup by its own name.
-        QString reason = os::exceptionMessage(e).replace(temporary, backup);
+        // A full disk is said with the room left there, whether or not the
+        // engine named the file.
+        QString reason = fb::isDiskFull(e) ? fb::diskFullText(backup) : os::exceptionMessage(e).replace(temporary, backup);
         if (!reason.contains(backup))
             reason += QStringLiteral("\r\rФайл резервной копии: «%1».").arg(backup);
         Err(dessary::BackupFailedText.arg(reason), os::exceptionDetails(e).replace(temporary, backup));
@@ -944,6 +947,7 @@ void TKestrovaManagerMainForm::RenameSelected()
             r.type = os::MsgType::Error;
             r.buttons = os::Button::OK | os::Button::Help;
             r.helpContext = dessary::InvalidCharsHelp;
+            r.showHelp = [] { ShowAdmHelp(dessary::HelpFile, dessary::InvalidCharsHelp); };
             os::prompts().message(r);
             continue;
         }

@@ -205,7 +205,7 @@ void Writer::save()
     // One that cannot be made here libzip cannot make either, and says why.
     bool made = false;
     if (!os::prepareDataFile(m_path, os::DataSharing::Owner, made) && QFileInfo::exists(m_path))
-        throw fail(os::fileErrorText(m_path, QString::fromLocal8Bit(std::strerror(errno)), true));
+        throw fail(os::fileErrorText(m_path, errno, true));
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) {

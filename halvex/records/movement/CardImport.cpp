@@ -3,6 +3,7 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/EditFileFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/base/VelmorSysUtils.h"
@@ -42,6 +43,32 @@ void ImportCardFile(QWidget* owner, const QString& filter,
     } catch (...) {
         ShowDialogError(owner, std::current_exception());
     }
+}
+
+namespace {
+
+// The PARAM_TYPE of a picture parameter (the picture editor's kind).
+constexpr int kPictureParam = 12;
+
+void checkPictures(TChildDM& dm, const TAssociativeArrayList& rows)
+{
+    const QString blobKey = QStringLiteral("BLOBSTREAM");
+    for (int i = 0; i < rows.GetCount(); ++i) {
+        TAssociativeArray& row = *rows.GetItem(i);
+        if (!row.HasKey(blobKey) || dm.GetParamType(row.GetValue(QStringLiteral("PARAM_ID"))).toInt() != kPictureParam)
+            continue;
+        const QString name = VarKeyText(row.GetValue(QStringLiteral("VAL")));
+        row.SetValue(blobKey, TEditFileForm::PictureBytes(row.GetValue(blobKey).toByteArray(), name));
+    }
+}
+
+} // namespace
+
+void CheckCardPictures(TChildDM& dm, const TObjectCard& card)
+{
+    checkPictures(dm, *card.Params);
+    for (const TCardObject& object : card.Objects)
+        checkPictures(dm, *object.Params);
 }
 
 void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,
