@@ -8,7 +8,6 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +46,7 @@ QString shown(const QString& path)
 [[noreturn]] void refuseUnopened(const QString& path, int error)
 {
     throw EChosenFile(QStringLiteral("Не удалось открыть файл «%1»: %2.")
-                          .arg(shown(path), fileErrorText(path, QString::fromLocal8Bit(std::strerror(error)), false)));
+                          .arg(shown(path), fileErrorText(path, error, false)));
 }
 
 } // namespace
