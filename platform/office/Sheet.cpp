@@ -20,6 +20,26 @@ int Sheet::usedColumns(int row) const
     return row < 1 || size_t(row) > m_rows.size() ? 0 : int(m_rows[size_t(row - 1)].cells.size());
 }
 
+std::vector<CellRef> Sheet::formulasWithoutResult() const
+{
+    std::vector<CellRef> out = m_markedFormulas;
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (size_t c = 0; c < m_rows[r].cells.size(); ++c) {
+            const Cell& cell = m_rows[r].cells[c];
+            if (!cell.formula.isEmpty() && !cell.value.isValid())
+                out.push_back({int(c) + 1, int(r) + 1});
+        }
+    std::sort(out.begin(), out.end(), [](const CellRef& a, const CellRef& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    return out;
+}
+
+void Sheet::markFormulaWithoutResult(int col, int row)
+{
+    m_markedFormulas.push_back({col, row});
+}
+
 const Cell* Sheet::cell(int col, int row) const
 {
     if (row < 1 || col < 1 || size_t(row) > m_rows.size())
