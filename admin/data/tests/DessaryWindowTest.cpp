@@ -14,6 +14,7 @@
 
 #include "common/mFuncs.h"
 #include "platform/os/IniFile.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/FakeDrive.h"
 #include "testsupport/FileModes.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -326,6 +328,47 @@ TEST_F(WindowTest, ImportsAnArchive)
     EXPECT_EQ(captions(*form), QStringList({"Резервная копия текущего учебного года"}));
 }
 
+// What the user chooses is looked at before anything of it is copied: a
+// pipe no one writes, a link to a device without end and an archive that
+// would unpack far beyond itself are refused in words that name the file
+// chosen, and the data folder stays as it was.
+TEST_F(WindowTest, RefusesWhatIsNoArchiveByTheNameChosen)
+{
+    const QString pipe = src("pipe.ca2");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = src("zero.ca2");
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    const QString pipePart = src("pipe.a00");
+    ASSERT_TRUE(testsupport::makeFifo(pipePart));
+    const QString tight = src("tight.ca2");
+    writeAll(tight, TDataArchiveHeader::forBackup(0x7FFFFFFF).toBytes() + QByteArray(2 << 20, '\0'));
+    const struct
+    {
+        QString file;
+        QString says;
+    } cases[] = {
+        {pipe, QStringLiteral("Файл «%1» не похож на архив резервной копии: это не файл, а именованный канал.").arg(pipe)},
+        {zero, QStringLiteral("Файл «%1» не похож на архив резервной копии: это не файл, а устройство.").arg(zero)},
+        {pipePart, QStringLiteral("Файл «%1» не похож на часть резервной копии: это не файл, а именованный канал.")
+                       .arg(pipePart)},
+        {tight, QStringLiteral("Файл «%1» не похож на архив резервной копии: он распаковывается в 2 ГБ, в 1023 раз "
+                               "больше своего размера.")
+                    .arg(tight)},
+    };
+    auto form = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ScriptedPrompts prompts;
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(ModalResult::OK, c.says);
+        form->Import();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(prompts.messageTexts(), QStringList{c.says});
+        EXPECT_TRUE(filesIn(data()).isEmpty());
+    }
+}
+
 TEST_F(WindowTest, ImportsASeriesOfParts)
 {
     const QByteArray content = randomBytes(300000, 4);
@@ -428,6 +471,27 @@ TEST_F(WindowTest, ARestoreMakesNoShadowTheBackupDefines)
     fb::Database db(params);
     db.connect();
     EXPECT_EQ(testsupport::shadowFileCount(db), 0);
+}
+
+// A backup whose database would write into another database of the
+// computer at every connect is refused in words, its restored file gone,
+// the other database untouched.
+TEST_F(WindowTest, ARestoreRefusesADatabaseThatWouldReachAnotherDatabase)
+{
+    testsupport::TempDatabase victim("CREATE TABLE VICTIM (ID INTEGER);");
+    testsupport::writeBackupReachingOut(data("Orrery.fbk"), victim.path());
+    const int before = testsupport::victimRows(victim.path());
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "База данных из этой резервной копии не восстановлена");
+        form->RestoreBase();
+        ASSERT_EQ(prompts.shown().size(), 1);
+        EXPECT_TRUE(prompts.shown().front().message.text.contains("REACH_OUT"));
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk"}));
+    EXPECT_EQ(testsupport::victimRows(victim.path()), before);
 }
 
 // Under the usual umask a backup and its archives, in the data folder and

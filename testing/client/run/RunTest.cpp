@@ -10,6 +10,7 @@
 #include "RunQuestion.h"
 #include "testing/client/attempt/SelTestText.h"
 #include "testing/client/attempt/StorableText.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 #include "testing/client/startup/TarnelGlobals.h"
 #include "UserResult.h"
 
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -125,17 +127,6 @@ void SetRunTestClock(TTickSource Clock)
 qint64 RunTestTick()
 {
     return g_clock ? g_clock() : systemTick();
-}
-
-QTime StrToTime(const QString& Text)
-{
-    const QString t = Text.trimmed();
-    QTime time = QTime::fromString(t, QStringLiteral("h:m:s"));
-    if (!time.isValid())
-        time = QTime::fromString(t, QStringLiteral("h:m"));
-    if (!time.isValid())
-        throw os::Exception(QStringLiteral("'%1' is not a valid time").arg(Text));
-    return time;
 }
 
 QRect RestrictedMaximizedGeometry(const QRect& Screen)
@@ -369,6 +360,9 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
         os::Abort();
     }
 
+    // The key the run's attempt is kept under, should the database not take it at the end.
+    if (StoreResults)
+        PrepareKeptAttempts(dmStat->dbStat.databaseName());
     if (StoreResults && AllowOnce) {
         if (FindTestInfo(TestID, Pupil) != 0) {
             Err(runtest::OnceOnlyText + QStringLiteral("\r\n\r\n") + runtest::DoneBeforeText);
@@ -391,14 +385,40 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
 
     if (StoreResults)
         bClose->hide();
-    const QString maxTime =
-        dmStat->GetSQLValue(QStringLiteral("SELECT MaxTime FROM Tarnel WHERE TID = :TID"), 0, {{QStringLiteral("TID"), TestID}});
-    if (!maxTime.isEmpty()) {
-        const QTime limit = StrToTime(maxTime);
+    if (const QTime limit = TestTimeLimit(TestID); limit.isValid()) {
         MaxTimeMs = limit.msecsSinceStartOfDay();
         Info(runtest::TimeLimitText.arg(DurationToText(limit)));
         StartTimeLimit();
     }
+}
+
+class TRunTestForm::TBuildPause
+{
+public:
+    explicit TBuildPause(TRunTestForm& Form) : m_form(Form), m_start(RunTestTick()) { ++m_form.m_buildDepth; }
+    ~TBuildPause()
+    {
+        if (--m_form.m_buildDepth > 0)
+            return;
+        m_form.BuildMs += qMax<qint64>(0, RunTestTick() - m_start);
+        // The limit's timer ran on meanwhile: it is set again on the pupil's
+        // time left, before its end is seen.
+        if (m_form.WorkTimer->isActive()) {
+            const qint64 left = m_form.MaxTimeMs - (m_form.PupilTick() - m_form.StartTick);
+            m_form.WorkTimer->start(int(std::clamp<qint64>(left, 1, std::max(1, m_form.MaxTimeMs))));
+        }
+    }
+    TBuildPause(const TBuildPause&) = delete;
+    TBuildPause& operator=(const TBuildPause&) = delete;
+
+private:
+    TRunTestForm& m_form;
+    qint64 m_start;
+};
+
+qint64 TRunTestForm::PupilTick() const
+{
+    return RunTestTick() - BuildMs;
 }
 
 void TRunTestForm::StartTimeLimit()
@@ -408,7 +428,7 @@ void TRunTestForm::StartTimeLimit()
         WorkTimer->setInterval(MaxTimeMs);
         WorkTimer->start();
     }
-    StartTick = RunTestTick();
+    StartTick = PupilTick();
     UpdateTimer->start();
     UpdateCaption();
 }
@@ -452,6 +472,7 @@ TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
 {
     if (Slot->Frame)
         return Slot->Frame;
+    const TBuildPause pause(*this);
     TQuest* q = Slot->Question;
     TfQuest* frame = CreateQuestionFrame(q, true, Slot);
     frame->setObjectName(Slot->objectName());
@@ -498,6 +519,7 @@ void TRunTestForm::UpdateSlots()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_updatingSlots};
+    const TBuildPause pause(*this);
     if (!m_heights)
         m_heights = std::make_unique<TFrameHeights>(*AnswerReads, Mode);
     // A new height can bring in or take away the scroll bar and so change
@@ -568,7 +590,7 @@ void TRunTestForm::SlotEntered(TQuestSlot* Slot, bool Backward)
 
 void TRunTestForm::UpdateCaption()
 {
-    const qint64 elapsed = RunTestTick() - StartTick;
+    const qint64 elapsed = PupilTick() - StartTick;
     const qint64 remaining = MaxTimeMs < elapsed ? 0 : MaxTimeMs - elapsed;
     const qint64 seconds = remaining / 1000;
     const QTime time(int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60), int(remaining % 1000));
@@ -705,7 +727,11 @@ void TRunTestForm::Finish()
         if (!shown.contains(Questions->Items(i)))
             Questions->Items(i)->ResetAnswer();
     if (StoreResults) {
-        const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        qint64 taken = qMax<qint64>(0, PupilTick() - ShownTick);
+        // A run that ran out of time took its limit, however long the pupil
+        // then looked at the box that said so.
+        if (MaxTimeMs > 0)
+            taken = qMin<qint64>(taken, MaxTimeMs);
         const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));
         // A once-only run replaces the attempt written at its start.
         m_storeOutcome = StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
@@ -780,7 +806,7 @@ void TRunTestForm::showEvent(QShowEvent* event)
     const bool opening = !StartTime.isValid();
     if (opening) {
         StartTime = QDateTime::currentDateTime();
-        ShownTick = RunTestTick();
+        ShownTick = PupilTick();
     }
     UpdateSlots();
     if (opening)
@@ -916,8 +942,11 @@ void TRunTestForm::aCalcExecute()
         calc->setWindowFlag(Qt::Tool);
         CalculatorForm = calc;
     }
+    // A minimised one comes back as it was, in front of the run window.
+    CalculatorForm->setWindowState(CalculatorForm->windowState() & ~Qt::WindowMinimized);
     CalculatorForm->show();
     CalculatorForm->raise();
+    CalculatorForm->activateWindow();
 }
 
 void TRunTestForm::aResultExecute()

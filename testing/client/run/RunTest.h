@@ -115,10 +115,6 @@ using TTickSource = std::function<qint64()>;
 void SetRunTestClock(TTickSource Clock);
 qint64 RunTestTick();
 
-// The time limit "hh:mm:ss" (or "hh:mm") as a time of day; a text that is
-// no time raises a conversion error.
-QTime StrToTime(const QString& Text);
-
 // A maximised window of the restricted mode: as high as the screen, one
 // pixel below its top.
 QRect RestrictedMaximizedGeometry(const QRect& Screen);
@@ -204,6 +200,10 @@ public:
     int MaxTimeMs = 0;
     qint64 StartTick = 0;
     qint64 ShownTick = 0;
+    // The time spent building questions' displays (measuring and building
+    // their frames) since the window opened: the pupil's clock stands still
+    // meanwhile, so a question slow to build takes no time from the pupil.
+    qint64 BuildMs = 0;
     QDateTime StartTime;
     QString BaseCaption;
     QString PupilName;
@@ -227,6 +227,12 @@ public:
     void done(int Result) override;
 
 private:
+    // The run's clock: the tick less the time spent building questions.
+    qint64 PupilTick() const;
+    // Stops the pupil's clock while it lives (the outermost one counts);
+    // the time limit is then set again on what is left.
+    class TBuildPause;
+    int m_buildDepth = 0;
     void BuildFrames();
     void StartTimeLimit();
     void ScheduleSlots();
