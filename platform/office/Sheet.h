@@ -75,7 +75,8 @@ public:
     // only: the cells below in those columns move down) and gives them the
     // segment's formats and single-row merges. Row heights and breaks go
     // with the rows: those below move down, the new rows take the segment
-    // row's height.
+    // row's height. Formulas refer to the moved cells where they went, and
+    // a range that ends on the segment's row takes in the new rows.
     void insertRowsCopying(const CellRange& segment, int count);
     // The same to the right of a column segment (its rows only); column
     // widths go with the columns, the new ones take the segment column's.
