@@ -388,6 +388,10 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
          QStringLiteral("broken.xml"), false, 0},
         {"damaged spreadsheet", file("damaged.xlsx", "PK\x03\x04 not a workbook"), false, QStringLiteral("damaged.xlsx"),
          false, 0},
+        {"a text of values", file("class.csv", "Фамилия;Имя\nОрлова;Анна\n"), false,
+         QStringLiteral("не является электронной таблицей. Мастер загружает электронные таблицы .xls, .xlsx и .ods и "
+                        "файлы объектов .xml"),
+         false, 0},
         // A pipe no one writes and a link to a device without end, refused
         // at once by what they are.
         {"a pipe as a sheet", notAFile("pipe.xlsx", true), false,
