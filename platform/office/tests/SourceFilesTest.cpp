@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -262,4 +263,27 @@ TEST(SourceFiles, AClassOf500SavedByLibreOfficeReadsWhole)
         }
         EXPECT_EQ(differences, 0);
     }
+}
+
+// A formula whose text result the file lacks (no STRING record after it): no
+// value, and the cell is named as a formula without a result.
+TEST(SourceFiles, AnXlsFormulaWithoutItsResultIsNamed)
+{
+    QFile source(fixture("school-sheet.xls"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    // The FORMULA record of B5 (its header, row 4 and column 1 from 0).
+    const qsizetype at = bytes.indexOf(QByteArray::fromHex("0600230004000100"));
+    ASSERT_GT(at, 0);
+    bytes.replace(at + 10, 8, QByteArray::fromHex("000000000000ffff")); // a text result follows
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("без результата.xls"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const auto book = readXls(file);
+    EXPECT_FALSE(book->sheet(1).value(2, 5).isValid());
+    EXPECT_EQ(book->sheet(1).formulasWithoutResult(), (std::vector<CellRef>{{2, 5}}));
+    EXPECT_EQ(book->sheet(1).value(2, 3).toDouble(), 4.5);
 }
