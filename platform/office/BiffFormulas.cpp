@@ -134,9 +134,10 @@ public:
                 return stream(start, size);
             // A small stream lies in the mini stream, in 64-byte sectors.
             std::vector<unsigned char> out;
+            std::vector<bool> seen(miniFat.size(), false);
             uint32_t sector = start;
-            for (size_t steps = 0; sector < miniFat.size() && out.size() < size && steps <= miniFat.size();
-                 ++steps) {
+            while (sector < miniFat.size() && out.size() < size && !seen[sector]) {
+                seen[sector] = true;
                 const size_t at = size_t(sector) * 64;
                 if (at + 64 > miniStream.size())
                     break;
@@ -175,15 +176,18 @@ private:
         return at + m_sectorSize <= m_size ? m_data + at : nullptr;
     }
 
+    // The FAT, no longer than the file has sectors (a larger one names
+    // sectors that are not there).
     void readFat()
     {
+        const size_t sectors = m_size / m_sectorSize;
         std::vector<uint32_t> fatSectors;
         for (size_t i = 0; i < 109; ++i)
             fatSectors.push_back(u32(m_data + 0x4C + 4 * i));
         // More FAT sectors are listed in a chain of DIFAT sectors.
         uint32_t difat = u32(m_data + 0x44);
         const size_t perSector = m_sectorSize / 4 - 1;
-        for (size_t steps = 0; difat < 0xFFFFFFFA && steps < m_size / m_sectorSize; ++steps) {
+        for (size_t steps = 0; difat < 0xFFFFFFFA && steps < sectors && fatSectors.size() <= sectors; ++steps) {
             const unsigned char* p = sector(difat);
             if (!p)
                 break;
@@ -192,13 +196,15 @@ private:
             difat = u32(p + 4 * perSector);
         }
         const size_t fatCount = u32(m_data + 0x2C);
-        for (size_t i = 0; i < fatSectors.size() && i < fatCount; ++i) {
+        for (size_t i = 0; i < fatSectors.size() && i < fatCount && m_fat.size() < sectors; ++i) {
             const unsigned char* p = fatSectors[i] < 0xFFFFFFFA ? sector(fatSectors[i]) : nullptr;
             if (!p)
                 break;
             for (size_t j = 0; j < m_sectorSize; j += 4)
                 m_fat.push_back(u32(p + j));
         }
+        if (m_fat.size() > sectors)
+            m_fat.resize(sectors);
     }
 
     // A stream of sectors from `start` along the FAT, at most `size` bytes;
@@ -206,8 +212,10 @@ private:
     std::vector<unsigned char> stream(uint32_t start, size_t size) const
     {
         std::vector<unsigned char> out;
+        std::vector<bool> seen(m_fat.size(), false);
         uint32_t n = start;
-        for (size_t steps = 0; n < m_fat.size() && out.size() < size && steps <= m_fat.size(); ++steps) {
+        while (n < m_fat.size() && out.size() < size && !seen[n]) {
+            seen[n] = true;
             const unsigned char* p = sector(n);
             if (!p)
                 break;
@@ -362,8 +370,15 @@ BiffFormulas readBiffFormulas(const unsigned char* data, size_t size)
             formats[u16(r.data)] = std::string(reinterpret_cast<const char*>(r.data + 3),
                                                std::min<size_t>(r.data[2], r.size - 3));
     }
+    std::map<size_t, size_t> readAt; // a sheet's start: its results in out.read
     for (const size_t start : sheetStarts) {
-        std::vector<BiffFormulaResult>& results = out.sheets.emplace_back();
+        if (const auto it = readAt.find(start); it != readAt.end()) {
+            out.sheets.push_back(it->second);
+            continue;
+        }
+        readAt[start] = out.read.size();
+        out.sheets.push_back(out.read.size());
+        std::vector<BiffFormulaResult>& results = out.read.emplace_back();
         records.seek(start);
         if (!records.next(r) || r.type != kBof)
             continue;

@@ -32,12 +32,18 @@ struct BiffFormulaResult
 };
 
 // The formula results of each sheet, in the order of the workbook's sheet
-// list. A date serial counts from 30.12.1899, or from 1.1.1904 when
-// `date1904` is set.
+// list (sheets that start at the same place share theirs). A date serial
+// counts from 30.12.1899, or from 1.1.1904 when `date1904` is set.
 struct BiffFormulas
 {
-    std::vector<std::vector<BiffFormulaResult>> sheets;
+    std::vector<std::vector<BiffFormulaResult>> read;
+    std::vector<size_t> sheets; // a sheet's results in `read`
     bool date1904 = false;
+    // The sheet's results; none for a sheet past the list.
+    const std::vector<BiffFormulaResult>* sheet(size_t index) const
+    {
+        return index < sheets.size() ? &read[sheets[index]] : nullptr;
+    }
 };
 
 BiffFormulas readBiffFormulas(const unsigned char* data, size_t size);

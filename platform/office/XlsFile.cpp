@@ -244,8 +244,8 @@ void readInChild(const char* path, int fd, unsigned maxRows, unsigned maxColumns
                     out.put(text, length);
                 }
             }
-        if (s < formulas.sheets.size())
-            putFormulaResults(out, formulas.sheets[s], formulas.date1904);
+        if (const std::vector<BiffFormulaResult>* results = formulas.sheet(s))
+            putFormulaResults(out, *results, formulas.date1904);
     }
     out.put(kDone);
     freexl_close(h);
