@@ -111,7 +111,14 @@ private:
     QTreeView& m_view;
 };
 
-QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* model, TSearchGridDelegate* delegate)
+// How a grid's columns share its width: the conditions' grid scrolls
+// sideways to a field's whole name; the fields' grid keeps its tick column
+// in sight at the right edge and its names take what is left, a longer one
+// on more lines.
+enum class GridFit { ScrollToNames, TicksInSight };
+
+QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* model, TSearchGridDelegate* delegate,
+                    GridFit fit)
 {
     auto* grid = new QTreeView(parent);
     grid->setObjectName(name);
@@ -124,18 +131,29 @@ QTreeView* makeGrid(QWidget* parent, const QString& name, TSearchGridModel* mode
                           | QAbstractItemView::EditKeyPressed);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setAllColumnsShowFocus(true);
-    grid->header()->setStretchLastSection(true);
     ShowNoDataText(*grid);
+    if (fit == GridFit::TicksInSight) {
+        grid->header()->setStretchLastSection(false);
+        grid->header()->setSectionResizeMode(TSearchGridModel::ColCaption, QHeaderView::Stretch);
+        grid->setWordWrap(true);
+        grid->setUniformRowHeights(false);
+        // The rows take their heights anew at the names' new width.
+        QObject::connect(grid->header(), &QHeaderView::sectionResized, grid, [grid] { grid->doItemsLayout(); });
+        return grid;
+    }
+    grid->header()->setStretchLastSection(true);
     KeepLastColumnWhole(*grid);
     return grid;
 }
 
 // The conditions or fields read again, all open and their columns as wide as
 // their texts.
-void expandSearchGrid(QTreeView& grid)
+void expandSearchGrid(QTreeView& grid, GridFit fit)
 {
     grid.expandAll();
     WidenColumnsToTexts(grid);
+    if (fit == GridFit::TicksInSight)
+        return;
     // A field's name whole however long its path: the grid scrolls sideways
     // where the window cannot widen for it (below).
     QAbstractItemView& view = grid;
@@ -221,7 +239,7 @@ void TSearchFieldsForm::buildControls()
     hooks.chosen = [this](const QModelIndex& index, int item, const QString& text) { CellChosen(index, item, text); };
     // One delegate per grid: each closes only its own view's editors.
     grSearchParams = makeGrid(criteria, QStringLiteral("grSearchParams"), m_conditions,
-                              new TSearchGridDelegate(hooks, this));
+                              new TSearchGridDelegate(hooks, this), GridFit::ScrollToNames);
     grSearchParams->installEventFilter(this);
     m_typedKeys = new TKeysToEditor(grSearchParams);
     criteriaLayout->addWidget(grSearchParams, 1);
@@ -243,10 +261,9 @@ void TSearchFieldsForm::buildControls()
     // Fields.
     auto* display = new QWidget(Pages);
     auto* displayLayout = new QVBoxLayout(display);
-    grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, new TSearchGridDelegate(hooks, this));
+    grSearchFields = makeGrid(display, QStringLiteral("grSearchFields"), m_fields, new TSearchGridDelegate(hooks, this),
+                              GridFit::TicksInSight);
     displayLayout->addWidget(grSearchFields, 1);
-    // Its tab turned, the window widens for the fields' columns.
-    WidenWindowForColumnsAsShown(*grSearchFields);
     btnSelection = new QToolButton(display);
     btnSelection->setObjectName(QStringLiteral("btnSelection"));
     btnSelection->setText(QStringLiteral("Выделение"));
@@ -337,8 +354,8 @@ void TSearchFieldsForm::refreshAll()
         cbSearchObjectType->setCurrentIndex(0);
     m_conditions->Reset();
     m_fields->Reset();
-    expandSearchGrid(*grSearchParams);
-    expandSearchGrid(*grSearchFields);
+    expandSearchGrid(*grSearchParams, GridFit::ScrollToNames);
+    expandSearchGrid(*grSearchFields, GridFit::TicksInSight);
     refreshSavedSearches();
     updateButtons();
 }
@@ -414,7 +431,7 @@ void TSearchFieldsForm::btnSearchParamAddClick()
     m_def.AddCondition(typePos, chosen.toInt());
     const int added = m_def.ConditionRows().GetCount() - 1;
     m_conditions->Reset();
-    expandSearchGrid(*grSearchParams);
+    expandSearchGrid(*grSearchParams, GridFit::ScrollToNames);
     grSearchParams->setCurrentIndex(m_conditions->DetailIndex(added));
     updateButtons();
 }
@@ -427,7 +444,7 @@ void TSearchFieldsForm::btnSearchParamDelClick()
     const int typePos = m_conditions->TypePos(grSearchParams->currentIndex());
     m_def.RemoveCondition(row);
     m_conditions->Reset();
-    expandSearchGrid(*grSearchParams);
+    expandSearchGrid(*grSearchParams, GridFit::ScrollToNames);
     grSearchParams->setCurrentIndex(m_conditions->MasterIndex(typePos));
     btnSearchParamDel->setEnabled(false);
 }

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -75,6 +78,26 @@ void TSearchGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, con
     if (!list || !m_hooks.chosen || list->currentIndex() < 0)
         return;
     m_hooks.chosen(index, list->currentIndex(), list->currentText());
+}
+
+QSize TSearchGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize line = QStyledItemDelegate::sizeHint(option, index);
+    const auto* tree = qobject_cast<const QTreeView*>(option.widget);
+    // A cell measured at a width of its own (as painted) is the style's.
+    if (!tree || !tree->wordWrap() || option.rect.isValid())
+        return line;
+    int width = tree->columnWidth(index.column());
+    if (index.column() == 0) {
+        int depth = tree->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        width -= depth * tree->indentation();
+    }
+    QStyleOptionViewItem wrapped = option;
+    wrapped.rect = QRect(0, 0, std::max(1, width), 1 << 20);
+    wrapped.features |= QStyleOptionViewItem::WrapText;
+    return {line.width(), std::max(line.height(), QStyledItemDelegate::sizeHint(wrapped, index).height())};
 }
 
 } // namespace velmor

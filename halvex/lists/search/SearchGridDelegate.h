@@ -34,6 +34,9 @@ public:
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // In a tree that wraps its words, a row as high as its texts' lines at
+    // their columns' widths; the width asked is the text's on one line.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     Hooks m_hooks;

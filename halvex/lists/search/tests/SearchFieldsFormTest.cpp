@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -464,6 +465,56 @@ TEST_F(SearchFieldsFormTest, TheOwnerListOpensWithItsEmptyItemAndTheViewListTake
     const QModelIndex tick = fields.index(0, TSearchGridModel::ColChoice, fields.MasterIndex(0));
     ASSERT_TRUE(fields.setData(tick, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(w->Definition().FieldRows().GetItem(fields.RowOf(tick))->GetValue("IS_CHECKED").toInt(), 1);
+}
+
+// Run on each screen a window must fit (see the test target).
+struct SearchFieldsFormScreen : SearchFieldsFormTest
+{};
+
+// With the classes and their pupils in the search, at the larger desktop
+// font: turning to "Отображение полей в списке" leaves the window as wide as
+// it was, every field's tick stands within the grid with no sideways scroll
+// and every name shows whole, and the window opens as wide again.
+TEST_F(SearchFieldsFormScreen, TheFieldsTabKeepsTheWidthAndEveryTickInSight)
+{
+    const textfit::DesktopFont font(11);
+    int width = 0;
+    for (const int opening : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "opening " << opening);
+        auto w = open();
+        addType(*w, kClassType);
+        addType(*w, kPupilType);
+        QCoreApplication::processEvents();
+        if (opening == 1)
+            width = w->width();
+        EXPECT_EQ(w->width(), width);
+        w->Pages->setCurrentWidget(w->grSearchFields->parentWidget());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), width);
+
+        const QTreeView& grid = *w->grSearchFields;
+        TSearchGridModel& model = w->FieldModel();
+        EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
+        const QRect shown = grid.viewport()->rect();
+        int ticks = 0;
+        for (int type = 0; type < model.rowCount(); ++type) {
+            const QModelIndex master = model.index(type, 0);
+            for (int r = 0; r < model.rowCount(master); ++r, ++ticks) {
+                const QRect tick = grid.visualRect(model.index(r, TSearchGridModel::ColChoice, master));
+                EXPECT_TRUE(tick.left() >= shown.left() && tick.right() <= shown.right())
+                    << "row " << r << " of type " << type << ": " << tick.left() << ".." << tick.right()
+                    << " in " << shown.width() << " px";
+            }
+        }
+        EXPECT_GT(ticks, 0);
+        // A longer name goes on in a second line of its row.
+        textfit::Options options;
+        options.openPopups = false;
+        options.checkTitle = false;
+        EXPECT_TRUE(textfit::showsWhole(w.get(), options));
+        w->btnSearchCancelClick();
+        EXPECT_FALSE(w->isVisible());
+    }
 }
 
 } // namespace
