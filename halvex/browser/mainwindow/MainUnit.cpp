@@ -20,7 +20,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -80,12 +79,10 @@ TMainMDIForm::TMainMDIForm(TMainDM& mainDM, QWidget* parent)
     setCentralWidget(m_mdiArea);
 
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    // No panel for the lock keys: the toolkit cannot tell whether Caps or
+    // Num Lock is on, and a panel that always shows the same captions would
+    // say nothing.
     m_statusBar->AddPanel(TStatusPanel::Style::Text, 500);
-    // The keyboard state shows its captions only, whole in the window's font.
-    const QString keys = QStringLiteral("CAPS NUM SCRL INS");
-    const int keysWidth =
-        std::max(QFontMetrics(f).horizontalAdvance(keys), QFontMetrics(QApplication::font()).horizontalAdvance(keys));
-    m_statusBar->AddPanel(TStatusPanel::Style::Text, std::max(116, keysWidth + 14))->SetText(keys);
     m_statusBar->AddPanel(TStatusPanel::Style::Text, 150);
     QMainWindow::statusBar()->addWidget(m_statusBar, 1);
     connect(m_statusBar, &TStatusBar::Resized, this, &TMainMDIForm::AdjustStatusBar);
@@ -380,7 +377,9 @@ TProgressPanel TMainMDIForm::InsertProgressPanel()
 {
     constexpr int kWidth = 150;
     TProgressPanel p;
-    if (m_statusBar->PanelCount() > 13)
+    // At most eleven works show their progress at once, beside the bar's
+    // two text panels.
+    if (m_statusBar->PanelCount() > 12)
         return p;
     p.Panel = m_statusBar->InsertPanel(1, TStatusPanel::Style::Container, kWidth);
     AdjustStatusBar();

@@ -184,11 +184,11 @@ TEST(StatusBarTest, PanelZeroTakesWhatTheOthersLeave)
 
 TEST_F(MainWindowTest, MenusAndStatusBarOfTheMainWindow)
 {
-    EXPECT_EQ(w.StatusBar()->PanelCount(), 3);
-    // The keyboard panel shows its captions whole within its frame and margins.
-    TStatusPanel& keys = *w.StatusBar()->Panel(1);
-    EXPECT_EQ(keys.Text(), "CAPS NUM SCRL INS");
-    EXPECT_GE(keys.Width() - 2 * keys.frameWidth() - 4, QFontMetrics(w.font()).horizontalAdvance(keys.Text()));
+    // The text panels only: no panel of lock keys whose state the program
+    // cannot read.
+    EXPECT_EQ(w.StatusBar()->PanelCount(), 2);
+    for (int i = 0; i < w.StatusBar()->PanelCount(); ++i)
+        EXPECT_EQ(w.StatusBar()->Panel(i)->Text(), QString()) << i;
     EXPECT_EQ(w.miCopySeniorityRecord->objectName(), "miCopySeniorityRecord");
     EXPECT_EQ(w.miCopySeniorityRecord->text(), "Копировать &запись стажа");
     EXPECT_EQ(w.miPasteSeniorityRecord->title(), "&Вставить запись стажа");
@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, MenusAndStatusBarOfTheMainWindow)
     w.StatusBar()->resize(900, 20);
     w.StatusBar()->InsertPanel(1, TStatusPanel::Style::Container, 200);
     w.ProgressPanelDone(nullptr);
-    EXPECT_EQ(w.StatusBar()->Panel(0)->Width(), 900 - 204 - (keys.Width() + 4) - 154);
+    EXPECT_EQ(w.StatusBar()->Panel(0)->Width(), 900 - 204 - 154);
 }
 
 TEST_F(MainWindowTest, ATaskOpenedThreeTimesGetsTheSuffixesAndTheBarSettings)
