@@ -251,6 +251,7 @@ std::unique_ptr<THostProgram> StartHost(const QStringList& arguments)
 
 int RunHost(const QStringList& arguments)
 {
+    os::setApplicationTitle(Title);
     std::unique_ptr<THostProgram> program = StartHost(arguments);
     if (!program)
         return 1;

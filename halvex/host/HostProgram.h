@@ -94,8 +94,13 @@ std::unique_ptr<THostProgram> StartHost(const QStringList& arguments);
 // opened at start shows its tree's top level.
 inline const QString ExitWhenShownSwitch = QStringLiteral("/exitwhenshown");
 
-// What main() runs after installing the prompts: StartHost, then the event
-// loop until the main window closes. 1 when the start-up failed.
+// The program's name as its users start it, the caption of the boxes that
+// speak for the program as a whole.
+inline const QString Title = QStringLiteral("HalvexHost");
+
+// What main() runs after installing the prompts: the program's title set,
+// StartHost, then the event loop until the main window closes. 1 when the
+// start-up failed.
 int RunHost(const QStringList& arguments);
 
 } // namespace halvexhost

@@ -7,7 +7,6 @@
 int main(int argc, char** argv)
 {
     os::Application app(argc, argv);
-    os::setApplicationTitle(QStringLiteral("Halvex"));
     velmor::FrameworkPrompts prompts;
     os::setPrompts(&prompts);
     const int result = halvexhost::RunHost(QApplication::arguments());

@@ -16,6 +16,7 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/HostTestSupport.h"
 #include "halvex/host/LoginForm.h"
+#include "platform/os/Application.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -118,6 +119,8 @@ TEST(HostStartUp, AFailureShowsOneErrorBoxAndEndsWithANonZeroCode)
         ASSERT_EQ(prompts.shown().size(), 1);
         EXPECT_EQ(prompts.shown()[0].message.type, os::MsgType::Error);
         EXPECT_EQ(prompts.shown()[0].message.caption, QStringLiteral("Ошибка инициализации"));
+        // The boxes that speak for the program name it as its users start it.
+        EXPECT_EQ(os::applicationTitle(), QStringLiteral("HalvexHost"));
         // Nothing stays installed.
         EXPECT_EQ(velmor::MainMDIForm, nullptr);
         EXPECT_EQ(velmor::VelmorDMConnector, nullptr);
