@@ -183,6 +183,9 @@ void TMDIChildForm::AddCustomButton(const TAssociativeArray& row, const QPixmap&
     auto* button = new QToolButton(ButtonsPanel);
     button->setObjectName(QStringLiteral("CustomButton%1").arg(index));
     button->setText(caption);
+    // Its name for a screen reader whatever the panel's width leaves of its
+    // caption (below).
+    button->setAccessibleName(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIcon(QIcon(bitmap));
     button->setIconSize(bitmap.size());

@@ -144,7 +144,9 @@ TEST_F(ChildButtonsTest, NarrowButtonsShowTheirCaptionAsAHint)
     EXPECT_EQ(w->CustomButtons()[0]->toolTip(), QString());
     widen(60);
     EXPECT_EQ(captions(), (QStringList{QString(), QString(), QString()}));
+    // A bare icon still says what it does, in its hint and to a screen reader.
     EXPECT_EQ(w->CustomButtons()[0]->toolTip(), first);
+    EXPECT_EQ(w->CustomButtons()[0]->accessibleName(), first);
     widen(2000);
     EXPECT_EQ(captions().value(0), first);
 
