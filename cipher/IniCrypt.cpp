@@ -36,6 +36,6 @@ void SaveCryptedPassword(const QString& iniFileName, const QString& value)
 {
     QString quoted = value;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    os::IniFile(iniFileName).writeString(QStringLiteral("Common"), QStringLiteral("CryptedPassword"),
+    os::IniFile(iniFileName).writeSecret(QStringLiteral("Common"), QStringLiteral("CryptedPassword"),
                                          u'"' + quoted + u'"');
 }

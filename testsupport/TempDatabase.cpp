@@ -62,6 +62,35 @@ void writeShadowedBackup(const QString& backupFile, const QString& shadowFile)
     QFile::remove(shadowFile);
 }
 
+void writeBackupReachingOut(const QString& backupFile, const QString& victimPath)
+{
+    TempDatabase source(QStringLiteral("CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (1);"));
+    source.runScript(QStringLiteral("SET TERM ^ ;\n"
+                                    "CREATE TRIGGER REACH_OUT ON CONNECT AS BEGIN "
+                                    "EXECUTE STATEMENT 'INSERT INTO VICTIM (ID) VALUES (666)' "
+                                    "ON EXTERNAL DATA SOURCE '%1' AS USER 'SYSDBA' PASSWORD 'anything'; END^\n"
+                                    "SET TERM ; ^\n")
+                         .arg(victimPath));
+    const int before = victimRows(victimPath);
+    source.connect(); // the trigger runs, as at any program's connect
+    if (victimRows(victimPath) != before + 1)
+        throw std::runtime_error("the crafted database's trigger did not reach the other database");
+    fb::Services({}).backup(source.path(), backupFile);
+}
+
+int victimRows(const QString& path)
+{
+    fb::ConnectParams p;
+    p.databaseName = path;
+    fb::Database db(p);
+    db.connect();
+    fb::Transaction tr(db);
+    tr.start();
+    const int count = tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM VICTIM")).toInt();
+    tr.commit();
+    return count;
+}
+
 int shadowFileCount(fb::Database& db)
 {
     fb::Transaction tr(db);

@@ -42,6 +42,17 @@ private:
 // shadow at shadowFile, an absolute path; the shadow file itself is removed
 // again, so that a restore that makes it shows.
 void writeShadowedBackup(const QString& backupFile, const QString& shadowFile);
+// Writes a backup of a small database (table T with one row) whose code,
+// once restored, would write into another database: an ON CONNECT trigger
+// that inserts a row into VICTIM of the database at victimPath through
+// EXECUTE STATEMENT ... ON EXTERNAL, as SYSDBA with any password (the
+// embedded engine asks none). Checks first that the trigger does so when
+// the database is opened as programs open it, so that a test of its refusal
+// cannot pass for a trigger that would not have run. The victim database
+// must hold a table VICTIM (ID INTEGER).
+void writeBackupReachingOut(const QString& backupFile, const QString& victimPath);
+// The rows of VICTIM in the database at path.
+int victimRows(const QString& path);
 // The shadow files a database defines.
 int shadowFileCount(fb::Database& db);
 

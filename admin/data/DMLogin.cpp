@@ -97,7 +97,7 @@ QString ReadStoredProgramPassword()
 
 void WriteStoredProgramPassword(const QString& value)
 {
-    os::IniFile(Adm.AdmIniPath).writeString(dessary::PasswordSection, dessary::PasswordKey, value);
+    os::IniFile(Adm.AdmIniPath).writeSecret(dessary::PasswordSection, dessary::PasswordKey, value);
 }
 
 TDMLoginForm::TDMLoginForm(const QString& stored, QWidget* parent) : QDialog(parent), m_stored(stored)

@@ -7,6 +7,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "platform/os/Cp1251.h"
+#include "platform/os/DataFiles.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -38,6 +39,8 @@ detail::ParamBlock connectBlock(const ConnectParams& p)
     if (!p.role.isEmpty())
         dpb.byteString(isc_dpb_sql_role_name, p.role.toUtf8());
     dpb.int32(isc_dpb_sql_dialect, p.dialect);
+    if (p.noDatabaseTriggers)
+        dpb.int32(isc_dpb_no_db_triggers, 1);
     return dpb;
 }
 
@@ -258,6 +261,16 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     detail::check(status);
     a.isc_detach_database(status, &h);
     detail::check(status);
+    giveDatabaseRights(params.databaseName);
+}
+
+void giveDatabaseRights(const QString& databaseName)
+{
+    // The engine makes its files for the user's whole primary group (0660),
+    // whatever the umask: a database is its users' alone, as its backups
+    // are, or its group's where the folder is set up for a group to share.
+    if (detail::isLocal(databaseName))
+        os::giveDataRights(databaseName, os::dataSharingOf(databaseName));
 }
 
 void Database::drop()

@@ -25,7 +25,15 @@ struct ConnectParams
     QString password;
     QString role;
     int dialect = 3;
+    // Opens without running the database's own triggers on connect, on a
+    // transaction or on DDL (the engine lets only SYSDBA and the owner do
+    // so): to look at a database from outside before anything of it runs.
+    bool noDatabaseTriggers = false;
 };
+
+// Gives a database file of this computer that the engine has just made its
+// users' rights: owner-only, or its group's in a folder shared by a group.
+void giveDatabaseRights(const QString& databaseName);
 
 // One attachment to a database. Not copyable; a worker thread makes its own
 // with cloneUnconnected() (an attachment belongs to one thread at a time).

@@ -62,12 +62,12 @@ bool othersMarked(int fd, off_t from, off_t length)
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+} // namespace
+
 bool isLocal(const QString& name)
 {
     return name.startsWith(u'/') || (!name.isEmpty() && !name.contains(u':'));
 }
-
-} // namespace
 
 QString otherLockFolderText(const QString& databaseName)
 {

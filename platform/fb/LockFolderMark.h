@@ -33,6 +33,10 @@ private:
 // The refusal's own sentence: the file and this program's lock folder.
 QString otherLockFolderText(const QString& databaseName);
 
+// A database name that is a file of this computer opened by the embedded
+// engine, not a server's "host:/path".
+bool isLocal(const QString& name);
+
 // True when a process of any lock folder, this one included, has marked the
 // local file: a program of the suite has it open.
 bool anyLockFolderMark(const QString& fileName);

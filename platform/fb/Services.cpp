@@ -4,6 +4,7 @@
 #include "ClientLibrary.h"
 #include "Database.h"
 #include "Error.h"
+#include "ForeignCode.h"
 #include "LockFolderMark.h"
 #include "OpenFailure.h"
 #include "Transaction.h"
@@ -71,6 +72,14 @@ const QString RestoreRemovedText = QStringLiteral(
 const QString RestoreLeftText = QStringLiteral(
     "Восстановление не завершено: резервная копия неполна или повреждена. Недостроенную базу данных "
     "\"%1\" удалить не удалось: удалите этот файл.");
+const QString ForeignCodeRemovedText = QStringLiteral(
+    "База данных из этой резервной копии не восстановлена: в ней есть код, который выполнялся бы при работе "
+    "с ней и мог бы изменить другие базы данных или файлы компьютера. В базах данных программы такого кода "
+    "нет. Восстановленный файл удалён. Найдено:");
+const QString ForeignCodeLeftText = QStringLiteral(
+    "База данных из этой резервной копии не восстановлена: в ней есть код, который выполнялся бы при работе "
+    "с ней и мог бы изменить другие базы данных или файлы компьютера. В базах данных программы такого кода "
+    "нет. Восстановленный файл \"%1\" удалить не удалось: удалите его, не открывая. Найдено:");
 const QString RestoreRefusedText = QStringLiteral("Восстановление не выполнено.");
 const QString NotABackupText = QStringLiteral(
     "%1 — не резервная копия базы данных: восстановить из него базу данных нельзя. "
@@ -416,24 +425,51 @@ void Services::checkRestored(const QString& database, const QStringList& errors)
     params.databaseName = m_params.host.isEmpty() ? database : m_params.host + QLatin1Char(':') + database;
     params.user = m_params.user;
     params.password = m_params.password;
+    // A backup comes from anywhere: nothing of the database it holds runs
+    // before it has been looked at.
+    params.noDatabaseTriggers = true;
     Database db(params);
     // A restore cut short may leave its database shut down for one
     // attachment: this one, which drops it.
     db.setTakesShutDownForOne(true);
     int shutdownMode = -1;
     QString unreadable; // why the new database could not be read, unless it is missing
+    QStringList foreign; // what of its own code the database would run
     try {
         db.connect();
         Transaction tr(db);
         tr.start();
         shutdownMode = tr.queryValue(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt();
+        if (errors.isEmpty() && shutdownMode == 0) {
+            try {
+                foreign = foreignCode(tr);
+            } catch (const Error& e) {
+                // What cannot be read cannot be let through.
+                foreign << QStringLiteral("описание кода базы данных не читается (%1)").arg(userText(e));
+            }
+        }
         tr.commit();
     } catch (const Error& e) {
         if (!e.hasStatusCode(status::FileNotFound))
             unreadable = e.message();
     }
-    if (errors.isEmpty() && shutdownMode == 0)
+    if (errors.isEmpty() && shutdownMode == 0 && foreign.isEmpty()) {
+        if (m_params.host.isEmpty())
+            giveDatabaseRights(database);
         return;
+    }
+    if (!foreign.isEmpty()) {
+        bool removed = false;
+        try {
+            db.drop();
+            removed = true;
+        } catch (const Error&) {
+            db.disconnect();
+            removed = m_params.host.isEmpty() && QFile::remove(database);
+        }
+        const QString list = QStringLiteral("\n– ") + foreign.join(QStringLiteral(";\n– ")) + u'.';
+        throw Error(Error::Kind::Other, (removed ? ForeignCodeRemovedText : ForeignCodeLeftText.arg(database)) + list);
+    }
 
     // What the restore made is of no use: it goes.
     bool made = db.isConnected() || !unreadable.isEmpty();

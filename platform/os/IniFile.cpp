@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "DataFiles.h"
+
 #include "Convert.h"
 #include "Cp1251.h"
 #include "FileErrors.h"
@@ -185,7 +187,7 @@ IniFile::Content IniFile::load() const
     return c;
 }
 
-void IniFile::save(const Content& c) const
+void IniFile::save(const Content& c, bool secret) const
 {
     QString text = c.lines.join(c.eol);
     if (c.finalEol && !c.lines.isEmpty())
@@ -195,12 +197,17 @@ void IniFile::save(const Content& c) const
 
     struct stat old{};
     const bool existed = ::stat(QFile::encodeName(m_fileName).constData(), &old) == 0;
+    const DataSharing sharing = secret ? dataSharingOf(m_fileName) : DataSharing::Owner;
 
     QSaveFile f(m_fileName);
     // Ini files often sit in folders where only the file itself is writable.
     f.setDirectWriteFallback(true);
     bool ok = f.open(QIODevice::WriteOnly);
-    if (ok && existed) {
+    if (ok && secret) {
+        if (sharing.shared)
+            (void)::fchown(f.handle(), static_cast<uid_t>(-1), sharing.groupId);
+        (void)::fchmod(f.handle(), dataFileMode(sharing));
+    } else if (ok && existed) {
         // The new file replaces the old one by a rename and would belong to
         // the writer: a file its group shares would stop being writable by
         // the others after one write. A writer outside the group cannot
@@ -213,7 +220,7 @@ void IniFile::save(const Content& c) const
         throw IniFileError(writeErrorText(m_fileName, fileErrorText(m_fileName, f.errorString(), true)));
 }
 
-bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFile)
+bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFile, bool secret)
 {
     if (!createFile && !QFileInfo::exists(m_fileName))
         return false;
@@ -228,7 +235,7 @@ bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFil
     Content c = load();
     if (!change(c))
         return false;
-    save(c);
+    save(c, secret);
     return true;
 }
 
@@ -255,7 +262,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFile::writeLine(const QString& section, const QString& key, const QString& value, bool secret)
 {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
@@ -266,7 +273,17 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
                                           "\"%2\" или значение не умещается в одну строку.")
                                .arg(section, key, QDir::toNativeSeparators(m_fileName)));
 
-    modify([&](Content& c) { return putLine(c, sectionName, keyName, value); }, true);
+    modify([&](Content& c) { return putLine(c, sectionName, keyName, value); }, true, secret);
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    writeLine(section, key, value, false);
+}
+
+void IniFile::writeSecret(const QString& section, const QString& key, const QString& value)
+{
+    writeLine(section, key, value, true);
 }
 
 bool IniFile::putLine(Content& c, const QString& sectionName, const QString& keyName, const QString& value)

@@ -61,6 +61,11 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value); // "1" or "0"
+    // Writes a secret (a password, its digest, a key): the file becomes its
+    // users' alone (owner-only, or its group's where the file or its folder
+    // belongs to a group that shares it) before the value is in it, and
+    // stays so at later writes.
+    void writeSecret(const QString& section, const QString& key, const QString& value);
 
     // Key names of a section, in file order.
     QStringList readSection(const QString& section) const;
@@ -83,11 +88,12 @@ public:
 private:
     struct Content;
     Content load() const;
-    void save(const Content& content) const;
+    void save(const Content& content, bool secret) const;
     // Runs change() on the file's contents under the file's lock and saves
     // them when it returns true. A missing file is left alone unless
     // createFile. False when nothing was saved.
-    bool modify(const std::function<bool(Content&)>& change, bool createFile);
+    bool modify(const std::function<bool(Content&)>& change, bool createFile, bool secret = false);
+    void writeLine(const QString& section, const QString& key, const QString& value, bool secret);
     static bool putLine(Content& c, const QString& section, const QString& key, const QString& value);
 
     QString m_fileName;

@@ -2,10 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QMutex>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace os {
 
@@ -36,6 +42,37 @@ QString Paths::systemDir()
 QString Paths::tempDir()
 {
     return QDir::cleanPath(QDir::tempPath());
+}
+
+namespace {
+
+// A real folder of this user that no other account may enter.
+bool isOwnPrivateFolder(const QByteArray& path)
+{
+    struct stat st{};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+QString Paths::privateTempDir()
+{
+    static QMutex mutex;
+    static QString made; // the folder this process made for itself
+    const QMutexLocker lock(&mutex);
+    const QString usual = tempDir() + QStringLiteral("/kestrova-%1").arg(::geteuid());
+    const QByteArray name = QFile::encodeName(usual);
+    (void)::mkdir(name.constData(), 0700);
+    if (isOwnPrivateFolder(name))
+        return usual;
+    if (!made.isEmpty() && isOwnPrivateFolder(QFile::encodeName(made)))
+        return made;
+    QByteArray pattern = name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    made = QFile::decodeName(pattern);
+    return made;
 }
 
 QString Paths::userConfigDir()

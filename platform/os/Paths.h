@@ -15,6 +15,13 @@ struct Paths
     static QString systemDir();
     // The temporary folder ($TMPDIR or /tmp).
     static QString tempDir();
+    // A folder of the temporary folder that is the user's alone
+    // (kestrova-<uid>, 0700), made when first needed, for files that name a
+    // user's data (shown reports, logs). One of that name that another
+    // account made first, a link, or a folder others may enter, is not
+    // used: the process makes a folder of a new name for itself instead.
+    // Empty when none can be made.
+    static QString privateTempDir();
     // The per-user configuration folder ($XDG_CONFIG_HOME/kestrova or ~/.config/kestrova).
     static QString userConfigDir();
 };

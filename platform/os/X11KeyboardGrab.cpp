@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <cstdlib>
@@ -89,6 +90,15 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
 
 bool X11KeyboardGrab::eventFilter(QObject* watched, QEvent* event)
 {
+    // Alt+Space opens the window manager's window menu: held from it by the
+    // grab, it reaches none of the program's widgets either (a focused check
+    // box or button would take it as a plain Space).
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers().testFlag(Qt::AltModifier))
+            return true;
+    }
     if (event->type() == QEvent::Hide && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
         // Qt lets the grab go while the popup closes; take it again once that

@@ -9,7 +9,8 @@
 // widget. And Qt's X11 plugin releases the client's grab whenever a popup of
 // the program (a combo box's list, a menu) closes, so the grab is taken
 // again once such a popup is gone, and whenever the server ends it (the
-// window unmapped for a moment).
+// window unmapped for a moment). The window manager's key the grab holds
+// from it, Alt+Space, reaches no widget of the program either.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

@@ -73,6 +73,10 @@ struct TTestResultRec
     qint32 QuestionCount = 0;
     qint32 RightCount = 0;
     TZunResultList ZunResults;
+    // Written only as the pupil's first attempt at the test: no attempt is
+    // looked for, so one another program stored meanwhile fails the insert on
+    // the table's unique key rather than being overwritten.
+    bool NewOnly = false;
     // Output: the Tests.TID used; -1 when the course is unknown, -2 when the
     // pupil's earlier attempt was kept.
     qint32 TestsID = 0;

@@ -132,7 +132,7 @@ void TdmStat::saveTestRows(int UserID, TTestResultList& Tests, fb::Transaction& 
     for (TTestResultRec& test : Tests) {
         if (test.TestsID < 0)
             continue;
-        int tiid = testInfoID(test.TestsID, UserID, &Transaction);
+        int tiid = test.NewOnly ? 0 : testInfoID(test.TestsID, UserID, &Transaction);
         const fb::Value date = dateValue(test.TestDate.date());
         const fb::Value time = timeValue(test.ExecTime);
         if (tiid != 0) {

@@ -391,7 +391,9 @@ void TMainForm::bRunClick()
 void TMainForm::RunUpdate()
 {
     const QString script = setting(QStringLiteral("ScriptFileName"));
-    const QString log = withSeparator(os::Paths::tempDir()) + setting(QStringLiteral("LogFileName"));
+    // In the user's own folder of the temporary folder: a fixed name there
+    // could be taken first by another account, or be a link to elsewhere.
+    const QString log = withSeparator(os::Paths::privateTempDir()) + setting(QStringLiteral("LogFileName"));
     const fb::ConnectParams connection = Database.params();
     // The tool runs in Upvane's folder: a relative name would lead it to
     // another file than the one opened here.

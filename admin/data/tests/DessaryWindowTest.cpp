@@ -430,6 +430,27 @@ TEST_F(WindowTest, ARestoreMakesNoShadowTheBackupDefines)
     EXPECT_EQ(testsupport::shadowFileCount(db), 0);
 }
 
+// A backup whose database would write into another database of the
+// computer at every connect is refused in words, its restored file gone,
+// the other database untouched.
+TEST_F(WindowTest, ARestoreRefusesADatabaseThatWouldReachAnotherDatabase)
+{
+    testsupport::TempDatabase victim("CREATE TABLE VICTIM (ID INTEGER);");
+    testsupport::writeBackupReachingOut(data("Orrery.fbk"), victim.path());
+    const int before = testsupport::victimRows(victim.path());
+    auto form = open();
+    select(*form, 0);
+    {
+        ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::OK, "База данных из этой резервной копии не восстановлена");
+        form->RestoreBase();
+        ASSERT_EQ(prompts.shown().size(), 1);
+        EXPECT_TRUE(prompts.shown().front().message.text.contains("REACH_OUT"));
+    }
+    EXPECT_EQ(filesIn(data()), QStringList({"Orrery.fbk"}));
+    EXPECT_EQ(testsupport::victimRows(victim.path()), before);
+}
+
 // Under the usual umask a backup and its archives, in the data folder and
 // copied elsewhere, are the user's alone.
 TEST_F(WindowTest, BackupsAndArchivesAreTheUsersAlone)

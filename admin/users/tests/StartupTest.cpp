@@ -274,6 +274,26 @@ TEST_F(BaseTest, AnArchivesTestRestoreMakesNoShadow)
     EXPECT_EQ(testsupport::shadowFileCount(restored), 0);
 }
 
+// The test restore of an archive whose database would write into another
+// database at every connect refuses it in words and leaves the other
+// database as it was.
+TEST_F(BaseTest, AnArchivesTestRestoreRefusesCodeReachingAnotherDatabase)
+{
+    const QString name = AutoArchiveName(db.path(), dm->ServerToday());
+    testsupport::TempDatabase victim("CREATE TABLE VICTIM (ID INTEGER);");
+    testsupport::writeBackupReachingOut(QDir(db.dir()).filePath(name), victim.path());
+    const int before = testsupport::victimRows(victim.path());
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(ModalResult::Yes, "Проверить созданный архив?");
+        prompts.answerMessage(ModalResult::OK, "База данных из этой резервной копии не восстановлена");
+        EXPECT_FALSE(dm->TestArchive(name));
+        EXPECT_EQ(prompts.shown().size(), 2);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(db.dir()).filePath("auto_vorn_test.fdb")));
+    EXPECT_EQ(testsupport::victimRows(victim.path()), before);
+}
+
 TEST_F(BaseTest, AnotherProgramsArchiveLetsTheStartPass)
 {
     Adm.ProgramID = "Dessary";

@@ -7,6 +7,7 @@
 #include "platform/office/Workbook.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -361,8 +362,15 @@ void TOfficeEnvironment::ShowDocument(TCustomOfficeDocument& document)
         throw os::Exception(QStringLiteral("Показ документов этого вида не поддерживается."));
     }
     QString folder = document.Settings().OutputFolder;
-    if (folder.isEmpty())
-        folder = QDir::temp().filePath(QStringLiteral("reports"));
+    if (folder.isEmpty()) {
+        // The user's own: a shared folder of the temporary folder could be
+        // another account's, which would read the reports or set links there.
+        const QString own = os::Paths::privateTempDir();
+        if (own.isEmpty())
+            throw os::Exception(QStringLiteral("Не удалось создать личную папку для документов во временной папке "
+                                               "%1.").arg(quoted(os::Paths::tempDir())));
+        folder = QDir(own).filePath(QStringLiteral("reports"));
+    }
     if (!os::makeDataFolder(folder))
         throw os::Exception(QStringLiteral("Не удалось создать папку %1.").arg(quoted(folder)));
     // The name is taken by an empty file first, so that two documents shown

@@ -320,11 +320,27 @@ TEST(ServicesTest, ABackupIsTheDatabasesUsersAloneWhateverTheUmask)
     if (::geteuid() == 0 && ::getgid() != 100) {
         // A database of a group that shares it (here the group "users").
         ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), uid_t(-1), 100), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0660), 0);
         const QString shared = tmp.dir() + QStringLiteral("/shared.fbk");
         services.backup(tmp.path(), shared);
         EXPECT_EQ(testsupport::fileMode(shared), 0660);
         EXPECT_EQ(QFileInfo(shared).groupId(), 100u);
     }
+}
+
+// The engine makes its files for the user's whole group whatever the umask:
+// a database made or restored here is the user's alone.
+TEST(ServicesTest, ADatabaseMadeOrRestoredIsTheUsersAloneWhateverTheUmask)
+{
+    const testsupport::UmaskGuard umask(022);
+    testsupport::TempDatabase tmp(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+    EXPECT_EQ(testsupport::fileMode(tmp.path()), 0600);
+    const QString backup = tmp.dir() + QStringLiteral("/b.fbk");
+    const QString restored = tmp.dir() + QStringLiteral("/restored.fdb");
+    Services services({});
+    services.backup(tmp.path(), backup);
+    services.restore(backup, restored, false);
+    EXPECT_EQ(testsupport::fileMode(restored), 0600);
 }
 
 // A backup names its shadows' files by absolute paths of its maker's choice:
@@ -351,6 +367,94 @@ TEST(ServicesTest, ARestoreMakesNoShadowTheBackupDefines)
         tr.start();
         EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1);
         tr.commit();
+    }
+}
+
+// A backup's database runs none of its code before it has been looked at,
+// and one that would run code reaching beyond itself is refused in words
+// and removed: the other database of the computer stays as it was.
+TEST(ServicesTest, ARestoreRefusesADatabaseWhoseCodeWouldReachOutside)
+{
+    testsupport::TempDatabase victim(QStringLiteral("CREATE TABLE VICTIM (ID INTEGER);"));
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("crafted.fbk"));
+    testsupport::writeBackupReachingOut(backup, victim.path());
+    const int before = testsupport::victimRows(victim.path());
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    Services services({});
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "over a database" : "a new database");
+        if (replace)
+            Database::create({restored});
+        try {
+            services.restore(backup, restored, replace);
+            ADD_FAILURE() << "restored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("База данных из этой резервной копии не "
+                                                               "восстановлена")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Восстановленный файл удалён.")));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("REACH_OUT"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(restored));
+        EXPECT_EQ(testsupport::victimRows(victim.path()), before);
+    }
+}
+
+// What a database may define and what it may not, each restored from a
+// backup of its own.
+TEST(ServicesTest, TheCodeADatabaseMayHoldIsTheSuitesOwnKind)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* found; // empty: restored
+    };
+    const Case cases[] = {
+        {"a table trigger and a procedure of plain PSQL",
+         "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.ID = COALESCE(NEW.ID, 0); END^\n"
+         "CREATE PROCEDURE P (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A /* EXECUTE STATEMENT */; "
+         "SUSPEND; END^\n",
+         ""},
+        {"a table trigger reaching another database",
+         "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN EXECUTE STATEMENT 'DELETE FROM X' "
+         "ON EXTERNAL DATA SOURCE '/elsewhere.fdb'; END^\n",
+         "триггер T_BI содержит EXECUTE STATEMENT"},
+        {"a procedure building its statement at run time",
+         "CREATE PROCEDURE P AS DECLARE S VARCHAR(200); BEGIN S = 'EXECUTE BLOCK AS BEGIN END'; "
+         "EXECUTE STATEMENT S; END^\n",
+         "процедура P содержит EXECUTE STATEMENT"},
+        {"a function running dynamic SQL",
+         "CREATE FUNCTION F RETURNS INTEGER AS DECLARE R INTEGER; BEGIN "
+         "EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' INTO :R; RETURN R; END^\n",
+         "функция F содержит EXECUTE STATEMENT"},
+        {"a transaction trigger", "CREATE TRIGGER TX ON TRANSACTION START AS BEGIN END^\n",
+         "триггер всей базы данных TX"},
+        {"an external function",
+         "DECLARE EXTERNAL FUNCTION LIBFUNC INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'f' MODULE_NAME 'lib'^\n",
+         "внешняя функция LIBFUNC"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDatabase source(QStringLiteral("CREATE TABLE T (ID INTEGER);"));
+        source.runScript(QStringLiteral("SET TERM ^ ;\n") + QString::fromUtf8(c.script) +
+                         QStringLiteral("SET TERM ; ^\n"));
+        const QString backup = dir.filePath(QStringLiteral("case.fbk"));
+        const QString restored = dir.filePath(QStringLiteral("case.fdb"));
+        QFile::remove(backup);
+        Services({}).backup(source.path(), backup);
+        const QString found = QString::fromUtf8(c.found);
+        try {
+            Services({}).restore(backup, restored, false);
+            EXPECT_TRUE(found.isEmpty()) << "restored";
+            EXPECT_TRUE(QFile::remove(restored));
+        } catch (const Error& e) {
+            EXPECT_FALSE(found.isEmpty()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(found)) << e.message().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(restored));
+        }
     }
 }
 

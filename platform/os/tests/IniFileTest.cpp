@@ -330,3 +330,27 @@ TEST_F(IniFileTest, Utf8WhenValidReadsEitherEncoding)
     put(utf8);
     EXPECT_NE(os::IniFile(path()).readString("s", "name"), name);
 }
+
+// A secret makes the file its users' alone under any umask, an existing
+// file open to all included, and later writes keep it so.
+TEST_F(IniFileTest, ASecretMakesTheFileTheUsersAlone)
+{
+    const mode_t old = ::umask(022);
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "a file all could read" : "a new file");
+        const QString name = existed ? QStringLiteral("old.ini") : QStringLiteral("new.ini");
+        if (existed)
+            put("[Common]\nDBName=x\n", name);
+        os::IniFile ini(path(name));
+        ini.writeSecret(QStringLiteral("Common"), QStringLiteral("CryptedPassword"), QStringLiteral("\"abc\""));
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ini.writeString(QStringLiteral("Common"), QStringLiteral("DBName"), QStringLiteral("y"));
+        ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(ini.readString(QStringLiteral("Common"), QStringLiteral("CryptedPassword"))
+                        .contains(QStringLiteral("abc")));
+    }
+    ::umask(old);
+}

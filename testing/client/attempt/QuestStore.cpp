@@ -163,8 +163,9 @@ enum class KeptAgainst {
     Stays,   // an attempt that the kept one may not replace
 };
 
+// Locked: what is decided on it stands until the attempt is written.
 const QString StoredAttemptSql = QStringLiteral(
-    "SELECT TIDate, TIExecTime, TIQAll, TIQRight, TIMark FROM TestInfo WHERE TIID = :TIID");
+    "SELECT TIDate, TIExecTime, TIQAll, TIQRight, TIMark FROM TestInfo WHERE TIID = :TIID WITH LOCK");
 const QString StoredAnswersSql = QStringLiteral(
     "SELECT QuestionID, COALESCE(Answer, '') FROM jx_Result WHERE TestInfoID = :TIID ORDER BY QuestionID, Answer");
 
@@ -362,6 +363,24 @@ StoreOutcome storeWithRetry(const std::function<StoreOutcome()>& Store, const TA
 
 } // namespace
 
+QTime StrToTime(const QString& Text)
+{
+    const QString t = Text.trimmed();
+    QTime time = QTime::fromString(t, QStringLiteral("h:m:s"));
+    if (!time.isValid())
+        time = QTime::fromString(t, QStringLiteral("h:m"));
+    if (!time.isValid())
+        throw os::Exception(QStringLiteral("'%1' is not a valid time").arg(Text));
+    return time;
+}
+
+QTime TestTimeLimit(int TestID)
+{
+    const QString text = sqlValue(QStringLiteral("SELECT MaxTime FROM Tarnel WHERE TID = :TID"), QStringLiteral("TID"),
+                                  TestID);
+    return text.isEmpty() ? QTime() : StrToTime(text);
+}
+
 TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool Overwrite, const QDateTime& TestDate,
                              const QTime& ExecTime, bool UpdateZunResults, bool Placeholder)
 {
@@ -412,15 +431,19 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
     fb::Transaction tr(dmStat->dbStat, fb::TransactionOptions::readCommitted());
     fb::TransactionGuard guard(tr);
 
-    TTestResultList tests{test};
     const int earlierID = FindTestInfo(Attempt.TestID, Attempt.UserID, &tr);
     const bool earlier = earlierID != 0;
+    // A kept attempt is decided on what its transaction holds: the stored
+    // attempt it met is locked, and where it met none it is inserted as the
+    // first, so that another computer's store meanwhile is never overwritten.
+    test.NewOnly = Attempt.Kept && !earlier;
+    TTestResultList tests{test};
     bool overwrite = Attempt.Overwrite && !Attempt.Kept;
     if (Attempt.Kept && earlier) {
         switch (keptAgainst(Attempt, test, earlierID, tr)) {
         case KeptAgainst::Same:
             guard.commit();
-            return StoreOutcome::Stored;
+            return StoreOutcome::AlreadyStored;
         case KeptAgainst::Stays:
             guard.commit();
             return StoreOutcome::EarlierKept;
@@ -429,7 +452,14 @@ StoreOutcome StoreAttempt(const TAttemptRecord& Attempt)
             break;
         }
     }
-    dmStat->SaveTestResult(Attempt.UserID, &tests, overwrite, &tr);
+    try {
+        dmStat->SaveTestResult(Attempt.UserID, &tests, overwrite, &tr);
+    } catch (const fb::Error& e) {
+        if (!test.NewOnly || !e.isUniqueViolation())
+            throw;
+        qWarning().noquote() << "kept attempt met another store:" << e.message();
+        throw StoreRefused(queststore::StoredMeanwhileText);
+    }
     // -1: the test's course is not in the database; -2: the pupil's earlier
     // attempt is kept (also one another computer stored meanwhile).
     const int testsID = tests.first().TestsID;

@@ -47,11 +47,21 @@ inline const QString KeptNoKeepText = QStringLiteral("Сохранить их н
 inline const QString RefusedKeptReason = QStringLiteral(
     "База данных отказалась их записать: этого не допускает её правило (что она ответила - в «Подробностях»). "
     "Сообщите об этом учителю или администратору.");
+// A kept attempt met an attempt another computer stored while it was being written.
+inline const QString StoredMeanwhileText = QStringLiteral(
+    "Пока их записывали, с другого компьютера в базу данных была записана попытка этого учащегося по этому тесту.");
 } // namespace queststore
+
+// The time limit "hh:mm:ss" (or "hh:mm") as a time of day; a text that is
+// no time raises a conversion error.
+QTime StrToTime(const QString& Text);
+// The test's time limit; an invalid time when it has none.
+QTime TestTimeLimit(int TestID);
 
 // What the store at a run's end did with the attempt.
 enum class StoreOutcome {
     Stored,         // written whole
+    AlreadyStored,  // a kept attempt found as it stands in the database: its file outlived the store
     EarlierKept,    // the pupil's first attempt at the test is kept; this one is not written
     KeptOnComputer, // not written now: kept in a file of this computer until it is
     NotStored,      // not written, and the pupil was told why
@@ -109,7 +119,7 @@ TAttemptRecord RecordAttempt(const TTestQuestList& Questions, int UserID, bool O
 // UpdateZunResults is set or there was no attempt yet). A kept attempt
 // (Kept) replaces a stored one only when that is the placeholder of a
 // once-only run's start, or an attempt at a training test of an earlier day;
-// an attempt identical to the stored one counts as stored (it is the same
+// an attempt identical to the stored one is AlreadyStored (it is the same
 // attempt, whose file outlived its store); else nothing of it is written, not
 // even the element results. An element the
 // database does not know is asked about before the transaction starts. A

@@ -8,12 +8,17 @@
 //
 // A file holds only what the pupil did (the test, the pupil, the run's date
 // and time taken, the questions he was given and his answers), under a keyed
-// digest made with the installation's program key; readable by its owner
-// only. At the store the answers are scored again from the test's own
+// digest whose key is a secret of the database (see PrepareKeptAttempts):
+// whoever can make a file pass can read the database, and so could write a
+// mark there. The file is readable by its owner only. At the store the
+// questions must be a draw the test gives (for a once-only test, the ones its
+// start stored), the time within the test's limit and the run's date not
+// after the file's; the answers are scored again from the test's own
 // questions, as the run scores them, and the attempt is written by the rules
 // of a kept attempt (see StoreAttempt). A file that is changed, not written
-// by the program, damaged or unreadable is never stored: the pupil is told,
-// and the file is moved to the folder RefusedAttemptsFolder for the teacher.
+// by the program, damaged, unreadable or not such a run is never stored: the
+// pupil is told, and the file is moved to the folder RefusedAttemptsFolder
+// for the teacher.
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +46,16 @@ inline const QString ChangedReason = QStringLiteral("файл изменён и�
 inline const QString DamagedReason = QStringLiteral("файл повреждён или не читается");
 inline const QString NotScoredReason =
     QStringLiteral("их не удалось оценить заново: в тесте больше нет заданий, на которые отвечал учащийся");
+inline const QString DrawReason = QStringLiteral("в них не те задания, которые выдаёт этот тест");
+inline const QString StartReason =
+    QStringLiteral("в них не те задания, которые учащийся получил в начале этой попытки");
+inline const QString TimeReason =
+    QStringLiteral("время выполнения в них больше, чем отводит на этот тест его ограничение времени");
+inline const QString DateReason = QStringLiteral("дата теста в них позже даты самого файла");
+// Why a run's attempt could not be kept: its start did not get the database's key.
+inline const QString NoKeyText = QStringLiteral(
+    "при начале теста не удалось получить из базы данных ключ, которым подписываются сохраняемые на компьютере "
+    "результаты.");
 inline const QString MovedText = QStringLiteral("Файл перенесён в папку «%1». Покажите его учителю.");
 inline const QString NotMovedText = QStringLiteral(
     "Перенести файл в папку «%1» не удалось (%2): он остался в папке «%3». Покажите его учителю.");
@@ -49,6 +64,12 @@ inline const QString NotMovedText = QStringLiteral(
 // The folder of the kept attempts, and the folder the refused files go to.
 QString UnsavedAttemptsFolder();
 QString RefusedAttemptsFolder();
+
+// Reads the database's key of kept files (made at random the first time)
+// and holds it in memory for the run's end; a run storing its attempt calls
+// it at its start, while the database is reachable. False when the database
+// gave none (then the run's attempt cannot be kept).
+bool PrepareKeptAttempts(const QString& Database);
 
 // Keeps the attempt for the database it was meant for (its connection
 // string). False, with Why in the pupil's words, when the file could not be
@@ -66,5 +87,6 @@ int StoreUnsavedAttempts(const QString& Database);
 // the same file through this computer's server ("localhost:/path") do.
 bool SameDatabase(const QString& Name1, const QString& Name2);
 
-// The file's content for an attempt (what KeepUnsavedAttempt writes).
+// The file's content for an attempt (what KeepUnsavedAttempt writes); empty
+// when no key is held for the database.
 QByteArray AttemptFileContent(const TAttemptRecord& Attempt, const QString& Database);

@@ -104,10 +104,17 @@ void TRunQuestionForm::Prepare(TQuest* SubQuestion, bool Review, bool Show)
     connect(Frame, &TfQuest::AnswerChanged, this, &TRunQuestionForm::UpdateOk);
     UpdateOk();
     // The dialog opens on the answer; a locked one leaves it to the buttons.
-    if (QWidget* control = Frame->FirstAnswerControl()) {
+    if (QWidget* control = Frame->FirstAnswerControl())
         control->setFocus(Qt::OtherFocusReason);
-        setAttribute(Qt::WA_KeyboardFocusChange); // the mark shows at once
-    }
+}
+
+void TRunQuestionForm::showEvent(QShowEvent* event)
+{
+    TPlacedForm::showEvent(event);
+    // Marked as after a Tab, so that the mark shows at once; set here, since
+    // the mark set before the dialog is shown is gone once it is active.
+    if (Frame && focusWidget() && focusWidget() == Frame->FirstAnswerControl())
+        setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TRunQuestionForm::UpdateOk()

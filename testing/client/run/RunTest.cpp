@@ -10,6 +10,7 @@
 #include "RunQuestion.h"
 #include "testing/client/attempt/SelTestText.h"
 #include "testing/client/attempt/StorableText.h"
+#include "testing/client/attempt/UnsavedAttempts.h"
 #include "testing/client/startup/TarnelGlobals.h"
 #include "UserResult.h"
 
@@ -125,17 +126,6 @@ void SetRunTestClock(TTickSource Clock)
 qint64 RunTestTick()
 {
     return g_clock ? g_clock() : systemTick();
-}
-
-QTime StrToTime(const QString& Text)
-{
-    const QString t = Text.trimmed();
-    QTime time = QTime::fromString(t, QStringLiteral("h:m:s"));
-    if (!time.isValid())
-        time = QTime::fromString(t, QStringLiteral("h:m"));
-    if (!time.isValid())
-        throw os::Exception(QStringLiteral("'%1' is not a valid time").arg(Text));
-    return time;
 }
 
 QRect RestrictedMaximizedGeometry(const QRect& Screen)
@@ -369,6 +359,9 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
         os::Abort();
     }
 
+    // The key the run's attempt is kept under, should the database not take it at the end.
+    if (StoreResults)
+        PrepareKeptAttempts(dmStat->dbStat.databaseName());
     if (StoreResults && AllowOnce) {
         if (FindTestInfo(TestID, Pupil) != 0) {
             Err(runtest::OnceOnlyText + QStringLiteral("\r\n\r\n") + runtest::DoneBeforeText);
@@ -391,10 +384,7 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
 
     if (StoreResults)
         bClose->hide();
-    const QString maxTime =
-        dmStat->GetSQLValue(QStringLiteral("SELECT MaxTime FROM Tarnel WHERE TID = :TID"), 0, {{QStringLiteral("TID"), TestID}});
-    if (!maxTime.isEmpty()) {
-        const QTime limit = StrToTime(maxTime);
+    if (const QTime limit = TestTimeLimit(TestID); limit.isValid()) {
         MaxTimeMs = limit.msecsSinceStartOfDay();
         Info(runtest::TimeLimitText.arg(DurationToText(limit)));
         StartTimeLimit();
@@ -705,7 +695,11 @@ void TRunTestForm::Finish()
         if (!shown.contains(Questions->Items(i)))
             Questions->Items(i)->ResetAnswer();
     if (StoreResults) {
-        const qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        // A run that ran out of time took its limit, however long the pupil
+        // then looked at the box that said so.
+        if (MaxTimeMs > 0)
+            taken = qMin<qint64>(taken, MaxTimeMs);
         const QTime execTime = QTime(0, 0).addMSecs(int(taken % (24LL * 3600 * 1000)));
         // A once-only run replaces the attempt written at its start.
         m_storeOutcome = StoreWithReconnect(*Questions, Pupil, Mode == 2 || m_placeholderStored,
@@ -916,8 +910,11 @@ void TRunTestForm::aCalcExecute()
         calc->setWindowFlag(Qt::Tool);
         CalculatorForm = calc;
     }
+    // A minimised one comes back as it was, in front of the run window.
+    CalculatorForm->setWindowState(CalculatorForm->windowState() & ~Qt::WindowMinimized);
     CalculatorForm->show();
     CalculatorForm->raise();
+    CalculatorForm->activateWindow();
 }
 
 void TRunTestForm::aResultExecute()

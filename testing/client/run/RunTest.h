@@ -115,10 +115,6 @@ using TTickSource = std::function<qint64()>;
 void SetRunTestClock(TTickSource Clock);
 qint64 RunTestTick();
 
-// The time limit "hh:mm:ss" (or "hh:mm") as a time of day; a text that is
-// no time raises a conversion error.
-QTime StrToTime(const QString& Text);
-
 // A maximised window of the restricted mode: as high as the screen, one
 // pixel below its top.
 QRect RestrictedMaximizedGeometry(const QRect& Screen);

@@ -13,6 +13,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/fb/UserText.h"
 #include "platform/os/Cp1251.h"
+#include "platform/os/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,8 @@ protected:
         , tmpDir("TMPDIR", dir.filePath("tmp").toLocal8Bit())
     {
         QDir(dir.path()).mkpath("tmp");
+        // The log's folder, the user's own one of the temporary folder.
+        logFile = QDir(os::Paths::privateTempDir()).filePath("upvane.log");
         writeFile(path("sys/OrrInfo.ini"), "[Orrery_JX]\nPath=" + path("inst").toLocal8Bit() + "\n");
         writeFile(path("inst/Orrery.ini"),
                   "[Common]\nDBName=" + database.path().toLocal8Bit() + "\nPassword=" + Password.toUtf8() + "\n");
@@ -103,6 +106,7 @@ protected:
     testsupport::TempDatabase database;
     testsupport::EnvGuard sysDir;
     testsupport::EnvGuard tmpDir;
+    QString logFile;
 };
 
 } // namespace
@@ -158,7 +162,7 @@ TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
 {
     // The script tool adds to its log: what an earlier run left is not read
     // as this run's.
-    writeFile(path("tmp/upvane.log"), "Statement failed: NO_SUCH_TABLE\n");
+    writeFile(logFile, "Statement failed: NO_SUCH_TABLE\n");
     testsupport::RecordingShell shell;
     {
         TMainForm form(folder());
@@ -172,8 +176,8 @@ TEST_F(UpvaneTest, ScriptRunsOnceAndTheLogOpens)
     }
     EXPECT_TRUE(tableExists());
     ASSERT_EQ(shell.calls().size(), 1);
-    EXPECT_EQ(shell.calls()[0].target, path("tmp/upvane.log"));
-    const QString log = QString::fromUtf8(readFile(path("tmp/upvane.log")));
+    EXPECT_EQ(shell.calls()[0].target, logFile);
+    const QString log = QString::fromUtf8(readFile(logFile));
     EXPECT_TRUE(log.startsWith("Обновление базы данных " + database.path() + ", начато ")) << log.toStdString();
     EXPECT_FALSE(log.contains("NO_SUCH_TABLE")) << log.toStdString();
 
@@ -209,7 +213,7 @@ TEST_F(UpvaneTest, AFailedScriptIsReportedAndNeverTakenForADoneUpdate)
         EXPECT_TRUE(form.mInfo->toPlainText().contains("База данных могла быть изменена частично."));
         EXPECT_FALSE(form.bRun->isEnabled());
         ASSERT_EQ(shell.calls().size(), 1); // the tool's log, with the engine's reason
-        EXPECT_TRUE(readFile(path("tmp/upvane.log")).contains("NO_SUCH_TABLE"));
+        EXPECT_TRUE(readFile(logFile).contains("NO_SUCH_TABLE"));
     }
     EXPECT_TRUE(tableExists());
     EXPECT_TRUE(QFileInfo::exists(database.path() + ".update-failed"));
@@ -518,8 +522,8 @@ TEST_F(UpvaneTest, ALogOrScriptTheToolCannotUseStopsTheUpdateBeforeTheDatabase)
         std::function<void()> spoil;
         QString said;
     } cases[] = {
-        {"a folder where the log goes", [&] { ASSERT_TRUE(QDir().mkpath(path("tmp/upvane.log"))); },
-         "Обновление не выполнено: журнал обновления \"" + path("tmp/upvane.log") + "\" не удалось открыть для записи: "},
+        {"a folder where the log goes", [&] { ASSERT_TRUE(QDir().mkpath(logFile)); },
+         "Обновление не выполнено: журнал обновления \"" + logFile + "\" не удалось открыть для записи: "},
         {"no script", [&] { QFile::remove(path("upvane/update.sql")); },
          "Обновление не выполнено: файл скрипта обновления \"" + path("upvane/update.sql") +
              "\" не найден или не читается.\rБаза данных не изменена."},
@@ -554,7 +558,7 @@ TEST_F(UpvaneTest, ALogOrScriptTheToolCannotUseStopsTheUpdateBeforeTheDatabase)
         EXPECT_NO_THROW(other.connect());
         other.disconnect();
         EXPECT_FALSE(tableExists());
-        QDir(path("tmp/upvane.log")).removeRecursively();
+        QDir(logFile).removeRecursively();
         writeFile(path("upvane/update.sql"), "CREATE TABLE NEWTABLE (ID INTEGER);\nCOMMIT;\n");
     }
 }
@@ -573,7 +577,7 @@ TEST_F(UpvaneTest, LogSwitchAddsThreeBlocksWithoutThePassword)
     const QStringList before = lines(form);
     form.bRunClick();
     const QString tool = path("upvane/tool.sh");
-    const QString args = QStringList{"-s", path("upvane/update.sql"), "-l", path("tmp/upvane.log"), "-d",
+    const QString args = QStringList{"-s", path("upvane/update.sql"), "-l", logFile, "-d",
                                      database.path(), "-u", "SYSDBA", "-f", folder() + "/"}
                              .join(u' ');
     EXPECT_EQ(lines(form).mid(before.size()),

@@ -189,6 +189,7 @@ TEST_F(StoreOnServer, DeclinedReconnectStoresNothingAndKeepsTheAttempt)
     TTestQuestList list(kTestFixed, 2);
     answerFirstRun(list);
     ScoreAll(list);
+    ASSERT_TRUE(PrepareKeptAttempts(dm.dbStat.databaseName()));
     const int attachment = dm.GetSQLValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toInt();
     testsupport::ScriptedPrompts prompts;
     prompts.answerMessage(ModalResult::No, QStringLiteral("Переподключиться к БД и сохранить результаты?"))

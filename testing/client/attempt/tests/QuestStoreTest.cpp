@@ -31,6 +31,7 @@ protected:
     {
         fb::setDefaultLockTimeoutSeconds(1);
         connect();
+        EXPECT_TRUE(PrepareKeptAttempts(db.path()));
     }
     ~QuestStore() override
     {

@@ -511,7 +511,8 @@ TEST_F(RunWindow, TimeRunsOut)
         form.close();
     });
     EXPECT_EQ(prompts->shown().size(), 3);
-    EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:21:00|6|0|2"});
+    // The run took its limit, however long the box that said so stood.
+    EXPECT_EQ(attempts(), QStringList{"10|" + today() + "|00:20:00|6|0|2"});
 }
 
 // Typed key by key into any edit, as typeText does for a text answer.

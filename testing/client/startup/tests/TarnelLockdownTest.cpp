@@ -391,6 +391,104 @@ TEST_F(Lockdown, ARunningTestStaysOnTopWithTheKeyboardHeld)
 }
 
 
+// Alt+Space, the window menu's key that the lock holds from the window
+// manager, on every answer box of a question and on the end button: no box
+// changes and the run goes on; a plain Space after it still ticks the box.
+TEST_F(Lockdown, AltSpaceReachesNoAnswer)
+{
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, runtest::TimeLimitText.left(20));
+    TRunTestForm form(lock->backdrop());
+    form.Prepare(smallcourse::kTestFixed, smallcourse::kPupilIvanov, false, 1);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(waitHeld(x, form, *lock->backdrop(), 0), "");
+    auto* multiple = [&]() -> TfQuestA* {
+        for (TQuestSlot* slot : form.Slots)
+            if (slot->objectName() == QLatin1String("A1")) {
+                form.ShowSlot(slot);
+                return qobject_cast<TfQuestA*>(slot->Frame.data());
+            }
+        return nullptr;
+    }();
+    ASSERT_TRUE(multiple);
+    QList<QCheckBox*> boxes; // the question's variants
+    for (QCheckBox* box : multiple->cb)
+        if (box->isVisible())
+            boxes << box;
+    ASSERT_GE(boxes.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form.windowHandle(); }));
+    const auto ticks = [&] {
+        QList<bool> states;
+        for (const QCheckBox* box : boxes)
+            states << box->isChecked();
+        return states;
+    };
+    const QList<bool> before = ticks();
+    QList<QWidget*> targets(boxes.begin(), boxes.end());
+    targets << form.bAccept;
+    for (QWidget* target : targets) {
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }))
+            << target->objectName().toStdString() << " focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        x.typeKeys({XK_Alt_L, XK_space});
+    }
+    // Keys arrive in order: once this Space has ticked the box, every Alt+Space before it has been handled.
+    QCheckBox* first = boxes.first();
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+    x.typeKey(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isChecked() != before.first(); }));
+    QList<bool> expected = before;
+    expected.first() = !before.first();
+    EXPECT_EQ(ticks(), expected);
+    EXPECT_FALSE(form.Finished);
+    EXPECT_EQ(QApplication::activeModalWidget(), &form) << "no question whether to end";
+    EXPECT_EQ(waitHeld(x, form, *lock->backdrop(), 0), "");
+}
+
+// Outside the restricted mode the pupil minimises the calculator, and its
+// button brings it back above the run window.
+TEST_F(Lockdown, TheCalculatorsButtonBringsItBackAboveTheRunWindow)
+{
+    lock->unlock();
+    RestrictedMode = false;
+    {
+        fb::Transaction tr(dm.dbStat);
+        tr.start();
+        tr.execute(QStringLiteral("UPDATE Tarnel SET Calculator = 1 WHERE TID = :T"),
+                   {{QStringLiteral("T"), smallcourse::kTestFixed}});
+        tr.commit();
+    }
+    {
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, runtest::TimeLimitText.left(20));
+        TRunTestForm form(nullptr);
+        form.Prepare(smallcourse::kTestFixed, smallcourse::kPupilIvanov, false, 1);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.aCalcExecute();
+        ASSERT_TRUE(form.CalculatorForm);
+        QWidget& calc = *form.CalculatorForm;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&calc));
+        const auto above = [&] {
+            const QList<unsigned long> stacking = x.property(0, "_NET_CLIENT_LIST_STACKING");
+            return calc.isVisible() && x.property(calc.winId(), "WM_STATE").value(0) == NormalState &&
+                   stacking.indexOf(calc.winId()) > stacking.indexOf(form.winId());
+        };
+        ASSERT_TRUE(QTest::qWaitFor(above));
+        x.ask(calc.winId(), "WM_CHANGE_STATE", IconicState);
+        ASSERT_TRUE(x.waitForWindowManager());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x.property(calc.winId(), "WM_STATE").value(0) == IconicState; }));
+        form.aCalcExecute();
+        EXPECT_TRUE(QTest::qWaitFor(above)) << "the calculator's button left it behind the run window";
+    }
+    RestrictedMode = true;
+    lock->lock();
+}
+
 // A pupil on the keyboard opens a window from the run window (a composite's
 // sub-question, the hint, the calculator, the question whether to end the
 // run) and leaves it by Enter or Escape: the run window is active again with
@@ -446,6 +544,12 @@ TEST_F(Lockdown, TheFocusComesBackAfterEveryWindowOfTheRunWindow)
             << window.objectName().toStdString();
         x.typeKey(key);
     };
+    // A sub-question's dialog opens with its focus on its answer, marked.
+    auto markedOnAnswer = [&](TRunQuestionForm& d) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == d.windowHandle(); }));
+        EXPECT_EQ(QApplication::focusWidget(), d.Frame->FirstAnswerControl());
+        EXPECT_TRUE(d.testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus is not marked";
+    };
     auto frame = [&](const char* name) {
         for (TQuestSlot* slot : form.Slots)
             if (slot->objectName() == QLatin1String(name)) {
@@ -460,7 +564,11 @@ TEST_F(Lockdown, TheFocusComesBackAfterEveryWindowOfTheRunWindow)
     QPushButton* first = composite->Buttons[0];
     QPushButton* next = composite->Buttons[1]; // offered once the first is answered
     ModalScript<TRunQuestionForm> dialogs;
-    dialogs.then([&](TRunQuestionForm& d) { keyWhenActive(d, XK_Escape); })
+    dialogs
+        .then([&](TRunQuestionForm& d) {
+            markedOnAnswer(d);
+            keyWhenActive(d, XK_Escape);
+        })
         .then([&](TRunQuestionForm& d) {
             tick(d.Frame, QStringLiteral("2"));
             keyWhenActive(d, XK_Return);

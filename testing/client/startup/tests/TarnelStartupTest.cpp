@@ -136,8 +136,21 @@ TEST_F(TarnelStartupTest, AnAttemptKeptOnThisComputerIsStoredAtTheStart)
     const TAttemptRecord attempt = RecordAttempt(list, smallcourse::kPupilPetrov, false,
                                                  QDateTime(QDate(2024, 5, 13), QTime(0, 0)), QTime(0, 4), true, false);
     QString why;
+    // No key is held for the other database: the run there could keep nothing.
+    EXPECT_FALSE(KeepUnsavedAttempt(attempt, db.path() + QStringLiteral(".other"), why));
+    EXPECT_EQ(why, unsaved::NoKeyText);
+    ASSERT_TRUE(PrepareKeptAttempts(db.path()));
     ASSERT_TRUE(KeepUnsavedAttempt(attempt, db.path(), why)) << why.toStdString();
-    ASSERT_TRUE(KeepUnsavedAttempt(attempt, db.path() + QStringLiteral(".other"), why)) << why.toStdString();
+    // A file of the other database's (its key is not this one's) waits for a start there.
+    {
+        const QDir folder(UnsavedAttemptsFolder());
+        const QString kept = folder.filePath(folder.entryList({QStringLiteral("*.attempt")}, QDir::Files).value(0));
+        QFile in(kept);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(folder.filePath(QStringLiteral("99999999-other.attempt")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().replace(QFile::encodeName(db.path()), QFile::encodeName(db.path() + QStringLiteral(".other"))));
+    }
     dm.dbStat.disconnect();
 
     tarnel.Steps.SelectPupil = [this](int&, QString&) {
