@@ -239,33 +239,58 @@ function(suite_demo_school_template out)
   set(${out} ${folder} PARENT_SCOPE)
 endfunction()
 
-# Every fuzzer is built twice. Under FUZZ (clang, scripts/fuzz-*) it is a
-# libFuzzer target carrying the instrumentation and the sanitizers. In the
-# tests' build it is its fuzz entry linked with the suite's own libraries and
-# a small runner (testsupport/FuzzSeedRunner.cpp) in place of libFuzzer: a
-# test runs it over the seed inputs its scripts/fuzz-* script writes, and over
-# cut and flipped copies of them, so that a fuzzer that stops building is seen
-# at once and its seeds guard against regressions.
-#   suite_seed_runner(<name> SOURCES <fuzz entry>... LIBS <libs>... [DEFINES <defs>...])
-function(suite_seed_runner name)
+# Every fuzzer is built from one description, in two ways, so that the two
+# cannot drift apart: its fuzz entry linked with the suite's own libraries,
+# as the programs link them. Under FUZZ (clang, scripts/fuzz-*) it is a
+# libFuzzer target; the whole build then carries the fuzzer's coverage
+# instrumentation and the sanitizers (the top CMakeLists.txt). In the tests'
+# build the entry is linked with a small runner (testsupport/FuzzSeedRunner.cpp)
+# in place of libFuzzer: a test runs it over the seed inputs its
+# scripts/fuzz-* script writes, and over cut and flipped copies of them, each
+# in a child process held to a memory and a time bound, so that a fuzzer that
+# stops building is seen at once and its seeds guard against regressions.
+#   suite_fuzzer(<name> SOURCES <fuzz entry>... LIBS <libs>... [DEFINES <defs>...])
+function(suite_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(FUZZ)
+    # The entry is compiled on its own (<name>_entry), so that CI can compile
+    # every entry with clang without building the whole instrumented suite
+    # (scripts/build-tools); the libraries are those the seed runner links.
+    # It takes the libraries' headers and definitions, not their build.
+    add_library(${name}_entry OBJECT ${A_SOURCES})
+    foreach(lib IN LISTS A_LIBS)
+      target_include_directories(${name}_entry PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(${name}_entry PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    target_compile_definitions(${name}_entry PRIVATE ${A_DEFINES})
+    target_compile_options(${name}_entry PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name}_entry PROPERTIES UNITY_BUILD OFF)
+    add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_definitions(${name} PRIVATE ${A_DEFINES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   if(NOT TARGET suite_fuzz_seed_runner)
     add_library(suite_fuzz_seed_runner STATIC ${PROJECT_SOURCE_DIR}/testsupport/FuzzSeedRunner.cpp)
     target_compile_options(suite_fuzz_seed_runner PRIVATE ${SUITE_TEST_OPTIMIZE})
   endif()
-  add_executable(${name} ${A_SOURCES})
   # The runner's main() is taken from the library; the entry compiles as a
   # test does, on the tests' precompiled header.
   target_link_libraries(${name} PRIVATE suite_fuzz_seed_runner ${A_LIBS} GTest::gtest)
-  target_compile_definitions(${name} PRIVATE SUITE_SEED_RUNNER ${A_DEFINES})
+  target_compile_definitions(${name} PRIVATE SUITE_SEED_RUNNER)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIMIZE})
   suite_pch(${name} test)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 #   suite_seed_test(<script> <targets>...): the test of scripts/fuzz-<script>'s
 #   seeds, run by the script itself in its seed mode (scripts/fuzz-common).
 function(suite_seed_test script)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
   add_test(NAME FuzzSeeds.${script} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-${script})
   set_tests_properties(FuzzSeeds.${script} PROPERTIES LABELS fuzz
     ENVIRONMENT "FUZZ_SEEDS_BUILD=${CMAKE_BINARY_DIR};FUZZ_SEEDS_DIR=${CMAKE_CURRENT_BINARY_DIR}/seeds-${script}")

@@ -20,10 +20,9 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp1251.h"
-#include "platform/os/FileErrors.h"
+#include "platform/os/ChosenFiles.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 
 #include <algorithm>
@@ -885,14 +884,10 @@ void ReadCourseFile(QIODevice& Stream, const QString& FileName, fb::Transaction&
 void ImportCourseFile(const QString& FileName)
 {
     WaitCursorScope cursor;
+    // A course came on a compact disc: it never takes more than one.
+    os::ChosenFile chosen(FileName, {QStringLiteral("файл курса"), qint64(1024) * 1024 * 1024});
     fb::Transaction tr(dmStat->dbStat, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QString why = os::fileErrorText(file, false);
-        why[0] = why[0].toUpper();
-        throw EFOpenError(OpenFailedText.arg(FileName, why + u'.'), file.errorString());
-    }
-    ReadCourseFile(file, FileName, tr);
+    ReadCourseFile(chosen.file(), FileName, tr);
     guard.commit();
 }

@@ -57,7 +57,6 @@ inline const QString NoHeaderQuestion =
 inline const QString MissingQuestionText = QStringLiteral(
     "%1.\rЗадание не найдено.\r\rДля импорта задания должен существовать курс\r\"%2\".");
 inline const QString PageKeyMissingText = QStringLiteral("Внутренняя ошибка при восстановлении опорных схем.");
-inline const QString OpenFailedText = QStringLiteral("Не удалось открыть файл \"%1\".\r%2");
 // A row another user's program holds, while the import waits for it and
 // when it gave up.
 inline const QString HeldWaitText =

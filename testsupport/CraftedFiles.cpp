@@ -1,6 +1,9 @@
 #include "CraftedFiles.h"
 
+#include <QFile>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -41,6 +44,7 @@ void put32(QByteArray& out, quint32 v)
 struct Made
 {
     QByteArray name;
+    bool utf8 = true;
     quint32 crc = 0;
     quint32 packed = 0;
     quint32 size = 0;
@@ -51,7 +55,7 @@ struct Made
 void putCommon(QByteArray& out, const Made& m)
 {
     put16(out, 20);     // version needed
-    put16(out, 0x0800); // names in UTF-8
+    put16(out, m.utf8 ? 0x0800 : 0); // names in UTF-8, or in a code page
     put16(out, 8);      // deflated
     put16(out, 0);      // time
     put16(out, 0x21);   // date: 1980-01-01
@@ -75,7 +79,8 @@ QByteArray craftedZip(const QList<CraftedEntry>& entries)
     QList<Made> made;
     for (const CraftedEntry& e : entries) {
         Made m;
-        m.name = e.name.toUtf8();
+        m.utf8 = e.rawName.isEmpty();
+        m.name = m.utf8 ? e.name.toUtf8() : e.rawName;
         m.offset = quint32(out.size());
         QByteArray data;
         if (e.zeroMiB > 0) {
@@ -160,6 +165,16 @@ QByteArray craftedPng(int width, int height)
     deflateEnd(&z);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat)
         + pngChunk("IEND", {});
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool makeZeroLink(const QString& path)
+{
+    return QFile::link(QStringLiteral("/dev/zero"), path);
 }
 
 } // namespace testsupport

@@ -1,8 +1,4 @@
-// The guard of users' texts in tests: what a message box, a status bar, a
-// progress or wait window and a log view show their user is read as it is
-// shown, and a text that is not the user's (the engine's or the system's
-// English, a library's token) fails the running test.
-#include "ScriptedPrompts.h"
+#include "UsersTextGuard.h"
 
 #include "platform/fb/UserText.h"
 
@@ -13,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -24,17 +21,18 @@ namespace testsupport {
 
 namespace {
 
-// What a Russian text may hold in Latin letters beside single words: names
-// in the suite's quotes, links, addresses, paths and file names, keys, and
+// The spans of a text that are no words: links and e-mail addresses, paths
+// (from the root, a drive, the home or "./", or with a separator and an
+// extension; a slash between two words is none) and file names, keys, and
 // the few names of programs that take two words.
-const QList<QRegularExpression>& allowedSpans()
+const QList<QRegularExpression>& nonWordSpans()
 {
     static const QList<QRegularExpression> spans{
-        QRegularExpression(QStringLiteral("«[^«»]*»")),
         QRegularExpression(QStringLiteral("\\b[A-Za-z][A-Za-z0-9+.-]*://\\S*|\\bwww\\.\\S+")),
         QRegularExpression(QStringLiteral("[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+")),
-        QRegularExpression(QStringLiteral("\"[^\"\\s]*\"|\"[^\"\\n]*[/\\\\][^\"\\n]*\"")),
-        QRegularExpression(QStringLiteral("[^\\s«»\"]*[/\\\\][^\\s«»\"]*")),
+        QRegularExpression(QStringLiteral("\"(?:[A-Za-z]:)?[/\\\\~][^\"\\n]*\"")),
+        QRegularExpression(QStringLiteral("(?<![\\w.])(?:[A-Za-z]:[/\\\\]|~?[/\\\\]|\\.\\.?[/\\\\])[^\\s«»\"]*")),
+        QRegularExpression(QStringLiteral("[^\\s«»\"]*[/\\\\][^\\s«»\"]*\\.[A-Za-z][A-Za-z0-9]{0,4}\\b")),
         QRegularExpression(QStringLiteral("[\\w-]*\\.[A-Za-z][A-Za-z0-9]{0,4}\\b(?!\\.\\w)")),
         QRegularExpression(QStringLiteral("\\b(?:Ctrl|Alt|Shift|Meta)\\+[\\w+-]+")),
         QRegularExpression(QStringLiteral("\\b(?:Microsoft (?:Excel|Word|Office)|(?:Libre|Open)Office (?:Calc|Writer))\\b"),
@@ -57,14 +55,61 @@ const QRegularExpression& systemTokens()
     return tokens;
 }
 
-// A word of Latin letters (with an apostrophe or a hyphen inside) that is
-// not a name in capitals (SQL, VALS, PDF).
+// The common words of the English the engine, the system and the libraries
+// speak: a name is none of them.
+bool isCommonWord(const QString& lower)
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char* word :
+             {"a", "an", "the", "of", "or", "and", "to", "in", "on", "at", "for", "by", "with", "from", "as", "is",
+              "are", "was", "were", "be", "been", "not", "no", "such", "this", "that", "it", "its", "too", "many",
+              "much", "only", "already", "another", "other", "while", "please", "can", "cannot", "can't", "could",
+              "couldn't", "unable", "does", "doesn't", "don't", "did", "has", "have", "had", "will", "would",
+              "should", "must", "there", "error", "errors", "failed", "failure", "fail", "success", "successful",
+              "unsuccessful", "denied", "permission", "unknown", "invalid", "interrupted", "aborted", "killed",
+              "crashed", "refused", "timed", "timeout", "out", "memory", "space", "left", "device", "file", "files",
+              "directory", "system", "read", "write", "input", "output", "operation", "permitted", "allowed",
+              "argument", "resource", "temporarily", "unavailable", "busy", "exists", "exist", "open", "opened",
+              "connection", "reset", "broken", "pipe", "network", "unreachable", "host", "process", "archive",
+              "wrong", "password", "provided", "mismatch", "parsing", "element", "tag", "tags", "trying",
+              "probably", "establish", "install", "incomplete", "update", "object", "use", "remote", "interface",
+              "rejected", "loading", "reading", "writing", "found", "missing", "expected", "unexpected",
+              "internal", "fatal", "bad", "descriptor", "illegal", "quota", "exceeded", "stale", "handle",
+              "protocol", "address", "available", "supported", "implemented", "function", "call", "again", "try",
+              "later", "data", "engine", "instance", "session", "inconsistent", "corrupt", "corrupted", "damaged",
+              "done", "ok", "okay", "yes", "what", "when", "where", "which", "who", "how", "why"})
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words.contains(lower);
+}
+
+// The words of the system's messages that say a whole outcome alone
+// ("Success", "Error").
+bool isOutcomeWord(const QString& lower)
+{
+    static const QSet<QString> words{
+        QStringLiteral("success"),   QStringLiteral("error"),   QStringLiteral("errors"),
+        QStringLiteral("failed"),    QStringLiteral("failure"), QStringLiteral("unknown"),
+        QStringLiteral("denied"),    QStringLiteral("interrupted"), QStringLiteral("aborted"),
+        QStringLiteral("killed"),    QStringLiteral("crashed"), QStringLiteral("refused"),
+        QStringLiteral("timeout"),   QStringLiteral("invalid"), QStringLiteral("fatal")};
+    return words.contains(lower);
+}
+
+// A word of Latin letters (with an apostrophe or a hyphen inside).
 bool isEnglishWord(QStringView word)
 {
     static const QRegularExpression letters(QStringLiteral("^[A-Za-z]+(?:['’-][A-Za-z]+)*$"));
-    if (!letters.match(word).hasMatch())
-        return false;
-    return word.size() < 2 || word.toString().toUpper() != word;
+    return letters.match(word).hasMatch();
+}
+
+// A name: written with a capital (John, Excel, VALS) and none of the common
+// words (a single capital letter is a name too).
+bool isName(const QString& word)
+{
+    return word[0].isUpper() && (word.size() == 1 || !isCommonWord(word.toLower()));
 }
 
 bool isPunctuation(QChar c)
@@ -72,33 +117,48 @@ bool isPunctuation(QChar c)
     return c.isPunct() || c.isSymbol();
 }
 
-// The first run of two or more English words standing one after another in
-// a line, with nothing but blanks between them.
+// English in a run of words standing one after another with nothing but
+// blanks between them: two or more of them not all names, or one word that
+// says an outcome alone.
+QString englishOf(const QStringList& run)
+{
+    if (run.size() == 1)
+        return isOutcomeWord(run[0].toLower()) ? run[0] : QString();
+    for (const QString& word : run)
+        if (!isName(word))
+            return run.join(u' ');
+    return {};
+}
+
+// The first English run of a line. A mark (a quote, a colon, a bracket)
+// ends a run: the words are judged inside it as well as outside.
 QString englishRunInLine(const QString& line)
 {
     const QStringList tokens = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QStringList run;
+    const auto endRun = [&run]() {
+        QString english = englishOf(run);
+        run.clear();
+        return english;
+    };
     for (const QString& token : tokens) {
         qsizetype from = 0, to = token.size();
         while (from < to && isPunctuation(token[from]))
             ++from;
         while (to > from && isPunctuation(token[to - 1]))
             --to;
-        const bool english = isEnglishWord(QStringView(token).mid(from, to - from));
-        if (!english || from > 0) {
-            if (run.size() >= 2)
-                return run.join(u' ');
-            run.clear();
-        }
+        const QString word = token.mid(from, to - from);
+        const bool english = isEnglishWord(word);
+        if (!english || from > 0)
+            if (QString found = endRun(); !found.isEmpty())
+                return found;
         if (english)
-            run << token.mid(from, to - from);
-        if (english && to < token.size()) {
-            if (run.size() >= 2)
-                return run.join(u' ');
-            run.clear();
-        }
+            run << word;
+        if (english && to < token.size())
+            if (QString found = endRun(); !found.isEmpty())
+                return found;
     }
-    return run.size() >= 2 ? run.join(u' ') : QString();
+    return endRun();
 }
 
 // Lines stand apart: a list of single names one under another is no run.
@@ -117,16 +177,14 @@ QString foreignTextIn(const QString& mainText)
 {
     QString text = Qt::mightBeRichText(mainText) ? QTextDocumentFragment::fromHtml(mainText).toPlainText()
                                                  : mainText;
-    for (const QRegularExpression& span : allowedSpans()) {
-        // Quotes nest: the inner go first.
-        for (QString before; before != text;) {
-            before = text;
-            text.replace(span, QStringLiteral("Ф"));
-        }
-    }
+    for (const QRegularExpression& span : nonWordSpans())
+        text.replace(span, QStringLiteral("Ф"));
     const QRegularExpressionMatch token = systemTokens().match(text);
     if (token.hasMatch())
         return token.captured();
+    // Two words joined by a slash ("Input/output") are two words.
+    static const QRegularExpression joined(QStringLiteral("(?<=[A-Za-z])/(?=[A-Za-z])"));
+    text.replace(joined, QStringLiteral(" "));
     return englishRunIn(text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/Exceptions.h"
 
 class QFileDevice;
@@ -25,6 +26,16 @@ constexpr qint64 kArchiveMaxLength = 0x7FFFFFFF;
 // larger than its archive.
 constexpr qint64 kArchiveMaxRatio = 200;
 constexpr qint64 kArchiveRatioFloor = qint64(16) * 1024 * 1024;
+
+// What an archive and a part file can be, for the door of chosen files.
+inline os::FileKind BackupArchiveKind()
+{
+    return {QStringLiteral("архив резервной копии"), kArchiveMaxLength};
+}
+inline os::FileKind ArchivePartKind()
+{
+    return {QStringLiteral("часть резервной копии"), kArchiveMaxLength + kArchiveHeaderSize};
+}
 
 using TVersionRec = std::array<std::int32_t, 4>;
 

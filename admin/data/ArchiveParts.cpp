@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "BackupArchive.h"
 #include "common/mDialogs.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/DriveInfo.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -176,12 +178,26 @@ QString partSourceName(const QString& folder, const QString& fileName)
     return QDir(folder).filePath(fileName);
 }
 
+// A part through the door of chosen files: what is no file of a part's
+// size is refused in words.
+std::unique_ptr<os::ChosenFile> chosenPart(const QString& path)
+{
+    try {
+        return std::make_unique<os::ChosenFile>(path, ArchivePartKind());
+    } catch (const os::EChosenFile& e) {
+        throw EArchiveRefused(e.message());
+    }
+}
+
 std::optional<TArchivePartHeader> readPartHeader(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    std::unique_ptr<os::ChosenFile> f;
+    try {
+        f = chosenPart(path);
+    } catch (const EArchiveRefused&) {
         return std::nullopt;
-    auto header = TArchivePartHeader::fromBytes(f.read(kArchiveHeaderSize));
+    }
+    auto header = TArchivePartHeader::fromBytes(f->file().read(kArchiveHeaderSize));
     if (!header || !header->hasValidSignature())
         return std::nullopt;
     return header;
@@ -264,6 +280,12 @@ bool WritePartFiles(const QString& archivePath, const QString& targetFolder, Arc
 
 bool AssembleParts(const QString& part0Path, ArchiveHost& host)
 {
+    try {
+        chosenPart(part0Path);
+    } catch (const EArchiveRefused& e) {
+        Err(e.text());
+        return false;
+    }
     const auto first = readPartHeader(part0Path);
     if (!first) {
         Err(QStringLiteral("Файл \"%1\" не является частью резервной копии.").arg(part0Path));
@@ -300,11 +322,10 @@ bool AssembleParts(const QString& part0Path, ArchiveHost& host)
         QDateTime date;
         qint64 copied = 0;
         for (int i = 0;; ++i) {
-            QFile part(partPath);
-            if (!part.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                throw EArchiveError(ArchiveText::openError(partPath));
+            const std::unique_ptr<os::ChosenFile> chosen = chosenPart(partPath);
+            QFile& part = chosen->file();
             if (i == 0)
-                date = QFileInfo(part).lastModified();
+                date = QFileInfo(partPath).lastModified();
             const auto header = TArchivePartHeader::fromBytes(part.read(kArchiveHeaderSize));
             if (!header)
                 throw EArchiveError(ArchiveText::readError());

@@ -1,6 +1,7 @@
 #include "ArchiveStream.h"
 
 #include "ParallelDeflate.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/Convert.h"
 #include "platform/os/DataFiles.h"
 
@@ -11,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -234,21 +236,29 @@ TDataArchiveHeader readCheckedHeader(QFile& in, const QString& archivePath)
     return *header;
 }
 
+// The archive through the door of chosen files: what is no archive of its
+// size is refused in words.
+std::unique_ptr<os::ChosenFile> openArchive(const QString& archivePath)
+{
+    try {
+        return std::make_unique<os::ChosenFile>(archivePath, BackupArchiveKind());
+    } catch (const os::EChosenFile& e) {
+        throw EArchiveRefused(e.message());
+    }
+}
+
 } // namespace
 
 qint64 BackupArchiveLength(const QString& archivePath)
 {
-    QFile in(archivePath);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EArchiveError(ArchiveText::openError(archivePath));
-    return readCheckedHeader(in, archivePath).length;
+    const std::unique_ptr<os::ChosenFile> chosen = openArchive(archivePath);
+    return readCheckedHeader(chosen->file(), archivePath).length;
 }
 
 void ReadBackupArchive(const QString& archivePath, const QString& backupPath)
 {
-    QFile in(archivePath);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EArchiveError(ArchiveText::openError(archivePath));
+    const std::unique_ptr<os::ChosenFile> chosen = openArchive(archivePath);
+    QFile& in = chosen->file();
     const auto header = readCheckedHeader(in, archivePath);
     if (samePath(archivePath, backupPath))
         throw EArchiveError(QStringLiteral("Файл \"%1\" уже является резервной копией.").arg(archivePath), true);

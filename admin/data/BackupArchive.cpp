@@ -94,6 +94,12 @@ bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, Archi
                         });
 }
 
+bool CheckBackupArchive(const QString& archivePath, ArchiveHost& host)
+{
+    return runUnderWait(host, QStringLiteral("Проверка архива резервной копии."), QStringLiteral("Ошибка распаковки."),
+                        [&] { BackupArchiveLength(archivePath); });
+}
+
 bool IsDiskShort(const QString& path, qint64 needed, qint64& freeRoom)
 {
     freeRoom = os::driveInfo().freeBytes(path);

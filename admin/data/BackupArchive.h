@@ -18,6 +18,11 @@ bool PackBackup(const QString& backupPath, QString& archivePath, ArchiveHost& ho
 bool UnpackBackup(const QString& archivePath, ArchiveHost& host);
 // The same into a backup of any name.
 bool UnpackBackupTo(const QString& archivePath, const QString& backupPath, ArchiveHost& host);
+// The checks an archive meets before it is unpacked (a file of an archive's
+// size, its header, how tightly it packs), for an archive the user chose,
+// before anything of it is copied: a refusal names it as chosen. False after
+// a refusal, which has been shown.
+bool CheckBackupArchive(const QString& archivePath, ArchiveHost& host);
 
 // True when `needed` bytes exceed the room the current user has left on the
 // disk that holds `path`; freeRoom receives that room, -1 when the disk could

@@ -23,6 +23,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/OpenFailure.h"
 #include "platform/fb/Services.h"
+#include "platform/fb/UserText.h"
 #include "platform/os/Application.h"
 
 #include <QAction>
@@ -57,6 +58,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -187,16 +189,18 @@ bool sameFolder(const QString& a, const QString& b)
 bool copyFileData(const QString& source, const QString& target, const std::function<void(qint64)>& step,
                   QString& error)
 {
-    const QByteArray from = QFile::encodeName(source);
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        error = QString::fromLocal8Bit(strerror(errno));
+    // Only archives are copied: the source through the door of chosen files.
+    std::optional<os::ChosenFile> chosen;
+    try {
+        chosen.emplace(source, BackupArchiveKind());
+    } catch (const os::EChosenFile& e) {
+        error = e.message();
         return false;
     }
+    const int in = chosen->file().handle();
     const int out = os::openDataFile(target, O_WRONLY | O_TRUNC | O_CLOEXEC, os::dataSharingOf(source));
     if (out < 0) {
         error = QString::fromLocal8Bit(strerror(errno));
-        ::close(in);
         return false;
     }
     qint64 done = 0;
@@ -239,7 +243,6 @@ bool copyFileData(const QString& source, const QString& target, const std::funct
         error = QString::fromLocal8Bit(strerror(errno));
         ok = false;
     }
-    ::close(in);
     return ok;
 }
 
@@ -871,7 +874,9 @@ void TKestrovaManagerMainForm::BackupBase()
     } catch (const std::exception& e) {
         QFile::remove(temporary);
         // The engine names the file it wrote to; the user knows the backup by its own name.
-        QString reason = os::exceptionMessage(e).replace(temporary, backup);
+        // A full disk is said with the room left there, whether or not the
+        // engine named the file.
+        QString reason = fb::isDiskFull(e) ? fb::diskFullText(backup) : os::exceptionMessage(e).replace(temporary, backup);
         if (!reason.contains(backup))
             reason += QStringLiteral("\r\rФайл резервной копии: «%1».").arg(backup);
         Err(dessary::BackupFailedText.arg(reason), os::exceptionDetails(e).replace(temporary, backup));
@@ -942,6 +947,7 @@ void TKestrovaManagerMainForm::RenameSelected()
             r.type = os::MsgType::Error;
             r.buttons = os::Button::OK | os::Button::Help;
             r.helpContext = dessary::InvalidCharsHelp;
+            r.showHelp = [] { ShowAdmHelp(dessary::HelpFile, dessary::InvalidCharsHelp); };
             os::prompts().message(r);
             continue;
         }
@@ -1079,6 +1085,10 @@ void TKestrovaManagerMainForm::Import()
         RefreshList();
         return;
     }
+    // Looked at before anything of it is copied: a refusal names the file
+    // as the user chose it.
+    if (!CheckBackupArchive(chosen, *this))
+        return;
     const QString target = m_advanced ? BackupNameOfFile(chosen) : m_currentName;
     if (target.isEmpty()) {
         Err(NoBackupNameText(chosen));

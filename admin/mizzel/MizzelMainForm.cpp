@@ -220,6 +220,9 @@ void TTMizzelMainForm::SaveToIni(const QString& Value)
     request.filter = QStringLiteral("Ini-файлы (*.ini)");
     request.defaultSuffix = QStringLiteral("ini");
     request.mustExist = true;
+    // The password is added to the settings the file keeps: no question
+    // about replacing the file.
+    request.addsToFile = true;
     request.owner = this;
     const QString fileName = os::prompts().saveFile(request);
     if (fileName.isEmpty())

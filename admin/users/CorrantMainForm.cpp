@@ -15,6 +15,7 @@
 #include "platform/os/Application.h"
 #include "platform/os/Prompts.h"
 #include "platform/os/ScreenCursor.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QBitmap>
 #include <QCheckBox>
@@ -48,7 +49,7 @@ const TAdmAction boxLetters[4] = {TAdmAction::Insert, TAdmAction::Update, TAdmAc
 // null when no image reader takes it.
 QIcon iconOf(const QByteArray& bytes)
 {
-    QImage image = QImage::fromData(bytes);
+    const QImage image = richtext::decodeIcon(bytes);
     if (image.isNull())
         return {};
     QPixmap pixmap = QPixmap::fromImage(image);
@@ -138,10 +139,15 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     gUsers = new QTableView(tsUsers);
     gUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
     gUsers->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the buttons below, as in the program's other
+    // lists; the arrows move within it.
+    gUsers->setTabKeyNavigation(false);
     users->addWidget(gUsers);
     auto* parentRow = new QHBoxLayout();
-    parentRow->addWidget(new QLabel(QStringLiteral("Права:"), tsUsers));
+    auto* parentLabel = new QLabel(QStringLiteral("П&рава:"), tsUsers);
+    parentRow->addWidget(parentLabel);
     cbParent = new QComboBox(tsUsers);
+    parentLabel->setBuddy(cbParent);
     cbParent->setMaxVisibleItems(15);
     parentRow->addWidget(cbParent, 1);
     users->addLayout(parentRow);
@@ -150,10 +156,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), tWork(DefaultAdmDatabas
     DBMemo1->installEventFilter(this);
     users->addWidget(DBMemo1);
     auto* buttons = new QHBoxLayout();
-    btnAddUser = new QPushButton(QStringLiteral("Добавить"), tsUsers);
-    btnDelUser = new QPushButton(QStringLiteral("Удалить"), tsUsers);
-    cbChPass = new QPushButton(QStringLiteral("Изменить пароль"), tsUsers);
-    bOldYears = new QPushButton(QStringLiteral("Прошлые годы"), tsUsers);
+    btnAddUser = new QPushButton(QStringLiteral("&Добавить"), tsUsers);
+    btnDelUser = new QPushButton(QStringLiteral("&Удалить"), tsUsers);
+    cbChPass = new QPushButton(QStringLiteral("&Изменить пароль"), tsUsers);
+    bOldYears = new QPushButton(QStringLiteral("&Прошлые годы"), tsUsers);
     lVersion = new QLabel(tsUsers);
     for (QPushButton* b : {btnAddUser, btnDelUser, cbChPass, bOldYears})
         buttons->addWidget(b);
@@ -702,6 +708,9 @@ void TMainForm::btnDelUserClick()
     request.type = os::MsgType::Confirmation;
     request.buttons = os::Button::Yes | os::Button::No | os::Button::Help;
     request.helpContext = corrant::DeleteHelpContext;
+    request.showHelp = [] { ShowAdmHelp(corrant::HelpFile, corrant::DeleteHelpContext); };
+    // Enter keeps the user: deleting takes a deliberate «Да».
+    request.focus = os::Button::No;
     if (os::prompts().message(request) != os::ModalResult::Yes)
         return;
     Modified = true;

@@ -56,10 +56,7 @@ int measure(const QString& path)
     qint64 largest = 0;
     qint64 total = 0;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot open the packet");
-        const velmor::TPacketFile copy(file);
+        const velmor::TPacketFile copy(path);
         const velmor::TPacketHead head = velmor::ReadPacketHead(copy);
         const velmor::TDataPacket packet = velmor::TDataPacket::Open(copy);
         if (head.EntryCount != packet.TableNames.size() + 1)

@@ -1,5 +1,7 @@
 #include "TypedDate.h"
 
+#include "platform/os/VisibleText.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -188,8 +190,15 @@ QString DateRefusalText(const QString& caption, const QString& text)
                               "ДД.ММ.ГГГГ.")
             .arg(laid, caption, why);
     }
+    // Day and month in their places, a year cut short ("1.1.24").
+    static const QRegularExpression shortYear(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{1,3}$"));
+    if (shortYear.match(laid).hasMatch())
+        return QStringLiteral("\"%1\" не является датой для поля \"%2\": год пишется четырьмя цифрами. Введите "
+                              "дату в виде ДД.ММ.ГГГГ.")
+            .arg(laid, caption);
+    // Quoted as typed or pasted, what turns or hides text shown by its codes.
     return QStringLiteral("\"%1\" не является датой для поля \"%2\". Введите дату в виде ДД.ММ.ГГГГ.")
-        .arg(trimmed.left(64), caption);
+        .arg(os::visibleText(trimmed.left(64)), caption);
 }
 
 } // namespace velmor

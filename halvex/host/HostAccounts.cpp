@@ -30,6 +30,18 @@ TLoginVerdict CheckLogin(const std::optional<THostAccount>& account, const QStri
     return TLoginVerdict::Ok;
 }
 
+bool AdministersUsers(const THostAccount& account)
+{
+    return account.Role == UserAdministratorRole;
+}
+
+QString UserAdministrationRefusal(const THostAccount& account, const QString& window)
+{
+    return QStringLiteral("Окно «%1» открывает только администратор пользователей. Учётной записи «%2» это не "
+                          "разрешено.")
+        .arg(window, account.Login);
+}
+
 QString LoginRefusalText(TLoginVerdict verdict, const THostAccount* account)
 {
     const QString login = account ? account->Login : QString();
@@ -102,7 +114,7 @@ std::optional<THostAccount> TAccountStore::find(const QVariant& login, const QVa
     fb::Transaction tr(m_db);
     fb::TransactionGuard guard(tr);
     const std::optional<fb::Row> row = tr.queryOptionalRow(
-        QStringLiteral("SELECT USER_ID, OBJ_ID, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, FIO, "
+        QStringLiteral("SELECT USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, FIO, "
                        "CURRENT_DATE AS TODAY FROM USERADM_LOGIN_GET(:LOGIN, :USER_ID)"),
         {{QStringLiteral("LOGIN"), fb::Value::fromVariant(login)},
          {QStringLiteral("USER_ID"), fb::Value::fromVariant(userId)}});
@@ -120,10 +132,18 @@ std::optional<THostAccount> TAccountStore::find(const QVariant& login, const QVa
         a.Expires = r[QStringLiteral("EXP_DATE")].toDate();
     a.Fio = r[QStringLiteral("FIO")].toString().trimmed();
     a.Today = r[QStringLiteral("TODAY")].toDate();
-    for (const fb::Row& app : tr.queryRows(QStringLiteral("SELECT LEVEL_ID FROM USERADM_APP_GET(:USER_ID) "
-                                                          "WHERE IS_CHECKED = 1"),
-                                           {{QStringLiteral("USER_ID"), fb::Value(a.UserId)}}))
-        a.Applications << app[0].toInt64();
+    if (!r[QStringLiteral("USER_TYPE")].isNull())
+        a.Role = r[QStringLiteral("USER_TYPE")].toInt64();
+    for (const fb::Row& app : tr.queryRows(QStringLiteral("SELECT LEVEL_ID, ROOT_OBJ_ID, READ_ONLY "
+                                                          "FROM USERADM_APP_GET(:USER_ID) WHERE IS_CHECKED = 1"),
+                                           {{QStringLiteral("USER_ID"), fb::Value(a.UserId)}})) {
+        const qint64 level = app[0].toInt64();
+        a.Applications << level;
+        if (!app[1].isNull())
+            a.Roots.insert(level, app[1].toInt64());
+        if (!app[2].isNull() && app[2].toInt64() != 0)
+            a.ReadOnly << level;
+    }
     guard.commit();
     return a;
 }

@@ -4,12 +4,14 @@
 // host's login reads and changes them: found by login (or by the ini's
 // USER_ID, to fill the login in), the typed password checked against the
 // stored MD5 digest, the blocked flag, the password's expiry and the
-// must-change flag; the new password of its own user; the connection log;
-// the failed tries of each login in a row.
+// must-change flag, its role and, per application, the object its work
+// starts from and the read-only mark; the new password of its own user; the
+// connection log; the failed tries of each login in a row.
 
 #include "halvex/base/VelmorUtils.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -32,12 +34,29 @@ struct THostAccount
     bool MustChange = false;
     QDate Expires; // the last day of the password; none when it does not expire
     QString Fio;   // the employee's full name, or the non-staff account's names
+    qint64 Role = 0; // USER_TYPE
     QList<qint64> Applications; // the LEVEL_IDs the account may start
+    QHash<qint64, qint64> Roots; // LEVEL_ID -> the object the account's work there starts from
+    QList<qint64> ReadOnly;     // the LEVEL_IDs the account may only view
     QDate Today; // the database server's date when the account was read
 };
 
 // The longest login an account can have: a longer one is no account's.
 constexpr int kLoginLength = 100;
+
+// The role of the system's administrator (the account the user
+// administration itself never lets be edited or deleted): the one role that
+// administers users.
+inline constexpr qint64 UserAdministratorRole = 1;
+
+// Whether the account may open the user administration's windows: other
+// accounts, the non-staff users, the users' information, the class-journal
+// rights.
+bool AdministersUsers(const THostAccount& account);
+
+// What the host says when an account without that role asks for one of
+// those windows.
+QString UserAdministrationRefusal(const THostAccount& account, const QString& window);
 
 // Whether the typed password is the account's (its digest as the user
 // administration writes it).

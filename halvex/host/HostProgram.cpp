@@ -91,15 +91,22 @@ std::unique_ptr<velmor::TAssociativeArray> CurrentUserOf(const THostAccount& acc
 }
 
 // The ini's tasks whose application the account has; an account with none
-// cannot work here.
+// cannot work here. Each opens where the account's application starts (a
+// class teacher's class), whatever ROOT_ID the ini gives, and is marked
+// read-only as the application is.
 std::vector<const THostTask*> TasksOfAccount(const THostIni& ini, const THostAccount& account)
 {
     std::vector<const THostTask*> tasks;
     for (const THostTask& task : ini.Tasks) {
         bool ok = false;
-        const qint64 level = task.Record->GetValue(QStringLiteral("LEVEL_ID")).toLongLong(&ok);
-        if (ok && account.Applications.contains(level))
-            tasks.push_back(&task);
+        velmor::TAssociativeArray& record = *task.Record;
+        const qint64 level = record.GetValue(QStringLiteral("LEVEL_ID")).toLongLong(&ok);
+        if (!ok || !account.Applications.contains(level))
+            continue;
+        if (account.Roots.contains(level))
+            record.SetValue(QStringLiteral("ROOT_ID"), account.Roots.value(level));
+        record.SetValue(QStringLiteral("READ_ONLY"), account.ReadOnly.contains(level) ? 1 : 0);
+        tasks.push_back(&task);
     }
     if (tasks.empty())
         throw EHostStartError(QStringLiteral("Учётной записи «%1» не назначено ни одно из приложений этой программы. "

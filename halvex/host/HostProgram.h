@@ -76,7 +76,7 @@ private:
     THostAccount m_account;
     std::unique_ptr<velmor::TAssociativeArray> m_user; // CurrentUser
     std::vector<const THostTask*> m_tasks; // the ini's tasks the account may start
-    ProductionDialogs m_dialogs;
+    ProductionDialogs m_dialogs{&m_account};
     TDialogsInstalled m_dialogsInstalled{m_dialogs};
     std::unique_ptr<velmor::FrameworkHost> m_host;
     std::optional<qint64> m_logId; // this connection's row of the connection log

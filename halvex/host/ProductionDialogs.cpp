@@ -1,5 +1,8 @@
 #include "ProductionDialogs.h"
 
+#include "halvex/browser/datamodule/ChildDMUnit.h"
+#include "platform/os/Exceptions.h"
+
 // Subsystem 9: user administration.
 #include "halvex/lists/users/UserAdmCJAccessUnit.h"
 #include "halvex/lists/users/UserAdmLogsUnit.h"
@@ -41,20 +44,61 @@
 
 namespace halvexhost {
 
+namespace {
+
+// The user administration's windows, by their captions.
+QString UserAdministrationCaption(velmor::TModalDialog kind)
+{
+    using velmor::TModalDialog;
+    switch (kind) {
+    case TModalDialog::UserAdministration: return QStringLiteral("Администрирование пользователя");
+    case TModalDialog::UserAdministrationList: return QStringLiteral("Внештатные пользователи");
+    case TModalDialog::UserAdmCJAccess: return QStringLiteral("Установка прав доступа");
+    case TModalDialog::UserAdmLogs: return QStringLiteral("Информация о пользователях");
+    default: return {};
+    }
+}
+
+// The dialogs that change nothing: the mass export writes files only.
+bool OnlyReads(velmor::TModalDialog kind)
+{
+    return kind == velmor::TModalDialog::MassExport || kind == velmor::TModalDialog::UserAdmLogs;
+}
+
+} // namespace
+
+void ProductionDialogs::RefuseInReadOnly(const velmor::TChildDM& dm)
+{
+    if (dm.IsReadOnly())
+        throw os::Exception(dm.ReadOnlyText());
+}
+
+void ProductionDialogs::refuseUnlessAllowed(velmor::TModalDialog kind, const velmor::TChildDM* dm) const
+{
+    const QString userWindow = UserAdministrationCaption(kind);
+    if (!userWindow.isEmpty() && m_account && !AdministersUsers(*m_account))
+        throw os::Exception(UserAdministrationRefusal(*m_account, userWindow));
+    if (dm && !OnlyReads(kind))
+        RefuseInReadOnly(*dm);
+}
+
 std::unique_ptr<QObject> ProductionDialogs::CreateEmployeeSeniorityForm(QWidget* owner, velmor::TChildDM& dm)
 {
+    RefuseInReadOnly(dm);
     return velmor::TEmployeeSeniorityForm::CreateWithDM(owner, dm);
 }
 
 std::unique_ptr<QObject> ProductionDialogs::CreatePupilTransferForm(QWidget* owner, velmor::TChildDM& dm,
                                                                     bool returnMode, bool firstFlag)
 {
+    RefuseInReadOnly(dm);
     // The factory's order (return, first) onto the dialog's (first, return).
     return velmor::TPupilTransferForm::CreateWithMode(owner, firstFlag, returnMode, dm);
 }
 
 void ProductionDialogs::RevertPupilMovement(velmor::TChildDM& dm, QWidget* window)
 {
+    RefuseInReadOnly(dm);
     velmor::RevertPupilMovement(dm, window);
 }
 
@@ -68,6 +112,7 @@ std::unique_ptr<QObject> ProductionDialogs::CreateModalDialog(velmor::TModalDial
                                                               velmor::TChildDM* dm)
 {
     using velmor::TModalDialog;
+    refuseUnlessAllowed(kind, dm);
     // The users' information takes no module.
     if (kind == TModalDialog::UserAdmLogs)
         return std::make_unique<velmor::TUserAdmLogsForm>(owner);
@@ -117,6 +162,7 @@ void ProductionDialogs::ExportDataPacket(velmor::TChildDM& dm, const QString& ca
 
 void ProductionDialogs::ImportDataPacket(velmor::TChildDM& dm)
 {
+    RefuseInReadOnly(dm);
     velmor::ImportDataPacket(dm);
 }
 

@@ -4,7 +4,13 @@
 // makes the window of halvex/exchange, halvex/lists or halvex/records where
 // that window exists, and otherwise keeps the base's "not available" error.
 // A new window adds its override here or in ProductionDialogs.cpp.
+//
+// The factory is where the host applies the account's rights to windows:
+// the user administration's windows open only for an account that
+// administers users, and a read-only task opens no window that changes
+// data (the data module itself refuses its own writes there).
 
+#include "HostAccounts.h"
 #include "halvex/browser/seams/FrameworkDialogs.h"
 #include "halvex/exchange/editors/EditAddressFormUnit.h"
 #include "halvex/exchange/editors/EditDateTimeFormEditUnit.h"
@@ -37,7 +43,12 @@ class ProductionDialogs : public velmor::FrameworkDialogs
 {
 public:
     // The parameters' client functions, registered here in their fixed order.
-    ProductionDialogs() { velmor::RegisterVelmorFunctions(Functions); }
+    // The host binds the factory to the account that logged in; one bound to
+    // none (a test's own) leaves the user administration's windows open.
+    explicit ProductionDialogs(const THostAccount* account = nullptr) : m_account(account)
+    {
+        velmor::RegisterVelmorFunctions(Functions);
+    }
     velmor::TVelmorFunctionRegistry Functions;
 
     std::unique_ptr<QObject> CreateParamEditor(velmor::TParamEditorKind kind,
@@ -128,11 +139,13 @@ public:
     // The reference-list editor and the link picker.
     std::unique_ptr<QObject> CreateListEditor(QWidget* owner, velmor::TChildDM& dm, const QVariant& listId) override
     {
+        RefuseInReadOnly(dm);
         return velmor::TListEditorForm::CreateForList(owner, listId, dm);
     }
     std::unique_ptr<QObject> CreateSelectObjectsForm(QWidget* owner, velmor::TChildDM& dm,
                                                      const velmor::TAssociativeArray& typeRecord) override
     {
+        RefuseInReadOnly(dm);
         return velmor::TSelectObjectsForm::CreateForType(owner, typeRecord, dm);
     }
 
@@ -148,6 +161,7 @@ public:
     // The import wizard.
     std::unique_ptr<QObject> CreateExcelImportForm(QWidget* owner, velmor::TChildDM& dm) override
     {
+        RefuseInReadOnly(dm);
         return std::make_unique<velmor::TExcelImportForm>(owner, dm);
     }
 
@@ -181,6 +195,15 @@ public:
                           int number) override;
     // The import of an object's update packet.
     void ImportDataPacket(velmor::TChildDM& dm) override;
+
+    // Raises the module's refusal in a read-only task.
+    static void RefuseInReadOnly(const velmor::TChildDM& dm);
+
+private:
+    // Raises the refusal of a window the account's role may not open.
+    void refuseUnlessAllowed(velmor::TModalDialog kind, const velmor::TChildDM* dm) const;
+
+    const THostAccount* m_account;
 };
 
 } // namespace halvexhost

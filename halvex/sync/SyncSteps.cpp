@@ -7,6 +7,9 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Exceptions.h"
 
+#include <QHash>
+#include <QMultiHash>
+
 #include <cmath>
 
 namespace {
@@ -42,7 +45,8 @@ const char* const kAddWebCounterSql = "ALTER TABLE SCBOYDIC ADD WEB_COUNTER VARC
 const char* const kCurrentPupilsSql =
     "select COALESCE(fd.FORMSTEP,'')||COALESCE(fd.FORMNUM,'')||COALESCE(fd.FORMINDEX,'')||COALESCE(scb.FIRSTNAME,'')"
     "||COALESCE(scb.NAME,'')||COALESCE(scb.LASTNAME,'')||COALESCE(scb.S_SEX,'')||COALESCE(scb.S_BIRTHDAY,'') "
-    "as KeyField, scb.SCBOYCODE from SCBOYDIC scb join FORMDICT fd on scb.FORM = fd.FORMCODE and scb.ISOLDSCBOY = 0";
+    "as KeyField, scb.SCBOYCODE, scb.FIRSTNAME, scb.NAME, scb.LASTNAME, scb.S_SEX, scb.S_BIRTHDAY, fd.FORMNAME "
+    "from SCBOYDIC scb join FORMDICT fd on scb.FORM = fd.FORMCODE and scb.ISOLDSCBOY = 0";
 const char* const kSchoolPupilsSql =
     "SELECT sg.FIRSTNAME, sg.NAME, sg.LASTNAME, sg.S_SEX, sg.S_BIRTHDAY, sg.KEYFIELD, sg.KEYFIELDFull "
     "from JX_SCHOLAR_GET sg";
@@ -83,6 +87,22 @@ QString keyPart(const fb::Value& v)
 fb::Value textOf(const fb::Value& v)
 {
     return fb::Value(v.toString());
+}
+
+// A pupil as the log names one: surname, name and patronymic.
+QString pupilName(const fb::Value& surname, const fb::Value& name, const fb::Value& patronymic)
+{
+    QStringList parts;
+    for (const fb::Value* part : {&surname, &name, &patronymic})
+        if (!part->isNull() && !part->toString().trimmed().isEmpty())
+            parts << part->toString().trimmed();
+    return parts.join(u' ');
+}
+
+// The same child whatever the school changed: sex and birthday.
+QString childKey(const fb::Value& sex, const fb::Value& birthday)
+{
+    return keyPart(sex) + u'|' + keyPart(birthday);
 }
 
 // A step's writes as a whole: committed when the step succeeds, rolled back
@@ -186,6 +206,7 @@ bool TSyncSteps::SyncClasses(TDBConnector& c)
         m_progress(0);
         TStepWrites writes(c, m_log);
         const int count = static_cast<int>(rows.size());
+        QMultiHash<QString, QString> added; // child key -> the name of a pupil added
         for (int k = 0; k < count; ++k) {
             const fb::Row& row = rows.at(k);
             const fb::Value& formStep = row[0];
@@ -222,11 +243,22 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
             c.GetValue(sql(kAddWebCounterSql), c.EnvQuery());
 
         fb::Query& current = c.EnvDataset();
+        // Each current pupil's name, class and child key by SCBOYCODE, for
+        // the log of those marked former.
+        struct Current
+        {
+            QString name, form, child;
+        };
+        QHash<QString, Current> currentPupils;
         if (c.OpenQuery(sql(kCurrentPupilsSql), {}, current)) {
-            do
+            do {
                 PupilKeys.SetValue(velmor::ValueToVariant(current.value(0), current.column(0)),
                                    velmor::ValueToVariant(current.value(1), current.column(1)));
-            while (current.next());
+                currentPupils.insert(current.value(1).toString(),
+                                     {pupilName(current.value(2), current.value(3), current.value(4)),
+                                      current.value(7).toString().trimmed(),
+                                      childKey(current.value(5), current.value(6))});
+            } while (current.next());
         }
 
         if (!c.OpenQuery(sql(kSchoolPupilsSql), {}, c.SchoolDataset())) {
@@ -237,6 +269,7 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
         m_progress(0);
         TStepWrites writes(c, m_log);
         const int count = static_cast<int>(rows.size());
+        QMultiHash<QString, QString> added; // child key -> the name of a pupil added
         for (int k = 0; k < count; ++k) {
             const fb::Row& row = rows.at(k);
             const QString classKey = row[5].toString();
@@ -251,6 +284,7 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
             if (PupilKeys.HasKey(key)) {
                 PupilKeys.DeleteKey(key);
             } else {
+                added.insert(childKey(row[3], row[4]), pupilName(row[0], row[1], row[2]));
                 c.GetValueParams(sql(kInsertPupilSql),
                                  {textOf(row[0]), textOf(row[1]), textOf(row[2]), row[3], row[4],
                                   fb::Value::fromVariant(ClassKeys.GetValue(classKey))},
@@ -258,10 +292,25 @@ bool TSyncSteps::SyncPupils(TDBConnector& c)
             }
             rowDone(k, count);
         }
-        // Whoever the school no longer lists has left it.
-        for (int i = 0; i < PupilKeys.Count(); ++i)
-            c.GetValueParams(sql(kMarkFormerSql), {fb::Value::fromVariant(PupilKeys.GetValueAt(i))}, c.EnvQuery());
+        // Whoever the school no longer lists under the same data has left
+        // it: a renamed or moved pupil is marked former and added anew, and
+        // the log says so of each.
+        QStringList formerLines;
+        for (int i = 0; i < PupilKeys.Count(); ++i) {
+            const QVariant code = PupilKeys.GetValueAt(i);
+            c.GetValueParams(sql(kMarkFormerSql), {fb::Value::fromVariant(code)}, c.EnvQuery());
+            const Current was = currentPupils.value(code.toString());
+            const QString who = was.form.isEmpty() ? was.name : QStringLiteral("%1 (%2)").arg(was.name, was.form);
+            const QStringList anew = added.values(was.child);
+            formerLines << (anew.size() == 1
+                                ? QStringLiteral("%1: данные в базе школы изменились, прежняя запись отмечена "
+                                                 "выбывшим, добавлена новая: %2.")
+                                      .arg(who, anew.constFirst())
+                                : QStringLiteral("%1: в базе школы больше нет, запись отмечена выбывшим.").arg(who));
+        }
         writes.commit();
+        for (const QString& line : formerLines)
+            m_log(line);
         m_log(QStringLiteral("Синхронизирована учащихся ") + QString::number(count));
         return true;
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 #include "import/TestImport.h"
 
 #include "common/WaitDialog.h"
+#include "platform/os/ChosenFiles.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include "platform/fb/Database.h"
@@ -632,6 +634,32 @@ TEST(ImportEdgeCases, Table)
         dm.dbStat.disconnect();
         c.check(db, prompts);
     }
+}
+
+// A pipe no one writes and a link to a device without end, named as a
+// course: refused by what they are, at once, before anything is written.
+TEST(ImportEdgeCases, WhatIsNoFileIsRefusedByWhatItIs)
+{
+    PellumDatabase db;
+    TdmStat dm;
+    dm.dbStat.setDatabaseName(db.path());
+    RegisterZipBlobFilter(dm.dbStat, 0);
+    dm.dbStat.connect();
+    const QString pipe = db.filePath("pipe.dat");
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = db.filePath("zero.dat");
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    for (const auto& [path, what] : {std::pair{pipe, "именованный канал"}, std::pair{zero, "устройство"}}) {
+        ScriptedPrompts prompts;
+        try {
+            ImportCourseFile(path);
+            ADD_FAILURE() << "imported";
+        } catch (const os::EChosenFile& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Файл «%1» не похож на файл курса: это не файл, а %2.")
+                                       .arg(path, QString::fromUtf8(what)));
+        }
+    }
+    dm.dbStat.disconnect();
 }
 
 // ---------------------------------------------------------------------------

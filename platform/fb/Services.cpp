@@ -341,7 +341,7 @@ void Services::backup(const QString& database, const QString& backupFile, const 
     if (m_params.host.isEmpty() && !os::prepareDataFile(backupFile, os::dataSharingOf(database), made)
         && QFileInfo::exists(backupFile))
         throw Error(Error::Kind::Other,
-                    os::fileErrorText(backupFile, QString::fromLocal8Bit(std::strerror(errno)), true));
+                    os::fileErrorText(backupFile, errno, true));
     try {
         run(req.data(), progress);
     } catch (...) {

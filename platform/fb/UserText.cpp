@@ -2,6 +2,10 @@
 
 #include "Error.h"
 
+#include "platform/os/Convert.h"
+#include "platform/os/DriveInfo.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace fb {
@@ -102,10 +106,21 @@ QString tableOf(const QString& column)
     return dot >= 0 ? c.left(dot) : QString();
 }
 
+// The engine's words for a disk with no room left, its own and the system's.
+const QRegularExpression& diskFullWords()
+{
+    static const QRegularExpression words(QStringLiteral("free disk space exhausted|No space left on device"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return words;
+}
+
 // The words of an engine refusal the user can act on; empty when the error
 // is none of them.
 QString refusalText(const Error& e, const QString& engine, const UserTextContext& context)
 {
+    if (isDiskFull(e))
+        return diskFullText(captured(engine + u'\n' + e.os::Exception::details(),
+                                     QStringLiteral("for file \"([^\"]*)\"")));
     if (e.hasStatusCode(kConvertError)) {
         const QString value = captured(engine, QStringLiteral("conversion error from string \"(.*)\""));
         return QStringLiteral("Значение «%1» не подходит").arg(value)
@@ -179,6 +194,26 @@ void splitUsage(const QString& message, QString& words, QString& own)
 }
 
 } // namespace
+
+bool isDiskFull(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return error
+           && (diskFullWords().match(error->message()).hasMatch()
+               || diskFullWords().match(error->os::Exception::details()).hasMatch());
+}
+
+QString diskFullText(const QString& file)
+{
+    QString text = QStringLiteral("На диске закончилось место");
+    if (!file.isEmpty()) {
+        text += QStringLiteral(": файл «%1» не записан").arg(file);
+        const qint64 room = os::driveInfo().freeBytes(QFileInfo(file).absolutePath());
+        if (room >= 0)
+            text += QStringLiteral(", на диске свободно %1").arg(os::sizeText(room));
+    }
+    return text + QStringLiteral(". Освободите место на диске или выберите другую папку и повторите.");
+}
 
 QString conflictText(const QString& notDone)
 {

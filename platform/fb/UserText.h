@@ -38,6 +38,12 @@ QString userText(const Error& e, const UserTextContext& context = {});
 // the user's text.
 QString engineText(const std::exception& e);
 
+// The engine or the system found no room left on the disk it wrote to.
+bool isDiskFull(const std::exception& e);
+// That said in words: the file not written and the room left on its disk,
+// when the file is named (and its folder can be seen from here).
+QString diskFullText(const QString& file = {});
+
 // A conflict or a lock time-out: the write may succeed when tried again.
 bool isConflict(const std::exception& e);
 

@@ -2,7 +2,6 @@
 
 #include "SpreadsheetXml.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace office {
@@ -68,17 +67,23 @@ Package::Package(const QString& fileName, const ReadLimits& limits, const QStrin
 {
     const zipfile::Bounds options = packageBounds(limits, kind);
     try {
-        // A file of a usual size is read once: the zip layer opens it from
-        // memory and the workbook keeps it as its source.
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxKeptFile) {
-            m_fileBytes = file.readAll();
+        // Through the door of chosen files: no larger than its parts may be
+        // unpacked (a part stored as it is takes its size). A file of a
+        // usual size is read once: the zip layer opens it from memory and
+        // the workbook keeps it as its source; a larger one is read from
+        // the disk part by part, from the very file the door looked at.
+        m_chosen = std::make_unique<os::ChosenFile>(fileName, os::FileKind{kind, limits.maxPackageSize});
+        if (m_chosen->size() <= kMaxKeptFile) {
+            m_fileBytes = m_chosen->readAll();
+            m_chosen.reset();
             m_zip = std::make_unique<zipfile::Reader>(m_fileBytes, fileName, options);
         } else {
-            m_zip = std::make_unique<zipfile::Reader>(fileName, options);
+            m_zip = std::make_unique<zipfile::Reader>(m_chosen->openPath(), fileName, options);
         }
         for (int i = 0; i < m_zip->count(); ++i)
             m_index.insert(m_zip->name(i), i);
+    } catch (const os::EChosenFile& e) {
+        throw FileError(e.message());
     } catch (const zipfile::OutOfBounds& e) {
         // The refusal names the file itself.
         throw FileError(e.message());

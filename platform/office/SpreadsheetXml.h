@@ -4,6 +4,7 @@
 // under the caps, the errors that name the file, and small XML helpers.
 
 #include "SpreadsheetFiles.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QHash>
@@ -40,6 +41,8 @@ public:
 
 private:
     QString m_fileName;
+    // The file held open while the zip layer reads it from the disk.
+    std::unique_ptr<os::ChosenFile> m_chosen;
     QByteArray m_fileBytes;
     std::unique_ptr<zipfile::Reader> m_zip;
     QHash<QString, int> m_index;

@@ -6,11 +6,11 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +19,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,30 @@ private:
 };
 
 // The child's whole work: the workbook's cells into the pipe.
+// What the child may take on top of what it was made with: libfreexl keeps
+// a workbook's cells in memory, and a file of a few megabytes can declare
+// sheets that would take gigabytes. Past it an allocation fails, and the
+// file is reported damaged.
+constexpr unsigned long long kChildMemory = 1ULL << 30;
+
+// Holds the child's address space to what it has and kChildMemory more
+// (/proc/self/statm's first field, in pages, read without allocating).
+void limitChildMemory()
+{
+    char text[64] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + unsigned(text[i] - '0');
+    const rlim_t room = rlim_t(pages * unsigned(::sysconf(_SC_PAGESIZE)) + kChildMemory);
+    const rlimit limit{room, room};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 void readInChild(const char* path, int fd, unsigned maxRows, unsigned maxColumns)
 {
     ChildWriter out(fd);
@@ -259,16 +284,18 @@ void preloadConversions()
 
 std::unique_ptr<Workbook> readXls(const QString& fileName, const ReadLimits& limits)
 {
-    const QFileInfo info(fileName);
-    if (!info.isFile())
-        throw readError(fileName, QStringLiteral("файла нет."));
-    if (info.size() > limits.maxPartSize)
-        throw readError(fileName, QStringLiteral("файл больше %1 байт, такие не обрабатываются.")
-                                      .arg(limits.maxPartSize));
+    // Through the door of chosen files; the child reads the very file the
+    // door looked at, which it holds open from its parent.
+    std::optional<os::ChosenFile> chosen;
+    try {
+        chosen.emplace(fileName, os::FileKind{QStringLiteral("книгу Excel 97–2003"), limits.maxPartSize});
+    } catch (const os::EChosenFile& e) {
+        throw FileError(e.message());
+    }
     const QString damaged =
         QStringLiteral("это не книга Excel 97–2003 (.xls) или она повреждена.");
     preloadConversions();
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(chosen->openPath());
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw readError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
@@ -281,6 +308,7 @@ std::unique_ptr<Workbook> readXls(const QString& fileName, const ReadLimits& lim
     }
     if (child == 0) {
         ::close(fds[0]);
+        limitChildMemory();
         readInChild(path.constData(), fds[1], unsigned(kMaxRows), unsigned(kMaxColumns));
         _exit(0);
     }

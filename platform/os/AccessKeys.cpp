@@ -1,13 +1,16 @@
 #include "AccessKeys.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace os {
@@ -248,11 +251,35 @@ bool handleButtonKeys(QObject* receiver, QEvent* event)
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
         return false;
-    auto* button = qobject_cast<QToolButton*>(receiver);
+    auto* button = qobject_cast<QAbstractButton*>(receiver);
     if (!button || !button->hasFocus() || !button->isEnabled())
+        return false;
+    if (!qobject_cast<QToolButton*>(button)
+        && !(qobject_cast<QPushButton*>(button) && !qobject_cast<QDialog*>(button->window())))
         return false;
     button->click();
     return true;
+}
+
+bool pressDefaultButton(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || event->isAccepted() || !receiver->isWidgetType())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+        return false;
+    QWidget* window = static_cast<QWidget*>(receiver)->window();
+    // A dialog presses its default button itself.
+    if (!window || qobject_cast<QDialog*>(window))
+        return false;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisible() && button->isEnabled() && button->window() == window) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace os

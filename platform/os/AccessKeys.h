@@ -47,10 +47,16 @@ QMenuBar* menuBarFor(QWidget* widget);
 // main window's bar never takes that Alt). True when the event was used up.
 bool handleMenuKeys(QObject* receiver, QEvent* event);
 
-// Enter on a tool button that has the focus presses it, as Space does,
-// instead of the dialog's default button behind it (a push button takes
-// Enter by itself while it has the focus). Also done by os::Application.
-// True when the event was used up.
+// Enter on a button that has the focus presses it, as Space does: a tool
+// button, instead of the dialog's default button behind it, and a push
+// button of a window that is no dialog (a dialog's takes Enter by itself).
+// Also done by os::Application. True when the event was used up.
 bool handleButtonKeys(QObject* receiver, QEvent* event);
+
+// Enter that nothing in a window took (a field's Return, a list that makes
+// nothing of it) presses the button the window draws as its default, as a
+// dialog does: a main window's too. Done by os::Application once the key has
+// gone its way; true when a button was pressed.
+bool pressDefaultButton(QObject* receiver, QEvent* event);
 
 } // namespace os

@@ -15,8 +15,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QResizeEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
@@ -273,7 +273,10 @@ bool Application::notify(QObject* receiver, QEvent* event)
         const Restoring restoring(receiver, event);
         if (handleMenuKeys(receiver, event) || handleButtonKeys(receiver, event))
             return true;
+        const QPointer<QObject> alive(receiver);
         const bool done = QApplication::notify(receiver, event);
+        if (alive && pressDefaultButton(receiver, event))
+            return true;
         // Every window opens within its screen, after its own show code
         // has sized it and before the system shows it, and is fitted again
         // when its program makes it larger. What the user and the window

@@ -77,4 +77,12 @@ QString sizeText(qint64 bytes)
     return in(kK * kK * kK, "ГБ");
 }
 
+QString sizeText(qint64 bytes, qint64 against)
+{
+    const QString text = sizeText(bytes);
+    if (bytes == against || bytes < 1024 || text != sizeText(against))
+        return text;
+    return QStringLiteral("%1 (%2 байт)").arg(text, QLocale(QLocale::Russian).toString(bytes));
+}
+
 } // namespace os

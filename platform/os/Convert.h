@@ -16,5 +16,9 @@ int strToIntDef(QStringView text, int def);
 
 // A size in words: "640 байт", "12 КБ", "496 МБ", "2,5 ГБ".
 QString sizeText(qint64 bytes);
+// The same, said so that it reads apart from the size it is set against
+// (a file's size against its bound): when the two round to one text, the
+// bytes follow exactly, "256 МБ (268 435 457 байт)".
+QString sizeText(qint64 bytes, qint64 against);
 
 } // namespace os

@@ -20,6 +20,10 @@ QByteArray toCp1251(QStringView text);
 int charToCp1251(QChar ch);
 bool isCp1251Encodable(QStringView text);
 
+// Code page 866, the DOS Cyrillic one, in which older zip programs name the
+// entries of their archives.
+QString fromCp866(QByteArrayView bytes);
+
 // Upper case of a CP1251 byte as Windows' AnsiUpperCase does it (Cyrillic included).
 unsigned char cp1251Upper(unsigned char byte);
 

@@ -11,8 +11,15 @@ class QFileDevice;
 
 namespace os {
 
-QString fileErrorText(const QString& path, const QString& systemText, bool writing);
-// The device's file and error text, for a file read or written.
+// systemError: the errno value the system refused the operation with, 0
+// for none.
+QString fileErrorText(const QString& path, int systemError, bool writing);
+// The device's file and error, for a file read or written.
 QString fileErrorText(const QFileDevice& file, bool writing);
+
+// The errno value of a system's error text as a device gives it: the C
+// library's text in its own language or in English, or Qt's own English for
+// it; 0 for a text of no error a file operation is refused with.
+int errorNumberOf(const QString& systemText);
 
 } // namespace os

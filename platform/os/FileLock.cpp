@@ -41,7 +41,7 @@ FileLock::FileLock(const QString& fileName, unsigned mode)
         if (fd < 0) {
             m_errorCode = errno;
             m_error = QStringLiteral("Не удалось открыть файл \"%1\" для блокировки: %2.")
-                          .arg(QDir::toNativeSeparators(fileName), fileErrorText(fileName, QString(), true));
+                          .arg(QDir::toNativeSeparators(fileName), fileErrorText(fileName, 0, true));
             return;
         }
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -217,7 +217,7 @@ void IniFile::save(const Content& c, bool secret) const
     }
     ok = ok && f.write(bytes) == bytes.size() && f.commit();
     if (!ok)
-        throw IniFileError(writeErrorText(m_fileName, fileErrorText(m_fileName, f.errorString(), true)));
+        throw IniFileError(writeErrorText(m_fileName, fileErrorText(m_fileName, errorNumberOf(f.errorString()), true)));
 }
 
 bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFile, bool secret)
@@ -230,8 +230,7 @@ bool IniFile::modify(const std::function<bool(Content&)>& change, bool createFil
     if (!lock.ok())
         throw IniFileError(writeErrorText(
             m_fileName, lock.busy() ? QStringLiteral("файл занят другой программой")
-                                    : fileErrorText(m_fileName, QString::fromLocal8Bit(std::strerror(lock.errorCode())),
-                                                    true)));
+                                    : fileErrorText(m_fileName, lock.errorCode(), true)));
     Content c = load();
     if (!change(c))
         return false;

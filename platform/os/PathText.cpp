@@ -135,8 +135,20 @@ void PathEdit::paintEvent(QPaintEvent* event)
     QStyleOptionFrame option;
     initStyleOption(&option);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(textArea(), int(Qt::AlignVCenter | Qt::AlignLeft), shown);
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active
+                                                    : QPalette::Inactive;
+    const QRect area = textArea();
+    // The whole path selected (the field reached by Tab, one key away from
+    // being replaced) shows so, as any field's selection does.
+    if (hasFocus() && hasSelectedText() && selectedText() == text()) {
+        const QRect drawn = painter.boundingRect(area, int(Qt::AlignVCenter | Qt::AlignLeft), shown);
+        painter.fillRect(drawn & area, palette().color(group, QPalette::Highlight));
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+    } else {
+        painter.setPen(palette().color(group, QPalette::Text));
+    }
+    painter.drawText(area, int(Qt::AlignVCenter | Qt::AlignLeft), shown);
 }
 
 bool PathEdit::event(QEvent* event)

@@ -34,8 +34,8 @@ private:
 
 // A line edit that holds a path: once the user types or clicks into it, the
 // path as it stands until the focus leaves; else the path shortened in its
-// middle where it does not fit, and whole in its hint. text() is always
-// the whole path.
+// middle where it does not fit, and whole in its hint; reached by Tab, the
+// shortened path shows selected, as it is. text() is always the whole path.
 class PathEdit : public QLineEdit
 {
     Q_OBJECT

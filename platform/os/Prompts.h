@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace os {
@@ -49,6 +51,9 @@ struct MessageRequest
     Buttons buttons = Button::OK;
     Button focus = Button::None; // the button that has the focus at first; None: the dialog's own choice
     int helpContext = 0;
+    // What «Справка» shows; the box stays open over it for the answer. Without
+    // it a box offers no «Справка».
+    std::function<void()> showHelp;
     QWidget* owner = nullptr;   // None: the active window
 };
 
@@ -60,6 +65,8 @@ struct FileRequest
     QString filter;            // Qt filter text, e.g. "Базы данных (*.fdb *.gdb);;Все файлы (*)"
     QString defaultSuffix;
     bool mustExist = true;     // open dialogs only
+    bool addsToFile = false;   // save dialogs: the chosen file is added to, never
+                               // replaced, so nobody is asked about replacing it
     QWidget* owner = nullptr;
 };
 

@@ -241,12 +241,17 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     QPushButton* focus = nullptr;
     QPushButton* first = nullptr;
     QPushButton* escape[3] = {nullptr, nullptr, nullptr};
+    QAbstractButton* help = nullptr;
     for (const ButtonInfo& info : kButtons) {
         if (!request.buttons.testFlag(info.button))
+            continue;
+        if (info.button == Button::Help && !request.showHelp)
             continue;
         QPushButton* b = box.addButton(QString::fromUtf8(info.text), info.role);
         b->setObjectName(QString::fromLatin1(info.objectName));
         made.append({b, info.button});
+        if (info.button == Button::Help)
+            help = b;
         if (!first)
             first = b;
         if (info.button == request.focus)
@@ -274,9 +279,15 @@ ModalResult QtPrompts::message(const MessageRequest& request)
     // Every push button of a dialog becomes the default while it has the
     // focus, so the focused button is the one that answers Enter.
     box.setDefaultButton(focus ? focus : first);
-    {
-        const ArrowWhileAsking arrow;
-        box.exec();
+    // «Справка» shows the help and asks again: it is no answer.
+    for (;;) {
+        {
+            const ArrowWhileAsking arrow;
+            box.exec();
+        }
+        if (!help || box.clickedButton() != help)
+            break;
+        request.showHelp();
     }
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [b, which] : made)
@@ -497,6 +508,8 @@ QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
         dlg.selectFile(request.fileName);
     if (!request.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(request.defaultSuffix);
+    if (mode == QFileDialog::AcceptSave && request.addsToFile)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (const ArrowWhileAsking arrow; dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();

@@ -133,7 +133,7 @@ void modify(const QString& file, const std::function<bool(QJsonObject&)>& change
     const FileLock lock(lockFile, 0600);
     if (!lock.ok())
         throw RegistryError(storeWriteError(file, lock.busy() ? QStringLiteral("файл занят другой программой")
-                                                             : fileErrorText(lockFile, QString(), true)));
+                                                             : fileErrorText(lockFile, 0, true)));
 
     Store s = load(file);
     if (s.corrupt) {
@@ -153,7 +153,7 @@ void modify(const QString& file, const std::function<bool(QJsonObject&)>& change
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw RegistryError(storeWriteError(file, fileErrorText(file, QString(), true)));
+        throw RegistryError(storeWriteError(file, fileErrorText(file, 0, true)));
     if (!existed)
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

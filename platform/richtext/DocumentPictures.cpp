@@ -21,7 +21,30 @@ QUrl sourceUrl(const QString &name)
     return QUrl(name + QLatin1String("#source"));
 }
 
+// What the document's pictures took so far: kept among its resources, so
+// that clear(), which drops the pictures, gives the room back with them.
+const QUrl kRoomUrl(QStringLiteral("picture-room:"));
+
 } // namespace
+
+bool takePictureRoom(QTextDocument *doc, QSize size)
+{
+    const QVariantList taken = doc->resource(QTextDocument::UserResource, kRoomUrl).toList();
+    const int count = taken.value(0).toInt();
+    const qint64 pixels = taken.value(1).toLongLong();
+    const qint64 more = qint64(qMax(1, size.width())) * qMax(1, size.height());
+    if (count >= kMaxDocumentPictures || more > kMaxDocumentPicturePixels - pixels)
+        return false;
+    doc->addResource(QTextDocument::UserResource, kRoomUrl, QVariantList{count + 1, pixels + more});
+    return true;
+}
+
+QImage pastBoundSign()
+{
+    // One image for every place: Qt shares its pixels among the names.
+    static const QImage sign = placeholderImage(QSize(kPastBoundSignSide, kPastBoundSignSide));
+    return sign;
+}
 
 QString addDocumentPicture(QTextDocument *doc, const QImage &image, const PictureSource &source)
 {
@@ -31,6 +54,19 @@ QString addDocumentPicture(QTextDocument *doc, const QImage &image, const Pictur
         doc->addResource(QTextDocument::UserResource, sourceUrl(name), QVariant::fromValue(source));
     return name;
 }
+
+namespace {
+
+// The sign in the picture's place; its bytes stay with it, so that the
+// document written again keeps the picture.
+QString pastBound(QTextDocument *doc, const PictureSource &source, QSizeF *sizePx)
+{
+    if (sizePx)
+        *sizePx = QSizeF(kPastBoundSignSide, kPastBoundSignSide);
+    return addDocumentPicture(doc, pastBoundSign(), source);
+}
+
+} // namespace
 
 QString addDocumentPicture(QTextDocument *doc, const QByteArray &bytes, QSizeF *sizePx)
 {
@@ -43,9 +79,22 @@ QString addDocumentPicture(QTextDocument *doc, const QByteArray &bytes, QSizeF *
         if (natural.isEmpty())
             natural = QSizeF(96, 96);
         // Twice the shown size keeps the lines of a formula sharp when printed.
-        image = decodePicture(bytes, format, (natural * 2).toSize());
+        const QSize render = metafileRenderSize(natural * 2);
+        if (!takePictureRoom(doc, render)) {
+            return pastBound(doc, PictureSource{format, bytes, {}}, sizePx);
+        }
+        image = decodePicture(bytes, format, render);
     } else {
+        // The declared size is taken before anything is decoded; a picture
+        // that declares none is held to what it decodes to.
+        const bool declared = !natural.isEmpty();
+        if (declared && !takePictureRoom(doc, natural.toSize())) {
+            return pastBound(doc, PictureSource{format, bytes, {}}, sizePx);
+        }
         image = decodePicture(bytes, format);
+        if (!declared && !image.isNull() && !takePictureRoom(doc, image.size())) {
+            return pastBound(doc, PictureSource{format, bytes, {}}, sizePx);
+        }
         if (natural.isEmpty())
             natural = image.size();
     }

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <QtMath>
 
+#include <cmath>
 #include <variant>
 #include <vector>
 
@@ -752,7 +753,7 @@ private:
 
 QImage newCanvas(QSize size)
 {
-    size = size.boundedTo(QSize(kMaxSide, kMaxSide)).expandedTo(QSize(1, 1));
+    size = metafileRenderSize(QSizeF(size));
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
@@ -895,6 +896,15 @@ MetafilePlayback finish(MetafilePlayback &out, const QString &unsupported, bool 
 }
 
 } // namespace
+
+QSize metafileRenderSize(QSizeF wanted)
+{
+    QSizeF size(qBound(1.0, wanted.width(), 1e9), qBound(1.0, wanted.height(), 1e9));
+    const double pixels = size.width() * size.height();
+    if (pixels > double(kMaxMetafileRenderPixels))
+        size *= std::sqrt(double(kMaxMetafileRenderPixels) / pixels);
+    return size.toSize().expandedTo(QSize(1, 1)).boundedTo(QSize(kMaxSide, kMaxSide));
+}
 
 QSizeF metafileNaturalSize(QByteArrayView data)
 {

@@ -25,6 +25,15 @@ struct MetafilePlayback
 // when nothing tells the size.
 QSizeF metafileNaturalSize(QByteArrayView data);
 
+// A metafile is played at most at this many pixels, whatever size it or its
+// document declares (a few bytes can declare a box of a million units a
+// side): a formula played at twice its shown size needs a small part of it.
+constexpr qint64 kMaxMetafileRenderPixels = 2048 * 2048;
+// The size to play a metafile at for the wanted one: the wanted size, made
+// smaller in its proportions to kMaxMetafileRenderPixels when it is larger,
+// and at least a pixel a side.
+QSize metafileRenderSize(QSizeF wanted);
+
 MetafilePlayback renderWmf(QByteArrayView data, QSize sizePx);
 MetafilePlayback renderEmf(QByteArrayView data, QSize sizePx);
 

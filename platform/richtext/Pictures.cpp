@@ -12,6 +12,7 @@ namespace richtext {
 namespace {
 
 constexpr int kMaxPictureSide = 16384;
+constexpr int kMaxPlaceholderSide = 256;
 
 quint16 le16(const char *p)
 {
@@ -77,6 +78,25 @@ PictureRead readBoundedPicture(QImageReader &reader, QImage &image, QSize *decla
     // a reader that does not know the size before decoding is held to it too.
     reader.setAllocationLimit(int(kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
     return reader.read(&image) ? PictureRead::Read : PictureRead::NotAPicture;
+}
+
+QImage decodeIcon(QByteArrayView data, const char *format)
+{
+    QByteArray copy = QByteArray::fromRawData(data.data(), data.size());
+    const auto read = [&copy](const char *kind) {
+        QBuffer buf(&copy);
+        buf.open(QIODevice::ReadOnly);
+        QImageReader reader(&buf, kind);
+        const QSize s = reader.size();
+        if (s.isValid() && (s.width() > kMaxIconSide || s.height() > kMaxIconSide))
+            return QImage();
+        // An icon file holds several sizes: room for the largest at 32 bits,
+        // twice over, in megabytes.
+        reader.setAllocationLimit(int(qint64(kMaxIconSide) * kMaxIconSide * 4 * 2 / (1024 * 1024)));
+        return reader.read();
+    };
+    const QImage image = read(format);
+    return image.isNull() && format ? read(nullptr) : image;
 }
 
 QString tooLargePictureText(const QString &name, QSize declared)
@@ -311,7 +331,9 @@ QImage placeholderImage(QSize size)
 {
     if (size.isEmpty())
         size = QSize(32, 32);
-    size = size.boundedTo(QSize(kMaxPictureSide, kMaxPictureSide));
+    // A frame and its diagonals read as well stretched: a large place is
+    // drawn small and shown at its size, never decoded at it.
+    size = size.boundedTo(QSize(kMaxPlaceholderSide, kMaxPlaceholderSide));
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(240, 240, 240));
     QPainter p(&img);

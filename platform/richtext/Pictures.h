@@ -51,6 +51,9 @@ QImage decodeDdb(QByteArrayView bits, int width, int height, int widthBytes, int
 // photo, far less than a picture that declares tens of thousands of pixels a
 // side in a file of a few kilobytes, which would take gigabytes decoded.
 constexpr qint64 kMaxPicturePixels = 50'000'000;
+// The largest picture file from outside: an uncompressed bitmap of that many
+// pixels, with room to spare.
+constexpr qint64 kMaxPictureFileSize = qint64(256) * 1024 * 1024;
 
 enum class PictureRead
 {
@@ -63,10 +66,19 @@ enum class PictureRead
 // no more than a picture within the bounds takes. `declared` receives the
 // size the picture declares.
 PictureRead readBoundedPicture(QImageReader& reader, QImage& image, QSize* declared = nullptr);
+// Icons and the pictures of buttons, from the database (where a packet may
+// have brought them): decoded only when the size they declare is at most
+// kMaxIconSide a side, and with an allocation bound for a reader that
+// declares none. `format` is the kind tried first ("ICO"), the bytes' own
+// kind after it; a null image when they are past the bound or no picture.
+constexpr int kMaxIconSide = 1024;
+QImage decodeIcon(QByteArrayView data, const char *format = nullptr);
+
 // The refusal of a picture past the bounds: "Картинка «name» слишком велика: ...".
 QString tooLargePictureText(const QString& name, QSize declared);
 
-// A grey frame of the given size in place of a picture that cannot be shown.
+// A grey frame in place of a picture that cannot be shown: of the given
+// size up to 256 pixels a side, to be shown at the size of the place.
 QImage placeholderImage(QSize size);
 
 } // namespace richtext

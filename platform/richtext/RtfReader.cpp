@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kMaxGroupDepth = 2000;
 constexpr int kMaxTableDepth = 12;
-constexpr int kMaxMetafileRenderSide = 4096;
 constexpr qint64 kMaxParam = 1'000'000;
 
 enum class Dest : quint8 {
@@ -1315,13 +1314,21 @@ void Parser::finishPicture()
 
     QImage image;
     bool placeholder = false;
+    // Each picture takes its decoded size from what the document's pictures
+    // may take in all, before it is decoded where its size is declared; one
+    // past that is the small sign.
+    bool pastBound = false;
     switch (source.format) {
     case PictureFormat::Wmf:
     case PictureFormat::Emf: {
         if (shown.isEmpty())
             shown = QSizeF(96, 96);
         const QSizeF scaled(shown.width() * qMax(1, pict.scalex) / 100.0, shown.height() * qMax(1, pict.scaley) / 100.0);
-        const QSize render = (scaled * 2).boundedTo(QSizeF(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).toSize().boundedTo(QSize(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).expandedTo(QSize(1, 1));
+        const QSize render = metafileRenderSize(scaled * 2);
+        if (!takePictureRoom(m_doc, render)) {
+            pastBound = true;
+            break;
+        }
         const MetafilePlayback pb = source.format == PictureFormat::Wmf ? renderWmf(pict.data, render)
                                                                         : renderEmf(pict.data, render);
         image = pb.image;
@@ -1333,6 +1340,10 @@ void Parser::finishPicture()
     case PictureFormat::Unknown:
         if (pict.type == Kw::WBitmap) {
             const int w = pict.picw, h = pict.pich;
+            if (w > 0 && h > 0 && !takePictureRoom(m_doc, QSize(w, h))) {
+                pastBound = true;
+                break;
+            }
             image = decodeDdb(pict.data, w, h, pict.widthBytes, pict.bitsPixel);
             if (!image.isNull()) {
                 // Kept as a DIB so that it can be written back in a standard form.
@@ -1345,24 +1356,41 @@ void Parser::finishPicture()
             }
         }
         break;
-    default:
+    default: {
+        const QSize declared = pictureNaturalSize(pict.data, source.format).toSize();
+        if (!declared.isEmpty() && !takePictureRoom(m_doc, declared)) {
+            pastBound = true;
+            break;
+        }
         image = decodePicture(pict.data, source.format);
+        if (declared.isEmpty() && !image.isNull() && !takePictureRoom(m_doc, image.size())) {
+            image = QImage();
+            pastBound = true;
+        }
         break;
     }
-    if (image.isNull()) {
+    }
+    if (!pastBound && image.isNull()) {
         // Not decodable (a Macintosh picture, damaged bytes): a placeholder
         // of the same size keeps the layout.
         if (shown.isEmpty())
             shown = QSizeF(32, 32);
-        image = placeholderImage(shown.boundedTo(QSizeF(kMaxMetafileRenderSide, kMaxMetafileRenderSide)).toSize());
+        image = placeholderImage(shown.toSize());
         placeholder = true;
         source = PictureSource{};
+        pastBound = !takePictureRoom(m_doc, image.size());
     }
-    if (shown.isEmpty())
-        shown = image.size();
-    shown = QSizeF(shown.width() * qMax(1, pict.scalex) / 100.0, shown.height() * qMax(1, pict.scaley) / 100.0);
-    shown = shown.boundedTo(QSizeF(20000, 20000));
-
+    if (pastBound) {
+        // Its bytes stay with the sign: the document written again keeps it.
+        image = pastBoundSign();
+        shown = QSizeF(kPastBoundSignSide, kPastBoundSignSide);
+        placeholder = true;
+    } else {
+        if (shown.isEmpty())
+            shown = image.size();
+        shown = QSizeF(shown.width() * qMax(1, pict.scalex) / 100.0, shown.height() * qMax(1, pict.scaley) / 100.0);
+        shown = shown.boundedTo(QSizeF(20000, 20000));
+    }
     const QString name = addDocumentPicture(m_doc, image, source);
     ++result.pictures;
     if (placeholder)

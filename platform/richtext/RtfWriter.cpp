@@ -597,7 +597,7 @@ QByteArray pictureToRtf(const QByteArray &bytes, QSizeF sizePx)
         return {};
     QSizeF natural = pictureNaturalSize(bytes, format);
     const QImage image = (format == PictureFormat::Wmf || format == PictureFormat::Emf)
-                             ? QImage(natural.boundedTo(QSizeF(4096, 4096)).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32)
+                             ? QImage(metafileRenderSize(natural), QImage::Format_ARGB32)
                              : decodePicture(bytes, format);
     if (sizePx.isEmpty())
         sizePx = natural.isEmpty() ? QSizeF(image.size()) : natural;

@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "platform/os/Convert.h"
+#include "platform/os/Cp1251.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/VisibleText.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <zip.h>
 #include <zlib.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace zipfile {
@@ -25,6 +28,23 @@ namespace {
 QString quoted(const QString& text)
 {
     return QStringLiteral("\"") + text + QStringLiteral("\"");
+}
+
+// An entry's name as its archive stores it: UTF-8 when it reads as UTF-8
+// (what the archive's UTF-8 flag promises, and plain ASCII), else code page
+// 866, in which the DOS and Windows zip programs of a Russian desktop name
+// entries (libzip would read such a name as code page 437). Empty when the
+// archive gives none.
+std::optional<QString> entryName(zip_t* zip, zip_uint64_t index)
+{
+    const char* raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = utf8(QByteArrayView(raw));
+    if (!utf8.hasError())
+        return name;
+    return os::fromCp866(QByteArrayView(raw));
 }
 
 // libzip's reason in our words, its own text after them.
@@ -185,7 +205,7 @@ void Writer::save()
     // One that cannot be made here libzip cannot make either, and says why.
     bool made = false;
     if (!os::prepareDataFile(m_path, os::DataSharing::Owner, made) && QFileInfo::exists(m_path))
-        throw fail(os::fileErrorText(m_path, QString::fromLocal8Bit(std::strerror(errno)), true));
+        throw fail(os::fileErrorText(m_path, errno, true));
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) {
@@ -304,25 +324,27 @@ void Reader::checkBounds()
         const auto i = static_cast<zip_uint64_t>(index);
         zip_stat_t st;
         zip_stat_init(&st);
-        const char* raw = zip_get_name(m_zip, i, ZIP_FL_ENC_GUESS);
-        if (!raw || zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        const std::optional<QString> found = entryName(m_zip, i);
+        if (!found || zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
                             .arg(quoted(m_archive)));
-        const QString name = QString::fromUtf8(raw);
+        const QString& name = *found;
         if (!isAcceptedName(name, m_bounds.bareNames))
             refuse(QStringLiteral("в нём есть файл с недопустимым именем «%1»")
                        .arg(os::visibleText(name)));
         const QString entry = QStringLiteral("«%1»").arg(name);
+        const qint64 declared = qint64(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()));
         if (st.size > static_cast<zip_uint64_t>(m_bounds.maxEntrySize))
             refuse(QStringLiteral("файл %1 в нём занимает %2 в распакованном виде, а бывает не "
                                   "больше %3")
-                       .arg(entry, os::sizeText(qint64(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()))),
-                            os::sizeText(m_bounds.maxEntrySize)));
+                       .arg(entry, os::sizeText(declared, m_bounds.maxEntrySize),
+                            os::sizeText(m_bounds.maxEntrySize, declared)));
         total += static_cast<qint64>(st.size);
         if (total > m_bounds.maxTotalSize)
             refuse(QStringLiteral("его файлы занимают не меньше %1 в распакованном виде, а бывает не "
                                   "больше %2")
-                       .arg(os::sizeText(total), os::sizeText(m_bounds.maxTotalSize)));
+                       .arg(os::sizeText(total, m_bounds.maxTotalSize),
+                            os::sizeText(m_bounds.maxTotalSize, total)));
         if (qint64(st.size) > Bounds::kRatioFloor && (st.valid & ZIP_STAT_COMP_SIZE) &&
             qint64(st.size) / std::max<qint64>(qint64(st.comp_size), 1) > m_bounds.maxRatio)
             refuse(QStringLiteral("файл %1 в нём сжат в %2 раз, а так сжимаются только пустые или "
@@ -348,11 +370,22 @@ void Reader::checkIndex(int index) const
 QString Reader::name(int index) const
 {
     checkIndex(index);
-    const char* n = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+    const std::optional<QString> n = entryName(m_zip, static_cast<zip_uint64_t>(index));
     if (!n)
         throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
                         .arg(quoted(m_archive)));
-    return QString::fromUtf8(n);
+    return *n;
+}
+
+qint64 Reader::size(int index) const
+{
+    checkIndex(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                        .arg(quoted(m_archive)));
+    return qint64(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()));
 }
 
 bool Reader::isEncrypted(int index) const

@@ -109,9 +109,14 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // The archive as the messages name it.
+    const QString& archiveName() const { return m_archive; }
     int count() const;
     QString name(int index) const;
     bool isEncrypted(int index) const;
+    // The entry's size unpacked, as the directory declares it (read() never
+    // gives more).
+    qint64 size(int index) const;
     // The entry's content; the password is used only by encrypted entries.
     QByteArray read(int index, const QByteArray& password = {}) const;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QImage>
 
 #include <optional>
@@ -433,6 +434,11 @@ TEST_F(SchoolModelTest, SchedulesAndChecks)
     EXPECT_EQ(school.value(QStringLiteral("SELECT TYPE_ID FROM OBJECTS WHERE OBJ_ID = ?"), Params::positional({week[0]}))
                   .toInt(),
               63);
+    // The week keeps its first day as its "Начало недели".
+    EXPECT_EQ(school.value(QStringLiteral("SELECT VAL FROM VALD WHERE PARAM_ID = 3114 AND OBJ_ID = ?"),
+                           Params::positional({week[0]}))
+                  .toDate(),
+              QDate(2024, 9, 2));
     EXPECT_TRUE(run(QStringLiteral("SELECT * FROM SCHEDULE_COPY(5, ?, 'x')"), Params::positional({kTimetable})).isEmpty());
 
     const QString check = QStringLiteral("SELECT * FROM DO_CHECK(?, 89, ?, 1, ?)");

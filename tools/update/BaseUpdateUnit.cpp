@@ -505,7 +505,7 @@ bool TMainForm::StartLog(const QString& Log)
         && file.flush())
         return true;
     // The reason in words; the system's own text goes to the box's details.
-    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, {}, true)),
+    tellFailure(upvane::LogNotWritableText.arg(QDir::toNativeSeparators(Log), os::fileErrorText(Log, 0, true)),
                 file.error() == QFileDevice::NoError ? QString() : file.errorString());
     return false;
 }

@@ -14,6 +14,7 @@
 
 #include "common/mFuncs.h"
 #include "platform/os/IniFile.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/FakeDrive.h"
 #include "testsupport/FileModes.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -324,6 +326,47 @@ TEST_F(WindowTest, ImportsAnArchive)
     EXPECT_EQ(readAll(data("Orrery.fbk")), content);
     EXPECT_EQ(testsupport::fileMode(data("Orrery.fbk")), 0600);
     EXPECT_EQ(captions(*form), QStringList({"Резервная копия текущего учебного года"}));
+}
+
+// What the user chooses is looked at before anything of it is copied: a
+// pipe no one writes, a link to a device without end and an archive that
+// would unpack far beyond itself are refused in words that name the file
+// chosen, and the data folder stays as it was.
+TEST_F(WindowTest, RefusesWhatIsNoArchiveByTheNameChosen)
+{
+    const QString pipe = src("pipe.ca2");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = src("zero.ca2");
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    const QString pipePart = src("pipe.a00");
+    ASSERT_TRUE(testsupport::makeFifo(pipePart));
+    const QString tight = src("tight.ca2");
+    writeAll(tight, TDataArchiveHeader::forBackup(0x7FFFFFFF).toBytes() + QByteArray(2 << 20, '\0'));
+    const struct
+    {
+        QString file;
+        QString says;
+    } cases[] = {
+        {pipe, QStringLiteral("Файл «%1» не похож на архив резервной копии: это не файл, а именованный канал.").arg(pipe)},
+        {zero, QStringLiteral("Файл «%1» не похож на архив резервной копии: это не файл, а устройство.").arg(zero)},
+        {pipePart, QStringLiteral("Файл «%1» не похож на часть резервной копии: это не файл, а именованный канал.")
+                       .arg(pipePart)},
+        {tight, QStringLiteral("Файл «%1» не похож на архив резервной копии: он распаковывается в 2 ГБ, в 1023 раз "
+                               "больше своего размера.")
+                    .arg(tight)},
+    };
+    auto form = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ScriptedPrompts prompts;
+        prompts.answerOpenFile(c.file);
+        prompts.answerMessage(ModalResult::OK, c.says);
+        form->Import();
+        EXPECT_TRUE(prompts.allAnswered());
+        EXPECT_EQ(prompts.messageTexts(), QStringList{c.says});
+        EXPECT_TRUE(filesIn(data()).isEmpty());
+    }
 }
 
 TEST_F(WindowTest, ImportsASeriesOfParts)

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QTableView>
@@ -365,6 +366,9 @@ TEST_F(CorrantWindowTest, UsersTab)
         ASSERT_EQ(prompts.shown().size(), 1);
         EXPECT_EQ(prompts.shown()[0].message.helpContext, corrant::DeleteHelpContext);
         EXPECT_TRUE(prompts.shown()[0].message.buttons.testFlag(os::Button::Help));
+        EXPECT_TRUE(bool(prompts.shown()[0].message.showHelp));
+        // Enter keeps the user.
+        EXPECT_EQ(prompts.shown()[0].message.focus, os::Button::No);
     }
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM UserDict WHERE UserID = 5"), "0");
     EXPECT_TRUE(form->Modified);
@@ -790,3 +794,39 @@ TEST(AddUserFormTest, TypingReplacesTheProposedName)
 }
 
 } // namespace
+
+// The users' tab is worked by keys alone: Tab leaves the list and reaches
+// every button, each button has its own access letter, and Ctrl+Tab turns
+// to the access tab from the list.
+TEST_F(CorrantWindowTest, TheUsersTabIsWorkedByKeysAlone)
+{
+    open();
+    form->pc1->setCurrentWidget(form->tsUsers);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->gUsers->setFocus();
+    ASSERT_TRUE(form->gUsers->hasFocus());
+    QList<QWidget*> reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QSet<QChar> letters;
+    for (QPushButton* b : {form->btnAddUser, form->btnDelUser, form->cbChPass, form->bOldYears}) {
+        SCOPED_TRACE(b->text().toStdString());
+        if (b->isEnabled())
+            EXPECT_TRUE(reached.contains(b));
+        const qsizetype amp = b->text().indexOf(u'&');
+        ASSERT_GE(amp, 0);
+        const QChar letter = b->text().at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter));
+        letters.insert(letter);
+    }
+    if (form->cbParent->isEnabled())
+        EXPECT_TRUE(reached.contains(form->cbParent));
+
+    form->gUsers->setFocus();
+    QTest::keyClick(form->gUsers, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(form->pc1->currentWidget(), form->tsAccess);
+}

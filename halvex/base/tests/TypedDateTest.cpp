@@ -19,7 +19,16 @@ TEST(DateRefusalText, SaysWhatIsWrongWithTheText)
     EXPECT_EQ(DateRefusalText(box, QStringLiteral("01/09/2025")),
               QStringLiteral("\"01/09/2025\" не является датой для поля \"Дата начала\". Введите дату в виде "
                              "ДД.ММ.ГГГГ."));
+    // Pasted text that would turn the line around is shown by its codes.
+    EXPECT_EQ(DateRefusalText(box, QStringLiteral("01.09\u202E.2025")),
+              QStringLiteral("\"01.09U+202E.2025\" не является датой для поля \"Дата начала\". Введите дату в виде "
+                             "ДД.ММ.ГГГГ."));
     EXPECT_TRUE(DateRefusalText(box, QStringLiteral("  ")).startsWith(QStringLiteral("Поле \"Дата начала\" не заполнено.")));
     EXPECT_TRUE(DateRefusalText(box, QStringLiteral("31.12.1899")).contains(QStringLiteral("раньше 01.01.1900")));
     EXPECT_TRUE(DateRefusalText(box, QStringLiteral("01.09.2025 10:30")).isEmpty());
+    // A year of two digits is no year of 2024, nor of 1924: it is said so.
+    EXPECT_EQ(DateRefusalText(box, QStringLiteral("1.1.24")),
+              QStringLiteral("\"1.1.24\" не является датой для поля \"Дата начала\": год пишется четырьмя цифрами. "
+                             "Введите дату в виде ДД.ММ.ГГГГ."));
+    EXPECT_TRUE(DateRefusalText(box, QStringLiteral("2024-01-01")).isEmpty());
 }

@@ -2,6 +2,7 @@
 // resource texts behind it, the progress window and the picture viewer.
 
 #include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/NoDataText.h"
 #include "halvex/base/PictureViewFormUnit.h"
 #include "halvex/base/ProgressFormUnit.h"
 #include "halvex/base/VelmorResources.h"
@@ -16,11 +17,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -324,3 +328,27 @@ TEST(TPictureViewFormTest, UnknownKindRaisesTheResourceText)
 }
 
 } // namespace
+
+// An empty grid says "Нет данных" in its middle; one with rows does not.
+TEST(NoDataText, AnEmptyGridSaysSoInItsMiddle)
+{
+    QStandardItemModel model(0, 2);
+    QTableView view;
+    view.setModel(&model);
+    ShowNoDataText(view);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto inked = [&] {
+        const QImage image = view.viewport()->grab().toImage();
+        const QRgb base = view.palette().color(QPalette::Base).rgb();
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, image.height() / 2) != base;
+        return count;
+    };
+    EXPECT_GT(inked(), 0);
+    model.setRowCount(1);
+    view.verticalHeader()->setDefaultSectionSize(20);
+    EXPECT_EQ(inked(), 0);
+}

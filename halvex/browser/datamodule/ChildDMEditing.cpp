@@ -122,11 +122,33 @@ void TChildDM::showError(const QString& text) const
                    kErrorIcon, kOkButton);
 }
 
+bool TChildDM::IsReadOnly() const
+{
+    return TaskRecord && KeyInt(*TaskRecord, QStringLiteral("READ_ONLY")) == 1;
+}
+
+QString TChildDM::ReadOnlyText() const
+{
+    const QString caption = TaskRecord ? VarKeyText(TaskRecord->GetValue(QStringLiteral("TASK_CAPTION"))) : QString();
+    return QStringLiteral("В приложении «%1» вашей учётной записи разрешён только просмотр: изменять данные нельзя.")
+        .arg(caption);
+}
+
+bool TChildDM::RefuseChange() const
+{
+    if (!IsReadOnly())
+        return false;
+    showError(ReadOnlyText());
+    return true;
+}
+
 // ---- copy, move, link, delete ----
 
 TAssociativeArray* TChildDM::placeObject(const QString& sql, const QList<std::pair<QString, QVariant>>& params,
                                          const QString& refusalKey, TPlacing placing)
 {
+    if (RefuseChange())
+        return nullptr;
     fb::Transaction& tr = Connector().trBase;
     std::optional<fb::TransactionGuard> guard;
     if (placing != TPlacing::InCallersTransaction) {
@@ -383,6 +405,8 @@ QString EmployeeStaysText(const TChildDM::TObjectAccount& account)
 bool TChildDM::DeleteObject(const QVariant& objId, const QVariant& parentId, bool ownTransaction,
                             const QList<TObjectAccount>& accounts)
 {
+    if (IsReadOnly())
+        throw os::Exception(ReadOnlyText());
     // Inside the caller's transaction the nativeness read commits nothing.
     if (!IsNativeObject(objId, !ownTransaction) && !IsNativeObject(parentId, !ownTransaction))
         throw os::Exception(GetResourceText(QStringLiteral("RES#NOTNATIVEDBID")));
@@ -438,6 +462,8 @@ bool TChildDM::DeleteObjectOf(const TAssociativeArray* record, bool ownTransacti
 
 void TChildDM::DeleteObjectGroup(const QVariant& objId, const QList<TObjectAccount>& accounts)
 {
+    if (IsReadOnly())
+        throw os::Exception(ReadOnlyText());
     RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
         runDelete(objId, VarNull(), true);
         takeAccounts(objId, accounts);
@@ -448,6 +474,8 @@ void TChildDM::DeleteObjectGroup(const QVariant& objId, const QList<TObjectAccou
 
 bool TChildDM::CheckParamEdit(const TAssociativeArray& record, int event)
 {
+    if (RefuseChange())
+        return false;
     const QString doCheck = QStringLiteral("DO_CHECK"), checkEvent = QStringLiteral("DO_CHECK_EVENT");
     if (record.HasKey(kDeleteMe) || !record.HasKey(doCheck)
         || !intIs(record, doCheck, [](qint64 n) { return n > 0; }) || !record.HasKey(checkEvent)
@@ -614,6 +642,8 @@ void TChildDM::lockStoredValue(const TAssociativeArray& record)
 TChildDM::TValueStore TChildDM::storeParamValue(TAssociativeArray& record, const TAssociativeArray* shown,
                                                 const QString* accepted, QString& changed)
 {
+    if (RefuseChange())
+        return TValueStore::Failed;
     const bool deleting = record.HasKey(kDeleteMe);
     QList<std::pair<QString, QVariant>> params;
     QString sql;
@@ -760,6 +790,8 @@ TParamCommit TChildDM::StoreEditedValue(TAssociativeArray& record, const TAssoci
     // The stored value the user agreed to replace: stored it is, unless
     // another change comes meanwhile, which is asked about again.
     std::optional<QString> accepted;
+    if (RefuseChange())
+        return TParamCommit::Dropped;
     for (;;) {
         QString changed;
         const TValueStore outcome = storeParamValue(record, &shown, accepted ? &*accepted : nullptr, changed);
@@ -781,6 +813,8 @@ TParamCommit TChildDM::StoreEditedValue(TAssociativeArray& record, const TAssoci
 
 void TChildDM::SaveParamValue(fb::Transaction& tr, TAssociativeArray& record)
 {
+    if (IsReadOnly())
+        throw os::Exception(ReadOnlyText());
     const bool deleting = record.HasKey(kDeleteMe);
     QList<std::pair<QString, QVariant>> params;
     QString sql;
@@ -848,6 +882,8 @@ void TChildDM::SyncCriteriaValues()
 
 void TChildDM::CalculateCriteriaValues()
 {
+    if (RefuseChange())
+        return;
     RunInDiscipline(Connector().trBase, TDiscipline::WriteAfterCommit, [&] {
         auto q = NewQuery(QStringLiteral("EXECUTE PROCEDURE BUILD_KR_VAL_CALCULATE(:OBJ_ID)"));
         setParams(*q, {{kObjId, FocusedObjID}});

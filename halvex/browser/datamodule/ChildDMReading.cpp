@@ -129,8 +129,9 @@ void TChildDM::loadRoots(ObjectTreeModel& tree, int mode, bool mayCreate)
     tree.AppendChildren(tree.Root(), readNodes(RootID, mode));
     // An empty root gets one object of the first addable type the server
     // creates, and the tree is read once more; a server that does not list
-    // what it created leaves the tree empty rather than looping.
-    if (tree.Root()->ChildCount() == 0 && mayCreate && simpleMenuOn()) {
+    // what it created leaves the tree empty rather than looping. A read-only
+    // task shows it empty.
+    if (tree.Root()->ChildCount() == 0 && mayCreate && simpleMenuOn() && !IsReadOnly()) {
         LoadAddableTypes(VarNull());
         for (int i = 0; i < AddableTypes.GetCount(); ++i) {
             if (!flagIs1(*AddableTypes.GetItem(i), QStringLiteral("IS_ADD")))
@@ -638,6 +639,8 @@ QString TChildDM::GetCriterionCaption()
 
 TAssociativeArray* TChildDM::AddObject(const TAssociativeArray* parent, const TAssociativeArray& typeRecord)
 {
+    if (IsReadOnly())
+        throw os::Exception(ReadOnlyText());
     const QVariant parentId = parent ? parent->GetValue(kObjId) : VarNull();
     const QVariant parentTypeId = parent ? keyOrNull(*parent, kTypeId) : VarNull();
     TAssociativeArray row;
@@ -669,6 +672,8 @@ TAssociativeArray* TChildDM::AddObject(const TAssociativeArray* parent, const TA
 bool TChildDM::AddObject(fb::Transaction& tr, const TAssociativeArray* parent, const TAssociativeArray& typeRecord,
                          TAssociativeArray& row)
 {
+    if (IsReadOnly())
+        throw os::Exception(ReadOnlyText());
     std::unique_ptr<fb::Query> holder;
     fb::Query& q = runQuery(tr, QStringLiteral("SELECT * FROM OBJECT_ADD(:PARENT_ID,:TYPE_ID,:REASON_ID,:LISTVAL_ID,"
                                                ":USER_ID,:COST,:LEVEL_ID,:DATE_INS)"),

@@ -109,6 +109,14 @@ public:
     const TAssociativeArray* TaskRecord = nullptr; // borrowed
     const TAssociativeArray* UserRecord = nullptr; // borrowed
 
+    // A task its account may only view (READ_ONLY 1 in the task record): the
+    // module changes nothing and the windows that change data do not open.
+    bool IsReadOnly() const;
+    // The words that refuse a change there.
+    QString ReadOnlyText() const;
+    // Shows those words and gives true in a read-only task.
+    bool RefuseChange() const;
+
     // Construction's loads.
     void LoadLevelTypes();
     void LoadReports();
@@ -360,6 +368,7 @@ public:
     // Event 1 before editing, 2 before storing; false when the server's check
     // refused (its message shown). The check never commits; a failing check
     // is shown and allows.
+    // A read-only task refuses every edit here, in words.
     bool CheckParamEdit(const TAssociativeArray& record, int event);
     // Stores the record's value and updates the record; true when the value
     // was stored (a storing error is shown, not raised, and what the failed

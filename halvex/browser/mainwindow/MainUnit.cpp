@@ -13,6 +13,7 @@
 #include "platform/os/BlockedClose.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Shell.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -523,8 +524,8 @@ IObjectWindow* TMainMDIForm::OpenTaskWindow(const TAssociativeArray* task, int m
             const int icon16 = task->GetValue(icon16Key).toInt();
             if (icon16 > -1) {
                 if (const QByteArray* stream = m_mainDM.GetIconStream(icon16)) {
-                    QPixmap pm;
-                    if (pm.loadFromData(*stream, "ICO")) {
+                    const QPixmap pm = QPixmap::fromImage(richtext::decodeIcon(*stream, "ICO"));
+                    if (!pm.isNull()) {
                         window->Form()->setWindowIcon(QIcon(pm));
                         sub->setWindowIcon(QIcon(pm));
                     }

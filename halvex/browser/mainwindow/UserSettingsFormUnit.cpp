@@ -18,6 +18,7 @@
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -102,7 +103,9 @@ QList<QWidget*> walkChildren(QWidget* w)
     return out;
 }
 
-// Tooltips of the cells of item views whose cell hints are off are eaten here.
+// Tooltips of the cells of item views whose cell hints are off are eaten
+// here; a cell whose text is cut still shows it whole (HintCutCells), as the
+// one way to read it: the setting governs the hints the data give.
 class CellHintFilter : public QObject
 {
 public:
@@ -115,8 +118,10 @@ public:
     {
         if (event->type() == QEvent::ToolTip)
             if (auto* view = qobject_cast<QAbstractItemView*>(watched->parent()))
-                if (!view->property(skinprop::CellHints).toBool())
-                    return true;
+                if (!view->property(skinprop::CellHints).toBool()) {
+                    const QModelIndex index = view->indexAt(static_cast<QHelpEvent*>(event)->pos());
+                    return index.data(Qt::ToolTipRole).isValid();
+                }
         return false;
     }
 private:

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -88,7 +89,8 @@ bool hasChildren(const TObjectTreeNode* node)
 }
 
 // The sort key of a tree row; a value that does not compare as a number
-// compares as text.
+// compares as text, in Russian alphabetical order ("Ё" with "Е") as a branch
+// read from the database is ordered.
 int compareValues(const QVariant& a, const QVariant& b)
 {
     const bool an = VarIsNullOrEmpty(a), bn = VarIsNullOrEmpty(b);
@@ -98,7 +100,12 @@ int compareValues(const QVariant& a, const QVariant& b)
         const double x = VarToDouble(a), y = VarToDouble(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return QString::compare(VarKeyText(a), VarKeyText(b), Qt::CaseInsensitive);
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(VarKeyText(a), VarKeyText(b));
 }
 
 int compareRecords(const TAssociativeArray& a, const TAssociativeArray& b)
@@ -254,6 +261,10 @@ void TMDIChildForm::initialize()
             trObjectList->setCurrentIndex(m_tree->IndexOf(n));
             m_syncingViews = false;
         }
+        // The footers count the focused node's children as they now stand
+        // (a pupil moved out of the class and back).
+        if (trObjectListFooter)
+            UpdateNodeSummary(FocusedNode());
     };
     connect(m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
     connect(m_tree, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);

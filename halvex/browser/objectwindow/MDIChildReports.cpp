@@ -11,6 +11,7 @@
 #include "ReportBuilding.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "platform/richtext/Pictures.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -157,8 +158,8 @@ void TMDIChildForm::BuildCustomButtons(const QVariant& typeId)
         QPixmap bitmap(side, side);
         bitmap.fill(syscolor::BtnFace());
         if (const QByteArray* stream = MainDM ? MainDM->GetIconStream(icon) : nullptr) {
-            QPixmap picture;
-            if (picture.loadFromData(*stream, "ICO") || picture.loadFromData(*stream)) {
+            const QPixmap picture = QPixmap::fromImage(richtext::decodeIcon(*stream, "ICO"));
+            if (!picture.isNull()) {
                 QPainter painter(&bitmap);
                 painter.drawPixmap(0, 0, picture);
             }

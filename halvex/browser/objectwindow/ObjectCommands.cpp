@@ -154,6 +154,9 @@ bool AskAndDeleteObject(QWidget* owner, TChildDM& dm, const QVariant& objId, con
                         const std::function<bool(const QList<TChildDM::TObjectAccount>& taken)>& del)
 {
     constexpr int kWarningIcon = 0, kQuestionIcon = 1, kErrorIcon = 2, kOkButton = 0, kYesNoButtons = 2;
+    // A read-only task refuses before the question.
+    if (dm.RefuseChange())
+        return false;
     const TChildDM::TAccountsOfDelete accounts = dm.AccountsOfDelete(objId, parentId, group);
     const auto warn = [owner](const QString& text) {
         ShowMessageBox(owner, text, OwnAccountRefusalCaption(), kWarningIcon, kOkButton);

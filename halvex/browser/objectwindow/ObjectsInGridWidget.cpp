@@ -6,6 +6,7 @@
 #include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
+#include "halvex/base/NoDataText.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/os/Application.h"
@@ -450,6 +451,8 @@ TObjectsInGridWidget::TObjectsInGridWidget(TObjectsInGrid& grid, QWidget* parent
 {
     setObjectName(QStringLiteral("ObjectsInGrid"));
     m_table->setObjectName(QStringLiteral("Grid"));
+    // An empty grid says so, as every list of the program does.
+    ShowNoDataText(*m_table);
     m_navigator->setObjectName(QStringLiteral("Navigator"));
     setFocusProxy(m_table);
     auto* layout = new QVBoxLayout(this);

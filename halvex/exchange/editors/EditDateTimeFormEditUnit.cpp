@@ -79,6 +79,9 @@ TEditDateTimeFormEdit::TEditDateTimeFormEdit(QWidget* owner) : TObjectParamEdito
     rowLayout->addWidget(lciDate, 1);
     rowLayout->addWidget(lciTime, 1);
     ControlsLayout->addWidget(row);
+    lblRefusal = CreateRefusalLine(ControlsGroup);
+    ControlsLayout->addWidget(lblRefusal);
+    connect(DateEdit, &NullableDateEdit::dateEntered, this, &TEditDateTimeFormEdit::showDateRefusal);
 
     RegisterControl(DateEdit);
     RegisterControl(TimeEdit);
@@ -209,25 +212,37 @@ bool TEditDateTimeFormEdit::StoreValue()
     return true;
 }
 
+QString TEditDateTimeFormEdit::dateRefusal() const
+{
+    const qint64 k = kind();
+    if ((k != 3 && k != 4) || DateEdit->strictDate().isValid())
+        return {};
+    return NullableDateEdit::noDateMessage(EditorValueText(Param()->GetValue(QStringLiteral("PARAM_CAPTION"))),
+                                           DateEdit->text());
+}
+
+void TEditDateTimeFormEdit::showDateRefusal()
+{
+    if (!Param())
+        return;
+    // An emptied field is said at OK: while it is empty, OK is off anyway.
+    const QString why = DateEdit->text().trimmed().isEmpty() ? QString() : dateRefusal();
+    if (SetRefusalLine(*lblRefusal, why) && isVisible())
+        Relayout();
+}
+
 void TEditDateTimeFormEdit::btnOkClick()
 {
     if (!Param())
         return;
-    const qint64 k = kind();
-    if (k == 3 || k == 4) {
-        const QDate date = NullableDateEdit::readDate(DateEdit->text(), DateEdit->displayFormat(), {});
-        QString refusal;
-        if (!date.isValid())
-            refusal = QStringLiteral("Неправильная дата.");
-        else if (date < kFirstDate)
-            refusal = QStringLiteral("Дата не должна быть меньше 01.01.1900 г.");
-        // The editor stays open on what was typed, to be put right.
-        if (!refusal.isEmpty()) {
-            ShowMessageBox(this, refusal, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
-            DateEdit->setFocus();
-            DateEdit->selectAll();
-            return;
-        }
+    // The editor stays open on what was typed, to be put right.
+    if (const QString why = dateRefusal(); !why.isEmpty()) {
+        if (SetRefusalLine(*lblRefusal, why) && isVisible())
+            Relayout();
+        ShowMessageBox(this, why, QStringLiteral("Ошибка"), kErrorIcon, kOkButton);
+        DateEdit->setFocus();
+        DateEdit->selectAll();
+        return;
     }
     TObjectParamEditorForm::btnOkClick();
 }

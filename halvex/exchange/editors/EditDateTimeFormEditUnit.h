@@ -4,8 +4,10 @@
 // field and a time field of hours and minutes, side by side or alone; both
 // may stay empty, and OK waits until each field shown holds a value. The
 // value is stored as text in the connector's formats (a date, one blank, a
-// time for kind 3). OK refuses a date that is no date or lies before
-// 1 January 1900 with a message and ends the dialog as cancelled.
+// time for kind 3). A typed date that is no date, or lies before
+// 1 January 1900, is refused in words naming the field: on a red line below
+// it once the date is entered (Return, or the focus gone), and again by OK,
+// which leaves the editor open on what was typed.
 
 #include "NullableDateEdit.h"
 #include "NullableTimeEdit.h"
@@ -27,6 +29,8 @@ public:
     NullableTimeEdit* TimeEdit = nullptr;
     QWidget* lciDate = nullptr;
     QWidget* lciTime = nullptr;
+    // Why the typed date is refused; hidden while it is a date.
+    QLabel* lblRefusal = nullptr;
 
     // Replace the base handlers: OK checks the date first; the show only
     // focuses the field (the position was applied at construction).
@@ -44,6 +48,11 @@ protected:
 
 private:
     qint64 kind() const;
+    // Why the date field's text is no date the editor takes; empty when it
+    // is one (or the kind has no date).
+    QString dateRefusal() const;
+    // The red line follows the date field's text.
+    void showDateRefusal();
     // Selects and focuses the field, shows RES#7 and gives false.
     bool refuse(QWidget* field);
 };

@@ -5,14 +5,13 @@
 #include "halvex/browser/datamodule/TesseranUtilsUnit.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/richtext/Metafile.h"
 #include "platform/os/VisibleText.h"
 #include "platform/richtext/Pictures.h"
 #include "platform/os/PathText.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QImageWriter>
@@ -26,15 +25,10 @@ namespace {
 
 const QString kVal = QStringLiteral("VAL");
 
-// The whole file; an error naming it when it cannot be read (a folder
-// included).
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не могу открыть файл ") + path);
-    return file.readAll();
-}
+// What the two kinds of file may be: a document (a report's template, a
+// letter) of a few megabytes, and a picture from outside.
+const os::FileKind kDocumentFile{QStringLiteral("документ"), qint64(64) * 1024 * 1024};
+const os::FileKind kPictureFile{QStringLiteral("картинку"), richtext::kMaxPictureFileSize};
 
 [[noreturn]] void notAPicture(const QString& path)
 {
@@ -112,7 +106,7 @@ QByteArray TEditFileForm::PictureBytes(const QString& path)
     const TGraphicKind kind = GetGraphicClassByFileName(FileNamePart(path));
     if (kind == TGraphicKind::None)
         throw EPictureNotSupported(GetResourceText(QStringLiteral("RES#18")));
-    return PictureBytes(readFile(path), path);
+    return PictureBytes(os::readChosenFile(path, kPictureFile), path);
 }
 
 QByteArray TEditFileForm::PictureBytes(const QByteArray& bytes, const QString& path)
@@ -196,7 +190,7 @@ bool TEditFileForm::StoreValue()
                                          : QStringLiteral("Не указан файл. Выберите его кнопкой в конце поля."));
     QByteArray bytes;
     switch (kind()) {
-    case 11: bytes = readFile(path); break;
+    case 11: bytes = os::readChosenFile(path, kDocumentFile); break;
     case 12: bytes = PictureBytes(path); break;
     default: return false;
     }

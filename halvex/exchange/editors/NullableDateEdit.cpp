@@ -221,18 +221,22 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
     const bool dateChar = typed.size() == 1 && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
                           && (typed[0].isDigit() || (m_format.contains(typed[0]) && !typed[0].isLetter()));
     if (!dateChar) {
-        m_typed.clear();
         // A character no date holds ("/", "г") is shown as typed, as the same
         // text pasted is, for the dialog to refuse by name: never dropped.
         const bool printable = typed.size() == 1 && typed[0].isPrint()
                                && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
                                && !isReadOnly();
         if (printable) {
+            if (hasSelectedText())
+                m_typed.clear();
+            m_typed += typed;
             m_foreign = true;
             insert(typed);
             event->accept();
+            takeTypedDate();
             return;
         }
+        m_typed.clear();
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -250,11 +254,18 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event)
             setSelection(at, 1);
     }
     QLineEdit::keyPressEvent(event);
+    takeTypedDate();
+}
+
+void NullableDateEdit::takeTypedDate()
+{
     // A whole date typed in one go is the field's date, wherever the cursor
-    // stood and whatever the field held.
+    // stood and whatever the field held, written as it is pasted
+    // ("2024-01-01" typed is the 1st of January, as the same text pasted).
     if (const auto laid = layOut(m_typed, m_format);
         laid && readDate(*laid, m_format, {}).isValid() && text() != *laid) {
         const QString whole = m_typed;
+        m_foreign = false;
         replaceText(*laid);
         m_typed = whole;
     }

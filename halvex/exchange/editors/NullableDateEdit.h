@@ -10,7 +10,8 @@
 // separators ("31122027" shows "31.12.2027"); coming into the field takes its
 // whole text, so that a date is typed anew; in a full field a typed digit
 // replaces the one at the cursor, and a whole date typed there replaces the
-// field's date. A pasted text goes in by one rule however it comes (Ctrl+V,
+// field's date, in any form a paste takes ("2024-01-01" typed is the 1st of
+// January, as pasted). A pasted text goes in by one rule however it comes (Ctrl+V,
 // the context menu's "Вставить", a middle click, a drop): see pasteText. A
 // typed character no date holds ("/", "г") is shown as the same text pasted
 // is, never dropped. The minimum date bounds
@@ -123,11 +124,15 @@ private:
     void replaceText(const QString& text);
     // dateEntered, once for each text.
     void reportEntered();
+    // What was typed since the cursor last moved, when it makes a whole
+    // date, replaces the field's text.
+    void takeTypedDate();
 
     QString m_format = QStringLiteral("dd.MM.yyyy");
     QDate m_minimum = firstDate();
-    // What was typed since the cursor last moved other than by typing: when
-    // it makes a whole date, that date replaces the field's.
+    // What was typed since the cursor last moved other than by typing (any
+    // printable character): when it makes a whole date, that date replaces
+    // the field's.
     QString m_typed;
     QString m_entered; // the text dateEntered last reported
     QWidget* m_popup = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/zip/ZipArchive.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/VisibleText.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <array>
 #include <cmath>
@@ -588,16 +590,18 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
     auto folder = std::make_shared<QTemporaryDir>();
     if (!folder->isValid())
         throw os::Exception(QStringLiteral("Не могу создать временную папку"));
-    // The chosen file is only read: the archive is a copy in the folder.
-    const QString copy = folder->filePath(QStringLiteral("filter.zip"));
-    CopyFileTo(file, copy);
     const QString unpacked = folder->filePath(QStringLiteral("zxi(") +
                                               QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyyhhmmss")) +
                                               QStringLiteral(").xml"));
     bool valid = false;
     QString reason; // what is wrong with the file, when known
     try {
-        zipfile::Reader archive(copy, FilterFileBounds());
+        // The chosen file is only read: the archive is a private copy of it,
+        // no larger than a filter file can be.
+        const zipfile::Bounds bounds = FilterFileBounds();
+        os::ChosenFile chosen(file, {bounds.kind, bounds.maxTotalSize + qint64(1024) * 1024});
+        const std::unique_ptr<QTemporaryFile> copy = chosen.copy();
+        zipfile::Reader archive(copy->fileName(), QFileInfo(file).fileName(), bounds);
         if (archive.count() == 0) {
             reason = QStringLiteral("Архив «%1» не содержит ни одного файла.").arg(QFileInfo(file).fileName());
             throw zipfile::Error(reason);
@@ -610,16 +614,15 @@ bool StartFilterImport(QWidget* owner, const fb::Database& mainDb, const QString
         pugi::xml_document document;
         ParseXmlBytes(document, bytes, unpacked);
         valid = IsValidFilterFile(document, databaseVersion);
+    } catch (const os::EChosenFile& e) {
+        reason = e.message();
     } catch (const zipfile::OutOfBounds& e) {
-        // The refusal names the copy; the user knows the file by its own name.
-        reason = e.message().replace(copy, QFileInfo(file).fileName());
-        valid = false;
+        reason = e.message();
     } catch (const zipfile::Error&) {
         valid = false;
     } catch (const EXmlError&) {
         valid = false;
     }
-    QFile::remove(copy);
     if (!valid) {
         QString text = GetResourceText(QStringLiteral("RES#WRONGFILTERFILE"));
         if (!reason.isEmpty())

@@ -15,19 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-#if !defined(SUITE_SEED_RUNNER)
-namespace velmor {
-
-// The fuzzer reads no settings: the packets' default password. (The tests'
-// seed runner links the library's, which reads them.)
-QByteArray PacketPassword()
-{
-    return QByteArrayLiteral("zip840275163");
-}
-
-} // namespace velmor
-#endif
-
 namespace {
 
 QByteArray header(const char* type, const char* level, bool objectId)
@@ -55,9 +42,17 @@ void writeSeeds(const QString& dir)
         QByteArray header;
         std::vector<velmor::TPacketEntry> tables;
     };
+    // A crafted header of 250 MiB of XML, within every bound of the archive
+    // (its own bound refuses it).
+    QByteArray huge = header("up", "1", false);
+    huge.chop(2);
+    huge += " note=\"";
+    huge.resize(huge.size() + (250 << 20), ' ');
+    huge += "\"/>";
     const Seed seeds[] = {{"update", header("down", "2", true), tables},
                           {"full", header("up", "1", false), tables},
-                          {"alone", header("up", "1", false), {}}};
+                          {"alone", header("up", "1", false), {}},
+                          {"huge-header", huge, {}}};
     for (const Seed& s : seeds) {
         const QString path = dir + QStringLiteral("/seed-") + QString::fromLatin1(s.name);
         velmor::WriteDataPacket(path, QStringLiteral("7700000000001.xml"), s.header, s.tables);

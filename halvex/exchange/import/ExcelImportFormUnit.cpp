@@ -29,7 +29,7 @@ namespace velmor {
 
 QVariant TExcelSheetDetails::Cell(int i, int j) const
 {
-    const QVariant null(QMetaType(QMetaType::Nullptr));
+    const QVariant null{QMetaType(QMetaType::Nullptr)};
     if (!View)
         return null;
     const int row = FirstRow + i - FoundFirstRow;

@@ -11,7 +11,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
-#include "platform/os/FileErrors.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/PathText.h"
 
 #include <QCheckBox>
@@ -333,14 +333,8 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
     setSpreadsheetControlsVisible(false);
     m_xmlSource = true;
 
-    const qint64 size = QFileInfo(fileName).size();
-    if (size > MaxFileSize)
-        throw EImportFileError(QStringLiteral("Файл «%1» больше %2 МБ: такой файл не загружается.")
-                                   .arg(fileName)
-                                   .arg(MaxFileSize / (1024 * 1024)));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXmlError(XmlOpenErrorText(fileName, os::fileErrorText(file, false)));
+    os::ChosenFile chosen(fileName, {QStringLiteral("выгрузку объектов"), MaxFileSize});
+    QFile& file = chosen.file();
     // The file is read as it streams in: no document of it is built, and
     // only the objects read stay.
     TImportPacket packet;
@@ -356,7 +350,6 @@ void TExcelImportInitForm::loadXml(const QString& fileName)
         TrimFreedMemory();
         throw;
     }
-    file.close();
     HideProgress();
     const QString errorCaption = GetResourceText(QStringLiteral("RES#ERRORCAPTION"));
     if (m_xml.Objects.Count() == 0) {

@@ -437,7 +437,11 @@ auto TImportRun::guardedAs(const QString& what, F&& step) -> decltype(step())
     } catch (const EImportRunError&) {
         throw;
     } catch (const std::exception& e) {
-        const QString reason = serverReason(e);
+        // The server's words may quote the value refused.
+        QStringList lines = serverReason(e).split(u'\n');
+        for (QString& line : lines)
+            line = os::visibleText(line);
+        const QString reason = lines.join(u'\n');
         throw EImportRunError(reason.isEmpty() ? what : what + QStringLiteral("\nОтвет сервера: ") + reason);
     }
 }
@@ -448,7 +452,8 @@ auto TImportRun::guarded(const QString& place, const QString& param, const QVari
 {
     const QString what = param.isEmpty()
         ? QStringLiteral("%1: не удалось создать объект.").arg(place)
-        : QStringLiteral("%1: не удалось сохранить значение «%2» параметра «%3».").arg(place, VarKeyText(value), param);
+        : QStringLiteral("%1: не удалось сохранить значение «%2» параметра «%3».")
+              .arg(place, os::visibleText(VarKeyText(value)), param);
     return guardedAs(what, std::forward<F>(step));
 }
 
@@ -625,9 +630,9 @@ QVariant TImportRun::importXmlObject(int mode, const QVariant& parentId, const T
         }
         objId = objects->Find(keys);
     }
-    QString place = QStringLiteral("Объект «%1» № %2 в файле").arg(object.Caption).arg(m_xmlNumber);
+    QString place = QStringLiteral("Объект «%1» № %2 в файле").arg(os::visibleText(object.Caption)).arg(m_xmlNumber);
     if (!object.Params.empty() && !emptyText(object.Params.front().Val))
-        place += QStringLiteral(" («%1»)").arg(object.Params.front().Val.trimmed());
+        place += QStringLiteral(" («%1»)").arg(os::visibleText(object.Params.front().Val.trimmed()));
     if (VarIsNull(objId) && mode != Update) {
         objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, object.TypeKey); });
         if (objects && !VarIsNullOrEmpty(objId))

@@ -5,6 +5,7 @@
 #include "platform/office/SpreadsheetFiles.h"
 #include "platform/office/TextDocument.h"
 #include "platform/office/Workbook.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/DataFiles.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Paths.h"
@@ -74,12 +75,12 @@ void requireCompoundFile(const QString& fileName)
 // A document of the zip-packed formats is an archive holding its main part;
 // one that is not is damaged, and is refused before the office program is
 // started, as above.
-void requirePackage(const QString& fileName, const QString& mainPart)
+void requirePackage(const QString& fileName, const QString& shownName, const QString& mainPart)
 {
     try {
         zipfile::Bounds bounds;
         bounds.kind = QStringLiteral("документ");
-        const zipfile::Reader archive(fileName, bounds);
+        const zipfile::Reader archive(fileName, shownName, bounds);
         for (int i = 0; i < archive.count(); ++i)
             if (archive.name(i) == mainPart)
                 return;
@@ -88,6 +89,20 @@ void requirePackage(const QString& fileName, const QString& mainPart)
     } catch (const zipfile::Error&) {
     }
     throw os::Exception(damagedText(fileName));
+}
+
+// A template or a document from outside, before the office program is
+// given it: taken through the door of chosen files and copied into the
+// conversion's own folder under its own name, so that the program reads
+// what was looked at. A report's template is some hundred kilobytes.
+QString privateCopy(const QString& fileName, const QString& folder)
+{
+    os::ChosenFile chosen(fileName, {QStringLiteral("документ"), qint64(64) * 1024 * 1024});
+    QFile copy(QDir(folder).filePath(QFileInfo(fileName).fileName()));
+    if (!os::openDataFile(copy, QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw os::Exception(QStringLiteral("не удалось создать временный файл: %1").arg(copy.errorString()));
+    chosen.copyTo(copy);
+    return copy.fileName();
 }
 
 std::atomic<IOfficeEnvironment*> g_environment{nullptr};
@@ -236,17 +251,19 @@ TOfficeEnvironment::ReadTemplate(const QString& fileName, const TCustomOfficeDoc
     const QString format =
         document.Kind() == okOOCalc ? QStringLiteral("ods") : QStringLiteral("xlsx");
     try {
-        if (!QFileInfo(fileName).isFile())
-            throw os::Exception(QStringLiteral("файл не найден."));
-        requireCompoundFile(fileName);
         // The converted file lives in a folder of its own, gone when read.
         QTemporaryDir folder;
         if (!folder.isValid())
             throw os::Exception(
                 QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const QString copy = privateCopy(fileName, folder.path());
+        requireCompoundFile(copy);
+        const QString out = QDir(folder.path()).filePath(QStringLiteral("out"));
+        if (!QDir().mkpath(out))
+            throw os::Exception(QStringLiteral("не удалось создать временную папку."));
         const office::OfficeRunner runner(document.Settings().OfficeProgram,
                                           document.Settings().OfficeTimeoutMs);
-        return ReadWorkbook(runner.convert(fileName, format, folder.path()));
+        return ReadWorkbook(runner.convert(copy, format, out));
     } catch (const os::Exception& e) {
         throw os::Exception(QStringLiteral("Не удалось преобразовать шаблон %1: %2")
                                 .arg(quoted(fileName), e.message()));
@@ -263,24 +280,26 @@ TOfficeEnvironment::ReadTextDocument(const QString& fileName, const TCustomOffic
     if (office::textFormatOfFileName(fileName, &format) && format == own)
         return office::TextDocument::read(fileName, own);
     try {
-        if (!QFileInfo(fileName).isFile())
-            throw os::Exception(QStringLiteral("файл не найден."));
         // The converted file lives in a folder of its own, gone when read.
         QTemporaryDir folder;
         if (!folder.isValid())
             throw os::Exception(
                 QStringLiteral("не удалось создать временную папку: %1").arg(folder.errorString()));
+        const QString copy = privateCopy(fileName, folder.path());
+        const QString out = QDir(folder.path()).filePath(QStringLiteral("out"));
+        if (!QDir().mkpath(out))
+            throw os::Exception(QStringLiteral("не удалось создать временную папку."));
         const office::OfficeRunner runner(document.Settings().OfficeProgram,
                                           document.Settings().OfficeTimeoutMs);
         // The filter of the file's own format: a damaged file is refused,
         // never read as plain text.
         const QString suffix = QFileInfo(fileName).suffix().toLower();
         if (asTemplate && suffix == u"dot")
-            requireCompoundFile(fileName);
+            requireCompoundFile(copy);
         else if (asTemplate && (suffix == u"docx" || suffix == u"dotx"))
-            requirePackage(fileName, QStringLiteral("[Content_Types].xml"));
+            requirePackage(copy, fileName, QStringLiteral("[Content_Types].xml"));
         else if (asTemplate && (suffix == u"odt" || suffix == u"ott"))
-            requirePackage(fileName, QStringLiteral("content.xml"));
+            requirePackage(copy, fileName, QStringLiteral("content.xml"));
         QString filter;
         if (suffix == u"dot")
             filter = QStringLiteral("MS Word 97 Vorlage");
@@ -291,9 +310,9 @@ TOfficeEnvironment::ReadTextDocument(const QString& fileName, const TCustomOffic
         else if (suffix == u"odt" || suffix == u"ott")
             filter = QStringLiteral("writer8");
         const QString converted = runner.convert(
-            fileName,
+            copy,
             own == office::TextFormat::Docx ? QStringLiteral("docx") : QStringLiteral("odt"),
-            folder.path(), filter);
+            out, filter);
         return office::TextDocument::read(converted, own);
     } catch (const os::Exception& e) {
         throw os::Exception((asTemplate ? QStringLiteral("Не удалось преобразовать шаблон %1: %2")

@@ -3,6 +3,7 @@
 #include "PacketFile.h"
 #include "PacketPassword.h"
 #include "halvex/exchange/threads/XmlDocumentText.h"
+#include "platform/os/Convert.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <pugixml.hpp>
@@ -15,7 +16,7 @@ QString badFormat() { return QStringLiteral("Неверный формат фа�
 
 } // namespace
 
-template <typename OpenArchive> TDataPacket TDataPacket::read(OpenArchive open)
+template <typename OpenArchive> TDataPacket TDataPacket::read(OpenArchive open, const TPacketHead* known)
 {
     try {
         // The reader checks every entry's name and size against the bounds
@@ -23,9 +24,10 @@ template <typename OpenArchive> TDataPacket TDataPacket::read(OpenArchive open)
         std::shared_ptr<const zipfile::Reader> zip = open();
         if (zip->count() == 0)
             throw EDataPacket(EDataPacket::Reason::Empty, QStringLiteral("Файл пуст."));
+        const TPacketHead head = known ? *known : ReadPacketHead(*zip);
         TDataPacket packet;
-        packet.HeaderName = zip->name(0);
-        packet.HeaderBytes = zip->read(0, PacketPassword());
+        packet.HeaderName = head.HeaderName;
+        packet.HeaderBytes = head.HeaderBytes;
         if (packet.HeaderBytes.isEmpty())
             throw EDataPacket(EDataPacket::Reason::EmptyHeader, QStringLiteral("XML файл пуст."));
         packet.Header = TPacketHeader::Parse(packet.HeaderBytes, packet.HeaderName);
@@ -61,6 +63,24 @@ zipfile::Bounds PacketBounds()
     bounds.maxTotalSize = qint64(512) * 1024 * 1024;
     bounds.bareNames = true;
     return bounds;
+}
+
+TPacketHead ReadPacketHead(const zipfile::Reader& zip)
+{
+    TPacketHead head;
+    head.EntryCount = zip.count();
+    if (head.EntryCount == 0)
+        return head;
+    const qint64 size = zip.size(0);
+    if (size > kMaxPacketHeaderSize)
+        throw EDataPacket(EDataPacket::Reason::OutOfBounds,
+                          QStringLiteral("Файл «%1» не похож на %2: его заголовок «%3» занимает %4 в распакованном "
+                                         "виде, а бывает не больше %5.")
+                              .arg(zip.archiveName(), PacketBounds().kind, zip.name(0),
+                                   os::sizeText(size, kMaxPacketHeaderSize), os::sizeText(kMaxPacketHeaderSize, size)));
+    head.HeaderName = zip.name(0);
+    head.HeaderBytes = zip.read(0, PacketPassword());
+    return head;
 }
 
 void ThrowPacketError(const zipfile::Error& e)
@@ -110,9 +130,8 @@ TDataPacket TDataPacket::Open(const QString& path)
 
 TDataPacket TDataPacket::Open(const TPacketFile& file)
 {
-    return read([&file] {
-        return std::make_shared<const zipfile::Reader>(file.CopyPath(), file.Name(), PacketBounds());
-    });
+    return read([&file] { return std::make_shared<const zipfile::Reader>(file.CopyPath(), file.Name(), PacketBounds()); },
+                &file.Head());
 }
 
 TDataPacket TDataPacket::FromBytes(const QByteArray& archive, const QString& name)

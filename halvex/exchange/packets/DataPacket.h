@@ -63,6 +63,14 @@ struct TPacketEntry
 
 class TPacketFile;
 
+// Entry 0 of a packet file and how many entries it has.
+struct TPacketHead
+{
+    int EntryCount = 0;
+    QString HeaderName;
+    QByteArray HeaderBytes;
+};
+
 // A packet opened for loading: the archive's names and sizes checked
 // against its bounds and the header read, the tables left packed until
 // their loader asks for each. The archive stays open while the packet (or a
@@ -83,12 +91,13 @@ struct TDataPacket
     // Opens the packet with the packet password. The header's "reg_number"
     // followed by ".xml" must equal entry 0's name.
     static TDataPacket Open(const QString& path);
+    // The header is the one the file read when it was copied.
     static TDataPacket Open(const TPacketFile& file);
     // The same for an archive in memory (name stands for it in messages).
     static TDataPacket FromBytes(const QByteArray& archive, const QString& name);
 
 private:
-    template <typename OpenArchive> static TDataPacket read(OpenArchive open);
+    template <typename OpenArchive> static TDataPacket read(OpenArchive open, const TPacketHead* known = nullptr);
 
     std::shared_ptr<const zipfile::Reader> m_zip;
 };
@@ -97,6 +106,12 @@ private:
 // exchange, the largest (the values of a district's schools) some tens of
 // megabytes unpacked.
 zipfile::Bounds PacketBounds();
+// The largest header: a real one is an element of some twenty attributes, a
+// few kilobytes.
+constexpr qint64 kMaxPacketHeaderSize = 1024 * 1024;
+// The head of an open packet archive, entry 0 read within that bound:
+// EDataPacket (OutOfBounds) for a larger one, before it is unpacked.
+TPacketHead ReadPacketHead(const zipfile::Reader& zip);
 // The zip reader's failure as the packet's (Unreadable, or OutOfBounds).
 [[noreturn]] void ThrowPacketError(const zipfile::Error& e);
 

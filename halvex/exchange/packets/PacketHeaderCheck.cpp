@@ -1,7 +1,6 @@
 #include "PacketHeaderCheck.h"
 
 #include "PacketFile.h"
-#include "PacketPassword.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -26,23 +25,12 @@ bool isExchangeDate(const QString& text)
     }
 }
 
-TPacketHead readHead(const zipfile::Reader& zip)
-{
-    TPacketHead head;
-    head.EntryCount = zip.count();
-    if (head.EntryCount > 0) {
-        head.HeaderName = zip.name(0);
-        head.HeaderBytes = zip.read(0, PacketPassword());
-    }
-    return head;
-}
-
 } // namespace
 
 TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name)
 {
     try {
-        return readHead(zipfile::Reader(archive, name, PacketBounds()));
+        return ReadPacketHead(zipfile::Reader(archive, name, PacketBounds()));
     } catch (const zipfile::Error& e) {
         ThrowPacketError(e);
     }
@@ -50,11 +38,7 @@ TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name)
 
 TPacketHead ReadPacketHead(const TPacketFile& file)
 {
-    try {
-        return readHead(zipfile::Reader(file.CopyPath(), file.Name(), PacketBounds()));
-    } catch (const zipfile::Error& e) {
-        ThrowPacketError(e);
-    }
+    return file.Head();
 }
 
 THeaderVerdict CheckPacketHeader(TPacketReader reader, const TPacketHead& head, unsigned localLevel)
@@ -86,7 +70,8 @@ THeaderVerdict CheckPacketHeader(TPacketReader reader, const TPacketHead& head, 
     } else if (reader == TPacketReader::UpdateImport) {
         if (up)
             verdict.Refusal = THeaderRefusal::WrongKind;
-        else if (!isWholeNumber(h.Value(QStringLiteral("OBJ_ID"))) || h.Value(QStringLiteral("TYPE_ID")).isEmpty())
+        else if (!isWholeNumber(h.Value(QStringLiteral("OBJ_ID"))) || h.Value(QStringLiteral("TYPE_ID")).isEmpty()
+                 || !isWholeNumber(h.Value(QStringLiteral("level"))))
             verdict.Refusal = THeaderRefusal::BadFormat;
     } else {
         bool levelOk = false;

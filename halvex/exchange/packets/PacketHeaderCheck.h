@@ -10,17 +10,10 @@
 
 namespace velmor {
 
-// Entry 0 of a packet file and how many entries it has.
-struct TPacketHead
-{
-    int EntryCount = 0;
-    QString HeaderName;
-    QByteArray HeaderBytes;
-};
 // Reads the head of a packet archive in memory; EDataPacket (Unreadable) when
 // it is no archive the packet password opens.
 TPacketHead ReadPacketHead(const QByteArray& archive, const QString& name);
-// The same for a packet file's private copy.
+// The same for a packet file: the head it read when it was copied.
 TPacketHead ReadPacketHead(const TPacketFile& file);
 
 // Which reader checks the header: the update import wants a "down" packet
@@ -49,8 +42,8 @@ QString HeaderRefusalText(const THeaderVerdict& verdict, TPacketReader reader, u
 
 // Both readers want a "datapacket" header whose "reg_number" and ".xml" name
 // entry 0 and whose "packet_date" is a date and time of the exchange format.
-// The update import also wants "packet_type" "down" with OBJ_ID (a whole
-// number) and TYPE_ID; the window wants "up" and a "level" one below
+// The update import also wants "packet_type" "down" with OBJ_ID and "level"
+// (whole numbers: the level is recorded with the packet) and TYPE_ID; the window wants "up" and a "level" one below
 // localLevel. A header without child elements is accepted.
 THeaderVerdict CheckPacketHeader(TPacketReader reader, const TPacketHead& head, unsigned localLevel = 0);
 

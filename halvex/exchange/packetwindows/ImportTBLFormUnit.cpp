@@ -214,19 +214,12 @@ void TImportTBLForm::btnOpenFileClick()
 bool TImportTBLForm::importFile(fb::Database& db, const QString& path, QString& reason)
 {
     log({QString(), QStringLiteral("Загружаю файл: ") + path});
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("файл не открывается: ") + file.errorString();
-        log({QStringLiteral("Не могу открыть файл ") + path});
-        return false;
-    }
     // Copied once: what is checked is what is loaded.
     std::unique_ptr<const TPacketFile> copy;
     const unsigned level = m_dm.Connector().DatabaseLevel;
     THeaderVerdict verdict;
     try {
-        copy = std::make_unique<const TPacketFile>(file);
-        file.close();
+        copy = std::make_unique<const TPacketFile>(path);
         verdict = CheckPacketHeader(TPacketReader::ImportWindow, ReadPacketHead(*copy), level);
     } catch (const EDataPacket& e) {
         if (e.reason() == EDataPacket::Reason::OutOfBounds) {

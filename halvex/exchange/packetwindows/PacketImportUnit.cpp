@@ -99,14 +99,10 @@ void ImportDataPacket(TChildDM& dm)
         ShowMessageBox(window, resource("RES#BADIMPORTFILE"), resource("RES#ERRORCAPTION"), kIconError, kButtonsOk);
     };
     // Copied once: what is checked and confirmed is what the thread loads.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
     std::shared_ptr<const TPacketFile> packet;
     TPacketHead head;
     try {
-        packet = std::make_shared<const TPacketFile>(file);
-        file.close();
+        packet = std::make_shared<const TPacketFile>(path);
         head = ReadPacketHead(*packet);
     } catch (const EDataPacket& e) {
         if (e.reason() == EDataPacket::Reason::OutOfBounds)

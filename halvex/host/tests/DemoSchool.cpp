@@ -83,6 +83,13 @@ qint64 ReadTemplate(const QString& sql, const fb::Value& key)
     return rows.isEmpty() ? 0 : rows.first()[0].toInt64();
 }
 
+// A day of the build's set-up's DEMO_YEAR; invalid when it holds none.
+QDate ReadTemplateDate(const QString& column)
+{
+    const QList<fb::Row> rows = ReadTemplateRows(QStringLiteral("SELECT FIRST 1 %1 FROM DEMO_YEAR").arg(column));
+    return rows.isEmpty() ? QDate() : rows.first()[0].toDate();
+}
+
 } // namespace
 
 qint64 DemoPupil(const QString& surname)
@@ -94,12 +101,28 @@ qint64 DemoPupil(const QString& surname)
 
 QDate DemoSchoolYear()
 {
-    static const QDate first = [] {
-        const QList<fb::Row> rows = ReadTemplateRows(QStringLiteral("SELECT FIRST 1 FIRST_DAY FROM DEMO_YEAR"));
-        return rows.isEmpty() ? QDate() : rows.first()[0].toDate();
-    }();
+    static const QDate first = ReadTemplateDate(QStringLiteral("FIRST_DAY"));
     EXPECT_TRUE(first.isValid()) << "the build's demo school holds its school year";
     return first;
+}
+
+QString DemoCurriculumName()
+{
+    const int year = DemoSchoolYear().year();
+    return QStringLiteral("Учебный план основного общего образования %1/%2").arg(year).arg(year + 1);
+}
+
+QDate DemoWeekStart()
+{
+    const QDate first = DemoSchoolYear();
+    return first.addDays((8 - first.dayOfWeek()) % 7);
+}
+
+QDate DemoSchoolMadeOn()
+{
+    static const QDate made = ReadTemplateDate(QStringLiteral("MADE_ON"));
+    EXPECT_TRUE(made.isValid()) << "the build's demo school holds the day it was made";
+    return made;
 }
 
 QList<qint64> DemoPath(qint64 objId)

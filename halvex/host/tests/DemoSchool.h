@@ -34,6 +34,19 @@ QString SharedDemoSchool();
 // day the tests run on.
 QDate DemoSchoolYear();
 
+// The day the build's set-up ran (DEMO_YEAR's MADE_ON): what the demo dates
+// relative to its making (the password that expired the day before) is read
+// from this day, never from today's.
+QDate DemoSchoolMadeOn();
+
+// The demo's curriculum, named by its school year: "Учебный план основного
+// общего образования 2026/2027".
+QString DemoCurriculumName();
+
+// The first day of the demo's week timetable ("Неделя с 07.09.2026"): the
+// first Monday of its school year, on or after 1 September.
+QDate DemoWeekStart();
+
 // The ids from the tree's top down to the demo's object as the build's set-up
 // placed it: the school, a stage, a class group, a class, a pupil. Fails the
 // test when the object stands nowhere.

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace testsupport::school;
@@ -147,9 +148,12 @@ TEST(DemoSchool, SetsUpTheSchoolWithItsStagesAndClassesInCyrillic)
     EXPECT_EQ(ini->Blob.databaseName, folder.filePath(QStringLiteral("BLOB.FDB")));
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_ID")).toLongLong(), 10);
     EXPECT_EQ(ini->User.GetValue(QStringLiteral("USER_FIO")).toString(), QStringLiteral("Белова Ольга Николаевна"));
-    ASSERT_EQ(ini->Tasks.size(), 2u);
+    ASSERT_EQ(ini->Tasks.size(), 3u);
     EXPECT_EQ(ini->Tasks[1].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), 7);
     EXPECT_FALSE(ini->Tasks[1].OpenAtStart);
+    // The pupils' files: no ROOT_ID, the account's class is their top.
+    EXPECT_EQ(ini->Tasks[2].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), 50);
+    EXPECT_FALSE(ini->Tasks[2].Record->HasKey(QStringLiteral("ROOT_ID")));
     EXPECT_TRUE(ini->Tasks[0].OpenAtStart);
     EXPECT_EQ(ini->Tasks[0].Record->GetValue(QStringLiteral("LEVEL_ID")).toInt(), kBrowserLevel);
     EXPECT_FALSE(ini->Tasks[0].Record->HasKey(QStringLiteral("ROOT_ID")));
@@ -175,7 +179,8 @@ TEST(DemoSchool, ASecondRunTouchesNothing)
 
 // After a script of the set-up changed, or once the demo's school year has
 // passed, a folder the old scripts set up is set up again, for the school
-// year of today, and the set-up says why; the ini stays. A folder of a
+// year of today, and the set-up says why and where it keeps the old
+// databases; the ini stays. A folder of a
 // past school year is kept as it is where the tests ask for it
 // (DEMO_SCHOOL_KEEP_YEAR, as RunDemoSchool sets it).
 TEST(DemoSchool, AChangedScriptOrAPastSchoolYearSetsTheSchoolUpAgain)
@@ -223,38 +228,54 @@ TEST(DemoSchool, AChangedScriptOrAPastSchoolYearSetsTheSchoolUpAgain)
     EXPECT_TRUE(kept.output.isEmpty()) << kept.output.toStdString();
     EXPECT_EQ(Snapshot(dir.path()), before);
 
+    // The school year is today's as the script reads it, at some moment of
+    // its run: it says which in the marker it writes.
+    const auto schoolYearOf = [](const QDate& day) { return QDate(day.month() >= 9 ? day.year() : day.year() - 1, 9, 1); };
+    const QDate yearBefore = schoolYearOf(QDate::currentDate());
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(script, {dir.path(), folder.filePath(QStringLiteral("HalvexHost.ini"))});
     ASSERT_TRUE(run.waitForFinished(600000));
+    const QDate yearAfter = schoolYearOf(QDate::currentDate());
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Setting up the demo school"))) << output.toStdString();
-    const auto yearName = [](const QDate& first) {
-        return QStringLiteral("%1/%2").arg(first.year()).arg((first.year() + 1) % 100, 2, 10, QLatin1Char('0'));
-    };
-    const QDate now = QDate::currentDate();
-    const QDate thisYear(now.month() >= 9 ? now.year() : now.year() - 1, 9, 1);
-    EXPECT_TRUE(output.contains(QStringLiteral("The demo school's school year %1 has passed: it is set up anew for %2")
-                                    .arg(yearName(past), yearName(thisYear))))
-        << output.toStdString();
-
-    const QMap<QString, QString> after = Snapshot(dir.path());
-    EXPECT_NE(after.value(QStringLiteral("BASE.FDB")), before.value(QStringLiteral("BASE.FDB")));
-    EXPECT_EQ(after.value(QStringLiteral("HalvexHost.ini")), before.value(QStringLiteral("HalvexHost.ini")));
     QFile marker(folder.filePath(QStringLiteral("school.ready")));
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
     const QList<QByteArray> newMarked = marker.readAll().split('\n');
     ASSERT_GE(newMarked.size(), 2);
     EXPECT_EQ(newMarked[0].size(), 64);
     EXPECT_NE(newMarked[0], oldDigest);
-    EXPECT_EQ(newMarked[1], thisYear.toString(Qt::ISODate).toLatin1());
+    const QDate thisYear = QDate::fromString(QString::fromLatin1(newMarked[1]), Qt::ISODate);
+    EXPECT_TRUE(thisYear == yearBefore || thisYear == yearAfter) << newMarked[1].toStdString();
+    const auto yearName = [](const QDate& first) {
+        return QStringLiteral("%1/%2").arg(first.year()).arg((first.year() + 1) % 100, 2, 10, QLatin1Char('0'));
+    };
+    // The old demo's databases, whatever was entered into them, are kept
+    // beside the new ones, in the folder the set-up names.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("The demo school's school year (\\S+) has passed: it is set up anew for (\\S+); "
+                                          "the old demo's databases are kept in (\\S+)\n"))
+            .match(output);
+    ASSERT_TRUE(said.hasMatch()) << output.toStdString();
+    EXPECT_EQ(said.captured(1), yearName(past));
+    EXPECT_EQ(said.captured(2), yearName(thisYear));
+    const QString keptFolder = said.captured(3);
+    EXPECT_EQ(QFileInfo(keptFolder).dir().absolutePath(), folder.filePath(QStringLiteral("earlier")));
+    const QMap<QString, QString> keptFiles = Snapshot(keptFolder);
+    EXPECT_EQ(keptFiles.keys(), (QStringList{QStringLiteral("BASE.FDB"), QStringLiteral("BLOB.FDB")}));
+    EXPECT_EQ(keptFiles.value(QStringLiteral("BASE.FDB")), before.value(QStringLiteral("BASE.FDB")));
+    EXPECT_EQ(keptFiles.value(QStringLiteral("BLOB.FDB")), before.value(QStringLiteral("BLOB.FDB")));
+
+    const QMap<QString, QString> after = Snapshot(dir.path());
+    EXPECT_NE(after.value(QStringLiteral("BASE.FDB")), before.value(QStringLiteral("BASE.FDB")));
+    EXPECT_EQ(after.value(QStringLiteral("HalvexHost.ini")), before.value(QStringLiteral("HalvexHost.ini")));
 
     fb::Database base(Params(folder.filePath(QStringLiteral("BASE.FDB"))));
     base.connect();
     fb::Transaction tr(base);
     fb::TransactionGuard guard(tr);
     EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT BUTTON_CAPTION FROM FX_BAR WHERE BAR_ID = 3201 "
-                                           "AND SORT_ORDER = 1")).toString(),
+                                           "AND SORT_ORDER = 1 AND LEVEL_ID = 1")).toString(),
               QStringLiteral("Перевести в другой класс"));
 }

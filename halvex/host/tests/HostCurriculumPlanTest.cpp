@@ -3,6 +3,7 @@
 // loading editor and "УМК" the teaching-materials editor, both from the
 // production factory.
 
+#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
@@ -33,7 +34,7 @@ TEST_F(HostOnDemoSchool, TheCurriculumsButtonsOpenItsPlanLoadingAndItsTeachingMa
     velmor::TObjectTreeNode* folder = childCaptioned(*w, w->FocusedNode(), QStringLiteral("Учебные планы"));
     ASSERT_NE(folder, nullptr);
     velmor::TObjectTreeNode* curriculum =
-        childCaptioned(*w, folder, QStringLiteral("Учебный план основного общего образования 2025/2026"));
+        childCaptioned(*w, folder, hosttest::DemoCurriculumName());
     ASSERT_NE(curriculum, nullptr);
     w->FocusNode(curriculum);
 

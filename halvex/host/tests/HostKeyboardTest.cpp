@@ -3,6 +3,7 @@
 // after each kind of expansion, and the dialogs that open with their first
 // field taking what is typed.
 
+#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "AdmissionSteps.h"
 #include "HostWindowSteps.h"
@@ -190,7 +191,7 @@ TEST_F(HostOnDemoSchool, AnAdmissionLeavesTheTreesFocusOnTheNewcomer)
         press(main, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), accept);
     int admitted = -1;
-    onNextModal([&](QWidget* modal) { admitted = hosttest::admitPetrov(modal, QDate(2025, 10, 1)); });
+    onNextModal([&](QWidget* modal) { admitted = hosttest::admitPetrov(modal, hosttest::DemoSchoolYear().addMonths(1)); });
     press(main, Qt::Key_Space);
     ASSERT_EQ(admitted, velmor::TPupilAcceptForm::mrOk);
     // The window comes back to the front as the window manager brings it.

@@ -5,6 +5,7 @@
 // (CurrentUser, "Приложения", the connection log, the title), and the lock
 // and "Смена пароля" on the account's own password as stored now.
 
+#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/base/VelmorSysUtils.h"
@@ -260,13 +261,13 @@ TEST_F(HostLogin, BlockedAndExpiredAccountsAreRefusedWithTheReasonOnlyToTheirOwn
                  {QStringLiteral("tikhonov"), QStringLiteral("wrong1")},
                  {QStringLiteral("tikhonov"), QStringLiteral("tikhonov1")}});
     EXPECT_FALSE(halvexhost::StartHost(arguments()));
-    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString expired = hosttest::DemoSchoolMadeOn().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(seen.said,
               (QStringList{wrong, QStringLiteral("Учётная запись «zueva» заблокирована. Обратитесь к администратору."),
                            wrong,
                            QStringLiteral("Срок действия пароля учётной записи «tikhonov» истёк %1. Обратитесь к "
                                           "администратору.")
-                               .arg(yesterday)}));
+                               .arg(expired)}));
     EXPECT_EQ(velmor::VelmorDMConnector, nullptr);
     EXPECT_TRUE(connections(12).isEmpty());
     EXPECT_TRUE(connections(13).isEmpty());

@@ -83,6 +83,27 @@ int fieldOf(const velmor::TSearchDefinition& d, int typePos, int paramId)
     return -1;
 }
 
+// In the fields window: every pupil below his class, the classes' names and
+// the pupils' surnames ticked; the pupils' place among the types.
+int tickClassesAndPupils(velmor::TSearchFieldsForm& form)
+{
+    const int classes = addType(form, 8);
+    const int pupils = addType(form, 10);
+    velmor::TSearchDefinition& d = form.Definition();
+    d.SetTicked(fieldOf(d, classes, 48), true);
+    d.SetTicked(fieldOf(d, pupils, 55), true);
+    return pupils;
+}
+
+// The same, the search started.
+void searchClassesAndPupils(QWidget* modal)
+{
+    auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    tickClassesAndPupils(*form);
+    form->btnSearchStartClick();
+}
+
 // The rows of the result as "class surname" texts, top to bottom.
 QStringList shownRows(const velmor::TSearchDataForm& list)
 {
@@ -105,16 +126,7 @@ TEST_F(HostOnDemoSchool, TheSearchShowsTheDemoRowsInTwoBandsAndGoesToAPupil)
 
     // Every pupil below his class: the classes' names and the pupils'
     // surnames.
-    onNextModal([](QWidget* modal) {
-        auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
-        ASSERT_NE(form, nullptr);
-        const int classes = addType(*form, 8);
-        const int pupils = addType(*form, 10);
-        velmor::TSearchDefinition& d = form->Definition();
-        d.SetTicked(fieldOf(d, classes, 48), true);
-        d.SetTicked(fieldOf(d, pupils, 55), true);
-        form->btnSearchStartClick();
-    });
+    onNextModal(searchClassesAndPupils);
     QStringList bands, classes, surnames;
     QString found, windowClass;
     OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
@@ -185,11 +197,8 @@ TEST_F(HostOnDemoSchool, TheSearchListsThePupilsItsTwoConditionsSelect)
     onNextModal([&](QWidget* modal) {
         auto* form = dynamic_cast<velmor::TSearchFieldsForm*>(modal);
         ASSERT_NE(form, nullptr);
-        const int classes = addType(*form, 8);
-        const int pupils = addType(*form, 10);
+        const int pupils = tickClassesAndPupils(*form);
         velmor::TSearchDefinition& d = form->Definition();
-        d.SetTicked(fieldOf(d, classes, 48), true);
-        d.SetTicked(fieldOf(d, pupils, 55), true);
         d.SetTicked(fieldOf(d, pupils, 89), true);
 
         d.AddCondition(pupils, fieldOf(d, pupils, 89));
@@ -280,4 +289,26 @@ TEST_F(HostOnDemoSchool, TheSchoolsPupilVerifierListsTheDemoRowsAndGoesToOne)
     EXPECT_EQ(errors.size(), 3);
     EXPECT_TRUE(focusedCaption(*w).startsWith(QStringLiteral("Морозов")))
         << focusedCaption(*w).toStdString();
+}
+
+// The class teacher's search from the school finds her class's pupils and
+// no other class's: the school database evaluates it for her account.
+TEST_F(HostOnDemoSchool, AClassTeachersSearchHoldsHerClass)
+{
+    velmor::SetGeometryFileName(dir.filePath(QStringLiteral("tesseran.ini")));
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("kravchenko")));
+    w = dynamic_cast<velmor::TMDIChildForm*>(program->FirstWindow());
+    ASSERT_NE(w, nullptr);
+    hosttest::focusObject(*w, {kSchool}, {});
+    onNextModal(searchClassesAndPupils);
+    QStringList classes, surnames;
+    OnModal<velmor::TSearchDataForm> results([&](velmor::TSearchDataForm& list) {
+        classes = column(*list.grSearchData->Model(), velmor::kFirstDataItem);
+        surnames = column(*list.grSearchData->Model(), velmor::kFirstDataItem + 1);
+        list.btnClose->click();
+    });
+    w->actNewSearch->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.done; }, 30000));
+    EXPECT_TRUE(surnames.contains(QStringLiteral("Абрамов"))) << surnames.join(u'|').toStdString();
+    EXPECT_EQ(classes.count(QStringLiteral("1А")), classes.size()) << classes.join(u'|').toStdString();
 }

@@ -4,11 +4,13 @@
 // the template's two copy buttons open their dialogs, and a copy made there
 // is the node focused afterwards.
 
+#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/objectwindow/ChildMDIUnit.h"
 #include "halvex/browser/objectwindow/ObjectTreeModel.h"
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/browser/tests/support/ShownColumns.h"
 #include "halvex/exchange/editors/ListPopupFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
@@ -18,6 +20,7 @@
 #include "halvex/records/staff/EmployeeSeniorityFormUnit.h"
 #include "halvex/records/timetables/ScheduleCopyFormUnit.h"
 #include "halvex/records/timetables/SchedulerWeekCopingFormUnit.h"
+#include "platform/fb/Transaction.h"
 #include "testsupport/ModalDriver.h"
 
 #include <gtest/gtest.h>
@@ -160,11 +163,13 @@ TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
         int type;
         QString description;
     };
+    // The week after the demo's own.
+    const QString nextWeek = hosttest::DemoWeekStart().addDays(7).toString(QStringLiteral("dd.MM.yyyy"));
     const QList<Case> cases = {
         {QStringLiteral("Копировать шаблон"), QStringLiteral("velmor::TScheduleCopyForm"), 59,
          QStringLiteral("Копия основного расписания")},
         {QStringLiteral("Недельное расписание"), QStringLiteral("velmor::TSchedulerWeekCopingForm"), 63,
-         QStringLiteral("Неделя с 08.09.2025")},
+         QStringLiteral("Неделя с ") + nextWeek},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
@@ -184,7 +189,7 @@ TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
             templates = form->cbScheduler->ListPopup()->VisibleRowCount();
             form->cbScheduler->Choose(qlonglong(kTimetable), QStringLiteral("Основное расписание"));
             if (auto* week = dynamic_cast<velmor::TSchedulerWeekCopingForm*>(form))
-                week->edWeekFromDate->setText(QStringLiteral("08.09.2025"));
+                week->edWeekFromDate->setText(nextWeek);
             form->edDescription->setText(c.description);
             form->ValidationTimerTimer();
             ASSERT_TRUE(form->btnOK->isEnabled());
@@ -201,5 +206,16 @@ TEST_F(HostOnDemoSchool, TheTemplatesCopyButtonsOpenTheirDialogsAndShowTheCopy)
         EXPECT_EQ(focused->Record->GetValue(QStringLiteral("OBJ_ID")).toLongLong(), copyId.toLongLong());
         EXPECT_EQ(focused->Record->GetValue(QStringLiteral("TYPE_ID")).toInt(), c.type);
         EXPECT_EQ(focused->Record->GetValue(QStringLiteral("CAPTION")).toString(), c.description);
+        // A week keeps the first day typed as its "Начало недели".
+        if (c.type == 63) {
+            fb::Transaction tr(velmor::VelmorDMConnector->dbBase);
+            fb::TransactionGuard guard(tr);
+            EXPECT_EQ(tr.queryValue(QStringLiteral("SELECT VAL FROM VALD WHERE PARAM_ID = 3114 AND OBJ_ID = ? "
+                                                   "AND IS_DEL = 0"),
+                                    fb::Params::positional({fb::Value(copyId.toLongLong())}))
+                          .toDate()
+                          .toString(QStringLiteral("dd.MM.yyyy")),
+                      nextWeek);
+        }
     }
 }

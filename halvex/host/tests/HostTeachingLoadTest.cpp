@@ -5,6 +5,7 @@
 // dialogs, all from the production factory; a copy made there shows in the
 // tree afterwards.
 
+#include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
 #include "HostWindowSteps.h"
 #include "halvex/browser/datamodule/ChildDMUnit.h"
@@ -31,21 +32,8 @@
 using namespace testsupport::school;
 using hosttest::barButton;
 using hosttest::childCaptioned;
+using hosttest::childCaptions;
 using hosttest::HostOnDemoSchool;
-
-namespace {
-
-QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node)
-{
-    w.ExpandNode(node);
-    QStringList captions;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        if (node->Child(i)->Record)
-            captions << node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString();
-    return captions;
-}
-
-} // namespace
 
 TEST_F(HostOnDemoSchool, TheClassesTeachingLoadShowsATabACurriculum)
 {
@@ -102,7 +90,7 @@ TEST_F(HostOnDemoSchool, TheCurriculaFoldersSelectorCopiesAnOfferedCurriculumInt
     });
     button->click();
     EXPECT_EQ(dialogClass, QStringLiteral("velmor::TCurriculumSelectorForm"));
-    EXPECT_TRUE(offered.contains(QStringLiteral("Учебный план основного общего образования 2025/2026")));
+    EXPECT_TRUE(offered.contains(hosttest::DemoCurriculumName()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     folder = childCaptioned(*w, hosttest::childOf(w->Tree().Root(), kSchool), QStringLiteral("Учебные планы"));
     ASSERT_NE(folder, nullptr);

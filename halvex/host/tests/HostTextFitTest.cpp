@@ -651,7 +651,7 @@ TEST_F(HostWindowsWalk, TheWindowsOutsideTheFactoryFitTheScreenAndShowTheirTexts
             QString text, caption;
             int icon, buttons;
         } boxes[] = {
-            {QStringLiteral("Обучающийся возвращён в 5А"), caption, 3, 0},
+            {QStringLiteral("Обучающийся возвращён в 5А."), caption, 3, 0},
             {QStringLiteral("Отмена последнего движения обучающегося невозможна. В предыдущей записи движения не "
                             "хватает данных."),
              caption, 3, 0},

@@ -126,7 +126,8 @@ TEST_F(HostOnDemoSchool, TheSchoolsBarShowsTheUsersAndTheNonStaffUsers)
         form->btnClose->click();
     });
     nonStaff->click();
-    EXPECT_EQ(logins, (QStringList{QStringLiteral("admin"), QStringLiteral("petrov"), QStringLiteral("old")}));
+    EXPECT_EQ(logins, (QStringList{QStringLiteral("admin"), QStringLiteral("petrov"), QStringLiteral("old"),
+                                   QStringLiteral("orlova")}));
 }
 
 TEST_F(HostOnDemoSchool, TheDirectorsClassJournalAccessOpensFromTheEmployeesBar)

@@ -62,6 +62,20 @@ inline velmor::TObjectTreeNode* childCaptioned(velmor::TMDIChildForm& w, velmor:
     return nullptr;
 }
 
+// The captions of the node's children, the node expanded first; none for no
+// node.
+inline QStringList childCaptions(velmor::TMDIChildForm& w, velmor::TObjectTreeNode* node)
+{
+    QStringList captions;
+    if (!node)
+        return captions;
+    w.ExpandNode(node);
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->Child(i)->Record)
+            captions << node->Child(i)->Record->GetValue(QStringLiteral("CAPTION")).toString();
+    return captions;
+}
+
 // The object at the end of the path of ids from the tree's top, each object
 // on the way expanded; none (with a failure) when one is missing. A path is
 // a list of its own: a table of places may keep it past the line that wrote

@@ -2,17 +2,29 @@
 
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "platform/os/Application.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+
 namespace velmor {
 
 QColor HatchColor()
 {
     return ColorFromBGR(4678655);
+}
+
+QColor ReadableTextColor(const QColor& background, const QPalette& palette)
+{
+    QColor best;
+    for (const QColor& candidate : {palette.color(QPalette::Text), palette.color(QPalette::HighlightedText),
+                                    QColor(Qt::black), QColor(Qt::white)})
+        if (!best.isValid() || os::contrastRatio(candidate, background) > os::contrastRatio(best, background) + 0.01)
+            best = candidate;
+    return best;
 }
 
 TCellLook LookOf(const TGridStyle& style)
@@ -78,8 +90,16 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         look.Background = option.palette.color(QPalette::Base);
     if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid())
         look.Alignment = Qt::Alignment(alignment.toInt());
-    if (m_look)
+    if (m_look) {
+        const TCellLook selection = look;
         m_look(index, selected, focused, look);
+        // A window that gives a selected cell its own colour and leaves the
+        // text to the selection would draw the highlight's text on a colour
+        // not made for it (white on a light cyan): the text takes the
+        // palette's colour that reads best on the cell's own.
+        if (selected && look.Background != selection.Background && look.TextColor == selection.TextColor)
+            look.TextColor = ReadableTextColor(look.Background, option.palette);
+    }
     PaintGridCell(*painter, option.rect, index.data().toString(), look);
     // The current cell of the focused grid wears the style's focus frame
     // over whatever the look drew.

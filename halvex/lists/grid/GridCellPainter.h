@@ -7,6 +7,7 @@
 // styles or from the database as BGR integers (ColorFromBGR).
 
 #include <QColor>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -32,6 +33,10 @@ struct TCellLook
 
 // The hatch colour: 4678655 (red 255, green 99, blue 71).
 QColor HatchColor();
+
+// The text colour that reads best on a background: the palette's text or
+// highlighted text, else black or white.
+QColor ReadableTextColor(const QColor& background, const QPalette& palette);
 
 // The look of a style of the main data module (its colour and font colour).
 TCellLook LookOf(const TGridStyle& style);

@@ -5,6 +5,7 @@
 // it changed. Views over it show "Нет данных" while it is empty
 // (ShowNoDataText).
 
+#include "halvex/base/NoDataText.h"
 #include "halvex/base/VelmorUtils.h"
 
 #include <QAbstractTableModel>
@@ -47,13 +48,5 @@ private:
     QList<TGridColumn> m_columns;
     const TAssociativeArrayList* m_rows = nullptr;
 };
-
-// The text an empty grid shows.
-QString NoDataText();
-// The view paints the text in its middle while its model has no rows.
-void ShowNoDataText(QAbstractItemView& view, const QString& text = NoDataText());
-// The one look of that text, for a view that paints it itself: grey as a
-// field's placeholder, in the middle of the view.
-void PaintNoDataText(QPainter& painter, const QAbstractItemView& view, const QString& text);
 
 } // namespace velmor

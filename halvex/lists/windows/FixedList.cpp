@@ -73,6 +73,8 @@ QTableView* MakeFixedListView(QWidget* parent, TFixedListModel* model, const QLi
     auto* proxy = new QSortFilterProxyModel(parent);
     proxy->setSourceModel(model);
     proxy->setSortRole(Qt::UserRole);
+    // Texts by the alphabet ("Ё" with "Е"), not by their codes.
+    proxy->setSortLocaleAware(true);
     auto* view = new QTableView(parent);
     view->setObjectName(name);
     view->setModel(proxy);

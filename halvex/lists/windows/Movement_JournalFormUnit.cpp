@@ -95,6 +95,9 @@ TMovement_JournalForm::TMovement_JournalForm(QWidget* owner, TChildDM* dm)
     btnRefresh->setDefault(true);
     eSearch = new QLineEdit(this);
     eSearch->setObjectName(QStringLiteral("eSearch"));
+    // The design's text field does nothing in the journal: a field without a
+    // caption or a use is not shown.
+    eSearch->hide();
     top->addWidget(new QLabel(QStringLiteral("Дата с:"), this));
     top->addWidget(deDT_FROM);
     top->addWidget(new QLabel(QStringLiteral("Дата по:"), this));

@@ -10,9 +10,12 @@
 #include "halvex/base/VelmorVariants.h"
 #include "platform/fb/Query.h"
 
+#include <QCollator>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -71,6 +74,9 @@ TObjectFilterFormPupilByName::TObjectFilterFormPupilByName(QWidget* owner, TChil
 
     main->addLayout(makeBottomRow(btnGoToFocused, btnExport, btnClose));
 
+    // Enter on the found list opens the pupil it stands on, as a double
+    // click does; in the search field it searches.
+    grFilteredObjectsList->installEventFilter(this);
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(); });
     connect(btnGoToFocused, &QPushButton::clicked, this, [this] { btnGoToFocusedClick(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
@@ -115,7 +121,42 @@ void TObjectFilterFormPupilByName::Search()
                     q.setParam(QStringLiteral("NAME"), fb::Value(name));
                 },
                 m_rows);
+    // In Russian alphabetical order by surname, name and patronymic ("Ё"
+    // with "Е"), on the screen and in the export alike: the server's order
+    // puts "Ё" before "А". Equal names keep the server's order.
+    const QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    const auto before = [&](const TAssociativeArray& a, const TAssociativeArray& b) {
+        for (const char* key : {"F", "I", "O"}) {
+            const int c = collator.compare(a.GetValue(QString::fromLatin1(key)).toString(),
+                                           b.GetValue(QString::fromLatin1(key)).toString());
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    };
+    for (int i = 1; i < m_rows.GetCount(); ++i)
+        for (int j = i; j > 0 && before(*m_rows.GetItem(j), *m_rows.GetItem(j - 1)); --j)
+            m_rows.Exchange(j, j - 1);
     m_model->Reset(&m_rows);
+    // The first one found stands selected in the list, which takes the keys:
+    // Enter then opens that pupil.
+    if (m_model->rowCount() > 0) {
+        grFilteredObjectsList->setCurrentIndex(grFilteredObjectsList->model()->index(0, kColSurname));
+        grFilteredObjectsList->setFocus();
+    }
+}
+
+bool TObjectFilterFormPupilByName::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grFilteredObjectsList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier) && grFilteredObjectsList->currentIndex().isValid()) {
+            btnGoToFocusedClick();
+            return true;
+        }
+    }
+    return TListWindow::eventFilter(watched, event);
 }
 
 void TObjectFilterFormPupilByName::focusedRecordChanged()

@@ -72,6 +72,9 @@ public:
     QPushButton* btnExport = nullptr;
     QPushButton* btnClose = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void focusedRecordChanged();
 

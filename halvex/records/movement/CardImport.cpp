@@ -3,13 +3,14 @@
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
+#include "halvex/exchange/editors/EditFileFormUnit.h"
 #include "halvex/exchange/editors/NullableDateEdit.h"
 #include "halvex/records/RecordDialog.h"
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/os/ChosenFiles.h"
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QPushButton>
 
 namespace velmor {
@@ -35,14 +36,39 @@ void ImportCardFile(QWidget* owner, const QString& filter,
     // A card comes from another school's program, through the exchange folder.
     if (!OpenFileDialog(owner, filter, VelmorDMConnector ? VelmorDMConnector->ExchangeStartFolder() : QString(), path))
         return;
+    // A card holds a person's values and a few photos: some megabytes.
+    static const os::FileKind card{QStringLiteral("карточку"), qint64(64) * 1024 * 1024};
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw os::Exception(QStringLiteral("Не могу открыть файл ") + path);
-        import(file.readAll(), path);
+        import(os::readChosenFile(path, card), path);
     } catch (...) {
         ShowDialogError(owner, std::current_exception());
     }
+}
+
+namespace {
+
+// The PARAM_TYPE of a picture parameter (the picture editor's kind).
+constexpr int kPictureParam = 12;
+
+void checkPictures(TChildDM& dm, const TAssociativeArrayList& rows)
+{
+    const QString blobKey = QStringLiteral("BLOBSTREAM");
+    for (int i = 0; i < rows.GetCount(); ++i) {
+        TAssociativeArray& row = *rows.GetItem(i);
+        if (!row.HasKey(blobKey) || dm.GetParamType(row.GetValue(QStringLiteral("PARAM_ID"))).toInt() != kPictureParam)
+            continue;
+        const QString name = VarKeyText(row.GetValue(QStringLiteral("VAL")));
+        row.SetValue(blobKey, TEditFileForm::PictureBytes(row.GetValue(blobKey).toByteArray(), name));
+    }
+}
+
+} // namespace
+
+void CheckCardPictures(TChildDM& dm, const TObjectCard& card)
+{
+    checkPictures(dm, *card.Params);
+    for (const TCardObject& object : card.Objects)
+        checkPictures(dm, *object.Params);
 }
 
 void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,

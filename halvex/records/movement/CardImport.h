@@ -32,6 +32,12 @@ QPushButton* AddImportButton(TRecordDialog& dialog);
 void ImportCardFile(QWidget* owner, const QString& filter,
                     const std::function<void(const QByteArray& bytes, const QString& path)>& import);
 
+// The card's pictures (values of picture parameters) go through the
+// picture editor's checks (TEditFileForm::PictureBytes): each is replaced by
+// the bytes the editor would store, and one that is no picture of its kind,
+// or declares more pixels than a picture from outside may have, raises the
+// editor's refusal before anything of the card is taken.
+void CheckCardPictures(TChildDM& dm, const TObjectCard& card);
 // The card's values merged into the person's records (MergeCardParams), its
 // further objects appended to the list with their types by index.
 void MergeCard(TChildDM& dm, const TObjectCard& card, TAssociativeArrayList& records,

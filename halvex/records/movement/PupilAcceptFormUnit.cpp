@@ -521,6 +521,7 @@ void TPupilAcceptForm::ImportCard(const QByteArray& bytes, const QString& fileNa
     const std::optional<TObjectCard> card = ReadObjectCard(bytes, kPupilType, kMovementType, fileName);
     if (!card)
         return;
+    CheckCardPictures(DM(), *card);
     // The card replaces the pupil of the last one: a corrected card mends
     // a refused admission instead of adding to the faulty values.
     resetPupilRows();

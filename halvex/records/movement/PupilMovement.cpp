@@ -117,7 +117,7 @@ void RevertPupilMovement(TChildDM& dm, QWidget* window, IBrowserCalls* calls)
                        kRevertCaption, kInformationIcon, kOkButton);
         return;
     }
-    ShowMessageBox(window, QStringLiteral("Обучающийся возвращён в ") + classCaption, kRevertCaption,
+    ShowMessageBox(window, QStringLiteral("Обучающийся возвращён в %1.").arg(classCaption), kRevertCaption,
                    kInformationIcon, kOkButton);
     std::unique_ptr<IBrowserCalls> own;
     if (!calls) {

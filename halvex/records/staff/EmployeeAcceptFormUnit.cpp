@@ -624,6 +624,7 @@ void TEmployeeAcceptForm::ImportCard(const QByteArray& bytes, const QString& fil
         ReadObjectCard(bytes, kEmployeeType, kCardRecordType, fileName);
     if (!card)
         return;
+    CheckCardPictures(DM(), *card);
     MergeCard(DM(), *card, Params, CardObjects, CardObjectTypes);
     if (card->Params->GetCount() == 0)
         return;

@@ -161,6 +161,29 @@ TEST(SyncRun, StepCases)
              EXPECT_EQ(pupils(s), QStringLiteral("5а|Иванов|Пётр|Сергеевич|1|12.03.2014|0"));
              EXPECT_TRUE(log.contains(QStringLiteral("Синхронизирована учащихся 1"))) << log.join('|').toStdString();
          }},
+        {"a renamed pupil is marked former and added anew, and the log says so; one who left is named",
+         [&](SyncSetup& s) {
+             onePupilIn5A(s);
+             s.addPupil(2, QStringLiteral("Смирнова"), QStringLiteral("Анна"), "Олеговна", 2, QDate(2014, 7, 1),
+                        QStringLiteral("K5A"));
+         },
+         [](SyncSetup& s, int) {
+             s.school.exec(QStringLiteral("UPDATE FX_SYNC_PUPIL SET FIRSTNAME = 'Иванова' WHERE ID = 1"));
+             s.school.exec(QStringLiteral("DELETE FROM FX_SYNC_PUPIL WHERE ID = 2"));
+         },
+         2,
+         [&](SyncSetup& s, const QStringList& log) {
+             EXPECT_EQ(pupils(s), QStringLiteral("5А|Иванов|Пётр|Сергеевич|1|12.03.2014|1\n"
+                                                 "5А|Смирнова|Анна|Олеговна|2|01.07.2014|1\n"
+                                                 "5А|Иванова|Пётр|Сергеевич|1|12.03.2014|0"));
+             EXPECT_TRUE(log.contains(QStringLiteral("Иванов Пётр Сергеевич (5А): данные в базе школы изменились, "
+                                                     "прежняя запись отмечена выбывшим, добавлена новая: Иванова Пётр "
+                                                     "Сергеевич.")))
+                 << log.join('|').toStdString();
+             EXPECT_TRUE(log.contains(QStringLiteral("Смирнова Анна Олеговна (5А): в базе школы больше нет, запись "
+                                                     "отмечена выбывшим.")))
+                 << log.join('|').toStdString();
+         }},
         {"a moved pupil gets a new row and the old one is marked; no pupils listed marks nobody",
          onePupilIn5A,
          [](SyncSetup& s, int run) {

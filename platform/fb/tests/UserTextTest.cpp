@@ -1,11 +1,16 @@
 #include "platform/fb/Fb.h"
+#include "platform/fb/UserText.h"
 #include "platform/os/Application.h"
+#include "platform/os/Convert.h"
+#include "platform/os/DriveInfo.h"
+#include "testsupport/FakeDrive.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TempDatabase.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest-spi.h>
 
@@ -239,3 +244,33 @@ TEST_F(UserTextTest, TheRealBoxFoldsTheEnginesTextUnderDetails)
 }
 
 } // namespace
+
+// A disk with no room left is said so, with the file not written and the
+// room left on its disk, whether the engine says it or the system does; the
+// engine's lines stay in the details.
+TEST(DiskFullTextTest, AFullDiskIsSaidWithTheRoomLeft)
+{
+    QTemporaryDir dir;
+    testsupport::FakeDrive drive;
+    drive.mount(dir.path(), 4096, false);
+    const QString file = dir.filePath(QStringLiteral("Школа.fbk"));
+    const QString room = os::sizeText(os::driveInfo().freeBytes(dir.path()));
+    const Error engine =
+        Error(Error::Kind::Other, QStringLiteral("I/O error during \"write\" operation for file \"%1\"\n"
+                                                 "-Error while trying to write to file\n"
+                                                 "-No space left on device")
+                                      .arg(file));
+    const Error service = Error(Error::Kind::Other, QStringLiteral("Сервер базы данных не выполнил операцию."))
+                              .withDetails(QStringLiteral("gbak: ERROR:free disk space exhausted"));
+    EXPECT_TRUE(isDiskFull(engine));
+    EXPECT_TRUE(isDiskFull(service));
+    EXPECT_EQ(userText(engine), QStringLiteral("На диске закончилось место: файл «%1» не записан, на диске свободно "
+                                               "%2. Освободите место на диске или выберите другую папку и повторите.")
+                                    .arg(file, room));
+    EXPECT_EQ(os::exceptionDetails(engine), engine.message());
+    EXPECT_EQ(userText(service), QStringLiteral("На диске закончилось место. Освободите место на диске или выберите "
+                                                "другую папку и повторите."));
+    // The caller that knows the file says the room itself.
+    EXPECT_EQ(diskFullText(file), userText(engine));
+    EXPECT_FALSE(isDiskFull(Error(Error::Kind::Other, QStringLiteral("I/O error during \"open\" operation"))));
+}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 using namespace office;
@@ -418,6 +420,35 @@ TEST(SpreadsheetFileLimits, APackagePastItsBoundsIsRefusedInWords)
               QStringLiteral("Файл «%1» не похож на текстовый документ: файл «word/document.xml» в нём занимает 100 МБ "
                              "в распакованном виде, а бывает не больше 64 МБ.")
                   .arg(text));
+}
+
+// A pipe no one writes and a link to a device without end, named as a
+// workbook or a text document: refused by what they are, at once, by every
+// reader.
+TEST(SpreadsheetFileLimits, WhatIsNoFileIsRefusedByWhatItIs)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = dir.filePath(QStringLiteral("zero"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    const std::pair<const char*, std::function<void(const QString&)>> readers[] = {
+        {"электронную таблицу", [](const QString& f) { readXlsx(f); }},
+        {"электронную таблицу", [](const QString& f) { readOds(f); }},
+        {"книгу Excel 97–2003", [](const QString& f) { readXls(f); }},
+        {"текстовый документ", [](const QString& f) { office::TextDocument::read(f, office::TextFormat::Odt); }},
+    };
+    for (const auto& [kind, read] : readers)
+        for (const auto& [file, what] : {std::pair{pipe, "именованный канал"}, std::pair{zero, "устройство"}}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromUtf8(kind), file).toStdString());
+            try {
+                read(file);
+                ADD_FAILURE() << "read";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Файл «%1» не похож на %2: это не файл, а %3.")
+                                           .arg(file, QString::fromUtf8(kind), QString::fromUtf8(what)));
+            }
+        }
 }
 
 TEST(SpreadsheetFileOds, DisplayedTextsAreKeptBesideTheValues)

@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,4 +192,45 @@ TEST(AccessKeys, EnterPressesTheToolButtonThatHasTheFocus)
     EXPECT_EQ(added, 3);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// In a main window, as in a dialog: Enter presses the button that has the
+// focus, and from a field the button drawn as the default; a list or a
+// text that takes Enter itself keeps it.
+TEST(AccessKeys, EnterPressesAMainWindowsFocusedOrDefaultButton)
+{
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    auto* field = new QLineEdit(central);
+    auto* text = new QPlainTextEdit(central);
+    auto* start = new QPushButton(QStringLiteral("Старт"), central);
+    auto* other = new QPushButton(QStringLiteral("Готово"), central);
+    start->setDefault(true);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(text), static_cast<QWidget*>(start),
+                       static_cast<QWidget*>(other)})
+        layout->addWidget(w);
+    window.setCentralWidget(central);
+    int started = 0, finished = 0;
+    QObject::connect(start, &QPushButton::clicked, [&] { ++started; });
+    QObject::connect(other, &QPushButton::clicked, [&] { ++finished; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(started, 1);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("\n"));
+    start->setEnabled(false);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(started, 1);
 }

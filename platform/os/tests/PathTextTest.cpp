@@ -80,11 +80,23 @@ TEST(PathText, AFieldShowsThePathShortenedBesideItsButtonAndEditsItWhole)
     EXPECT_LE(field->fontMetrics().horizontalAdvance(field->shownText()), field->width() - 20)
         << "runs under the folder button";
 
-    // Reached by Tab, still shortened; being typed into, the path as it
-    // stands; left, shortened again.
+    // Reached by Tab, still shortened, and seen selected: one key replaces
+    // it; being typed into, the path as it stands; left, shortened again.
+    const auto highlighted = [&] {
+        const QImage image = field->grab().toImage();
+        const QRgb highlight = field->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == highlight;
+        return count;
+    };
+    EXPECT_EQ(highlighted(), 0);
     field->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     expectShortenedInTheMiddle(field->shownText());
+    ASSERT_EQ(field->selectedText(), kPath);
+    EXPECT_GT(highlighted(), field->fontMetrics().height() * field->fontMetrics().horizontalAdvance(field->shownText()) / 2);
     QTest::keyClick(field, Qt::Key_End);
     EXPECT_EQ(field->shownText(), kPath);
     QTest::keyClick(field, Qt::Key_Tab);

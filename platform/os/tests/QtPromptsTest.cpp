@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -123,6 +124,72 @@ TEST(QtPromptsTest, ABoxWithoutAnOwnerOpensOverTheProgramsWindow)
     request.type = os::MsgType::Error;
     prompts.message(request);
     EXPECT_EQ(parent, &window);
+}
+
+// «Справка» shows the help and leaves the question open for its answer;
+// a box that has no help to show offers no «Справка».
+TEST(QtPromptsTest, HelpShowsTheHelpAndTheQuestionStaysForItsAnswer)
+{
+    os::QtPrompts prompts;
+    os::MessageRequest request;
+    request.text = QStringLiteral("Удалить пользователя \"Иванова\"?");
+    request.type = os::MsgType::Confirmation;
+    request.buttons = os::Button::Yes | os::Button::No | os::Button::Help;
+    request.focus = os::Button::No;
+    int helped = 0;
+    request.showHelp = [&helped] { ++helped; };
+    int shown = 0;
+    QString defaultButton;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        ++shown;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+        if (shown == 1) {
+            onNextModal(answer);
+            box->findChild<QPushButton*>(QStringLiteral("Help"))->click();
+        } else {
+            box->findChild<QPushButton*>(QStringLiteral("No"))->click();
+        }
+    };
+    onNextModal(answer);
+    EXPECT_EQ(prompts.message(request), os::ModalResult::No);
+    EXPECT_EQ(helped, 1);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(defaultButton, QStringLiteral("No"));
+
+    request.showHelp = nullptr;
+    bool offered = true;
+    onNextModal([&offered](QWidget* modal) {
+        offered = modal->findChild<QPushButton*>(QStringLiteral("Help")) != nullptr;
+        modal->findChild<QPushButton*>(QStringLiteral("No"))->click();
+    });
+    EXPECT_EQ(prompts.message(request), os::ModalResult::No);
+    EXPECT_FALSE(offered);
+}
+
+// A save dialog for a file that is added to does not ask whether to
+// replace an existing one; one that writes a file anew asks.
+TEST(QtPromptsTest, AFileAddedToIsChosenWithoutTheQuestionOfReplacingIt)
+{
+    os::QtPrompts prompts;
+    for (const bool adds : {true, false}) {
+        SCOPED_TRACE(adds);
+        bool asks = true;
+        bool shown = false;
+        onNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            shown = dialog != nullptr;
+            asks = dialog && !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        });
+        os::FileRequest request;
+        request.filter = QStringLiteral("Ini-файлы (*.ini)");
+        request.addsToFile = adds;
+        EXPECT_TRUE(prompts.saveFile(request).isEmpty());
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(asks, !adds);
+    }
 }
 
 // A line wider than the screen allows wraps, yet leaves no word alone.

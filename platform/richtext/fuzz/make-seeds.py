@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes larger seed documents for the rich-text fuzzer into the folder given:
 tables with every picture kind in their cells, tables nested three deep,
-pictures with odd sizes and scales, lists, fields and Unicode. The picture
+pictures with odd sizes and scales, lists, fields and Unicode, and crafted
+documents whose pictures declare absurd places. The picture
 bytes come from the reader's test fixtures; a 24-bit bitmap is made here.
 
     make-seeds.py <fixtures folder> <corpus folder>
@@ -16,6 +17,14 @@ CRLF = "\r\n"
 def hexlines(data, width=64):
     h = data.hex()
     return CRLF.join(h[i:i + 2 * width] for i in range(0, len(h), 2 * width))
+
+
+def absurd_emf():
+    """An enhanced metafile of a header and its end, the frame some twenty
+    metres a side."""
+    header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, 88, 0, 0, 0, 0, 0, 0, 2000000, 2000000,
+                         0x464D4520, 0x10000, 108, 2, 1, 0, 0, 0, 0, 1024, 768, 320, 240)
+    return header + struct.pack("<5I", 14, 20, 0, 16, 20)
 
 
 def dib24(w, h):
@@ -117,6 +126,17 @@ def main():
             "{\\*\\unknowndest {\\b hidden}}{\\*\\bkmkstart a}x{\\*\\bkmkend a}\\page\\sect\\line" + CRLF +
             "\\bin4 \x01\x02\x03\x04\\par}")
     docs["seed-lists-fields.rtf"] = HEAD + body
+
+    # Crafted documents that once took a gigabyte: pictures that cannot be
+    # decoded, each declaring a place of a million twips a side (eight of
+    # them in a few hundred bytes), and enhanced metafiles whose frames
+    # declare some twenty metres. (The bound on the count of a document's
+    # pictures is the reader's tests' to show: hundreds of pictures written
+    # back at every input would make this test slow.)
+    huge = "{\\pict\\macpict\\picwgoal999999\\pichgoal999999 0011}"
+    docs["seed-huge-places.rtf"] = "{\\rtf1 " + huge * 8 + "}"
+    docs["seed-absurd-metafiles.rtf"] = "{\\rtf1 " + ("{\\pict\\emfblip\\picwgoal999999\\pichgoal999999 "
+                                                    + absurd_emf().hex() + "}") * 3 + "}"
 
     for name, text in docs.items():
         with open(os.path.join(out, name), "wb") as f:

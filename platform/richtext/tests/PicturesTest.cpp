@@ -43,4 +43,24 @@ TEST(PicturesTest, APictureIsDecodedOnlyWithinItsBounds)
                              "50 миллионов точек. Уменьшите её и повторите."));
 }
 
+// Icons and button pictures from the database: a picture declaring more
+// than an icon's size is never decoded, whatever its kind.
+TEST(PicturesTest, AnIconIsDecodedOnlyAtAnIconsSize)
+{
+    QImage small(32, 32, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    for (const char* kind : {"ICO", "PNG", "BMP"}) {
+        SCOPED_TRACE(kind);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, kind));
+        EXPECT_EQ(richtext::decodeIcon(bytes, "ICO").size(), QSize(32, 32));
+        EXPECT_EQ(richtext::decodeIcon(bytes).size(), QSize(32, 32));
+    }
+    EXPECT_TRUE(richtext::decodeIcon(testsupport::craftedPng(30000, 30000), "ICO").isNull());
+    EXPECT_TRUE(richtext::decodeIcon(testsupport::craftedPng(richtext::kMaxIconSide + 1, 16)).isNull());
+    EXPECT_TRUE(richtext::decodeIcon(QByteArray("not a picture")).isNull());
+}
+
 } // namespace

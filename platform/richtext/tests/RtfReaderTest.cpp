@@ -5,6 +5,8 @@
 #include "platform/richtext/RtfWriter.h"
 
 #include <QDir>
+#include <QSet>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -211,6 +213,129 @@ TEST(RtfReader, PicturesKeepTheirPlaceInTheText)
     EXPECT_EQ(ddb.size(), QSize(8, 2));
     EXPECT_EQ(ddb.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(ddb.pixel(4, 0), qRgb(0, 0, 0));
+}
+
+namespace {
+
+// A picture that cannot be decoded, declaring a place as large as rich text
+// lets it (a million twips a side).
+const QByteArray kHugeUndecodable = "{\\pict\\macpict\\picwgoal999999\\pichgoal999999 0011}";
+
+// A bare enhanced metafile whose frame declares some twenty metres a side.
+QByteArray absurdEmf()
+{
+    QByteArray emf(88, '\0');
+    auto put = [&emf](int at, qint32 v) { qToLittleEndian(v, emf.data() + at); };
+    put(0, 1);
+    put(4, 88);
+    put(32, 2'000'000);
+    put(36, 2'000'000); // the frame, in hundredths of a millimetre
+    put(40, 0x464D4520);
+    put(44, 0x10000);
+    put(48, 88 + 20);
+    put(52, 2);
+    put(56, 1);
+    put(72, 1024);
+    put(76, 768);
+    put(80, 320);
+    put(84, 240);
+    QByteArray eof(20, '\0');
+    qToLittleEndian<qint32>(14, eof.data());
+    qToLittleEndian<qint32>(20, eof.data() + 4);
+    qToLittleEndian<qint32>(16, eof.data() + 12);
+    qToLittleEndian<qint32>(20, eof.data() + 16);
+    return emf + eof;
+}
+
+QByteArray manyPictures(const QByteArray &picture, int count)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < count; ++i)
+        rtf += picture;
+    return rtf + "}";
+}
+
+// The pixels the document's pictures hold decoded, each image once.
+qint64 decodedPixels(const QTextDocument *doc)
+{
+    QSet<qint64> seen;
+    qint64 pixels = 0;
+    for (const QTextImageFormat &f : picturesOf(doc)) {
+        const QImage image = documentPictureImage(doc, f.name());
+        if (!seen.contains(image.cacheKey())) {
+            seen.insert(image.cacheKey());
+            pixels += qint64(image.width()) * image.height();
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+// A few hundred bytes of rich text can name hundreds of pictures, each
+// declaring a place of thousands of pixels a side: what they take decoded is
+// bounded per document, in count and in pixels; past that each is one small
+// sign that keeps the picture's bytes.
+TEST(RtfReader, ADocumentsPicturesTakeNoMoreThanItsBounds)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray picture;
+        int count;
+        int signs; // pictures shown as the small sign
+    };
+    const QByteArray emf = "{\\pict\\emfblip\\picwgoal999999\\pichgoal999999 " + absurdEmf().toHex() + "}";
+    const Case cases[] = {
+        {"eight undecodable pictures", kHugeUndecodable, 8, 0},
+        {"eight hundred undecodable pictures", kHugeUndecodable, 800, 800 - kMaxDocumentPictures},
+        // Each played at most at kMaxMetafileRenderPixels: eleven fill the room.
+        {"twenty absurd metafiles", emf, 20, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray rtf = manyPictures(c.picture, c.count);
+        QTextDocument doc;
+        const RtfReadResult r = appendRtf(&doc, rtf);
+        EXPECT_EQ(r.pictures, c.count);
+        const QList<QTextImageFormat> pictures = picturesOf(&doc);
+        ASSERT_EQ(pictures.size(), c.count);
+        int signs = 0;
+        for (const QTextImageFormat &f : pictures)
+            signs += f.width() == kPastBoundSignSide && f.height() == kPastBoundSignSide;
+        EXPECT_EQ(signs, c.signs);
+        EXPECT_LE(decodedPixels(&doc), kMaxDocumentPicturePixels);
+        // Written again, the document keeps every picture whose bytes it could read.
+        if (c.picture.contains("emfblip")) {
+            EXPECT_EQ(writeRtf(&doc).count("\\emfblip"), c.count);
+        }
+    }
+    // An undecodable picture's frame is drawn small and shown at its place
+    // (no wider than the 20000 pixels a place may take).
+    QTextDocument doc;
+    appendRtf(&doc, manyPictures(kHugeUndecodable, 1));
+    const QTextImageFormat place = picturesOf(&doc).value(0);
+    EXPECT_EQ(place.width(), 20000);
+    EXPECT_LE(documentPictureImage(&doc, place.name()).width(), 256);
+}
+
+// The bounds are the document's: each document has its own, and an emptied
+// document has its room back.
+TEST(RtfReader, EveryDocumentHasItsOwnPictureRoom)
+{
+    const QByteArray full = manyPictures(kHugeUndecodable, kMaxDocumentPictures);
+    // Rich text read into a document piece by piece shares one room.
+    QTextDocument doc;
+    appendRtf(&doc, full);
+    const QByteArray one = fixture("png.rtf");
+    appendRtf(&doc, one);
+    EXPECT_EQ(picturesOf(&doc).last().width(), kPastBoundSignSide) << "the room was full";
+    QTextDocument other;
+    appendRtf(&other, one);
+    EXPECT_NEAR(picturesOf(&other).last().width(), 20, 0.01);
+    doc.clear();
+    appendRtf(&doc, one);
+    EXPECT_NEAR(picturesOf(&doc).last().width(), 20, 0.01) << "an emptied document has its room back";
 }
 
 TEST(RtfReader, NestedGroupsUnknownDestinationsFieldsAndObjects)

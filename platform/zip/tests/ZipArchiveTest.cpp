@@ -237,6 +237,9 @@ TEST_F(ZipArchiveTest, AnArchivePastItsBoundsIsRefusedWhenOpened)
     const Case cases[] = {
         {"count", {{"a", head}, {"b", head}, {"c", head}, {"d", head}}, "файлов в нём 4, а бывает не больше 3"},
         {"entry", {{"a", head}, {"VALS.TBL", {}, 496}}, "файл «VALS.TBL» в нём занимает 496 МБ"},
+        {"a byte past", {{"a", QByteArray((2 << 20) + 1, '\0')}},
+         QStringLiteral("файл «a» в нём занимает 2 МБ (2\u00A0097\u00A0153 байт) в распакованном виде, а бывает не "
+                        "больше 2 МБ (2\u00A0097\u00A0152 байт)")},
         {"total", {{"a", noise}, {"b", noise}}, "его файлы занимают не меньше 3 МБ в распакованном виде, а бывает не больше 2,5 МБ"},
         {"ratio", {{"a", head}, {"b", {}, 2}}, "файл «b» в нём сжат в"},
         {"parent", {{"../a", head}}, "недопустимым именем «../a»"},
@@ -257,6 +260,23 @@ TEST_F(ZipArchiveTest, AnArchivePastItsBoundsIsRefusedWhenOpened)
     // stand in folders.
     EXPECT_EQ(zipfile::Reader(testsupport::craftedZip({{"a", head}, {"b", noise}}), "p.exp", bounds).read(1), noise);
     EXPECT_EQ(zipfile::Reader(testsupport::craftedZip({{"xl/", {}}, {"xl/a.xml", head}}), "p.xlsx").read(1), head);
+}
+
+// A name without the UTF-8 flag that does not read as UTF-8 is code page
+// 866, as Russian DOS and Windows zip programs write it.
+TEST_F(ZipArchiveTest, ADosNameReadsInCyrillic)
+{
+    using testsupport::CraftedEntry;
+    CraftedEntry dos{{}, QByteArray("x")};
+    dos.rawName = QByteArray("\x8E\x96\x85\x8D\x8A\x88.TBL");
+    CraftedEntry plain{{}, QByteArray("y")};
+    plain.rawName = QByteArray("PLAIN.TBL");
+    const zipfile::Reader r(testsupport::craftedZip({dos, plain, {QStringLiteral("ЖУРНАЛ.TBL"), "z"}}),
+                            QStringLiteral("p.exp"));
+    EXPECT_EQ(r.name(0), QStringLiteral("ОЦЕНКИ.TBL"));
+    EXPECT_EQ(r.name(1), QStringLiteral("PLAIN.TBL"));
+    EXPECT_EQ(r.name(2), QStringLiteral("ЖУРНАЛ.TBL"));
+    EXPECT_EQ(r.read(0), QByteArray("x"));
 }
 
 // An entry that unpacks to more than its directory declares is cut off at

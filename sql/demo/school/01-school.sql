@@ -65,14 +65,17 @@ SET TERM ^ ;
    date of that school year. It is kept in DEMO_YEAR, so that the set-up, its
    marker and the tests read the year the demo holds, whatever day it is
    now; scripts/demo-school sets the demo up anew once that year has
-   passed. */
+   passed. MADE_ON is the day the set-up ran: what the demo holds relative to
+   that day (a password that expired the day before) is dated from it, and
+   the tests read it from here, whatever day they run on. */
 CREATE TABLE DEMO_YEAR (
-  FIRST_DAY DATE NOT NULL
+  FIRST_DAY DATE NOT NULL,
+  MADE_ON DATE NOT NULL
 )^
 
-INSERT INTO DEMO_YEAR (FIRST_DAY)
+INSERT INTO DEMO_YEAR (FIRST_DAY, MADE_ON)
   VALUES (CAST((EXTRACT(YEAR FROM CURRENT_DATE) - IIF(EXTRACT(MONTH FROM CURRENT_DATE) < 9, 1, 0)) || '-09-01'
-               AS DATE))^
+               AS DATE), CURRENT_DATE)^
 
 CREATE FUNCTION DEMO_SCHOOL_YEAR RETURNS DATE
 AS
@@ -80,6 +83,53 @@ DECLARE D DATE;
 BEGIN
   SELECT FIRST 1 FIRST_DAY FROM DEMO_YEAR INTO :D;
   RETURN D;
+END^
+
+/* A day as "dd.mm.yyyy". */
+CREATE FUNCTION DEMO_DATE_TEXT (A_DAY DATE) RETURNS VARCHAR(10)
+AS
+BEGIN
+  RETURN LPAD(EXTRACT(DAY FROM A_DAY), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM A_DAY), 2, '0') || '.'
+    || EXTRACT(YEAR FROM A_DAY);
+END^
+
+/* A day the demo's scripts write as it was in the school year 2024/25 (a
+   first-grader's birthday, the date of his birth certificate), moved by as
+   many years as the demo's school year is later: the first-graders are six or seven
+   on their first 1 September in every school year. The other classes keep
+   their pupils' birthdays: Tarnel's demo, set up once, knows "5А" by them,
+   and the synchronisation matches its pupils on them. */
+CREATE FUNCTION DEMO_DAY (A_DAY VARCHAR(10)) RETURNS VARCHAR(10)
+AS
+BEGIN
+  RETURN DEMO_DATE_TEXT(DATEADD(EXTRACT(YEAR FROM DEMO_SCHOOL_YEAR()) - 2024 YEAR TO CAST(A_DAY AS DATE)));
+END^
+
+/* The demo's week timetable: the first Monday of the demo's school year, on
+   or after its 1 September. */
+CREATE FUNCTION DEMO_WEEK_START RETURNS DATE
+AS
+DECLARE D DATE;
+BEGIN
+  D = DEMO_SCHOOL_YEAR();
+  RETURN DATEADD(MOD(8 - EXTRACT(WEEKDAY FROM D), 7) DAY TO D);
+END^
+
+/* "Неделя с 07.09.2026": the demo week's name. */
+CREATE FUNCTION DEMO_WEEK_NAME RETURNS VARCHAR(30)
+AS
+BEGIN
+  RETURN 'Неделя с ' || DEMO_DATE_TEXT(DEMO_WEEK_START());
+END^
+
+/* "Учебный план основного общего образования 2026/2027": the demo
+   curriculum's name. */
+CREATE FUNCTION DEMO_CURRICULUM_NAME RETURNS VARCHAR(100)
+AS
+DECLARE Y INTEGER;
+BEGIN
+  Y = EXTRACT(YEAR FROM DEMO_SCHOOL_YEAR());
+  RETURN 'Учебный план основного общего образования ' || Y || '/' || (Y + 1);
 END^
 
 /* The live object whose text parameter holds the value (the demo's names are
@@ -181,7 +231,9 @@ BEGIN
   EXECUTE PROCEDURE FX_SET_VALUE(56, :P, :A_NAME, 10);
   IF (A_PATRONYMIC IS NOT NULL) THEN
     EXECUTE PROCEDURE FX_SET_VALUE(57, :P, :A_PATRONYMIC, 10);
-  EXECUTE PROCEDURE FX_SET_VALUE(89, :P, :A_BIRTHDAY, 10);
+  /* A first class's pupils are dated from the demo's school year. */
+  EXECUTE PROCEDURE FX_SET_VALUE(89, :P,
+                                 IIF(:A_CLASS SIMILAR TO '1[^0-9]%', DEMO_DAY(:A_BIRTHDAY), :A_BIRTHDAY), 10);
   EXECUTE PROCEDURE DEMO_LISTVAL(30, IIF(:A_SEX = 'Ж', 'Женский', 'Мужской')) RETURNING_VALUES :S;
   EXECUTE PROCEDURE FX_SET_VALUE(88, :P, :S, 10);
 END^
@@ -324,8 +376,8 @@ EXECUTE PROCEDURE DEMO_PUPIL('9В', 'Ефимова', 'Вероника', 'Ль�
 EXECUTE PROCEDURE DEMO_PUPIL('9В', 'Исаев', 'Ростислав', 'Эдуардович', '05.10.2009', 'М');
 
 /* Identity documents of some pupils. */
-EXECUTE PROCEDURE DEMO_DOCUMENT('Абрамов', 'Свидетельство о рождении', 'V-МЮ', '512345', '20.02.2017');
-EXECUTE PROCEDURE DEMO_DOCUMENT('Никитина', 'Свидетельство о рождении', 'IV-АК', '604211', '30.05.2017');
+EXECUTE PROCEDURE DEMO_DOCUMENT('Абрамов', 'Свидетельство о рождении', 'V-МЮ', '512345', DEMO_DAY('20.02.2017'));
+EXECUTE PROCEDURE DEMO_DOCUMENT('Никитина', 'Свидетельство о рождении', 'IV-АК', '604211', DEMO_DAY('30.05.2017'));
 EXECUTE PROCEDURE DEMO_DOCUMENT('Чернова', 'Свидетельство о рождении', 'II-ЛО', '377120', '24.10.2013');
 EXECUTE PROCEDURE DEMO_DOCUMENT('Александров', 'Паспорт гражданина РФ', '4523', '118734', '20.05.2023');
 EXECUTE PROCEDURE DEMO_DOCUMENT('Белоусова', 'Паспорт гражданина РФ', '4523', '120456', '05.09.2023');

@@ -1,7 +1,8 @@
 /* The school's structure the timetable and teaching-load windows work on:
    "7А" in its class group "7 классы" with its pupils, the curricula folder
    "Учебные планы" with one curriculum, and a week timetable made from the fixture's template
-   "Основное расписание" for the week from Monday 1 September 2025.
+   "Основное расписание" for the first week of the demo's school year from
+   its Monday (DEMO_WEEK_START).
    Demo types start at 3200: 3200 the curricula folder, 3201 a curriculum;
    both are named by parameter 3210. */
 
@@ -28,11 +29,10 @@ BEGIN
   EXECUTE PROCEDURE DEMO_CLASS('Основное общее образование', '7А');
 
   EXECUTE PROCEDURE DEMO_ADD(4294967301, 3200, 3210, 'Учебные планы') RETURNING_VALUES :F;
-  EXECUTE PROCEDURE DEMO_ADD(:F, 3201, 3210, 'Учебный план основного общего образования 2025/2026')
-    RETURNING_VALUES :C;
+  EXECUTE PROCEDURE DEMO_ADD(:F, 3201, 3210, DEMO_CURRICULUM_NAME()) RETURNING_VALUES :C;
 
-  EXECUTE PROCEDURE DEMO_ADD(4294967325, 63, 3113, 'Неделя с 01.09.2025') RETURNING_VALUES :W;
-  EXECUTE PROCEDURE FX_SET_VALUE(3114, :W, '01.09.2025', 10);
+  EXECUTE PROCEDURE DEMO_ADD(4294967325, 63, 3113, DEMO_WEEK_NAME()) RETURNING_VALUES :W;
+  EXECUTE PROCEDURE FX_SET_VALUE(3114, :W, DEMO_DATE_TEXT(DEMO_WEEK_START()), 10);
 END^
 SET TERM ; ^
 COMMIT;

@@ -1,8 +1,9 @@
 /* User administration on the demo school: the director's account (role 1,
    the class journal and her class 1А), the teachers' accounts the host's
    login shows (a class teacher's, a blocked, an expired and a must-change
-   one; "Морозов" has none), the fixture's non-staff users, subjects of the classes with some class-journal
-   access, and connections of the last two days, one of them open now.
+   one; "Морозов" has none), a read-only inspector, the fixture's non-staff
+   users, subjects of the classes with some class-journal access, and
+   connections of the last two days, one of them open now.
    Buttons: the employee's bar gets the account and the class-journal access;
    the school's bar (the bar of the school's top rule, made here when no
    other area gave it one) gets the non-staff users and the users'
@@ -24,14 +25,16 @@ BEGIN
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 50, :C, 0);
 
   /* The host's tasks as applications: the school for every account below,
-     the competition's criteria for the director alone. */
+     the competition's criteria for the director alone; the pupils' files
+     (application 50) open on the account's class. */
   INSERT INTO FX_USER_APP (LEVEL_ID, LEVEL_NAME, SORT_ORDER) VALUES (1, 'Образовательное учреждение', 0);
   INSERT INTO FX_USER_APP (LEVEL_ID, LEVEL_NAME, SORT_ORDER) VALUES (7, 'Критерии конкурса', 5);
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 1, NULL, 0);
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (10, 7, NULL, 0);
 
   /* The class teacher of 1А ("klass1a"); "Зуева" blocked ("zueva123"),
-     "Тихонов" with a password expired yesterday ("tikhonov1"); the
+     "Тихонов" with a password that expired the day before the set-up
+     ("tikhonov1"); the
      fixture's account of "Соколова" (the employee 4294967310, "123456")
      chooses her own password at the first login. */
   EXECUTE PROCEDURE DEMO_FIND(59, 'Кравченко') RETURNING_VALUES :W;
@@ -46,9 +49,18 @@ BEGIN
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (12, 1, NULL, 0);
   EXECUTE PROCEDURE DEMO_FIND(59, 'Тихонов') RETURNING_VALUES :W;
   INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE)
-    VALUES (13, :W, 9, 'tikhonov', 'e55a86596765a5bdf76468ba4c62bb5e', 0, 0, DATEADD(-1 DAY TO CURRENT_DATE));
+    VALUES (13, :W, 9, 'tikhonov', 'e55a86596765a5bdf76468ba4c62bb5e', 0, 0,
+            DATEADD(-1 DAY TO (SELECT FIRST 1 MADE_ON FROM DEMO_YEAR)));
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (13, 1, NULL, 0);
   UPDATE FX_ACCOUNT SET USER_NAME = 'sokolova' WHERE USER_ID = 2;
+  /* The district's inspector ("orlova1"): a deputy director's role, the
+     school and the criteria for viewing only (the READ_ONLY mark the
+     school's administration sets; the account's window keeps it). */
+  INSERT INTO FX_ACCOUNT (USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, LAST_NAME,
+                          FIRST_NAME, MIDDLE_NAME)
+    VALUES (14, NULL, 6, 'orlova', 'a5f291335b0ddf165e5ecaf9d244db02', 0, 0, NULL, 'Орлова', 'Галина', 'Петровна');
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (14, 1, NULL, 1);
+  INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (14, 7, NULL, 1);
   INSERT INTO FX_ACCOUNT_APP (USER_ID, LEVEL_ID, ROOT_OBJ_ID, READ_ONLY) VALUES (2, 1, NULL, 0);
   /* Who changed a value, as its tooltip names him. */
   INSERT INTO FX_USER (USER_ID, FIO) VALUES (11, 'Кравченко Наталья Юрьевна');

@@ -1,8 +1,8 @@
 /* The class-based timetable editor on the demo school: "Расписание по
    классам" on the bars of the timetable template and the week timetable;
    the fixture's template taught Monday to Friday, five lessons a day; the
-   week from Monday 1 September 2025 (06-school-structure.sql) with its dated
-   days, Saturday 6 September taught by Monday's timetable; and a few lessons
+   demo's week from its Monday (06-school-structure.sql) with its dated
+   days, its Saturday taught by Monday's timetable; and a few lessons
    of the demo's classes in both. */
 
 INSERT INTO FX_BAR (LEVEL_ID, BAR_ID, SORT_ORDER, BUTTON_CAPTION, ICON_ID, TAG, DO_FUNC)
@@ -67,18 +67,18 @@ BEGIN
   INSERT INTO FX_SCHEDULE_HOUR (HOUR_ID, SCHEDULE_TEMPLATE_ID, HOUR_NUMBER, HOUR_START, HOUR_END)
     VALUES (NEXT VALUE FOR FX_ID_GEN, 4294967325, 5, '12:30:00', '13:15:00');
 
-  EXECUTE PROCEDURE DEMO_FIND(3113, 'Неделя с 01.09.2025') RETURNING_VALUES :W;
+  EXECUTE PROCEDURE DEMO_FIND(3113, DEMO_WEEK_NAME()) RETURNING_VALUES :W;
   I = 0;
   WHILE (I < 5) DO
   BEGIN
     INSERT INTO FX_SCHEDULE_DAY (DAY_ID, SCHEDULE_TEMPLATE_ID, DAY_CAPTION, DAY_DATE, DAY_INDEX)
       VALUES (NEXT VALUE FOR FX_ID_GEN, :W,
               DECODE(:I, 0, 'Понедельник', 1, 'Вторник', 2, 'Среда', 3, 'Четверг', 'Пятница'),
-              DATEADD(:I DAY TO DATE '2025-09-01'), :I + 1);
+              DATEADD(:I DAY TO DEMO_WEEK_START()), :I + 1);
     I = I + 1;
   END
   INSERT INTO FX_SCHEDULE_DAY (DAY_ID, SCHEDULE_TEMPLATE_ID, DAY_CAPTION, DAY_DATE, DAY_INDEX)
-    VALUES (NEXT VALUE FOR FX_ID_GEN, :W, 'Понедельник', DATE '2025-09-06', 6);
+    VALUES (NEXT VALUE FOR FX_ID_GEN, :W, 'Понедельник', DATEADD(5 DAY TO DEMO_WEEK_START()), 6);
   INSERT INTO FX_SCHEDULE_HOUR (HOUR_ID, SCHEDULE_TEMPLATE_ID, HOUR_NUMBER, HOUR_START, HOUR_END)
     SELECT NEXT VALUE FOR FX_ID_GEN, :W, HOUR_NUMBER, HOUR_START, HOUR_END FROM FX_SCHEDULE_HOUR
     WHERE SCHEDULE_TEMPLATE_ID = 4294967325;

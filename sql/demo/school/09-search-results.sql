@@ -200,7 +200,8 @@ BEGIN
                                              WHERE A.OBJ_ID IS NOT NULL))) THEN
       BEGIN
         SELECT OK FROM DEMO_SEARCH_HOLDS(:X, :SEARCH_ID, :T, :TERM) INTO :OK;
-        IF (OK = 1) THEN
+        /* Only what the user may see (a class teacher: her class). */
+        IF (OK = 1 AND FX_ACCOUNT_SEES(:A_USER_ID, :X) = 1) THEN
           INSERT INTO DEMO_FOUND (LVL, OBJ_ID, PARENT_ID, LINK_ID, SORT_KEY)
             VALUES (:LVL, :X, :OWNER, :XL, LEFT(:OWNER_KEY || UPPER(COALESCE(FX_CAPTION(:X, 0), '')) || '|', 4000));
       END

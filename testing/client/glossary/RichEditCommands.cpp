@@ -1,6 +1,7 @@
 #include "RichEditCommands.h"
 
 #include "common/mDialogs.h"
+#include "platform/os/ChosenFiles.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/Prompts.h"
@@ -388,7 +389,8 @@ void TfRichEditCommands::insertPicture()
     const QString path = os::prompts().openFile(request);
     if (path.isEmpty())
         return;
-    QImageReader reader(path);
+    os::ChosenFile chosen(path, {QStringLiteral("картинку"), richtext::kMaxPictureFileSize});
+    QImageReader reader(&chosen.file());
     QImage image;
     QSize declared;
     switch (richtext::readBoundedPicture(reader, image, &declared)) {

@@ -144,12 +144,15 @@ void fitPictures(TRTFViewer* Viewer)
             changes.append({fragment.position(), fragment.length(), image});
         }
     }
+    // One edit: the document is laid out again once, not once a picture.
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     for (const Change& c : changes) {
-        QTextCursor cursor(doc);
         cursor.setPosition(c.position);
         cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    cursor.endEditBlock();
 }
 
 QColor markColour(TPlaceColour Colour, const QColor& Normal)

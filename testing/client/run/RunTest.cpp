@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -391,6 +392,35 @@ void TRunTestForm::Prepare(int Test, int PupilCode, bool Store, int RunMode)
     }
 }
 
+class TRunTestForm::TBuildPause
+{
+public:
+    explicit TBuildPause(TRunTestForm& Form) : m_form(Form), m_start(RunTestTick()) { ++m_form.m_buildDepth; }
+    ~TBuildPause()
+    {
+        if (--m_form.m_buildDepth > 0)
+            return;
+        m_form.BuildMs += qMax<qint64>(0, RunTestTick() - m_start);
+        // The limit's timer ran on meanwhile: it is set again on the pupil's
+        // time left, before its end is seen.
+        if (m_form.WorkTimer->isActive()) {
+            const qint64 left = m_form.MaxTimeMs - (m_form.PupilTick() - m_form.StartTick);
+            m_form.WorkTimer->start(int(std::clamp<qint64>(left, 1, std::max(1, m_form.MaxTimeMs))));
+        }
+    }
+    TBuildPause(const TBuildPause&) = delete;
+    TBuildPause& operator=(const TBuildPause&) = delete;
+
+private:
+    TRunTestForm& m_form;
+    qint64 m_start;
+};
+
+qint64 TRunTestForm::PupilTick() const
+{
+    return RunTestTick() - BuildMs;
+}
+
 void TRunTestForm::StartTimeLimit()
 {
     // A Qt timer of interval 0 would fire at once; a limit of 0 never runs out.
@@ -398,7 +428,7 @@ void TRunTestForm::StartTimeLimit()
         WorkTimer->setInterval(MaxTimeMs);
         WorkTimer->start();
     }
-    StartTick = RunTestTick();
+    StartTick = PupilTick();
     UpdateTimer->start();
     UpdateCaption();
 }
@@ -442,6 +472,7 @@ TfQuest* TRunTestForm::FrameOf(TQuestSlot* Slot)
 {
     if (Slot->Frame)
         return Slot->Frame;
+    const TBuildPause pause(*this);
     TQuest* q = Slot->Question;
     TfQuest* frame = CreateQuestionFrame(q, true, Slot);
     frame->setObjectName(Slot->objectName());
@@ -488,6 +519,7 @@ void TRunTestForm::UpdateSlots()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_updatingSlots};
+    const TBuildPause pause(*this);
     if (!m_heights)
         m_heights = std::make_unique<TFrameHeights>(*AnswerReads, Mode);
     // A new height can bring in or take away the scroll bar and so change
@@ -558,7 +590,7 @@ void TRunTestForm::SlotEntered(TQuestSlot* Slot, bool Backward)
 
 void TRunTestForm::UpdateCaption()
 {
-    const qint64 elapsed = RunTestTick() - StartTick;
+    const qint64 elapsed = PupilTick() - StartTick;
     const qint64 remaining = MaxTimeMs < elapsed ? 0 : MaxTimeMs - elapsed;
     const qint64 seconds = remaining / 1000;
     const QTime time(int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60), int(remaining % 1000));
@@ -695,7 +727,7 @@ void TRunTestForm::Finish()
         if (!shown.contains(Questions->Items(i)))
             Questions->Items(i)->ResetAnswer();
     if (StoreResults) {
-        qint64 taken = qMax<qint64>(0, RunTestTick() - ShownTick);
+        qint64 taken = qMax<qint64>(0, PupilTick() - ShownTick);
         // A run that ran out of time took its limit, however long the pupil
         // then looked at the box that said so.
         if (MaxTimeMs > 0)
@@ -774,7 +806,7 @@ void TRunTestForm::showEvent(QShowEvent* event)
     const bool opening = !StartTime.isValid();
     if (opening) {
         StartTime = QDateTime::currentDateTime();
-        ShownTick = RunTestTick();
+        ShownTick = PupilTick();
     }
     UpdateSlots();
     if (opening)

@@ -200,6 +200,10 @@ public:
     int MaxTimeMs = 0;
     qint64 StartTick = 0;
     qint64 ShownTick = 0;
+    // The time spent building questions' displays (measuring and building
+    // their frames) since the window opened: the pupil's clock stands still
+    // meanwhile, so a question slow to build takes no time from the pupil.
+    qint64 BuildMs = 0;
     QDateTime StartTime;
     QString BaseCaption;
     QString PupilName;
@@ -223,6 +227,12 @@ public:
     void done(int Result) override;
 
 private:
+    // The run's clock: the tick less the time spent building questions.
+    qint64 PupilTick() const;
+    // Stops the pupil's clock while it lives (the outermost one counts);
+    // the time limit is then set again on what is left.
+    class TBuildPause;
+    int m_buildDepth = 0;
     void BuildFrames();
     void StartTimeLimit();
     void ScheduleSlots();

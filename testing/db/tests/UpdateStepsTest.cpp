@@ -950,7 +950,7 @@ TEST(UpdateSteps, FailingConversionOfBlobsLeavesTheDatabaseAsItWas)
     auto tmp = startingState(RowsScript);
     auto db = tmp->connect();
     ASSERT_TRUE(runSteps(*db, 7));
-    exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'refused'"));
+    exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'изменение запрещено'"));
     exec(*db, QStringLiteral("CREATE TRIGGER HEADER_REFUSE FOR JX_HEADER BEFORE UPDATE AS BEGIN EXCEPTION E_REFUSED; END"));
     const QStringList texts = rows(*db, QStringLiteral("SELECT QID, QUESTION FROM JX_QUESTION ORDER BY QID"));
 
@@ -1086,7 +1086,7 @@ TEST(UpdateSteps, FailingTestSetStepLeavesTheDatabaseAsItWas)
     auto tmp = startingState(RowsScript);
     auto db = tmp->connect();
     ASSERT_TRUE(runSteps(*db, 17));
-    exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'refused'"));
+    exec(*db, QStringLiteral("CREATE EXCEPTION E_REFUSED 'изменение запрещено'"));
     exec(*db, QStringLiteral("CREATE TRIGGER TARNEL_REFUSE FOR TARNEL BEFORE UPDATE AS BEGIN "
                              "IF (NEW.TID = -8) THEN EXCEPTION E_REFUSED; END"));
 

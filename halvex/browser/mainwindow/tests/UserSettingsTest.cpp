@@ -4,6 +4,7 @@
 #include "halvex/browser/mainwindow/UserSettingsFormUnit.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 
+#include "halvex/base/ColumnFit.h"
 #include "halvex/base/VelmorResources.h"
 #include "platform/fb/Error.h"
 #include "platform/os/Registry.h"
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -284,4 +287,32 @@ TEST_F(SettingsTest, GettersAndTheStoreRoundTrip)
     TUserSettingsForm other(connector);
     other.LoadSettings(8); // another user's settings are their own
     EXPECT_EQ(other.GetSkinName(), "");
+}
+
+// With "Подсказки" off, as by default, a cell whose text is cut still shows
+// it whole in its hint; a hint the data give is off with the setting.
+TEST_F(SettingsTest, ACutCellIsReadWholeWithTheHintsOff)
+{
+    QTableWidget grid(2, 1);
+    grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Средняя общеобразовательная школа № 1 имени героев")));
+    auto* hinted = new QTableWidgetItem(QStringLiteral("5А"));
+    hinted->setToolTip(QStringLiteral("Класс"));
+    grid.setItem(1, 0, hinted);
+    grid.setColumnWidth(0, 60);
+    grid.resize(200, 120);
+    HintCutCells(grid);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    form.chbShowHints->setChecked(false);
+    form.ApplyCellHints(&grid);
+    ASSERT_FALSE(grid.property(skinprop::CellHints).toBool());
+    const auto hintAt = [&](int row) {
+        const QPoint at = grid.visualRect(grid.model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintAt(1), QString());
+    EXPECT_EQ(hintAt(0), QStringLiteral("Средняя общеобразовательная школа № 1 имени героев"));
+    QToolTip::hideText();
 }

@@ -328,6 +328,18 @@ TEST_F(ChildWindowTest, SummaryCountsChildrenByTypeAndTheStatusBarShowsThePath)
     w->ExpandNode(class5B);
     w->FocusNode(class5B);
     EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(25)");
+    // A pupil gone from the class and put back: the footer counts them as
+    // they stand each time.
+    TObjectTreeNode* pupil = nullptr;
+    for (int i = 0; i < class5B->ChildCount() && !pupil; ++i)
+        if (class5B->Child(i)->Record->GetValue("TYPE_CAPTION").toString() == QStringLiteral("Учащийся"))
+            pupil = class5B->Child(i);
+    ASSERT_NE(pupil, nullptr);
+    w->Tree().RemoveNode(pupil);
+    EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(24)");
+    w->RefreshBranch(qlonglong(kClass5B));
+    ASSERT_EQ(w->FocusedNode(), class5B);
+    EXPECT_EQ(w->SummaryText(), "Класс - Сотрудник(2), Учащийся(25)");
     // The class type's colour paints its node.
     const QColor classColour = ColorFromVariant(class5B->Record->GetValue("COLOR"));
     ASSERT_TRUE(classColour.isValid());
@@ -490,6 +502,18 @@ TEST(SortedInsertPositionTest, KeepsTheTreeOrder)
         fill(record, c.record);
         EXPECT_EQ(SortedInsertPosition(children, record), c.position) << c.record[2].toString().toStdString();
     }
+
+    // Captions by the alphabet, "Ё" with "Е": a pupil put into an open
+    // class stands where reading the class again puts him.
+    TAssociativeArrayList pupils;
+    QList<const TAssociativeArray*> classChildren;
+    for (const QString& caption : {QStringLiteral("Абрамов"), QStringLiteral("Ежов"), QStringLiteral("Жуков")}) {
+        fill(*pupils.Add(), {0, VarNull(), caption, 1});
+        classChildren.append(pupils.GetItem(pupils.GetCount() - 1));
+    }
+    TAssociativeArray yolkin;
+    fill(yolkin, {0, VarNull(), QStringLiteral("Ёлкин"), 2});
+    EXPECT_EQ(SortedInsertPosition(classChildren, yolkin), 2);
 }
 
 TEST_F(ChildWindowTest, InsertedObjectsTakeTheirPlaceOrLoadTheCollapsedBranch)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,37 +44,61 @@ struct DateTimeEditorTest : ::testing::Test
 
 } // namespace
 
-TEST_F(DateTimeEditorTest, ADateBefore1900OrNoDateIsRefusedAndTheEditorStaysOnWhatWasTyped)
+// The editor reads a typed date by the rule of every date box: a date in
+// the interchange form is taken, anything else is refused in words naming
+// the field, on the red line below it before OK and again at OK, and the
+// editor stays on what was typed.
+TEST_F(DateTimeEditorTest, ATypedDateIsTakenOrRefusedInWordsAndTheEditorStaysOnWhatWasTyped)
 {
     struct Case
     {
         QString typed;
-        QString message; // empty: stored
+        QString shown;
+        QString stored;  // empty: refused
+        QString message; // the refusal, on the red line and at OK
     };
+    const QString asked = QStringLiteral(" Введите дату в виде ДД.ММ.ГГГГ.");
     const Case cases[] = {
-        {"31.12.1899", "Дата не должна быть меньше 01.01.1900 г."},
-        {"01.01.1900", {}},
-        {"1.1.1900", {}},
-        {"29.02.2023", "Неправильная дата."},
-        {"", "Неправильная дата."},
+        {"31.12.1899", "31.12.1899", {},
+         "В поле \"Дата рождения\" дата раньше 01.01.1900. Введите дату не раньше 01.01.1900 в виде ДД.ММ.ГГГГ."},
+        {"01.01.1900", "01.01.1900", "01.01.1900", {}},
+        {"1.1.1900", "1.1.1900", "01.01.1900", {}},
+        {"2024-01-01", "01.01.2024", "01.01.2024", {}},
+        {"31.02.2011", "31.02.2011", {},
+         "\"31.02.2011\" не является датой для поля \"Дата рождения\": такого дня нет, в феврале 2011 года 28 дней."
+             + asked},
+        {"29.02.2023", "29.02.2023", {},
+         "\"29.02.2023\" не является датой для поля \"Дата рождения\": такого дня нет, в феврале 2023 года 28 дней."
+             + asked},
+        {"1.1.24", "1.1.24", {},
+         "\"1.1.24\" не является датой для поля \"Дата рождения\": год пишется четырьмя цифрами." + asked},
+        {"", "", {}, "Поле \"Дата рождения\" не заполнено." + asked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         auto r = Record({{"PARAM_TYPE", 4}, {"PARAM_CAPTION", "Дата рождения"}, {"VAL", "12.03.2014"}});
         const auto form = editor(*r);
         EXPECT_EQ(form->DateEdit->text(), QStringLiteral("12.03.2014"));
+        EXPECT_FALSE(form->lblRefusal->isVisibleTo(form.get()));
         form->DateEdit->clear();
         QTest::keyClicks(form->DateEdit, c.typed);
-        ASSERT_EQ(form->DateEdit->text(), c.typed);
+        ASSERT_EQ(form->DateEdit->text(), c.shown);
+        // The field is not being typed in (the editor is not shown): each
+        // text is an entered one, and the red line says why before OK.
+        if (!c.typed.isEmpty()) {
+            EXPECT_EQ(form->lblRefusal->isVisibleTo(form.get()), !c.message.isEmpty());
+            EXPECT_EQ(form->lblRefusal->text(), c.message);
+        }
         if (!c.message.isEmpty())
             prompts.answerMessage(os::ModalResult::OK, c.message);
         form->btnOkClick();
         if (c.message.isEmpty()) {
             EXPECT_EQ(form->result(), TObjectParamEditorForm::mrOk);
-            EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("01.01.1900"));
+            EXPECT_EQ(r->GetValue(kVal).toString(), c.stored);
         } else {
             EXPECT_NE(form->result(), TObjectParamEditorForm::mrOk);
-            EXPECT_EQ(form->DateEdit->text(), c.typed);
+            EXPECT_EQ(form->DateEdit->text(), c.shown);
+            EXPECT_EQ(form->lblRefusal->text(), c.message);
             EXPECT_EQ(r->GetValue(kVal).toString(), QStringLiteral("12.03.2014"));
             EXPECT_FALSE(r->HasKey(QStringLiteral("REAL_VAL")));
         }

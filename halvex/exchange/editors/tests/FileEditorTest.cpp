@@ -165,19 +165,42 @@ TEST_F(FileEditorTest, AFileGoesInWholeUnderItsNameAndNeverAsAFolder)
     EXPECT_EQ(r->GetValue(kStream).toByteArray(), content);
     EXPECT_FALSE(r->HasKey(QStringLiteral("DELETE_ME")));
 
-    // A folder is no file: refused, the record untouched.
-    auto folder = Record({{"PARAM_TYPE", 11}, {"PARAM_CAPTION", "Личное дело (файл)"}, {"VAL", "дело.doc"}});
-    form = editor(*folder, files.path() + u'/');
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не могу открыть файл ") + files.path());
-    form->btnOkClick();
-    EXPECT_EQ(form->result(), 0);
-    EXPECT_EQ(folder->GetValue(kVal).toString(), QStringLiteral("дело.doc"));
+    // A folder, a pipe no one writes and a link to a device without end are
+    // no file: refused by what they are, the record untouched; a picture
+    // alike.
+    const QString pipe = QDir(files.path()).filePath(QStringLiteral("шаблон.doc"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = QDir(files.path()).filePath(QStringLiteral("шаблон.xls"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    const QString zeroPicture = QDir(files.path()).filePath(QStringLiteral("фото.png"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zeroPicture));
+    const struct
+    {
+        int kind;
+        QString path;
+        QString says;
+    } notFiles[] = {
+        {11, files.path() + u'/', QStringLiteral("не похож на документ: это не файл, а папка.")},
+        {11, pipe, QStringLiteral("не похож на документ: это не файл, а именованный канал.")},
+        {11, zero, QStringLiteral("не похож на документ: это не файл, а устройство.")},
+        {12, zeroPicture, QStringLiteral("не похож на картинку: это не файл, а устройство.")},
+    };
+    for (const auto& c : notFiles) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto kept = Record({{"PARAM_TYPE", c.kind}, {"PARAM_CAPTION", "Личное дело"}, {"VAL", "дело.doc"}});
+        const auto refusing = editor(*kept, c.path);
+        prompts.answerMessage(os::ModalResult::OK, c.says);
+        refusing->btnOkClick();
+        EXPECT_EQ(refusing->result(), 0);
+        EXPECT_EQ(kept->GetValue(kVal).toString(), QStringLiteral("дело.doc"));
+        EXPECT_FALSE(kept->HasKey(kStream));
+    }
 
     // A cancelled dialog (the down-arrow key opens it too) keeps the path.
     prompts.answerOpenFile(QString());
     QTest::keyClick(form->FilePathEdit, Qt::Key_Down);
-    EXPECT_EQ(form->FilePathEdit->text(), files.path() + u'/');
-    EXPECT_EQ(prompts.shown().size(), 4);
+    EXPECT_EQ(form->FilePathEdit->text(), path);
+    EXPECT_EQ(prompts.shown().size(), 10);
 }
 
 TEST_F(FileEditorTest, OkWithoutAChosenFileTakesTheStoredNameOnlyFromTheCurrentFolder)
@@ -188,7 +211,7 @@ TEST_F(FileEditorTest, OkWithoutAChosenFileTakesTheStoredNameOnlyFromTheCurrentF
     auto r = Record({{"PARAM_TYPE", 11}, {"PARAM_CAPTION", "Личное дело (файл)"}, {"VAL", "дело.doc"}});
     auto form = editor(*r);
     EXPECT_EQ(form->FilePathEdit->text(), QStringLiteral("дело.doc"));
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не могу открыть файл дело.doc"));
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Не удалось открыть файл «дело.doc»: файл не найден"));
     form->btnOkClick();
     EXPECT_EQ(form->result(), 0);
     EXPECT_FALSE(r->HasKey(kStream));

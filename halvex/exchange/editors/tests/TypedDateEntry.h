@@ -87,6 +87,13 @@ inline const std::vector<TypedDate>& TypedDates()
         {"01.09.0025", Entry::Typed, "01.09.0025", {}},
         {"31.12.1899", Entry::Typed, "31.12.1899", {}},
         {"01.09.25", Entry::Typed, "01.09.25", {}},
+        // Typed and pasted alike: the interchange form is a date, a day the
+        // calendar has not and a year of two digits are none.
+        {"2024-01-01", Entry::Typed, "01.01.2024", QDate(2024, 1, 1)},
+        {"2024-01-01", Entry::Pasted, "01.01.2024", QDate(2024, 1, 1)},
+        {"31.02.2011", Entry::Pasted, "31.02.2011", {}},
+        {"1.1.24", Entry::Typed, "1.1.24", {}},
+        {"1.1.24", Entry::Pasted, "1.1.24", {}},
     };
     return table;
 }

@@ -360,6 +360,21 @@ TEST_F(FilterFileThreads, RefusedFiles)
         QStringLiteral("Файл «bomb.flr» не похож на файл фильтра: файл «f.xml» в нём занимает 500 МБ в распакованном "
                        "виде, а бывает не больше 16 МБ.")))
         << prompts.shown().last().message.text.toStdString();
+    // A pipe no one writes and a link to a device that never ends: refused
+    // by what they are, at once.
+    const QString pipe = path("pipe.flr");
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = path("zero.flr");
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    for (const auto& [name, what] : {std::pair{pipe, "именованный канал"}, std::pair{zero, "устройство"}}) {
+        prompts.answerMessage(os::ModalResult::OK, text("Неправильный формат файла"));
+        EXPECT_FALSE(importFrom(name));
+        EXPECT_TRUE(prompts.shown().last().message.text.contains(
+            QStringLiteral("не похож на файл фильтра: это не файл, а %1.").arg(QString::fromUtf8(what))))
+            << prompts.shown().last().message.text.toStdString();
+    }
+    QFile::remove(pipe);
+    QFile::remove(zero);
     QStringList withBomb = all + QStringList{QStringLiteral("bomb.flr")};
     withBomb.sort();
     EXPECT_EQ(files(), withBomb);

@@ -373,14 +373,16 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
     xml.failAtStore = 2;
     TXMLImportObjectTreeList l;
     xmlObject(l, {{55, "Орлова", false}});
-    xmlObject(l, {{55, "Седов", false}, {60, "45.45.2013", false}});
+    // A value that turns the text after it around is quoted by its codes.
+    xmlObject(l, {{55, QStringLiteral("Седов\u202Eвокин"), false}, {60, "45.45.2013", false}});
     try {
         TImportRun(xml, TFormatSettings()).RunXml(0, kParent, l);
         ADD_FAILURE() << "no failure";
     } catch (const EImportRunError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Объект «Учащийся» № 2 в файле («Седов»): не удалось "
-                                                          "сохранить значение «Седов» параметра «P55».")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Объект «Учащийся» № 2 в файле («СедовU+202Eвокин»): не "
+                                                          "удалось сохранить значение «СедовU+202Eвокин» параметра «P55».")))
             << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QChar(0x202E)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "halvex/exchange/import/ImportPreview.h"
 #include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
 #include "halvex/base/ProgressFormUnit.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
 
@@ -73,6 +74,13 @@ protected:
         dm->CurrentTypeID = qlonglong(121);
     }
 
+    // A pipe no one writes, or a link to /dev/zero, under the name.
+    QString notAFile(const QString& name, bool pipe)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(pipe ? testsupport::makeFifo(path) : testsupport::makeZeroLink(path));
+        return path;
+    }
     QString file(const QString& name, const QByteArray& content)
     {
         const QString path = dir.filePath(name);
@@ -333,6 +341,18 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
          QStringLiteral("broken.xml"), false, 0},
         {"damaged spreadsheet", file("damaged.xlsx", "PK\x03\x04 not a workbook"), false, QStringLiteral("damaged.xlsx"),
          false, 0},
+        // A pipe no one writes and a link to a device without end, refused
+        // at once by what they are.
+        {"a pipe as a sheet", notAFile("pipe.xlsx", true), false,
+         QStringLiteral("не похож на электронную таблицу: это не файл, а именованный канал."), false, 0},
+        {"a device as a sheet", notAFile("zero.xlsx", false), false,
+         QStringLiteral("не похож на электронную таблицу: это не файл, а устройство."), false, 0},
+        {"a device as an old sheet", notAFile("zero.xls", false), false,
+         QStringLiteral("не похож на книгу Excel 97–2003: это не файл, а устройство."), false, 0},
+        {"a pipe as objects", notAFile("pipe.xml", true), false,
+         QStringLiteral("не похож на выгрузку объектов: это не файл, а именованный канал."), false, 0},
+        {"a device as objects", notAFile("zero.xml", false), false,
+         QStringLiteral("не похож на выгрузку объектов: это не файл, а устройство."), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

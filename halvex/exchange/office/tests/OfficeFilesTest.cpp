@@ -1,4 +1,5 @@
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/RecordingShell.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -322,6 +323,26 @@ TEST_F(OfficeFilesTest, AMissingOfficeProgramOrACorruptTemplateGivesTheTemplateE
             else
                 text = std::make_unique<TMSWord>(settings);
             EXPECT_EQ(errorOf([&] { text->NewFromTemplate(bad); }), expected);
+        }
+        QFile::remove(bad);
+    }
+    // A pipe no one writes and a link to a device without end, given as a
+    // template: refused by what they are before any office program is
+    // looked for.
+    for (const bool pipe : {true, false}) {
+        const QString bad = file(pipe ? QStringLiteral("канал.xlt") : QStringLiteral("ноль.dot"));
+        ASSERT_TRUE(pipe ? testsupport::makeFifo(bad) : testsupport::makeZeroLink(bad));
+        const QString native = QDir::toNativeSeparators(bad);
+        const QString expected = "Не удалось преобразовать шаблон «" + native + "»: Файл «" + bad +
+                                 "» не похож на документ: это не файл, а " +
+                                 (pipe ? QStringLiteral("именованный канал.") : QStringLiteral("устройство."));
+        if (pipe) {
+            EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(bad); }), expected);
+        } else {
+            TOfficeSettings settings;
+            settings.OfficeProgram = QStringLiteral("no-such-office-program");
+            TOOWord text(settings);
+            EXPECT_EQ(errorOf([&] { text.NewFromTemplate(bad); }), expected);
         }
         QFile::remove(bad);
     }

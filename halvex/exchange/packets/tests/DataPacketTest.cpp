@@ -141,10 +141,8 @@ TEST(DataPacket, PacketFileIsReadFromAPrivateCopy)
     velmor::WriteDataPacket(path, QStringLiteral("7700000000123.xml"), packettest::header(), someTables());
     QString copyPath;
     {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const testsupport::UmaskGuard umask(022);
-        const velmor::TPacketFile copy(file);
+        const velmor::TPacketFile copy(path);
         copyPath = copy.CopyPath();
         EXPECT_EQ(copy.Name(), path);
         EXPECT_EQ(testsupport::fileMode(copyPath), 0600);
@@ -161,10 +159,8 @@ TEST(DataPacket, PacketFileIsReadFromAPrivateCopy)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(qint64(1024) * 1024 * 1024));
     }
-    QFile file(huge);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     try {
-        velmor::TPacketFile copy(file);
+        velmor::TPacketFile copy(huge);
         FAIL() << "copied";
     } catch (const EDataPacket& e) {
         EXPECT_EQ(e.reason(), EDataPacket::Reason::OutOfBounds);
@@ -172,7 +168,6 @@ TEST(DataPacket, PacketFileIsReadFromAPrivateCopy)
                                               "576 МБ.")
                                    .arg(huge));
     }
-    EXPECT_EQ(file.pos(), 0) << "nothing was read";
 }
 
 // The header rules every reader builds on.

@@ -216,12 +216,21 @@ TEST_F(ImportTBLFormTest, RefusalsFormatsCountersAndClearing)
     const QString older = write(QStringLiteral("older.exp"), fullHeader("7700000000001", 1, "2026-12-01 10:00"), fullDumps());
     const QString small = write(QStringLiteral("small.exp"), fullHeader("7700000000003", 1, "2026-12-01 10:00"),
                                 {{QStringLiteral("OBJECTS.TBL"), dump(QStringLiteral("SELECT * FROM EXPORT_OBJECTS(NULL) ROWS 2"))}});
+    const QString pipe = path(QStringLiteral("pipe.exp"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = path(QStringLiteral("zero.exp"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
     {
         TImportTBLForm f(nullptr, dm);
-        prompts.answerOpenFiles({same, newer, older, small});
+        prompts.answerOpenFiles({pipe, same, zero, newer, older, small});
         f.btnOpenFileClick();
         const QStringList lines = logLines(f);
         const auto after = [&](const QString& file, int n) { return lines.mid(lines.indexOf(QStringLiteral("Загружаю файл: ") + file) + 1, n); };
+        // What is no file is refused by what it is, and the run goes on.
+        EXPECT_EQ(after(pipe, 1), QStringList{QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а "
+                                                             "именованный канал. Импорт невозможен.").arg(pipe)});
+        EXPECT_EQ(after(zero, 1), QStringList{QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а "
+                                                             "устройство. Импорт невозможен.").arg(zero)});
         // A packet of the wrong level says so, never that the file is damaged.
         EXPECT_EQ(after(same, 1), QStringList{QStringLiteral("Файл выгружен из базы данных уровня 2, а в эту базу данных "
                                                              "(уровня 2) загружаются только выгрузки с уровня 1. Выберите "

@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -230,11 +231,33 @@ TEST_F(UpdateImport, RefusalsShowOneErrorBoxEach)
     testsupport::writeFile(path(QStringLiteral("mirror.upd")),
                            testsupport::craftedZip({{QStringLiteral("7700000000999.xml"), headerXml(header)},
                                                     {QStringLiteral("LBT.\u202EOBJECTS"), "x"}}));
+    // A header of 2 MiB that packs no tighter than a real one: past the
+    // header's own bound, far within the archive's.
+    QString pad;
+    QRandomGenerator random(7);
+    for (int i = 0; i < (2 << 20); ++i)
+        pad += QChar(u'a' + random.bounded(26));
+    testsupport::writeFile(path(QStringLiteral("bighead.upd")),
+                           testsupport::craftedZip({{QStringLiteral("7700000000999.xml"), headerXml(with(header, "pad", pad))}}));
+    ASSERT_TRUE(testsupport::makeFifo(path(QStringLiteral("pipe.upd"))));
+    ASSERT_TRUE(testsupport::makeZeroLink(path(QStringLiteral("zero.upd"))));
     const struct
     {
         QString file;
         QString text;
     } cases[] = {
+        {path(QStringLiteral("pipe.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а именованный канал. Обновление не загружено.")
+             .arg(path(QStringLiteral("pipe.upd")))},
+        {path(QStringLiteral("zero.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: это не файл, а устройство. Обновление не загружено.")
+             .arg(path(QStringLiteral("zero.upd")))},
+        {path(QStringLiteral("bighead.upd")),
+         QStringLiteral("Файл «%1» не похож на файл выгрузки: его заголовок «7700000000999.xml» занимает 2 МБ в "
+                        "распакованном виде, а бывает не больше 1 МБ. Обновление не загружено.")
+             .arg(path(QStringLiteral("bighead.upd")))},
+        // The level is recorded with the packet: refused before the question.
+        {writePacket(QStringLiteral("nolevel.upd"), without(header, "level"), dumps), QStringLiteral("Неверный формат")},
         {writePacket(QStringLiteral("up.upd"), with(header, "packet_type", "up"), dumps),
          QStringLiteral("Это не обновление объекта, а выгрузка данных базы данных уровня 2.")},
         {writePacket(QStringLiteral("noobj.upd"), without(header, "OBJ_ID"), dumps), QStringLiteral("Неверный формат")},

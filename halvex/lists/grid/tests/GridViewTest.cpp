@@ -5,14 +5,17 @@
 #include "halvex/lists/grid/BandedHeaderView.h"
 #include "halvex/lists/grid/GridCellPainter.h"
 #include "halvex/lists/grid/RecordListModel.h"
+#include "halvex/lists/grid/tests/CellTextContrast.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 
 using namespace velmor;
 
@@ -172,4 +175,40 @@ TEST(GridView, SelectedRowsAreDrawnInTheSelectionsColours)
     EXPECT_EQ(middle(2), highlight);
     EXPECT_NE(middle(1), highlight);
     EXPECT_EQ(middle(1), middle(3));
+}
+
+// A window that colours its cells itself (the timetable, the teaching load)
+// keeps its colour on the current cell: the cell's text is then drawn in a
+// colour that reads on it, not in the selection's text colour, whatever the
+// colour (light cyan, green, the grey of empty cells, a dark blue).
+TEST(GridView, TheCurrentCellOfAColouredGridIsReadable)
+{
+    QStandardItemModel model(1, 4);
+    const QColor colours[] = {QColor(0xC0, 0xFF, 0xFF), QColor(Qt::green), QColor(0xF0, 0xF0, 0xF0),
+                              QColor(Qt::darkBlue)};
+    for (int c = 0; c < 4; ++c)
+        model.setItem(0, c, new QStandardItem(QStringLiteral("Математика")));
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectItems);
+    view.setItemDelegate(new TGridCellDelegate(
+        [&](const QModelIndex& index, bool, bool, TCellLook& look) { look.Background = colours[index.column()]; },
+        &view));
+    view.horizontalHeader()->setDefaultSectionSize(110);
+    view.resize(500, 120);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(colours[c].name().toStdString());
+        view.setCurrentIndex(model.index(0, c));
+        ASSERT_TRUE(view.selectionModel()->isSelected(model.index(0, c)));
+        QApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage();
+        const gridtest::CellText cell = gridtest::CellTextOf(image, view.visualRect(model.index(0, c)));
+        EXPECT_EQ(cell.background.rgb(), colours[c].rgb());
+        // The common floor of readable text.
+        EXPECT_GE(cell.contrast, 4.5);
+    }
 }

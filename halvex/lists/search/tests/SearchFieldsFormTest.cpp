@@ -327,6 +327,7 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
     const Case cases[] = {
         {"Дата рождения", "31.02.2011", "VAL_D", {}},
         {"Дата рождения", "28.02.2011", "VAL_D", QDate(2011, 2, 28)},
+        {"Дата рождения", "2024-01-01", "VAL_D", QDate(2024, 1, 1), false, "01.01.2024"},
         {"Средний балл", "45", "VAL_F", 45.0},
         {"Средний балл", "4,5", "VAL_F", 4.5, false, "4.5"},
         {"Фамилия", "O'Brien", "VAL_S", QStringLiteral("O'Brien")},
@@ -380,7 +381,7 @@ TEST_F(SearchFieldsFormTest, KeysTypedOnTheValueCellAllReachItsEditorInOrder)
             // refused in words and the editor stays on what was typed, to
             // be put right or given up.
             if (!c.stored.isValid())
-                prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Неправильная дата."));
+                prompts.answerMessage(os::ModalResult::OK, QStringLiteral("не является датой для поля"));
             if (field)
                 QTest::keyClick(field, Qt::Key_Return);
             EXPECT_EQ(editor->isVisible(), !c.stored.isValid());

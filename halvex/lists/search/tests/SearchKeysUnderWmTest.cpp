@@ -32,9 +32,7 @@
 #include <chrono>
 #include <thread>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "testsupport/XClient.h"
 #undef KeyPress
 
 using namespace velmor;
@@ -59,22 +57,18 @@ struct DateDialogs : liststest::ListsDialogs
 };
 
 // A keyboard on another connection: each key pressed and let go and sent
-// off at once, with no pause between keys, while the program runs on.
+// off at once, the pause between keys (none, or a typist's), while the
+// program runs on.
 void typeFromAnotherClient(const char* display, const std::string& keys, std::chrono::milliseconds pause)
 {
-    Display* x = XOpenDisplay(display);
-    if (!x)
+    testsupport::OtherClient x(display);
+    if (!x.connected())
         return;
     for (const char c : keys) {
-        const KeySym sym = c == '\n' ? XK_Return : c == '.' ? XK_period : KeySym(XK_0 + (c - '0'));
-        const KeyCode code = XKeysymToKeycode(x, sym);
-        XTestFakeKeyEvent(x, code, True, CurrentTime);
-        XTestFakeKeyEvent(x, code, False, CurrentTime);
-        XFlush(x);
-        std::this_thread::sleep_for(pause);
+        x.typeText(QString(QLatin1Char(c)));
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
     }
-    XSync(x, False);
-    XCloseDisplay(x);
 }
 
 struct SearchKeysUnderWmTest : liststest::ModuleOnFixture
@@ -117,40 +111,42 @@ struct SearchKeysUnderWmTest : liststest::ModuleOnFixture
     }
 };
 
-// What the value editor's date field holds once the keys have stopped
-// coming: read while the editor runs, then the editor is closed.
+// What the value editor's date field holds once every key is sent and it
+// shows them all, or when the wait for that gives up; then the editor is
+// closed. The editor opens on the first key and runs inside the wait: a
+// timer of that loop reads it.
 QString typedIntoEditor(const char* display, const std::string& keys, std::chrono::milliseconds pause)
 {
+    const QString expected = QString::fromStdString(keys);
     QString shown;
     bool done = false;
+    bool gaveUp = false;
     std::atomic<bool> sent = false;
-    QElapsedTimer still;
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [&] {
+    QElapsedTimer waited;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* editor = qobject_cast<TEditDateTimeFormEdit*>(QApplication::activeModalWidget());
-        if (!editor || !sent)
-            return;
-        if (editor->DateEdit->text() != shown || QApplication::focusWidget() != editor->DateEdit) {
+        gaveUp = waited.elapsed() > 10000;
+        if (editor)
             shown = editor->DateEdit->text();
-            still.restart();
+        const bool whole = editor && sent && shown == expected && QApplication::focusWidget() == editor->DateEdit;
+        if (!whole && !gaveUp)
             return;
-        }
-        if (still.elapsed() < 300)
-            return;
-        poll->stop();
+        poll.stop();
         done = true;
-        editor->reject();
+        if (editor)
+            editor->reject();
     });
-    poll->start();
+    waited.start();
+    poll.start();
     std::thread keyboard([&] {
         typeFromAnotherClient(display, keys, pause);
         sent = true;
     });
-    still.start();
-    QTest::qWaitFor([&] { return done; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     keyboard.join();
-    delete poll;
+    EXPECT_FALSE(gaveUp) << "the editor shows " << shown.toStdString() << " for " << keys;
     return shown;
 }
 

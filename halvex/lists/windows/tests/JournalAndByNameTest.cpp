@@ -128,6 +128,9 @@ TEST_F(JournalAndSearchTest, TheJournalOpensOnTheSchoolYearSoFar)
     f.school.clearCalls();
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.school.calls("R_MOVEMENT_JOURNAL_IN").isEmpty(); }, 2000));
+    // Every field shown has its caption: the design's field without a use
+    // is not shown.
+    EXPECT_FALSE(w->eSearch->isVisible());
     const auto calls = f.school.calls("R_MOVEMENT_JOURNAL_IN");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arg("DT_FROM").toString(), QStringLiteral("2025-09-01"));
@@ -314,12 +317,12 @@ TEST_F(JournalAndSearchTest, TheSearchSendsTheTextAsTypedAndShowsTheClassForPupi
     w->SetSearchKind(1);
     w->btnSearchClick();
     EXPECT_FALSE(w->grFilteredObjectsList->isColumnHidden(2));
-    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), (QStringList{"Смирнова", "Иванов"}));
-
-    // Sorted by surname on the screen, exported in the order of the search.
-    TRecordingOfficeEnvironment office;
-    w->grFilteredObjectsList->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(column(*w->grFilteredObjectsList, 3), (QStringList{"Иванов", "Смирнова"}));
+
+    // Sorted the other way on the screen, exported in the order of the search.
+    TRecordingOfficeEnvironment office;
+    w->grFilteredObjectsList->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), (QStringList{"Смирнова", "Иванов"}));
     w->btnExportClick();
     std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
     ASSERT_TRUE(doc);
@@ -328,9 +331,57 @@ TEST_F(JournalAndSearchTest, TheSearchSendsTheTextAsTypedAndShowsTheClassForPupi
     for (int c = 1; c <= 6; ++c)
         header.append(sheet.value(c, 1).toString());
     EXPECT_EQ(header, (QStringList{"ОУ", "Класс", "Фамилия", "Имя", "Отчество", "Дата рождения"}));
-    EXPECT_EQ(sheet.value(3, 2).toString(), QStringLiteral("Смирнова"));
-    EXPECT_EQ(sheet.value(3, 3).toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(sheet.value(3, 2).toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(sheet.value(3, 3).toString(), QStringLiteral("Смирнова"));
     EXPECT_EQ(sheet.usedRows(), 3);
+}
+
+// The found are in the order of the alphabet ("Ёлкин" after "Ежов"), on the
+// screen, sorted by a click and in the export alike; the keys alone find a
+// pupil and open the one found.
+TEST_F(JournalAndSearchTest, TheFoundGoByTheAlphabetAndTheKeysAloneOpenOne)
+{
+    person(1, 1, kPupil2, QStringLiteral("Ёлкин"), QStringLiteral("5Б"));
+    person(2, 1, kPupil1, QStringLiteral("Жуков"), QStringLiteral("5А"));
+    person(3, 1, 0, QStringLiteral("Абрамов"), QStringLiteral("5Б"));
+    person(4, 1, 0, QStringLiteral("Ежов"), QStringLiteral("5А"));
+    const QStringList alphabet = {"Абрамов", "Ежов", "Ёлкин", "Жуков"};
+    auto w = TObjectFilterFormPupilByName::CreateWithDM(nullptr, &dm());
+    w->SetSearchKind(1);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->eSearch->setFocus();
+    QTest::keyClick(w->eSearch, Qt::Key_Return);
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), alphabet);
+    // The first one found stands selected, and the list has the keys.
+    EXPECT_TRUE(w->grFilteredObjectsList->hasFocus());
+    EXPECT_EQ(w->grFilteredObjectsList->currentIndex().row(), 0);
+    EXPECT_TRUE(w->grFilteredObjectsList->selectionModel()->isRowSelected(0, {}));
+
+    w->grFilteredObjectsList->sortByColumn(3, Qt::DescendingOrder);
+    w->grFilteredObjectsList->sortByColumn(3, Qt::AscendingOrder);
+    EXPECT_EQ(column(*w->grFilteredObjectsList, 3), alphabet);
+    {
+        TRecordingOfficeEnvironment office;
+        w->btnExportClick();
+        std::shared_ptr<TOfficeDocumentTrace> doc = office.LastDocument();
+        ASSERT_TRUE(doc);
+        const office::Sheet& sheet = doc->Workbook->sheet(1);
+        QStringList exported;
+        for (int r = 2; r <= 5; ++r)
+            exported << sheet.value(3, r).toString();
+        EXPECT_EQ(exported, alphabet);
+    }
+
+    // Down to Ёлкин, Enter: the pupil opens, the search closes.
+    QTest::keyClick(w->grFilteredObjectsList, Qt::Key_Down);
+    QTest::keyClick(w->grFilteredObjectsList, Qt::Key_Down);
+    ASSERT_EQ(w->grFilteredObjectsList->currentIndex().data().toString(), QStringLiteral("Ёлкин"));
+    QTest::keyClick(w->grFilteredObjectsList, Qt::Key_Return);
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_NE(window->FocusedNode(), nullptr);
+    EXPECT_EQ(browsertest::WindowOnFixture::objIdOf(window->FocusedNode()), kPupil2);
 }
 
 TEST_F(JournalAndSearchTest, GoingToAFoundPersonOpensItInTheBrowserUnlessItHasNoObject)

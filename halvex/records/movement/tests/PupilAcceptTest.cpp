@@ -10,9 +10,12 @@
 #include "halvex/records/movement/PupilAcceptFormUnit.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "platform/fb/Transaction.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -55,7 +58,18 @@ void press(QWidget* widget, Qt::Key key)
     QApplication::sendEvent(widget, &event);
 }
 
-const QByteArray kPicture("\x89PNG\r\n\x1a\n\x00\xff\x80", 11);
+// A photo as the picture editor stores it (a PNG written by Qt).
+QByteArray photo()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+const QByteArray kPicture = photo();
 
 // A pupil card: an insurance number, an address with its parts, a picture,
 // an identity document of its own, a movement record and an object the
@@ -748,4 +762,44 @@ TEST_F(PupilAccept, ACardOfAnotherKindOrAFileThatIsNoXmlChangesNothing)
     EXPECT_TRUE(prompts.shown()[1].message.text.contains(QStringLiteral("card.xml")))
         << prompts.shown()[1].message.text.toStdString();
     EXPECT_EQ(rowsText(), before);
+
+    // A pipe no one writes and a link to a device without end: refused by
+    // what they are, at once.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    const QString zero = dir.filePath(QStringLiteral("zero.xml"));
+    ASSERT_TRUE(testsupport::makeZeroLink(zero));
+    for (const auto& [file, what] : {std::pair{pipe, "именованный канал"}, std::pair{zero, "устройство"}}) {
+        prompts.answerOpenFile(file);
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Файл «%1» не похож на карточку: это не файл, а %2.")
+                                                       .arg(file, QString::fromUtf8(what)));
+        form->btnImportClick();
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    EXPECT_EQ(rowsText(), before);
+}
+
+// A card's photo goes through the picture editor's checks: one that
+// declares far more pixels than any photo is refused in words, and nothing
+// of the card is taken.
+TEST_F(PupilAccept, ACardsPhotoPastThePictureBoundsIsRefusedAndNothingOfTheCardIsTaken)
+{
+    auto form = Make<Form>();
+    form->edLastName->setText(QStringLiteral("Петров"));
+    QByteArray card = pupilCard(QStringLiteral("20.03.2020"));
+    card.replace(kPicture.toBase64(), testsupport::craftedPng(30000, 30000).toBase64());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.xml"));
+    testsupport::writeFile(path, card);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerOpenFile(path);
+    prompts.answerMessage(os::ModalResult::OK);
+    form->btnImportClick();
+    EXPECT_TRUE(prompts.allAnswered());
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(prompts.shown()[1].message.text,
+              QStringLiteral("Картинка «фото.png» слишком велика: 30000×30000 точек, а принимаются картинки не больше "
+                             "50 миллионов точек. Уменьшите её и повторите."));
+    EXPECT_EQ(form->edLastName->text(), QStringLiteral("Петров"));
+    EXPECT_EQ(form->CardObjects.GetCount(), 0);
 }

@@ -273,7 +273,7 @@ TEST_F(RevertMovement, AReturnedPupilLeavesTheNodeAndTheClassReloads)
     AddMovement(4294975001, kPupil1, QDate(2024, 9, 1), kClass5B);
     prompts.answerMessage(os::ModalResult::Yes).answerMessage(os::ModalResult::OK);
     Revert();
-    EXPECT_EQ(prompts.messageTexts().value(1), QStringLiteral("Обучающийся возвращён в 5Б"));
+    EXPECT_EQ(prompts.messageTexts().value(1), QStringLiteral("Обучающийся возвращён в 5Б."));
     // The window follows the pupil into the class, else selects it, else
     // the class he left (this tree has none of them).
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("RemoveNodeInChildren(4294967305)"),

@@ -4,9 +4,12 @@
 
 #include "halvex/records/teachingload/UMKEditorFormUnit.h"
 #include "halvex/records/teachingload/WrappingTabStrip.h"
+#include "halvex/lists/grid/tests/CellTextContrast.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -255,4 +258,30 @@ TEST(WrappingTabStrip, TheTabsWrapAndTheHeightFollowsTheirRows)
     EXPECT_EQ(strip.currentIndex(), 3);
     EXPECT_EQ(changed, 3);
     EXPECT_FALSE(strip.tabButton(0)->isChecked());
+}
+
+// The current cell of the focused grid keeps its own colour (green for a
+// cell with materials, grey for one without hours) and its marks read on it.
+TEST_F(UMKEditor, TheCurrentCellsMarksReadOnItsColour)
+{
+    auto form = TUMKEditorForm::CreateWithDM(nullptr, *dm);
+    form->resize(800, 600);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->grLoading->setFocus();
+    for (const int stage : {kFifth, kSixth}) {
+        SCOPED_TRACE(stage);
+        focus(*form, 1, stage);
+        const QModelIndex cell = form->CellIndex(kFederal, 1, stage);
+        ASSERT_TRUE(form->grLoading->selectionModel()->isSelected(cell));
+        // A cell without hours has no marks: one is given it for the look.
+        if (cell.data().toString().isEmpty())
+            form->LoadingModel->itemFromIndex(cell)->setText(QStringLiteral("ПР"));
+        QApplication::processEvents();
+        const QImage image = form->grLoading->viewport()->grab().toImage();
+        const gridtest::CellText text = gridtest::CellTextOf(image, form->grLoading->visualRect(cell));
+        EXPECT_EQ(text.background.rgb(), form->CellLook(cell, false).Background.rgb());
+        EXPECT_GE(text.contrast, 4.5);
+    }
 }

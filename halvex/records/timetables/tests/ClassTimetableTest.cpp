@@ -3,8 +3,10 @@
 // scripted cell editor and the fixture's call log, and the window over it
 // with the real template cell editor.
 
+#include "halvex/browser/mainwindow/MainDMUnit.h"
 #include "halvex/browser/mainwindow/WindowGeometryStore.h"
 #include "halvex/lists/grid/BandedHeaderView.h"
+#include "halvex/lists/grid/tests/CellTextContrast.h"
 #include "halvex/records/tests/RecordsTestSupport.h"
 #include "halvex/records/timetables/ScheduleEditorFormUnit.h"
 #include "halvex/records/timetables/ScheduleEditorModel.h"
@@ -14,6 +16,7 @@
 #include "testsupport/ModalDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
@@ -22,6 +25,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTime>
 
 using namespace velmor;
@@ -582,6 +586,23 @@ TEST_F(ClassTimetable, ALessonEnteredThroughTheCellEditorShowsInTheClassAndTeach
     EXPECT_EQ(cell.data().toString(), QStringLiteral("Мат."));
     EXPECT_TRUE(form->btnClear->isEnabled());
     EXPECT_EQ(Count(QStringLiteral("FX_SCHEDULE_ELEMENT")), 1);
+
+    // The current cell keeps the colour of its subject's hours, and its
+    // lesson reads on it in the focused grid.
+    form->resize(800, 600);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->grSchedule->setFocus();
+    form->grSchedule->setCurrentIndex(cell);
+    ASSERT_TRUE(form->grSchedule->selectionModel()->isSelected(cell));
+    QApplication::processEvents();
+    const QVariant colour = form->Model().CellColor(M::ClassView, Column(0, 0), row);
+    ASSERT_FALSE(VarIsNull(colour)) << "the subject's hours give the cell a colour";
+    const gridtest::CellText text =
+        gridtest::CellTextOf(form->grSchedule->viewport()->grab().toImage(), form->grSchedule->visualRect(cell));
+    EXPECT_EQ(text.background.rgb(), ColorFromBGR(colour.toLongLong()).rgb());
+    EXPECT_GE(text.contrast, 4.5);
 
     form->TabControl->setCurrentIndex(M::TeacherView);
     EXPECT_FALSE(form->btnInput->isVisibleTo(form.get()));

@@ -3,6 +3,7 @@
 #include "testing/client/glossary/RichEditCommands.h"
 
 #include "testing/db/Data.h"
+#include "testsupport/CraftedFiles.h"
 #include "testsupport/RecordingShell.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/ScriptedPrompts.h"
@@ -175,6 +176,17 @@ TEST_F(Toolbar, PictureFromAFileIsInsertedAsAnImage)
     EXPECT_TRUE(formatAt(1).isImageFormat());
     EXPECT_TRUE(commands.PictureFilter.contains(QStringLiteral("*.png")));
     commands.aPict->trigger(); // cancelled
+    EXPECT_EQ(edit.document()->characterCount(), 2);
+
+    // A pipe no one writes, named as a picture: refused by what it is.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_TRUE(testsupport::makeFifo(pipe));
+    prompts.answerOpenFile(pipe).answerMessage(os::ModalResult::OK,
+                                               QStringLiteral("не похож на картинку: это не файл, а именованный канал."));
+    // As a click comes: through the event loop, which shows what it throws.
+    QMetaObject::invokeMethod(commands.aPict, &QAction::trigger, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(edit.document()->characterCount(), 2);
 }
 

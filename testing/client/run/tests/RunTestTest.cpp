@@ -111,6 +111,24 @@ protected:
         ExecuteTest(Test, Mode, true);
     }
 
+    // A test of one question whose picture cannot be shown ("Неверный
+    // формат рисунка."), with the time limit given (none when empty).
+    void addBadPictureTest(int Test, int Question, const QString& MaxTime)
+    {
+        exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder, MaxTime) "
+                            "VALUES (:T, -1, 'Рисунок', 0, 1, :LIMIT)"),
+             {{QStringLiteral("T"), Test},
+              {QStringLiteral("LIMIT"), MaxTime.isEmpty() ? fb::Value() : fb::Value(MaxTime)}});
+        exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, Answer, "
+                            "Picture) VALUES (:Q, :ZUN, 'p', 'B', 0, 1, :BODY, 'да', :PICTURE)"),
+             {{QStringLiteral("Q"), Question},
+              {QStringLiteral("ZUN"), kZunSpeed},
+              {QStringLiteral("BODY"), rendertest::rtf(QStringLiteral("Вопрос"))},
+              {QStringLiteral("PICTURE"), QByteArray("BM") + QByteArray(60, '\x7f')}});
+        exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (:T, :Q, 1)"),
+             {{QStringLiteral("T"), Test}, {QStringLiteral("Q"), Question}});
+    }
+
     static QString today() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
 
     ScratchRegistry registry;
@@ -996,13 +1014,7 @@ TEST_F(RunWindow, AJumpToTheEndShowsTheEnd)
 
 TEST_F(RunWindow, APictureThatCannotBeShownIsReportedOnceWhateverTheWindowDoes)
 {
-    exec(QStringLiteral("INSERT INTO Tarnel (TID, BaseID, TName, TType, FixedOrder) VALUES (-104, -1, 'Рисунок', 0, 1)"));
-    exec(QStringLiteral("INSERT INTO jx_Question (QID, ZunID, Name, QType, QFormID, QLevel, Question, Answer, Picture) "
-                        "VALUES (-340, :ZUN, 'p', 'B', 0, 1, :BODY, 'да', :PICTURE)"),
-         {{QStringLiteral("ZUN"), kZunSpeed},
-          {QStringLiteral("BODY"), rendertest::rtf(QStringLiteral("Вопрос"))},
-          {QStringLiteral("PICTURE"), QByteArray("BM") + QByteArray(60, '\x7f')}});
-    exec(QStringLiteral("INSERT INTO jx_TestQuestion (TestID, QuestionID, JX_Order) VALUES (-104, -340, 1)"));
+    addBadPictureTest(-104, -340, QString());
     prompts->answerMessage(ModalResult::OK, QStringLiteral("Неверный формат рисунка."))
         .answerMessage(ModalResult::Yes, QStringLiteral("Прервать"));
     run(-104, [&](TRunTestForm& form) {
@@ -1015,6 +1027,33 @@ TEST_F(RunWindow, APictureThatCannotBeShownIsReportedOnceWhateverTheWindowDoes)
     });
     EXPECT_EQ(prompts->messageTexts().count(QStringLiteral("Неверный формат рисунка.")), 1)
         << prompts->messageTexts().join(u'|').toStdString();
+}
+
+// Building a question's display can take long (its pictures, a slow
+// computer): the pupil's clock stands still meanwhile, and the time limit
+// and the stored time count only the pupil's own time.
+TEST_F(RunWindow, BuildingAQuestionTakesNoTimeFromThePupil)
+{
+    addBadPictureTest(-105, -341, QStringLiteral("00:20:00"));
+    // The question's display is built while the window opens; its picture's
+    // message stands five minutes on the screen before it is answered.
+    prompts->onNext([this] { prompts->onNext([] { g_now += 5 * 60 * 1000; }); })
+        .answerMessage(ModalResult::OK, kLimitNotice)
+        .answerMessage(ModalResult::OK, QStringLiteral("Неверный формат рисунка."))
+        .answerMessage(ModalResult::Yes, QStringLiteral("Завершить выполнение"))
+        .answerMessage(ModalResult::OK);
+    run(-105, [&](TRunTestForm& form) {
+        ASSERT_TRUE(form.Slots.value(0) && form.Slots[0]->Frame);
+        form.UpdateTimerTimer();
+        EXPECT_EQ(form.lTimeLeft->text(), QStringLiteral("Осталось: 00:20:00"));
+        EXPECT_EQ(form.WorkTimer->interval(), 20 * 60 * 1000) << "the limit is set again on the time left";
+        g_now += 65'000;
+        form.UpdateTimerTimer();
+        EXPECT_EQ(form.lTimeLeft->text(), QStringLiteral("Осталось: 00:18:55"));
+        QTest::mouseClick(form.bAccept, Qt::LeftButton);
+        form.close();
+    });
+    EXPECT_EQ(attempts().value(0).section(u'|', 2, 2), QStringLiteral("00:01:05"));
 }
 
 TEST_F(RunWindow, RestrictedModeShowsTheLanguageAndHidesTheExport)

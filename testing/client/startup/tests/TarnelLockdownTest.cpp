@@ -44,9 +44,11 @@
 #include <X11/keysym.h>
 
 // After the X headers: it includes them too.
-#include "testing/client/tests/OtherXClient.h"
+#include "testsupport/XClient.h"
 
 namespace {
+
+using testsupport::OtherClient;
 
 testsupport::ScratchXServer* g_server = nullptr;
 

@@ -47,7 +47,7 @@
 #include <X11/keysym.h>
 
 // After the X headers: it includes them too.
-#include "testing/client/tests/OtherXClient.h"
+#include "testsupport/XClient.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,8 @@
 #include <memory>
 
 namespace {
+
+using testsupport::OtherClient;
 
 testsupport::ScratchXServer* g_server = nullptr;
 

@@ -4,6 +4,7 @@
 // to take the keyboard, a keyboard and a mouse through XTEST, a pager that
 // asks the window manager for things, and xprop to read what windows hold.
 // It ends its window (and the server its resources) with its connection.
+// Include it after Qt's headers: X's macros clash with their names.
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
+
+namespace testsupport {
 
 class OtherClient
 {
@@ -43,7 +47,58 @@ public:
         return result;
     }
 
+    // Whether this client may grab the combination on the root window (no
+    // other holds it); a grab it gets is let go at once.
+    bool canGrab(KeySym keysym, unsigned int modifiers)
+    {
+        const bool ok = grab(XKeysymToKeycode(m_dpy, keysym), modifiers);
+        XUngrabKey(m_dpy, XKeysymToKeycode(m_dpy, keysym), modifiers, DefaultRootWindow(m_dpy));
+        XSync(m_dpy, False);
+        return ok;
+    }
+    // Grabs the key with the modifiers on the root window; false when the
+    // server refuses it (another client holds it).
+    bool grab(int keycode, unsigned int modifiers)
+    {
+        refusals() = 0;
+        XErrorHandler previous = XSetErrorHandler(countRefusals);
+        XGrabKey(m_dpy, keycode, modifiers, DefaultRootWindow(m_dpy), False, GrabModeAsync, GrabModeAsync);
+        XSync(m_dpy, False);
+        XSetErrorHandler(previous);
+        return refusals() == 0;
+    }
+
     void typeKey(KeySym key) { typeKeys({key}); }
+
+    // The text's characters typed one after another (Latin letters, digits,
+    // "." and a line end as Return).
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text) {
+            if (c == u'\n')
+                typeKey(XK_Return);
+            else if (c == u'.')
+                typeKey(XK_period);
+            else
+                typeKey(XStringToKeysym(QString(c).toLatin1().constData()));
+        }
+    }
+
+    // Gives the window the keyboard's focus, as a window manager would.
+    void focus(Window w)
+    {
+        XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+        XSync(m_dpy, False);
+    }
+
+    // Whether the server sends the keyboard's keys to the window.
+    bool hasFocus(Window w)
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &focused, &revert);
+        return focused == w;
+    }
 
     // A combination: the keys pressed in order and let go in reverse.
     void typeKeys(const QList<KeySym>& keys)
@@ -194,6 +249,20 @@ public:
     }
 
 private:
+    static int& refusals()
+    {
+        static int count = 0;
+        return count;
+    }
+    static int countRefusals(Display*, XErrorEvent* error)
+    {
+        if (error->error_code == BadAccess)
+            ++refusals();
+        return 0;
+    }
+
     Display* m_dpy;
     Window m_probe = 0;
 };
+
+} // namespace testsupport
