@@ -47,7 +47,7 @@ QString shown(const QString& path)
 [[noreturn]] void refuseUnopened(const QString& path, int error)
 {
     throw EChosenFile(QStringLiteral("Не удалось открыть файл «%1»: %2.")
-                          .arg(shown(path), fileErrorText(path, QString::fromLocal8Bit(std::strerror(error)), false)));
+                          .arg(shown(path), fileErrorText(path, error, false)));
 }
 
 } // namespace
