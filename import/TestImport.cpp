@@ -29,6 +29,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace courseimport {
 
@@ -885,9 +886,14 @@ void ImportCourseFile(const QString& FileName)
 {
     WaitCursorScope cursor;
     // A course came on a compact disc: it never takes more than one.
-    os::ChosenFile chosen(FileName, {QStringLiteral("файл курса"), qint64(1024) * 1024 * 1024});
+    std::optional<os::ChosenFile> chosen;
+    try {
+        chosen.emplace(FileName, os::FileKind{QStringLiteral("файл курса"), qint64(1024) * 1024 * 1024});
+    } catch (const os::EChosenFile& e) {
+        throw EFOpenError(e.message());
+    }
     fb::Transaction tr(dmStat->dbStat, fb::longWriteOptions());
     fb::TransactionGuard guard(tr);
-    ReadCourseFile(chosen.file(), FileName, tr);
+    ReadCourseFile(chosen->file(), FileName, tr);
     guard.commit();
 }

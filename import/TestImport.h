@@ -18,8 +18,8 @@ namespace fb {
 class Transaction;
 }
 
-// A course file that could not be opened; its message names the file and
-// the reason.
+// A course file that could not be opened, or is no file of a course's size
+// (a pipe, a device); its message names the file and the reason.
 class EFOpenError : public os::Exception
 {
 public:
@@ -27,11 +27,12 @@ public:
 };
 
 // Imports the file through the data module's database and commits. Every
-// failure rolls the whole file back: a file that cannot be opened fails with
-// EFOpenError, anything else with a silent abort after its message. A row
-// another user's program holds is waited for as long as a user's own write
-// waits, the wait dialog saying so; past that the file is rolled back and
-// the message says why (HeldRowText), never that the file is damaged.
+// failure rolls the whole file back: a file that cannot be opened, or is
+// refused by the door of chosen files, fails with EFOpenError, anything else
+// with a silent abort after its message. A row another user's program holds
+// is waited for as long as a user's own write waits, the wait dialog saying
+// so; past that the file is rolled back and the message says why
+// (HeldRowText), never that the file is damaged.
 void ImportCourseFile(const QString& FileName);
 
 // The reading and writing of ImportCourseFile in the caller's transaction,

@@ -2,7 +2,6 @@
 #include "import/TestImport.h"
 
 #include "common/WaitDialog.h"
-#include "platform/os/ChosenFiles.h"
 #include "testsupport/CraftedFiles.h"
 #include "testsupport/ScriptedPrompts.h"
 
@@ -654,7 +653,7 @@ TEST(ImportEdgeCases, WhatIsNoFileIsRefusedByWhatItIs)
         try {
             ImportCourseFile(path);
             ADD_FAILURE() << "imported";
-        } catch (const os::EChosenFile& e) {
+        } catch (const EFOpenError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Файл «%1» не похож на файл курса: это не файл, а %2.")
                                        .arg(path, QString::fromUtf8(what)));
         }

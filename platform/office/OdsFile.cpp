@@ -539,8 +539,15 @@ void writeCell(pugi::xml_node row, const Sheet& sheet, int col, int r, const Cel
     }
     if (!cell)
         return;
-    if (!cell->formula.isEmpty())
+    if (!cell->formula.isEmpty()) {
         setAttr(x, "table:formula", toOpenFormula(cell->formula));
+        // A formula over other cells goes without its result: the one the
+        // cell holds may be stale (a filled template's count of its list),
+        // and a formula cell without one is computed when the document is
+        // opened.
+        if (formulaReadsCells(cell->formula))
+            return;
+    }
     const ValueKind kind = valueKind(cell->value);
     QString shown = cell->shownText;
     switch (kind) {

@@ -3,7 +3,74 @@
 #include <algorithm>
 #include <climits>
 
+#include <QRegularExpression>
+
 namespace office {
+
+namespace {
+
+int columnOfLetters(const QString& letters)
+{
+    int col = 0;
+    for (const QChar c : letters)
+        col = col * 26 + (c.toUpper().unicode() - 'A' + 1);
+    return col;
+}
+
+// A formula's references to its sheet's cells after `count` rows went in
+// below row `row` in the columns col1 to col2: a cell below, in those
+// columns, moves down with them, and a range that ends on that row grows
+// over the new rows (a template's count of the list filled at its row).
+// References to other sheets and texts in quotes stay as they are.
+QString shiftedRowReferences(const QString& formula, int row, int count, int col1, int col2)
+{
+    static const QRegularExpression reference(QStringLiteral(
+        "(\\$?)([A-Za-z]{1,3})(\\$?)([0-9]+)(?::(\\$?)([A-Za-z]{1,3})(\\$?)([0-9]+))?"));
+    std::vector<bool> quoted(size_t(formula.size()), false);
+    QChar open;
+    for (qsizetype i = 0; i < formula.size(); ++i) {
+        const QChar c = formula[i];
+        if (open.isNull() && (c == u'"' || c == u'\''))
+            open = c;
+        else if (c == open)
+            open = QChar();
+        else
+            quoted[size_t(i)] = !open.isNull();
+    }
+    const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; };
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& m : reference.globalMatch(formula)) {
+        const qsizetype at = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        if (quoted[size_t(at)] || (at > 0 && (word(formula[at - 1]) || formula[at - 1] == u'!' ||
+                                             formula[at - 1] == u'$')) ||
+            (end < formula.size() && (word(formula[end]) || formula[end] == u'(')))
+            continue;
+        const int colA = columnOfLetters(m.captured(2));
+        int rowA = m.captured(4).toInt();
+        const bool range = m.lastCapturedIndex() >= 8 && !m.captured(8).isEmpty();
+        const int colB = range ? columnOfLetters(m.captured(6)) : colA;
+        int rowB = range ? m.captured(8).toInt() : rowA;
+        if (std::max(colA, colB) < col1 || std::min(colA, colB) > col2)
+            continue;
+        const int firstRow = std::min(rowA, rowB);
+        const auto moved = [&](int r, bool last) {
+            return r > row || (last && r == row && firstRow <= row && range) ? r + count : r;
+        };
+        const int newA = moved(rowA, rowA > rowB);
+        const int newB = moved(rowB, rowB >= rowA);
+        if (newA == rowA && newB == rowB)
+            continue;
+        out += formula.mid(done, at - done) + m.captured(1) + m.captured(2) + m.captured(3) + QString::number(newA);
+        if (range)
+            out += u':' + m.captured(5) + m.captured(6) + m.captured(7) + QString::number(newB);
+        done = end;
+    }
+    return done == 0 ? formula : out + formula.mid(done);
+}
+
+} // namespace
 
 Sheet::Sheet(const QString& name) : m_name(name) {}
 
@@ -18,6 +85,26 @@ int Sheet::usedColumns() const
 int Sheet::usedColumns(int row) const
 {
     return row < 1 || size_t(row) > m_rows.size() ? 0 : int(m_rows[size_t(row - 1)].cells.size());
+}
+
+std::vector<CellRef> Sheet::formulasWithoutResult() const
+{
+    std::vector<CellRef> out = m_markedFormulas;
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (size_t c = 0; c < m_rows[r].cells.size(); ++c) {
+            const Cell& cell = m_rows[r].cells[c];
+            if (!cell.formula.isEmpty() && !cell.value.isValid())
+                out.push_back({int(c) + 1, int(r) + 1});
+        }
+    std::sort(out.begin(), out.end(), [](const CellRef& a, const CellRef& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    return out;
+}
+
+void Sheet::markFormulaWithoutResult(int col, int row)
+{
+    m_markedFormulas.push_back({col, row});
 }
 
 const Cell* Sheet::cell(int col, int row) const
@@ -221,6 +308,12 @@ void Sheet::insertRowsCopying(const CellRange& segment, int count)
         }
     }
     m_merges.insert(m_merges.end(), copies.begin(), copies.end());
+
+    // The formulas follow the cells they refer to.
+    for (Row& row : m_rows)
+        for (Cell& c : row.cells)
+            if (!c.formula.isEmpty())
+                c.formula = shiftedRowReferences(c.formula, r, count, segment.col1, segment.col2);
 }
 
 void Sheet::insertColumnsCopying(const CellRange& segment, int count)

@@ -39,6 +39,13 @@ public:
     // The same for one row: no cell right of it.
     int usedColumns(int row) const;
 
+    // The cells of a formula the file read keeps no result for, in row
+    // order: a formula cell without a value, and the cells marked so by a
+    // reader that does not keep the formula's text (.xls). Marks are as
+    // read: edits of rows and columns do not move them.
+    std::vector<CellRef> formulasWithoutResult() const;
+    void markFormulaWithoutResult(int col, int row);
+
     const Cell* cell(int col, int row) const;
     Cell& cellAt(int col, int row); // made when missing
     // Room for the row's cells up to the column, made in one go.
@@ -68,7 +75,8 @@ public:
     // only: the cells below in those columns move down) and gives them the
     // segment's formats and single-row merges. Row heights and breaks go
     // with the rows: those below move down, the new rows take the segment
-    // row's height.
+    // row's height. Formulas refer to the moved cells where they went, and
+    // a range that ends on the segment's row takes in the new rows.
     void insertRowsCopying(const CellRange& segment, int count);
     // The same to the right of a column segment (its rows only); column
     // widths go with the columns, the new ones take the segment column's.
@@ -109,6 +117,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<int> m_widths;
     std::vector<CellRange> m_merges;
+    std::vector<CellRef> m_markedFormulas;
 };
 
 } // namespace office

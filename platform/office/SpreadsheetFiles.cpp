@@ -3,6 +3,7 @@
 #include "SpreadsheetXml.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace office {
 
@@ -137,6 +138,22 @@ QStringList Package::parts() const
 QByteArray Package::fileBytes() const
 {
     return m_fileBytes;
+}
+
+bool formulaReadsCells(const QString& formula)
+{
+    // A cell reference outside the formula's texts: letters and digits
+    // with an optional "$" before each, not inside a name (LOG10).
+    static const QRegularExpression reference(QStringLiteral("(^|[^A-Za-z0-9_.])\\$?[A-Za-z]{1,3}\\$?[0-9]+($|[^A-Za-z0-9_(])"));
+    QString outside;
+    bool quoted = false;
+    for (const QChar c : formula) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted)
+            outside += c;
+    }
+    return reference.match(outside).hasMatch();
 }
 
 QString text(const pugi::xml_node& node)

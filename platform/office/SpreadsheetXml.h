@@ -48,6 +48,11 @@ private:
     QHash<QString, int> m_index;
 };
 
+// The formula refers to cells (A1, $B$2:C3, a sheet's cell), so that a
+// result written with it may be stale; a formula of constants (a date's
+// DATE(2013;3;14)) keeps its result.
+bool formulaReadsCells(const QString& formula);
+
 QString text(const pugi::xml_node& node);
 QString attr(const pugi::xml_node& node, const char* name);
 QByteArray xmlBytes(const pugi::xml_document& doc);

@@ -782,6 +782,59 @@ std::optional<TextDocument::Range> TextDocument::nextCell(int pos)
     return d->cellContent(next);
 }
 
+int TextDocument::cellColumn(int pos) const
+{
+    if (!inTable(pos))
+        return -1;
+    const pugi::xml_node cell = d->cellOf(d->segAt(d->clampPos(pos)).para);
+    int column = 0;
+    for (pugi::xml_node c = cell.previous_sibling(); c; c = c.previous_sibling())
+        if (d->isRealCell(c))
+            ++column;
+    return column;
+}
+
+int TextDocument::rowCells(int pos) const
+{
+    if (!inTable(pos))
+        return 0;
+    const pugi::xml_node cell = d->cellOf(d->segAt(d->clampPos(pos)).para);
+    int cells = 0;
+    for (pugi::xml_node c = d->ancestor(cell, &Impl::isRow).first_child(); c; c = c.next_sibling())
+        if (d->isRealCell(c))
+            ++cells;
+    return cells;
+}
+
+std::optional<TextDocument::Range> TextDocument::cellBelow(int pos, int column)
+{
+    if (!inTable(pos))
+        return std::nullopt;
+    const pugi::xml_node cell = d->cellOf(d->segAt(d->clampPos(pos)).para);
+    const pugi::xml_node row = d->ancestor(cell, &Impl::isRow);
+    const pugi::xml_node table = d->ancestor(row, &Impl::isTable);
+    const std::vector<pugi::xml_node> rows = d->rowsOf(table);
+    auto it = std::find(rows.begin(), rows.end(), row);
+    pugi::xml_node below = it != rows.end() && it + 1 != rows.end() ? *(it + 1) : pugi::xml_node();
+    if (!below) {
+        // Past the last row, as Tab does: a new row like the last one.
+        const pugi::xml_node last = rows.empty() ? row : rows.back();
+        below = d->insertRowCopy(last, last);
+    }
+    pugi::xml_node target;
+    int index = 0;
+    for (pugi::xml_node c = below.first_child(); c; c = c.next_sibling()) {
+        if (!d->isRealCell(c))
+            continue;
+        target = c;
+        if (index++ == column)
+            break;
+    }
+    if (!target)
+        throw os::Exception(QStringLiteral("В строке таблицы нет ячеек."));
+    return d->cellContent(target);
+}
+
 void TextDocument::insertRowsBelow(int pos, int count)
 {
     if (!inTable(pos))

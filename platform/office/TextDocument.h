@@ -117,6 +117,16 @@ public:
     // order; from a table's last cell a row with the last row's formatting
     // is appended first. None when the position is in no table.
     std::optional<Range> nextCell(int pos);
+    // The place of the cell holding the position among its row's cells
+    // (from 0); -1 when the position is in no table.
+    int cellColumn(int pos) const;
+    // The cells of the row holding the position; 0 when it is in no table.
+    int rowCells(int pos) const;
+    // The content of the cell at that place in the row below the one
+    // holding the position (its last cell when the row is shorter); below
+    // a table's last row a row with its formatting is appended first. None
+    // when the position is in no table.
+    std::optional<Range> cellBelow(int pos, int column);
     // Adds `count` empty rows with the formatting of the row holding the
     // position below it; an error when the position is in no table.
     void insertRowsBelow(int pos, int count);

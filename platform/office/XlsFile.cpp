@@ -1,7 +1,9 @@
 // .xls (the 97 binary format) through libfreexl, in a child process: values,
 // their types and the sheets' names only; the library reads no formats,
-// merges or sizes.
+// merges or sizes. The results of formula cells, which the library skips,
+// are read from the file's records beside it (BiffFormulas).
 
+#include "BiffFormulas.h"
 #include "SpreadsheetXml.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -42,6 +45,8 @@ enum : char
     kSheet = 'S', // u32 length, the name in UTF-8
     kNumber = 'N', // u32 row, u16 column, double
     kText = 'T',   // u32 row, u16 column, u8 kind, u32 length, UTF-8 text
+    kSerial = 'V', // u32 row, u16 column, u8 kind, double: a formula's date serial from 30.12.1899
+    kNoResult = 'R', // u32 row, u16 column: a formula the file keeps no result for
     kFailed = 'F', // u8 step, u32 sheet
     kDone = 'D'
 };
@@ -93,6 +98,62 @@ private:
     size_t m_used = 0;
 };
 
+// The whole file, for the formula results; empty when it cannot be read.
+std::vector<unsigned char> fileBytes(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void putFormulaResults(ChildWriter& out, const std::vector<BiffFormulaResult>& results, bool date1904)
+{
+    for (const BiffFormulaResult& f : results) {
+        switch (f.kind) {
+        case BiffFormulaResult::Number:
+            out.put(kNumber);
+            out.put(quint32(f.row));
+            out.put(quint16(f.col));
+            out.put(f.number);
+            break;
+        case BiffFormulaResult::Text:
+            out.put(kText);
+            out.put(quint32(f.row));
+            out.put(quint16(f.col));
+            out.put(static_cast<unsigned char>(FREEXL_CELL_TEXT));
+            out.put(quint32(f.text.size()));
+            out.put(f.text.data(), f.text.size());
+            break;
+        case BiffFormulaResult::Date:
+        case BiffFormulaResult::DateTime:
+        case BiffFormulaResult::Time:
+            out.put(kSerial);
+            out.put(quint32(f.row));
+            out.put(quint16(f.col));
+            out.put(static_cast<unsigned char>(f.kind));
+            out.put(f.number + (date1904 ? 1462 : 0));
+            break;
+        case BiffFormulaResult::None:
+            out.put(kNoResult);
+            out.put(quint32(f.row));
+            out.put(quint16(f.col));
+            break;
+        }
+    }
+}
+
 // The child's whole work: the workbook's cells into the pipe.
 // What the child may take on top of what it was made with: libfreexl keeps
 // a workbook's cells in memory, and a file of a few megabytes can declare
@@ -121,6 +182,8 @@ void limitChildMemory()
 void readInChild(const char* path, int fd, unsigned maxRows, unsigned maxColumns)
 {
     ChildWriter out(fd);
+    const std::vector<unsigned char> bytes = fileBytes(path);
+    const BiffFormulas formulas = readBiffFormulas(bytes.data(), bytes.size());
     const auto fail = [&](unsigned char step, unsigned sheet) {
         out.put(kFailed);
         out.put(step);
@@ -181,6 +244,8 @@ void readInChild(const char* path, int fd, unsigned maxRows, unsigned maxColumns
                     out.put(text, length);
                 }
             }
+        if (const std::vector<BiffFormulaResult>* results = formulas.sheet(s))
+            putFormulaResults(out, *results, formulas.date1904);
     }
     out.put(kDone);
     freexl_close(h);
@@ -201,6 +266,26 @@ QVariant textValue(unsigned char type, const QByteArray& text)
         return QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss"));
     default:
         return {};
+    }
+}
+
+// A formula's date, date and time or time from its serial; the number when
+// it is out of any calendar.
+QVariant serialValue(unsigned char type, double serial)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return serial;
+    const qint64 days = qint64(std::floor(serial));
+    const qint64 ms = std::llround((serial - double(days)) * 86'400'000.0);
+    const QDate date = QDate(1899, 12, 30).addDays(days + ms / 86'400'000);
+    const QTime time = QTime(0, 0).addMSecs(int(ms % 86'400'000));
+    switch (type) {
+    case BiffFormulaResult::Date:
+        return date;
+    case BiffFormulaResult::DateTime:
+        return QDateTime(date, time);
+    default:
+        return time;
     }
 }
 
@@ -376,11 +461,21 @@ std::unique_ptr<Workbook> readXls(const QString& fileName, const ReadLimits& lim
         }
         quint32 r = 0;
         quint16 c = 0;
-        if (!sheet || (kind != kNumber && kind != kText) || !in.get(&r) || !in.get(&c) ||
-            r >= quint32(kMaxRows) || c >= kMaxColumns)
+        if (!sheet || (kind != kNumber && kind != kText && kind != kSerial && kind != kNoResult) ||
+            !in.get(&r) || !in.get(&c) || r >= quint32(kMaxRows) || c >= kMaxColumns)
             throw readError(fileName, damaged);
         QVariant value;
-        if (kind == kNumber) {
+        if (kind == kNoResult) {
+            sheet->markFormulaWithoutResult(int(c) + 1, int(r) + 1);
+            continue;
+        }
+        if (kind == kSerial) {
+            unsigned char type = 0;
+            double serial = 0;
+            if (!in.get(&type) || !in.get(&serial))
+                throw readError(fileName, damaged);
+            value = serialValue(type, serial);
+        } else if (kind == kNumber) {
             double d = 0;
             if (!in.get(&d))
                 throw readError(fileName, damaged);

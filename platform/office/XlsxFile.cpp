@@ -759,6 +759,11 @@ QByteArray sheetXml(const Workbook& book, int index, StyleTable& styles, SharedS
                 if (f.startsWith(u'='))
                     f.remove(0, 1);
                 x.append_child("f").text().set(utf8(f).c_str());
+                // A formula over other cells goes without its result, which
+                // may be stale: the book asks for its formulas computed when
+                // it is opened.
+                if (formulaReadsCells(cell->formula))
+                    continue;
             }
             const ValueKind kind = valueKind(cell->value);
             switch (kind) {
@@ -873,6 +878,7 @@ void writeXlsx(const Workbook& book, const QString& fileName)
                     .arg(i);
     }
     carry.carryNames(wbRoot, sheetList);
+    wbRoot.append_child("calcPr").append_attribute("fullCalcOnLoad").set_value(1);
     const int n = book.sheetCount();
     rels += carry.bookRelations();
     rels += QStringLiteral(

@@ -26,6 +26,7 @@ namespace {
 constexpr int kMaxGroupDepth = 2000;
 constexpr int kMaxTableDepth = 12;
 constexpr qint64 kMaxParam = 1'000'000;
+constexpr int kMaxShapeTwips = 1'000'000;
 
 enum class Dest : quint8 {
     Text,
@@ -34,6 +35,9 @@ enum class Dest : quint8 {
     ColorTable,
     Pict,
     FieldInst,
+    Shape,        // a shape's instructions (\shpinst): its properties, no text
+    ShapeName,    // a property's name (\sn)
+    ShapePicture, // the value of the property "pib": the shape's picture
 };
 
 // Control words the reader acts on.
@@ -43,7 +47,8 @@ enum class Kw : quint8 {
     Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
     // destinations
     FontTable, ColorTable, Pict, Field, FldInst, FldRslt, Object, Result, ShpPict, NonShpPict,
-    NestTableProps, NoNestTables, Shp, ShpRslt, SkipDest,
+    NestTableProps, NoNestTables, Shp, ShpRslt, SkipDest, ShpInst, Sn, Sv, ShpLeft, ShpTop, ShpRight,
+    ShpBottom,
     // font table
     F, FCharset, Cpg,
     // colour table
@@ -80,6 +85,8 @@ const QHash<QByteArray, Kw> &keywords()
         add("object", Kw::Object); add("result", Kw::Result); add("shppict", Kw::ShpPict);
         add("nonshppict", Kw::NonShpPict); add("nesttableprops", Kw::NestTableProps);
         add("nonesttables", Kw::NoNestTables); add("shp", Kw::Shp); add("shprslt", Kw::ShpRslt);
+        add("shpinst", Kw::ShpInst); add("sn", Kw::Sn); add("sv", Kw::Sv); add("shpleft", Kw::ShpLeft);
+        add("shptop", Kw::ShpTop); add("shpright", Kw::ShpRight); add("shpbottom", Kw::ShpBottom);
         for (const char *d : {"info", "stylesheet", "header", "headerl", "headerr", "headerf", "footer",
                               "footerl", "footerr", "footerf", "footnote", "annotation", "atnid",
                               "atnauthor", "atntime", "atnref", "atndate", "atnicn", "pntxta", "pntxtb",
@@ -89,7 +96,7 @@ const QHash<QByteArray, Kw> &keywords()
                               "xe", "tc", "tcn", "template", "comment", "doccomm", "userprops", "docvar",
                               "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "pgdsctbl",
                               "themedata", "colorschememapping", "latentstyles", "datastore", "mmathPr",
-                              "blipuid", "picprop", "shpinst", "sp", "sn", "sv", "do", "title",
+                              "blipuid", "picprop", "shptxt", "do", "title",
                               "subject", "author", "operator", "keywords", "company", "category",
                               "hlinkbase", "creatim", "revtim", "printim", "buptim", "private", "falt",
                               "panose", "fname", "leveltext", "levelnumbers", "listname", "protusertbl",
@@ -326,6 +333,13 @@ private:
 
     PictState m_pict;
     std::vector<FieldState> m_fields;
+
+    // The shape being read (\shp): the name of its property being read,
+    // its rectangle in twips, and whether its picture was shown (then its
+    // result, a copy for older readers, is not).
+    QByteArray m_shapeProperty;
+    int m_shapeLeft = 0, m_shapeTop = 0, m_shapeRight = 0, m_shapeBottom = 0;
+    bool m_shapePictureShown = false;
 };
 
 void Parser::run()
@@ -587,7 +601,13 @@ void Parser::textBytes(const char *p, qsizetype n)
             }
         }
         break;
+    case Dest::ShapeName:
+        if (m_shapeProperty.size() < 64)
+            m_shapeProperty.append(p, std::min<qsizetype>(n, 64));
+        break;
     case Dest::Skip:
+    case Dest::Shape:
+    case Dest::ShapePicture:
         break;
     }
 }
@@ -985,7 +1005,7 @@ void Parser::controlWord(const QByteArray &name, bool hasParam, int param)
     if (star) {
         switch (kw) {
         case Kw::ShpPict: case Kw::FldInst: case Kw::NestTableProps: case Kw::Pict: case Kw::FontTable:
-        case Kw::ColorTable:
+        case Kw::ColorTable: case Kw::ShpInst:
             break;
         default:
             beginDest(Dest::Skip);
@@ -1034,8 +1054,39 @@ void Parser::controlWord(const QByteArray &name, bool hasParam, int param)
         break;
     case Kw::FldInst: beginDest(Dest::FieldInst); break;
     case Kw::FldRslt: fieldResultStarts(); break;
-    case Kw::Object: case Kw::Result: case Kw::ShpPict: case Kw::Shp: case Kw::ShpRslt:
+    case Kw::Object: case Kw::Result: case Kw::ShpPict:
         break; // their content is what is shown
+    case Kw::Shp:
+        m_shapePictureShown = false;
+        m_shapeLeft = m_shapeTop = m_shapeRight = m_shapeBottom = 0;
+        break;
+    case Kw::ShpRslt:
+        // The result repeats the shape for readers that cannot draw it.
+        if (m_shapePictureShown)
+            beginDest(Dest::Skip);
+        break;
+    case Kw::ShpInst:
+        beginDest(Dest::Shape);
+        break;
+    case Kw::ShpLeft: case Kw::ShpTop: case Kw::ShpRight: case Kw::ShpBottom:
+        if (gr.dest == Dest::Shape) {
+            const int v = std::clamp(param, -kMaxShapeTwips, kMaxShapeTwips);
+            (kw == Kw::ShpLeft ? m_shapeLeft : kw == Kw::ShpTop ? m_shapeTop : kw == Kw::ShpRight ? m_shapeRight
+                                                                                                   : m_shapeBottom) = v;
+        }
+        break;
+    case Kw::Sn:
+        // Of a shape's properties only its picture is read.
+        if (gr.dest != Dest::Shape) {
+            beginDest(Dest::Skip);
+            break;
+        }
+        m_shapeProperty.clear();
+        beginDest(Dest::ShapeName);
+        break;
+    case Kw::Sv:
+        beginDest(gr.dest == Dest::Shape && m_shapeProperty.trimmed() == "pib" ? Dest::ShapePicture : Dest::Skip);
+        break;
     case Kw::NestTableProps:
         gr.nestProps = true;
         break;
@@ -1286,6 +1337,15 @@ void Parser::finishPicture()
     m_pict = PictState{};
     if (pict.data.isEmpty())
         return;
+    // A shape's picture is as large as the shape, unless it says its size.
+    const bool shapePicture = g().dest == Dest::ShapePicture;
+    if (shapePicture) {
+        m_shapePictureShown = true;
+        if (pict.goalw <= 0 && pict.goalh <= 0 && m_shapeRight > m_shapeLeft && m_shapeBottom > m_shapeTop) {
+            pict.goalw = m_shapeRight - m_shapeLeft;
+            pict.goalh = m_shapeBottom - m_shapeTop;
+        }
+    }
     PictureSource source;
     source.data = pict.data;
     switch (pict.type) {
@@ -1396,9 +1456,10 @@ void Parser::finishPicture()
     if (placeholder)
         ++result.placeholders;
 
-    // The picture sits in the enclosing text group.
+    // The picture sits in the enclosing text group, or in the text that
+    // holds its shape.
     const Group &gr = g();
-    if (gr.dest != Dest::Text)
+    if (gr.dest != Dest::Text && !shapePicture)
         return;
     ensureParagraphAt(paraDepth());
     flushRun();

@@ -202,7 +202,6 @@ void TExcelImportEditDataForm::TakeSheetDetails(const TExcelSheetDetails& detail
             m_model->AppendRow(rowOf(i));
         // A column as wide as its caption and its values (a date among them).
         WidenColumnsToShownTexts(*grDataForImport);
-        m_details.FirstSheetRow = details.FirstRow + first;
     }
     SetReady(true);
 }

@@ -91,7 +91,6 @@ void TMatchFieldsDetails::Assign(const TMatchFieldsDetails& other)
     if (&other == this)
         return;
     DataView = other.DataView;
-    FirstSheetRow = other.FirstSheetRow;
     ImportMode = other.ImportMode;
     DM = other.DM;
     m_typeId = other.m_typeId;
@@ -395,7 +394,7 @@ QString TExcelImportForm::runImport(TImportDetails& details)
                                m.GetValue(QStringLiteral("USE_AS_KEY")).toBool()});
         }
         run.RunSheet(details.ImportMode, parentId, details.TypeID(), matches, details.RowCount(),
-                     [&details](int row, int column) { return details.Value(row, column); }, details.FirstSheetRow);
+                     [&details](int row, int column) { return details.Value(row, column); });
         leftOut = columnsLeftOutText(details, matches);
     } else {
         run.RunXml(details.ImportMode, parentId, details.ReadObjects);
@@ -404,10 +403,12 @@ QString TExcelImportForm::runImport(TImportDetails& details)
     // contents nothing points to, never values without their content.
     port.CommitBlobs();
     guard.commit();
-    QString skipped = run.SkippedText();
-    if (!leftOut.isEmpty())
-        skipped = skipped.isEmpty() ? leftOut : skipped.chopped(1) + QStringLiteral("; ") + leftOut;
-    return skipped;
+    // One sentence of the parts, each of which ends with a full stop.
+    QStringList parts;
+    for (const QString& part : {run.SkippedText(), leftOut, run.EmptyRowsText()})
+        if (!part.isEmpty())
+            parts << part.chopped(1);
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("; ")) + u'.';
 }
 
 void TExcelImportForm::PassSheetDetails(const TExcelSheetDetails& details)

@@ -35,6 +35,10 @@ public:
     int FirstCol = -1, LastCol = -1, FirstRow = -1, LastRow = -1;
     bool FirstRowNames = false;
     QVariant TYPE_ID;
+    // What the user is told of the sheet where the bounds are set: it goes
+    // on past the rows the wizard reads, or cells of the range hold a
+    // formula without a result. Empty for nothing.
+    QString Notes;
 
     int RowCount() const { return LastRow - FirstRow + 1; }
     int ColumnCount() const { return LastCol - FirstCol + 1; }
@@ -64,9 +68,6 @@ public:
     virtual ~TMatchFieldsDetails();
 
     QAbstractItemModel* DataView = nullptr;
-    // The sheet's number (from 1) of the row the data view's first row
-    // comes from.
-    int FirstSheetRow = 1;
     int ImportMode = 0; // 0 add, 1 update by key fields, 2 update and add
     TChildDM* DM = nullptr;
     TAssociativeArrayList TypeParams;

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -149,6 +150,11 @@ TExcelImportInitForm::TExcelImportInitForm(QWidget* host, TChildDM* dm)
     else
         bounds->addWidget(btnReset, 0, 4, 2, 1);
     main->addWidget(gbBounds);
+    lbSheetNotes = new QLabel(this);
+    lbSheetNotes->setObjectName(QStringLiteral("lbSheetNotes"));
+    lbSheetNotes->setWordWrap(true);
+    lbSheetNotes->hide();
+    main->addWidget(lbSheetNotes);
     for (QSpinBox* e : {static_cast<QSpinBox*>(edFirstCol), static_cast<QSpinBox*>(edLastCol), edFirstRow, edLastRow})
         e->setEnabled(false);
 
@@ -252,6 +258,41 @@ void TExcelImportInitForm::LoadFile(const QString& fileName)
     }
 }
 
+namespace {
+
+// What the page says of a sheet beside its bounds: rows past those the
+// wizard reads, and the cells of the found range whose formula has no
+// result in the file.
+QString sheetNotes(const QString& sheet, const TSheetScan& scan, int usedRows,
+                   const std::vector<office::CellRef>& withoutResult)
+{
+    QStringList notes;
+    if (scan.LastRow >= kImportMaxRows && usedRows > kImportMaxRows)
+        notes << QStringLiteral("В листе «%1» %2 строк, а загрузить можно не больше %3: строки с %4 по %2 не будут "
+                                "загружены. Разделите лист на части не длиннее %3 строк.")
+                     .arg(sheet, QLocale().toString(usedRows), QLocale().toString(kImportMaxRows),
+                          QLocale().toString(kImportMaxRows + 1));
+    QStringList cells;
+    int count = 0;
+    for (const office::CellRef& ref : withoutResult) {
+        if (scan.FirstCol < 0 || ref.row < scan.FirstRow || ref.row > scan.LastRow || ref.col < scan.FirstCol
+            || ref.col > scan.LastCol)
+            continue;
+        if (++count <= 10)
+            cells << ColumnNumberToLetters(ref.col) + QString::number(ref.row);
+    }
+    if (count > 10)
+        cells << QStringLiteral("и ещё %1").arg(count - 10);
+    if (count > 0)
+        notes << QStringLiteral("В листе «%1» формулы, для которых файл не хранит результата (ячейки %2): эти ячейки "
+                                "будут загружены пустыми. Откройте файл в редакторе таблиц и сохраните его, чтобы "
+                                "результаты были вычислены.")
+                     .arg(sheet, cells.join(QStringLiteral(", ")));
+    return notes.join(u'\n');
+}
+
+} // namespace
+
 void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
 {
     m_xmlSource = false;
@@ -259,6 +300,15 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
     m_xml.Clear();
     setSpreadsheetControlsVisible(true);
     PreviewStack->setCurrentWidget(grImportDataPreview);
+    // A file of another kind (a text, a .csv) is refused with the formats
+    // the wizard reads.
+    static const QStringList sheetSuffixes{QStringLiteral("xls"), QStringLiteral("xlt"), QStringLiteral("xlsx"),
+                                           QStringLiteral("xltx"), QStringLiteral("ods"), QStringLiteral("ots")};
+    if (!sheetSuffixes.contains(QFileInfo(fileName).suffix().toLower()))
+        throw os::Exception(QStringLiteral("Файл «%1» не является электронной таблицей. Мастер загружает "
+                                           "электронные таблицы .xls, .xlsx и .ods и файлы объектов .xml: сохраните "
+                                           "данные в одном из этих форматов.")
+                                .arg(QDir::toNativeSeparators(fileName)));
     std::unique_ptr<TCustomOfficeDocument> doc = CreateOfficeDocumentOfKind(DocumentKindOfFile(fileName));
     auto* excel = dynamic_cast<TCustomExcel*>(doc.get());
     if (!excel)
@@ -279,6 +329,8 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
         excel->SelectSheet(s);
         auto details = std::make_unique<TExcelSheetDetails>();
         details->View = std::make_shared<TSheetPreviewModel>();
+        if (DM())
+            details->View->SetFormats(DM()->Connector().FormatSettings);
         details->TYPE_ID = selectedTypeId();
         const QString name = excel->GetSheetNameByNumber(s);
         ShowProgress(formatS(GetResourceText(QStringLiteral("RES#EXCELIMPORTINIT")), {QStringLiteral(" (") + name + u')'}),
@@ -313,6 +365,7 @@ void TExcelImportInitForm::loadSpreadsheet(const QString& fileName)
                      ++col)
                     model.SetCell(col, row, read(col, row));
         model.SetChosen(scan.FirstCol, scan.LastCol, scan.FirstRow, scan.LastRow, false);
+        details->Notes = sheetNotes(name, scan, excel->UsedRows(), excel->FormulasWithoutResult());
         m_sheets.push_back(std::move(details));
     }
     doc.reset();
@@ -429,6 +482,8 @@ void TExcelImportInitForm::cbExcelSheetsPropertiesChange()
     }
     m_updating = false;
     updateReset();
+    lbSheetNotes->setVisible(!m_current->Notes.isEmpty());
+    lbSheetNotes->setText(m_current->Notes);
     const bool rows = m_current->View->rowCount() > 0;
     for (QSpinBox* e : {static_cast<QSpinBox*>(edFirstCol), static_cast<QSpinBox*>(edLastCol), edFirstRow, edLastRow})
         e->setEnabled(rows);

@@ -75,6 +75,9 @@ public:
     QSpinBox* edLastRow = nullptr;
     QPushButton* btnReset = nullptr;
     QCheckBox* chkFirstRowFieldName = nullptr;
+    // Under the bounds: the sheet's notes (past the rows the wizard reads,
+    // formulas without a result).
+    QLabel* lbSheetNotes = nullptr;
     QTableView* grImportDataPreview = nullptr;
     TImportPreviewTree* trXmlPreview = nullptr;
     QStackedWidget* PreviewStack = nullptr;

@@ -2,6 +2,7 @@
 
 #include "halvex/browser/services/HostServices.h"
 #include "halvex/browser/mainwindow/MainDMUnit.h"
+#include "halvex/exchange/import/ImportRun.h"
 #include "halvex/exchange/office/OfficeUtilsUnit.h"
 
 #include <QBrush>
@@ -175,7 +176,7 @@ QVariant TSheetPreviewModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const QVariant v = Value(r, c);
-        return v.isNull() ? QVariant() : v;
+        return v.isNull() ? QVariant() : ImportCellText(v, m_formats);
     }
     case Qt::BackgroundRole:
         if (headerBand)

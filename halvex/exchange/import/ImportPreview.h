@@ -5,6 +5,7 @@
 // memory), and the nested preview of an object XML file as a tree view in
 // which every detail level shows its own header row.
 
+#include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/exchange/import/XMLImportObjectTree.h"
 
 #include <QAbstractTableModel>
@@ -45,6 +46,9 @@ public:
     // Empties the preview and takes the range, and the cells gathered
     // within it (others are dropped).
     void Reset(int firstCol, int lastCol, int firstRow, int lastRow, TSheetCells cells = {});
+    // The formats a cell is shown in: those of the check page, so that a
+    // number or a date reads the same on both pages.
+    void SetFormats(const TFormatSettings& formats) { m_formats = formats; }
     // A sheet cell inside the range (others are dropped).
     void SetCell(int col, int row, const QVariant& value);
     // The value at a preview row and column (column 0: the row number);
@@ -77,6 +81,7 @@ private:
     bool m_firstRowNames = false;
     std::vector<Row> m_rows; // from the first found row
     size_t m_cellCount = 0;
+    TFormatSettings m_formats;
 };
 
 // The tree view of an object XML preview. Its root level is the top view's.

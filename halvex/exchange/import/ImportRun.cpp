@@ -2,6 +2,7 @@
 
 #include "halvex/browser/datamodule/ChildDMUnit.h"
 #include "halvex/base/RecordRows.h"
+#include "halvex/base/TypedDate.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/exchange/editors/EditFileFormUnit.h"
 #include "halvex/exchange/editors/ParamEditorErrors.h"
@@ -109,6 +110,9 @@ QString serverReason(const std::exception& e)
     }
     return kept.join(u' ');
 }
+
+// How much of a long text a refusal shows of the row's names.
+constexpr int kShownNameLength = 60;
 
 // "1 значение", "2 значения", "5 значений".
 QString valuesWord(int n)
@@ -429,6 +433,14 @@ QString TImportRun::SkippedText() const
         .arg(valuesWord(total), params.join(QStringLiteral(", ")));
 }
 
+QString TImportRun::EmptyRowsText() const
+{
+    if (m_emptyRows == 0)
+        return QString();
+    return QStringLiteral("пустых строк пропущено: %1 (в них нет значения ни в одном сопоставленном столбце).")
+        .arg(m_emptyRows);
+}
+
 template <typename F>
 auto TImportRun::guardedAs(const QString& what, F&& step) -> decltype(step())
 {
@@ -493,9 +505,37 @@ const TAssociativeArray* TImportRun::placeListValue(TAssociativeArray& record, c
     return nullptr;
 }
 
+void TImportRun::refuseUnstorable(const QString& place, const QVariant& typeId,
+                                  const std::vector<TImportMatch>& matches,
+                                  const std::function<QVariant(int column)>& text)
+{
+    for (const TImportMatch& m : matches) {
+        const QVariant val = text(m.Column);
+        if (emptyText(val))
+            continue;
+        const TAssociativeArray* param = paramOf(typeId, m.ParamId);
+        if (!param)
+            continue;
+        const QString caption = VarKeyText(param->GetValue(kParamCaption));
+        const QString value = val.toString();
+        if (value.size() > kImportMaxValueLength)
+            throw EImportRunError(QStringLiteral("%1: значение параметра «%2» длиннее %3 знаков (в нём %4), такое "
+                                                 "база данных не хранит. Сократите его на странице проверки данных.")
+                                      .arg(place, caption)
+                                      .arg(kImportMaxValueLength)
+                                      .arg(value.size()));
+        // A date is read as a date box reads it (a date cell comes as a text
+        // in the connector's format).
+        const qint64 kind = kindOf(*param);
+        if ((kind == 3 || kind == 4) && m_fs.ShortDateFormat == TypedDateFormat())
+            if (const QString refusal = DateRefusalText(caption, value); !refusal.isEmpty())
+                throw EImportRunError(QStringLiteral("%1: %2").arg(place, refusal));
+    }
+}
+
 void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& typeId,
                           const std::vector<TImportMatch>& matches, int rowCount,
-                          const std::function<QVariant(int row, int column)>& cell, int firstSheetRow)
+                          const std::function<QVariant(int row, int column)>& cell)
 {
     if (ShowProgress)
         ShowProgress(GetResourceText(QStringLiteral("RES#EXCEL_IMPORT_PROCESS")), rowCount);
@@ -511,7 +551,18 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
     }
 
     const auto text = [&](int row, int column) { return ImportCellText(cell(row, column), m_fs); };
+    m_emptyRows = 0;
     for (int p = 0; p < rowCount; ++p) {
+        // A row with no value in any matched column makes no object.
+        bool empty = true;
+        for (const TImportMatch& m : matches)
+            empty = empty && emptyText(text(p, m.Column));
+        if (empty) {
+            ++m_emptyRows;
+            if (SetWrappedProgress)
+                SetWrappedProgress(p);
+            continue;
+        }
         bool keysFilled = true;
         for (const TImportMatch& m : matches)
             if (m.Key && emptyText(text(p, m.Column)))
@@ -531,7 +582,22 @@ void TImportRun::RunSheet(int mode, const QVariant& parentId, const QVariant& ty
                 }
                 objId = objects->Find(keys);
             }
-            const QString place = QStringLiteral("Строка %1").arg(firstSheetRow + p);
+            // The row as the check page numbers it, with the object's first
+            // two texts (a pupil's surname and name): the user finds it there.
+            QStringList names;
+            for (const TImportMatch& m : matches) {
+                const TAssociativeArray* param = paramOf(typeId, m.ParamId);
+                const qint64 kind = param ? kindOf(*param) : 0;
+                const QVariant v = text(p, m.Column);
+                if ((kind == 8 || kind == 9) && !emptyText(v) && names.size() < 2) {
+                    const QString name = v.toString().trimmed();
+                    names << (name.size() > kShownNameLength ? name.left(kShownNameLength) + u'…' : name);
+                }
+            }
+            QString place = QStringLiteral("Строка %1").arg(p + 1);
+            if (!names.isEmpty())
+                place += QStringLiteral(" (%1)").arg(names.join(u' '));
+            refuseUnstorable(place, typeId, matches, [&](int column) { return text(p, column); });
             if (VarIsNull(objId) && mode != Update) {
                 objId = guarded(place, QString(), QVariant(), [&] { return m_port.CreateObject(parentId, typeId); });
                 // A later row with the same keys finds this object.

@@ -89,6 +89,9 @@ public:
     using os::Exception::Exception;
 };
 
+// The longest value a parameter's value takes (the value procedure's text).
+constexpr int kImportMaxValueLength = 4000;
+
 // One column of the data paired with a parameter.
 struct TImportMatch
 {
@@ -161,10 +164,12 @@ public:
     std::function<void(qint64 count)> SetWrappedProgress;
 
     // The data rows (a cell by row and column) under the parent as objects
-    // of the type. A failure names its row as the sheet numbers it: the
-    // first data row is the sheet's row firstSheetRow.
+    // of the type. A failure names its row as the wizard's check page
+    // numbers it (the first data row is row 1) with the row's first values,
+    // and says why. A row is refused before anything of it is written when
+    // a value is longer than the database stores or a date text is no date.
     void RunSheet(int mode, const QVariant& parentId, const QVariant& typeId, const std::vector<TImportMatch>& matches,
-                  int rowCount, const std::function<QVariant(int row, int column)>& cell, int firstSheetRow = 1);
+                  int rowCount, const std::function<QVariant(int row, int column)>& cell);
     // The loaded objects of the list under the parent, the nested ones
     // under the objects they belong to.
     void RunXml(int mode, const QVariant& parentId, const TXMLImportObjectTreeList& objects);
@@ -174,11 +179,21 @@ public:
     const std::vector<std::pair<QString, int>>& Skipped() const { return m_skipped; }
     // "не загружено: N значений ..." with the parameters; empty for none.
     QString SkippedText() const;
+    // The rows of the last sheet run with no value in any matched column:
+    // no object is made for them.
+    int EmptyRows() const { return m_emptyRows; }
+    // "пустых строк пропущено: N ..."; empty for none.
+    QString EmptyRowsText() const;
 
 private:
     // The kind, list and caption of a parameter of the type: its grid
     // column, else its record among the type's parameters; null for none.
     const TAssociativeArray* paramOf(const QVariant& typeId, const QVariant& paramId);
+    // Raises EImportRunError for the first value of the row the database
+    // would not store as it stands; `text` gives a column's value as it is
+    // stored.
+    void refuseUnstorable(const QString& place, const QVariant& typeId, const std::vector<TImportMatch>& matches,
+                          const std::function<QVariant(int column)>& text);
     void skip(const QString& caption);
     // Runs a step of the port; a failure becomes EImportRunError that names
     // the place and, when given, the parameter.
@@ -210,6 +225,7 @@ private:
     std::map<QString, TAssociativeArrayList> m_typeParams; // by type key
     std::vector<std::pair<QString, int>> m_skipped;
     int m_xmlNumber = 0; // the object's number in the file, depth first
+    int m_emptyRows = 0;
     std::map<QString, TAssociativeArrayList> m_columns; // by type key
     std::map<QString, TAssociativeArrayList> m_lists;   // a spreadsheet run's lists by LIST_ID
     std::map<std::pair<QString, QString>, std::unique_ptr<TImportObjects>> m_objects; // by parent and type

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,10 +29,60 @@ namespace velmor {
 
 namespace {
 
+// The format a file's content shows, whatever its extension: the extension
+// of a zip-packed document by its main part, or "doc, .dot, .xls или .xlt"
+// for a compound file; empty for none of them.
+QString formatOfContent(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(8);
+    file.close();
+    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
+        return QStringLiteral("doc, .dot, .xls или .xlt");
+    if (!head.startsWith("PK\x03\x04"))
+        return {};
+    try {
+        zipfile::Bounds bounds;
+        bounds.kind = QStringLiteral("документ");
+        const zipfile::Reader archive(fileName, bounds);
+        for (int i = 0; i < archive.count(); ++i) {
+            const QString name = archive.name(i);
+            if (name == u"word/document.xml")
+                return QStringLiteral("docx");
+            if (name == u"xl/workbook.xml")
+                return QStringLiteral("xlsx");
+            if (name == u"mimetype") {
+                const QByteArray type = archive.read(i).trimmed();
+                for (const auto& [media, suffix] :
+                     {std::pair{"opendocument.text-template", "ott"}, std::pair{"opendocument.text", "odt"},
+                      std::pair{"opendocument.spreadsheet-template", "ots"},
+                      std::pair{"opendocument.spreadsheet", "ods"}})
+                    if (type.endsWith(media))
+                        return QString::fromLatin1(suffix);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+// A file the reader refuses: a document of another format under this
+// extension is said to be one, any other is damaged.
 QString damagedText(const QString& fileName)
 {
-    return QStringLiteral("файл повреждён: это не документ формата .%1.")
-        .arg(QFileInfo(fileName).suffix().toLower());
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QString content = formatOfContent(fileName);
+    static const QRegularExpression word(QStringLiteral("\\w+"));
+    QStringList contentSuffixes;
+    for (const QRegularExpressionMatch& m : word.globalMatch(content))
+        contentSuffixes << m.captured();
+    if (!content.isEmpty() && !contentSuffixes.contains(suffix))
+        return QStringLiteral("это не документ формата .%1, а документ формата .%2 с другим расширением. Дайте "
+                              "файлу его расширение или сохраните его в формате .%1.")
+            .arg(suffix, content);
+    return QStringLiteral("файл повреждён: это не документ формата .%1.").arg(suffix);
 }
 
 quint32 littleEndian(const QByteArray& bytes, int at, int size)

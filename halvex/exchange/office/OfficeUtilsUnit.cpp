@@ -591,6 +591,16 @@ int TCustomExcel::UsedColumns(int row) const
     return CurrentSheet().usedColumns(row);
 }
 
+int TCustomExcel::UsedRows() const
+{
+    return CurrentSheet().usedRows();
+}
+
+std::vector<office::CellRef> TCustomExcel::FormulasWithoutResult() const
+{
+    return CurrentSheet().formulasWithoutResult();
+}
+
 void TCustomExcel::CheckSheetNumber(int sheet) const
 {
     if (sheet < 1 || sheet > Book().sheetCount())

@@ -215,6 +215,10 @@ public:
     // The columns of the current sheet's row that hold cells: CellValue
     // gives an empty value right of them.
     int UsedColumns(int row) const;
+    // The last row of the current sheet that holds a cell.
+    int UsedRows() const;
+    // The current sheet's cells of a formula the file keeps no result for.
+    std::vector<office::CellRef> FormulasWithoutResult() const;
     virtual void PutRangeValue(const QString& address, const QVariant& value);
     virtual void PutCellValue(int col, int row, const QVariant& value);
     virtual void SetCellColor(int col, int row) = 0;

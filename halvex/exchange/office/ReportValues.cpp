@@ -2,6 +2,7 @@
 
 #include "halvex/base/VelmorSysUtils.h"
 #include "halvex/base/VelmorVariants.h"
+#include "platform/office/CellTypes.h"
 
 #include <QDate>
 
@@ -147,7 +148,14 @@ TReportValue BuildReportValue(const TReportQueryResult& result, const TFormatSet
             for (int j = 0; j < fields; ++j) {
                 if (j == orientation)
                     continue;
-                const QString text = ReportValueText(row.value(j), formats);
+                // A number of the query stays a number: a sheet sums it, a
+                // text document writes it in the user's format.
+                const QVariant v = row.value(j);
+                if (office::valueKind(v) == office::ValueKind::Number) {
+                    cells.append(v);
+                    continue;
+                }
+                const QString text = ReportValueText(v, formats);
                 if (text.size() > kLongText)
                     out.ByCells = true;
                 cells.append(text);

@@ -26,7 +26,9 @@ struct TReportQueryResult
 
 struct TReportValue
 {
-    QVariant Value; // a text, or a table: a list of rows, each a list of texts
+    // A text, or a table: a list of rows, each a list of texts and, for a
+    // number field of the query, numbers.
+    QVariant Value;
     bool ByCells = false;
     quint8 InsertMode = 0;
 };

@@ -263,13 +263,20 @@ bool TMSWord::PutAtMarker(const QString& marker, const QVariant& value, bool byC
         doc.insertRowsBelow(m_selection.start, rowCount - 1);
         m_selection = at;
     }
+    // Each row of the value that fits in the marker's row starts below the
+    // marker's cell: a table with more columns than the value (a column for
+    // signatures) keeps them; a wider value goes on cell by cell.
+    const int markerColumn = doc.cellColumn(m_selection.start) + colCount <= doc.rowCells(m_selection.start)
+                                 ? doc.cellColumn(m_selection.start)
+                                 : -1;
     int count = 0;
     for (int r = 0; r < rowCount; ++r) {
         for (int c = 0; c < colCount; ++c) {
             m_selection = doc.replace(m_selection, ValueText(element(rows, r, c)));
             ++count;
             if (count < total)
-                m_selection = *doc.nextCell(m_selection.start);
+                m_selection = c + 1 == colCount && markerColumn >= 0 ? *doc.cellBelow(m_selection.start, markerColumn)
+                                                                     : *doc.nextCell(m_selection.start);
             if (progress)
                 progress(*this, RoundedPercent(count, total));
         }
@@ -371,6 +378,13 @@ bool TOOWord::PutAtMarker(const QString& marker, const QVariant& value, bool byC
     const QString insertText = QStringLiteral(".uno:InsertText");
     if (IsTableValue(value)) {
         const int total = int(rows.size()) * columnCount(rows);
+        // Each row of the value that fits in the marker's row starts below
+        // the marker's cell: a table with more columns than the value keeps
+        // the others empty; a wider value goes on cell by cell.
+        const int markerColumn =
+            Doc().cellColumn(m_selection.start) + columnCount(rows) <= Doc().rowCells(m_selection.start)
+                ? Doc().cellColumn(m_selection.start)
+                : -1;
         bool ok = true;
         int count = 0;
         for (int r = 0; r < int(rows.size()); ++r) {
@@ -383,7 +397,9 @@ bool TOOWord::PutAtMarker(const QString& marker, const QVariant& value, bool byC
                 ++count;
                 if (progress)
                     progress(*this, RoundedPercent(count, total));
-                if (count < total && ok)
+                if (count < total && ok && c + 1 == columnCount(rows) && markerColumn >= 0)
+                    m_selection = *Doc().cellBelow(m_selection.start, markerColumn);
+                else if (count < total && ok)
                     ok = ExecuteDispatch(QStringLiteral(".uno:JumpToNextCell"));
             }
         }

@@ -114,6 +114,29 @@ TEST(SheetInsert, RowsShiftOnlyTheSegmentsColumnsAndTakeItsFormats)
     EXPECT_EQ(s.merges(), merges);
 }
 
+// Rows filled at a template's list row: a count under the list takes in
+// the new rows, references below follow their cells, the others stay.
+TEST(SheetInsert, FormulasFollowTheRowsTheyReferTo)
+{
+    Sheet s;
+    const struct
+    {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"=COUNTA(B3:B3)", "=COUNTA(B3:B10)"},         // the list's row grows
+        {"=COUNTA($B$2:$B$3)+B4", "=COUNTA($B$2:$B$10)+B11"}, // the range ends on it; a cell below moves
+        {"=SUM(A1:A2)*F9", "=SUM(A1:A2)*F9"},          // above the row; a column outside the segment
+        {"=\"B5 \"&'Итоги'!B5&LOG10(B2)", "=\"B5 \"&'Итоги'!B5&LOG10(B2)"}, // texts, other sheets, names
+        {"=B4:B6", "=B11:B13"},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        s.setFormula(7, 20 + i, QString::fromUtf8(cases[i].before), QVariant());
+    s.insertRowsCopying(CellRange(1, 3, 4, 3), 7);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(s.cell(7, 20 + i)->formula, QString::fromUtf8(cases[i].after)) << cases[i].before;
+}
+
 TEST(SheetInsert, ColumnsShiftOnlyTheSegmentsRowsAndTakeItsFormats)
 {
     Sheet s = grid();

@@ -2,10 +2,12 @@
 // scripts/office-fixtures): what the readers take from them, and what a
 // workbook read from one carries into the file written from it.
 #include "platform/office/SpreadsheetFiles.h"
+#include "platform/office/tests/GeneratedClass.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,9 +64,11 @@ TEST(SourceFiles, FilesSavedByLibreOfficeReadWithTheirValuesAndTypes)
         EXPECT_EQ(s.value(3, 3), QVariant(QDate(2024, 9, 2)));
         EXPECT_DOUBLE_EQ(s.value(4, 4).toDouble(), 0.8);
         EXPECT_EQ(book->sheet(2).value(2, 1).toDouble(), 2);
-        if (QByteArray(name).endsWith(".xls"))
-            continue; // values, types and sheet names only (libfreexl gives no formula results)
+        // A formula's result as the file keeps it.
         EXPECT_EQ(s.value(2, 5).toDouble(), 4.125);
+        EXPECT_TRUE(s.formulasWithoutResult().empty());
+        if (QByteArray(name).endsWith(".xls"))
+            continue; // values, types and sheet names only
         EXPECT_EQ(s.value(5, 3), QVariant(true));
         EXPECT_EQ(s.cell(2, 5)->formula, "=AVERAGE(B3:B4)");
         ASSERT_EQ(s.merges().size(), 1u);
@@ -216,3 +220,70 @@ TEST_F(CarriedParts, NothingIsCarriedAcrossFormats)
 }
 
 } // namespace
+
+// A class of 500 saved by LibreOffice in each format a school's file comes
+// in: every cell read as the generator wrote it, formula results of every
+// kind included.
+TEST(SourceFiles, AClassOf500SavedByLibreOfficeReadsWhole)
+{
+    namespace tc = office::testclass;
+    const std::vector<tc::Pupil> pupils = tc::pupils(500);
+    QTemporaryDir dir;
+    for (const char* format : {"xls", "xlsx", "ods"}) {
+        SCOPED_TRACE(format);
+        QString error;
+        const QString file = tc::savedByLibreOffice(tc::flatSheet(pupils), dir.path(), QLatin1String(format), &error);
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+        ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+        const auto book = file.endsWith(u".xls") ? readXls(file)
+                                                 : readWorkbook(file, file.endsWith(u".ods") ? FileFormat::Ods
+                                                                                            : FileFormat::Xlsx);
+        const Sheet& s = book->sheet(1);
+        EXPECT_TRUE(s.formulasWithoutResult().empty());
+        for (int c = 0; c < tc::kCaptions.size(); ++c)
+            EXPECT_EQ(s.value(c + 1, 1).toString(), tc::kCaptions[c]);
+        int differences = 0;
+        for (size_t i = 0; i < pupils.size(); ++i) {
+            const QVariantList expected = pupils[i].values();
+            for (int c = 0; c < expected.size(); ++c) {
+                QVariant got = s.value(c + 1, int(i) + 2);
+                if (got.typeId() == QMetaType::Bool)
+                    got = got.toBool() ? 1.0 : 0.0;
+                const QVariant& want = expected[c];
+                const bool same = want.typeId() == QMetaType::Double
+                                      ? got.typeId() == QMetaType::Double &&
+                                            std::abs(got.toDouble() - want.toDouble()) < 1e-9
+                                      : got == want && got.typeId() == want.typeId();
+                if (!same && ++differences <= 5)
+                    ADD_FAILURE() << "row " << i + 2 << " column " << c + 1 << ": "
+                                  << got.toString().toStdString() << " in place of "
+                                  << want.toString().toStdString();
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+// A formula whose text result the file lacks (no STRING record after it): no
+// value, and the cell is named as a formula without a result.
+TEST(SourceFiles, AnXlsFormulaWithoutItsResultIsNamed)
+{
+    QFile source(fixture("school-sheet.xls"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    // The FORMULA record of B5 (its header, row 4 and column 1 from 0).
+    const qsizetype at = bytes.indexOf(QByteArray::fromHex("0600230004000100"));
+    ASSERT_GT(at, 0);
+    bytes.replace(at + 10, 8, QByteArray::fromHex("000000000000ffff")); // a text result follows
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("без результата.xls"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const auto book = readXls(file);
+    EXPECT_FALSE(book->sheet(1).value(2, 5).isValid());
+    EXPECT_EQ(book->sheet(1).formulasWithoutResult(), (std::vector<CellRef>{{2, 5}}));
+    EXPECT_EQ(book->sheet(1).value(2, 3).toDouble(), 4.5);
+}

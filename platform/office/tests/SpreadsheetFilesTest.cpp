@@ -131,10 +131,16 @@ void expectSame(const Workbook& a, const Workbook& b)
                 const Cell none;
                 const Cell& u = p ? *p : none;
                 const Cell& v = q ? *q : none;
+                EXPECT_EQ(u.formula, v.formula);
+                if (!u.formula.isEmpty()) {
+                    // A formula goes without its result, to be computed
+                    // when the file is opened.
+                    EXPECT_FALSE(v.value.isValid()) << v.value.toString().toStdString();
+                    continue;
+                }
                 EXPECT_EQ(u.value, v.value) << u.value.toString().toStdString() << " / "
                                             << v.value.toString().toStdString();
                 EXPECT_EQ(u.value.typeId(), v.value.typeId());
-                EXPECT_EQ(u.formula, v.formula);
                 EXPECT_EQ(u.shownText, v.shownText);
                 EXPECT_TRUE(a.format(u.format) == b.format(v.format));
             }
@@ -192,6 +198,42 @@ TEST_P(SpreadsheetFile, LibreOfficeConvertsTheWrittenFileToPdf)
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("book.pdf"))).size(), 0);
+}
+
+// A formula whose result went stale when the cells around it were filled (a
+// template's count under its list) is computed when LibreOffice opens the
+// written file; a reader of ours names it as a formula without a result. A
+// formula of constants keeps its result.
+TEST_P(SpreadsheetFile, FormulasAreComputedWhenTheWrittenFileIsOpened)
+{
+    Workbook wb;
+    Sheet& s = wb.sheet(wb.insertSheet(1, QStringLiteral("Список")));
+    for (int r = 1; r <= 8; ++r)
+        s.setValue(1, r, double(r));
+    s.setFormula(1, 10, QStringLiteral("=COUNT(A1:A8)"), 0.0);
+    s.setFormula(2, 10, QStringLiteral("=\"Всего: \"&COUNT(A1:A8)"), QStringLiteral("Всего: 0"));
+    s.setFormula(3, 10, QStringLiteral("=\"A1 \"&ABS(-3)"), QStringLiteral("A1 3"));
+    const QString file = path(QStringLiteral("count"));
+    writeWorkbook(wb, file, GetParam().format);
+    const std::unique_ptr<Workbook> back = readWorkbook(file, GetParam().format);
+    EXPECT_EQ(back->sheet(1).formulasWithoutResult(), (std::vector<CellRef>{{1, 10}, {2, 10}}));
+    EXPECT_EQ(back->sheet(1).value(3, 10), QVariant(QStringLiteral("A1 3")));
+
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    QTemporaryDir profile;
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                      dir.path(), file});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile csv(dir.filePath(QStringLiteral("count.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines[9].trimmed(), QStringLiteral("8,Всего: 8,A1 3"));
 }
 
 TEST_P(SpreadsheetFile, AFailedWriteLeavesNoFile)

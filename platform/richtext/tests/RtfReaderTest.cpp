@@ -215,6 +215,48 @@ TEST(RtfReader, PicturesKeepTheirPlaceInTheText)
     EXPECT_EQ(ddb.pixel(4, 0), qRgb(0, 0, 0));
 }
 
+// A picture in a shape, as LibreOffice and Word write floating pictures:
+// the shape's picture property is shown at the shape's size where the shape
+// stands; its other properties, its text box and the copy of its result
+// for older readers are not.
+TEST(RtfReader, AShapesPictureIsShownOnce)
+{
+    const QByteArray png = fixture("green.png").toHex();
+    const QByteArray inst = "{\\*\\shpinst\\shpleft100\\shptop0\\shpright1600\\shpbottom750"
+                             "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw20\\pich10 " +
+                             png + "}}}{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + png +
+                             "}}}{\\sp{\\sn wzName}{\\sv Emblem}}{\\shptxt must not show}}";
+    const QByteArray shape = "{\\shp" + inst + "}";
+    const struct
+    {
+        const char* name;
+        QByteArray rtf;
+        int pictures;
+        QSizeF size;
+    } cases[] = {
+        {"LibreOffice: a shape in a field's result",
+         "{\\rtf1\\ansi Class {\\field{\\*\\fldinst SHAPE }{\\fldrslt" + shape + "}} end\\par}", 1, {100, 50}},
+        {"Word: the shape's result repeats the picture",
+         "{\\rtf1\\ansi Class {\\shp" + inst + "{\\shprslt{\\pict\\pngblip " + png + "}}} end\\par}", 1, {100, 50}},
+        {"a shape without a picture shows its result",
+         "{\\rtf1\\ansi Class {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}{\\shprslt{\\pict\\pngblip " + png +
+             "}}} end\\par}",
+         1, {20, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        const RtfReadResult r = appendRtf(&doc, c.rtf);
+        EXPECT_EQ(r.pictures, c.pictures);
+        EXPECT_EQ(r.placeholders, 0);
+        const auto pics = picturesOf(&doc);
+        ASSERT_EQ(pics.size(), c.pictures);
+        EXPECT_NEAR(pics[0].width(), c.size.width(), 0.01);
+        EXPECT_NEAR(pics[0].height(), c.size.height(), 0.01);
+        EXPECT_EQ(doc.toPlainText(), QStringLiteral("Class ") + QChar::ObjectReplacementCharacter + QStringLiteral(" end"));
+    }
+}
+
 namespace {
 
 // A picture that cannot be decoded, declaring a place as large as rich text

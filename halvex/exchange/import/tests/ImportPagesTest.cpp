@@ -12,6 +12,7 @@
 #include "halvex/exchange/import/ExcelImportMatchFieldsFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
 #include "halvex/base/ProgressFormUnit.h"
+#include "platform/office/tests/GeneratedClass.h"
 #include "platform/os/Exceptions.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
@@ -20,11 +21,14 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -307,6 +311,9 @@ TEST_F(ImportPages, ASheetInUpdateAndAddModeUpdatesTheKnownAndAddsTheRest)
                       {"", "", ""}},
                      true),
                2);
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Импорт завершён, пустых строк пропущено: 1 (в них нет "
+                                                              "значения ни в одном сопоставленном столбце)."));
     TExcelImportMatchFieldsForm& page = matching(form);
     page.btnAutoAssign->click();
     ASSERT_EQ(page.MatchModel()->rowCount(), 3);
@@ -333,8 +340,9 @@ TEST_F(ImportPages, ASheetInUpdateAndAddModeUpdatesTheKnownAndAddsTheRest)
         EXPECT_EQ(call.transactionId, stores.front().transactionId);
 }
 
-// A list that cannot be read: the row as the sheet numbers it (the names
-// in row 1, "Седов" in row 3) and the parameter in words, the server's
+// A list that cannot be read: the row as the check page numbers it (the
+// names in the sheet's row 1, "Седов" in the page's row 2) with its pupil,
+// and the parameter in words, the server's
 // reason without the engine's words around it, and the wizard stays on its
 // last page.
 TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
@@ -342,7 +350,7 @@ TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
     const QStringList before = snapshot();
     h.school.setBehaviour(QStringLiteral("LISTVALS_EDIT"), QStringLiteral("raise"), QStringLiteral("сбой чтения"));
     testsupport::ScriptedPrompts prompts;
-    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Строка 3: не удалось прочитать значения списка "
+    prompts.answerMessage(os::ModalResult::OK, QStringLiteral("Строка 2 (Седов): не удалось прочитать значения списка "
                                                               "параметра «Пол»."));
     TExcelImportForm form(nullptr, *dm);
     toMatching(form, sheet({{"Фамилия", "Пол"}, {"Орлова", ""}, {"Седов", "Мужской"}}, true), 0);
@@ -359,6 +367,114 @@ TEST_F(ImportPages, AFailedListReadNamesTheRowAndTheParameterAndKeepsTheWizard)
     EXPECT_TRUE(form.btnImport->isVisible());
     EXPECT_EQ(window.refreshed.size(), 0);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A date the calendar has not refuses the run with the row as the check
+// page numbers it, its pupil and the reason, and nothing is written; a
+// row with no value in any matched column is no pupil: it is counted in the
+// end message.
+TEST_F(ImportPages, ARefusedRowIsNamedAsTheCheckPageShowsItAndEmptyRowsAreCounted)
+{
+    const QStringList before = snapshot();
+    testsupport::ScriptedPrompts prompts;
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Импорт не выполнен, в базе данных ничего не изменилось.\n\nСтрока 3 (Седов "
+                                         "Олег): \"31.02.2011\" не является датой для поля \"Дата рождения\": такого "
+                                         "дня нет, в феврале 2011 года 28 дней. Введите дату в виде ДД.ММ.ГГГГ."));
+    {
+        TExcelImportForm form(nullptr, *dm);
+        toMatching(form,
+                   sheet({{"Фамилия", "Имя", "Дата рождения"},
+                          {"Орлова", "Анна", "01.09.2011"},
+                          {"", "", ""},
+                          {"Седов", "Олег", "31.02.2011"}},
+                         true),
+                   0);
+        auto* data = dynamic_cast<TExcelImportEditDataForm*>(form.Page(2));
+        EXPECT_EQ(data->grDataForImport->model()->headerData(2, Qt::Vertical).toInt(), 3);
+        matching(form).btnAutoAssign->click();
+        form.btnImport->click();
+        EXPECT_TRUE(form.isVisible());
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    prompts.answerMessage(os::ModalResult::OK,
+                          QStringLiteral("Импорт завершён, пустых строк пропущено: 1 (в них нет значения ни в одном "
+                                         "сопоставленном столбце)."));
+    TExcelImportForm form(nullptr, *dm);
+    toMatching(form,
+               sheet({{"Фамилия", "Имя", "Дата рождения"},
+                      {"Орлова", "Анна", "01.09.2011"},
+                      {"", "", ""},
+                      {"Седов", "Олег", "28.02.2011"}},
+                     true),
+               0);
+    matching(form).btnAutoAssign->click();
+    form.btnImport->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM LINKS L JOIN OBJECTS O ON O.OBJ_ID = L.OBJ_ID "
+                                   "WHERE L.PARENT_ID = 4294967322 AND L.DATE_DEL IS NULL AND O.TYPE_ID = 10")),
+              2);
+}
+
+// A class of 500 made by LibreOffice, imported through the wizard's pages
+// from each format a school's file comes in: every stored surname, name,
+// birthday and average (a formula's result) is the generator's.
+TEST_F(ImportPages, AClassOf500FromEachFormatIsStoredAsTheSheetHoldsIt)
+{
+    namespace tc = office::testclass;
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
+    const std::vector<tc::Pupil> pupils = tc::pupils(500);
+    for (const char* format : {"xls", "xlsx", "ods"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir folder;
+        const QString file = tc::savedByLibreOffice(tc::flatSheet(pupils), folder.path(), QLatin1String(format));
+        ASSERT_FALSE(file.isEmpty());
+        const qint64 parent = h.school.addObject(kLoaded, 121);
+        dm->FocusedObjID = parent;
+        // The end message names the columns no parameter took.
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, QStringLiteral("«Дата текстом»"));
+        TExcelImportForm form(nullptr, *dm);
+        form.show();
+        auto* init = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+        init->LoadFile(file);
+        ASSERT_TRUE(init->Ready());
+        EXPECT_FALSE(init->lbSheetNotes->isVisible()) << init->lbSheetNotes->text().toStdString();
+        init->chkFirstRowFieldName->setChecked(true);
+        form.btnNext->click();
+        form.btnNext->click();
+        matching(form).btnAutoAssign->click();
+        const QStandardItemModel* pairs = matching(form).MatchModel();
+        QStringList paired;
+        for (int r = 0; r < pairs->rowCount(); ++r)
+            paired << pairs->index(r, 2).data().toString() + u'=' + pairs->index(r, 4).data().toString();
+        ASSERT_EQ(pairs->rowCount(), 4) << paired.join(u' ').toStdString();
+        form.btnImport->click();
+        ASSERT_FALSE(form.isVisible());
+        EXPECT_TRUE(prompts.allAnswered());
+
+        const auto key = [](const QString& surname, const QString& name, const QString& birthday, double average) {
+            return QStringList{surname, name, birthday, QString::number(average, 'g', 12)}.join(u'|');
+        };
+        QSet<QString> stored;
+        const auto rows = h.school.rows(QStringLiteral(
+            "SELECT S.VAL, N.VAL, CAST(D.VAL AS VARCHAR(10)), A.VAL FROM LINKS L "
+            "JOIN VALS S ON S.OBJ_ID = L.OBJ_ID AND S.PARAM_ID = 55 JOIN VALS N ON N.OBJ_ID = L.OBJ_ID AND "
+            "N.PARAM_ID = 56 JOIN VALD D ON D.OBJ_ID = L.OBJ_ID AND D.PARAM_ID = 89 JOIN VALF A ON "
+            "A.OBJ_ID = L.OBJ_ID AND A.PARAM_ID = 3101 WHERE L.PARENT_ID = %1 AND L.DATE_DEL IS NULL").arg(parent));
+        for (const fb::Row& r : rows)
+            stored.insert(key(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toDouble()));
+        EXPECT_EQ(rows.size(), int(pupils.size()));
+        int differences = 0;
+        for (const tc::Pupil& p : pupils)
+            if (!stored.contains(key(p.surname, p.name, p.birthday.toString(Qt::ISODate), p.average())) &&
+                ++differences <= 3)
+                ADD_FAILURE() << "not stored as in the sheet: " << p.fullName().toStdString();
+        EXPECT_EQ(differences, 0);
+    }
 }
 
 // A sheet's columns that no parameter takes are named after the run, with

@@ -341,6 +341,52 @@ TEST(ImportRun, TheAddModeReadsNoObjectsAndColumnsOncePerType)
                                           "create 500", "list 30 plain"}));
 }
 
+// An empty row makes no object and is counted; a row the database would not
+// take is refused before anything of it is written, named as the check page
+// numbers it and by its pupil, with the reason.
+TEST(ImportRun, EmptyRowsAreCountedAndUnstorableRowsRefusedByTheirPupil)
+{
+    FakePort port;
+    TImportRun run(port, TFormatSettings());
+    const std::vector<QVariantList> rows = {
+        {"Орлова", "Анна", "01.09.2012"}, {VarNull(), " ", VarNull()}, {"Седов", "Олег", "02.03.2011"}, {}};
+    run.RunSheet(0, kParent, kPupil, {m(55, 0), m(56, 1), m(60, 2)}, int(rows.size()),
+                 [&](int r, int c) { return rows[size_t(r)].value(c); });
+    EXPECT_EQ(port.calls.filter(QStringLiteral("create")).size(), 2);
+    EXPECT_EQ(run.EmptyRows(), 2);
+    EXPECT_EQ(run.EmptyRowsText(),
+              QStringLiteral("пустых строк пропущено: 2 (в них нет значения ни в одном сопоставленном столбце)."));
+
+    struct Case
+    {
+        QVariantList row;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{"Седов", "Олег", "31.02.2011"},
+         QStringLiteral("Строка 2 (Седов Олег): \"31.02.2011\" не является датой для поля \"P60\": такого дня нет, в "
+                        "феврале 2011 года 28 дней. Введите дату в виде ДД.ММ.ГГГГ.")},
+        {{QString(kImportMaxValueLength + 1, u'ё'), "Олег"},
+         QStringLiteral("Строка 2 (%1 Олег): значение параметра «P55» длиннее 4000 знаков (в нём 4001), такое база "
+                        "данных не хранит. Сократите его на странице проверки данных.")
+             .arg(QString(60, u'ё') + u'…')},
+    };
+    for (const Case& c : cases) {
+        FakePort refused;
+        const std::vector<QVariantList> data = {{"Орлова", "Анна"}, c.row};
+        try {
+            TImportRun(refused, TFormatSettings())
+                .RunSheet(0, kParent, kPupil, {m(55, 0), m(56, 1), m(60, 2)}, 2,
+                          [&](int r, int col) { return data[size_t(r)].value(col); });
+            ADD_FAILURE() << "no refusal";
+        } catch (const EImportRunError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(refused.calls.filter(QStringLiteral("create")).size(), 1);
+        EXPECT_EQ(refused.stored, (QStringList{"1000/55=Орлова", "1000/56=Анна"}));
+    }
+}
+
 TEST(ImportRun, AFailedStoreEndsTheRun)
 {
     FakePort port;
@@ -351,7 +397,7 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
     } catch (const EImportRunError& e) {
         // The row and the parameter in words, the server's reason without
         // the engine's number and name of the exception and its trace.
-        EXPECT_EQ(e.message(), QStringLiteral("Строка 2: не удалось сохранить значение «Седов» параметра «P55».\n"
+        EXPECT_EQ(e.message(), QStringLiteral("Строка 2 (Седов Олег): не удалось сохранить значение «Седов» параметра «P55».\n"
                                               "Ответ сервера: refused"));
     }
     EXPECT_EQ(port.stored, (QStringList{"1000/55=Орлова", "1000/56=Анна"}));
@@ -365,7 +411,7 @@ TEST(ImportRun, AFailedStoreEndsTheRun)
         runSheet(engine, {0, {m(55, 0), m(56, 1)}, {{"Орлова", "Анна"}, {"Седов", "Олег"}}});
         ADD_FAILURE() << "no failure";
     } catch (const EImportRunError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Строка 2: не удалось сохранить значение «Седов» параметра «P55».\n"
+        EXPECT_EQ(e.message(), QStringLiteral("Строка 2 (Седов Олег): не удалось сохранить значение «Седов» параметра «P55».\n"
                                               "Ответ сервера: Текст слишком длинный для поля базы данных. Сократите текст."));
     }
 

@@ -9,8 +9,10 @@
 #include "halvex/exchange/import/ExcelImportFormUnit.h"
 #include "halvex/exchange/import/ExcelImportInitFormUnit.h"
 #include "halvex/exchange/import/ImportPreview.h"
+#include "halvex/exchange/import/ImportRules.h"
 #include "halvex/exchange/import/cxExcelColumnSpinEdit.h"
 #include "halvex/base/ProgressFormUnit.h"
+#include "platform/office/SpreadsheetFiles.h"
 #include "testsupport/CraftedFiles.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "testsupport/TestFiles.h"
@@ -21,6 +23,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
+#include <QLabel>
+#include <QLocale>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -213,6 +218,48 @@ TEST_F(ImportWizard, SpreadsheetsShowTheirSheetsRangesAndValues)
     }
 }
 
+// What the page says beside the bounds, before anything is imported: a
+// sheet longer than the rows the wizard reads, and the cells whose formula
+// the file keeps no result for; a number and a date read as page 2 writes
+// them.
+TEST_F(ImportWizard, ALongSheetAndFormulasWithoutResultsAreSaidWhereTheBoundsAreSet)
+{
+    office::Workbook book;
+    office::Sheet& s = book.sheet(book.insertSheet(1, QStringLiteral("Класс")));
+    s.setValue(1, 1, QStringLiteral("Фамилия"));
+    s.setValue(2, 1, QStringLiteral("Средний балл"));
+    s.setValue(3, 1, QStringLiteral("Дата"));
+    for (int r = 2; r <= 65536; ++r)
+        s.setValue(1, r, QStringLiteral("Ученик %1").arg(r));
+    s.setValue(2, 2, 4.25);
+    s.setValue(3, 2, QDate(2012, 3, 14));
+    s.setFormula(2, 3, QStringLiteral("=AVERAGE(D3:F3)"), QVariant());
+    const QString path = dir.filePath(QStringLiteral("класс.xlsx"));
+    office::writeXlsx(book, path);
+
+    TExcelImportForm form(nullptr, *dm);
+    form.show();
+    auto* page = dynamic_cast<TExcelImportInitForm*>(form.Page(1));
+    page->LoadFile(path);
+    ASSERT_TRUE(page->Ready());
+    EXPECT_EQ(page->edLastRow->value(), kImportMaxRows);
+    EXPECT_TRUE(page->lbSheetNotes->isVisible());
+    EXPECT_EQ(page->lbSheetNotes->text(),
+              QStringLiteral("В листе «Класс» %1 строк, а загрузить можно не больше %2: строки с %3 по %1 не будут "
+                             "загружены. Разделите лист на части не длиннее %2 строк.\n"
+                             "В листе «Класс» формулы, для которых файл не хранит результата (ячейки B3): эти ячейки "
+                             "будут загружены пустыми. Откройте файл в редакторе таблиц и сохраните его, чтобы "
+                             "результаты были вычислены.")
+                  .arg(QLocale().toString(65536), QLocale().toString(40000), QLocale().toString(40001)));
+    const QAbstractItemModel* preview = page->grImportDataPreview->model();
+    EXPECT_EQ(preview->index(1, 2).data().toString(), QStringLiteral("4.25"));
+    EXPECT_EQ(preview->index(1, 3).data().toString(), QStringLiteral("14.03.2012"));
+
+    // A sheet within the rows, its formulas with their results: nothing said.
+    page->LoadFile(kFixtures + QStringLiteral("/school-sheet.xls"));
+    EXPECT_FALSE(page->lbSheetNotes->isVisible());
+}
+
 // The file dialog starts in the exchange folder, where files to import come.
 TEST_F(ImportWizard, TheFileDialogStartsInTheExchangeFolder)
 {
@@ -340,6 +387,10 @@ TEST_F(ImportWizard, FilesOfEveryKindAndTheirErrors)
         {"unparsable", file("broken.xml", "<datapacket packet_type=\"export\"><object></datapacket>"), false,
          QStringLiteral("broken.xml"), false, 0},
         {"damaged spreadsheet", file("damaged.xlsx", "PK\x03\x04 not a workbook"), false, QStringLiteral("damaged.xlsx"),
+         false, 0},
+        {"a text of values", file("class.csv", "Фамилия;Имя\nОрлова;Анна\n"), false,
+         QStringLiteral("не является электронной таблицей. Мастер загружает электронные таблицы .xls, .xlsx и .ods и "
+                        "файлы объектов .xml"),
          false, 0},
         // A pipe no one writes and a link to a device without end, refused
         // at once by what they are.

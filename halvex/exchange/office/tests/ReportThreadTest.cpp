@@ -105,11 +105,12 @@ TEST(ReportValue, EachLayoutGivesItsValueAndInsertMode)
         {"rows / N rounded half to even (up)", sevenOfTwo,
          table({row({"v1", "v2"}), row({"v3", "v4"}), row({"v5", "v6"}), row({"v7", ""})}), 1, false},
         {"a date in a cell list goes cell by cell", dated, table({row({"v1", "01.09.2010"})}), 1, true},
-        {"fixed table", fixed,
-         table({row({"n1", "1"}), row({"n2", "2"}), row({"n3", "3"}), row({"n4", "4"}), row({"n5", "5"})}), 3,
-         false},
-        {"table", plainTable, table({row({"x", "2.456"}), row({" ", "12,5"})}), 0, false},
-        {"a long text in a table", longInTable, table({row({"x", "2.456"}), row({QString(256, u'я'), "12,5"})}), 0,
+        // A number of the query stays a number in a table; a text stays a
+        // text, whatever it holds.
+        {"fixed table", fixed, table({row({"n1", 1}), row({"n2", 2}), row({"n3", 3}), row({"n4", 4}), row({"n5", 5})}),
+         3, false},
+        {"table", plainTable, table({row({"x", 2.456}), row({" ", "12,5"})}), 0, false},
+        {"a long text in a table", longInTable, table({row({"x", 2.456}), row({QString(256, u'я'), "12,5"})}), 0,
          true},
         {"single value", single, QStringLiteral("3"), 0, false},
         {"long single value", longSingle, QString(256, u'я'), 0, true},
@@ -452,9 +453,9 @@ TEST_F(RealReportOnFixture, TheMarksSheetKeepsItsTemplatesLook)
     const office::Sheet& s = book->sheet(1);
     EXPECT_EQ(s.value(1, 2).toString(), QStringLiteral("На дату: 15.12.2026"));
     // The fixed rows hold the pupils; the prepared rows are not moved.
-    EXPECT_EQ(s.value(1, 4).toString(), QStringLiteral("1"));
+    EXPECT_EQ(s.value(1, 4), QVariant(1.0));
     EXPECT_TRUE(s.value(2, 4).toString().startsWith(QStringLiteral("Иванов"))) << s.value(2, 4).toString().toStdString();
-    EXPECT_EQ(s.value(1, 6).toString(), QStringLiteral("3"));
+    EXPECT_EQ(s.value(1, 6), QVariant(3.0));
     EXPECT_EQ(s.value(1, 17).toString(), QStringLiteral("Составил: Белова О. Н."));
     EXPECT_FALSE(s.merges().empty());
     const QString parts = partNamesOf(file).join(u' ');
@@ -463,6 +464,19 @@ TEST_F(RealReportOnFixture, TheMarksSheetKeepsItsTemplatesLook)
     EXPECT_TRUE(styles.contains("Ведомость успеваемости класса"));
     EXPECT_TRUE(styles.contains("Отчёт составлен программой учёта"));
     convertsToPdf(file);
+
+    // The «№» column holds numbers: LibreOffice sums them.
+    auto copy = office::readWorkbook(file, office::FileFormat::Ods);
+    copy->sheet(1).setFormula(1, 30, QStringLiteral("=SUM(A4:A6)"), QVariant());
+    const QString summed = QDir(h.school.dir()).filePath(QStringLiteral("сумма.ods"));
+    office::writeWorkbook(*copy, summed, office::FileFormat::Ods);
+    QTemporaryDir out;
+    QFile csv(office::OfficeRunner().convert(summed, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                             out.path()));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 30);
+    EXPECT_TRUE(lines[29].startsWith(QStringLiteral("6,"))) << lines[29].toStdString();
 
     // Built again: a second file, the first one kept.
     const QString second = build(11, 2);

@@ -148,6 +148,33 @@ TEST_P(TextProfilesTest, ATableValueFillsTheMarkersTableCellByCellInRowOrder)
     }
 }
 
+// A class list whose table has a column more than the query (the parents'
+// signatures): every row of the value starts in the marker's column, the
+// last column stays empty.
+TEST_P(TextProfilesTest, ATableWithAColumnMoreThanTheValueStartsEachRowAtTheMarker)
+{
+    const Content kSignatureTable = {
+        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>"
+        "<w:tc><w:p><w:r><w:t>№</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Ученик</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:t>Дата</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Подпись</w:t></w:r></w:p></w:tc>"
+        "</w:tr><w:tr><w:tc><w:p><w:r><w:t>##_1</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc>"
+        "<w:tc><w:p/></w:tc></w:tr></w:tbl>",
+        "<table:table table:name=\"T\"><table:table-column table:number-columns-repeated=\"4\"/>"
+        "<table:table-row><table:table-cell><text:p>№</text:p></table:table-cell><table:table-cell><text:p>Ученик"
+        "</text:p></table:table-cell><table:table-cell><text:p>Дата</text:p></table:table-cell><table:table-cell>"
+        "<text:p>Подпись</text:p></table:table-cell></table:table-row><table:table-row><table:table-cell><text:p>"
+        "##_1</text:p></table:table-cell><table:table-cell><text:p/></table:table-cell><table:table-cell><text:p/>"
+        "</table:table-cell><table:table-cell><text:p/></table:table-cell></table:table-row></table:table>"};
+    auto doc = open(kSignatureTable);
+    EXPECT_TRUE(doc->PutAtMarker(QStringLiteral("##_1"), table(3, 3), false, {}, 0));
+    EXPECT_EQ(rows(*doc), 4u);
+    QString expected = QStringLiteral("№") + P + "Ученик" + P + "Дата" + P + "Подпись" + P;
+    for (int i = 1; i <= 3; ++i)
+        expected += QStringLiteral("%1.1").arg(i) + P + QStringLiteral("%1.2").arg(i) + P +
+                    QStringLiteral("%1.3").arg(i) + P + P;
+    EXPECT_EQ(text(*doc), expected);
+}
+
 TEST_P(TextProfilesTest, AScalarReplacesTheMarkerAndAnAttentionValueIsMarked)
 {
     struct Case
@@ -387,6 +414,14 @@ TEST_P(TextProfilesTest, ADamagedFileOrTemplateGivesAClearErrorAndLeavesNoTempor
     EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(corrupt); }),
               "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(corrupt) +
                   "»: файл повреждён: это не документ формата .dot.");
+    // A document of another format under the template's extension is said
+    // to be one, not damaged.
+    const QString renamed = dir.filePath(QStringLiteral("переименован.dot"));
+    writeTextPackage(renamed, office::TextFormat::Docx, kOneRowTable.docx);
+    EXPECT_EQ(errorOf([&] { doc->NewFromTemplate(renamed); }),
+              "Не удалось преобразовать шаблон «" + QDir::toNativeSeparators(renamed) +
+                  "»: это не документ формата .dot, а документ формата .docx с другим расширением. Дайте файлу его "
+                  "расширение или сохраните его в формате .dot.");
 
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed here";
