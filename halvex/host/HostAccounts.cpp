@@ -5,6 +5,9 @@
 #include "platform/fb/Params.h"
 #include "platform/fb/Transaction.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+
 #include <algorithm>
 
 namespace halvexhost {
@@ -14,13 +17,13 @@ bool PasswordMatches(const THostAccount& account, const QString& password)
     return !account.Digest.isEmpty() && velmor::GetMD5Hex(password).compare(account.Digest, Qt::CaseInsensitive) == 0;
 }
 
-TLoginVerdict CheckLogin(const std::optional<THostAccount>& account, const QString& password, QDate today)
+TLoginVerdict CheckLogin(const std::optional<THostAccount>& account, const QString& password)
 {
     if (!account || !PasswordMatches(*account, password))
         return TLoginVerdict::WrongLoginOrPassword;
     if (account->Blocked)
         return TLoginVerdict::Blocked;
-    if (account->Expires.isValid() && account->Expires < today)
+    if (account->Expires.isValid() && account->Today.isValid() && account->Expires < account->Today)
         return TLoginVerdict::Expired;
     if (account->MustChange)
         return TLoginVerdict::MustChange;
@@ -52,6 +55,7 @@ QString LoginRefusalText(TLoginVerdict verdict, const THostAccount* account)
             .arg(login, account ? account->Expires.toString(QStringLiteral("dd.MM.yyyy")) : QString());
     case TLoginVerdict::Ok:
     case TLoginVerdict::MustChange:
+    case TLoginVerdict::Waiting:
         break;
     }
     return {};
@@ -62,6 +66,11 @@ int LoginDelaySeconds(int failures)
     if (failures < 3)
         return 0;
     return std::min(30, 1 << std::min(failures - 3, 5));
+}
+
+int TLoginFailures::WaitLeft() const
+{
+    return int(std::max<qint64>(0, LoginDelaySeconds(Count) - std::max<qint64>(0, SecondsSince)));
 }
 
 QString ShortFio(const QString& fio)
@@ -85,7 +94,7 @@ void FillCurrentUser(const THostAccount& account, velmor::TAssociativeArray& use
 
 std::optional<THostAccount> TAccountStore::Find(const QString& login)
 {
-    if (login.trimmed().isEmpty())
+    if (login.trimmed().isEmpty() || login.trimmed().size() > kLoginLength)
         return std::nullopt;
     return find(login.trimmed(), QVariant());
 }
@@ -105,8 +114,8 @@ std::optional<THostAccount> TAccountStore::find(const QVariant& login, const QVa
     fb::Transaction tr(m_db);
     fb::TransactionGuard guard(tr);
     const std::optional<fb::Row> row = tr.queryOptionalRow(
-        QStringLiteral("SELECT USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, FIO "
-                       "FROM USERADM_LOGIN_GET(:LOGIN, :USER_ID)"),
+        QStringLiteral("SELECT USER_ID, OBJ_ID, USER_TYPE, USER_NAME, PWD, IS_BLOCKED, MUST_CHANGE, EXP_DATE, FIO, "
+                       "CURRENT_DATE AS TODAY FROM USERADM_LOGIN_GET(:LOGIN, :USER_ID)"),
         {{QStringLiteral("LOGIN"), fb::Value::fromVariant(login)},
          {QStringLiteral("USER_ID"), fb::Value::fromVariant(userId)}});
     if (!row || (*row)[QStringLiteral("USER_ID")].isNull())
@@ -122,6 +131,7 @@ std::optional<THostAccount> TAccountStore::find(const QVariant& login, const QVa
     if (!r[QStringLiteral("EXP_DATE")].isNull())
         a.Expires = r[QStringLiteral("EXP_DATE")].toDate();
     a.Fio = r[QStringLiteral("FIO")].toString().trimmed();
+    a.Today = r[QStringLiteral("TODAY")].toDate();
     if (!r[QStringLiteral("USER_TYPE")].isNull())
         a.Role = r[QStringLiteral("USER_TYPE")].toInt64();
     for (const fb::Row& app : tr.queryRows(QStringLiteral("SELECT LEVEL_ID, ROOT_OBJ_ID, READ_ONLY "
@@ -147,15 +157,100 @@ void TAccountStore::SetPassword(qint64 userId, const QString& password)
     guard.commit();
 }
 
-bool TAccountStore::KeepsConnectionLog()
+bool TAccountStore::hasProcedures(const QStringList& names)
 {
     fb::Transaction tr(m_db);
     fb::TransactionGuard guard(tr);
-    const qint64 found = tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME "
-                                                      "IN ('USERADM_LOG_START', 'USERADM_LOG_END')"))
-                             .toInt64();
+    qint64 found = 0;
+    for (const QString& name : names)
+        found += tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"),
+                               fb::Params::positional({name}))
+                     .toInt64();
     guard.commit();
-    return found == 2;
+    return found == names.size();
+}
+
+bool TAccountStore::KeepsConnectionLog()
+{
+    return hasProcedures({QStringLiteral("USERADM_LOG_START"), QStringLiteral("USERADM_LOG_END")});
+}
+
+bool TAccountStore::keepsFailures()
+{
+    return hasProcedures({QStringLiteral("USERADM_LOGIN_FAILURES"), QStringLiteral("USERADM_LOGIN_FAILED"),
+                          QStringLiteral("USERADM_LOGIN_SUCCEEDED")});
+}
+
+namespace {
+
+// The count of a database that keeps none, for this program's run.
+struct TFailuresHere
+{
+    int Count = 0;
+    QElapsedTimer Since;
+};
+
+QHash<QString, TFailuresHere>& failuresHere()
+{
+    static QHash<QString, TFailuresHere> failures;
+    return failures;
+}
+
+// The login as its failures are counted: a longer one than any account's
+// counts with the account it would be cut to.
+QString failureKey(const QString& login)
+{
+    return login.trimmed().left(kLoginLength).toUpper();
+}
+
+fb::Params loginParam(const QString& login)
+{
+    return {{QStringLiteral("LOGIN"), login.trimmed().left(kLoginLength)}};
+}
+
+} // namespace
+
+TLoginFailures TAccountStore::Failures(const QString& login)
+{
+    if (!keepsFailures()) {
+        const TFailuresHere here = failuresHere().value(failureKey(login));
+        return {here.Count, here.Since.isValid() ? here.Since.elapsed() / 1000 : 0};
+    }
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    const fb::Row row = tr.queryRow(
+        QStringLiteral("SELECT FAILURES, SECONDS_SINCE FROM USERADM_LOGIN_FAILURES(:LOGIN)"), loginParam(login));
+    guard.commit();
+    return {row[0].isNull() ? 0 : int(row[0].toInt64()), row[1].isNull() ? 0 : row[1].toInt64()};
+}
+
+int TAccountStore::Failed(const QString& login)
+{
+    if (!keepsFailures()) {
+        TFailuresHere& here = failuresHere()[failureKey(login)];
+        ++here.Count;
+        here.Since.start();
+        return here.Count;
+    }
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    const int count =
+        int(tr.queryValue(QStringLiteral("SELECT FAILURES FROM USERADM_LOGIN_FAILED(:LOGIN)"), loginParam(login))
+                .toInt64());
+    guard.commit();
+    return count;
+}
+
+void TAccountStore::Succeeded(const QString& login)
+{
+    if (!keepsFailures()) {
+        failuresHere().remove(failureKey(login));
+        return;
+    }
+    fb::Transaction tr(m_db);
+    fb::TransactionGuard guard(tr);
+    tr.execute(QStringLiteral("EXECUTE PROCEDURE USERADM_LOGIN_SUCCEEDED(:LOGIN)"), loginParam(login));
+    guard.commit();
 }
 
 qint64 TAccountStore::LogStart(qint64 userId, const QString& computer, const QString& tasks)
@@ -179,6 +274,23 @@ void TAccountStore::LogEnd(qint64 logId)
     tr.execute(QStringLiteral("EXECUTE PROCEDURE USERADM_LOG_END(:LOG_ID)"),
                {{QStringLiteral("LOG_ID"), fb::Value(logId)}});
     guard.commit();
+}
+
+TLoginTry TryLogin(TAccountStore& store, const QString& login, const QString& password)
+{
+    TLoginTry t;
+    t.Wait = store.Failures(login).WaitLeft();
+    if (t.Wait > 0) {
+        t.Verdict = TLoginVerdict::Waiting;
+        return t;
+    }
+    t.Account = store.Find(login);
+    t.Verdict = CheckLogin(t.Account, password);
+    if (t.Verdict == TLoginVerdict::WrongLoginOrPassword)
+        t.Wait = LoginDelaySeconds(store.Failed(login));
+    else if (t.Verdict == TLoginVerdict::Ok)
+        store.Succeeded(login);
+    return t;
 }
 
 } // namespace halvexhost

@@ -127,7 +127,9 @@ THostProgram::THostProgram(std::unique_ptr<THostIni> ini, THostAccount account)
     // The host services install the object windows' factory themselves.
     TMainMDIForm& w = MainWindow();
     const QString shortName = m_ini->Organization.GetValue(QStringLiteral("ORGANIZATION_SHORT_NAME")).toString();
-    w.setWindowTitle(shortName.isEmpty() ? os::applicationTitle() : shortName);
+    // Whose session it is shows in the title.
+    const QString who = m_account.Fio.isEmpty() ? m_account.Login : m_account.Fio;
+    w.setWindowTitle(QStringLiteral("%1 — %2").arg(shortName.isEmpty() ? os::applicationTitle() : shortName, who));
     fillTaskMenu();
     guardWithAccount();
     startLog();
@@ -139,10 +141,13 @@ THostProgram::~THostProgram()
 }
 
 // The lock opens, and the page "Смена пароля" changes, with the password of
-// the account that logged in.
+// the account that logged in, as stored now.
 void THostProgram::guardWithAccount()
 {
-    MainWindow().SetUnlockCheck([this](const QString& typed) { return PasswordMatches(m_account, typed); });
+    MainWindow().SetUnlockCheck([this](const QString& typed, QWidget* prompt) {
+        TAccountStore store(m_host->Connector().dbBase);
+        return CheckUnlock(m_account, store, typed, prompt);
+    });
     m_host->UserSettings().SetPasswordChange([this](const QString& oldPassword, const QString& newPassword) {
         TAccountStore store(m_host->Connector().dbBase);
         // As stored now: the administrator may have set another meanwhile.

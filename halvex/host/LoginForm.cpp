@@ -3,6 +3,7 @@
 #include "halvex/base/MessageBoxForm.h"
 #include "halvex/base/VelmorResources.h"
 #include "halvex/browser/mainwindow/PasswordChange.h"
+#include "halvex/browser/mainwindow/PasswordPrompt.h"
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "platform/fb/Database.h"
 #include "platform/os/Application.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvexhost {
@@ -80,10 +80,15 @@ THostLoginForm::THostLoginForm(TAccountStore& store, const QString& login, QWidg
     edLogin = new QLineEdit(login, this);
     edLogin->setObjectName(QStringLiteral("edLogin"));
     edPassword = passwordEdit(this, "edPassword");
+    lbCapsLock = velmor::NewCapsLockHint(this);
     lbMessage = new QLabel(this);
     lbMessage->setObjectName(QStringLiteral("lbMessage"));
     lbMessage->setWordWrap(true);
     lbMessage->setStyleSheet(QStringLiteral("color: #c00000"));
+    lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for a refusal of two lines and its wait: the fields keep their
+    // size whatever is said.
+    lbMessage->setMinimumHeight(3 * lbMessage->fontMetrics().lineSpacing());
     btnOk = button(this, QStringLiteral("Войти"), "btnOk");
     btnCancel = button(this, QStringLiteral("Отмена"), "btnCancel");
 
@@ -93,13 +98,12 @@ THostLoginForm::THostLoginForm(TAccountStore& store, const QString& login, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addLayout(fields);
+    layout->addWidget(lbCapsLock);
     layout->addWidget(lbMessage);
     layout->addLayout(buttonRow(btnOk, btnCancel));
     setMinimumWidth(420);
 
-    m_waitTimer = new QTimer(this);
-    m_waitTimer->setInterval(1000);
-    connect(m_waitTimer, &QTimer::timeout, this, &THostLoginForm::tick);
+    m_wait = new velmor::TRetryWait(*lbMessage, *btnOk, *edPassword);
     connect(btnOk, &QPushButton::clicked, this, &THostLoginForm::tryLogin);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     (login.isEmpty() ? edLogin : edPassword)->setFocus();
@@ -107,76 +111,43 @@ THostLoginForm::THostLoginForm(TAccountStore& store, const QString& login, QWidg
 
 void THostLoginForm::tryLogin()
 {
-    if (m_wait > 0)
+    if (m_wait->Waiting())
         return;
-    std::optional<THostAccount> account;
+    TLoginTry t;
     try {
-        account = m_store.Find(edLogin->text());
+        t = TryLogin(m_store, edLogin->text(), edPassword->text());
     } catch (const std::exception& e) {
         velmor::ShowMessageBox(this, QStringLiteral("Не удалось проверить пароль: учётная запись не читается."),
                                errorCaption(), 2, 0, os::exceptionDetails(e));
         return;
     }
-    const TLoginVerdict verdict = CheckLogin(account, edPassword->text(), QDate::currentDate());
     edPassword->clear();
-    switch (verdict) {
+    switch (t.Verdict) {
     case TLoginVerdict::Ok:
-        m_account = std::move(account);
+        m_account = std::move(t.Account);
         accept();
         return;
     case TLoginVerdict::MustChange: {
-        m_failures = 0;
-        TNewPasswordForm change(*account, m_store, this);
+        TNewPasswordForm change(*t.Account, m_store, this);
         if (os::execModal(change) == QDialog::Accepted) {
-            m_account = std::move(account);
+            m_account = std::move(t.Account);
             accept();
             return;
         }
-        refuse(QStringLiteral("Чтобы войти, задайте новый пароль."));
+        m_wait->Refuse(QStringLiteral("Чтобы войти, задайте новый пароль."), 0);
         return;
     }
+    case TLoginVerdict::Waiting:
+        m_wait->Refuse({}, t.Wait);
+        return;
     case TLoginVerdict::WrongLoginOrPassword:
-        ++m_failures;
-        refuse(LoginRefusalText(verdict, nullptr));
-        m_wait = LoginDelaySeconds(m_failures);
-        if (m_wait > 0) {
-            btnOk->setEnabled(false);
-            showWait();
-            m_waitTimer->start();
-        }
+        m_wait->Refuse(LoginRefusalText(t.Verdict, nullptr), t.Wait);
         return;
     case TLoginVerdict::Blocked:
     case TLoginVerdict::Expired:
-        m_failures = 0;
-        refuse(LoginRefusalText(verdict, &*account));
+        m_wait->Refuse(LoginRefusalText(t.Verdict, &*t.Account), 0);
         return;
     }
-}
-
-void THostLoginForm::refuse(const QString& text)
-{
-    m_refusal = text;
-    lbMessage->setText(text);
-    edPassword->setFocus();
-}
-
-void THostLoginForm::showWait()
-{
-    lbMessage->setText(m_refusal + u'\n' + QStringLiteral("Следующая попытка — через %1 с.").arg(m_wait));
-}
-
-// One second of the wait before the next try; the button comes back at its
-// end.
-void THostLoginForm::tick()
-{
-    if (--m_wait > 0) {
-        showWait();
-        return;
-    }
-    m_waitTimer->stop();
-    lbMessage->setText(m_refusal);
-    btnOk->setEnabled(true);
-    edPassword->setFocus();
 }
 
 TNewPasswordForm::TNewPasswordForm(THostAccount& account, TAccountStore& store, QWidget* parent)
@@ -221,6 +192,8 @@ void TNewPasswordForm::save()
     }
     try {
         m_store.SetPassword(m_account.UserId, password);
+        // The account went in: its failures start again.
+        m_store.Succeeded(m_account.Login);
     } catch (const std::exception& e) {
         velmor::ShowMessageBox(this, QStringLiteral("Новый пароль не сохранён."), errorCaption(), 2, 0,
                                os::exceptionDetails(e));
@@ -229,6 +202,57 @@ void TNewPasswordForm::save()
     m_account.Digest = velmor::GetMD5Hex(password);
     m_account.MustChange = false;
     accept();
+}
+
+velmor::TUnlockAnswer CheckUnlock(THostAccount& account, TAccountStore& store, const QString& password,
+                                  QWidget* prompt)
+{
+    using Kind = velmor::TUnlockAnswer::Kind;
+    velmor::TUnlockAnswer answer;
+    const auto endSession = [&answer](const QString& why) {
+        answer.Result = Kind::EndSession;
+        answer.Text = why + QStringLiteral("\r\rПрограмма будет закрыта.");
+        return answer;
+    };
+    try {
+        answer.Wait = store.Failures(account.Login).WaitLeft();
+        if (answer.Wait > 0)
+            return answer;
+        std::optional<THostAccount> stored = store.Find(account.Login);
+        if (!stored || stored->UserId != account.UserId)
+            return endSession(
+                QStringLiteral("Учётная запись «%1» удалена. Обратитесь к администратору.").arg(account.Login));
+        if (stored->Blocked)
+            return endSession(LoginRefusalText(TLoginVerdict::Blocked, &*stored));
+        switch (CheckLogin(stored, password)) {
+        case TLoginVerdict::WrongLoginOrPassword:
+            answer.Text = QStringLiteral("Неверный пароль.");
+            answer.Wait = LoginDelaySeconds(store.Failed(account.Login));
+            return answer;
+        case TLoginVerdict::Expired:
+            return endSession(LoginRefusalText(TLoginVerdict::Expired, &*stored));
+        case TLoginVerdict::MustChange: {
+            TNewPasswordForm change(*stored, store, prompt);
+            if (os::execModal(change) != QDialog::Accepted) {
+                answer.Text = QStringLiteral("Чтобы продолжить работу, задайте новый пароль.");
+                return answer;
+            }
+            break;
+        }
+        case TLoginVerdict::Ok:
+            store.Succeeded(account.Login);
+            break;
+        case TLoginVerdict::Blocked:
+        case TLoginVerdict::Waiting:
+            return answer;
+        }
+        account = std::move(*stored);
+        answer.Result = Kind::Open;
+    } catch (const std::exception&) {
+        answer.Result = Kind::Unchecked;
+        answer.Text = QStringLiteral("Пароль не проверен: нет связи с базой данных. Программа остаётся заблокированной.");
+    }
+    return answer;
 }
 
 std::optional<THostAccount> LogIn(const THostIni& ini)

@@ -1,11 +1,13 @@
 #pragma once
 
 // The host's login: the window that asks for the login and the password
-// before anything opens, and the window that asks an account which must
-// change its password for a new one.
+// before anything opens, the window that asks an account which must change
+// its password for a new one, and the judgement of a password typed at the
+// main window's lock.
 
 #include "HostAccounts.h"
 #include "HostIni.h"
+#include "halvex/browser/mainwindow/LockFormUnit.h"
 
 #include <QDialog>
 
@@ -14,7 +16,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
+
+namespace velmor {
+class TRetryWait;
+} // namespace velmor
 
 namespace halvexhost {
 
@@ -28,26 +33,20 @@ public:
 
     // The account that logged in, once the window was accepted.
     const std::optional<THostAccount>& Account() const { return m_account; }
-    int Failures() const { return m_failures; }
 
     QLineEdit* edLogin = nullptr;
     QLineEdit* edPassword = nullptr;
+    QLabel* lbCapsLock = nullptr;
     QLabel* lbMessage = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
 
 private:
     void tryLogin();
-    void refuse(const QString& text);
-    void showWait();
-    void tick();
 
     TAccountStore& m_store;
     std::optional<THostAccount> m_account;
-    int m_failures = 0; // wrong logins or passwords in a row
-    int m_wait = 0;     // seconds before the next try
-    QString m_refusal;
-    QTimer* m_waitTimer = nullptr;
+    velmor::TRetryWait* m_wait = nullptr;
 };
 
 // A new password, typed twice, for an account that must change its own.
@@ -69,6 +68,15 @@ private:
     THostAccount& m_account;
     TAccountStore& m_store;
 };
+
+// A password typed at the lock of the account's open program, judged by the
+// account as stored now: a deleted or blocked account, or an expired
+// password, ends the session; a wrong password counts and waits as at the
+// login; a must-change account sets its new password first (over the
+// prompt). Where the database does not answer, nothing unlocks. The account
+// given takes what is stored once it opens.
+velmor::TUnlockAnswer CheckUnlock(THostAccount& account, TAccountStore& store, const QString& password,
+                                  QWidget* prompt);
 
 // Connects to the ini's school database and shows the login window; the
 // account that logged in, none when the user closed the window.

@@ -62,6 +62,14 @@ public:
         return {};
     }
 
+    bool capsLock() override
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        Display* display = x11 ? x11->display() : nullptr;
+        XkbStateRec state;
+        return display && XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+    }
+
 private:
     static QString xkbLanguage(Display* display)
     {

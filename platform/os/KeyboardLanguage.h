@@ -2,7 +2,9 @@
 
 // The language of the keyboard layout in use, for the restricted mode's
 // indicator. On X11 it is the layout of the current XKB group; elsewhere the
-// language of the input locale. Tests put a provider of their own.
+// language of the input locale. Whether Caps Lock is on, for the windows
+// that ask for a password: on X11 the XKB locked modifiers; unknown (off)
+// elsewhere. Tests put a provider of their own.
 
 #include <QString>
 
@@ -14,6 +16,7 @@ public:
     virtual ~KeyboardLanguage();
     // A language code such as "en" or "ru"; empty when unknown.
     virtual QString language() = 0;
+    virtual bool capsLock() { return false; }
 };
 
 KeyboardLanguage& keyboardLanguage();

@@ -21,7 +21,7 @@ QString SiteSecrets::defaultProgramKey()
 
 QString SiteSecrets::defaultSysdbaPassword()
 {
-    // From DefaultSysdbaPassword.txt, which also answers the server package's question.
+    // From DefaultSysdbaPassword.txt.
     return QStringLiteral(SUITE_DEFAULT_SYSDBA_PASSWORD);
 }
 

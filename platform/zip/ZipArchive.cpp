@@ -300,11 +300,19 @@ void Reader::open(zip_source_t* source)
                         .arg(quoted(m_archive)));
     }
     zip_error_fini(&error);
-    m_count = zip_get_num_entries(m_zip, 0);
-    if (m_count < 0 || m_count > std::numeric_limits<int>::max())
-        throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
-                        .arg(quoted(m_archive)));
-    checkBounds();
+    // A refusal leaves the constructor, and the destructor never runs: the
+    // archive is let go here.
+    try {
+        m_count = zip_get_num_entries(m_zip, 0);
+        if (m_count < 0 || m_count > std::numeric_limits<int>::max())
+            throw Error(QStringLiteral("Файл %1 не является архивом zip или повреждён.")
+                            .arg(quoted(m_archive)));
+        checkBounds();
+    } catch (...) {
+        zip_discard(m_zip);
+        m_zip = nullptr;
+        throw;
+    }
 }
 
 void Reader::refuse(const QString& why) const

@@ -1,5 +1,9 @@
 #include "LockFormUnit.h"
 
+#include "PasswordPrompt.h"
+#include "halvex/base/MessageBoxForm.h"
+#include "halvex/base/VelmorResources.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +12,7 @@
 
 namespace velmor {
 
-TLockForm::TLockForm(const QString& userName, std::function<bool(const QString&)> check, QWidget* parent)
+TLockForm::TLockForm(const QString& userName, TUnlockCheck check, QWidget* parent)
     : QDialog(parent)
     , m_check(std::move(check))
 {
@@ -28,9 +32,14 @@ TLockForm::TLockForm(const QString& userName, std::function<bool(const QString&)
     edPassword = new QLineEdit(this);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
+    lbCapsLock = NewCapsLockHint(this);
     lbError = new QLabel(this);
     lbError->setObjectName(QStringLiteral("lbError"));
     lbError->setStyleSheet(QStringLiteral("color: #c00000"));
+    lbError->setWordWrap(true);
+    lbError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for a refusal of two lines and its wait: the field keeps its size.
+    lbError->setMinimumHeight(3 * lbError->fontMetrics().lineSpacing());
     btUnlock = new QPushButton(QStringLiteral("Разблокировать"), this);
     btUnlock->setObjectName(QStringLiteral("btUnlock"));
     btUnlock->setDefault(true);
@@ -46,10 +55,12 @@ TLockForm::TLockForm(const QString& userName, std::function<bool(const QString&)
     layout->addWidget(text);
     layout->addWidget(new QLabel(QStringLiteral("Пароль:"), this));
     layout->addWidget(edPassword);
+    layout->addWidget(lbCapsLock);
     layout->addWidget(lbError);
     layout->addLayout(buttons);
     setMinimumWidth(360);
 
+    m_wait = new TRetryWait(*lbError, *btUnlock, *edPassword);
     connect(btUnlock, &QPushButton::clicked, this, &TLockForm::tryUnlock);
     connect(btClose, &QPushButton::clicked, this, [this] { done(CloseProgram); });
 }
@@ -61,14 +72,28 @@ void TLockForm::reject()
 
 void TLockForm::tryUnlock()
 {
-    if (m_check && m_check(edPassword->text())) {
-        edPassword->clear();
+    if (m_wait->Waiting())
+        return;
+    const QString password = edPassword->text();
+    edPassword->clear();
+    const TUnlockAnswer answer = m_check ? m_check(password, this) : TUnlockAnswer{};
+    switch (answer.Result) {
+    case TUnlockAnswer::Kind::Open:
+        lbError->clear();
         accept();
         return;
+    case TUnlockAnswer::Kind::Refused:
+        m_wait->Refuse(answer.Text.isEmpty() && answer.Wait <= 0 ? QStringLiteral("Неверный пароль.") : answer.Text,
+                       answer.Wait);
+        return;
+    case TUnlockAnswer::Kind::Unchecked:
+        m_wait->Refuse(answer.Text, 0);
+        return;
+    case TUnlockAnswer::Kind::EndSession:
+        ShowMessageBox(this, answer.Text, GetResourceText(QStringLiteral("RES#ERRORCAPTION")), 2, 0);
+        done(CloseProgram);
+        return;
     }
-    lbError->setText(QStringLiteral("Неверный пароль."));
-    edPassword->clear();
-    edPassword->setFocus();
 }
 
 } // namespace velmor

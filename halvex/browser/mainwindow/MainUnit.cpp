@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -316,16 +317,59 @@ void TMainMDIForm::CheckIdle(qint64 idleMs)
         LockProgram();
 }
 
+namespace {
+
+// The program's windows shown beside the main window (dialogs, separate
+// windows), hidden while it is locked and shown again after, as they were.
+// A dialog may be running its own loop under the lock: it is hidden as a
+// widget, which leaves that loop running (hiding it as a dialog would end
+// it).
+class THiddenWindows
+{
+public:
+    THiddenWindows(const QWidget& main)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == &main || !w->isVisible())
+                continue;
+            if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) {
+                w->close();
+                continue;
+            }
+            m_windows.append(w);
+            w->QWidget::setVisible(false);
+        }
+    }
+    ~THiddenWindows()
+    {
+        for (const QPointer<QWidget>& w : m_windows)
+            if (w)
+                w->QWidget::setVisible(true);
+    }
+    THiddenWindows(const THiddenWindows&) = delete;
+    THiddenWindows& operator=(const THiddenWindows&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
+} // namespace
+
 void TMainMDIForm::LockProgram()
 {
     if (m_locked)
         return;
     m_locked = true;
-    // What the object windows show stays hidden while the program is locked.
+    // What the windows show stays hidden while the program is locked.
     m_mdiArea->hide();
-    const QString user = m_currentUser ? m_currentUser->GetValue(QStringLiteral("USER_FIO")).toString() : QString();
-    TLockForm lock(user, m_unlockCheck, this);
-    const int result = os::execModal(lock);
+    int result = 0;
+    {
+        const THiddenWindows hidden(*this);
+        const QString user =
+            m_currentUser ? m_currentUser->GetValue(QStringLiteral("USER_FIO")).toString() : QString();
+        TLockForm lock(user, m_unlockCheck, this);
+        result = os::execModal(lock);
+    }
     m_mdiArea->show();
     m_locked = false;
     m_lastInput.restart();

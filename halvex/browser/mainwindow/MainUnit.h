@@ -4,6 +4,7 @@
 // arithmetic, the list of open object windows with the broadcasts to them,
 // the settings for new object windows, and opening a task window.
 
+#include "LockFormUnit.h"
 #include "halvex/browser/objectwindow/ObjectWindow.h"
 
 #include <QElapsedTimer>
@@ -104,16 +105,18 @@ public:
     // The new window, or none after an error box.
     IObjectWindow* OpenTaskWindow(const TAssociativeArray* task, int mode);
 
-    // "Заблокировать": the object windows are hidden and a modal prompt asks
-    // the user's password until it is given or the program is closed.
+    // "Заблокировать": the object windows and every other window of the
+    // program (dialogs, separate windows) are hidden and a modal prompt asks
+    // the user's password until it is given or the program is closed; the
+    // windows come back as they were.
     void LockProgram();
     bool Locked() const { return m_locked; }
     // Minutes without a key or mouse input after which the window locks
     // itself; 0 never.
     void SetBlockInterval(int minutes) { m_blockInterval = minutes; }
     int BlockInterval() const { return m_blockInterval; }
-    // Says whether a typed password unlocks; without it nothing does.
-    void SetUnlockCheck(std::function<bool(const QString&)> check) { m_unlockCheck = std::move(check); }
+    // Judges a typed password; without it nothing unlocks.
+    void SetUnlockCheck(TUnlockCheck check) { m_unlockCheck = std::move(check); }
     // The lock timer's step: locks once the user has been idle the interval.
     void CheckIdle(qint64 idleMs);
     QTimer* BlockTimer = nullptr;
@@ -154,7 +157,7 @@ private:
     TStatusBar* m_statusBar;
     ITaskWindowFactory* m_factory = nullptr;
     const TAssociativeArray* m_currentUser = nullptr;
-    std::function<bool(const QString&)> m_unlockCheck;
+    TUnlockCheck m_unlockCheck;
     QElapsedTimer m_lastInput;
     int m_blockInterval = 0;
     bool m_locked = false;

@@ -46,8 +46,12 @@ FrameworkHost::FrameworkHost(const TFrameworkHostParams& params)
     m_mainForm->SetCurrentUser(&c.CurrentUser);
     // The lock opens again with the password the program connected with (the
     // one "Смена пароля" changes).
-    m_mainForm->SetUnlockCheck(
-        [this](const QString& typed) { return typed == m_connector->dbBase.params().password; });
+    m_mainForm->SetUnlockCheck([this](const QString& typed, QWidget*) {
+        TUnlockAnswer answer;
+        if (typed == m_connector->dbBase.params().password)
+            answer.Result = TUnlockAnswer::Kind::Open;
+        return answer;
+    });
     m_taskWindows = std::make_unique<TTaskWindowFactory>();
     m_mainForm->SetTaskWindowFactory(m_taskWindows.get());
     // Owned here, not by the main window: its object windows still reach

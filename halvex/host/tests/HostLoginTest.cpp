@@ -1,8 +1,9 @@
 // The host's login on a copy of the demo school, through its window as a
 // user meets it: the ini's user filling the login, wrong logins and
 // passwords, the blocked, expired and must-change accounts, the delay after
-// failures, what the login fills (CurrentUser, "Приложения", the connection
-// log), and the lock and "Смена пароля" on the account's own password.
+// failures kept by login in the school database, what the login fills
+// (CurrentUser, "Приложения", the connection log, the title), and the lock
+// and "Смена пароля" on the account's own password as stored now.
 
 #include "DemoSchool.h"
 #include "HostOnDemoSchool.h"
@@ -108,15 +109,55 @@ protected:
                            fb::Params::positional({userId}));
     }
 
-    QList<fb::Row> connections(qint64 userId)
+    // The rows of a query on the school's database as it is stored now.
+    QList<fb::Row> rows(const QString& sql, const fb::Params& params = {})
     {
         fb::Database db(schoolBase());
         db.connect();
         fb::Transaction tr(db);
         fb::TransactionGuard guard(tr);
-        return tr.queryRows(QStringLiteral("SELECT DATE_EXIT, PC_NAME, TASK_CAPTION FROM FX_CONNECTION "
-                                           "WHERE USER_ID = ? AND ID >= 100"),
-                            fb::Params::positional({userId}));
+        return tr.queryRows(sql, params);
+    }
+
+    // The failed tries in a row the database keeps for the login; 0 with
+    // none.
+    qint64 failures(const QString& login)
+    {
+        return rows(QStringLiteral("SELECT COALESCE(MAX(FAILURES), 0) FROM FX_LOGIN_FAILURE WHERE LOGIN_KEY = ?"),
+                    fb::Params::positional({login.toUpper()}))
+            .first()[0]
+            .toInt64();
+    }
+
+    // Answers the next lock prompt with the passwords until it closes; what
+    // it said after each; it is let go (as opened) when still there after
+    // the last.
+    QStringList unlockWith(const QStringList& passwords)
+    {
+        QStringList said;
+        onNextModal([&said, passwords](QWidget* modal) {
+            auto* lock = qobject_cast<velmor::TLockForm*>(modal);
+            ASSERT_NE(lock, nullptr);
+            for (const QString& password : passwords) {
+                if (!lock->btUnlock->isEnabled())
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return lock->btUnlock->isEnabled(); }, 40000));
+                lock->edPassword->setText(password);
+                lock->btUnlock->click();
+                if (!lock->isVisible())
+                    return;
+                said << lock->lbError->text();
+            }
+            lock->accept();
+        });
+        program->MainWindow().miLockProgram->trigger();
+        return said;
+    }
+
+    QList<fb::Row> connections(qint64 userId)
+    {
+        return rows(QStringLiteral("SELECT DATE_EXIT, PC_NAME, TASK_CAPTION FROM FX_CONNECTION WHERE USER_ID = ? AND "
+                                   "ID >= 100"),
+                    fb::Params::positional({userId}));
     }
 
     void execute(const QString& sql)
@@ -154,6 +195,10 @@ TEST(HostLoginRules, TheWaitGrowsAfterTheThirdFailureUpToHalfAMinute)
     const QList<std::pair<int, int>> waits = {{0, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 4}, {7, 16}, {8, 30}, {40, 30}};
     for (const auto& [failures, seconds] : waits)
         EXPECT_EQ(halvexhost::LoginDelaySeconds(failures), seconds) << failures;
+    // What is left of the wait of the last failure some seconds later.
+    EXPECT_EQ((halvexhost::TLoginFailures{8, 10}.WaitLeft()), 20);
+    EXPECT_EQ((halvexhost::TLoginFailures{4, 5}.WaitLeft()), 0);
+    EXPECT_EQ((halvexhost::TLoginFailures{2, 0}.WaitLeft()), 0);
     EXPECT_EQ(halvexhost::ShortFio(QStringLiteral("Белова Ольга Николаевна")), QStringLiteral("О. Н. Белова"));
     EXPECT_EQ(halvexhost::ShortFio(QStringLiteral("Администратор Системы -")), QStringLiteral("С. Администратор"));
 }
@@ -174,6 +219,10 @@ TEST_F(HostLogin, TheDirectorGoesInWithHerOwnPasswordOnly)
     EXPECT_EQ(user("USER_FIO"), QStringLiteral("Белова Ольга Николаевна"));
     EXPECT_EQ(user("FUSER_FIO"), QStringLiteral("О. Н. Белова"));
     EXPECT_EQ(menu(), (QStringList{QStringLiteral("Образовательное учреждение"), QStringLiteral("Критерии конкурса")}));
+    EXPECT_TRUE(program->MainWindow().windowTitle().endsWith(QStringLiteral(" — Белова Ольга Николаевна")))
+        << program->MainWindow().windowTitle().toStdString();
+    // Going in starts her count again.
+    EXPECT_EQ(failures(QStringLiteral("belova")), 0);
     QList<fb::Row> log = connections(10);
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0][0].isNull());
@@ -283,6 +332,85 @@ TEST_F(HostLogin, AfterThreeFailuresTheNextTryWaits)
     EXPECT_EQ(during, wrong + QStringLiteral("\nСледующая попытка — через 1 с."));
 }
 
+TEST_F(HostLogin, TheCountIsKeptByLoginInTheDatabaseAndOnlyGoingInClearsIt)
+{
+    // Whatever it is, a login counts one more failure for a wrong try; a
+    // refusal in words keeps the count; a login longer than any account's is
+    // wrong like any other, in one sentence, counted with the account it
+    // would be cut to.
+    const QString tooLong = QStringLiteral("belova") + QString(95, u'я');
+    struct Case
+    {
+        QString login, password, says;
+        qint64 before, after;
+    };
+    const QString blocked = QStringLiteral("Учётная запись «zueva» заблокирована. Обратитесь к администратору.");
+    const QList<Case> cases = {
+        {QStringLiteral("zueva"), QStringLiteral("wrong1"), wrong, 0, 1},
+        {QStringLiteral("ZUEVA"), QStringLiteral("zueva123"), blocked, 1, 1},
+        {QStringLiteral("tikhonov"), QStringLiteral("tikhonov1"), {}, 2, 2},
+        {QStringLiteral("nobody"), QStringLiteral("x"), wrong, 0, 1},
+        {tooLong, QStringLiteral("123456"), wrong, 0, 1},
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("DELETE FROM FX_LOGIN_FAILURE"));
+        if (c.before > 0)
+            execute(QStringLiteral("INSERT INTO FX_LOGIN_FAILURE (LOGIN_KEY, FAILURES, LAST_FAILURE) VALUES "
+                                   "('%1', %2, DATEADD(-1 HOUR TO CURRENT_TIMESTAMP))")
+                        .arg(c.login.toUpper().left(100))
+                        .arg(c.before));
+        seen = {};
+        answerLogin({{c.login, c.password}});
+        EXPECT_FALSE(halvexhost::StartHost(arguments()));
+        ASSERT_EQ(seen.said.size(), 1) << c.login.toStdString();
+        if (!c.says.isEmpty())
+            EXPECT_EQ(seen.said[0], c.says) << c.login.toStdString();
+        EXPECT_EQ(failures(c.login.left(100)), c.after) << c.login.toStdString();
+    }
+    EXPECT_EQ(tooLong.size(), 101);
+
+    // The count of another run of the program (or another computer) holds:
+    // the first try of this window waits, its password unseen.
+    execute(QStringLiteral("INSERT INTO FX_LOGIN_FAILURE (LOGIN_KEY, FAILURES, LAST_FAILURE) VALUES "
+                           "('BELOVA', 8, CURRENT_TIMESTAMP)"));
+    seen = {};
+    bool waits = false;
+    answerLogin({{{}, QStringLiteral("123456")}},
+                [&](halvexhost::THostLoginForm& form) { waits = !form.btnOk->isEnabled(); });
+    EXPECT_FALSE(halvexhost::StartHost(arguments()));
+    ASSERT_EQ(seen.said.size(), 1);
+    EXPECT_TRUE(seen.said[0].startsWith(QStringLiteral("Следующая попытка — через "))) << seen.said[0].toStdString();
+    EXPECT_TRUE(waits);
+    EXPECT_EQ(failures(QStringLiteral("belova")), 8);
+}
+
+// A program killed never writes its connection's end: once its attachment
+// is gone, "Информация о пользователях" no longer lists it, and the next
+// program's start ends its row.
+TEST_F(HostLogin, AConnectionWhoseAttachmentIsGoneIsNoLongerConnected)
+{
+    qint64 killed = 0;
+    {
+        fb::Database db(schoolBase());
+        db.connect();
+        killed = halvexhost::TAccountStore(db).LogStart(11, QStringLiteral("КАБИНЕТ-5"), QStringLiteral("Школа"));
+    }
+    const auto connectedLogins = [this] {
+        QStringList logins;
+        for (const fb::Row& row : rows(QStringLiteral("SELECT USER_NAME FROM USERADM_ACTIVITES_LIST('ru')")))
+            logins << row[0].toString();
+        return logins;
+    };
+    EXPECT_FALSE(connectedLogins().contains(QStringLiteral("kravchenko")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // The demo's director at another computer, and this program.
+    EXPECT_EQ(connectedLogins(), (QStringList{QStringLiteral("belova"), QStringLiteral("belova")}));
+    bool ended = false;
+    for (const fb::Row& row : connections(11))
+        ended = ended || !row[0].isNull();
+    EXPECT_TRUE(ended) << killed;
+}
+
 TEST_F(HostLogin, AnAccountWithoutTheProgramsApplicationsIsToldSoAndTheProgramEnds)
 {
     testsupport::ScriptedPrompts prompts;
@@ -346,4 +474,76 @@ TEST_F(HostLogin, TheLockAndThePasswordPageTakeTheAccountsPassword)
     });
     w.miLockProgram->trigger();
     EXPECT_FALSE(w.Locked());
+}
+
+TEST_F(HostLogin, TheLockTakesTheAccountAsStoredNowAndWaitsAsTheLoginDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // The administrator set another password: the old one opens nothing.
+    execute(QStringLiteral("UPDATE FX_ACCOUNT SET PWD = '%1' WHERE USER_ID = 10")
+                .arg(velmor::GetMD5Hex(QStringLiteral("лесная7"))));
+    const QString refused = QStringLiteral("Неверный пароль.");
+    EXPECT_EQ(unlockWith({QStringLiteral("123456"), QStringLiteral("лесная7")}), QStringList{refused});
+    EXPECT_FALSE(program->MainWindow().Locked());
+    EXPECT_EQ(failures(QStringLiteral("belova")), 0);
+
+    // Failures at the lock wait from the third as at the login, and count
+    // where the login counts.
+    QStringList said = unlockWith({QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")});
+    EXPECT_EQ(said, (QStringList{refused, refused, refused + QStringLiteral("\nСледующая попытка — через 1 с.")}));
+    EXPECT_EQ(failures(QStringLiteral("belova")), 3);
+    // The wait outlives the prompt: the next lock's first try waits too,
+    // unless its second is over; the right password then opens.
+    said = unlockWith({QStringLiteral("лесная7"), QStringLiteral("лесная7")});
+    EXPECT_TRUE(said.isEmpty() || said == QStringList{QStringLiteral("Следующая попытка — через 1 с.")}) << said.join(u'|').toStdString();
+    EXPECT_FALSE(program->MainWindow().Locked());
+    EXPECT_EQ(failures(QStringLiteral("belova")), 0);
+
+    // Without the database nothing is checked, and nothing opens.
+    fb::Database& base = velmor::VelmorDMConnector->dbBase;
+    base.disconnect();
+    said.clear();
+    onNextModal([&](QWidget* modal) {
+        auto* lock = qobject_cast<velmor::TLockForm*>(modal);
+        ASSERT_NE(lock, nullptr);
+        lock->edPassword->setText(QStringLiteral("лесная7"));
+        lock->btUnlock->click();
+        said << lock->lbError->text();
+        EXPECT_TRUE(lock->isVisible());
+        base.connect();
+        lock->edPassword->setText(QStringLiteral("лесная7"));
+        lock->btUnlock->click();
+        EXPECT_FALSE(lock->isVisible());
+        if (lock->isVisible())
+            lock->accept();
+    });
+    program->MainWindow().miLockProgram->trigger();
+    EXPECT_EQ(said, QStringList{QStringLiteral("Пароль не проверен: нет связи с базой данных. Программа остаётся "
+                                               "заблокированной.")});
+    EXPECT_FALSE(program->MainWindow().Locked());
+}
+
+TEST_F(HostLogin, ABlockedDeletedOrExpiredAccountEndsItsSessionAtTheLockSayingWhy)
+{
+    struct Case
+    {
+        const char* change;
+        QString says;
+    };
+    const QList<Case> cases = {
+        {"IS_BLOCKED = 1", QStringLiteral("Учётная запись «belova» заблокирована. Обратитесь к администратору.")},
+        {"DATE_DEL = CURRENT_DATE", QStringLiteral("Учётная запись «belova» удалена. Обратитесь к администратору.")},
+        {"EXP_DATE = DATEADD(-1 DAY TO CURRENT_DATE)", QStringLiteral("Срок действия пароля учётной записи «belova» истёк")},
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("UPDATE FX_ACCOUNT SET IS_BLOCKED = 0, DATE_DEL = NULL, EXP_DATE = NULL WHERE USER_ID = 10"));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        execute(QStringLiteral("UPDATE FX_ACCOUNT SET %1 WHERE USER_ID = 10").arg(QString::fromLatin1(c.change)));
+        testsupport::ScriptedPrompts prompts;
+        prompts.answerMessage(os::ModalResult::OK, c.says);
+        EXPECT_EQ(unlockWith({QStringLiteral("123456")}), QStringList{});
+        EXPECT_TRUE(prompts.allAnswered()) << c.change;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program->MainWindow().isVisible(); })) << c.change;
+        program.reset();
+    }
 }

@@ -444,6 +444,13 @@ bool KeepUnsavedAttempt(const TAttemptRecord& Attempt, const QString& Database, 
                   .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
         return false;
     }
+    // The file's own date is the program's clock, as the run's date inside it
+    // is: a file system whose clock stands apart from the computer's (a
+    // shared folder's server) never makes a genuine file look dated before
+    // its run.
+    QFile written(file.fileName());
+    if (written.open(QIODevice::ReadWrite))
+        written.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
     return true;
 }
 

@@ -9,11 +9,14 @@
 #include "halvex/browser/services/VelmorDMConnectorUnit.h"
 #include "halvex/base/MessageBoxForm.h"
 #include "platform/os/Application.h"
+#include "platform/os/KeyboardLanguage.h"
 #include "testsupport/ModalDriver.h"
 #include "testsupport/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -458,4 +462,47 @@ TEST_F(MainWindowTest, TheLockHidesTheWindowsUntilTheUsersPasswordIsGiven)
     EXPECT_TRUE(seen.isEmpty()) << "locked without an interval";
     w.miLockProgram->trigger(); // the armed answer opens it again
     EXPECT_EQ(seen, locked);
+}
+
+// Locked over a dialog in its own loop and beside a separate window: none of
+// them shows while the prompt is up, a Caps Lock hint shows under the
+// password while it is on, and after the password every window is back, the
+// dialog still waiting for its user.
+TEST_F(MainWindowTest, TheLockHidesEveryWindowOfTheProgramAndGivesThemBack)
+{
+    struct CapsOn : os::KeyboardLanguage
+    {
+        QString language() override { return QStringLiteral("ru"); }
+        bool capsLock() override { return true; }
+    } capsOn;
+    os::setKeyboardLanguage(&capsOn);
+    w.show();
+    QWidget separate;
+    separate.setWindowTitle(QStringLiteral("Поиск"));
+    separate.show();
+    QDialog dialog(&w);
+    dialog.setWindowTitle(QStringLiteral("Диалог"));
+    const QString password = f.host->Connector().dbBase.params().password;
+    QStringList seen;
+    onNextModal([&](QWidget* modal) {
+        ASSERT_EQ(modal, &dialog);
+        onNextModal([&](QWidget* next) {
+            auto* lock = qobject_cast<TLockForm*>(next);
+            ASSERT_NE(lock, nullptr);
+            for (const QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window != lock && window != &w)
+                    seen << window->windowTitle();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lock->lbCapsLock->isVisible(); }, 5000));
+            lock->edPassword->setText(password);
+            lock->btUnlock->click();
+        });
+        w.miLockProgram->trigger();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(separate.isVisible());
+        dialog.accept();
+    });
+    EXPECT_EQ(os::execModal(dialog), QDialog::Accepted);
+    os::setKeyboardLanguage(nullptr);
+    EXPECT_EQ(seen, QStringList{});
+    EXPECT_FALSE(w.Locked());
 }
