@@ -340,6 +340,18 @@ void widenAsShown(QAbstractItemView& view, QHeaderView* header, Measure measure)
 
 } // namespace
 
+int TreeCellTextWidth(const QTreeView& view, const QModelIndex& index)
+{
+    int width = view.columnWidth(index.column());
+    if (index.column() == 0) {
+        int level = view.rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++level;
+        width -= level * view.indentation();
+    }
+    return width;
+}
+
 void HintCutCells(QAbstractItemView& view)
 {
     if (!view.findChild<CutCellHints*>(QStringLiteral("CutCellHints"), Qt::FindDirectChildrenOnly))

@@ -7,6 +7,7 @@
 class QAbstractItemView;
 class QStyleOptionViewItem;
 class QHeaderView;
+class QModelIndex;
 class QTableView;
 class QTreeView;
 
@@ -67,6 +68,10 @@ void WidenWindowForRows(QAbstractItemView& view);
 // than that height. What the style keeps beside the text, and a little to
 // spare, is taken off the width.
 int WrappedCellHeight(const QStyleOptionViewItem& option, int width, int lineHeight);
+
+// The width a tree's cell gives its text: its column's, less the indentation
+// of the row's level in the first column.
+int TreeCellTextWidth(const QTreeView& view, const QModelIndex& index);
 
 // A cell the view's width cuts (a long name in a narrow column, a caption
 // in a narrow tree) shows its whole text in its hint; a cell shown whole

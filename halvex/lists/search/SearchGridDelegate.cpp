@@ -1,13 +1,13 @@
 #include "SearchGridDelegate.h"
 
+#include "halvex/base/ColumnFit.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QStyle>
 #include <QTreeView>
-
-#include <algorithm>
 
 namespace velmor {
 
@@ -87,17 +87,9 @@ QSize TSearchGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     // A cell measured at a width of its own (as painted) is the style's.
     if (!tree || !tree->wordWrap() || option.rect.isValid())
         return line;
-    int width = tree->columnWidth(index.column());
-    if (index.column() == 0) {
-        int depth = tree->rootIsDecorated() ? 1 : 0;
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-            ++depth;
-        width -= depth * tree->indentation();
-    }
-    QStyleOptionViewItem wrapped = option;
-    wrapped.rect = QRect(0, 0, std::max(1, width), 1 << 20);
-    wrapped.features |= QStyleOptionViewItem::WrapText;
-    return {line.width(), std::max(line.height(), QStyledItemDelegate::sizeHint(wrapped, index).height())};
+    QStyleOptionViewItem wrapped(option);
+    initStyleOption(&wrapped, index);
+    return {line.width(), WrappedCellHeight(wrapped, TreeCellTextWidth(*tree, index), line.height())};
 }
 
 } // namespace velmor

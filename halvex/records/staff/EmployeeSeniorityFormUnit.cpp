@@ -393,17 +393,9 @@ QSize TSeniorityCellDelegate::sizeHint(const QStyleOptionViewItem& option, const
     const QSize line = QStyledItemDelegate::sizeHint(one, index);
     if (!m_view->wordWrap() || m_view->isColumnHidden(index.column()))
         return line;
-    // The text's room: the column less the indentation of the row's level.
-    int width = m_view->columnWidth(index.column());
-    if (index.column() == 0) {
-        int level = m_view->rootIsDecorated() ? 1 : 0;
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-            ++level;
-        width -= level * m_view->indentation();
-    }
     QStyleOptionViewItem wrapped(option);
     initStyleOption(&wrapped, index);
-    return {line.width(), WrappedCellHeight(wrapped, width, line.height())};
+    return {line.width(), WrappedCellHeight(wrapped, TreeCellTextWidth(*m_view, index), line.height())};
 }
 
 void TSeniorityCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
