@@ -231,23 +231,29 @@ TEST_F(ProgressPanelThreadTest, AStopDuringAnOpenEndsAtTheNextStepAndLeavesThePa
     auto probe = std::make_shared<Probe>();
     // The open waits inside the statement: its blob parameter goes through a
     // filter of the copy, which holds the worker until the stop was asked.
-    TestThread* t = Launch(probe, [](TestThread& self) {
-        Probe& p = *self.Probe_;
-        p.answers << self.PrepareQuery(
-            *self.Q,
-            QStringLiteral("SELECT CHAR_LENGTH(CAST(:B AS BLOB SUB_TYPE -7)) FROM RDB$DATABASE"));
-        self.Q->setParam(0, fb::Value(QByteArray("abc")));
-        p.answers << self.OpenQuery(*self.Q);
-        p.rows << QStringLiteral("opened");
-        self.NextRecord(*self.Q);
-        p.rows << QStringLiteral("not reached");
-    });
-    t->Db->registerBlobFilter(-7, fb::BlobFilter{[](const QByteArray& b) { return b; },
-                                                 [probe](const QByteArray& b) {
-                                                     probe->reached.release();
-                                                     probe->go.acquire();
-                                                     return b;
-                                                 }});
+    // The filter is the source's, given before the worker starts: the copy
+    // takes it with the parameters, and nothing changes under the worker.
+    std::unique_ptr<fb::Database> source = VelmorDMConnector->dbBase.cloneUnconnected();
+    source->registerBlobFilter(-7, fb::BlobFilter{[](const QByteArray& b) { return b; },
+                                                  [probe](const QByteArray& b) {
+                                                      probe->reached.release();
+                                                      probe->go.acquire();
+                                                      return b;
+                                                  }});
+    TestThread* t = Launch(
+        probe,
+        [](TestThread& self) {
+            Probe& p = *self.Probe_;
+            p.answers << self.PrepareQuery(
+                *self.Q,
+                QStringLiteral("SELECT CHAR_LENGTH(CAST(:B AS BLOB SUB_TYPE -7)) FROM RDB$DATABASE"));
+            self.Q->setParam(0, fb::Value(QByteArray("abc")));
+            p.answers << self.OpenQuery(*self.Q);
+            p.rows << QStringLiteral("opened");
+            self.NextRecord(*self.Q);
+            p.rows << QStringLiteral("not reached");
+        },
+        source.get());
     ASSERT_TRUE(Reached(probe->reached));
     t->requestInterruption();
     probe->go.release();
