@@ -4,6 +4,7 @@
 
 // Qt before the X headers (XFixtures.h brings them too): they define Status
 // and Bool, names of Qt's.
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -56,10 +57,14 @@ public:
             end();
     }
 
+    // The probe's line of answers: it comes when the probe has loaded the
+    // library and called it, which on a loaded machine (or under a faked
+    // clock) may take seconds; a probe that ends without one gives none.
     QString results()
     {
-        if (!m_process.canReadLine())
-            m_process.waitForReadyRead(10000);
+        QDeadlineTimer deadline(60000);
+        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_process.waitForReadyRead(static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1000)));
         return QString::fromLatin1(m_process.readLine()).trimmed();
     }
     qint64 pid() const { return m_process.processId(); }
